@@ -1,0 +1,197 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <type_traits>
+
+namespace platform::raster {
+
+/// Where a grid lies: the top-left corner of its top-left cell, square cells, and its size.
+/// Row 0 is the northern row.
+struct GridGeometry {
+    double originX = 0.0; ///< x of the west edge
+    double originY = 0.0; ///< y of the north edge
+    double cellSize = 1.0;
+    std::int64_t cols = 0;
+    std::int64_t rows = 0;
+
+    std::int64_t CellCount() const { return cols * rows; }
+    double CellCenterX(std::int64_t col) const { return originX + (double(col) + 0.5) * cellSize; }
+    double CellCenterY(std::int64_t row) const { return originY - (double(row) + 0.5) * cellSize; }
+    double MaxX() const { return originX + double(cols) * cellSize; }
+    double MinY() const { return originY - double(rows) * cellSize; }
+    bool operator==(const GridGeometry&) const = default;
+};
+
+namespace detail {
+
+/// Cell storage for large grids: 2 MiB aligned and advised for transparent huge pages, which
+/// matters for the random access of the hydrology operators on grids of 10^8 cells.
+template <class T> class CellBuffer
+{
+public:
+    CellBuffer() = default;
+    explicit CellBuffer(std::size_t count) : m_count(count)
+    {
+        if (count == 0)
+            return;
+        constexpr std::size_t kHugePage = std::size_t(2) << 20;
+        const std::size_t bytes = count * sizeof(T);
+        const std::size_t alignment = bytes >= kHugePage ? kHugePage : alignof(std::max_align_t);
+        const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+        void* p = std::aligned_alloc(alignment, rounded);
+        if (!p)
+            throw std::bad_alloc();
+        if (alignment == kHugePage)
+            madvise(p, rounded, MADV_HUGEPAGE);
+        m_data.reset(static_cast<T*>(p));
+    }
+    CellBuffer(const CellBuffer& other) : CellBuffer(other.m_count)
+    {
+        if (m_count)
+            std::memcpy(m_data.get(), other.m_data.get(), m_count * sizeof(T));
+    }
+    CellBuffer& operator=(const CellBuffer& other)
+    {
+        if (this != &other) {
+            CellBuffer copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    CellBuffer(CellBuffer&&) noexcept = default;
+    CellBuffer& operator=(CellBuffer&&) noexcept = default;
+
+    T* data() noexcept { return m_data.get(); }
+    const T* data() const noexcept { return m_data.get(); }
+    std::size_t size() const noexcept { return m_count; }
+
+private:
+    struct Free {
+        void operator()(T* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<T, Free> m_data;
+    std::size_t m_count = 0;
+};
+
+} // namespace detail
+
+/// A dense row-major grid of one cell type with an optional NoData value. The unit every raster
+/// operator works on; datasets are read into and written from it.
+template <class T> class Grid
+{
+    static_assert(std::is_arithmetic_v<T>);
+
+public:
+    using value_type = T;
+
+    Grid() = default;
+    Grid(std::int64_t cols, std::int64_t rows, T fill = T{}, std::optional<T> noData = {})
+        : Grid(GridGeometry{0.0, double(rows), 1.0, cols, rows}, fill, noData)
+    {
+    }
+    Grid(const GridGeometry& geometry, T fill = T{}, std::optional<T> noData = {})
+        : m_geometry(geometry), m_noData(noData), m_cells(std::size_t(geometry.CellCount()))
+    {
+        std::fill_n(m_cells.data(), m_cells.size(), fill);
+    }
+
+    /// A grid written as rows in a test or a small fixture; row 0 is the northern row.
+    static Grid FromRows(std::initializer_list<std::initializer_list<T>> rows,
+                         std::optional<T> noData = {})
+    {
+        const std::int64_t rowCount = std::int64_t(rows.size());
+        const std::int64_t colCount = rowCount ? std::int64_t(rows.begin()->size()) : 0;
+        Grid grid(colCount, rowCount, T{}, noData);
+        std::int64_t r = 0;
+        for (const auto& row : rows) {
+            if (std::int64_t(row.size()) != colCount)
+                throw std::invalid_argument("Grid::FromRows: rows of unequal length");
+            std::copy(row.begin(), row.end(), grid.RowData(r++));
+        }
+        return grid;
+    }
+
+    std::int64_t Cols() const noexcept { return m_geometry.cols; }
+    std::int64_t Rows() const noexcept { return m_geometry.rows; }
+    std::int64_t CellCount() const noexcept { return m_geometry.CellCount(); }
+    const GridGeometry& Geometry() const noexcept { return m_geometry; }
+    void SetGeometry(const GridGeometry& g)
+    {
+        if (g.cols != m_geometry.cols || g.rows != m_geometry.rows)
+            throw std::invalid_argument("Grid::SetGeometry: size differs");
+        m_geometry = g;
+    }
+
+    const std::optional<T>& NoData() const noexcept { return m_noData; }
+    void SetNoData(std::optional<T> noData) { m_noData = noData; }
+    /// True when v is this grid's NoData value (NaN counts as NoData for float grids).
+    bool IsNoDataValue(T v) const noexcept
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (v != v)
+                return true;
+        }
+        return m_noData && v == *m_noData;
+    }
+    bool IsNoData(std::int64_t index) const noexcept { return IsNoDataValue(m_cells.data()[index]); }
+    bool IsNoData(std::int64_t row, std::int64_t col) const noexcept
+    {
+        return IsNoData(row * Cols() + col);
+    }
+
+    bool Contains(std::int64_t row, std::int64_t col) const noexcept
+    {
+        return row >= 0 && col >= 0 && row < Rows() && col < Cols();
+    }
+
+    T& operator()(std::int64_t row, std::int64_t col) noexcept
+    {
+        return m_cells.data()[row * Cols() + col];
+    }
+    const T& operator()(std::int64_t row, std::int64_t col) const noexcept
+    {
+        return m_cells.data()[row * Cols() + col];
+    }
+    T& operator[](std::int64_t index) noexcept { return m_cells.data()[index]; }
+    const T& operator[](std::int64_t index) const noexcept { return m_cells.data()[index]; }
+
+    T* Data() noexcept { return m_cells.data(); }
+    const T* Data() const noexcept { return m_cells.data(); }
+    T* RowData(std::int64_t row) noexcept { return m_cells.data() + row * Cols(); }
+    const T* RowData(std::int64_t row) const noexcept { return m_cells.data() + row * Cols(); }
+    T* begin() noexcept { return Data(); }
+    T* end() noexcept { return Data() + CellCount(); }
+    const T* begin() const noexcept { return Data(); }
+    const T* end() const noexcept { return Data() + CellCount(); }
+
+    /// Same size, geometry and NoData value, and equal cells (two NoData cells are equal).
+    bool operator==(const Grid& other) const noexcept
+    {
+        if (!(m_geometry == other.m_geometry) || m_noData != other.m_noData)
+            return false;
+        for (std::int64_t i = 0; i < CellCount(); ++i) {
+            const bool a = IsNoData(i), b = other.IsNoData(i);
+            if (a != b || (!a && (*this)[i] != other[i]))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    GridGeometry m_geometry;
+    std::optional<T> m_noData;
+    detail::CellBuffer<T> m_cells;
+};
+
+} // namespace platform::raster
