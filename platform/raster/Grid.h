@@ -14,7 +14,8 @@
 #include <sys/mman.h>
 #include <type_traits>
 
-namespace platform::raster {
+namespace platform::raster
+{
 
 /// Where a grid lies: the top-left corner of its top-left cell, square cells, and its size.
 /// Row 0 is the northern row.
@@ -33,13 +34,14 @@ struct GridGeometry {
     bool operator==(const GridGeometry&) const = default;
 };
 
-namespace detail {
+namespace detail
+{
 
 /// Cell storage for large grids: 2 MiB aligned and advised for transparent huge pages, which
 /// matters for the random access of the hydrology operators on grids of 10^8 cells.
 template <class T> class CellBuffer
 {
-public:
+  public:
     CellBuffer() = default;
     explicit CellBuffer(std::size_t count) : m_count(count)
     {
@@ -76,7 +78,7 @@ public:
     const T* data() const noexcept { return m_data.get(); }
     std::size_t size() const noexcept { return m_count; }
 
-private:
+  private:
     struct Free {
         void operator()(T* p) const noexcept { std::free(p); }
     };
@@ -92,7 +94,7 @@ template <class T> class Grid
 {
     static_assert(std::is_arithmetic_v<T>);
 
-public:
+  public:
     using value_type = T;
 
     Grid() = default;
@@ -144,7 +146,10 @@ public:
         }
         return m_noData && v == *m_noData;
     }
-    bool IsNoData(std::int64_t index) const noexcept { return IsNoDataValue(m_cells.data()[index]); }
+    bool IsNoData(std::int64_t index) const noexcept
+    {
+        return IsNoDataValue(m_cells.data()[index]);
+    }
     bool IsNoData(std::int64_t row, std::int64_t col) const noexcept
     {
         return IsNoData(row * Cols() + col);
@@ -178,7 +183,7 @@ public:
     /// Same size, geometry and NoData value, and equal cells (two NoData cells are equal).
     bool operator==(const Grid& other) const noexcept
     {
-        if (!(m_geometry == other.m_geometry) || m_noData != other.m_noData)
+        if (!(m_geometry == other.m_geometry) || !SameNoData(m_noData, other.m_noData))
             return false;
         for (std::int64_t i = 0; i < CellCount(); ++i) {
             const bool a = IsNoData(i), b = other.IsNoData(i);
@@ -188,7 +193,15 @@ public:
         return true;
     }
 
-private:
+  private:
+    // Two NaN NoData values are the same NoData value.
+    static bool SameNoData(const std::optional<T>& a, const std::optional<T>& b) noexcept
+    {
+        if (a && b && *a != *a && *b != *b)
+            return true;
+        return a == b;
+    }
+
     GridGeometry m_geometry;
     std::optional<T> m_noData;
     detail::CellBuffer<T> m_cells;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/raster/AnyGrid.h"
+#include "platform/raster/SpatialReference.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::raster
+{
+
+/// Exact statistics of a band over its data cells; valid is false when no cell has data.
+struct BandStatistics {
+    bool valid = false;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double mean = 0.0;
+};
+
+/// One row of a raster attribute table: a cell value and how many cells hold it.
+struct AttributeRow {
+    std::int64_t value = 0;
+    std::int64_t count = 0;
+    bool operator==(const AttributeRow&) const = default;
+};
+
+/// Map coordinates of a raster's outer cell edges.
+struct Extent {
+    double xMin = 0.0, yMin = 0.0, xMax = 0.0, yMax = 0.0;
+    bool operator==(const Extent&) const = default;
+};
+
+/// A single-band raster dataset: a GeoTIFF file "<name>.tif". The object keeps the file's
+/// description, not an open handle, so the file can be renamed or deleted while objects exist;
+/// each read opens the file again. Every failure throws platform::Error naming the file.
+class RasterDataset
+{
+  public:
+    /// Opens an existing raster. Throws when the file does not open as a raster or has no cells.
+    static RasterDataset Open(const std::filesystem::path& path);
+
+    /// Writes grid as a tiled, compressed GeoTIFF at path, through a temporary file in the same
+    /// folder that is renamed into place, so an old file survives a failed write. NoData and the
+    /// geometry are taken from the grid; wkt may be empty.
+    static RasterDataset Create(const std::filesystem::path& path, const AnyGrid& grid,
+                                const std::string& wkt = {});
+
+    const std::filesystem::path& Path() const noexcept { return m_path; }
+    /// The file's base name without ".tif": the dataset name.
+    std::string Name() const { return m_path.stem().string(); }
+
+    std::int64_t Cols() const noexcept { return m_geometry.cols; }
+    std::int64_t Rows() const noexcept { return m_geometry.rows; }
+    CellType Type() const noexcept { return m_type; }
+    bool IsInteger() const noexcept { return IsIntegerType(m_type); }
+    const std::optional<double>& NoData() const noexcept { return m_noData; }
+    /// The grid geometry; its cellSize is the cell width.
+    const GridGeometry& Geometry() const noexcept { return m_geometry; }
+    double CellSizeX() const noexcept { return m_cellSizeX; }
+    double CellSizeY() const noexcept { return m_cellSizeY; }
+    double MeanCellSize() const noexcept { return 0.5 * (m_cellSizeX + m_cellSizeY); }
+    Extent GetExtent() const;
+    const SpatialReference& GetSpatialReference() const noexcept { return m_spatialReference; }
+
+    /// Exact minimum, maximum and mean over the data cells (read from the cells, not from
+    /// stored or approximate statistics).
+    BandStatistics Statistics() const;
+    /// Value and count of every distinct data value, in ascending value order. Throws for
+    /// floating-point rasters.
+    std::vector<AttributeRow> AttributeTable() const;
+
+    /// The cell's value, or nothing for NoData. Throws when the cell lies outside the raster.
+    std::optional<double> ReadPixel(std::int64_t row, std::int64_t col) const;
+    /// Overwrites one cell in the file (nothing writes NoData).
+    void WritePixel(std::int64_t row, std::int64_t col, double value) const;
+
+    /// The whole band in its own cell type.
+    AnyGrid Read() const;
+    /// The whole band converted to T (see ConvertGrid).
+    template <class T> Grid<T> ReadAs() const { return ConvertGrid<T>(Read()); }
+
+  private:
+    std::filesystem::path m_path;
+    GridGeometry m_geometry;
+    double m_cellSizeX = 1.0, m_cellSizeY = 1.0;
+    CellType m_type = CellType::Float32;
+    std::optional<double> m_noData;
+    SpatialReference m_spatialReference;
+};
+
+} // namespace platform::raster

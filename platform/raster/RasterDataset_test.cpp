@@ -1,0 +1,157 @@
+#include "platform/com/Error.h"
+#include "platform/raster/RasterDataset.h"
+#include "platform/raster/RasterWorkspace.h"
+#include "platform/testkit/TempFolder.h"
+
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using platform::Error;
+using platform::raster::AnyGrid;
+using platform::raster::AttributeRow;
+using platform::raster::CellType;
+using platform::raster::Grid;
+using platform::raster::GridGeometry;
+using platform::raster::RasterDataset;
+using platform::raster::RasterWorkspace;
+using platform::raster::SpatialReference;
+using platform::testkit::TempFolder;
+
+std::string ErrorText(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.Description();
+    }
+    return "no error";
+}
+
+TEST(RasterDataset, BadFilesGiveErrorsNamingTheFile)
+{
+    TempFolder folder;
+    const auto missing = folder / "missing.tif";
+    EXPECT_EQ(ErrorText([&] { RasterDataset::Open(missing); }),
+              "Raster " + missing.string() + ": the file does not exist.");
+    const auto junk = folder / "junk.tif";
+    std::ofstream(junk) << "not a raster";
+    EXPECT_NE(ErrorText([&] {
+                  RasterDataset::Open(junk);
+              }).find("Raster " + junk.string() + ": does not open as a raster"),
+              std::string::npos);
+    const auto empty = folder / "empty.tif";
+    EXPECT_EQ(ErrorText([&] { RasterDataset::Create(empty, Grid<float>(0, 0)); }),
+              "Raster " + empty.string() + ": cannot be written: the grid has no cells.");
+    EXPECT_FALSE(std::filesystem::exists(empty));
+}
+
+TEST(RasterDataset, RoundTripsEveryCellTypeWithGeometryAndNoData)
+{
+    TempFolder folder;
+    const GridGeometry geometry{500000.0, 4100000.0, 30.0, 3, 2};
+    auto withGeometry = [&](auto grid) {
+        grid.SetGeometry(geometry);
+        return grid;
+    };
+    const std::vector<AnyGrid> grids = {
+        withGeometry(Grid<std::uint8_t>::FromRows({{1, 2, 255}, {4, 5, 6}}, 255)),
+        withGeometry(Grid<std::int16_t>::FromRows({{-1, 2, 3}, {4, -32768, 6}}, -32768)),
+        withGeometry(Grid<std::int32_t>::FromRows({{1, 2, 3}, {4, 5, 70000}})),
+        withGeometry(Grid<float>::FromRows({{1.5f, NAN, 3.f}, {4.f, 5.f, 6.f}}, NAN)),
+        withGeometry(Grid<double>::FromRows({{1.25, 2, 3}, {4, 5, -9999}}, -9999.0)),
+    };
+    const auto utm = SpatialReference::FromEpsg(32633);
+    for (const AnyGrid& grid : grids) {
+        SCOPED_TRACE(std::string(CellTypeName(CellTypeOf(grid))));
+        const auto path = folder / "g.tif";
+        const auto written = RasterDataset::Create(path, grid, utm.wkt);
+        const auto ds = RasterDataset::Open(path);
+        EXPECT_EQ(ds.Type(), CellTypeOf(grid));
+        EXPECT_EQ(ds.Geometry(), geometry);
+        EXPECT_EQ(ds.GetExtent().yMin, 4100000.0 - 60.0);
+        EXPECT_TRUE(ds.GetSpatialReference().projected);
+        EXPECT_EQ(ds.GetSpatialReference().metresPerUnit, 1.0);
+        EXPECT_EQ(ds.Read(), grid);
+    }
+    // Nothing but the final file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(RasterDataset, StatisticsAttributeTableAndPixels)
+{
+    TempFolder folder;
+    const auto ds = RasterDataset::Create(
+        folder / "zones.tif", Grid<std::int32_t>::FromRows({{3, 1, -1}, {3, 3, 7}}, -1));
+    const auto s = ds.Statistics();
+    EXPECT_TRUE(s.valid);
+    EXPECT_EQ(s.minimum, 1.0);
+    EXPECT_EQ(s.maximum, 7.0);
+    EXPECT_DOUBLE_EQ(s.mean, 17.0 / 5.0);
+    EXPECT_TRUE(ds.IsInteger());
+    EXPECT_EQ(ds.AttributeTable(), (std::vector<AttributeRow>{{1, 1}, {3, 3}, {7, 1}}));
+    EXPECT_EQ(ds.ReadPixel(0, 1), 1.0);
+    EXPECT_EQ(ds.ReadPixel(0, 2), std::nullopt);
+    ds.WritePixel(0, 2, 9.0);
+    EXPECT_EQ(ds.ReadPixel(0, 2), 9.0);
+    EXPECT_THROW(ds.ReadPixel(2, 0), Error);
+
+    const auto none =
+        RasterDataset::Create(folder / "none.tif", Grid<float>::FromRows({{NAN, NAN}}, NAN));
+    EXPECT_FALSE(none.Statistics().valid);
+    EXPECT_EQ(ErrorText([&] { none.AttributeTable(); }),
+              "Raster " + none.Path().string() +
+                  ": has floating-point cells (float32) and so no attribute table.");
+}
+
+TEST(RasterDataset, ZUnitFactorConvertsElevationUnitsToGroundUnits)
+{
+    const auto feet = SpatialReference::FromEpsg(2227); // a US-feet state plane zone
+    EXPECT_NEAR(feet.metresPerUnit, 0.3048006, 1e-6);
+    EXPECT_NEAR(feet.ZUnitFactor(1.0), 1.0 / 0.3048006, 1e-5);
+    EXPECT_EQ(SpatialReference{}.ZUnitFactor(0.3048), 0.3048);
+    EXPECT_THROW(SpatialReference::FromWkt("nonsense"), Error);
+}
+
+TEST(RasterWorkspace, ListsCopiesRenamesAndDeletes)
+{
+    TempFolder folder;
+    const auto ws = RasterWorkspace::Create(folder / "rasters");
+    const auto fdr = ws.Write("fdr", Grid<std::uint8_t>::FromRows({{1, 2}}));
+    ws.Write("dem", Grid<float>::FromRows({{1.f, 2.f}}));
+    EXPECT_EQ(ws.RasterNames(), (std::vector<std::string>{"dem", "fdr"}));
+    const auto target = RasterWorkspace::Create(folder / "out");
+    const auto copy = target.Copy(fdr, "flowdir");
+    EXPECT_EQ(copy.Name(), "flowdir");
+    EXPECT_EQ(copy.Read(), fdr.Read());
+    ws.Rename("dem", "dem2");
+    EXPECT_EQ(ws.RasterNames(), (std::vector<std::string>{"dem2", "fdr"}));
+    EXPECT_THROW(ws.Rename("dem2", "fdr"), Error);
+    ws.Delete("dem2");
+    EXPECT_FALSE(ws.Exists("dem2"));
+    EXPECT_EQ(ErrorText([&] { ws.Delete("dem2"); }),
+              "Raster " + ws.DatasetPath("dem2").string() + ": does not exist.");
+    EXPECT_THROW(RasterWorkspace::Open(folder / "nowhere"), Error);
+}
+
+TEST(RasterWorkspace, GridNameRule)
+{
+    struct Case {
+        std::string name, problem;
+    };
+    for (const Case& c : {Case{"fdr", ""}, Case{"thirteen_char", ""},
+                          Case{"fourteen_chars", "The grid name \"fourteen_chars\" is longer than "
+                                                 "13 characters."},
+                          Case{"a b", "The grid name \"a b\" contains a blank."},
+                          Case{"", "The grid name is empty."}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::raster::GridNameProblem(c.name), c.problem);
+    }
+}
+
+} // namespace

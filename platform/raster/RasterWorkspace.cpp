@@ -1,0 +1,142 @@
+#include "platform/raster/RasterWorkspace.h"
+
+#include "platform/com/Error.h"
+
+#include <algorithm>
+#include <random>
+#include <system_error>
+
+namespace platform::raster
+{
+namespace
+{
+
+constexpr const char* kSource = "platform::raster";
+
+[[noreturn]] void Fail(std::int32_t number, const std::string& what, const std::string& reason)
+{
+    throw Error(number, kSource, what + ": " + reason);
+}
+
+void CheckName(std::string_view name)
+{
+    if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
+        Fail(errors::kInvalidArgument, "Raster name \"" + std::string(name) + "\"",
+             "is not a dataset name.");
+}
+
+} // namespace
+
+std::string GridNameProblem(std::string_view name)
+{
+    if (name.empty())
+        return "The grid name is empty.";
+    if (name.size() > 13)
+        return "The grid name \"" + std::string(name) + "\" is longer than 13 characters.";
+    if (name.find_first_of(" \t") != std::string_view::npos)
+        return "The grid name \"" + std::string(name) + "\" contains a blank.";
+    return {};
+}
+
+RasterWorkspace RasterWorkspace::Open(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        Fail(errors::kNotFound, "Raster workspace " + folder.string(),
+             "the folder does not exist.");
+    return RasterWorkspace(folder);
+}
+
+RasterWorkspace RasterWorkspace::Create(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec))
+        Fail(errors::kIo, "Raster workspace " + folder.string(), "the folder cannot be created.");
+    return RasterWorkspace(folder);
+}
+
+std::filesystem::path RasterWorkspace::DatasetPath(std::string_view name) const
+{
+    return m_folder / (std::string(name) + ".tif");
+}
+
+bool RasterWorkspace::Exists(std::string_view name) const
+{
+    std::error_code ec;
+    return !name.empty() && std::filesystem::is_regular_file(DatasetPath(name), ec);
+}
+
+std::vector<std::string> RasterWorkspace::RasterNames() const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+        const auto& p = entry.path();
+        if (entry.is_regular_file() && p.extension() == ".tif" && p.filename().string()[0] != '.')
+            names.push_back(p.stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RasterDataset RasterWorkspace::OpenDataset(std::string_view name) const
+{
+    CheckName(name);
+    return RasterDataset::Open(DatasetPath(name));
+}
+
+RasterDataset RasterWorkspace::Write(std::string_view name, const AnyGrid& grid,
+                                     const std::string& wkt) const
+{
+    CheckName(name);
+    return RasterDataset::Create(DatasetPath(name), grid, wkt);
+}
+
+RasterDataset RasterWorkspace::Copy(const RasterDataset& source, std::string_view name) const
+{
+    CheckName(name);
+    const auto target = DatasetPath(name);
+    std::random_device device;
+    const auto temporary =
+        m_folder / ("." + std::string(name) + ".part" + std::to_string(device()) + ".tif");
+    std::error_code ec;
+    std::filesystem::copy_file(source.Path(), temporary,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+        std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        Fail(errors::kIo, "Raster " + source.Path().string(),
+             "cannot be copied to " + target.string() + " (" + ec.message() + ").");
+    }
+    return RasterDataset::Open(target);
+}
+
+void RasterWorkspace::Delete(std::string_view name) const
+{
+    CheckName(name);
+    const auto path = DatasetPath(name);
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec) || ec)
+        Fail(errors::kNotFound, "Raster " + path.string(),
+             ec ? "cannot be deleted (" + ec.message() + ")." : "does not exist.");
+}
+
+void RasterWorkspace::Rename(std::string_view from, std::string_view to) const
+{
+    CheckName(from);
+    CheckName(to);
+    if (!Exists(from))
+        Fail(errors::kNotFound, "Raster " + DatasetPath(from).string(), "does not exist.");
+    if (Exists(to))
+        Fail(errors::kInvalidArgument, "Raster " + DatasetPath(to).string(), "already exists.");
+    std::error_code ec;
+    std::filesystem::rename(DatasetPath(from), DatasetPath(to), ec);
+    if (ec)
+        Fail(errors::kIo, "Raster " + DatasetPath(from).string(),
+             "cannot be renamed (" + ec.message() + ").");
+}
+
+} // namespace platform::raster

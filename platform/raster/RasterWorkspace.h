@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/raster/RasterDataset.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::raster
+{
+
+/// Why name cannot be a grid name (at most 13 characters, no blanks, not empty), or "" when it
+/// can.
+std::string GridNameProblem(std::string_view name);
+
+/// A raster workspace: a folder whose rasters are "<name>.tif" files.
+class RasterWorkspace
+{
+  public:
+    /// Opens an existing folder; throws platform::Error when it is not a folder.
+    static RasterWorkspace Open(const std::filesystem::path& folder);
+    /// Opens the folder, creating it (and its parents) when missing.
+    static RasterWorkspace Create(const std::filesystem::path& folder);
+
+    const std::filesystem::path& Path() const noexcept { return m_folder; }
+    std::filesystem::path DatasetPath(std::string_view name) const;
+    bool Exists(std::string_view name) const;
+    /// The names of the folder's rasters, sorted.
+    std::vector<std::string> RasterNames() const;
+
+    RasterDataset OpenDataset(std::string_view name) const;
+    /// Writes grid as the raster name (replacing one of that name only once the new file is
+    /// complete).
+    RasterDataset Write(std::string_view name, const AnyGrid& grid,
+                        const std::string& wkt = {}) const;
+    /// Copies a raster into this workspace under name: "make permanent".
+    RasterDataset Copy(const RasterDataset& source, std::string_view name) const;
+    /// Deletes the raster name; throws when it does not exist.
+    void Delete(std::string_view name) const;
+    void Rename(std::string_view from, std::string_view to) const;
+
+  private:
+    explicit RasterWorkspace(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    std::filesystem::path m_folder;
+};
+
+} // namespace platform::raster
