@@ -1,0 +1,300 @@
+#include "platform/analysis/AnalysisEnvironment.h"
+
+#include "platform/analysis/OperatorInputs.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace platform::analysis
+{
+
+namespace
+{
+
+using raster::Grid;
+using raster::GridGeometry;
+
+constexpr const char* kSource = "AnalysisEnvironment";
+
+// Coordinates within this fraction of a cell of a lattice line count as on it, so that extents
+// computed in floating point do not gain a sliver column.
+constexpr double kSnapTolerance = 1e-6;
+
+std::string Number(double v)
+{
+    std::ostringstream text;
+    text.precision(15);
+    text << v;
+    return text.str();
+}
+
+std::string InputName(const GridRef& input, std::size_t index)
+{
+    return input.Name("input raster " + std::to_string(index + 1));
+}
+
+bool SameCellSize(double a, double b) { return std::abs(a - b) <= kSnapTolerance * std::max(a, b); }
+
+bool SameExtent(const Envelope& a, const Envelope& b, double cellSize)
+{
+    const double tolerance = kSnapTolerance * cellSize;
+    return std::abs(a.xMin - b.xMin) <= tolerance && std::abs(a.xMax - b.xMax) <= tolerance &&
+           std::abs(a.yMin - b.yMin) <= tolerance && std::abs(a.yMax - b.yMax) <= tolerance;
+}
+
+// The lattice with cell size `cellSize` whose corners include (anchorX, anchorY) and which covers
+// `extent`, extended outward to whole cells.
+GridGeometry SnapOutward(const Envelope& extent, double cellSize, double anchorX, double anchorY)
+{
+    const double west = std::floor((extent.xMin - anchorX) / cellSize + kSnapTolerance);
+    const double east = std::ceil((extent.xMax - anchorX) / cellSize - kSnapTolerance);
+    const double north = std::ceil((extent.yMax - anchorY) / cellSize - kSnapTolerance);
+    const double south = std::floor((extent.yMin - anchorY) / cellSize + kSnapTolerance);
+    GridGeometry g;
+    g.cellSize = cellSize;
+    g.originX = anchorX + west * cellSize;
+    g.originY = anchorY + north * cellSize;
+    g.cols = std::max<std::int64_t>(1, std::int64_t(east - west));
+    g.rows = std::max<std::int64_t>(1, std::int64_t(north - south));
+    return g;
+}
+
+void CheckCellSize(double cellSize)
+{
+    if (!(cellSize > 0.0) || !std::isfinite(cellSize))
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The analysis environment's cell size " + Number(cellSize) +
+                        " is not a positive number.");
+}
+
+} // namespace
+
+Envelope ExtentOf(const GridGeometry& geometry)
+{
+    return {geometry.originX, geometry.MinY(), geometry.MaxX(), geometry.originY};
+}
+
+AnalysisEnvironment AnalysisEnvironment::FromGrid(const GridGeometry& reference,
+                                                  std::string spatialReferenceWkt,
+                                                  std::optional<Envelope> extent)
+{
+    CheckCellSize(reference.cellSize);
+    AnalysisEnvironment env;
+    env.cellSize = reference.cellSize;
+    env.snapRaster = reference;
+    env.outputSpatialReference = std::move(spatialReferenceWkt);
+    if (extent) {
+        if (extent->IsEmpty())
+            throw Error(errors::kInvalidArgument, kSource,
+                        "The extent given for the analysis environment is empty.");
+        const GridGeometry snapped =
+            SnapOutward(*extent, reference.cellSize, reference.originX, reference.originY);
+        env.extent = ExtentOf(snapped);
+    } else {
+        env.extent = ExtentOf(reference);
+    }
+    return env;
+}
+
+GridGeometry AnalysisEnvironment::Lattice(std::span<const GridRef> inputs) const
+{
+    if (cellSize)
+        CheckCellSize(*cellSize);
+    if (extent && extent->IsEmpty())
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The analysis environment's extent is empty.");
+
+    if (inputs.empty() && (!cellSize || !extent))
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The analysis environment sets no cell size and extent, and no input raster "
+                    "gives them.");
+
+    if (!inputs.empty()) {
+        const GridGeometry& first = inputs[0].Geometry();
+        if (first.cols <= 0 || first.rows <= 0)
+            throw Error(errors::kInvalidArgument, kSource,
+                        "The raster " + InputName(inputs[0], 0) + " has no cells.");
+        for (std::size_t i = 1; i < inputs.size(); ++i) {
+            const GridGeometry& g = inputs[i].Geometry();
+            if (g.cols <= 0 || g.rows <= 0)
+                throw Error(errors::kInvalidArgument, kSource,
+                            "The raster " + InputName(inputs[i], i) + " has no cells.");
+            if (!cellSize && !SameCellSize(g.cellSize, first.cellSize))
+                throw Error(errors::kInvalidArgument, kSource,
+                            "The raster " + InputName(inputs[i], i) + " has cell size " +
+                                Number(g.cellSize) + ", which differs from " +
+                                Number(first.cellSize) + " of " + InputName(inputs[0], 0) +
+                                "; set the analysis environment's cell size to combine them.");
+            const bool sameCells =
+                cellSize ? SameExtent(ExtentOf(g), ExtentOf(first), *cellSize) : g == first;
+            if (!extent && !sameCells)
+                throw Error(errors::kInvalidArgument, kSource,
+                            "The raster " + InputName(inputs[i], i) +
+                                " does not cover the same cells as " + InputName(inputs[0], 0) +
+                                "; set the analysis environment's extent to combine them.");
+        }
+    }
+
+    const double size = cellSize ? *cellSize : inputs[0].Geometry().cellSize;
+    if (!extent && !cellSize)
+        return inputs[0].Geometry();
+
+    const Envelope area = extent ? *extent : ExtentOf(inputs[0].Geometry());
+    double anchorX = area.xMin, anchorY = area.yMax;
+    if (snapRaster) {
+        anchorX = snapRaster->originX;
+        anchorY = snapRaster->originY;
+    } else if (!extent) {
+        anchorX = inputs[0].Geometry().originX;
+        anchorY = inputs[0].Geometry().originY;
+    }
+    return SnapOutward(area, size, anchorX, anchorY);
+}
+
+AnalysisContext& AnalysisContext::Instance()
+{
+    static AnalysisContext context;
+    return context;
+}
+
+void AnalysisContext::Reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_default = AnalysisEnvironment{};
+    m_previous.clear();
+}
+
+AnalysisEnvironment AnalysisContext::Default() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_default;
+}
+
+void AnalysisContext::MakeDefault(AnalysisEnvironment environment)
+{
+    std::lock_guard lock(m_mutex);
+    m_previous.push_back(std::move(m_default));
+    m_default = std::move(environment);
+}
+
+void AnalysisContext::RestorePreviousDefault()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_previous.empty())
+        throw Error(errors::kInvalidArgument, kSource,
+                    "There is no previous default analysis environment to restore.");
+    m_default = std::move(m_previous.back());
+    m_previous.pop_back();
+}
+
+std::size_t AnalysisContext::DefaultDepth() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_previous.size();
+}
+
+AnalysisEnvironment DefaultEnvironment() { return AnalysisContext::Instance().Default(); }
+
+ScopedDefaultEnvironment::ScopedDefaultEnvironment(AnalysisEnvironment environment)
+{
+    AnalysisContext::Instance().MakeDefault(std::move(environment));
+}
+
+ScopedDefaultEnvironment::~ScopedDefaultEnvironment()
+{
+    try {
+        AnalysisContext::Instance().RestorePreviousDefault();
+    } catch (const Error&) {
+        // A test reset the context inside the scope; there is nothing left to restore.
+    }
+}
+
+template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeometry& target)
+{
+    const GridGeometry& source = grid.Geometry();
+    if (source == target)
+        return grid;
+
+    // Source column and row of each target column and row; -1 outside the source.
+    std::vector<std::int64_t> colOf(std::size_t(target.cols)), rowOf(std::size_t(target.rows));
+    bool outside = false;
+    for (std::int64_t c = 0; c < target.cols; ++c) {
+        const double col = std::floor((target.CellCenterX(c) - source.originX) / source.cellSize);
+        colOf[std::size_t(c)] = (col >= 0 && col < double(source.cols)) ? std::int64_t(col) : -1;
+        outside |= colOf[std::size_t(c)] < 0;
+    }
+    for (std::int64_t r = 0; r < target.rows; ++r) {
+        const double row = std::floor((source.originY - target.CellCenterY(r)) / source.cellSize);
+        rowOf[std::size_t(r)] = (row >= 0 && row < double(source.rows)) ? std::int64_t(row) : -1;
+        outside |= rowOf[std::size_t(r)] < 0;
+    }
+
+    std::optional<T> noData = grid.NoData();
+    if (!noData && outside)
+        noData = DefaultNoData<T>();
+    Grid<T> out(target, noData.value_or(T{}), noData);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t r = 0; r < target.rows; ++r) {
+        const std::int64_t sr = rowOf[std::size_t(r)];
+        if (sr < 0)
+            continue;
+        const T* in = grid.RowData(sr);
+        T* o = out.RowData(r);
+        for (std::int64_t c = 0; c < target.cols; ++c) {
+            const std::int64_t sc = colOf[std::size_t(c)];
+            if (sc >= 0)
+                o[c] = in[sc];
+        }
+    }
+    return out;
+}
+
+template Grid<std::uint8_t> ResampleNearest(const Grid<std::uint8_t>&, const GridGeometry&);
+template Grid<std::int32_t> ResampleNearest(const Grid<std::int32_t>&, const GridGeometry&);
+template Grid<float> ResampleNearest(const Grid<float>&, const GridGeometry&);
+template Grid<double> ResampleNearest(const Grid<double>&, const GridGeometry&);
+
+AnyGrid AlignToEnvironment(const GridRef& input, const AnalysisEnvironment& environment)
+{
+    detail::OperatorInputs inputs(environment, {input});
+    return inputs[0].Copy();
+}
+
+namespace detail
+{
+
+OperatorInputs::OperatorInputs(const AnalysisEnvironment& environment, std::vector<GridRef> inputs)
+    : m_lattice(environment.Lattice(inputs))
+{
+    if (environment.mask) {
+        const GridGeometry& lattice = m_lattice;
+        m_excluded.assign(std::size_t(lattice.CellCount()), 0);
+        std::visit(
+            [&](const auto& mask) {
+                const auto onLattice = ResampleNearest(mask, lattice);
+                for (std::int64_t i = 0; i < lattice.CellCount(); ++i)
+                    m_excluded[std::size_t(i)] = onLattice.IsNoData(i) ? 1 : 0;
+            },
+            environment.mask->Cells());
+    }
+    m_refs.reserve(inputs.size());
+    for (const GridRef& input : inputs) {
+        if (input.Geometry() == m_lattice && !environment.mask) {
+            m_refs.push_back(input);
+            continue;
+        }
+        auto owned = std::make_unique<AnyGrid>(std::visit(
+            [&](auto g) {
+                auto aligned = ResampleNearest(*g, m_lattice);
+                ApplyMask(aligned);
+                return AnyGrid(std::move(aligned));
+            },
+            input.Get()));
+        m_refs.emplace_back(*owned, input.HasName() ? input.Name() : std::string{});
+        m_owned.push_back(std::move(owned));
+    }
+}
+
+} // namespace detail
+
+} // namespace platform::analysis

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/analysis/AnyGrid.h"
+#include "platform/raster/Grid.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::analysis
+{
+
+/// A rectangle in map units.
+struct Envelope {
+    double xMin = 0.0;
+    double yMin = 0.0;
+    double xMax = 0.0;
+    double yMax = 0.0;
+
+    bool IsEmpty() const { return !(xMax > xMin && yMax > yMin); }
+    bool operator==(const Envelope&) const = default;
+};
+
+/// The extent a grid covers.
+Envelope ExtentOf(const raster::GridGeometry& geometry);
+
+/// The settings every analysis operator works under: the lattice of its output (cell size, extent
+/// and the snap raster whose cell corners the extent is aligned to), a mask (cells where the mask
+/// is NoData are NoData in every output), and where and how outputs are written. An unset cell size
+/// or extent is taken from the operator's inputs, which must then agree.
+class AnalysisEnvironment
+{
+  public:
+    std::optional<double> cellSize;
+    std::optional<Envelope> extent;
+    /// The lattice the extent is snapped to: its origin and cell size fix the cell corners.
+    std::optional<raster::GridGeometry> snapRaster;
+    std::shared_ptr<const AnyGrid> mask;
+    std::string outputWorkspace;        ///< a folder path
+    std::string outputSpatialReference; ///< WKT text, empty when unknown
+    std::string rasterPrefix;           ///< prefix of the names of output rasters
+    std::string vectorPrefix;           ///< prefix of the names of output feature classes
+
+    /// An environment made from a reference grid: its cell size, its lattice as snap raster, and
+    /// its extent or `extent` snapped outward to its lattice.
+    static AnalysisEnvironment FromGrid(const raster::GridGeometry& reference,
+                                        std::string spatialReferenceWkt = {},
+                                        std::optional<Envelope> extent = std::nullopt);
+
+    /// The lattice an operator's output covers, given its raster inputs (may be empty when the
+    /// environment fixes cell size and extent). Throws platform::Error naming the raster when the
+    /// inputs' cell sizes or extents differ and the environment does not settle them, or when the
+    /// environment's own cell size or extent is unusable.
+    raster::GridGeometry Lattice(std::span<const GridRef> inputs = {}) const;
+};
+
+/// The process-wide default environment with its stack of previous defaults: the analysis
+/// module's one piece of library-wide state.
+class AnalysisContext
+{
+  public:
+    static AnalysisContext& Instance();
+    /// Back to an empty default with no previous ones; for tests.
+    void Reset();
+
+    /// A copy of the current default environment.
+    AnalysisEnvironment Default() const;
+    /// Makes `environment` the default; the current one becomes the previous default.
+    void MakeDefault(AnalysisEnvironment environment);
+    /// Makes the previous default current again; throws platform::Error when there is none.
+    void RestorePreviousDefault();
+    /// How many defaults were made and not yet restored.
+    std::size_t DefaultDepth() const;
+
+  private:
+    AnalysisContext() = default;
+    mutable std::mutex m_mutex;
+    AnalysisEnvironment m_default;
+    std::vector<AnalysisEnvironment> m_previous;
+};
+
+/// The current default environment (a copy); the default argument of every operator.
+AnalysisEnvironment DefaultEnvironment();
+
+/// Makes an environment the default for its lifetime and restores the previous one at the end,
+/// also when an error leaves the scope.
+class ScopedDefaultEnvironment
+{
+  public:
+    explicit ScopedDefaultEnvironment(AnalysisEnvironment environment);
+    ~ScopedDefaultEnvironment();
+    ScopedDefaultEnvironment(const ScopedDefaultEnvironment&) = delete;
+    ScopedDefaultEnvironment& operator=(const ScopedDefaultEnvironment&) = delete;
+};
+
+/// `grid` read onto `target` by nearest neighbour: each target cell takes the source cell that
+/// holds its centre; centres outside the source are NoData. The result keeps the source's NoData
+/// value, or gets the default NoData of its type when it needs one and the source has none.
+template <class T>
+raster::Grid<T> ResampleNearest(const raster::Grid<T>& grid, const raster::GridGeometry& target);
+
+/// `input` brought onto the lattice of `environment` (see AnalysisEnvironment::Lattice) by
+/// nearest neighbour, with the environment's mask applied.
+AnyGrid AlignToEnvironment(const GridRef& input,
+                           const AnalysisEnvironment& environment = DefaultEnvironment());
+
+extern template raster::Grid<std::uint8_t> ResampleNearest(const raster::Grid<std::uint8_t>&,
+                                                           const raster::GridGeometry&);
+extern template raster::Grid<std::int32_t> ResampleNearest(const raster::Grid<std::int32_t>&,
+                                                           const raster::GridGeometry&);
+extern template raster::Grid<float> ResampleNearest(const raster::Grid<float>&,
+                                                    const raster::GridGeometry&);
+extern template raster::Grid<double> ResampleNearest(const raster::Grid<double>&,
+                                                     const raster::GridGeometry&);
+
+} // namespace platform::analysis

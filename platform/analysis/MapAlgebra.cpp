@@ -1,0 +1,424 @@
+#include "platform/analysis/MapAlgebra.h"
+
+#include "platform/analysis/OperatorInputs.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace platform::analysis
+{
+
+namespace
+{
+
+using raster::Grid;
+using raster::GridGeometry;
+
+template <class T> struct GridCells {
+    using value_type = T;
+    const Grid<T>* grid;
+    bool IsNoData(std::int64_t i) const { return grid->IsNoData(i); }
+    T operator[](std::int64_t i) const { return (*grid)[i]; }
+};
+struct IntScalar {
+    using value_type = std::int64_t;
+    std::int64_t value;
+    bool IsNoData(std::int64_t) const { return false; }
+    std::int64_t operator[](std::int64_t) const { return value; }
+};
+struct FloatScalar {
+    using value_type = double;
+    double value;
+    bool IsNoData(std::int64_t) const { return false; }
+    double operator[](std::int64_t) const { return value; }
+};
+
+using Cells = std::variant<GridCells<std::uint8_t>, GridCells<std::int32_t>, GridCells<float>,
+                           GridCells<double>, IntScalar, FloatScalar>;
+
+template <class C> constexpr bool kIntegerCells = std::is_integral_v<typename C::value_type>;
+template <class C> constexpr bool kFloat64Grid = std::is_same_v<C, GridCells<double>>;
+
+// The operands on their common lattice; holds the resampled copies the cells point into.
+struct Prepared {
+    detail::OperatorInputs inputs;
+    std::vector<Cells> cells;
+};
+
+Prepared Prepare(std::initializer_list<const Operand*> operands, const AnalysisEnvironment& env)
+{
+    std::vector<GridRef> rasters;
+    for (const Operand* op : operands)
+        if (op->IsRaster())
+            rasters.push_back(std::get<GridRef>(op->Get()));
+    Prepared prepared{detail::OperatorInputs(env, rasters), {}};
+    std::size_t next = 0;
+    for (const Operand* op : operands) {
+        const Operand::Value& v = op->Get();
+        if (const auto* i = std::get_if<std::int64_t>(&v)) {
+            prepared.cells.emplace_back(IntScalar{*i});
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            prepared.cells.emplace_back(FloatScalar{*d});
+        } else {
+            std::visit([&](auto g) { prepared.cells.emplace_back(GridCells{g}); },
+                       prepared.inputs[next++].Get());
+        }
+    }
+    return prepared;
+}
+
+// Runs body(i) for every cell, on every core; each cell is written by one thread only, so the
+// result does not depend on the thread count.
+template <class Body> void ForEachCell(std::int64_t count, Body&& body)
+{
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = 0; i < count; ++i)
+        body(i);
+}
+
+enum class Op { Plus, Minus, Times, Divide, Eq, Ne, Gt, Ge, Lt, Le, And, Or, Xor };
+
+constexpr bool IsBoolean(Op op) { return op >= Op::Eq; }
+
+template <class R> std::optional<R> FloatResult(double v)
+{
+    if (!std::isfinite(v))
+        return std::nullopt;
+    if constexpr (std::is_same_v<R, float>) {
+        if (v < double(std::numeric_limits<float>::lowest()) ||
+            v > double(std::numeric_limits<float>::max()))
+            return std::nullopt;
+    }
+    const R r = R(v);
+    if (r == DefaultNoData<R>())
+        return std::nullopt;
+    return r;
+}
+
+std::optional<std::int32_t> IntResult(std::int64_t v)
+{
+    if (v <= std::int64_t(std::numeric_limits<std::int32_t>::min()) ||
+        v > std::int64_t(std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+    return std::int32_t(v);
+}
+
+template <Op op> bool Compare(double x, double y)
+{
+    if constexpr (op == Op::Eq)
+        return x == y;
+    else if constexpr (op == Op::Ne)
+        return x != y;
+    else if constexpr (op == Op::Gt)
+        return x > y;
+    else if constexpr (op == Op::Ge)
+        return x >= y;
+    else if constexpr (op == Op::Lt)
+        return x < y;
+    else if constexpr (op == Op::Le)
+        return x <= y;
+    else if constexpr (op == Op::And)
+        return x != 0 && y != 0;
+    else if constexpr (op == Op::Or)
+        return x != 0 || y != 0;
+    else
+        return (x != 0) != (y != 0);
+}
+
+template <Op op, class A, class B>
+AnyGrid Binary(const GridGeometry& lattice, const A& a, const B& b)
+{
+    const std::int64_t n = lattice.CellCount();
+    if constexpr (IsBoolean(op)) {
+        Grid<std::uint8_t> out = detail::NoDataGrid<std::uint8_t>(lattice);
+        ForEachCell(n, [&](std::int64_t i) {
+            if (!a.IsNoData(i) && !b.IsNoData(i))
+                out[i] = Compare<op>(double(a[i]), double(b[i])) ? 1 : 0;
+        });
+        return out;
+    } else if constexpr (op == Op::Divide || !kIntegerCells<A> || !kIntegerCells<B>) {
+        using R = std::conditional_t<kFloat64Grid<A> || kFloat64Grid<B>, double, float>;
+        Grid<R> out = detail::NoDataGrid<R>(lattice);
+        ForEachCell(n, [&](std::int64_t i) {
+            if (a.IsNoData(i) || b.IsNoData(i))
+                return;
+            const double x = double(a[i]), y = double(b[i]);
+            double v;
+            if constexpr (op == Op::Plus)
+                v = x + y;
+            else if constexpr (op == Op::Minus)
+                v = x - y;
+            else if constexpr (op == Op::Times)
+                v = x * y;
+            else
+                v = y == 0 ? std::numeric_limits<double>::quiet_NaN() : x / y;
+            if (const auto r = FloatResult<R>(v))
+                out[i] = *r;
+        });
+        return out;
+    } else {
+        Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(lattice);
+        ForEachCell(n, [&](std::int64_t i) {
+            if (a.IsNoData(i) || b.IsNoData(i))
+                return;
+            const std::int64_t x = std::int64_t(a[i]), y = std::int64_t(b[i]);
+            std::int64_t v;
+            bool overflow;
+            if constexpr (op == Op::Plus)
+                overflow = __builtin_add_overflow(x, y, &v);
+            else if constexpr (op == Op::Minus)
+                overflow = __builtin_sub_overflow(x, y, &v);
+            else
+                overflow = __builtin_mul_overflow(x, y, &v);
+            if (!overflow)
+                if (const auto r = IntResult(v))
+                    out[i] = *r;
+        });
+        return out;
+    }
+}
+
+template <Op op>
+AnyGrid RunBinary(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&a, &b}, env);
+    AnyGrid out = std::visit(
+        [&](const auto& x, const auto& y) { return Binary<op>(p.inputs.Lattice(), x, y); },
+        p.cells[0], p.cells[1]);
+    p.inputs.ApplyMask(out);
+    return out;
+}
+
+// The cell type that holds the values of `cells`.
+CellType TypeHolding(const Cells& cells)
+{
+    if (const auto* i = std::get_if<IntScalar>(&cells)) {
+        if (i->value >= 0 && i->value < 255)
+            return CellType::UInt8;
+        if (i->value > std::numeric_limits<std::int32_t>::min() &&
+            i->value <= std::numeric_limits<std::int32_t>::max())
+            return CellType::Int32;
+        return CellType::Float64;
+    }
+    if (std::holds_alternative<FloatScalar>(cells))
+        return CellType::Float32;
+    return CellType(cells.index());
+}
+
+template <class Body> AnyGrid WithGridOf(CellType type, const GridGeometry& lattice, Body&& body)
+{
+    switch (type) {
+    case CellType::UInt8:
+        return body(detail::NoDataGrid<std::uint8_t>(lattice));
+    case CellType::Int32:
+        return body(detail::NoDataGrid<std::int32_t>(lattice));
+    case CellType::Float32:
+        return body(detail::NoDataGrid<float>(lattice));
+    default:
+        return body(detail::NoDataGrid<double>(lattice));
+    }
+}
+
+enum Selected : std::uint8_t { kNone = 0, kTrue = 1, kFalse = 2 };
+
+// Which branch each cell takes: kNone where the condition is NoData.
+std::vector<std::uint8_t> Selection(const GridGeometry& lattice, const Cells& condition)
+{
+    std::vector<std::uint8_t> selected(std::size_t(lattice.CellCount()), kNone);
+    std::visit(
+        [&](const auto& c) {
+            ForEachCell(lattice.CellCount(), [&](std::int64_t i) {
+                if (!c.IsNoData(i))
+                    selected[std::size_t(i)] = c[i] != 0 ? kTrue : kFalse;
+            });
+        },
+        condition);
+    return selected;
+}
+
+template <class R>
+void WriteBranch(Grid<R>& out, const Cells& branch, const std::vector<std::uint8_t>& selected,
+                 std::uint8_t which)
+{
+    std::visit(
+        [&](const auto& v) {
+            ForEachCell(out.CellCount(), [&](std::int64_t i) {
+                if (selected[std::size_t(i)] == which && !v.IsNoData(i))
+                    out[i] = R(v[i]);
+            });
+        },
+        branch);
+}
+
+} // namespace
+
+AnyGrid Constant(double value, bool integer, const AnalysisEnvironment& env)
+{
+    const GridGeometry lattice = env.Lattice();
+    const bool asInteger = integer && std::trunc(value) == value &&
+                           value > double(std::numeric_limits<std::int32_t>::min()) &&
+                           value <= double(std::numeric_limits<std::int32_t>::max());
+    AnyGrid out = asInteger ? AnyGrid(Grid<std::int32_t>(lattice, std::int32_t(value),
+                                                         DefaultNoData<std::int32_t>()))
+                            : AnyGrid(Grid<float>(lattice, float(value), DefaultNoData<float>()));
+    detail::OperatorInputs(env, {}).ApplyMask(out);
+    return out;
+}
+
+AnyGrid Plus(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Plus>(a, b, env);
+}
+AnyGrid Minus(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Minus>(a, b, env);
+}
+AnyGrid Times(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Times>(a, b, env);
+}
+AnyGrid Divide(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Divide>(a, b, env);
+}
+AnyGrid EqualTo(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Eq>(a, b, env);
+}
+AnyGrid NotEqual(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Ne>(a, b, env);
+}
+AnyGrid GreaterThan(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Gt>(a, b, env);
+}
+AnyGrid GreaterThanEqual(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Ge>(a, b, env);
+}
+AnyGrid LessThan(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Lt>(a, b, env);
+}
+AnyGrid LessThanEqual(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Le>(a, b, env);
+}
+AnyGrid And(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::And>(a, b, env);
+}
+AnyGrid Or(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Or>(a, b, env);
+}
+AnyGrid Xor(const Operand& a, const Operand& b, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Xor>(a, b, env);
+}
+
+AnyGrid Not(const Operand& a, const AnalysisEnvironment& env)
+{
+    return RunBinary<Op::Eq>(a, 0, env);
+}
+
+AnyGrid Con(const Operand& condition, const Operand& whenTrue, const Operand& whenFalse,
+            const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&condition, &whenTrue, &whenFalse}, env);
+    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
+    const CellType type = std::max(TypeHolding(p.cells[1]), TypeHolding(p.cells[2]));
+    AnyGrid out = WithGridOf(type, p.inputs.Lattice(), [&](auto grid) {
+        WriteBranch(grid, p.cells[1], selected, kTrue);
+        WriteBranch(grid, p.cells[2], selected, kFalse);
+        return AnyGrid(std::move(grid));
+    });
+    p.inputs.ApplyMask(out);
+    return out;
+}
+
+AnyGrid Con(const Operand& condition, const Operand& whenTrue, const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&condition, &whenTrue}, env);
+    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
+    AnyGrid out = WithGridOf(TypeHolding(p.cells[1]), p.inputs.Lattice(), [&](auto grid) {
+        WriteBranch(grid, p.cells[1], selected, kTrue);
+        return AnyGrid(std::move(grid));
+    });
+    p.inputs.ApplyMask(out);
+    return out;
+}
+
+AnyGrid SetNull(const Operand& condition, const Operand& value, const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&condition, &value}, env);
+    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
+    AnyGrid out = WithGridOf(TypeHolding(p.cells[1]), p.inputs.Lattice(), [&](auto grid) {
+        WriteBranch(grid, p.cells[1], selected, kFalse);
+        return AnyGrid(std::move(grid));
+    });
+    p.inputs.ApplyMask(out);
+    return out;
+}
+
+AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&a}, env);
+    Grid<std::uint8_t> out(p.inputs.Lattice(), 0, DefaultNoData<std::uint8_t>());
+    std::visit(
+        [&](const auto& c) {
+            ForEachCell(out.CellCount(), [&](std::int64_t i) { out[i] = c.IsNoData(i) ? 1 : 0; });
+        },
+        p.cells[0]);
+    AnyGrid result(std::move(out));
+    p.inputs.ApplyMask(result);
+    return result;
+}
+
+AnyGrid Int(const Operand& a, const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&a}, env);
+    Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(p.inputs.Lattice());
+    std::visit(
+        [&](const auto& c) {
+            ForEachCell(out.CellCount(), [&](std::int64_t i) {
+                if (c.IsNoData(i))
+                    return;
+                const double t = std::trunc(double(c[i]));
+                if (t > double(std::numeric_limits<std::int32_t>::min()) &&
+                    t <= double(std::numeric_limits<std::int32_t>::max()))
+                    out[i] = std::int32_t(t);
+            });
+        },
+        p.cells[0]);
+    AnyGrid result(std::move(out));
+    p.inputs.ApplyMask(result);
+    return result;
+}
+
+AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&a}, env);
+    const bool wide = std::holds_alternative<GridCells<double>>(p.cells[0]);
+    AnyGrid out = WithGridOf(wide ? CellType::Float64 : CellType::Float32, p.inputs.Lattice(),
+                             [&](auto grid) {
+                                 using R = typename decltype(grid)::value_type;
+                                 std::visit(
+                                     [&](const auto& c) {
+                                         ForEachCell(grid.CellCount(), [&](std::int64_t i) {
+                                             if (!c.IsNoData(i))
+                                                 grid[i] = R(c[i]);
+                                         });
+                                     },
+                                     p.cells[0]);
+                                 return AnyGrid(std::move(grid));
+                             });
+    p.inputs.ApplyMask(out);
+    return out;
+}
+
+} // namespace platform::analysis
