@@ -1,0 +1,113 @@
+#include "platform/com/PluginLoader.h"
+
+#include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform::com
+{
+
+namespace
+{
+
+constexpr const char* kSource = "PluginLoader";
+
+// Anyone but the owner and root being able to change a file or folder means anyone could make
+// us run their code.
+bool IsSafelyOwned(const struct stat& info)
+{
+    if (info.st_mode & S_IWOTH)
+        return false;
+    return info.st_uid == ::geteuid() || info.st_uid == 0;
+}
+
+std::string DlErrorText()
+{
+    const char* text = ::dlerror();
+    return text != nullptr ? text : "unknown dynamic loader error";
+}
+
+} // namespace
+
+PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, ComponentRegistry& registry)
+{
+    std::error_code error;
+    const std::filesystem::path root = std::filesystem::canonical(folder, error);
+    struct stat folderInfo {
+    };
+    if (error || ::stat(root.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        throw platform::Error(platform::errors::kNotFound, kSource,
+                              "The plugin folder \"" + folder.string() + "\" does not exist.");
+    if (!IsSafelyOwned(folderInfo))
+        throw platform::Error(platform::errors::kInvalidArgument, kSource,
+                              "The plugin folder \"" + folder.string() +
+                                  "\" is writable by other users; no library is loaded from it.");
+
+    std::vector<std::filesystem::path> candidates;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        if (entry.path().extension() == ".so")
+            candidates.push_back(entry.path());
+    }
+    if (error)
+        throw platform::Error(platform::errors::kIo, kSource,
+                              "The plugin folder \"" + folder.string() +
+                                  "\" cannot be read: " + error.message() + ".");
+    std::sort(candidates.begin(), candidates.end());
+
+    PluginLoadReport report;
+    for (const std::filesystem::path& library : candidates) {
+        const auto refuse = [&](std::string reason) {
+            report.failed.push_back(PluginLoadFailure{library, std::move(reason)});
+        };
+        std::error_code resolveError;
+        const std::filesystem::path real = std::filesystem::canonical(library, resolveError);
+        struct stat info {
+        };
+        if (resolveError || ::stat(real.c_str(), &info) != 0) {
+            refuse("the library cannot be resolved");
+            continue;
+        }
+        if (real.parent_path() != root) {
+            refuse("the library lies outside the plugin folder (" + real.string() + ")");
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            refuse("not a regular file");
+            continue;
+        }
+        if (!IsSafelyOwned(info)) {
+            refuse("the library is writable by other users");
+            continue;
+        }
+        ::dlerror();
+        void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            refuse(DlErrorText());
+            continue;
+        }
+        ::dlerror();
+        void* symbol = ::dlsym(handle, kRegisterEntryPoint);
+        if (symbol == nullptr) {
+            refuse(DlErrorText());
+            ::dlclose(handle);
+            continue;
+        }
+        const auto registerComponents = reinterpret_cast<RegisterComponentsFunction>(symbol);
+        try {
+            registerComponents(&registry);
+        } catch (const std::exception& e) {
+            // Its factories may already be in the registry, so the library stays loaded.
+            refuse(std::string("registration failed: ") + e.what());
+            continue;
+        }
+        report.loaded.push_back(library);
+    }
+    return report;
+}
+
+} // namespace platform::com

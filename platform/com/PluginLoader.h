@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform::com
+{
+
+class ComponentRegistry;
+
+/// What happened to one library of a plugin folder.
+struct PluginLoadFailure {
+    std::filesystem::path library;
+    std::string reason; ///< dlerror's text, or why the library was refused
+};
+
+/// The outcome of loading a plugin folder.
+struct PluginLoadReport {
+    std::vector<std::filesystem::path> loaded; ///< in the order they were loaded (by name)
+    std::vector<PluginLoadFailure> failed;
+};
+
+/// Loads every deliverable of a plugin folder: each regular file "*.so" directly inside it,
+/// in name order, is opened with dlopen and its qv_register_components entry point is called
+/// with the registry. Nothing outside the folder is ever loaded: a file whose real location is
+/// elsewhere (a symbolic link out of it), a file writable by other users, or a library without
+/// the entry point is refused and reported. Loaded libraries stay loaded for the life of the
+/// process, since the registry holds their factories.
+///
+/// Throws platform::Error when the folder does not exist, is not a folder, or is writable by
+/// other users (anyone could then plant code in it).
+PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, ComponentRegistry& registry);
+
+} // namespace platform::com
