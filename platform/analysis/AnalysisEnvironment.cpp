@@ -1,6 +1,7 @@
 #include "platform/analysis/AnalysisEnvironment.h"
 
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/com/Error.h"
 
 #include <cmath>
 #include <sstream>
@@ -11,6 +12,7 @@ namespace platform::analysis
 namespace
 {
 
+using raster::Extent;
 using raster::Grid;
 using raster::GridGeometry;
 
@@ -35,7 +37,9 @@ std::string InputName(const GridRef& input, std::size_t index)
 
 bool SameCellSize(double a, double b) { return std::abs(a - b) <= kSnapTolerance * std::max(a, b); }
 
-bool SameExtent(const Envelope& a, const Envelope& b, double cellSize)
+bool IsEmpty(const Extent& e) { return !(e.xMax > e.xMin && e.yMax > e.yMin); }
+
+bool SameExtent(const Extent& a, const Extent& b, double cellSize)
 {
     const double tolerance = kSnapTolerance * cellSize;
     return std::abs(a.xMin - b.xMin) <= tolerance && std::abs(a.xMax - b.xMax) <= tolerance &&
@@ -44,7 +48,7 @@ bool SameExtent(const Envelope& a, const Envelope& b, double cellSize)
 
 // The lattice with cell size `cellSize` whose corners include (anchorX, anchorY) and which covers
 // `extent`, extended outward to whole cells.
-GridGeometry SnapOutward(const Envelope& extent, double cellSize, double anchorX, double anchorY)
+GridGeometry SnapOutward(const Extent& extent, double cellSize, double anchorX, double anchorY)
 {
     const double west = std::floor((extent.xMin - anchorX) / cellSize + kSnapTolerance);
     const double east = std::ceil((extent.xMax - anchorX) / cellSize - kSnapTolerance);
@@ -69,14 +73,14 @@ void CheckCellSize(double cellSize)
 
 } // namespace
 
-Envelope ExtentOf(const GridGeometry& geometry)
+Extent ExtentOf(const GridGeometry& geometry)
 {
     return {geometry.originX, geometry.MinY(), geometry.MaxX(), geometry.originY};
 }
 
 AnalysisEnvironment AnalysisEnvironment::FromGrid(const GridGeometry& reference,
                                                   std::string spatialReferenceWkt,
-                                                  std::optional<Envelope> extent)
+                                                  std::optional<Extent> extent)
 {
     CheckCellSize(reference.cellSize);
     AnalysisEnvironment env;
@@ -84,7 +88,7 @@ AnalysisEnvironment AnalysisEnvironment::FromGrid(const GridGeometry& reference,
     env.snapRaster = reference;
     env.outputSpatialReference = std::move(spatialReferenceWkt);
     if (extent) {
-        if (extent->IsEmpty())
+        if (IsEmpty(*extent))
             throw Error(errors::kInvalidArgument, kSource,
                         "The extent given for the analysis environment is empty.");
         const GridGeometry snapped =
@@ -100,7 +104,7 @@ GridGeometry AnalysisEnvironment::Lattice(std::span<const GridRef> inputs) const
 {
     if (cellSize)
         CheckCellSize(*cellSize);
-    if (extent && extent->IsEmpty())
+    if (extent && IsEmpty(*extent))
         throw Error(errors::kInvalidArgument, kSource,
                     "The analysis environment's extent is empty.");
 
@@ -139,7 +143,7 @@ GridGeometry AnalysisEnvironment::Lattice(std::span<const GridRef> inputs) const
     if (!extent && !cellSize)
         return inputs[0].Geometry();
 
-    const Envelope area = extent ? *extent : ExtentOf(inputs[0].Geometry());
+    const Extent area = extent ? *extent : ExtentOf(inputs[0].Geometry());
     double anchorX = area.xMin, anchorY = area.yMax;
     if (snapRaster) {
         anchorX = snapRaster->originX;
@@ -231,7 +235,7 @@ template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeomet
 
     std::optional<T> noData = grid.NoData();
     if (!noData && outside)
-        noData = DefaultNoData<T>();
+        noData = raster::DefaultNoData<T>();
     Grid<T> out(target, noData.value_or(T{}), noData);
 #pragma omp parallel for schedule(static)
     for (std::int64_t r = 0; r < target.rows; ++r) {
@@ -250,11 +254,12 @@ template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeomet
 }
 
 template Grid<std::uint8_t> ResampleNearest(const Grid<std::uint8_t>&, const GridGeometry&);
+template Grid<std::int16_t> ResampleNearest(const Grid<std::int16_t>&, const GridGeometry&);
 template Grid<std::int32_t> ResampleNearest(const Grid<std::int32_t>&, const GridGeometry&);
 template Grid<float> ResampleNearest(const Grid<float>&, const GridGeometry&);
 template Grid<double> ResampleNearest(const Grid<double>&, const GridGeometry&);
 
-AnyGrid AlignToEnvironment(const GridRef& input, const AnalysisEnvironment& environment)
+raster::AnyGrid AlignToEnvironment(const GridRef& input, const AnalysisEnvironment& environment)
 {
     detail::OperatorInputs inputs(environment, {input});
     return inputs[0].Copy();
@@ -275,7 +280,7 @@ OperatorInputs::OperatorInputs(const AnalysisEnvironment& environment, std::vect
                 for (std::int64_t i = 0; i < lattice.CellCount(); ++i)
                     m_excluded[std::size_t(i)] = onLattice.IsNoData(i) ? 1 : 0;
             },
-            environment.mask->Cells());
+            *environment.mask);
     }
     m_refs.reserve(inputs.size());
     for (const GridRef& input : inputs) {
@@ -283,11 +288,11 @@ OperatorInputs::OperatorInputs(const AnalysisEnvironment& environment, std::vect
             m_refs.push_back(input);
             continue;
         }
-        auto owned = std::make_unique<AnyGrid>(std::visit(
+        auto owned = std::make_unique<raster::AnyGrid>(std::visit(
             [&](auto g) {
                 auto aligned = ResampleNearest(*g, m_lattice);
                 ApplyMask(aligned);
-                return AnyGrid(std::move(aligned));
+                return raster::AnyGrid(std::move(aligned));
             },
             input.Get()));
         m_refs.emplace_back(*owned, input.HasName() ? input.Name() : std::string{});

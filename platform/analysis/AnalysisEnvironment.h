@@ -1,7 +1,9 @@
 #pragma once
 
-#include "platform/analysis/AnyGrid.h"
+#include "platform/analysis/GridRef.h"
+#include "platform/raster/AnyGrid.h"
 #include "platform/raster/Grid.h"
+#include "platform/raster/RasterDataset.h"
 
 #include <memory>
 #include <mutex>
@@ -14,19 +16,8 @@
 namespace platform::analysis
 {
 
-/// A rectangle in map units.
-struct Envelope {
-    double xMin = 0.0;
-    double yMin = 0.0;
-    double xMax = 0.0;
-    double yMax = 0.0;
-
-    bool IsEmpty() const { return !(xMax > xMin && yMax > yMin); }
-    bool operator==(const Envelope&) const = default;
-};
-
-/// The extent a grid covers.
-Envelope ExtentOf(const raster::GridGeometry& geometry);
+/// The extent a grid covers (raster::Extent is the extent type of the raster datasets).
+raster::Extent ExtentOf(const raster::GridGeometry& geometry);
 
 /// The settings every analysis operator works under: the lattice of its output (cell size, extent
 /// and the snap raster whose cell corners the extent is aligned to), a mask (cells where the mask
@@ -36,10 +27,10 @@ class AnalysisEnvironment
 {
   public:
     std::optional<double> cellSize;
-    std::optional<Envelope> extent;
+    std::optional<raster::Extent> extent;
     /// The lattice the extent is snapped to: its origin and cell size fix the cell corners.
     std::optional<raster::GridGeometry> snapRaster;
-    std::shared_ptr<const AnyGrid> mask;
+    std::shared_ptr<const raster::AnyGrid> mask;
     std::string outputWorkspace;        ///< a folder path
     std::string outputSpatialReference; ///< WKT text, empty when unknown
     std::string rasterPrefix;           ///< prefix of the names of output rasters
@@ -49,7 +40,7 @@ class AnalysisEnvironment
     /// its extent or `extent` snapped outward to its lattice.
     static AnalysisEnvironment FromGrid(const raster::GridGeometry& reference,
                                         std::string spatialReferenceWkt = {},
-                                        std::optional<Envelope> extent = std::nullopt);
+                                        std::optional<raster::Extent> extent = std::nullopt);
 
     /// The lattice an operator's output covers, given its raster inputs (may be empty when the
     /// environment fixes cell size and extent). Throws platform::Error naming the raster when the
@@ -105,10 +96,12 @@ raster::Grid<T> ResampleNearest(const raster::Grid<T>& grid, const raster::GridG
 
 /// `input` brought onto the lattice of `environment` (see AnalysisEnvironment::Lattice) by
 /// nearest neighbour, with the environment's mask applied.
-AnyGrid AlignToEnvironment(const GridRef& input,
-                           const AnalysisEnvironment& environment = DefaultEnvironment());
+raster::AnyGrid AlignToEnvironment(const GridRef& input,
+                                   const AnalysisEnvironment& environment = DefaultEnvironment());
 
 extern template raster::Grid<std::uint8_t> ResampleNearest(const raster::Grid<std::uint8_t>&,
+                                                           const raster::GridGeometry&);
+extern template raster::Grid<std::int16_t> ResampleNearest(const raster::Grid<std::int16_t>&,
                                                            const raster::GridGeometry&);
 extern template raster::Grid<std::int32_t> ResampleNearest(const raster::Grid<std::int32_t>&,
                                                            const raster::GridGeometry&);

@@ -1,5 +1,6 @@
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/com/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,9 @@ using platform::Error;
 using platform::analysis::AlignToEnvironment;
 using platform::analysis::AnalysisContext;
 using platform::analysis::AnalysisEnvironment;
-using platform::analysis::AnyGrid;
 using platform::analysis::DefaultEnvironment;
-using platform::analysis::Envelope;
+using platform::raster::AnyGrid;
+using Envelope = platform::raster::Extent;
 using platform::analysis::GridRef;
 using platform::analysis::ScopedDefaultEnvironment;
 using platform::raster::Grid;

@@ -1,6 +1,7 @@
 #include "platform/analysis/MapAlgebra.h"
 
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/com/Error.h"
 
 #include <cmath>
 #include <limits>
@@ -14,6 +15,8 @@ namespace platform::analysis
 namespace
 {
 
+using raster::AnyGrid;
+using raster::CellType;
 using raster::Grid;
 using raster::GridGeometry;
 
@@ -36,8 +39,9 @@ struct FloatScalar {
     double operator[](std::int64_t) const { return value; }
 };
 
-using Cells = std::variant<GridCells<std::uint8_t>, GridCells<std::int32_t>, GridCells<float>,
-                           GridCells<double>, IntScalar, FloatScalar>;
+using Cells =
+    std::variant<GridCells<std::uint8_t>, GridCells<std::int16_t>, GridCells<std::int32_t>,
+                 GridCells<float>, GridCells<double>, IntScalar, FloatScalar>;
 
 template <class C> constexpr bool kIntegerCells = std::is_integral_v<typename C::value_type>;
 template <class C> constexpr bool kFloat64Grid = std::is_same_v<C, GridCells<double>>;
@@ -93,7 +97,7 @@ template <class R> std::optional<R> FloatResult(double v)
             return std::nullopt;
     }
     const R r = R(v);
-    if (r == DefaultNoData<R>())
+    if (r == raster::DefaultNoData<R>())
         return std::nullopt;
     return r;
 }
@@ -213,6 +217,8 @@ template <class Body> AnyGrid WithGridOf(CellType type, const GridGeometry& latt
     switch (type) {
     case CellType::UInt8:
         return body(detail::NoDataGrid<std::uint8_t>(lattice));
+    case CellType::Int16:
+        return body(detail::NoDataGrid<std::int16_t>(lattice));
     case CellType::Int32:
         return body(detail::NoDataGrid<std::int32_t>(lattice));
     case CellType::Float32:
@@ -261,9 +267,10 @@ AnyGrid Constant(double value, bool integer, const AnalysisEnvironment& env)
     const bool asInteger = integer && std::trunc(value) == value &&
                            value > double(std::numeric_limits<std::int32_t>::min()) &&
                            value <= double(std::numeric_limits<std::int32_t>::max());
-    AnyGrid out = asInteger ? AnyGrid(Grid<std::int32_t>(lattice, std::int32_t(value),
-                                                         DefaultNoData<std::int32_t>()))
-                            : AnyGrid(Grid<float>(lattice, float(value), DefaultNoData<float>()));
+    AnyGrid out = asInteger
+                      ? AnyGrid(Grid<std::int32_t>(lattice, std::int32_t(value),
+                                                   raster::DefaultNoData<std::int32_t>()))
+                      : AnyGrid(Grid<float>(lattice, float(value), raster::DefaultNoData<float>()));
     detail::OperatorInputs(env, {}).ApplyMask(out);
     return out;
 }
@@ -368,7 +375,7 @@ AnyGrid SetNull(const Operand& condition, const Operand& value, const AnalysisEn
 AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&a}, env);
-    Grid<std::uint8_t> out(p.inputs.Lattice(), 0, DefaultNoData<std::uint8_t>());
+    Grid<std::uint8_t> out(p.inputs.Lattice(), 0, raster::DefaultNoData<std::uint8_t>());
     std::visit(
         [&](const auto& c) {
             ForEachCell(out.CellCount(), [&](std::int64_t i) { out[i] = c.IsNoData(i) ? 1 : 0; });

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
-#include "platform/analysis/AnyGrid.h"
+#include "platform/analysis/GridRef.h"
+#include "platform/raster/AnyGrid.h"
 
 #include <concepts>
 #include <cstdint>
@@ -30,7 +31,7 @@ class Operand
 {
   public:
     template <class T> Operand(const raster::Grid<T>& grid) : m_value(GridRef(grid)) {}
-    Operand(const AnyGrid& grid) : m_value(GridRef(grid)) {}
+    Operand(const raster::AnyGrid& grid) : m_value(GridRef(grid)) {}
     Operand(GridRef grid) : m_value(std::move(grid)) {}
     template <std::integral I> Operand(I value) : m_value(std::int64_t(value)) {}
     template <std::floating_point F> Operand(F value) : m_value(double(value)) {}
@@ -45,57 +46,58 @@ class Operand
 
 /// A raster of one value over the environment's lattice: Int32 when `integer` is set and the
 /// value is integral, Float32 otherwise (a fractional value is kept, never truncated).
-AnyGrid Constant(double value, bool integer, const AnalysisEnvironment& env = DefaultEnvironment());
-
-AnyGrid Plus(const Operand& a, const Operand& b,
-             const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid Minus(const Operand& a, const Operand& b,
-              const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid Times(const Operand& a, const Operand& b,
-              const AnalysisEnvironment& env = DefaultEnvironment());
-/// a / b in floating point; NoData where b is 0.
-AnyGrid Divide(const Operand& a, const Operand& b,
-               const AnalysisEnvironment& env = DefaultEnvironment());
-
-AnyGrid EqualTo(const Operand& a, const Operand& b,
-                const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid NotEqual(const Operand& a, const Operand& b,
-                 const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid GreaterThan(const Operand& a, const Operand& b,
-                    const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid GreaterThanEqual(const Operand& a, const Operand& b,
+raster::AnyGrid Constant(double value, bool integer,
                          const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid LessThan(const Operand& a, const Operand& b,
-                 const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid LessThanEqual(const Operand& a, const Operand& b,
+
+raster::AnyGrid Plus(const Operand& a, const Operand& b,
+                     const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Minus(const Operand& a, const Operand& b,
                       const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Times(const Operand& a, const Operand& b,
+                      const AnalysisEnvironment& env = DefaultEnvironment());
+/// a / b in floating point; NoData where b is 0.
+raster::AnyGrid Divide(const Operand& a, const Operand& b,
+                       const AnalysisEnvironment& env = DefaultEnvironment());
+
+raster::AnyGrid EqualTo(const Operand& a, const Operand& b,
+                        const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid NotEqual(const Operand& a, const Operand& b,
+                         const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid GreaterThan(const Operand& a, const Operand& b,
+                            const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid GreaterThanEqual(const Operand& a, const Operand& b,
+                                 const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid LessThan(const Operand& a, const Operand& b,
+                         const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid LessThanEqual(const Operand& a, const Operand& b,
+                              const AnalysisEnvironment& env = DefaultEnvironment());
 
 /// Logical operators: non-zero is true; 1 or 0.
-AnyGrid And(const Operand& a, const Operand& b,
-            const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid Or(const Operand& a, const Operand& b,
-           const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid Xor(const Operand& a, const Operand& b,
-            const AnalysisEnvironment& env = DefaultEnvironment());
-AnyGrid Not(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid And(const Operand& a, const Operand& b,
+                    const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Or(const Operand& a, const Operand& b,
+                   const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Xor(const Operand& a, const Operand& b,
+                    const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Not(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
 
 /// `whenTrue` where the condition is non-zero, `whenFalse` where it is 0, NoData where it is
 /// NoData. Only the branch taken is read, so NoData in the other branch does not matter. The cell
-/// type is the smallest that holds both branches (UInt8, Int32, Float32, Float64).
-AnyGrid Con(const Operand& condition, const Operand& whenTrue, const Operand& whenFalse,
-            const AnalysisEnvironment& env = DefaultEnvironment());
+/// type is the smallest that holds both branches (UInt8, Int16, Int32, Float32, Float64).
+raster::AnyGrid Con(const Operand& condition, const Operand& whenTrue, const Operand& whenFalse,
+                    const AnalysisEnvironment& env = DefaultEnvironment());
 /// As above with NoData where the condition is 0.
-AnyGrid Con(const Operand& condition, const Operand& whenTrue,
-            const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Con(const Operand& condition, const Operand& whenTrue,
+                    const AnalysisEnvironment& env = DefaultEnvironment());
 /// NoData where the condition is non-zero or NoData, `value` elsewhere (cell type of `value`).
-AnyGrid SetNull(const Operand& condition, const Operand& value,
-                const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid SetNull(const Operand& condition, const Operand& value,
+                        const AnalysisEnvironment& env = DefaultEnvironment());
 /// 1 where `a` is NoData, 0 elsewhere; never NoData (except where the environment masks).
-AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
 
 /// Int32 cells, truncated towards zero; values outside the Int32 range become NoData.
-AnyGrid Int(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Int(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
 /// Floating-point cells: Float64 stays Float64, every other type becomes Float32.
-AnyGrid Float(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid Float(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
 
 } // namespace platform::analysis

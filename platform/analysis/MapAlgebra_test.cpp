@@ -1,4 +1,5 @@
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/com/Error.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -9,9 +10,10 @@ namespace
 namespace pa = platform::analysis;
 using pa::AnalysisContext;
 using pa::AnalysisEnvironment;
-using pa::AnyGrid;
-using pa::CellType;
 using pa::Operand;
+using platform::raster::AnyGrid;
+using platform::raster::CellType;
+using platform::raster::CellTypeOf;
 using platform::raster::Grid;
 
 constexpr std::int32_t kI = std::numeric_limits<std::int32_t>::lowest();
@@ -113,21 +115,22 @@ TEST_F(MapAlgebraTest, ConversionsTruncateTowardsZero)
     EXPECT_EQ(pa::Int(f), AnyGrid(Ints::FromRows({{2, -2, 0, kI, kI}}, kI)));
     const auto i = Ints::FromRows({{3, -1}}, -1);
     EXPECT_EQ(pa::Float(i), AnyGrid(Floats::FromRows({{3.f, kF}}, kF)));
-    EXPECT_EQ(pa::Float(f).Type(), CellType::Float64);
+    EXPECT_EQ(CellTypeOf(pa::Float(f)), CellType::Float64);
 }
 
 TEST_F(MapAlgebraTest, ConstantsKeepFractions)
 {
     AnalysisEnvironment env;
     env.cellSize = 10;
-    env.extent = pa::Envelope{0, 0, 20, 10};
+    env.extent = platform::raster::Extent{0, 0, 20, 10};
     const AnyGrid integral = pa::Constant(300, true, env);
-    ASSERT_EQ(integral.Type(), CellType::Int32);
-    EXPECT_EQ(integral.Geometry(), (platform::raster::GridGeometry{0, 10, 10, 2, 1}));
-    EXPECT_EQ(integral.At(0, 1), 300.0);
+    ASSERT_EQ(CellTypeOf(integral), CellType::Int32);
+    EXPECT_EQ(platform::raster::GeometryOf(integral),
+              (platform::raster::GridGeometry{0, 10, 10, 2, 1}));
+    EXPECT_EQ(pa::CellValue(integral, 0, 1), 300.0);
     const AnyGrid fractional = pa::Constant(16.699, true, env);
-    ASSERT_EQ(fractional.Type(), CellType::Float32);
-    EXPECT_EQ(fractional.At(0, 0), double(16.699f));
+    ASSERT_EQ(CellTypeOf(fractional), CellType::Float32);
+    EXPECT_EQ(pa::CellValue(fractional, 0, 0), double(16.699f));
     // Without a lattice in the environment a constant has nowhere to go.
     EXPECT_THROW(pa::Constant(1, true), platform::Error);
 }

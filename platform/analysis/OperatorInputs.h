@@ -2,7 +2,8 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
-#include "platform/analysis/AnyGrid.h"
+#include "platform/analysis/GridRef.h"
+#include "platform/raster/AnyGrid.h"
 #include "platform/raster/Grid.h"
 
 #include <cstdint>
@@ -28,20 +29,20 @@ class OperatorInputs
         if (m_excluded.empty())
             return;
         if (!out.NoData())
-            out.SetNoData(DefaultNoData<T>());
+            out.SetNoData(raster::DefaultNoData<T>());
         const T noData = *out.NoData();
         for (std::int64_t i = 0; i < out.CellCount(); ++i)
             if (m_excluded[std::size_t(i)])
                 out[i] = noData;
     }
-    void ApplyMask(AnyGrid& out) const
+    void ApplyMask(raster::AnyGrid& out) const
     {
-        std::visit([this](auto& g) { ApplyMask(g); }, out.Cells());
+        std::visit([this](auto& g) { ApplyMask(g); }, out);
     }
 
   private:
     raster::GridGeometry m_lattice;
-    std::vector<std::unique_ptr<AnyGrid>> m_owned; // stable addresses for m_refs
+    std::vector<std::unique_ptr<raster::AnyGrid>> m_owned; // stable addresses for m_refs
     std::vector<GridRef> m_refs;
     std::vector<std::uint8_t> m_excluded; // 1 where the mask is NoData; empty without a mask
 };
@@ -49,7 +50,7 @@ class OperatorInputs
 /// A grid of type T on `geometry` filled with its default NoData value.
 template <class T> raster::Grid<T> NoDataGrid(const raster::GridGeometry& geometry)
 {
-    return raster::Grid<T>(geometry, DefaultNoData<T>(), DefaultNoData<T>());
+    return raster::Grid<T>(geometry, raster::DefaultNoData<T>(), raster::DefaultNoData<T>());
 }
 
 } // namespace platform::analysis::detail
