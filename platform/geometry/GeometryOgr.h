@@ -1,0 +1,35 @@
+// Private to platform/geometry: conversions between our geometry values and OGR's.
+#pragma once
+
+#include "platform/geometry/Geometry.h"
+
+#include <memory>
+#include <ogr_geometry.h>
+
+namespace platform::geometry
+{
+
+class GeometryOgr
+{
+  public:
+    static std::unique_ptr<OGRGeometry> ToOgr(const Geometry& geometry);
+    /// Converts, keeping only the parts of one dimension: the asked one, or the highest present.
+    /// An empty result takes the type of the dimension asked (or `emptyType`).
+    static Geometry FromOgr(const OGRGeometry* geometry, Dimension dimension = Dimension::Natural,
+                            GeometryType emptyType = GeometryType::Null);
+    /// Canonical ring order and orientation for polygons.
+    static void Normalise(Geometry& polygon);
+};
+
+/// Sets a quiet CPL error handler for its lifetime, so failures reach us as return codes and
+/// CPLGetLastErrorMsg() instead of the console.
+class QuietCplErrors
+{
+  public:
+    QuietCplErrors();
+    ~QuietCplErrors();
+    QuietCplErrors(const QuietCplErrors&) = delete;
+    QuietCplErrors& operator=(const QuietCplErrors&) = delete;
+};
+
+} // namespace platform::geometry

@@ -1,0 +1,65 @@
+#include "platform/com/Error.h"
+#include "platform/geometry/SpatialReference.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::geometry
+{
+namespace
+{
+
+TEST(SpatialReference, ReadsKindAndUnitsOfKnownSystems)
+{
+    struct Case {
+        int epsg;
+        SpatialReferenceKind kind;
+        std::string unit;
+        double factor;
+    };
+    const Case cases[] = {
+        {32633, SpatialReferenceKind::Projected, "metre", 1.0},
+        {2263, SpatialReferenceKind::Projected, "US survey foot", 0.3048006096012192},
+        {4326, SpatialReferenceKind::Geographic, "degree", 0.0174532925199433},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.epsg);
+        const SpatialReference sr = SpatialReference::FromEpsg(c.epsg);
+        EXPECT_EQ(sr.Kind(), c.kind);
+        EXPECT_EQ(sr.UnitName(), c.unit);
+        EXPECT_NEAR(sr.UnitFactor(), c.factor, 1e-12);
+        EXPECT_EQ(sr.Epsg(), c.epsg);
+        EXPECT_TRUE(SpatialReference::FromWkt(sr.Wkt()).IsSameSystem(sr));
+    }
+    EXPECT_THROW(SpatialReference::FromEpsg(4326).MetresPerUnit(), platform::Error);
+}
+
+TEST(SpatialReference, UnknownAndBadInput)
+{
+    const SpatialReference unknown = SpatialReference::FromWkt("");
+    EXPECT_EQ(unknown.Kind(), SpatialReferenceKind::Unknown);
+    EXPECT_EQ(unknown.MetresPerUnit(), 1.0);
+    EXPECT_EQ(unknown.Name(), "Unknown");
+    try {
+        SpatialReference::FromEpsg(999999);
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(), "EPSG code 999999 is not a known coordinate system.");
+    }
+    EXPECT_THROW(SpatialReference::FromWkt("not a system"), platform::Error);
+}
+
+TEST(SpatialReference, DomainSetFromARectangleCoversIt)
+{
+    SpatialReference sr = SpatialReference::FromEpsg(32633);
+    sr.SetDomain(1000, 5000, 2000, 3000);
+    const Envelope domain = sr.Domain();
+    EXPECT_DOUBLE_EQ(domain.xMin, 1000);
+    EXPECT_DOUBLE_EQ(domain.yMin, 2000);
+    EXPECT_NEAR(domain.xMax, 5000, 1e-6);
+    EXPECT_NEAR(sr.XYResolution(), 4000 / 2147483646.0, 1e-15);
+    EXPECT_THROW(sr.SetDomain(5, 1, 0, 1), platform::Error);
+    EXPECT_THROW(sr.SetFalseOriginAndUnits(0, 0, 0), platform::Error);
+}
+
+} // namespace
+} // namespace platform::geometry
