@@ -1,0 +1,107 @@
+#include "platform/analysis/Surface.h"
+
+#include "platform/analysis/OperatorInputs.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace platform::analysis
+{
+
+namespace
+{
+
+using raster::Grid;
+using raster::GridGeometry;
+
+constexpr double kDegrees = 180.0 / std::numbers::pi;
+
+// Calls out(index, dzdx, dzdy) for every data cell, with the gradient towards east and north in
+// elevation units per map unit.
+template <class T, class Out> void ForEachGradient(const Grid<T>& z, double zFactor, Out&& out)
+{
+    const std::int64_t rows = z.Rows(), cols = z.Cols();
+    const double scale = zFactor / (8.0 * z.Geometry().cellSize);
+#pragma omp parallel for schedule(static)
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < cols; ++c) {
+            if (z.IsNoData(r, c))
+                continue;
+            const double centre = double(z(r, c));
+            auto at = [&](std::int64_t dr, std::int64_t dc) {
+                const std::int64_t rr = r + dr, cc = c + dc;
+                if (!z.Contains(rr, cc) || z.IsNoData(rr, cc))
+                    return centre;
+                return double(z(rr, cc));
+            };
+            const double a = at(-1, -1), b = at(-1, 0), cc = at(-1, 1);
+            const double d = at(0, -1), f = at(0, 1);
+            const double g = at(1, -1), h = at(1, 0), i = at(1, 1);
+            const double dzdx = ((cc + 2 * f + i) - (a + 2 * d + g)) * scale;
+            const double dzdy = ((a + 2 * b + cc) - (g + 2 * h + i)) * scale;
+            out(r * cols + c, dzdx, dzdy);
+        }
+    }
+}
+
+template <class R, class Body>
+Grid<R> RunSurface(const GridRef& surface, const AnalysisEnvironment& env, Body&& body)
+{
+    detail::OperatorInputs inputs(env, {surface});
+    Grid<R> out = detail::NoDataGrid<R>(inputs.Lattice());
+    std::visit([&](auto z) { body(*z, out); }, inputs[0].Get());
+    inputs.ApplyMask(out);
+    return out;
+}
+
+} // namespace
+
+Grid<float> Slope(const GridRef& surface, SlopeUnit unit, double zFactor,
+                  const AnalysisEnvironment& env)
+{
+    return RunSurface<float>(surface, env, [&](const auto& z, Grid<float>& out) {
+        ForEachGradient(z, zFactor, [&](std::int64_t i, double dzdx, double dzdy) {
+            const double rise = std::hypot(dzdx, dzdy);
+            out[i] = float(unit == SlopeUnit::Degrees ? std::atan(rise) * kDegrees : 100.0 * rise);
+        });
+    });
+}
+
+Grid<float> Aspect(const GridRef& surface, const AnalysisEnvironment& env)
+{
+    return RunSurface<float>(surface, env, [&](const auto& z, Grid<float>& out) {
+        ForEachGradient(z, 1.0, [&](std::int64_t i, double dzdx, double dzdy) {
+            if (dzdx == 0.0 && dzdy == 0.0) {
+                out[i] = -1.0f;
+                return;
+            }
+            // Downslope is against the gradient; its bearing clockwise from north.
+            double bearing = std::atan2(-dzdx, -dzdy) * kDegrees;
+            if (bearing < 0.0)
+                bearing += 360.0;
+            float value = float(bearing);
+            if (value >= 360.0f)
+                value = 0.0f;
+            out[i] = value;
+        });
+    });
+}
+
+Grid<std::int32_t> Hillshade(const GridRef& surface, double azimuth, double altitude,
+                             double zFactor, const AnalysisEnvironment& env)
+{
+    const double az = azimuth / kDegrees, alt = altitude / kDegrees;
+    // Unit vector towards the light: east, north, up.
+    const double lx = std::sin(az) * std::cos(alt), ly = std::cos(az) * std::cos(alt),
+                 lz = std::sin(alt);
+    return RunSurface<std::int32_t>(surface, env, [&](const auto& z, Grid<std::int32_t>& out) {
+        ForEachGradient(z, zFactor, [&](std::int64_t i, double dzdx, double dzdy) {
+            // The surface normal is (-dz/dx, -dz/dy, 1), normalised.
+            const double cosine =
+                (-dzdx * lx - dzdy * ly + lz) / std::sqrt(1.0 + dzdx * dzdx + dzdy * dzdy);
+            out[i] = std::int32_t(std::lround(255.0 * std::max(0.0, cosine)));
+        });
+    });
+}
+
+} // namespace platform::analysis

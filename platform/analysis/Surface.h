@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/GridRef.h"
+#include "platform/raster/Grid.h"
+
+#include <cstdint>
+
+/// Surface derivatives of an elevation grid.
+///
+/// All three use the gradient of Horn's 3x3 weighted finite differences:
+/// Horn (1981), "Hill shading and the reflectance map", Proceedings of the IEEE 69(1), 14-47,
+/// doi:10.1109/PROC.1981.11918.
+/// A neighbour that is NoData or beyond the grid's edge takes the centre cell's value, so edge
+/// cells and cells next to NoData keep a value (computed from the neighbours that exist). NoData
+/// cells stay NoData. Elevations are multiplied by zFactor before the gradient is taken; the
+/// cell size is in map units. The input is read on the environment's lattice, and the
+/// environment's mask makes cells NoData.
+namespace platform::analysis
+{
+
+enum class SlopeUnit { Degrees, PercentRise };
+
+/// Slope in degrees (0..90) or percent rise (100 x rise / run); Float32, NoData the lowest float.
+raster::Grid<float> Slope(const GridRef& surface, SlopeUnit unit = SlopeUnit::Degrees,
+                          double zFactor = 1.0,
+                          const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The direction the slope faces (of steepest descent) in degrees clockwise from north, in
+/// [0, 360); -1 on flat cells. Float32, NoData the lowest float.
+raster::Grid<float> Aspect(const GridRef& surface,
+                           const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// Illumination of the surface by a light source at `azimuth` (degrees clockwise from north)
+/// and `altitude` (degrees above the horizon), without cast shadows: 255 x the cosine of the
+/// angle between the surface normal and the light, 0 where the surface faces away, rounded to
+/// the nearest integer. Int32 cells in 0..255, NoData the lowest Int32.
+raster::Grid<std::int32_t> Hillshade(const GridRef& surface, double azimuth = 315.0,
+                                     double altitude = 45.0, double zFactor = 1.0,
+                                     const AnalysisEnvironment& env = DefaultEnvironment());
+
+} // namespace platform::analysis
