@@ -1,0 +1,168 @@
+#include "platform/xml/NodeData.h"
+
+#include "platform/com/Error.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <vector>
+
+namespace platform::xml
+{
+namespace detail
+{
+
+NodeData::~NodeData()
+{
+    // Children that a handle still holds outlive us; they must not point back at freed memory.
+    for (const NodePtr& child : children) {
+        child->parent = nullptr;
+    }
+    for (const NodePtr& attribute : attributes) {
+        attribute->parent = nullptr;
+    }
+}
+
+void InsertChild(NodeData& parent, std::size_t position, NodePtr child)
+{
+    child->parent = &parent;
+    parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(position),
+                           std::move(child));
+    for (std::size_t i = position; i < parent.children.size(); ++i) {
+        parent.children[i]->index = i;
+    }
+}
+
+NodePtr Detach(NodeData& node)
+{
+    NodeData* parent = node.parent;
+    if (parent == nullptr) {
+        return {};
+    }
+    auto& list = node.type == XmlNodeType::Attribute ? parent->attributes : parent->children;
+    const std::size_t position = node.index;
+    NodePtr owned = std::move(list[position]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
+    for (std::size_t i = position; i < list.size(); ++i) {
+        list[i]->index = i;
+    }
+    node.parent = nullptr;
+    node.index = 0;
+    return owned;
+}
+
+void SetOwner(NodeData& node, const std::weak_ptr<XmlDocument>& owner)
+{
+    std::vector<NodeData*> pending{&node};
+    while (!pending.empty()) {
+        NodeData* current = pending.back();
+        pending.pop_back();
+        current->owner = owner;
+        for (const NodePtr& attribute : current->attributes) {
+            attribute->owner = owner;
+        }
+        for (const NodePtr& child : current->children) {
+            pending.push_back(child.get());
+        }
+    }
+}
+
+NodePtr Copy(const NodeData& node, bool deep, const std::weak_ptr<XmlDocument>& owner)
+{
+    auto copy = std::make_shared<NodeData>(node.type, node.name, node.value);
+    copy->owner = owner;
+    for (const NodePtr& attribute : node.attributes) {
+        auto attributeCopy =
+            std::make_shared<NodeData>(attribute->type, attribute->name, attribute->value);
+        attributeCopy->owner = owner;
+        attributeCopy->parent = copy.get();
+        attributeCopy->index = copy->attributes.size();
+        copy->attributes.push_back(std::move(attributeCopy));
+    }
+    if (deep) {
+        for (const NodePtr& child : node.children) {
+            NodePtr childCopy = Copy(*child, true, owner);
+            childCopy->parent = copy.get();
+            childCopy->index = copy->children.size();
+            copy->children.push_back(std::move(childCopy));
+        }
+    }
+    return copy;
+}
+
+std::string DescendantText(const NodeData& node)
+{
+    std::string text;
+    std::vector<const NodeData*> pending{&node};
+    while (!pending.empty()) {
+        const NodeData* current = pending.back();
+        pending.pop_back();
+        if (current->type == XmlNodeType::Text || current->type == XmlNodeType::CDataSection) {
+            text += current->value;
+        }
+        for (auto child = current->children.rbegin(); child != current->children.rend(); ++child) {
+            pending.push_back(child->get());
+        }
+    }
+    return text;
+}
+
+bool IsAncestorOrSelf(const NodeData& ancestor, const NodeData& node)
+{
+    for (const NodeData* current = &node; current != nullptr; current = current->parent) {
+        if (current == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace
+{
+
+// Bytes from 0x80 up belong to UTF-8 sequences of characters outside ASCII; XML allows nearly all
+// of them in names, so they are accepted without decoding.
+bool IsNameStart(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameChar(unsigned char c)
+{
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+} // namespace
+
+bool IsXmlName(std::string_view name)
+{
+    if (name.empty() || !IsNameStart(static_cast<unsigned char>(name.front()))) {
+        return false;
+    }
+    for (char c : name) {
+        if (!IsNameChar(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ThrowNothing(std::string_view what)
+{
+    throw platform::Error(platform::errors::kInvalidArgument, "platform::xml",
+                          std::string(what) + ": the node is Nothing.");
+}
+
+} // namespace detail
+
+XmlNode MakeXmlNode(const std::shared_ptr<detail::NodeData>& node)
+{
+    XmlNode handle;
+    if (node) {
+        handle.m_node = node;
+        handle.m_document = node->owner.lock();
+    }
+    return handle;
+}
+
+const std::shared_ptr<detail::NodeData>& NodeDataOf(const XmlNode& node) { return node.m_node; }
+
+} // namespace platform::xml

@@ -1,0 +1,16 @@
+// Private to platform/xml: evaluation of selection paths over the node tree.
+#pragma once
+
+#include "platform/xml/NodeData.h"
+
+#include <string_view>
+#include <vector>
+
+namespace platform::xml::detail
+{
+
+/// The nodes that path selects from context, in document order, each once. Throws
+/// platform::Error (kInvalidArgument) naming the path when it is not valid.
+std::vector<NodeData*> EvaluatePath(NodeData& context, std::string_view path);
+
+} // namespace platform::xml::detail
