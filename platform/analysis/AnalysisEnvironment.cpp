@@ -237,7 +237,7 @@ template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeomet
     if (!noData && outside)
         noData = raster::DefaultNoData<T>();
     Grid<T> out(target, noData.value_or(T{}), noData);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (target.CellCount() > detail::kParallelCells)
     for (std::int64_t r = 0; r < target.rows; ++r) {
         const std::int64_t sr = rowOf[std::size_t(r)];
         if (sr < 0)

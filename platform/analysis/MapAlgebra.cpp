@@ -78,7 +78,7 @@ Prepared Prepare(std::initializer_list<const Operand*> operands, const AnalysisE
 // result does not depend on the thread count.
 template <class Body> void ForEachCell(std::int64_t count, Body&& body)
 {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (count > detail::kParallelCells)
     for (std::int64_t i = 0; i < count; ++i)
         body(i);
 }

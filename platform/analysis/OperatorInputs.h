@@ -47,6 +47,9 @@ class OperatorInputs
     std::vector<std::uint8_t> m_excluded; // 1 where the mask is NoData; empty without a mask
 };
 
+/// Below this many cells a loop runs on one thread: starting the team costs more than it saves.
+inline constexpr std::int64_t kParallelCells = std::int64_t(1) << 15;
+
 /// A grid of type T on `geometry` filled with its default NoData value.
 template <class T> raster::Grid<T> NoDataGrid(const raster::GridGeometry& geometry)
 {

@@ -22,7 +22,7 @@ template <class T, class Out> void ForEachGradient(const Grid<T>& z, double zFac
 {
     const std::int64_t rows = z.Rows(), cols = z.Cols();
     const double scale = zFactor / (8.0 * z.Geometry().cellSize);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (rows * cols > detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
         for (std::int64_t c = 0; c < cols; ++c) {
             if (z.IsNoData(r, c))
