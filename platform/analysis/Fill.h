@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/analysis/AnyGrid.h"
+#include "platform/raster/Grid.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace platform::analysis
+{
+
+/// Raises every cell to its lowest spill elevation, so that each cell has a non-ascending
+/// 8-connected path to a cell on the grid's edge or next to a NoData cell (those cells are the
+/// outlets and keep their values). NoData stays NoData; no gradient is added, so filled
+/// depressions become flats (FlowDirection resolves them).
+///
+/// With zLimit, a depression is filled only when its depth (spill elevation minus its lowest
+/// cell) is at most zLimit. Depressions nest: shallow ones inside a deep one are still filled to
+/// their own spill elevation while the deep one stays.
+///
+/// Method: Priority-Flood with a plain queue for the cells of a depression (Barnes, Lehman &
+/// Mulla 2014, "Priority-Flood: An optimal depression-filling and watershed-labeling algorithm for
+/// digital elevation models", Computers & Geosciences 62, 117-127,
+/// doi:10.1016/j.cageo.2013.04.024), and tracing of ascending slopes outside the priority queue
+/// as in Zhou, Sun & Fu (2016), "An efficient variant of the Priority-Flood algorithm for filling
+/// depressions in raster digital elevation models", Computers & Geosciences 90, 87-96,
+/// doi:10.1016/j.cageo.2016.02.021. With zLimit: the depression hierarchy built by flooding cells
+/// in ascending order with a union-find (the merge tree of the depressions), O(n log n).
+///
+/// Throws platform::Error when the grid has no cells or zLimit is negative or not a number.
+template <class T> void Fill(raster::Grid<T>& dem, std::optional<double> zLimit = std::nullopt);
+
+/// Fill of a grid of any cell type; the result has the input's cell type.
+AnyGrid Fill(const GridRef& surface, std::optional<double> zLimit = std::nullopt);
+
+} // namespace platform::analysis

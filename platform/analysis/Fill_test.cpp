@@ -1,0 +1,134 @@
+#include "platform/analysis/Fill.h"
+#include "platform/analysis/HydrologyReference_test.h"
+#include "platform/analysis/Parallelism.h"
+#include "platform/com/Error.h"
+#include "platform/testkit/Dem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using platform::Error;
+using platform::analysis::Fill;
+using platform::raster::Grid;
+using platform::testkit::RandomDem;
+namespace reference = platform::analysis::reference;
+
+constexpr float N = platform::testkit::kDemNoData;
+
+TEST(Fill, RejectsEmptySurfacesAndBadLimits)
+{
+    Grid<float> empty;
+    try {
+        Fill(empty);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(), "Fill: the surface raster has no cells.");
+    }
+    auto dem = Grid<float>::FromRows({{1.f}});
+    EXPECT_THROW(Fill(dem, -1.0), Error);
+    EXPECT_THROW(Fill(dem, std::nan("")), Error);
+}
+
+TEST(Fill, HandCheckedSurfaces)
+{
+    struct Case {
+        const char* name;
+        Grid<float> dem;
+        std::optional<double> zLimit;
+        Grid<float> expected;
+    };
+    const Case cases[] = {
+        {"pit",
+         Grid<float>::FromRows({{5, 5, 5}, {5, 1, 5}, {5, 4, 5}}),
+         {},
+         Grid<float>::FromRows({{5, 5, 5}, {5, 4, 5}, {5, 4, 5}})},
+        {"nested pits filled to the outer spill",
+         Grid<float>::FromRows({{9, 9, 9, 9, 9, 9}, {9, 1, 5, 2, 6, 9}, {9, 9, 9, 9, 9, 4}}),
+         {},
+         Grid<float>::FromRows({{9, 9, 9, 9, 9, 9}, {9, 6, 6, 6, 6, 9}, {9, 9, 9, 9, 9, 4}})},
+        // The outer depression (spill 6, bottom 1) is 5 deep: kept. Its sub-pits meet at 5:
+        // the one at 2 is 3 deep and filled, the one at 1 is 4 deep and kept, not half filled.
+        {"nested pits with a z-limit",
+         Grid<float>::FromRows({{9, 9, 9, 9, 9, 9}, {9, 1, 5, 2, 6, 9}, {9, 9, 9, 9, 9, 4}}), 3.0,
+         Grid<float>::FromRows({{9, 9, 9, 9, 9, 9}, {9, 1, 5, 5, 6, 9}, {9, 9, 9, 9, 9, 4}})},
+        {"a limit as deep as the pit fills it",
+         Grid<float>::FromRows({{5, 5, 5}, {5, 1, 5}, {5, 5, 5}}, N), 4.0,
+         Grid<float>::FromRows({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}}, N)},
+        // A cell next to NoData is an outlet, so the pit drains into the hole.
+        {"NoData hole drains",
+         Grid<float>::FromRows({{5, 5, 5, 5}, {5, 1, 3, N}, {5, 5, 5, 5}}, N),
+         {},
+         Grid<float>::FromRows({{5, 5, 5, 5}, {5, 3, 3, N}, {5, 5, 5, 5}}, N)},
+        {"single row has no inside",
+         Grid<float>::FromRows({{3, 1, 3}}),
+         {},
+         Grid<float>::FromRows({{3, 1, 3}})},
+        {"plateau stays",
+         Grid<float>::FromRows({{1, 1, 1, 1}, {1, 4, 4, 1}, {1, 4, 4, 1}, {1, 1, 1, 1}}),
+         {},
+         Grid<float>::FromRows({{1, 1, 1, 1}, {1, 4, 4, 1}, {1, 4, 4, 1}, {1, 1, 1, 1}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid<float> dem = c.dem;
+        Fill(dem, c.zLimit);
+        EXPECT_EQ(dem, c.expected);
+        EXPECT_EQ(c.zLimit ? reference::LimitedFill(c.dem, *c.zLimit) : reference::Fill(c.dem),
+                  c.expected);
+    }
+}
+
+TEST(Fill, EqualsReferenceOnRandomGrids)
+{
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = RandomDem(seed, 24, 6, 0.1);
+        const Grid<float> expected = reference::Fill(dem);
+        Fill(dem);
+        ASSERT_EQ(dem, expected);
+    }
+}
+
+TEST(Fill, IntegerSurfacesStayInteger)
+{
+    for (std::uint32_t seed = 1; seed <= 50; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const Grid<float> f = RandomDem(seed, 16, 5, 0.0);
+        Grid<std::int16_t> dem(f.Geometry(), 0);
+        for (std::int64_t i = 0; i < f.CellCount(); ++i)
+            dem[i] = std::int16_t(f[i]);
+        const auto expected = reference::Fill(dem);
+        Fill(dem);
+        ASSERT_EQ(dem, expected);
+    }
+}
+
+TEST(Fill, WithZLimitEqualsReferenceOnRandomGrids)
+{
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        for (const double limit : {0.0, 1.0, 2.5, 4.0}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " limit " << limit);
+            Grid<float> dem = RandomDem(seed, 14, 7, 0.1);
+            const Grid<float> expected = reference::LimitedFill(dem, limit);
+            Fill(dem, limit);
+            ASSERT_EQ(dem, expected);
+        }
+    }
+}
+
+TEST(Fill, SameResultOnOneThreadAndMany)
+{
+    const Grid<float> dem = platform::testkit::FractalDem(300, 200, 7);
+    Grid<float> one = dem, many = dem;
+    {
+        platform::analysis::ThreadCountScope single(1);
+        Fill(one);
+    }
+    Fill(many);
+    EXPECT_EQ(one, many);
+    EXPECT_FALSE(one == dem); // the quantised terrain has pits to fill
+}
+
+} // namespace

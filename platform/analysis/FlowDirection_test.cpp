@@ -1,0 +1,128 @@
+#include "platform/analysis/Fill.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/HydrologyReference_test.h"
+#include "platform/analysis/Parallelism.h"
+#include "platform/com/Error.h"
+#include "platform/testkit/Dem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using platform::Error;
+using platform::analysis::AsFlowDirection;
+using platform::analysis::Fill;
+using platform::analysis::FlowDirection;
+using platform::raster::Grid;
+using platform::testkit::RandomDem;
+namespace reference = platform::analysis::reference;
+using Codes = Grid<std::uint8_t>;
+
+constexpr float N = platform::testkit::kDemNoData;
+
+TEST(FlowDirection, RejectsEmptyAndFloatingPointDirections)
+{
+    try {
+        FlowDirection(Grid<float>{});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(), "Flow direction: the surface raster has no cells.");
+    }
+    const auto f = Grid<float>::FromRows({{1.f}});
+    try {
+        AsFlowDirection({f, "fdr"});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(),
+                  "Flow direction: fdr has floating-point cells; flow directions are integers.");
+    }
+    const auto ints = Grid<std::int32_t>::FromRows({{1, 3, 128}, {-5, 0, 7}}, 7);
+    EXPECT_EQ(AsFlowDirection(ints), Codes::FromRows({{1, 0, 128}, {0, 0, 255}}, 255));
+}
+
+TEST(FlowDirection, HandCheckedSurfaces)
+{
+    struct Case {
+        const char* name;
+        Grid<float> dem;
+        Codes expected;
+    };
+    const Case cases[] = {
+        {"steepest drop, diagonal distance sqrt 2",
+         Grid<float>::FromRows({{9, 9, 9}, {9, 5, 3.5}, {9, 9, 2}}),
+         Codes::FromRows({{2, 4, 4}, {1, 2, 4}, {128, 1, 2}}, 255)},
+        {"ties go to the lowest code", Grid<float>::FromRows({{5, 5, 5}, {5, 5, 5}, {3, 5, 3}}),
+         Codes::FromRows({{32, 64, 128}, {4, 2, 4}, {8, 1, 2}}, 255)},
+        {"pit keeps 0", Grid<float>::FromRows({{5, 5, 5}, {5, 1, 5}, {5, 5, 5}}),
+         Codes::FromRows({{2, 4, 8}, {1, 0, 16}, {128, 64, 32}}, 255)},
+        {"next to NoData flows into the hole",
+         Grid<float>::FromRows({{5, 5, 5, 5}, {5, 4, N, 5}, {5, 5, 5, 5}}, N),
+         Codes::FromRows({{2, 4, 8, 128}, {1, 1, 255, 1}, {128, 64, 32, 2}}, 255)},
+        {"single row and single cell", Grid<float>::FromRows({{2, 2, 1}}),
+         Codes::FromRows({{32, 1, 128}}, 255)},
+        {"single column", Grid<float>::FromRows({{2}, {2}, {3}}),
+         Codes::FromRows({{32}, {16}, {64}}, 255)},
+        // A flat between a high wall (west) and an outlet (east): the flow crosses it eastward.
+        {"flat drains to its outlet",
+         Grid<float>::FromRows({{9, 9, 9, 9, 9}, {9, 5, 5, 5, 4}, {9, 9, 9, 9, 9}}),
+         Codes::FromRows({{2, 4, 4, 4, 4}, {1, 1, 1, 1, 1}, {128, 64, 64, 64, 64}}, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FlowDirection(c.dem), c.expected);
+        EXPECT_EQ(reference::FlowDirection(c.dem), c.expected);
+    }
+}
+
+TEST(FlowDirection, EqualsReferenceOnRandomSurfacesFilledOrNot)
+{
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = RandomDem(seed, 20, 5, 0.08);
+        ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+        Fill(dem);
+        ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+    }
+}
+
+// Every cell of a filled surface drains: its path leaves the grid or reaches NoData, with no
+// cell without outflow and no cycle on the way.
+TEST(FlowDirection, EveryCellOfAFilledSurfaceDrains)
+{
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = RandomDem(seed, 40, 4, seed % 3 == 0 ? 0.15 : 0.0);
+        Fill(dem);
+        const Codes dir = FlowDirection(dem);
+        for (std::int64_t r = 0; r < dir.Rows(); ++r)
+            for (std::int64_t c = 0; c < dir.Cols(); ++c) {
+                if (dir(r, c) == 255)
+                    continue;
+                std::int64_t a = r, b = c, steps = 0;
+                for (;; ++steps) {
+                    ASSERT_LE(steps, dir.CellCount()) << "cycle from " << r << "," << c;
+                    ASSERT_NE(dir(a, b), 0) << "no outflow at " << a << "," << b;
+                    const int k = platform::analysis::d8::IndexOf(dir(a, b));
+                    a += platform::analysis::d8::kRow[k];
+                    b += platform::analysis::d8::kCol[k];
+                    if (!dir.Contains(a, b) || dir(a, b) == 255)
+                        break;
+                }
+            }
+    }
+}
+
+TEST(FlowDirection, SameResultOnOneThreadAndMany)
+{
+    Grid<float> dem = platform::testkit::FractalDem(300, 200, 3);
+    Fill(dem);
+    Codes one;
+    {
+        platform::analysis::ThreadCountScope single(1);
+        one = FlowDirection(dem);
+    }
+    EXPECT_EQ(one, FlowDirection(dem));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// Private to platform/analysis: walking a D8 flow-direction grid, shared by the operators that
+// follow the flow downstream or gather it from upstream.
+#pragma once
+
+#include "platform/analysis/D8.h"
+#include "platform/raster/Grid.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace platform::analysis::detail
+{
+
+using FlowDirections = raster::Grid<std::uint8_t>;
+
+/// The cell (r, c) flows to, if it flows to a cell of the grid.
+inline bool Downstream(const FlowDirections& dir, std::int64_t& r, std::int64_t& c)
+{
+    const int k = d8::kIndexOfByte[dir(r, c)];
+    if (k < 0)
+        return false;
+    const std::int64_t nr = r + d8::kRow[std::size_t(k)], nc = c + d8::kCol[std::size_t(k)];
+    if (!dir.Contains(nr, nc))
+        return false;
+    r = nr;
+    c = nc;
+    return true;
+}
+
+/// Calls fn(index, k) for every neighbour that flows into (r, c), in code order k of the
+/// neighbour's position (the fixed order keeps floating-point sums reproducible).
+template <class Fn>
+inline void ForEachUpstream(const FlowDirections& dir, std::int64_t r, std::int64_t c, Fn&& fn)
+{
+    const std::int64_t cols = dir.Cols();
+    const std::uint8_t* d = dir.Data();
+    const std::int64_t i = r * cols + c;
+    if (r > 0 && c > 0 && r < dir.Rows() - 1 && c < cols - 1) {
+        for (int k = 0; k < 8; ++k) {
+            const std::int64_t j = i + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+            if (d[j] == d8::kCode[std::size_t(d8::Opposite(k))])
+                fn(j, k);
+        }
+        return;
+    }
+    for (int k = 0; k < 8; ++k) {
+        const std::int64_t nr = r + d8::kRow[std::size_t(k)], nc = c + d8::kCol[std::size_t(k)];
+        if (!dir.Contains(nr, nc))
+            continue;
+        const std::int64_t j = nr * cols + nc;
+        if (d[j] == d8::kCode[std::size_t(d8::Opposite(k))])
+            fn(j, k);
+    }
+}
+
+/// Calls finish(index, row, col) once for every cell with valid(index), after finish has run for
+/// all of the valid cells that flow into it: a topological order of the flow graph. Runs on all
+/// cores (each thread starts walks at the sources of its rows; the walk that finishes a cell's
+/// last upstream cell goes on with it), and the result of a finish that only reads its upstream
+/// cells is the same whatever the thread count. Returns how many cells were finished: fewer than
+/// the valid cells means the directions contain a cycle.
+template <class Valid, class Finish>
+std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish&& finish)
+{
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols();
+    constexpr std::uint8_t kSource = 0x80;
+    std::vector<std::uint8_t> pending(std::size_t(dir.CellCount()));
+#pragma omp parallel for schedule(static)
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const std::int64_t i = r * cols + c;
+            std::uint8_t count = 0;
+            if (valid(i))
+                ForEachUpstream(dir, r, c, [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
+            pending[std::size_t(i)] = count == 0 ? kSource : count;
+        }
+    std::int64_t finished = 0;
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : finished)
+    for (std::int64_t r0 = 0; r0 < rows; ++r0)
+        for (std::int64_t c0 = 0; c0 < cols; ++c0) {
+            const std::int64_t i0 = r0 * cols + c0;
+            if (!valid(i0) ||
+                std::atomic_ref(pending[std::size_t(i0)]).load(std::memory_order_relaxed) !=
+                    kSource)
+                continue;
+            std::int64_t r = r0, c = c0, i = i0;
+            for (;;) {
+                finish(i, r, c);
+                ++finished;
+                if (!Downstream(dir, r, c))
+                    break;
+                i = r * cols + c;
+                if (!valid(i) || std::atomic_ref(pending[std::size_t(i)])
+                                         .fetch_sub(1, std::memory_order_acq_rel) != 1)
+                    break;
+            }
+        }
+    return finished;
+}
+
+} // namespace platform::analysis::detail
