@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/GridRef.h"
+#include "platform/raster/AnyGrid.h"
+#include "platform/raster/Grid.h"
+
+#include <optional>
+
+/// Euclidean distance and allocation.
+///
+/// The sources are the data cells of the source grid (0 is a source like any value). Distances
+/// are exact, between cell centres, in map units. A cell's nearest source is the one at the
+/// smallest distance; among equally near sources the first in row-major order (smallest row,
+/// then smallest column) wins, so results do not depend on the thread count.
+/// Cells farther than maxDistance, and every cell when there is no source, are NoData. The
+/// sources are read on the environment's lattice and the environment's mask makes cells NoData
+/// (a masked cell is no source either).
+///
+/// Method: the exact separable distance transform of Felzenszwalb & Huttenlocher (2012),
+/// "Distance transforms of sampled functions", Theory of Computing 8, 415-428,
+/// doi:10.4086/toc.2012.v008a019: nearest source per column, then the lower envelope of
+/// parabolas per row, here in exact integer arithmetic and keeping the source of each parabola.
+namespace platform::analysis
+{
+
+/// Distance to the nearest source; Float32, NoData the lowest float; 0 on source cells.
+raster::Grid<float> EuclideanDistance(const GridRef& sources,
+                                      std::optional<double> maxDistance = std::nullopt,
+                                      const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The value of the nearest source, in the sources' cell type.
+raster::AnyGrid EuclideanAllocation(const GridRef& sources,
+                                    std::optional<double> maxDistance = std::nullopt,
+                                    const AnalysisEnvironment& env = DefaultEnvironment());
+
+} // namespace platform::analysis
