@@ -108,6 +108,10 @@ class Parser
             std::string name = ParseName("a name");
             SkipBlanks();
             if (Take("(")) {
+                if (name != "text" && name != "comment" && name != "node" &&
+                    name != "processing-instruction") {
+                    Fail("the function '" + name + "()' is not supported");
+                }
                 SkipBlanks();
                 Expect(")");
                 if (name == "text") {

@@ -18,9 +18,13 @@ using detail::NodePtr;
 
 constexpr const char* kSource = "platform::xml";
 
-[[noreturn]] void Refuse(const std::string& description)
+// Descriptions are built from Describe, which starts in lower case; a sentence starts upper case.
+[[noreturn]] void Refuse(std::string description)
 {
-    throw platform::Error(platform::errors::kInvalidArgument, kSource, description);
+    if (!description.empty() && description[0] >= 'a' && description[0] <= 'z') {
+        description[0] = static_cast<char>(description[0] - 'a' + 'A');
+    }
+    throw platform::Error(platform::errors::kInvalidArgument, kSource, std::move(description));
 }
 
 std::string Describe(const NodeData& node)
