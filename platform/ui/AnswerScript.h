@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform::ui
+{
+
+class HeadlessDriver;
+
+/// Queues dialog answers written as text, one per line (blank lines and lines starting with #
+/// are skipped):
+///   form frmFillSinks: type txtZLimit=5; choose cboInputs(0)=dem; check chkAll; press cmdOK
+///   form frmX: select optYes; key txtName=13; dblclick lstFields; close
+///   msgbox: Yes                     (OK, Cancel, Abort, Retry, Ignore, Yes, No or the number)
+///   msgbox "Save the Edits?": No    (the box must show that text)
+///   input: some text | input: <cancel>
+///   file: /path/to/file | folder: /path | color: 255 | browse: /path/to/basin.gpkg
+/// A value may be quoted ("a; b") to hold a semicolon. Throws platform::Error naming the line.
+void ApplyAnswerScript(std::string_view text, HeadlessDriver& driver);
+
+} // namespace platform::ui

@@ -1,0 +1,287 @@
+#include "platform/ui/FormScript.h"
+
+#include "platform/com/Error.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Form.h"
+
+namespace platform::ui
+{
+
+namespace
+{
+
+constexpr const char* kSource = "platform::ui::FormScript";
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+
+[[noreturn]] void Fail(const Form& form, const std::string& step, const std::string& reason)
+{
+    throw Error(errors::kInvalidArgument, kSource,
+                "Cannot " + step + " on form " + form.DisplayName() + ": " + reason + ".");
+}
+
+// A user reaches only what is shown and enabled, on a form that is still up.
+Control& Reach(Form& form, const std::string& reference, const std::string& step)
+{
+    if (!form.Visible()) {
+        Fail(form, step, "the form is no longer shown");
+    }
+    Control& control = ResolveControl(form, reference);
+    if (!control.Visible()) {
+        Fail(form, step, control.DisplayName() + " is hidden");
+    }
+    if (!control.Enabled()) {
+        Fail(form, step, control.DisplayName() + " is disabled");
+    }
+    if (control.TakesFocus()) {
+        control.SetFocus();
+    }
+    return control;
+}
+
+bool IsList(const Control& control)
+{
+    return control.Kind() == ControlKind::ComboBox || control.Kind() == ControlKind::ListBox;
+}
+
+int FindEntry(const Form& form, const Control& control, const std::string& entry,
+              const std::string& step)
+{
+    std::string entries;
+    for (int i = 0; i < control.ListCount(); ++i) {
+        if (control.List(i) == entry) {
+            return i;
+        }
+        entries += (i == 0 ? "\"" : ", \"") + control.List(i) + "\"";
+    }
+    Fail(form, step,
+         control.DisplayName() + " has no entry \"" + entry +
+             "\" (entries: " + (entries.empty() ? std::string("none") : entries) + ")");
+}
+
+// Splits UTF-8 text into characters, so a key press carries a whole character.
+std::vector<std::string> Characters(const std::string& text)
+{
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        characters.push_back(text.substr(i, length));
+        i += length;
+    }
+    return characters;
+}
+
+int CodeOf(const std::string& character)
+{
+    if (character.size() == 1) {
+        return static_cast<unsigned char>(character[0]);
+    }
+    int code = static_cast<unsigned char>(character[0]) & (0xFF >> (character.size() + 1));
+    for (std::size_t i = 1; i < character.size(); ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+    }
+    return code;
+}
+
+// Enter and Esc press the form's default and cancel buttons when they can be pressed.
+void PressButton(Control* button)
+{
+    if (button == nullptr || !button->Visible() || !button->Enabled()) {
+        return;
+    }
+    button->SetFocus();
+    button->RaiseClick();
+}
+
+} // namespace
+
+Control& ResolveControl(Form& form, const std::string& reference)
+{
+    const auto open = reference.find('(');
+    if (open != std::string::npos && reference.back() == ')') {
+        const std::string name = reference.substr(0, open);
+        const std::string digits = reference.substr(open + 1, reference.size() - open - 2);
+        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+            return form.GetControl(name, std::stoi(digits));
+        }
+    }
+    return form.GetControl(reference, -1);
+}
+
+FormScript& FormScript::Add(std::string description, std::function<void(Form&)> action)
+{
+    m_steps.push_back(Step{std::move(description), std::move(action)});
+    return *this;
+}
+
+FormScript& FormScript::Choose(std::string control, std::string entry)
+{
+    const std::string step = "choose \"" + entry + "\" in " + control;
+    return Add(step, [=](Form& form) {
+        Control& list = Reach(form, control, step);
+        if (!IsList(list)) {
+            Fail(form, step, list.DisplayName() + " is not a list");
+        }
+        list.SetListIndex(FindEntry(form, list, entry, step));
+    });
+}
+
+FormScript& FormScript::ChooseIndex(std::string control, int listIndex)
+{
+    const std::string step = "choose entry " + std::to_string(listIndex) + " in " + control;
+    return Add(step, [=](Form& form) {
+        Control& list = Reach(form, control, step);
+        if (!IsList(list) || listIndex < 0 || listIndex >= list.ListCount()) {
+            Fail(form, step,
+                 list.DisplayName() + " has " + std::to_string(list.ListCount()) + " entries");
+        }
+        list.SetListIndex(listIndex);
+    });
+}
+
+FormScript& FormScript::Type(std::string control, std::string text)
+{
+    const std::string step = "type \"" + text + "\" into " + control;
+    return Add(step, [=](Form& form) {
+        Control& box = Reach(form, control, step);
+        if (box.Locked()) {
+            Fail(form, step, box.DisplayName() + " is locked");
+        }
+        const bool dropDownList = box.Kind() == ControlKind::ComboBox && box.Style() == 2;
+        if (dropDownList || box.Kind() == ControlKind::ListBox) {
+            Fail(form, step, box.DisplayName() + " takes no typing");
+        }
+        // Select all, then type over it: the old text goes, then each key may be discarded.
+        if (!box.Text().empty()) {
+            box.SetText("");
+        }
+        for (const std::string& character : Characters(text)) {
+            const int code = CodeOf(character);
+            const int kept = box.RaiseKeyPress(code);
+            if (kept == 0) {
+                continue;
+            }
+            const std::string typed = kept == code ? character : std::string(1, char(kept));
+            if (box.MaxLength() > 0 &&
+                static_cast<int>(box.Text().size() + typed.size()) > box.MaxLength()) {
+                continue;
+            }
+            box.SetText(box.Text() + typed);
+        }
+        box.SetSelStart(static_cast<int>(box.Text().size()));
+    });
+}
+
+FormScript& FormScript::Check(std::string control, int value)
+{
+    const std::string step = "set " + control + " to " + std::to_string(value);
+    return Add(step, [=](Form& form) {
+        Control& box = Reach(form, control, step);
+        if (box.Kind() != ControlKind::CheckBox) {
+            Fail(form, step, box.DisplayName() + " is not a check box");
+        }
+        box.SetValue(value);
+    });
+}
+
+FormScript& FormScript::CheckEntry(std::string control, std::string entry, bool checked)
+{
+    const std::string step =
+        std::string(checked ? "check" : "uncheck") + " \"" + entry + "\" in " + control;
+    return Add(step, [=](Form& form) {
+        Control& list = Reach(form, control, step);
+        if (!IsList(list)) {
+            Fail(form, step, list.DisplayName() + " is not a list");
+        }
+        const int index = FindEntry(form, list, entry, step);
+        list.SetSelected(index, checked);
+        list.SetListIndex(index);
+    });
+}
+
+FormScript& FormScript::Select(std::string control)
+{
+    const std::string step = "select " + control;
+    return Add(step, [=](Form& form) {
+        Control& option = Reach(form, control, step);
+        if (option.Kind() != ControlKind::OptionButton) {
+            Fail(form, step, option.DisplayName() + " is not an option button");
+        }
+        if (option.Value() != 0) {
+            option.RaiseClick(); // clicking a chosen option still raises Click
+        } else {
+            option.SetValue(-1);
+        }
+    });
+}
+
+FormScript& FormScript::Press(std::string control)
+{
+    const std::string step = "press " + control;
+    return Add(step, [=](Form& form) { Reach(form, control, step).RaiseClick(); });
+}
+
+FormScript& FormScript::DoubleClick(std::string control)
+{
+    const std::string step = "double-click " + control;
+    return Add(step, [=](Form& form) { Reach(form, control, step).RaiseDblClick(); });
+}
+
+FormScript& FormScript::Key(std::string control, int keyAscii)
+{
+    const std::string step = "press key " + std::to_string(keyAscii) + " on " + control;
+    return Add(step, [=](Form& form) {
+        Control& target = Reach(form, control, step);
+        int key = keyAscii;
+        if (form.KeyPreview() && form.KeyPress) {
+            form.KeyPress(key);
+        }
+        if (key != 0) {
+            key = target.RaiseKeyPress(key);
+        }
+        if (key == kEnter && target.Kind() != ControlKind::CommandButton && !target.MultiLine()) {
+            PressButton(form.DefaultButton());
+        } else if (key == kEnter && target.Kind() == ControlKind::CommandButton) {
+            target.RaiseClick();
+        } else if (key == kEscape) {
+            PressButton(form.CancelButton());
+        }
+    });
+}
+
+FormScript& FormScript::CloseBox()
+{
+    return Add("close by the window's close box", [](Form& form) {
+        if (!form.Visible()) {
+            Fail(form, "close by the window's close box", "the form is no longer shown");
+        }
+        if (!form.ControlBox()) {
+            Fail(form, "close by the window's close box", "the window has no close box");
+        }
+        form.Unload(kFormControlMenu);
+    });
+}
+
+FormScript& FormScript::Run(std::string description, std::function<void(Form&)> step)
+{
+    return Add(std::move(description), std::move(step));
+}
+
+void FormScript::Apply(Form& form) const
+{
+    for (const Step& step : m_steps) {
+        step.action(form);
+    }
+}
+
+std::vector<std::string> FormScript::Describe() const
+{
+    std::vector<std::string> lines;
+    for (const Step& step : m_steps) {
+        lines.push_back(step.description);
+    }
+    return lines;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::ui
+{
+
+class Form;
+class Control;
+
+/// What a user does on a form, step by step, when it shows: the headless driver runs it. Controls
+/// are named as messages name them: "txtName", or "cboInputs(1)" for an array element. Each step
+/// acts as a user would: it gives the control the focus (so LostFocus runs on the previous one),
+/// then types, chooses or presses, raising the control's events. A step on a hidden or disabled
+/// control, a missing entry or a form no longer shown throws platform::Error naming the form,
+/// the control and the step.
+class FormScript
+{
+  public:
+    explicit FormScript(std::string formName) : m_formName(std::move(formName)) {}
+
+    const std::string& FormName() const noexcept { return m_formName; }
+
+    /// Chooses the entry of that text in a list or combo box (raises Click).
+    FormScript& Choose(std::string control, std::string entry);
+    /// Chooses the entry at a position (0 first).
+    FormScript& ChooseIndex(std::string control, int listIndex);
+    /// Replaces the text of a box key by key (KeyPress may discard a key; Change per key).
+    FormScript& Type(std::string control, std::string text);
+    /// Sets a check box to value (1 checked, 0 unchecked) or the check mark of a list entry.
+    FormScript& Check(std::string control, int value = 1);
+    FormScript& CheckEntry(std::string control, std::string entry, bool checked = true);
+    /// Chooses an option button.
+    FormScript& Select(std::string control);
+    /// Clicks a button (or any control).
+    FormScript& Press(std::string control);
+    FormScript& DoubleClick(std::string control);
+    /// Presses a key on a control: KeyPress, then Enter presses the default button and Esc the
+    /// cancel button, unless the handler discarded the key.
+    FormScript& Key(std::string control, int keyAscii);
+    /// Closes the form by its window's close box (QueryUnload with kFormControlMenu).
+    FormScript& CloseBox();
+    /// Any other step, given the form.
+    FormScript& Run(std::string description, std::function<void(Form&)> step);
+
+    /// Runs the steps on the form; used by the driver.
+    void Apply(Form& form) const;
+    /// The steps, one line each, as the record prints them.
+    std::vector<std::string> Describe() const;
+
+  private:
+    struct Step {
+        std::string description;
+        std::function<void(Form&)> action;
+    };
+    FormScript& Add(std::string description, std::function<void(Form&)> action);
+
+    std::string m_formName;
+    std::vector<Step> m_steps;
+};
+
+/// Finds "name" or "name(index)" on a form, throwing platform::Error when absent.
+Control& ResolveControl(Form& form, const std::string& reference);
+
+} // namespace platform::ui

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "platform/ui/FormScript.h"
+#include "platform/ui/UiDriver.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui
+{
+
+/// One thing the headless driver saw, in order.
+struct RecordEntry {
+    enum class Kind { MessageBox, InputBox, Form, FileDialog, ColorDialog, FontDialog, Browse };
+    Kind kind = Kind::MessageBox;
+    std::string text;  ///< prompt; form name; dialog title
+    std::string title; ///< message and input box title; form caption
+    int style = 0;     ///< message box style
+    bool modal = false;
+    int answer = 0;         ///< message box button; 0 for cancelled dialogs
+    std::string answerText; ///< what a dialog returned ("" when cancelled)
+};
+
+struct MessageBoxRecord {
+    std::string text;
+    std::string title;
+    int buttons = 0;
+    int icon = 0;
+    int defaultButton = 0;
+    int answer = 0;
+    bool operator==(const MessageBoxRecord&) const = default;
+};
+
+struct FormRecord {
+    std::string name;
+    std::string caption;
+    bool modal = false;
+    bool operator==(const FormRecord&) const = default;
+};
+
+/// The driver of tests and of the command line: no windows. It records every message box,
+/// dialog and form shown, and answers them from answers queued before the action. A modal form,
+/// message box or dialog without an answer throws platform::Error with its text, unless
+/// "accept every default" is on: then message boxes get their default button, forms get their
+/// default (OK) button pressed, and dialogs their initial value.
+class HeadlessDriver : public UiDriver
+{
+  public:
+    HeadlessDriver();
+
+    /// Queues what a user does the next time the named form shows (FIFO per form).
+    FormScript& WhenFormShows(std::string formName);
+    /// Answers the next message box; when expectedText is given, the box must show it.
+    void AnswerMessageBox(int answer, std::string expectedText = {});
+    /// Answers the next input box (nothing: Cancel).
+    void AnswerInputBox(std::optional<std::string> text);
+    /// Answers the next file or folder dialog (nothing: Cancel).
+    void AnswerFileDialog(std::optional<std::string> path, int filterIndex = 0);
+    void AnswerColorDialog(std::optional<std::int32_t> color);
+    void AnswerFontDialog(std::optional<FontChoice> font);
+    /// Answers the next catalogue browse dialog by choosing objects by full name under a filter
+    /// (-1: the default one); the filter must show and let choose them. For a save dialog the
+    /// one full name is the location and newName the name typed.
+    void AnswerBrowse(std::vector<std::string> fullNames, int filterIndex = -1,
+                      std::string newName = {});
+    void AnswerBrowseCancel();
+
+    void SetAcceptDefaults(bool accept) { m_acceptDefaults = accept; }
+    bool AcceptDefaults() const { return m_acceptDefaults; }
+    /// Called with each record line as it happens (the command line prints them).
+    void SetEcho(std::function<void(const std::string&)> echo) { m_echo = std::move(echo); }
+
+    const std::vector<RecordEntry>& Record() const { return m_record; }
+    std::vector<MessageBoxRecord> MessageBoxes() const;
+    std::vector<FormRecord> FormsShown() const;
+    void ClearRecord() { m_record.clear(); }
+    /// Answers queued and not used yet.
+    std::size_t PendingAnswers() const;
+
+    /// The line the record prints for an entry.
+    static std::string Describe(const RecordEntry& entry);
+
+    int MessageBox(const MessageBoxRequest& request) override;
+    std::optional<std::string> InputBox(const InputBoxRequest& request) override;
+    void FormShown(Form& form, bool modal) override;
+    std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request) override;
+    std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) override;
+    std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
+    std::optional<BrowseResult> Browse(const BrowseRequest& request) override;
+
+  private:
+    struct MessageAnswer {
+        int answer;
+        std::string expectedText;
+    };
+    struct FileAnswer {
+        std::optional<std::string> path;
+        int filterIndex;
+    };
+    struct BrowseAnswer {
+        bool cancel = false;
+        std::vector<std::string> fullNames;
+        int filterIndex = -1;
+        std::string newName;
+    };
+
+    void Add(RecordEntry entry);
+    [[noreturn]] void NoAnswer(const std::string& what) const;
+
+    bool m_acceptDefaults = false;
+    std::function<void(const std::string&)> m_echo;
+    std::vector<RecordEntry> m_record;
+    std::map<std::string, std::deque<FormScript>> m_formScripts; // by lower-case form name
+    std::deque<MessageAnswer> m_messageAnswers;
+    std::deque<std::optional<std::string>> m_inputAnswers;
+    std::deque<FileAnswer> m_fileAnswers;
+    std::deque<std::optional<std::int32_t>> m_colorAnswers;
+    std::deque<std::optional<FontChoice>> m_fontAnswers;
+    std::deque<BrowseAnswer> m_browseAnswers;
+};
+
+} // namespace platform::ui

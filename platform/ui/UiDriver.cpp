@@ -1,0 +1,125 @@
+#include "platform/ui/UiDriver.h"
+
+#include "platform/ui/EventLoop.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/ICatalogProvider.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform::ui
+{
+
+namespace
+{
+
+// The active driver is one of the three pieces of process-wide state the platform has.
+std::shared_ptr<UiDriver>& ActiveSlot()
+{
+    static std::shared_ptr<UiDriver> active;
+    return active;
+}
+
+CatalogObject DescribePath(const std::filesystem::path& path)
+{
+    CatalogObject object;
+    object.name = path.filename().string();
+    object.fullName = path.string();
+    std::string extension = path.extension().string();
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        object.kind = CatalogKind::Folder;
+        object.category = "Folder";
+        object.isContainer = true;
+    } else if (extension == ".gpkg") {
+        object.kind = CatalogKind::PersonalGeodatabase;
+        object.category = "Personal Geodatabase";
+        object.isContainer = true;
+    } else if (extension == ".dembrel") {
+        object.kind = CatalogKind::ConnectionFile;
+        object.category = "Database Connection";
+        object.isContainer = true;
+    } else if (extension == ".tif" || extension == ".tiff") {
+        object.kind = CatalogKind::RasterDataset;
+        object.category = "Raster Dataset";
+    } else if (extension == ".shp") {
+        object.kind = CatalogKind::FeatureClass;
+        object.category = "Shapefile";
+    } else {
+        object.kind = CatalogKind::File;
+        object.category = "File";
+    }
+    return object;
+}
+
+class FileCatalogProvider final : public ICatalogProvider
+{
+  public:
+    std::optional<CatalogObject> Describe(const std::string& fullName) const override
+    {
+        std::error_code error;
+        if (!std::filesystem::exists(fullName, error)) {
+            return std::nullopt;
+        }
+        return DescribePath(fullName);
+    }
+
+    std::vector<CatalogObject> Children(const CatalogObject& container) const override
+    {
+        std::vector<CatalogObject> children;
+        if (container.kind != CatalogKind::Folder) {
+            return children;
+        }
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(container.fullName, error)) {
+            children.push_back(DescribePath(entry.path()));
+        }
+        std::sort(children.begin(), children.end(),
+                  [](const CatalogObject& a, const CatalogObject& b) { return a.name < b.name; });
+        return children;
+    }
+};
+
+} // namespace
+
+UiDriver::UiDriver() : UiDriver(std::make_shared<EventLoop>()) {}
+
+UiDriver::UiDriver(std::shared_ptr<EventLoop> loop)
+    : m_loop(std::move(loop)), m_catalog(MakeFileCatalogProvider())
+{
+}
+
+UiDriver::~UiDriver() = default;
+
+void UiDriver::FormHidden(Form&) {}
+
+void UiDriver::SetCatalogProvider(std::shared_ptr<ICatalogProvider> provider)
+{
+    m_catalog = provider ? std::move(provider) : MakeFileCatalogProvider();
+}
+
+UiDriver& ActiveDriver()
+{
+    auto& active = ActiveSlot();
+    if (!active) {
+        active = std::make_shared<HeadlessDriver>();
+    }
+    return *active;
+}
+
+std::shared_ptr<UiDriver> SetActiveDriver(std::shared_ptr<UiDriver> driver)
+{
+    auto previous = std::move(ActiveSlot());
+    ActiveSlot() = std::move(driver);
+    return previous;
+}
+
+std::shared_ptr<ICatalogProvider> MakeFileCatalogProvider()
+{
+    return std::make_shared<FileCatalogProvider>();
+}
+
+} // namespace platform::ui

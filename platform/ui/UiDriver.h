@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/ui/DialogRequests.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::ui
+{
+
+class EventLoop;
+class Form;
+class ICatalogProvider;
+
+/// What gives forms and dialogs a face: the headless driver (tests, command line) or a window
+/// renderer. One driver is active at a time; the platform's message boxes, dialogs and forms go
+/// through it.
+class UiDriver
+{
+  public:
+    UiDriver();
+    virtual ~UiDriver();
+
+    /// Shows a message box and returns the button pressed (kOk ... kNo).
+    virtual int MessageBox(const MessageBoxRequest& request) = 0;
+    /// Returns the text entered, or nothing when cancelled.
+    virtual std::optional<std::string> InputBox(const InputBoxRequest& request) = 0;
+    /// Called when a form becomes visible. For a modal show the call returns when the form is
+    /// hidden or unloaded; throws platform::Error when that cannot happen.
+    virtual void FormShown(Form& form, bool modal) = 0;
+    virtual void FormHidden(Form& form);
+    virtual std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) = 0;
+    virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) = 0;
+    virtual std::optional<BrowseResult> Browse(const BrowseRequest& request) = 0;
+
+    EventLoop& Loop() { return *m_loop; }
+    std::shared_ptr<EventLoop> SharedLoop() { return m_loop; }
+
+    /// The catalogue provider the browse dialog asks; the default one knows files and folders.
+    const ICatalogProvider& CatalogProvider() const { return *m_catalog; }
+    void SetCatalogProvider(std::shared_ptr<ICatalogProvider> provider);
+
+  protected:
+    explicit UiDriver(std::shared_ptr<EventLoop> loop);
+
+  private:
+    std::shared_ptr<EventLoop> m_loop;
+    std::shared_ptr<ICatalogProvider> m_catalog;
+};
+
+/// The active driver. When none was set, a headless driver with no script is made active, so a
+/// modal dialog nobody answers fails with its text instead of hanging.
+UiDriver& ActiveDriver();
+/// Makes a driver active (nullptr restores the default); returns the previous one.
+std::shared_ptr<UiDriver> SetActiveDriver(std::shared_ptr<UiDriver> driver);
+
+/// The file-and-folder catalogue provider used when no other is registered.
+std::shared_ptr<ICatalogProvider> MakeFileCatalogProvider();
+
+} // namespace platform::ui
