@@ -16,7 +16,9 @@ namespace platform::com
 ///     };
 ///
 /// Instance() creates it on first use (thread-safe); Reset() returns every field to its initial
-/// value, as tests do in SetUp().
+/// value, as tests do in SetUp(). A context used from more than one shared library declares
+/// the specialization of Instance() in its header and defines it in its own library, so that
+/// the process has exactly one.
 template <class Derived> class LibraryContext
 {
   public:

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/com/DateTime.h"
+
+#include <string>
+
+namespace platform::sys
+{
+
+/// The current local date and time, to the second (SysContext::fixedNow in tests).
+com::Date Now();
+
+/// Seconds since local midnight, with the fraction of the second, as the original Timer. Use a
+/// steady clock, not this, to measure durations across midnight.
+double Timer();
+
+/// Now as text: "M/D/YYYY h:mm:ss AM" (the short date, a blank, the long time).
+std::string NowText();
+
+/// Today's short date, "M/D/YYYY".
+std::string ShortDateText();
+
+/// The current long time, "h:mm:ss AM".
+std::string LongTimeText();
+
+} // namespace platform::sys

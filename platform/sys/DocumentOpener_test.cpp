@@ -1,0 +1,107 @@
+#include "platform/com/Error.h"
+#include "platform/sys/DocumentOpener.h"
+#include "platform/sys/TestFolder.h"
+
+namespace platform::sys
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+using DocumentOpener = test::SysTest;
+
+TEST_F(DocumentOpener, RefusesAnythingButADocument)
+{
+    const fs::path folder = Root() / "docs";
+    WriteFile(folder / "tool.exe", "MZ");
+    WriteFile(folder / "script.sh", "#!/bin/sh\n");
+    WriteFile(folder / "disguised.pdf", "#!/bin/sh\necho hi\n");
+    WriteFile(folder / "elf.html", std::string("\x7f"
+                                               "ELF",
+                                               4));
+    WriteFile(folder / "runnable.txt", "text");
+    fs::permissions(folder / "runnable.txt", fs::perms::owner_exec, fs::perm_options::add);
+    fs::create_directories(folder / "folder.html");
+
+    struct Case {
+        std::string target;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(folder / "tool.exe").string(), "it is not a document the system can show"},
+        {(folder / "script.sh").string(), "it is not a document the system can show"},
+        {(folder / "disguised.pdf").string(), "it is a program, and programs are never run"},
+        {(folder / "elf.html").string(), "it is a program, and programs are never run"},
+        {(folder / "runnable.txt").string(), "it is a program, and programs are never run"},
+        {(folder / "folder.html").string(), "it is not a file"},
+        {(folder / "missing.pdf").string(), "the file does not exist"},
+        {"", "no document is named"},
+        {"javascript:alert(1)", "the file does not exist"},
+        {"file:///bin/sh", "the file does not exist"},
+        {"https://example.org/a b", "the file does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        try {
+            OpenDocument(c.target);
+            ADD_FAILURE() << "opened";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.Number(), platform::errors::kInvalidArgument);
+            EXPECT_EQ(e.Description(), "\"" + c.target + "\" is not opened: " + c.reason + ".");
+        }
+    }
+    EXPECT_TRUE(OpenedDocuments().empty());
+}
+
+TEST_F(DocumentOpener, HeadlessModeRecordsWhatWouldBeOpened)
+{
+    const fs::path folder = Root() / "docs";
+    WriteFile(folder / "Help.HTML", "<html></html>");
+    WriteFile(folder / "manual.pdf", "%PDF-1.4");
+    OpenDocument((folder / "manual.pdf").string());
+    OpenHelpFile(folder.string() + "\\Help.HTML", "Fill sinks");
+    OpenDocument("HTTPS://example.org/help");
+    EXPECT_EQ(OpenedDocuments(), (std::vector<OpenedDocument>{
+                                     {fs::canonical(folder / "manual.pdf").string(), ""},
+                                     {fs::canonical(folder / "Help.HTML").string(), "Fill sinks"},
+                                     {"HTTPS://example.org/help", ""}}));
+}
+
+TEST_F(DocumentOpener, HeadlessUnlessTheEnvironmentGivesADisplay)
+{
+    SysContext::Instance().headless.reset();
+    const auto keep = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const auto headless = keep("QV_HEADLESS");
+    const auto display = keep("DISPLAY");
+    const auto wayland = keep("WAYLAND_DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("QV_HEADLESS");
+    const bool withoutDisplay = IsHeadless();
+    ::setenv("DISPLAY", ":0", 1);
+    const bool withDisplay = IsHeadless();
+    ::setenv("QV_HEADLESS", "1", 1);
+    const bool forced = IsHeadless();
+    SysContext::Instance().headless = false;
+    const bool setByHost = IsHeadless();
+    restore("QV_HEADLESS", headless);
+    restore("DISPLAY", display);
+    restore("WAYLAND_DISPLAY", wayland);
+    EXPECT_TRUE(withoutDisplay);
+    EXPECT_FALSE(withDisplay);
+    EXPECT_TRUE(forced);
+    EXPECT_FALSE(setByHost);
+}
+
+} // namespace
+} // namespace platform::sys

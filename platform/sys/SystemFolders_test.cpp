@@ -1,0 +1,101 @@
+#include "platform/com/Error.h"
+#include "platform/sys/SystemFolders.h"
+#include "platform/sys/TestFolder.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace platform::sys
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class SystemFolders : public test::SysTest
+{
+  protected:
+    fs::path Expected() const
+    {
+        return Root() / "tmp" / ("qvtools-" + std::to_string(::geteuid()));
+    }
+    static unsigned Mode(const fs::path& path)
+    {
+        struct stat info {
+        };
+        ::lstat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+};
+
+TEST_F(SystemFolders, TempPathIsAPrivateFolderWithATrailingSeparator)
+{
+    EXPECT_EQ(TempPath(), Expected().string() + "/");
+    EXPECT_TRUE(fs::is_directory(Expected()));
+    EXPECT_EQ(Mode(Expected()), 0700u);
+    EXPECT_EQ(TempPath(), Expected().string() + "/"); // the second call finds it
+
+    // A folder of ours left with loose permissions is tightened.
+    fs::permissions(Expected(), fs::perms::all);
+    TempPath();
+    EXPECT_EQ(Mode(Expected()), 0700u);
+}
+
+TEST_F(SystemFolders, RefusesASymbolicLinkOrAFileInItsPlace)
+{
+    fs::create_directories(Root() / "attacker");
+    fs::create_directory_symlink(Root() / "attacker", Expected());
+    try {
+        TempPath();
+        ADD_FAILURE() << "accepted a link";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(), "The private folder \"" + Expected().string() +
+                                       "\" cannot be used: it is a symbolic link.");
+    }
+    fs::remove(Expected());
+    WriteFile(Expected(), "x");
+    try {
+        TempPath();
+        ADD_FAILURE() << "accepted a file";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(), "The private folder \"" + Expected().string() +
+                                       "\" cannot be used: it is not a folder.");
+    }
+}
+
+TEST_F(SystemFolders, TemporaryRootComesFromTmpdirWhenNotConfigured)
+{
+    SysContext::Instance().temporaryRoot.reset();
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", (Root() / "tmp").c_str(), 1);
+    const std::string path = TempPath();
+    if (previous)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(path, Expected().string() + "/");
+}
+
+TEST_F(SystemFolders, LogAndConfigurationFoldersArePrivateFoldersOfTheUser)
+{
+    const fs::path state = Root() / "home" / ".local" / "state" / "qvtools";
+    EXPECT_EQ(LogPath(), (state / "logs").string() + "/");
+    EXPECT_EQ(Mode(state), 0700u);
+    EXPECT_EQ(Mode(state / "logs"), 0700u);
+    EXPECT_EQ(ConfigFolder(), Root() / "home" / ".config" / "qvtools");
+    EXPECT_EQ(Mode(ConfigFolder()), 0700u);
+
+    // Without configured folders the XDG defaults below the home folder apply.
+    SysContext::Instance().stateHome.reset();
+    const char* previous = std::getenv("XDG_STATE_HOME");
+    const std::string saved = previous ? previous : "";
+    ::unsetenv("XDG_STATE_HOME");
+    const std::string path = LogPath();
+    if (previous)
+        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    EXPECT_EQ(path, (state / "logs").string() + "/");
+}
+
+} // namespace
+} // namespace platform::sys
