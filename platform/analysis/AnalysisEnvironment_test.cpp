@@ -1,4 +1,5 @@
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/GridPrinter.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
 

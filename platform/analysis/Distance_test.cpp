@@ -1,4 +1,5 @@
 #include "platform/analysis/Distance.h"
+#include "platform/analysis/GridPrinter.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

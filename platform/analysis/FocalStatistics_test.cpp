@@ -1,4 +1,5 @@
 #include "platform/analysis/FocalStatistics.h"
+#include "platform/analysis/GridPrinter.h"
 #include "platform/com/Error.h"
 
 #include <cmath>

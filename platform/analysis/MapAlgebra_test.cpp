@@ -1,3 +1,4 @@
+#include "platform/analysis/GridPrinter.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
 

@@ -1,3 +1,4 @@
+#include "platform/analysis/GridPrinter.h"
 #include "platform/analysis/Surface.h"
 
 #include <cmath>

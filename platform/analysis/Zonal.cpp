@@ -1,0 +1,425 @@
+#include "platform/analysis/Zonal.h"
+
+#include "platform/analysis/Distance.h"
+#include "platform/analysis/OperatorInputs.h"
+#include "platform/com/Error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace platform::analysis
+{
+
+namespace
+{
+
+using raster::AnyGrid;
+using raster::Grid;
+using raster::GridGeometry;
+
+void RequireInteger(const GridRef& grid, const char* source, const std::string& role)
+{
+    if (!grid.IsInteger())
+        throw Error(errors::kInvalidArgument, source,
+                    "The " + role + " " + grid.Name("raster") +
+                        " has floating-point cells; it must have integer cells.");
+}
+
+struct Accumulator {
+    std::int64_t count = 0;
+    double sum = 0;
+    double squares = 0; // sum of squared deviations from the mean, filled in a second pass
+    double minimum = std::numeric_limits<double>::infinity();
+    double maximum = -std::numeric_limits<double>::infinity();
+    double majority = 0;
+    bool spoiled = false; // a NoData value cell when NoData is not ignored
+};
+
+// The zones of a zone grid and the statistics of the value cells in each.
+struct ZoneSummary {
+    std::vector<std::int64_t> zones;     // ascending
+    std::vector<std::int32_t> zoneIndex; // per cell: index into zones, -1 for no zone
+    std::vector<Accumulator> acc;
+
+    bool HasRow(std::size_t z) const { return acc[z].count > 0 && !acc[z].spoiled; }
+};
+
+// The distinct zone values in ascending order and each cell's index among them.
+template <class Z>
+void IndexZones(const Grid<Z>& zones, std::vector<std::int64_t>& values,
+                std::vector<std::int32_t>& index)
+{
+    std::unordered_map<std::int64_t, std::int32_t> seen;
+    const std::int64_t n = zones.CellCount();
+    index.assign(std::size_t(n), -1);
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (zones.IsNoData(i))
+            continue;
+        const auto [it, added] = seen.emplace(std::int64_t(zones[i]), std::int32_t(seen.size()));
+        index[std::size_t(i)] = it->second;
+    }
+    values.resize(seen.size());
+    for (const auto& [value, first] : seen)
+        values[std::size_t(first)] = value;
+    std::vector<std::int32_t> order(values.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = std::int32_t(k);
+    std::sort(order.begin(), order.end(),
+              [&](std::int32_t a, std::int32_t b) { return values[a] < values[b]; });
+    std::vector<std::int32_t> rank(values.size());
+    std::vector<std::int64_t> sorted(values.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        rank[std::size_t(order[k])] = std::int32_t(k);
+        sorted[k] = values[std::size_t(order[k])];
+    }
+    values = std::move(sorted);
+    for (auto& z : index)
+        if (z >= 0)
+            z = rank[std::size_t(z)];
+}
+
+template <class Z, class V>
+ZoneSummary Summarise(const Grid<Z>& zones, const Grid<V>& values, bool ignoreNoData, bool majority)
+{
+    ZoneSummary s;
+    IndexZones(zones, s.zones, s.zoneIndex);
+    s.acc.resize(s.zones.size());
+    const std::int64_t n = zones.CellCount();
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int32_t z = s.zoneIndex[std::size_t(i)];
+        if (z < 0)
+            continue;
+        Accumulator& a = s.acc[std::size_t(z)];
+        if (values.IsNoData(i)) {
+            a.spoiled |= !ignoreNoData;
+            continue;
+        }
+        const double v = double(values[i]);
+        ++a.count;
+        a.sum += v;
+        a.minimum = std::min(a.minimum, v);
+        a.maximum = std::max(a.maximum, v);
+    }
+    // Squared deviations from the mean in a second pass: no cancellation as in sum-of-squares.
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int32_t z = s.zoneIndex[std::size_t(i)];
+        if (z < 0 || values.IsNoData(i))
+            continue;
+        Accumulator& a = s.acc[std::size_t(z)];
+        const double d = double(values[i]) - a.sum / double(a.count);
+        a.squares += d * d;
+    }
+    if (majority) {
+        std::vector<std::pair<std::int32_t, double>> pairs;
+        for (std::int64_t i = 0; i < n; ++i)
+            if (s.zoneIndex[std::size_t(i)] >= 0 && !values.IsNoData(i))
+                pairs.emplace_back(s.zoneIndex[std::size_t(i)], double(values[i]));
+        std::sort(pairs.begin(), pairs.end());
+        std::vector<std::int64_t> best(s.zones.size(), 0);
+        for (std::size_t i = 0; i < pairs.size();) {
+            std::size_t j = i;
+            while (j < pairs.size() && pairs[j] == pairs[i])
+                ++j;
+            const std::size_t z = std::size_t(pairs[i].first);
+            // Ascending values within a zone: a later value must be strictly more frequent.
+            if (std::int64_t(j - i) > best[z]) {
+                best[z] = std::int64_t(j - i);
+                s.acc[z].majority = pairs[i].second;
+            }
+            i = j;
+        }
+    }
+    return s;
+}
+
+double Value(const Accumulator& a, ZonalStatistic statistic)
+{
+    switch (statistic) {
+    case ZonalStatistic::Minimum:
+        return a.minimum;
+    case ZonalStatistic::Maximum:
+        return a.maximum;
+    case ZonalStatistic::Mean:
+        return a.sum / double(a.count);
+    case ZonalStatistic::Sum:
+        return a.sum;
+    case ZonalStatistic::Range:
+        return a.maximum - a.minimum;
+    case ZonalStatistic::Count:
+        return double(a.count);
+    case ZonalStatistic::Majority:
+        return a.majority;
+    case ZonalStatistic::Std:
+        return std::sqrt(a.squares / double(a.count));
+    }
+    return 0;
+}
+
+template <class R>
+AnyGrid Spread(const GridGeometry& lattice, const ZoneSummary& s, ZonalStatistic statistic)
+{
+    Grid<R> out = detail::NoDataGrid<R>(lattice);
+    std::vector<std::optional<R>> perZone(s.zones.size());
+    for (std::size_t z = 0; z < s.zones.size(); ++z) {
+        if (!s.HasRow(z))
+            continue;
+        const double v = Value(s.acc[z], statistic);
+        if constexpr (std::is_integral_v<R>) {
+            if (v <= double(std::numeric_limits<R>::lowest()) ||
+                v > double(std::numeric_limits<R>::max()))
+                continue;
+        }
+        perZone[z] = R(v);
+    }
+    for (std::int64_t i = 0; i < out.CellCount(); ++i) {
+        const std::int32_t z = s.zoneIndex[std::size_t(i)];
+        if (z >= 0 && perZone[std::size_t(z)])
+            out[i] = *perZone[std::size_t(z)];
+    }
+    return out;
+}
+
+// Up to eight neighbour values and how often each occurs.
+struct Tally {
+    std::int64_t value[8];
+    int count[8];
+    int size = 0;
+    void Add(std::int64_t v)
+    {
+        for (int k = 0; k < size; ++k)
+            if (value[k] == v) {
+                ++count[k];
+                return;
+            }
+        value[size] = v;
+        count[size++] = 1;
+    }
+    // The most frequent value, the smallest of equally frequent ones.
+    std::int64_t Most() const
+    {
+        int best = 0;
+        for (int k = 1; k < size; ++k)
+            if (count[k] > count[best] || (count[k] == count[best] && value[k] < value[best]))
+                best = k;
+        return value[best];
+    }
+};
+
+constexpr int kRow[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr int kCol[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+
+template <class Step>
+AnyGrid Iterate(const GridRef& input, int cells, const char* source, const AnalysisEnvironment& env,
+                Step&& step)
+{
+    RequireInteger(input, source, "raster");
+    if (cells < 0)
+        throw Error(errors::kInvalidArgument, source,
+                    "The number of cells " + std::to_string(cells) + " is negative.");
+    detail::OperatorInputs inputs(env, {input});
+    AnyGrid out = std::visit(
+        [&](auto g) -> AnyGrid {
+            using T = typename std::decay_t<decltype(*g)>::value_type;
+            if constexpr (std::is_integral_v<T>) {
+                Grid<T> current = *g;
+                if (!current.NoData())
+                    current.SetNoData(raster::DefaultNoData<T>());
+                for (int k = 0; k < cells; ++k) {
+                    Grid<T> next = current;
+                    step(current, next);
+                    current = std::move(next);
+                }
+                return current;
+            } else {
+                return *g;
+            }
+        },
+        inputs[0].Get());
+    inputs.ApplyMask(out);
+    return out;
+}
+
+// NoData as a tally value: below every cell value, so it wins ties.
+constexpr std::int64_t kNoDataKey = std::numeric_limits<std::int64_t>::min();
+
+} // namespace
+
+std::vector<ZonalStatisticsRow> ZonalStatisticsAsTable(const GridRef& zones, const GridRef& values,
+                                                       bool ignoreNoData,
+                                                       const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZonalStatistics", "zone raster");
+    detail::OperatorInputs inputs(env, {zones, values});
+    const double cellArea = inputs.Lattice().cellSize * inputs.Lattice().cellSize;
+    const ZoneSummary s =
+        std::visit([&](auto z, auto v) { return Summarise(*z, *v, ignoreNoData, false); },
+                   inputs[0].Get(), inputs[1].Get());
+    std::vector<ZonalStatisticsRow> rows;
+    for (std::size_t z = 0; z < s.zones.size(); ++z) {
+        if (!s.HasRow(z))
+            continue;
+        const Accumulator& a = s.acc[z];
+        rows.push_back({s.zones[z], a.count, double(a.count) * cellArea, a.minimum, a.maximum,
+                        a.maximum - a.minimum, Value(a, ZonalStatistic::Mean),
+                        Value(a, ZonalStatistic::Std), a.sum});
+    }
+    return rows;
+}
+
+AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values, ZonalStatistic statistic,
+                        bool ignoreNoData, const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZonalStatistics", "zone raster");
+    detail::OperatorInputs inputs(env, {zones, values});
+    AnyGrid out = std::visit(
+        [&](auto z, auto v) -> AnyGrid {
+            using V = typename std::decay_t<decltype(*v)>::value_type;
+            const ZoneSummary s =
+                Summarise(*z, *v, ignoreNoData, statistic == ZonalStatistic::Majority);
+            const GridGeometry& lattice = inputs.Lattice();
+            using Real = std::conditional_t<std::is_same_v<V, double>, double, float>;
+            if (statistic == ZonalStatistic::Mean || statistic == ZonalStatistic::Std)
+                return Spread<Real>(lattice, s, statistic);
+            if (statistic == ZonalStatistic::Count || std::is_integral_v<V>)
+                return Spread<std::int32_t>(lattice, s, statistic);
+            return Spread<V>(lattice, s, statistic);
+        },
+        inputs[0].Get(), inputs[1].Get());
+    inputs.ApplyMask(out);
+    return out;
+}
+
+std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZonalGeometry", "zone raster");
+    detail::OperatorInputs inputs(env, {zones});
+    const GridGeometry& g = inputs.Lattice();
+    return std::visit(
+        [&](auto zp) {
+            const auto& z = *zp;
+            std::vector<std::int64_t> values;
+            std::vector<std::int32_t> index;
+            IndexZones(z, values, index);
+            std::vector<ZonalGeometryRow> rows(values.size());
+            std::vector<double> sumX(values.size()), sumY(values.size());
+            std::vector<std::int64_t> edges(values.size());
+            for (std::int64_t r = 0; r < g.rows; ++r)
+                for (std::int64_t c = 0; c < g.cols; ++c) {
+                    const std::int32_t k = index[std::size_t(r * g.cols + c)];
+                    if (k < 0)
+                        continue;
+                    ++rows[std::size_t(k)].cellCount;
+                    sumX[std::size_t(k)] += g.CellCenterX(c);
+                    sumY[std::size_t(k)] += g.CellCenterY(r);
+                    constexpr int dr[4] = {-1, 1, 0, 0}, dc[4] = {0, 0, -1, 1};
+                    for (int d = 0; d < 4; ++d) {
+                        const std::int64_t rr = r + dr[d], cc = c + dc[d];
+                        if (!z.Contains(rr, cc) || index[std::size_t(rr * g.cols + cc)] != k)
+                            ++edges[std::size_t(k)];
+                    }
+                }
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                ZonalGeometryRow& row = rows[k];
+                row.zone = values[k];
+                row.area = double(row.cellCount) * g.cellSize * g.cellSize;
+                row.perimeter = double(edges[k]) * g.cellSize;
+                row.centroidX = sumX[k] / double(row.cellCount);
+                row.centroidY = sumY[k] / double(row.cellCount);
+            }
+            return rows;
+        },
+        inputs[0].Get());
+}
+
+AnyGrid Expand(const GridRef& input, int cells, std::span<const std::int64_t> zoneValues,
+               const AnalysisEnvironment& env)
+{
+    std::vector<std::int64_t> zoneSet(zoneValues.begin(), zoneValues.end());
+    std::sort(zoneSet.begin(), zoneSet.end());
+    return Iterate(input, cells, "Expand", env, [&](const auto& current, auto& next) {
+        auto inZone = [&](std::int64_t i) {
+            return !current.IsNoData(i) &&
+                   std::binary_search(zoneSet.begin(), zoneSet.end(), std::int64_t(current[i]));
+        };
+        for (std::int64_t r = 0; r < current.Rows(); ++r)
+            for (std::int64_t c = 0; c < current.Cols(); ++c) {
+                if (inZone(r * current.Cols() + c))
+                    continue;
+                Tally tally;
+                for (int k = 0; k < 8; ++k) {
+                    const std::int64_t rr = r + kRow[k], cc = c + kCol[k];
+                    if (current.Contains(rr, cc) && inZone(rr * current.Cols() + cc))
+                        tally.Add(std::int64_t(current(rr, cc)));
+                }
+                if (tally.size > 0)
+                    next(r, c) = typename std::decay_t<decltype(current)>::value_type(tally.Most());
+            }
+    });
+}
+
+AnyGrid Shrink(const GridRef& input, int cells, std::span<const std::int64_t> zoneValues,
+               const AnalysisEnvironment& env)
+{
+    std::vector<std::int64_t> zoneSet(zoneValues.begin(), zoneValues.end());
+    std::sort(zoneSet.begin(), zoneSet.end());
+    return Iterate(input, cells, "Shrink", env, [&](const auto& current, auto& next) {
+        using T = typename std::decay_t<decltype(current)>::value_type;
+        auto key = [&](std::int64_t r, std::int64_t c) {
+            if (!current.Contains(r, c) || current.IsNoData(r, c))
+                return kNoDataKey;
+            return std::int64_t(current(r, c));
+        };
+        for (std::int64_t r = 0; r < current.Rows(); ++r)
+            for (std::int64_t c = 0; c < current.Cols(); ++c) {
+                const std::int64_t own = key(r, c);
+                if (own == kNoDataKey || !std::binary_search(zoneSet.begin(), zoneSet.end(), own))
+                    continue;
+                Tally tally;
+                for (int k = 0; k < 8; ++k) {
+                    const std::int64_t v = key(r + kRow[k], c + kCol[k]);
+                    if (v != own)
+                        tally.Add(v);
+                }
+                if (tally.size == 0)
+                    continue;
+                const std::int64_t v = tally.Most();
+                next(r, c) = v == kNoDataKey ? *current.NoData() : T(v);
+            }
+    });
+}
+
+AnyGrid ZoneExpansion(const GridRef& zones, std::optional<double> maxDistance,
+                      const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZoneExpansion", "zone raster");
+    return EuclideanAllocation(zones, maxDistance, env);
+}
+
+AnyGrid Nibble(const GridRef& input, const GridRef& mask, const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {input, mask});
+    AnyGrid out = std::visit(
+        [&](auto in, auto m) -> AnyGrid {
+            using T = typename std::decay_t<decltype(*in)>::value_type;
+            Grid<T> kept = *in;
+            if (!kept.NoData())
+                kept.SetNoData(raster::DefaultNoData<T>());
+            for (std::int64_t i = 0; i < kept.CellCount(); ++i)
+                if (m->IsNoData(i))
+                    kept[i] = *kept.NoData();
+            // Already on the lattice: the allocation needs no environment of its own.
+            const AnyGrid nearest = EuclideanAllocation(kept, std::nullopt, AnalysisEnvironment{});
+            const Grid<T>& fill = std::get<Grid<T>>(nearest);
+            Grid<T> result = kept;
+            for (std::int64_t i = 0; i < result.CellCount(); ++i)
+                result[i] = m->IsNoData(i) ? fill[i] : (*in)[i];
+            return result;
+        },
+        inputs[0].Get(), inputs[1].Get());
+    inputs.ApplyMask(out);
+    return out;
+}
+
+} // namespace platform::analysis

@@ -1,0 +1,185 @@
+#include "platform/analysis/GridPrinter.h"
+#include "platform/analysis/Zonal.h"
+#include "platform/com/Error.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+
+namespace
+{
+
+namespace pa = platform::analysis;
+using pa::ZonalStatistic;
+using platform::raster::AnyGrid;
+using platform::raster::Grid;
+using platform::raster::GridGeometry;
+
+constexpr std::int32_t kI = std::numeric_limits<std::int32_t>::lowest();
+constexpr std::int32_t N = -1;
+
+class ZonalTest : public testing::Test
+{
+  protected:
+    void SetUp() override { pa::AnalysisContext::Instance().Reset(); }
+};
+
+Grid<std::int32_t> Ints(std::initializer_list<std::initializer_list<std::int32_t>> rows,
+                        double cellSize = 1, std::int32_t noData = N)
+{
+    auto g = Grid<std::int32_t>::FromRows(rows, noData);
+    g.SetGeometry({0, double(g.Rows()) * cellSize, cellSize, g.Cols(), g.Rows()});
+    return g;
+}
+
+TEST_F(ZonalTest, TableRowsPerZone)
+{
+    const auto zones = Ints({{1, 1, 2}, {1, 2, 2}, {N, 3, 3}}, 2);
+    const auto values = Ints({{1, 2, 3}, {4, N, 6}, {7, 8, 10}}, 2);
+    const double std1 = std::sqrt(
+        ((1 - 7. / 3) * (1 - 7. / 3) + (2 - 7. / 3) * (2 - 7. / 3) + (4 - 7. / 3) * (4 - 7. / 3)) /
+        3);
+    const std::vector<pa::ZonalStatisticsRow> all = {
+        {1, 3, 12, 1, 4, 3, 7. / 3, std1, 7},
+        {2, 2, 8, 3, 6, 3, 4.5, 1.5, 9},
+        {3, 2, 8, 8, 10, 2, 9, 1, 18},
+    };
+    EXPECT_EQ(pa::ZonalStatisticsAsTable(zones, values), all);
+    // A NoData value cell takes its zone out when NoData is not ignored.
+    EXPECT_EQ(pa::ZonalStatisticsAsTable(zones, values, false),
+              (std::vector<pa::ZonalStatisticsRow>{all[0], all[2]}));
+    EXPECT_EQ(pa::ZonalStatistics(zones, values, ZonalStatistic::Maximum, false),
+              AnyGrid(Ints({{4, 4, kI}, {4, kI, kI}, {kI, 10, 10}}, 2, kI)));
+}
+
+TEST_F(ZonalTest, FloatingPointZonesAreRefused)
+{
+    const auto zones = Grid<float>::FromRows({{1, 2}});
+    try {
+        pa::ZonalStatistics(pa::GridRef(zones, "TempPolyGrid"), zones, ZonalStatistic::Maximum);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(), "The zone raster TempPolyGrid has floating-point cells; it "
+                                   "must have integer cells.");
+    }
+}
+
+// Each zone's values collected and summarised directly.
+double ReferenceStatistic(const std::vector<double>& v, ZonalStatistic statistic)
+{
+    const double sum = std::accumulate(v.begin(), v.end(), 0.0);
+    const double mean = sum / double(v.size());
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    switch (statistic) {
+    case ZonalStatistic::Minimum:
+        return *lo;
+    case ZonalStatistic::Maximum:
+        return *hi;
+    case ZonalStatistic::Mean:
+        return mean;
+    case ZonalStatistic::Sum:
+        return sum;
+    case ZonalStatistic::Range:
+        return *hi - *lo;
+    case ZonalStatistic::Count:
+        return double(v.size());
+    case ZonalStatistic::Majority: {
+        std::map<double, int> counts;
+        for (double x : v)
+            ++counts[x];
+        double best = 0;
+        int bestCount = 0;
+        for (const auto& [x, n] : counts) // ascending: the smallest wins ties
+            if (n > bestCount) {
+                best = x;
+                bestCount = n;
+            }
+        return best;
+    }
+    case ZonalStatistic::Std: {
+        double squares = 0;
+        for (double x : v)
+            squares += (x - mean) * (x - mean);
+        return std::sqrt(squares / double(v.size()));
+    }
+    }
+    return 0;
+}
+
+TEST_F(ZonalTest, GridStatisticsEqualDirectSummariesOnRandomGrids)
+{
+    std::mt19937 random(11);
+    const ZonalStatistic statistics[] = {ZonalStatistic::Minimum,  ZonalStatistic::Maximum,
+                                         ZonalStatistic::Mean,     ZonalStatistic::Sum,
+                                         ZonalStatistic::Range,    ZonalStatistic::Count,
+                                         ZonalStatistic::Majority, ZonalStatistic::Std};
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::int64_t cols = 1 + random() % 12, rows = 1 + random() % 12;
+        Grid<std::int32_t> zones(GridGeometry{0, 0, 1, cols, rows}, N, N);
+        Grid<std::int32_t> values(GridGeometry{0, 0, 1, cols, rows}, N, N);
+        for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+            if (random() % 8)
+                zones[i] = std::int32_t(random() % 4) * 1000 - 1000;
+            if (random() % 6)
+                values[i] = std::int32_t(random() % 5);
+        }
+        std::map<std::int32_t, std::vector<double>> byZone;
+        for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+            if (!zones.IsNoData(i) && !values.IsNoData(i))
+                byZone[zones[i]].push_back(values[i]);
+        for (ZonalStatistic statistic : statistics) {
+            SCOPED_TRACE(testing::Message()
+                         << "trial " << trial << ", statistic " << int(statistic));
+            const AnyGrid out = pa::ZonalStatistics(zones, values, statistic);
+            for (std::int64_t r = 0; r < rows; ++r)
+                for (std::int64_t c = 0; c < cols; ++c) {
+                    const auto got = pa::CellValue(out, r, c);
+                    const auto zone = byZone.find(zones(r, c));
+                    if (zones.IsNoData(r, c) || zone == byZone.end()) {
+                        ASSERT_FALSE(got.has_value());
+                        continue;
+                    }
+                    ASSERT_TRUE(got.has_value());
+                    ASSERT_NEAR(*got, ReferenceStatistic(zone->second, statistic), 1e-5);
+                }
+        }
+    }
+}
+
+TEST_F(ZonalTest, ZonalGeometryMeasuresCellEdges)
+{
+    const auto zones = Ints({{1, 1, 2}, {1, N, 2}}, 10);
+    EXPECT_EQ(pa::ZonalGeometry(zones), (std::vector<pa::ZonalGeometryRow>{
+                                            {1, 3, 300, 80, 25. / 3, 35. / 3},
+                                            {2, 2, 200, 60, 25, 10},
+                                        }));
+}
+
+TEST_F(ZonalTest, ExpandAndShrinkGrowAndEatZoneEdges)
+{
+    const auto m = Ints({{N, N, N, N, N}, {N, 1, N, N, 2}, {N, N, N, N, N}, {0, 0, 0, 0, 0}});
+    const std::int64_t one[] = {1};
+    EXPECT_EQ(pa::Expand(m, 1, one),
+              AnyGrid(Ints({{1, 1, 1, N, N}, {1, 1, 1, N, 2}, {1, 1, 1, N, N}, {0, 0, 0, 0, 0}})));
+    // Two zones compete for a cell: the more frequent neighbour wins, then the smaller value.
+    const std::int64_t both[] = {1, 2};
+    EXPECT_EQ(pa::Expand(m, 2, both),
+              AnyGrid(Ints({{1, 1, 1, 2, 2}, {1, 1, 1, 2, 2}, {1, 1, 1, 2, 2}, {1, 1, 1, 2, 2}})));
+
+    // Beyond the edge counts as NoData, which outnumbers the 0 at the corner.
+    const auto area = Ints({{0, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}});
+    EXPECT_EQ(pa::Shrink(area, 1, one),
+              AnyGrid(Ints({{0, N, N, N}, {N, 0, 1, N}, {N, 1, 1, N}, {N, N, N, N}})));
+}
+
+TEST_F(ZonalTest, ZonesGrowIntoNoDataAndNibbledCells)
+{
+    const auto zones = Ints({{5, N, N, 7}});
+    EXPECT_EQ(pa::ZoneExpansion(zones), AnyGrid(Ints({{5, 5, 7, 7}})));
+    const auto input = Ints({{5, 6, 6, 7}});
+    const auto mask = Ints({{1, N, N, 1}});
+    EXPECT_EQ(pa::Nibble(input, mask), AnyGrid(Ints({{5, 5, 7, 7}})));
+}
+
+} // namespace
