@@ -1,0 +1,307 @@
+#include "framework/QvXmlMgr.h"
+#include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
+#include "platform/testkit/TempFolder.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/xml/XmlAttributes.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace framework
+{
+namespace
+{
+
+using platform::xml::XmlDocument;
+using platform::xml::XmlNode;
+
+std::shared_ptr<XmlDocument> Parse(std::string_view text)
+{
+    auto document = XmlDocument::Create();
+    EXPECT_TRUE(document->LoadXml(text)) << text;
+    return document;
+}
+
+std::string AttributeNames(const XmlNode& element)
+{
+    std::string names;
+    const auto attributes = element.Attributes();
+    for (std::int32_t i = 0; i < attributes.Length(); ++i)
+        names += (i ? "," : "") + attributes.Item(i).NodeName();
+    return names;
+}
+
+class QvXmlMgrTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_driver = std::make_shared<platform::ui::HeadlessDriver>();
+        m_previous = platform::ui::SetActiveDriver(m_driver);
+    }
+    void TearDown() override { platform::ui::SetActiveDriver(m_previous); }
+
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const auto path = m_folder / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    platform::ui::HeadlessDriver& ui() { return *m_driver; }
+    platform::testkit::TempFolder m_folder{"qvxmlmgr"};
+
+  private:
+    std::shared_ptr<platform::ui::HeadlessDriver> m_driver;
+    std::shared_ptr<platform::ui::UiDriver> m_previous;
+};
+
+TEST_F(QvXmlMgrTest, LoadRaisesReadyAndKeepsTheName)
+{
+    const std::string path = Write("Tools.xml", "<Tools><ProgParams/></Tools>");
+    QvXmlMgr manager;
+    int ready = 0;
+    std::string rootSeen;
+    manager.DOMReady = [&](const QvXmlMgr::XmlDocumentPtr& document) {
+        ++ready;
+        rootSeen = document->DocumentElement() ? document->DocumentElement().NodeName() : "";
+    };
+
+    std::string empty;
+    EXPECT_EQ(manager.LoadXml(empty), 0);
+    EXPECT_EQ(ready, 0);
+
+    std::string name = path;
+    EXPECT_EQ(manager.LoadXml(name), 0);
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(rootSeen, "Tools");
+    EXPECT_EQ(manager.sXMLFileName, path);
+
+    std::string url = "file://" + path;
+    EXPECT_EQ(manager.LoadXml(url), 0);
+    EXPECT_EQ(url, "file://" + path);
+    EXPECT_EQ(ready, 2);
+
+    // What stands before a "///" is cut and given back; the path stays absolute.
+    std::string prefixed = "x://" + path;
+    EXPECT_EQ(manager.LoadXml(prefixed), 0);
+    EXPECT_EQ(prefixed, path);
+    EXPECT_EQ(manager.sXMLFileName, path);
+}
+
+TEST_F(QvXmlMgrTest, FailedLoadRaisesReadyThenFailsAndHoldsTheFailedDocument)
+{
+    const std::string good = Write("good.xml", "<A/>");
+    const std::string bad = Write("bad.xml", "<A><B></A>");
+    QvXmlMgr manager;
+    manager.LoadXml(good);
+    int ready = 0;
+    manager.DOMReady = [&](const QvXmlMgr::XmlDocumentPtr&) { ++ready; };
+    EXPECT_THROW(manager.LoadXml(bad), common::QvError);
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(manager.DOMDoc()->DocumentElement());
+    EXPECT_EQ(manager.sXMLFileName, good);
+    // The held document's parse failed: loading nothing now fails too.
+    EXPECT_THROW(manager.LoadXml(std::string_view()), common::QvError);
+    // Remote documents are never fetched.
+    EXPECT_THROW(manager.LoadXml(std::string_view("http://example.invalid/c.xml")),
+                 common::QvError);
+}
+
+TEST_F(QvXmlMgrTest, SaveWritesAndReportsNothingOnFailure)
+{
+    QvXmlMgr manager;
+    manager.SetDOMDoc(Parse("<Root a=\"1\"><Child/></Root>"));
+    const std::string out = (m_folder / "out.xml").string();
+    manager.Save(out);
+    QvXmlMgr reader;
+    reader.LoadXml(out);
+    EXPECT_EQ(reader.DOMDoc()->DocumentElement().Xml(), "<Root a=\"1\"><Child/></Root>");
+    EXPECT_NO_THROW(manager.Save((m_folder / "missing" / "out.xml").string()));
+    EXPECT_FALSE(manager.SaveChecked((m_folder / "missing" / "out.xml").string()));
+
+    EXPECT_TRUE(manager.SaveNode2File((m_folder / "child.xml").string(), "Child"));
+    reader.LoadXml((m_folder / "child.xml").string());
+    EXPECT_EQ(reader.DOMDoc()->DocumentElement().NodeName(), "Child");
+    EXPECT_TRUE(manager.SaveNode2File((m_folder / "none.xml").string(), "Nothing"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "none.xml"));
+}
+
+TEST_F(QvXmlMgrTest, CountsAndPaths)
+{
+    QvXmlMgr manager;
+    manager.SetDOMDoc(Parse("<R/>"));
+    EXPECT_EQ(manager.TotalNodes(), 1);
+    manager.SetDOMDoc(Parse("<R><A><B/><B/><!--c--></A></R>"));
+    EXPECT_EQ(manager.TotalNodes(), 4);
+    std::string name = "A";
+    EXPECT_EQ(manager.TotalNodesByName(name), 3);
+    EXPECT_EQ(name, "//A");
+
+    const XmlNode a = manager.GetNodeByName("A");
+    EXPECT_EQ(manager.GetFullPath(a), "R/A");
+    EXPECT_EQ(manager.GetFullPath(manager.DOMDoc()->DocumentElement()), "R");
+    EXPECT_EQ(manager.GetFullPath(manager.DOMDoc()->AsNode()), "");
+    EXPECT_EQ(manager.GetFullPath(XmlNode()), "");
+    EXPECT_EQ(manager.GetNodesByName("/R/A/B/").Length(), 2);
+    EXPECT_EQ(manager.GetNodesByName("B").Length(), 2);
+
+    std::string path, file;
+    EXPECT_EQ(QvXmlMgr::GetPathAndFileName("C:\\data\\dem.tif", path, file), 8);
+    EXPECT_EQ(path, "C:\\data\\");
+    EXPECT_EQ(file, "dem.tif");
+    EXPECT_EQ(QvXmlMgr::GetPathAndFileName("dem", path, file), 0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(file, "dem");
+
+    manager.SetDOMDoc(Parse("<R><Layer/><LAYER/></R>"));
+    EXPECT_TRUE(manager.HasDuplicateNodeNames(manager.DOMDoc()->DocumentElement()));
+}
+
+TEST_F(QvXmlMgrTest, LookUps)
+{
+    QvXmlMgr manager;
+    manager.SetDOMDoc(Parse("<FrameworkConfig><Cfg><ProgParams><Debug>1</Debug></ProgParams>"
+                            "<QvLayer TagName=\"FlowDirGrid\"/><QvLayer TagName=\" pad\"/>"
+                            "</Cfg></FrameworkConfig>"));
+    const XmlNode cfg = manager.GetNodeByName("Cfg");
+    EXPECT_EQ(manager.GetChildNodeByName(cfg, " progparams ", false).NodeName(), "ProgParams");
+    EXPECT_FALSE(manager.GetChildNodeByName(cfg, " progparams ", true));
+    EXPECT_EQ(manager.GetChildNodeByName(cfg, "ProgParams/Debug").Text(), "1");
+    EXPECT_EQ(manager.GetNodeByName("FrameworkConfig/Cfg/ProgParams/Debug").Text(), "1");
+
+    const XmlNode layer = manager.GetNodeByAttributeValue("QvLayer", "TagName", " flowdirgrid ");
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(*layer.GetAttribute("TagName"), "FlowDirGrid");
+    // A value that itself begins with a blank is never found.
+    EXPECT_FALSE(manager.GetNodeByAttributeValue("", "TagName", "pad"));
+    EXPECT_EQ(manager.GetNodesByAttributeValue("", "TagName", "FLOWDIRGRID").size(), 1u);
+    EXPECT_TRUE(manager.GetNodesByAttributeValue("", "TagName", "x").empty());
+    // A value with quotes cannot change what is selected.
+    EXPECT_FALSE(manager.GetNodeByAttributeValue("", "TagName", "' or '1'='1"));
+
+    EXPECT_EQ(QvXmlMgr::GetAttributeValue(layer, "TagName"), "FlowDirGrid");
+    EXPECT_EQ(QvXmlMgr::GetAttributeValue(layer, "Missing"), "");
+    EXPECT_EQ(QvXmlMgr::GetAttributeValue(XmlNode(), "TagName"), "");
+}
+
+TEST_F(QvXmlMgrTest, MergeByNameAddsAttributesAndMovesNewChildren)
+{
+    QvXmlMgr manager;
+    auto target = Parse("<R x=\"1\"><Alpha TagName=\"k\"/></R>");
+    auto source = Parse("<R y=\"2\"><Alpha TagName=\"k\" z=\"3\"/><Beta/></R>");
+    manager.MergeAll(source, target);
+    EXPECT_EQ(target->DocumentElement().Xml(),
+              "<R x=\"1\" y=\"2\"><Alpha TagName=\"k\" z=\"3\"/><Beta/></R>");
+    // Beta was moved out of the source.
+    EXPECT_EQ(source->DocumentElement().Xml(), "<R y=\"2\"><Alpha TagName=\"k\" z=\"3\"/></R>");
+}
+
+TEST_F(QvXmlMgrTest, MergeByKeyWhenNamesRepeat)
+{
+    QvXmlMgr manager;
+    manager.SetDOMDoc(Parse("<L><QvLayer TagName=\"a\"/><QvLayer TagName=\"b\"/></L>"));
+    auto source = Parse("<L><QvLayer TagName=\"b\" Name=\"B\"/><QvLayer TagName=\"c\"/></L>");
+    manager.MergeAll(source);
+    EXPECT_EQ(manager.DOMDoc()->DocumentElement().Xml(),
+              "<L><QvLayer TagName=\"a\"/><QvLayer TagName=\"b\" Name=\"B\"/>"
+              "<QvLayer TagName=\"c\"/></L>");
+}
+
+TEST_F(QvXmlMgrTest, MergeOfTextAndComments)
+{
+    QvXmlMgr manager;
+    struct Case {
+        std::string target, source, expected;
+    };
+    const Case cases[] = {
+        {"<R><V>1</V></R>", "<R><V>2</V></R>", "<R><V>2</V></R>"},
+        {"<R><V/></R>", "<R><V>2</V></R>", "<R><V>2</V></R>"},
+        {"<R><V>1</V></R>", "<R><V/></R>", "<R><V>1</V></R>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " + " + c.source);
+        auto target = Parse(c.target);
+        manager.MergeAll(Parse(c.source), target);
+        EXPECT_EQ(target->DocumentElement().Xml(), c.expected);
+    }
+    // A comment as target without children receives nothing.
+    auto target = Parse("<R/>");
+    XmlNode comment = target->CreateComment("note");
+    target->DocumentElement().AppendChild(comment);
+    auto source = Parse("<R><X/></R>");
+    manager.UpdateAllNodes(comment, source->DocumentElement());
+    EXPECT_EQ(target->DocumentElement().Xml(), "<R><!--note--></R>");
+}
+
+TEST_F(QvXmlMgrTest, OlderMergeMovesChildrenAndMatchesByKey)
+{
+    QvXmlMgr manager;
+    manager.SetDOMDoc(Parse("<R><Q TagName=\"a\"/></R>"));
+    auto source = Parse("<R n=\"1\"><Q TagName=\"a\" v=\"2\"/><Q TagName=\"b\"/></R>");
+    manager.Merge(source);
+    EXPECT_EQ(manager.DOMDoc()->DocumentElement().Xml(),
+              "<R n=\"1\"><Q TagName=\"a\" v=\"2\"/><Q TagName=\"b\"/></R>");
+}
+
+TEST_F(QvXmlMgrTest, SectionNodesAreMadeOnce)
+{
+    QvXmlMgr manager;
+    manager.SetDOMDoc(Parse("<FrameworkConfig><DefaultConfig/></FrameworkConfig>"));
+    const XmlNode made = manager.GetSectionNode("FrameworkConfig/DefaultConfig/ProgParams");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(manager.GetFullPath(made), "FrameworkConfig/DefaultConfig/ProgParams");
+    EXPECT_EQ(AttributeNames(made), "TagName,Name,Alias");
+    EXPECT_EQ(*made.GetAttribute("Alias"), "ProgParams");
+    EXPECT_EQ(manager.GetSectionNode("FrameworkConfig/DefaultConfig/ProgParams"), made);
+    EXPECT_EQ(manager.DOMDoc()->SelectNodes("//ProgParams").Length(), 1);
+
+    // No root element: the first step cannot be made.
+    manager.SetDOMDoc(XmlDocument::Create());
+    ui().AnswerMessageBox(platform::ui::kOk);
+    EXPECT_FALSE(manager.GetSectionNode("FrameworkConfig/DefaultConfig"));
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui().MessageBoxes()[0].text,
+              "From GetSectionNode: /FrameworkConfig cannot be created.");
+}
+
+TEST_F(QvXmlMgrTest, InsertingNodes)
+{
+    QvXmlMgr manager;
+    manager.SetDOMDoc(Parse("<R><P/></R>"));
+    common::dCollection attributes;
+    attributes.Add(platform::com::Variant("v1"), "First");
+    attributes.Add(platform::com::Variant(std::int32_t{2}), "Second");
+
+    std::string parent = "R/P/";
+    const XmlNode made = manager.InsertNode(parent, "C", false, 1, &attributes);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(parent, "R/P");
+    EXPECT_EQ(made.Xml(), "<C First=\"v1\" Second=\"2\"/>");
+    // Without overwrite the existing node comes back unchanged.
+    common::dCollection other;
+    other.Add(platform::com::Variant("x"), "Third");
+    EXPECT_EQ(manager.InsertNode(parent, "C", false, 1, &other), made);
+    EXPECT_EQ(made.Xml(), "<C First=\"v1\" Second=\"2\"/>");
+    EXPECT_EQ(manager.InsertNode(parent, "C", true, 1, &other).Xml(),
+              "<C First=\"v1\" Second=\"2\" Third=\"x\"/>");
+
+    std::string noParent;
+    EXPECT_EQ(manager.GetFullPath(manager.InsertNode(noParent, "D", false)), "R/D");
+
+    EXPECT_TRUE(manager.InsertNodeWithFullPath("P/E"));
+    EXPECT_TRUE(manager.InsertNodeWithFullPath("P/E"));
+    EXPECT_EQ(manager.DOMDoc()->SelectNodes("R/P/E").Length(), 2);
+    const XmlNode deep = manager.InsertNodeWithFullPath("X/Y/Z");
+    EXPECT_EQ(manager.GetFullPath(deep), "R/X/Y/Z");
+
+    const XmlNode text = manager.CreateNode("ignored", &attributes, 3);
+    EXPECT_EQ(text.NodeType(), platform::xml::XmlNodeType::Text);
+    EXPECT_FALSE(manager.CreateNode("c", nullptr, 8));
+    EXPECT_FALSE(manager.InsertNodeUnder(XmlNode(), made, true));
+}
+
+} // namespace
+} // namespace framework
