@@ -1,0 +1,470 @@
+#include "platform/host/Application.h"
+
+#include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/ICommand.h"
+#include "platform/host/IDocumentEvents.h"
+#include "platform/host/IExtension.h"
+#include "platform/host/IMenuDef.h"
+#include "platform/host/IPersistVariant.h"
+#include "platform/host/ITool.h"
+#include "platform/host/IToolBarDef.h"
+#include "platform/host/VariantStream.h"
+#include "platform/ui/EventLoop.h"
+#include "platform/ui/UiDriver.h"
+
+#include <algorithm>
+
+namespace platform::host
+{
+
+namespace
+{
+
+constexpr const char* kSource = "platform::host::Application";
+constexpr int kMaxMenuDepth = 8;
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The started application is one of the three pieces of process-wide state the platform has.
+std::weak_ptr<Application>& RunningSlot()
+{
+    static std::weak_ptr<Application> running;
+    return running;
+}
+
+std::string Describe(const std::exception& error)
+{
+    if (const auto* platformError = dynamic_cast<const Error*>(&error)) {
+        return platformError->Description();
+    }
+    return error.what();
+}
+
+ITool* AsTool(const std::shared_ptr<ICommand>& command)
+{
+    return dynamic_cast<ITool*>(command.get());
+}
+
+} // namespace
+
+Application::Application(com::ComponentRegistry& registry, ComponentCategories& categories)
+    : m_registry(registry), m_categories(categories), m_document(std::make_shared<MapDocument>())
+{
+    m_document->SetDirty(false);
+    m_cancel.Pump = [] { ui::ActiveDriver().Loop().DoEvents(); };
+}
+
+std::shared_ptr<Application> Application::Create(com::ComponentRegistry& registry,
+                                                 ComponentCategories& categories)
+{
+    return std::shared_ptr<Application>(new Application(registry, categories));
+}
+
+std::shared_ptr<Application> Application::Create()
+{
+    return Create(com::ComponentRegistry::Instance(), ComponentCategories::Instance());
+}
+
+std::shared_ptr<Application> Application::Running() { return RunningSlot().lock(); }
+
+Application::~Application()
+{
+    if (m_started) {
+        Shutdown();
+    }
+}
+
+void Application::Start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    RunningSlot() = weak_from_this();
+    const com::ObjectPtr self = shared_from_this();
+    for (const std::string& progId : m_categories.Members(ComponentCategories::kExtensions)) {
+        try {
+            auto object = m_registry.Create(progId);
+            auto extension = std::dynamic_pointer_cast<IExtension>(object);
+            if (!extension) {
+                m_startupErrors.push_back(progId + ": not an extension.");
+                continue;
+            }
+            extension->Startup(self);
+            m_extensions.push_back(
+                ExtensionEntry{progId, com::ClassId::FromProgId(progId), std::move(object)});
+        } catch (const std::exception& error) {
+            m_startupErrors.push_back(progId + ": " + Describe(error));
+        }
+    }
+    for (const std::string& progId : m_categories.Members(ComponentCategories::kToolbars)) {
+        try {
+            BuildCommandBar(progId);
+        } catch (const std::exception& error) {
+            m_startupErrors.push_back(progId + ": " + Describe(error));
+        }
+    }
+}
+
+void Application::Shutdown()
+{
+    if (!m_started) {
+        return;
+    }
+    if (m_currentTool) {
+        if (ITool* tool = AsTool(m_currentTool)) {
+            try {
+                tool->Deactivate();
+            } catch (const std::exception& error) {
+                m_startupErrors.push_back("Deactivate: " + Describe(error));
+            }
+        }
+        m_currentTool.reset();
+    }
+    for (auto it = m_extensions.rbegin(); it != m_extensions.rend(); ++it) {
+        try {
+            std::dynamic_pointer_cast<IExtension>(it->object)->Shutdown();
+        } catch (const std::exception& error) {
+            m_startupErrors.push_back(it->progId + ": " + Describe(error));
+        }
+    }
+    m_extensions.clear();
+    m_commands.clear();
+    m_bars.clear();
+    m_started = false;
+    if (RunningSlot().lock().get() == this) {
+        RunningSlot().reset();
+    }
+}
+
+com::ObjectPtr Application::FindExtensionByCLSID(const com::ClassId& classId) const
+{
+    for (const auto& entry : m_extensions) {
+        if (entry.classId == classId) {
+            return entry.object;
+        }
+    }
+    return nullptr;
+}
+
+com::ObjectPtr Application::FindExtensionByName(std::string_view name) const
+{
+    const std::string wanted = Lower(name);
+    for (const auto& entry : m_extensions) {
+        if (Lower(entry.progId) == wanted) {
+            return entry.object;
+        }
+    }
+    for (const auto& entry : m_extensions) {
+        if (Lower(std::dynamic_pointer_cast<IExtension>(entry.object)->Name()) == wanted) {
+            return entry.object;
+        }
+    }
+    return nullptr;
+}
+
+void Application::NewDocument()
+{
+    m_document->Notify(&IDocumentEvents::BeforeCloseDocument);
+    MapDocument fresh;
+    fresh.SetDirty(false);
+    m_document->TakeContent(fresh);
+    m_loadErrors.clear();
+    m_document->Notify(&IDocumentEvents::NewDocument);
+}
+
+void Application::OpenDocument(const std::filesystem::path& path)
+{
+    auto opened = MapDocument::Open(path); // throws before anything changes
+    m_document->Notify(&IDocumentEvents::BeforeCloseDocument);
+    m_document->TakeContent(*opened);
+    m_loadErrors.clear();
+    for (const auto& entry : m_extensions) {
+        auto persist = std::dynamic_pointer_cast<IPersistVariant>(entry.object);
+        if (!persist) {
+            continue;
+        }
+        std::string id;
+        try {
+            id = persist->ID();
+            auto values = m_document->Stream(id);
+            if (!values) {
+                continue;
+            }
+            VariantStream stream(id, std::move(*values));
+            persist->Load(stream);
+        } catch (const std::exception& error) {
+            m_loadErrors.push_back((id.empty() ? entry.progId : id) + ": " + Describe(error));
+        }
+    }
+    m_document->Notify(&IDocumentEvents::OpenDocument);
+}
+
+void Application::SaveDocument(const std::filesystem::path& path)
+{
+    std::filesystem::path target = path;
+    if (target.empty()) {
+        if (m_document->FullName().empty()) {
+            throw Error(errors::kInvalidArgument, kSource,
+                        "The document \"" + m_document->Title() +
+                            "\" was never saved: give the file to save it to.");
+        }
+        target = m_document->FullName();
+    }
+    // Collect every stream first: a failing extension stops the save before the file changes.
+    std::vector<std::pair<std::string, std::vector<com::Variant>>> streams;
+    for (const auto& entry : m_extensions) {
+        auto persist = std::dynamic_pointer_cast<IPersistVariant>(entry.object);
+        if (!persist) {
+            continue;
+        }
+        const std::string id = persist->ID();
+        VariantStream stream(id);
+        persist->Save(stream);
+        streams.emplace_back(id, stream.Values());
+    }
+    for (auto& [id, values] : streams) {
+        m_document->SetStream(id, std::move(values));
+    }
+    m_document->Save(target);
+}
+
+std::vector<std::string> Application::Templates() const
+{
+    std::vector<std::string> templates{"Normal.qmt"};
+    if (!m_document->FullName().empty()) {
+        templates.push_back(m_document->FullName());
+    }
+    return templates;
+}
+
+void Application::SetValidityResolver(ValidityResolver resolver)
+{
+    m_document->SetResolver(std::move(resolver));
+}
+
+std::string Application::Caption() const { return m_document->Title() + " - " + kTitle; }
+
+void Application::DoEvents() { ui::ActiveDriver().Loop().DoEvents(); }
+
+std::shared_ptr<ICommand> Application::GetCommand(std::string_view progId)
+{
+    const std::string key = Lower(progId);
+    if (auto it = m_commands.find(key); it != m_commands.end()) {
+        return it->second;
+    }
+    if (!m_registry.Find(progId)) {
+        throw Error(errors::kNotFound, kSource,
+                    "The command \"" + std::string(progId) + "\" is not registered.");
+    }
+    auto command = std::dynamic_pointer_cast<ICommand>(m_registry.Create(progId));
+    if (!command) {
+        throw Error(errors::kInvalidArgument, kSource,
+                    "\"" + std::string(progId) + "\" is not a command.");
+    }
+    // Kept before OnCreate, so a command that looks itself up while it is created finds itself.
+    m_commands[key] = command;
+    try {
+        command->OnCreate(shared_from_this());
+    } catch (...) {
+        m_commands.erase(key);
+        throw;
+    }
+    return command;
+}
+
+void Application::ExecuteCommand(std::string_view progId)
+{
+    auto command = GetCommand(progId);
+    if (!command->Enabled()) {
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The command \"" + std::string(progId) + "\" (" + command->Caption() +
+                        ") is not enabled.");
+    }
+    command->OnClick();
+    if (AsTool(command) != nullptr) {
+        SetCurrentTool(command);
+    }
+}
+
+std::shared_ptr<CommandBar> Application::BuildCommandBar(std::string_view definitionProgId)
+{
+    const std::string progId(definitionProgId);
+    auto object = m_registry.Create(progId);
+    std::shared_ptr<CommandBar> bar;
+    if (auto toolbar = std::dynamic_pointer_cast<IToolBarDef>(object)) {
+        bar = std::make_shared<CommandBar>(toolbar->Name(), toolbar->Caption(),
+                                           CommandBarKind::Toolbar);
+    } else if (auto menu = std::dynamic_pointer_cast<IMenuDef>(object)) {
+        bar = std::make_shared<CommandBar>(menu->Name(), menu->Caption(), CommandBarKind::Menu);
+    } else {
+        throw Error(errors::kInvalidArgument, kSource,
+                    "\"" + progId + "\" is neither a toolbar nor a menu definition.");
+    }
+    bar->SetDefinitionProgId(progId);
+    BuildItems(*bar, progId, 0);
+    std::erase_if(m_bars,
+                  [&](const auto& old) { return Lower(old->DefinitionProgId()) == Lower(progId); });
+    m_bars.push_back(bar);
+    return bar;
+}
+
+void Application::BuildItems(CommandBar& bar, const std::string& definitionProgId, int depth)
+{
+    auto object = m_registry.Create(definitionProgId);
+    auto toolbar = std::dynamic_pointer_cast<IToolBarDef>(object);
+    auto menu = std::dynamic_pointer_cast<IMenuDef>(object);
+    const int count = toolbar ? toolbar->ItemCount() : menu->ItemCount();
+    for (int pos = 0; pos < count; ++pos) {
+        ItemDef item;
+        if (toolbar) {
+            toolbar->GetItemInfo(pos, item);
+        } else {
+            menu->GetItemInfo(pos, item);
+        }
+        bar.AddItem(MakeItem(item.ID, item.SubType, item.Group, depth));
+    }
+}
+
+CommandItem Application::MakeItem(const std::string& progId, int subType, bool group, int depth)
+{
+    CommandItem item{progId, subType, group, nullptr, nullptr, false, {}};
+    if (!m_registry.Find(progId)) {
+        item.missing = true;
+        item.missingReason = "not registered";
+        return item;
+    }
+    try {
+        auto object = m_registry.Create(progId);
+        if (auto menu = std::dynamic_pointer_cast<IMenuDef>(object)) {
+            if (depth >= kMaxMenuDepth) {
+                item.missing = true;
+                item.missingReason = "sub-menus nest too deep";
+                return item;
+            }
+            item.subMenu =
+                std::make_shared<CommandBar>(menu->Name(), menu->Caption(), CommandBarKind::Menu);
+            item.subMenu->SetDefinitionProgId(progId);
+            BuildItems(*item.subMenu, progId, depth + 1);
+        } else {
+            item.command = GetCommand(progId);
+        }
+    } catch (const std::exception& error) {
+        item.missing = true;
+        item.missingReason = Describe(error);
+    }
+    return item;
+}
+
+std::shared_ptr<CommandBar> Application::CreateCommandBar(std::string name, CommandBarKind kind)
+{
+    auto bar = std::make_shared<CommandBar>(name, name, kind);
+    m_bars.push_back(bar);
+    return bar;
+}
+
+void Application::AddCommandToBar(CommandBar& bar, std::string_view progId, bool beginGroup)
+{
+    bar.AddItem(MakeItem(std::string(progId), 0, beginGroup, 0));
+}
+
+std::shared_ptr<CommandBar> Application::FindCommandBar(std::string_view name) const
+{
+    for (const auto& bar : m_bars) {
+        if (Lower(bar->Name()) == Lower(name)) {
+            return bar;
+        }
+    }
+    return nullptr;
+}
+
+const CommandItem* Application::FindCommandItem(std::string_view progId) const
+{
+    for (const auto& bar : m_bars) {
+        if (const CommandItem* item = bar->Find(progId)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+const CommandItem* Application::FindCommandItem(const com::ClassId& classId) const
+{
+    const auto info = m_registry.Find(classId);
+    return info ? FindCommandItem(info->progId) : nullptr;
+}
+
+bool Application::SetCurrentTool(std::shared_ptr<ICommand> tool)
+{
+    if (tool && AsTool(tool) == nullptr) {
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The command \"" + tool->Name() + "\" is not a tool.");
+    }
+    if (tool == m_currentTool) {
+        return true;
+    }
+    if (m_currentTool && !AsTool(m_currentTool)->Deactivate()) {
+        return false;
+    }
+    m_currentTool = std::move(tool);
+    m_cursor.SetCursor(m_currentTool ? AsTool(m_currentTool)->Cursor() : kCursorDefault);
+    return true;
+}
+
+void Application::MouseDown(int button, int shift, int x, int y)
+{
+    if (ITool* tool = AsTool(m_currentTool)) {
+        tool->OnMouseDown(button, shift, x, y);
+    }
+}
+
+void Application::MouseMove(int button, int shift, int x, int y)
+{
+    if (ITool* tool = AsTool(m_currentTool)) {
+        tool->OnMouseMove(button, shift, x, y);
+    }
+}
+
+void Application::MouseUp(int button, int shift, int x, int y)
+{
+    if (ITool* tool = AsTool(m_currentTool)) {
+        tool->OnMouseUp(button, shift, x, y);
+    }
+}
+
+void Application::DoubleClick()
+{
+    if (ITool* tool = AsTool(m_currentTool)) {
+        tool->OnDblClick();
+    }
+}
+
+void Application::KeyDown(int keyCode, int shift)
+{
+    if (ITool* tool = AsTool(m_currentTool)) {
+        tool->OnKeyDown(keyCode, shift);
+    }
+}
+
+void Application::KeyUp(int keyCode, int shift)
+{
+    if (ITool* tool = AsTool(m_currentTool)) {
+        tool->OnKeyUp(keyCode, shift);
+    }
+}
+
+bool Application::ContextMenu(int x, int y)
+{
+    ITool* tool = AsTool(m_currentTool);
+    return tool != nullptr && tool->OnContextMenu(x, y);
+}
+
+} // namespace platform::host

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/com/ClassId.h"
+#include "platform/com/Object.h"
+#include "platform/host/CancelTracker.h"
+#include "platform/host/CommandBar.h"
+#include "platform/host/HelpService.h"
+#include "platform/host/Layer.h"
+#include "platform/host/MapDocument.h"
+#include "platform/host/MouseCursor.h"
+#include "platform/host/StatusBar.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::com
+{
+class ComponentRegistry;
+}
+
+namespace platform::host
+{
+
+class ComponentCategories;
+class ICommand;
+
+/// A running extension.
+struct ExtensionEntry {
+    std::string progId;
+    com::ClassId classId;
+    com::ObjectPtr object;
+};
+
+/// The host application: one per run. Start creates every extension filed in the Extensions
+/// category (constructor, then Startup with the application) and builds the toolbars filed in
+/// the Toolbars category; Shutdown shuts the extensions down in reverse order. It owns the map
+/// document (one object for the whole run; opening a file replaces its content), the status
+/// bar, the mouse cursor, the cancel tracker and the help, creates commands by ProgID (once
+/// each, OnCreate with the application) and runs them, and holds the current tool, which gets
+/// the display's mouse and key events.
+class Application : public virtual com::Object, public std::enable_shared_from_this<Application>
+{
+  public:
+    /// The title the host shows ("Plotvane"), as messages about the host name it.
+    static constexpr const char* kTitle = "Plotvane";
+
+    static std::shared_ptr<Application> Create(com::ComponentRegistry& registry,
+                                               ComponentCategories& categories);
+    /// With the process's registry and categories.
+    static std::shared_ptr<Application> Create();
+    /// The started application of this run, or nullptr (the original's application reference).
+    static std::shared_ptr<Application> Running();
+    ~Application() override;
+
+    /// Starts the host: extensions, then toolbars. An extension that cannot be made or whose
+    /// Startup throws is left out and its error kept (StartupErrors); the others start.
+    void Start();
+    /// Shuts the extensions down, last started first; errors are kept, never thrown.
+    void Shutdown();
+    bool IsStarted() const { return m_started; }
+    const std::vector<std::string>& StartupErrors() const { return m_startupErrors; }
+
+    /// The running extension of a class id (built from its ProgID), or nothing.
+    com::ObjectPtr FindExtensionByCLSID(const com::ClassId& classId) const;
+    /// The running extension of a ProgID (any case) or of a Name, or nothing.
+    com::ObjectPtr FindExtensionByName(std::string_view name) const;
+    const std::vector<ExtensionEntry>& Extensions() const { return m_extensions; }
+
+    std::shared_ptr<MapDocument> Document() const { return m_document; }
+    /// Replaces the document's content by a new document (NewDocument event).
+    void NewDocument();
+    /// Opens a document file into the document: on failure the open document stays as it was.
+    /// Each persisting extension then reads its stream; an extension's load error is kept
+    /// (LoadErrors) and the others still load. Raises OpenDocument.
+    void OpenDocument(const std::filesystem::path& path);
+    /// Saves the document (to its own file when path is empty) after every persisting extension
+    /// wrote its stream. Throws platform::Error, leaving the file as it was, when an extension's
+    /// Save or the writing fails, or when a never-saved document is saved without a path.
+    void SaveDocument(const std::filesystem::path& path = {});
+    const std::vector<std::string>& LoadErrors() const { return m_loadErrors; }
+    /// The templates and documents the application has open: the normal template, then the
+    /// document's full name when it has one (the last entry names the document).
+    std::vector<std::string> Templates() const;
+    /// The resolver every layer of the document asks whether its data can be reached.
+    void SetValidityResolver(ValidityResolver resolver);
+
+    StatusBar& GetStatusBar() { return m_statusBar; }
+    MouseCursor& GetMouseCursor() { return m_cursor; }
+    CancelTracker& GetCancelTracker() { return m_cancel; }
+    HelpService& Help() { return m_help; }
+    /// The main window's handle, the owner of dialogs (a fixed non-zero value headless).
+    std::intptr_t hWnd() const { return m_hWnd; }
+    void SetHWnd(std::intptr_t handle) { m_hWnd = handle; }
+    std::string Caption() const;
+    /// Lets pending events run (timers, sockets, forms).
+    void DoEvents();
+
+    /// The command of a ProgID, made on first use (OnCreate with the application). Throws
+    /// platform::Error when the ProgID is not registered or is not a command.
+    std::shared_ptr<ICommand> GetCommand(std::string_view progId);
+    /// Runs a command as a click does: a disabled command throws platform::Error; a tool becomes
+    /// the current tool after its click. May be called from inside another command's click.
+    void ExecuteCommand(std::string_view progId);
+    /// Builds a toolbar or menu from the definition of a ProgID (IToolBarDef or IMenuDef) and
+    /// adds it to the bars; an item that is not registered is kept as missing.
+    std::shared_ptr<CommandBar> BuildCommandBar(std::string_view definitionProgId);
+    /// Adds an empty bar made by code (a shortcut menu); AddItem on it by ProgID.
+    std::shared_ptr<CommandBar> CreateCommandBar(std::string name, CommandBarKind kind);
+    /// Adds a command by ProgID to a bar made by code (missing when not registered).
+    void AddCommandToBar(CommandBar& bar, std::string_view progId, bool beginGroup = false);
+    const std::vector<std::shared_ptr<CommandBar>>& CommandBars() const { return m_bars; }
+    /// The bar of a name (any case), or nullptr.
+    std::shared_ptr<CommandBar> FindCommandBar(std::string_view name) const;
+    /// The item of a command on any bar, by ProgID or by class id, or nullptr.
+    const CommandItem* FindCommandItem(std::string_view progId) const;
+    const CommandItem* FindCommandItem(const com::ClassId& classId) const;
+
+    /// The current tool (a command that is also an ITool), or nothing.
+    std::shared_ptr<ICommand> CurrentTool() const { return m_currentTool; }
+    /// Makes a tool current (nothing: no tool). The old tool is asked to Deactivate first; false
+    /// keeps it. Throws platform::Error when the command is not a tool.
+    bool SetCurrentTool(std::shared_ptr<ICommand> tool);
+    // The map display's events, passed to the current tool (device pixels).
+    void MouseDown(int button, int shift, int x, int y);
+    void MouseMove(int button, int shift, int x, int y);
+    void MouseUp(int button, int shift, int x, int y);
+    void DoubleClick();
+    void KeyDown(int keyCode, int shift);
+    void KeyUp(int keyCode, int shift);
+    /// A right click: the tool's context menu; true when the tool showed one.
+    bool ContextMenu(int x, int y);
+
+  private:
+    Application(com::ComponentRegistry& registry, ComponentCategories& categories);
+    void BuildItems(CommandBar& bar, const std::string& definitionProgId, int depth);
+    CommandItem MakeItem(const std::string& progId, int subType, bool group, int depth);
+
+    com::ComponentRegistry& m_registry;
+    ComponentCategories& m_categories;
+    bool m_started = false;
+    std::vector<ExtensionEntry> m_extensions;
+    std::vector<std::string> m_startupErrors;
+    std::vector<std::string> m_loadErrors;
+    std::shared_ptr<MapDocument> m_document;
+    StatusBar m_statusBar;
+    MouseCursor m_cursor;
+    CancelTracker m_cancel;
+    HelpService m_help;
+    std::intptr_t m_hWnd = 0x10001;
+    std::map<std::string, std::shared_ptr<ICommand>> m_commands; // by lower-case ProgID
+    std::vector<std::shared_ptr<CommandBar>> m_bars;
+    std::shared_ptr<ICommand> m_currentTool;
+};
+
+} // namespace platform::host

@@ -1,0 +1,261 @@
+#include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
+#include "platform/com/PluginLoader.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/IPersistVariant.h"
+#include "platform/host/VariantStream.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/MsgBox.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace platform::host
+{
+namespace
+{
+
+using com::Variant;
+
+// Loads the test deliverable from a plugin folder of the test's own into a registry of its own,
+// as the host executable loads its plugin folder.
+class ApplicationTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("qv_host_" + std::to_string(::getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "plugins");
+        std::filesystem::copy_file(QV_TEST_DELIVERABLE, folder / "plugins" / "QvHostTest.so");
+        ComponentCategories::Instance().Clear();
+        report = com::LoadPluginFolder(folder / "plugins", registry);
+        ui::SetActiveDriver(driver);
+        app = Start();
+    }
+    void TearDown() override
+    {
+        app->Shutdown();
+        ui::SetActiveDriver(nullptr);
+        ComponentCategories::Instance().Clear();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::shared_ptr<Application> Start()
+    {
+        auto started = Application::Create(registry, ComponentCategories::Instance());
+        started->Start();
+        return started;
+    }
+
+    std::vector<std::string> RecordLines() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : driver->Record()) {
+            lines.push_back(ui::HeadlessDriver::Describe(entry));
+        }
+        return lines;
+    }
+
+    std::vector<Variant> SavedStream(Application& application)
+    {
+        auto persist = std::dynamic_pointer_cast<IPersistVariant>(
+            application.FindExtensionByCLSID(com::ClassId::FromProgId("QvHostTest.clsTestExt")));
+        VariantStream stream("test");
+        persist->Save(stream);
+        return stream.Values();
+    }
+
+    void ScriptGreeting(const std::string& name, const std::string& place)
+    {
+        driver->WhenFormShows("frmHello")
+            .Select("optTone(1)")
+            .Choose("lstPlaces", place)
+            .Type("txtName", name)
+            .Press("cmdOK");
+        driver->AnswerMessageBox(ui::kOk);
+    }
+
+    std::filesystem::path folder;
+    com::ComponentRegistry registry;
+    com::PluginLoadReport report;
+    std::shared_ptr<ui::HeadlessDriver> driver = std::make_shared<ui::HeadlessDriver>();
+    std::shared_ptr<Application> app;
+};
+
+TEST_F(ApplicationTest, StartsTheExtensionsAndBuildsToolbarsWithMissingItemsShown)
+{
+    ASSERT_EQ(report.loaded.size(), 1u);
+    EXPECT_TRUE(app->StartupErrors().empty());
+    EXPECT_EQ(Application::Running(), app);
+    EXPECT_NE(app->FindExtensionByCLSID(com::ClassId::FromProgId("qvhosttest.clstestext")),
+              nullptr);
+    EXPECT_EQ(app->FindExtensionByCLSID(com::ClassId::FromProgId("Corelane9.QvProgWorkMgr")),
+              nullptr);
+    auto bar = app->FindCommandBar("host test");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->Caption(), "Host Test 9");
+    EXPECT_EQ(
+        bar->Describe(),
+        (std::vector<std::string>{
+            "Say Hello (QvHostTest.clsHello)", "Test Tools (QvHostTest.clsTestMenu)",
+            "  Say Hello (QvHostTest.clsHello)", "  Hello Twice (QvHostTest.clsRunHello)", "  ----",
+            "  Missing: QvHostTest.clsNotThere (QvHostTest.clsNotThere): not registered", "----",
+            "Pick Point (QvHostTest.clsPointTool)"}));
+    // One command object per ProgID, wherever it shows.
+    EXPECT_EQ(bar->Items()[0].command, bar->Items()[1].subMenu->Items()[0].command);
+    ASSERT_NE(app->FindCommandItem(com::ClassId::FromProgId("QvHostTest.clsRunHello")), nullptr);
+}
+
+TEST_F(ApplicationTest, CommandShowsItsFormAndTheRecordHoldsTheExactTexts)
+{
+    ScriptGreeting("Ann", "Ridge");
+    app->ExecuteCommand("QvHostTest.clsHello");
+    EXPECT_EQ(RecordLines(),
+              (std::vector<std::string>{
+                  "form frmHello \"Say Hello\" (modal)",
+                  "message box \"QvHostTest\": Loud hello, Ann of Ridge [OK, information] -> OK"}));
+    EXPECT_EQ(app->GetStatusBar().History(),
+              (std::vector<std::string>{"Greeting...", "Greeted 1 times."}));
+
+    // Cancel unloads the form; nothing more is said.
+    driver->ClearRecord();
+    driver->WhenFormShows("frmHello").Press("cmdCancel");
+    app->ExecuteCommand("QvHostTest.clsHello");
+    EXPECT_EQ(RecordLines(), (std::vector<std::string>{"form frmHello \"Say Hello\" (modal)"}));
+    EXPECT_EQ(app->GetStatusBar().Message(0), "Greeting cancelled.");
+}
+
+TEST_F(ApplicationTest, CommandRunsOtherCommandsFromItsClick)
+{
+    ScriptGreeting("Ann", "Ridge");
+    ScriptGreeting("Bo", "Basin");
+    app->ExecuteCommand("QvHostTest.clsRunHello");
+    EXPECT_EQ(app->GetStatusBar().Message(0), "Greeted 2 times.");
+    EXPECT_EQ(driver->MessageBoxes().at(1).text, "Loud hello, Bo of Basin");
+    EXPECT_EQ(driver->PendingAnswers(), 0u);
+}
+
+TEST_F(ApplicationTest, UnknownCommandsAndUnansweredFormsAreErrors)
+{
+    struct Case {
+        std::string progId;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"QvHostTest.clsNotThere", "The command \"QvHostTest.clsNotThere\" is not registered."},
+        {"QvHostTest.clsTestMenu", "\"QvHostTest.clsTestMenu\" is not a command."},
+        {"QvHostTest.clsHello", "No scripted answer for the modal form \"Say Hello\" (frmHello)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progId);
+        try {
+            app->ExecuteCommand(c.progId);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Description(), c.message);
+        }
+    }
+}
+
+TEST_F(ApplicationTest, ToolBecomesCurrentAndGetsMapCoordinates)
+{
+    auto map = app->Document()->FocusMap();
+    map->Display().SetDeviceFrame(800, 600);
+    map->SetExtent({1000, 2000, 1800, 2600});
+    app->ExecuteCommand("QvHostTest.clsPointTool");
+    ASSERT_NE(app->CurrentTool(), nullptr);
+    EXPECT_EQ(app->GetMouseCursor().Current(), kCursorCrosshair);
+    app->MouseUp(1, 0, 100, 100);
+    EXPECT_EQ(app->GetStatusBar().Message(0), "Picked 1 at 1100, 2500");
+    EXPECT_TRUE(app->SetCurrentTool(nullptr));
+    EXPECT_EQ(app->GetMouseCursor().Current(), kCursorDefault);
+}
+
+TEST_F(ApplicationTest, ExtensionStreamReadsBackExactlyFromTheDocumentFile)
+{
+    ScriptGreeting("Ann", "Ridge");
+    app->ExecuteCommand("QvHostTest.clsHello");
+    app->Document()->SetStream("Other9.NotLoadedExt", {Variant(std::int16_t{1}), Variant("kept")});
+    const auto path = folder / "session.qmd";
+    app->SaveDocument(path);
+    EXPECT_FALSE(app->Document()->IsDirty());
+    EXPECT_EQ(app->Templates().back(), path.string());
+    const auto written = SavedStream(*app);
+    app->Shutdown();
+
+    auto reopened = Start();
+    reopened->OpenDocument(path);
+    EXPECT_TRUE(reopened->LoadErrors().empty());
+    EXPECT_EQ(reopened->Document()->Title(), "session.qmd");
+    const auto read = SavedStream(*reopened);
+    const auto stored = *reopened->Document()->Stream("QvHostTest.clsTestExt");
+    ASSERT_EQ(read.size(), written.size());
+    ASSERT_EQ(stored.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i].Type(), written[i].Type());
+        EXPECT_EQ(read[i].Type(), written[i].Type());
+        EXPECT_TRUE(stored[i] == written[i] || (stored[i].IsNull() && written[i].IsNull()));
+    }
+    EXPECT_EQ(read[1].ToString(), "Loud hello, Ann of Ridge");
+    EXPECT_EQ(stored[3].ToDouble(), 0.1 + 0.2);
+    EXPECT_EQ(stored[6].ToArray()[1].ToString(), "a\tb\r\nc ");
+    EXPECT_EQ(reopened->Document()->Stream("Other9.NotLoadedExt")->at(1).ToString(), "kept");
+    reopened->Shutdown();
+}
+
+TEST_F(ApplicationTest, FailedSavesLeaveTheOldFile)
+{
+    const auto path = folder / "kept.qmd";
+    app->SaveDocument(path);
+    std::stringstream before;
+    before << std::ifstream(path).rdbuf();
+    app->Document()->FocusMap()->SetName("Renamed");
+    struct Case {
+        std::filesystem::path target;
+        std::string message;
+    };
+    const Case cases[] = {
+        {folder / "kept.txt",
+         "Map document \"" + (folder / "kept.txt").string() +
+             "\": a map document's name ends in \".qmd\" (or \".qmt\" for a template)."},
+        {folder / "no" / "kept.qmd", "Map document \"" + (folder / "no" / "kept.qmd").string() +
+                                         "\": the folder \"" + (folder / "no").string() +
+                                         "\" does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        try {
+            app->SaveDocument(c.target);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Description(), c.message);
+        }
+    }
+    std::stringstream after;
+    after << std::ifstream(path).rdbuf();
+    EXPECT_EQ(after.str(), before.str());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}),
+              2); // plugins, kept.qmd
+
+    std::ofstream(folder / "broken.qmd") << "<plotvaneDocument version=\"1\"><maps>";
+    try {
+        app->OpenDocument(folder / "broken.qmd");
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Description().rfind("Map document \"" + (folder / "broken.qmd").string() +
+                                                "\": not a readable XML file (",
+                                            0),
+                  0u);
+    }
+    EXPECT_EQ(app->Document()->FocusMap()->Name(), "Renamed"); // the open document is untouched
+}
+
+} // namespace
+} // namespace platform::host

@@ -1,0 +1,28 @@
+#include "platform/host/CancelTracker.h"
+
+namespace platform::host
+{
+
+bool CancelTracker::Continue()
+{
+    ++m_checks;
+    if (Pump) {
+        Pump();
+    }
+    if (EscapeSource && EscapeSource()) {
+        m_escaped = true;
+    }
+    if (m_escapeAfter > 0 && --m_escapeAfter == 0) {
+        m_escaped = true;
+    }
+    return !(m_escaped && m_cancelOnKeyPress);
+}
+
+void CancelTracker::Reset()
+{
+    m_escaped = false;
+    m_escapeAfter = 0;
+    m_checks = 0;
+}
+
+} // namespace platform::host

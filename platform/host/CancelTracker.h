@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+namespace platform::host
+{
+
+/// Tells long loops whether the user pressed Esc. Continue() is asked once per step; it lets
+/// pending events run and answers false once Esc was pressed (then keeps answering false until
+/// Reset). Esc comes from PressEscape, from a count of checks scripted by a test, or from the
+/// escape source the command line connects to Ctrl-C.
+class CancelTracker
+{
+  public:
+    /// Returns false when the user asked to cancel.
+    bool Continue();
+    void PressEscape() { m_escaped = true; }
+    /// Makes the n-th following Continue() (1 = the next) see Esc.
+    void ScheduleEscape(int afterChecks) { m_escapeAfter = afterChecks; }
+    void Reset();
+    /// Whether Esc stops the loop (a loop may switch it off).
+    bool CancelOnKeyPress() const { return m_cancelOnKeyPress; }
+    void SetCancelOnKeyPress(bool cancel) { m_cancelOnKeyPress = cancel; }
+    int Checks() const { return m_checks; }
+
+    /// Asked at every check; answers true once when the user pressed Esc (Ctrl-C).
+    std::function<bool()> EscapeSource;
+    /// Run at every check to let pending events happen.
+    std::function<void()> Pump;
+
+  private:
+    bool m_escaped = false;
+    bool m_cancelOnKeyPress = true;
+    int m_escapeAfter = 0;
+    int m_checks = 0;
+};
+
+} // namespace platform::host

@@ -1,0 +1,40 @@
+#include "platform/host/HelpService.h"
+
+#include "platform/com/Error.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace platform::host
+{
+
+bool HelpService::IsHelpDocument(const std::string& file)
+{
+    std::string extension = std::filesystem::path(file).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const char* kDocuments[] = {".htm", ".html", ".pdf", ".txt", ".md", ".hlp", ".chm"};
+    return std::any_of(std::begin(kDocuments), std::end(kDocuments),
+                       [&](const char* known) { return extension == known; });
+}
+
+void HelpService::Show(const std::string& file, const std::string& topic, std::int32_t contextId)
+{
+    if (!IsHelpDocument(file)) {
+        throw Error(errors::kNotSupported, "platform::host::HelpService",
+                    "The help file \"" + file +
+                        "\" is not a help document (HTML, PDF, text or help file) and is not "
+                        "opened.");
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        throw Error(errors::kNotFound, "platform::host::HelpService",
+                    "The help file \"" + file + "\" does not exist.");
+    }
+    m_requests.push_back(HelpRequest{file, topic, contextId});
+    if (Viewer) {
+        Viewer(m_requests.back());
+    }
+}
+
+} // namespace platform::host

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::host
+{
+
+/// One help request the host handled.
+struct HelpRequest {
+    std::string file;
+    std::string topic;
+    std::int32_t contextId = 0;
+    bool operator==(const HelpRequest&) const = default;
+};
+
+/// The host's help: shows a topic of a help document. A file is shown only when it is a document
+/// we can show (HTML, PDF, text, help formats) and only through the viewer the host connects;
+/// nothing is ever executed. Every request is kept.
+class HelpService
+{
+  public:
+    /// Throws platform::Error naming the file when it is not a help document or does not exist.
+    void Show(const std::string& file, const std::string& topic, std::int32_t contextId = 0);
+    const std::vector<HelpRequest>& Requests() const { return m_requests; }
+    /// Whether a file name has an extension of a document the help can show.
+    static bool IsHelpDocument(const std::string& file);
+
+    /// Shows an accepted request (the command line prints it; a window host opens its viewer).
+    std::function<void(const HelpRequest&)> Viewer;
+
+  private:
+    std::vector<HelpRequest> m_requests;
+};
+
+} // namespace platform::host

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/com/Object.h"
+#include "platform/host/ItemDef.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform::host
+{
+
+/// A menu the host builds: its caption, its name and its items. An item whose ProgID names
+/// another menu definition becomes a sub-menu.
+class IMenuDef : public virtual com::Object
+{
+  public:
+    virtual std::string Caption() = 0;
+    virtual std::string Name() = 0;
+    virtual std::int32_t ItemCount() = 0;
+    /// Fills itemDef for the item at pos (0 first); a pos out of range leaves it unchanged.
+    virtual void GetItemInfo(std::int32_t pos, ItemDef& itemDef) = 0;
+};
+
+} // namespace platform::host

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/com/Object.h"
+#include "platform/host/DisplayTransformation.h"
+#include "platform/host/GraphicsContainer.h"
+#include "platform/host/Layer.h"
+#include "platform/host/StandaloneTable.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::host
+{
+
+class IActiveViewEvents;
+
+/// One refresh asked of a map's view: the phases and, for a partial one, the envelope.
+struct RefreshRecord {
+    int phases = 0;
+    bool partial = false;
+    Extent envelope;
+};
+
+/// A map (data frame): layers in drawing order (index 0 on top), stand-alone tables, a spatial
+/// reference, the extent shown, a graphics container and the display transformation of its
+/// view. A headless refresh draws nothing; it raises the after-draw events of each phase.
+class Map : public virtual com::Object
+{
+  public:
+    explicit Map(std::string name);
+
+    const std::string& Name() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+
+    /// The spatial reference as WKT ("" when unknown) and the geometry module's own object.
+    const std::string& SpatialReferenceWkt() const { return m_wkt; }
+    const com::ObjectPtr& SpatialReference() const { return m_spatialReference; }
+    void SetSpatialReference(std::string wkt, com::ObjectPtr handle = {});
+
+    /// The extent shown (the display transformation's bounds).
+    const Extent& GetExtent() const { return m_display.Bounds(); }
+    void SetExtent(const Extent& extent) { m_display.SetBounds(extent); }
+    /// The union of every layer's area of interest, groups descended.
+    Extent FullExtent() const;
+    DisplayTransformation& Display() { return m_display; }
+    const DisplayTransformation& Display() const { return m_display; }
+
+    int LayerCount() const { return static_cast<int>(m_layers.size()); }
+    /// The top-level layer at index; throws platform::Error when out of range.
+    std::shared_ptr<Layer> GetLayer(int index) const;
+    const std::vector<std::shared_ptr<Layer>>& Layers() const { return m_layers; }
+    /// Every layer, each group followed by its members depth first, in map order.
+    std::vector<std::shared_ptr<Layer>> AllLayers() const;
+    /// The first layer (groups descended) of that name, or nullptr.
+    std::shared_ptr<Layer> FindLayer(const std::string& name) const;
+    /// Adds a layer on top (index 0), as the map's placement rule puts new layers.
+    void AddLayer(std::shared_ptr<Layer> layer);
+    /// Removes a layer from the map or from the group holding it; false when absent.
+    bool DeleteLayer(const std::shared_ptr<Layer>& layer);
+    /// Moves a top-level layer to a position (clamped to the layer count).
+    void MoveLayer(const std::shared_ptr<Layer>& layer, int toIndex);
+    void ClearLayers();
+
+    int TableCount() const { return static_cast<int>(m_tables.size()); }
+    std::shared_ptr<StandaloneTable> GetTable(int index) const;
+    const std::vector<std::shared_ptr<StandaloneTable>>& Tables() const { return m_tables; }
+    void AddTable(std::shared_ptr<StandaloneTable> table);
+    bool RemoveTable(const std::shared_ptr<StandaloneTable>& table);
+
+    /// Clears the selection of every layer and raises SelectionChanged.
+    void ClearSelection();
+    /// Tells the listeners that a layer's selection changed.
+    void SelectionChanged();
+    /// The number of selected features over all layers.
+    std::size_t SelectionCount() const;
+
+    GraphicsContainer& Graphics() { return m_graphics; }
+    const GraphicsContainer& Graphics() const { return m_graphics; }
+
+    /// Redraws every phase.
+    void Refresh();
+    /// Redraws the given phases, inside the envelope when it is not empty.
+    void PartialRefresh(int phases, const Extent& envelope = {});
+    const std::vector<RefreshRecord>& Refreshes() const { return m_refreshes; }
+    /// In verbose mode AfterItemDraw is raised for every layer too.
+    bool VerboseEvents() const { return m_verbose; }
+    void SetVerboseEvents(bool verbose) { m_verbose = verbose; }
+
+    void Connect(std::shared_ptr<IActiveViewEvents> listener);
+    void Disconnect(const std::shared_ptr<IActiveViewEvents>& listener);
+
+    /// Used by the document: the resolver every layer of the map asks.
+    void SetResolver(std::shared_ptr<const ValidityResolver> resolver);
+
+  private:
+    void Notify(const std::function<void(IActiveViewEvents&)>& event);
+
+    std::string m_name;
+    std::string m_wkt;
+    com::ObjectPtr m_spatialReference;
+    DisplayTransformation m_display;
+    std::vector<std::shared_ptr<Layer>> m_layers;
+    std::vector<std::shared_ptr<StandaloneTable>> m_tables;
+    GraphicsContainer m_graphics;
+    std::vector<RefreshRecord> m_refreshes;
+    bool m_verbose = false;
+    std::vector<std::weak_ptr<IActiveViewEvents>> m_listeners;
+    std::shared_ptr<const ValidityResolver> m_resolver;
+};
+
+} // namespace platform::host
