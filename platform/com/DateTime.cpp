@@ -95,6 +95,145 @@ CivilDateTime ToCivil(Date date)
     return parts;
 }
 
+namespace
+{
+
+// A small cursor over the text being parsed.
+struct Scanner {
+    std::string_view text;
+    std::size_t at = 0;
+
+    void SkipBlanks()
+    {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+    }
+    bool Done() const { return at == text.size(); }
+    bool Take(char c)
+    {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    }
+    std::optional<int> Number(std::size_t maxDigits)
+    {
+        std::size_t digits = 0;
+        int value = 0;
+        while (at < text.size() && digits < maxDigits && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + (text[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0)
+            return std::nullopt;
+        return value;
+    }
+};
+
+bool ValidDay(int year, int month, int day)
+{
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
+    const std::chrono::year_month_day ymd{std::chrono::year{year},
+                                          std::chrono::month{static_cast<unsigned>(month)},
+                                          std::chrono::day{static_cast<unsigned>(day)}};
+    return ymd.ok();
+}
+
+// Reads "M/D/YYYY" or "YYYY-MM-DD"; leaves the scanner where it stopped.
+bool ReadDay(Scanner& s, int& year, int& month, int& day)
+{
+    const std::size_t start = s.at;
+    const auto first = s.Number(4);
+    if (!first)
+        return false;
+    if (s.Take('/')) {
+        const auto d = s.Number(2);
+        if (!d || !s.Take('/'))
+            return false;
+        const auto y = s.Number(4);
+        if (!y)
+            return false;
+        month = *first;
+        day = *d;
+        year = *y;
+    } else if (s.at - start == 4 && s.Take('-')) {
+        const auto m = s.Number(2);
+        if (!m || !s.Take('-'))
+            return false;
+        const auto d = s.Number(2);
+        if (!d)
+            return false;
+        year = *first;
+        month = *m;
+        day = *d;
+    } else {
+        return false;
+    }
+    return ValidDay(year, month, day);
+}
+
+// Reads "h:mm[:ss][ AM|PM]".
+bool ReadTime(Scanner& s, int& hour, int& minute, int& second)
+{
+    const auto h = s.Number(2);
+    if (!h || !s.Take(':'))
+        return false;
+    const auto m = s.Number(2);
+    if (!m)
+        return false;
+    std::optional<int> sec = 0;
+    if (s.Take(':')) {
+        sec = s.Number(2);
+        if (!sec)
+            return false;
+    }
+    hour = *h;
+    minute = *m;
+    second = *sec;
+    s.SkipBlanks();
+    const std::string_view rest = s.text.substr(s.at);
+    const auto marker = [&](char first) {
+        return rest.size() >= 2 && (rest[0] == first || rest[0] == first + ('a' - 'A')) &&
+               (rest[1] == 'M' || rest[1] == 'm');
+    };
+    if (marker('A') || marker('P')) {
+        if (hour < 1 || hour > 12)
+            return false;
+        const bool afternoon = marker('P');
+        hour = hour % 12 + (afternoon ? 12 : 0);
+        s.at += 2;
+    }
+    return hour < 24 && minute < 60 && second < 60;
+}
+
+} // namespace
+
+std::optional<Date> ParseDate(std::string_view text)
+{
+    Scanner s{text};
+    s.SkipBlanks();
+    CivilDateTime parts;
+    const std::size_t start = s.at;
+    bool hasDay = ReadDay(s, parts.year, parts.month, parts.day);
+    if (!hasDay) {
+        s.at = start;
+        if (!ReadTime(s, parts.hour, parts.minute, parts.second))
+            return std::nullopt;
+    } else {
+        if (!s.Take('T'))
+            s.SkipBlanks();
+        if (!s.Done() && !ReadTime(s, parts.hour, parts.minute, parts.second))
+            return std::nullopt;
+    }
+    s.SkipBlanks();
+    if (!s.Done())
+        return std::nullopt;
+    return MakeDate(parts);
+}
+
 std::string FormatShortDate(Date date)
 {
     const CivilDateTime parts = ToCivil(date);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <compare>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::com
 {
@@ -46,6 +48,12 @@ std::string FormatShortDate(Date date);
 
 /// "h:mm:ss AM" or "h:mm:ss PM", the long time form the system writes in logs.
 std::string FormatLongTime(Date date);
+
+/// Reads a date or time as CDate reads text: "M/D/YYYY", "YYYY-MM-DD" (with "T" or a blank
+/// before an optional time), "h:mm[:ss]" with an optional "AM"/"PM", or a date followed by a
+/// time; surrounding blanks are ignored. nullopt when the text is none of these or names no real
+/// date (2/30/2026).
+std::optional<Date> ParseDate(std::string_view text);
 
 /// The general form of a date as text, as the original language converts one: the short date
 /// alone when the time is midnight, the long time alone when the date is 1899-12-30, else both

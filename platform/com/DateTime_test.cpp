@@ -45,6 +45,42 @@ TEST(DateTime, PartsOutsideTheirRangeCarryOver)
     EXPECT_EQ(ToCivil(Date{1.0 - 0.1 / 86400.0}), (CivilDateTime{1899, 12, 31, 0, 0, 0}));
 }
 
+TEST(DateTime, ParsesTheDateAndTimeTextsItWrites)
+{
+    struct Case {
+        const char* text;
+        std::optional<CivilDateTime> parts;
+    };
+    const Case cases[] = {
+        {"3/7/2026", CivilDateTime{2026, 3, 7, 0, 0, 0}},
+        {"  12/31/2026 6:30:05 PM ", CivilDateTime{2026, 12, 31, 18, 30, 5}},
+        {"1/1/2026 12:00:00 AM", CivilDateTime{2026, 1, 1, 0, 0, 0}},
+        {"1/1/2026 12:15 pm", CivilDateTime{2026, 1, 1, 12, 15, 0}},
+        {"2026-03-07", CivilDateTime{2026, 3, 7, 0, 0, 0}},
+        {"2026-03-07T23:59:59", CivilDateTime{2026, 3, 7, 23, 59, 59}},
+        {"2026-03-07 08:00", CivilDateTime{2026, 3, 7, 8, 0, 0}},
+        {"6:00:00 AM", CivilDateTime{1899, 12, 30, 6, 0, 0}},
+        {"2/30/2026", std::nullopt},
+        {"13/1/2026", std::nullopt},
+        {"3/7/2026 25:00", std::nullopt},
+        {"3/7/2026 13:00 PM", std::nullopt},
+        {"3/7/2026 x", std::nullopt},
+        {"2026/03/07", std::nullopt},
+        {"46387", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto date = ParseDate(c.text);
+        ASSERT_EQ(date.has_value(), c.parts.has_value());
+        if (date) {
+            EXPECT_EQ(ToCivil(*date), *c.parts);
+        }
+    }
+    const Date stamp = MakeDate(CivilDateTime{2026, 12, 31, 18, 30, 5});
+    EXPECT_EQ(ParseDate(FormatGeneralDate(stamp)), stamp);
+}
+
 TEST(DateTime, RejectsDatesOutsideTheYears100To9999)
 {
     EXPECT_THROW(DateSerial(10000, 1, 1), platform::Error);

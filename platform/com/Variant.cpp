@@ -287,6 +287,10 @@ Date Variant::ToDate() const
         return *value;
     if (Type() == VariantType::Boolean)
         ThrowMismatch("a Date");
+    if (const auto* text = std::get_if<std::string>(&m_value)) {
+        if (auto date = ParseDate(*text))
+            return *date;
+    }
     return Date{NumericValue("a Date")};
 }
 

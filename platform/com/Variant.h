@@ -81,6 +81,7 @@ class Variant
     bool IsNumeric() const;
 
     /// Conversions as the original language's CBool, CInt, CLng, CSng, CDbl, CDate and CStr.
+    /// ToDate reads date text as ParseDate does, and numbers as day serials.
     bool ToBoolean() const;
     std::int16_t ToInteger() const;
     std::int32_t ToLong() const;

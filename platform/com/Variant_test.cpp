@@ -201,6 +201,9 @@ TEST(Variant, BooleansAndNumbersConvertBothWays)
     EXPECT_THROW(Variant(1e39).ToSingle(), platform::Error);
     EXPECT_EQ(Variant(46387.5).ToDate(), Date{46387.5});
     EXPECT_THROW(Variant(true).ToDate(), platform::Error);
+    EXPECT_EQ(Variant("12/31/2026 6:00:00 PM").ToDate(), Date{46387.75});
+    EXPECT_EQ(Variant(" 46387.75 ").ToDate(), Date{46387.75});
+    EXPECT_THROW(Variant("2/30/2026").ToDate(), platform::Error);
 }
 
 TEST(Variant, ComparesAsValuesAndObjectsByIdentity)
