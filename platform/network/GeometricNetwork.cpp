@@ -194,6 +194,18 @@ void GeometricNetwork::SetIndexCellSize(double cellSize)
             FileEdge(slot);
 }
 
+void GeometricNetwork::Reserve(std::size_t junctionFeatures, std::size_t edgeFeatures,
+                               std::size_t segments)
+{
+    // Edge ends add about one orphan junction per edge feature.
+    m_logical.Reserve(junctionFeatures + edgeFeatures, edgeFeatures * 5 / 4);
+    m_junctionFeatures.reserve(junctionFeatures);
+    m_edgeSlots.reserve(edgeFeatures);
+    m_edgeFeatures.reserve(edgeFeatures + edgeFeatures / 8 + 16); // room for later edits
+    m_junctionGrid->Reserve(junctionFeatures + edgeFeatures);
+    m_segmentGrid->Reserve(segments * 2);
+}
+
 void GeometricNetwork::FileJunction(Eid junction)
 {
     const Point p = m_logical.JunctionPosition(junction);

@@ -79,6 +79,8 @@ class GeometricNetwork
     /// Sets the cell size of the spatial index; the loader picks one near the typical
     /// segment length before it adds features. Re-files every feature.
     void SetIndexCellSize(double cellSize);
+    /// Makes room for that many features and line segments before a large load.
+    void Reserve(std::size_t junctionFeatures, std::size_t edgeFeatures, std::size_t segments);
 
     /// Adds a junction feature of a junction class. An orphan junction within the snap
     /// tolerance is replaced by it (keeping its element id and edges); complex edges passing

@@ -93,6 +93,14 @@ void LogicalNetwork::Detach(Eid junction, Eid edge)
         edges.erase(at);
 }
 
+void LogicalNetwork::Reserve(std::size_t junctions, std::size_t edges)
+{
+    m_junctions.reserve(junctions + 1);
+    m_edges.reserve(edges + 1);
+    m_junctionOwners.reserve(junctions);
+    m_edgeOwners.reserve(edges);
+}
+
 Eid LogicalNetwork::AddJunction(const ElementOwner& owner, Point position, AncillaryRole role)
 {
     const Eid eid = Eid(m_junctions.size());

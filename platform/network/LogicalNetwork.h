@@ -31,6 +31,8 @@ class LogicalNetwork
 
     const std::string& NetworkName() const { return m_networkName; }
 
+    /// Makes room for that many elements, to spare rehashing while a large network loads.
+    void Reserve(std::size_t junctions, std::size_t edges);
     /// Adds a junction owned by the given feature; throws kInvalidArgument when that owner
     /// already has a junction.
     Eid AddJunction(const ElementOwner& owner, Point position,

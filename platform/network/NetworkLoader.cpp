@@ -122,6 +122,14 @@ std::shared_ptr<GeometricNetwork> NetworkLoader::LoadNetwork()
             edgeClasses.push_back(&added.data);
     }
     network->SetIndexCellSize(IndexCellSize(edgeClasses, m_snapTolerance));
+    std::size_t points = 0, lines = 0, segments = 0;
+    for (const Added& added : m_classes) {
+        points += added.data.points.size();
+        lines += added.data.edges.size();
+        for (const EdgeFeatureData& e : added.data.edges)
+            segments += e.line.size() - (e.line.empty() ? 0 : 1);
+    }
+    network->Reserve(points, lines, segments);
 
     // Junctions first so that edge ends find them; every class in network order and its
     // features by object id, so the element ids do not depend on the order of reading.

@@ -99,6 +99,8 @@ bool TraceFlowSolver::JunctionStopped(Eid junction) const
 {
     if (Contains(m_junctionBarriers, junction))
         return true;
+    if (m_disabledClasses.empty() && m_junctionFilter.ranges.empty())
+        return false;
     const std::int32_t classId = m_network.Owner(ElementType::Junction, junction).classId;
     if (std::find(m_disabledClasses.begin(), m_disabledClasses.end(), classId) !=
         m_disabledClasses.end())
@@ -111,6 +113,8 @@ bool TraceFlowSolver::EdgeStopped(Eid edge) const
 {
     if (Contains(m_edgeBarriers, edge))
         return true;
+    if (m_disabledClasses.empty())
+        return false;
     const std::int32_t classId = m_network.Owner(ElementType::Edge, edge).classId;
     return std::find(m_disabledClasses.begin(), m_disabledClasses.end(), classId) !=
            m_disabledClasses.end();
