@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 #include "platform/xml/XmlDocument.h"
 
+#include <utility>
 #include <vector>
 
 namespace platform::xml
@@ -13,11 +14,26 @@ namespace detail
 NodeData::~NodeData()
 {
     // Children that a handle still holds outlive us; they must not point back at freed memory.
-    for (const NodePtr& child : children) {
+    // The rest are released here one by one rather than by nested destructors, so that a deep
+    // tree does not exhaust the stack.
+    std::vector<NodePtr> pending;
+    for (NodePtr& child : children) {
         child->parent = nullptr;
+        pending.push_back(std::move(child));
     }
     for (const NodePtr& attribute : attributes) {
         attribute->parent = nullptr;
+    }
+    while (!pending.empty()) {
+        NodePtr node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (NodePtr& child : node->children) {
+                child->parent = nullptr;
+                pending.push_back(std::move(child));
+            }
+            node->children.clear();
+        }
     }
 }
 
@@ -65,7 +81,10 @@ void SetOwner(NodeData& node, const std::weak_ptr<XmlDocument>& owner)
     }
 }
 
-NodePtr Copy(const NodeData& node, bool deep, const std::weak_ptr<XmlDocument>& owner)
+namespace
+{
+
+NodePtr CopyOne(const NodeData& node, const std::weak_ptr<XmlDocument>& owner)
 {
     auto copy = std::make_shared<NodeData>(node.type, node.name, node.value);
     copy->owner = owner;
@@ -77,15 +96,28 @@ NodePtr Copy(const NodeData& node, bool deep, const std::weak_ptr<XmlDocument>& 
         attributeCopy->index = copy->attributes.size();
         copy->attributes.push_back(std::move(attributeCopy));
     }
-    if (deep) {
-        for (const NodePtr& child : node.children) {
-            NodePtr childCopy = Copy(*child, true, owner);
-            childCopy->parent = copy.get();
-            childCopy->index = copy->children.size();
-            copy->children.push_back(std::move(childCopy));
+    return copy;
+}
+
+} // namespace
+
+NodePtr Copy(const NodeData& node, bool deep, const std::weak_ptr<XmlDocument>& owner)
+{
+    NodePtr top = CopyOne(node, owner);
+    if (!deep) {
+        return top;
+    }
+    std::vector<std::pair<const NodeData*, NodeData*>> pending{{&node, top.get()}};
+    while (!pending.empty()) {
+        const auto [source, target] = pending.back();
+        pending.pop_back();
+        for (const NodePtr& child : source->children) {
+            NodePtr childCopy = CopyOne(*child, owner);
+            pending.emplace_back(child.get(), childCopy.get());
+            InsertChild(*target, target->children.size(), std::move(childCopy));
         }
     }
-    return copy;
+    return top;
 }
 
 std::string DescendantText(const NodeData& node)

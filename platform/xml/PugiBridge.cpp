@@ -586,7 +586,7 @@ XmlParseError ParseInto(NodeData& document, std::string_view text, const ParseOp
     return error;
 }
 
-std::string Serialize(const NodeData& node, bool forFile)
+std::string Serialize(const NodeData& node, bool forFile, bool indent)
 {
     if (node.type == XmlNodeType::Attribute) {
         return node.name + "=\"" + EscapeAttribute(node.value) + "\"";
@@ -595,7 +595,7 @@ std::string Serialize(const NodeData& node, bool forFile)
     Build(node, built, forFile);
     std::ostringstream out;
     const unsigned int flags =
-        (forFile ? pugi::format_indent : pugi::format_raw) | pugi::format_no_declaration;
+        (indent ? pugi::format_indent : pugi::format_raw) | pugi::format_no_declaration;
     built.save(out, "  ", flags, pugi::encoding_utf8);
     return out.str();
 }

@@ -22,8 +22,8 @@ struct ParseOptions {
 /// failure document is left without children and the error says why and where.
 XmlParseError ParseInto(NodeData& document, std::string_view text, const ParseOptions& options);
 
-/// The node as XML text. indent lays elements out on lines (for files); a document written for a
-/// file declares UTF-8 when its declaration named another encoding, since that is what is written.
-std::string Serialize(const NodeData& node, bool forFile);
+/// The node as XML text; indent lays elements out on lines. A document written for a file declares
+/// UTF-8 when its declaration named another encoding, since that is what is written.
+std::string Serialize(const NodeData& node, bool forFile, bool indent = false);
 
 } // namespace platform::xml::detail

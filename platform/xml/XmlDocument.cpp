@@ -200,7 +200,13 @@ void XmlDocument::SetReadyState(int state)
     if (m_impl->handler) {
         // A copy: the handler may replace itself.
         const ReadyStateHandler handler = m_impl->handler;
-        handler(*this, state);
+        try {
+            handler(*this, state);
+        } catch (...) {
+            // The load does not go on; the document must not look as if it still ran.
+            m_impl->readyState = 4;
+            throw;
+        }
     }
 }
 
@@ -218,7 +224,10 @@ void XmlDocument::Save(const std::filesystem::path& file) const
     if (std::filesystem::is_directory(file, ec)) {
         SaveFailed(file, "it is a folder");
     }
-    const std::string text = detail::Serialize(*m_impl->documentNode, true);
+    // Laid out on lines for people to read, unless white space is kept: the layout would then
+    // come back as text.
+    const std::string text =
+        detail::Serialize(*m_impl->documentNode, true, !m_impl->preserveWhiteSpace);
 
     // A new name beside the target, created exclusively so that no other file is overwritten.
     std::random_device random;

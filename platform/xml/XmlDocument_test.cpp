@@ -235,6 +235,10 @@ TEST_F(XmlDocumentTest, DropsWhiteSpaceOnlyTextUnlessAskedToKeepIt)
     EXPECT_EQ(Names(root.ChildNodes()),
               (std::vector<std::string>{"#text", "b", "#text", "c", "#text"}));
     EXPECT_EQ(root.ChildNodes().Item(1).Text(), "  ");
+
+    // Kept white space is written as it is, with no layout added that would come back as text.
+    document->Save(Folder() / "kept.xml");
+    EXPECT_EQ(Read(Folder() / "kept.xml"), text);
 }
 
 TEST_F(XmlDocumentTest, SaveAndReloadGiveTheSameDocument)

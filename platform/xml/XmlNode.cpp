@@ -69,7 +69,9 @@ void CheckInsert(const NodeData& parent, const NodeData& child, const NodeData* 
     if (child.type == XmlNodeType::Attribute || child.type == XmlNodeType::Document) {
         Refuse(Describe(child) + " cannot be the child of another node.");
     }
-    if (detail::IsAncestorOrSelf(child, parent)) {
+    // Only a node with children can be an ancestor; the walk up is skipped for the usual case of
+    // a new node, which keeps building a deep tree linear.
+    if (&child == &parent || (!child.children.empty() && detail::IsAncestorOrSelf(child, parent))) {
         Refuse(Describe(child) + " cannot be placed below itself.");
     }
     if (parent.type == XmlNodeType::Document) {

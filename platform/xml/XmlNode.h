@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,8 @@ class XmlNode
 
     bool IsNothing() const noexcept { return m_node == nullptr; }
     explicit operator bool() const noexcept { return m_node != nullptr; }
+    /// Equal for handles to the same node, so that nodes can be keys of unordered maps.
+    std::size_t Hash() const noexcept { return std::hash<const void*>()(m_node.get()); }
     /// True when both refer to the same node (or both are Nothing).
     friend bool operator==(const XmlNode& a, const XmlNode& b) noexcept
     {
@@ -145,3 +149,10 @@ class XmlNode
 };
 
 } // namespace platform::xml
+
+template <> struct std::hash<platform::xml::XmlNode> {
+    std::size_t operator()(const platform::xml::XmlNode& node) const noexcept
+    {
+        return node.Hash();
+    }
+};

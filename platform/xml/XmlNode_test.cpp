@@ -2,8 +2,10 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::xml
@@ -324,6 +326,47 @@ TEST(XmlNodeTest, HandlesKeepNodesAndDocumentsAliveAndCompareByIdentity)
     EXPECT_NE(nothing, root);
     EXPECT_EQ(root.SelectSingleNode("."), root);
     EXPECT_EQ(root.FirstChild(), XmlNode());
+}
+
+TEST(XmlNodeTest, DeepTreesAreCopiedAndReleasedWithoutExhaustingTheStack)
+{
+    auto document = XmlDocument::Create();
+    XmlNode top = document->CreateElement("n");
+    XmlNode bottom = top;
+    for (int depth = 1; depth < 200000; ++depth) {
+        bottom = bottom.AppendChild(document->CreateElement("n"));
+    }
+    bottom.SetText("end");
+    XmlNode copy = top.CloneNode(true);
+    EXPECT_EQ(copy.Text(), "end");
+    EXPECT_EQ(copy.GetElementsByTagName("n").Length(), 199999);
+    copy = XmlNode();
+    top = XmlNode();
+    // The bottom is still held; its ancestors went.
+    EXPECT_TRUE(bottom.ParentNode().IsNothing());
+    EXPECT_EQ(bottom.Text(), "end");
+
+    std::string nested;
+    for (int depth = 0; depth < 6000; ++depth) {
+        nested += "<n>";
+    }
+    for (int depth = 0; depth < 6000; ++depth) {
+        nested += "</n>";
+    }
+    EXPECT_FALSE(document->LoadXml(nested));
+    EXPECT_EQ(document->ParseError().errorCode, XmlParseErrorCode::TooDeep);
+    EXPECT_EQ(document->ParseError().reason, "elements are nested more than 5000 deep");
+}
+
+TEST(XmlNodeTest, HashesAgreeWithEquality)
+{
+    auto document = Parsed("<r><a/><b/></r>");
+    std::unordered_map<XmlNode, std::string> names;
+    for (const XmlNode& child : document->DocumentElement().ChildNodes()) {
+        names[child] = child.NodeName();
+    }
+    EXPECT_EQ(names.at(document->SelectSingleNode("r/b")), "b");
+    EXPECT_EQ(names.count(document->DocumentElement()), 0U);
 }
 
 } // namespace
