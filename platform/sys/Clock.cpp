@@ -41,6 +41,13 @@ com::Date Now()
     return com::MakeDate(ReadLocalNow().parts);
 }
 
+com::CivilDateTime NowParts()
+{
+    if (const auto& fixed = SysContext::Instance().fixedNow)
+        return com::ToCivil(*fixed);
+    return ReadLocalNow().parts;
+}
+
 double Timer()
 {
     if (const auto& fixed = SysContext::Instance().fixedNow) {

@@ -17,6 +17,7 @@ TEST_F(Clock, FixedNowGivesTheTextFormsOfTheLogs)
     EXPECT_EQ(ShortDateText(), "3/7/2026");
     EXPECT_EQ(LongTimeText(), "2:05:09 PM");
     EXPECT_NEAR(Timer(), 14 * 3600 + 5 * 60 + 9, 1e-6);
+    EXPECT_EQ(NowParts(), (com::CivilDateTime{2026, 3, 7, 14, 5, 9}));
     SysContext::Instance().fixedNow = com::MakeDate(com::CivilDateTime{2026, 3, 7, 0, 0, 0});
     EXPECT_EQ(NowText(), "3/7/2026 12:00:00 AM");
 }

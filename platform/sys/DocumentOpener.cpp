@@ -43,14 +43,20 @@ std::string Lower(std::string text)
     return text;
 }
 
+// An http(s) address of plain URL characters only: quotes, blanks, "$", "`", "\\" and the
+// like never reach the opener, whatever it does with them.
 bool IsWebAddress(std::string_view text)
 {
     const std::string lower = Lower(std::string(text.substr(0, 8)));
     if (!(lower.starts_with("http://") || lower.starts_with("https://")))
         return false;
-    for (unsigned char c : text)
-        if (c <= ' ' || c == 0x7f)
+    constexpr std::string_view kAllowed = "-._~:/?#[]@!&()*+,;=%";
+    for (char c : text) {
+        const bool alphanumeric =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric && kAllowed.find(c) == std::string_view::npos)
             return false;
+    }
     return true;
 }
 

@@ -40,6 +40,8 @@ TEST_F(DocumentOpener, RefusesAnythingButADocument)
         {"javascript:alert(1)", "the file does not exist"},
         {"file:///bin/sh", "the file does not exist"},
         {"https://example.org/a b", "the file does not exist"},
+        {"https://example.org/$(reboot)", "the file does not exist"},
+        {"http://example.org/'quoted'", "the file does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
@@ -62,10 +64,13 @@ TEST_F(DocumentOpener, HeadlessModeRecordsWhatWouldBeOpened)
     OpenDocument((folder / "manual.pdf").string());
     OpenHelpFile(folder.string() + "\\Help.HTML", "Fill sinks");
     OpenDocument("HTTPS://example.org/help");
-    EXPECT_EQ(OpenedDocuments(), (std::vector<OpenedDocument>{
-                                     {fs::canonical(folder / "manual.pdf").string(), ""},
-                                     {fs::canonical(folder / "Help.HTML").string(), "Fill sinks"},
-                                     {"HTTPS://example.org/help", ""}}));
+    OpenDocument("https://example.org/help?topic=fill%20sinks&lang=en#top");
+    EXPECT_EQ(OpenedDocuments(),
+              (std::vector<OpenedDocument>{
+                  {fs::canonical(folder / "manual.pdf").string(), ""},
+                  {fs::canonical(folder / "Help.HTML").string(), "Fill sinks"},
+                  {"HTTPS://example.org/help", ""},
+                  {"https://example.org/help?topic=fill%20sinks&lang=en#top", ""}}));
 }
 
 TEST_F(DocumentOpener, HeadlessUnlessTheEnvironmentGivesADisplay)
