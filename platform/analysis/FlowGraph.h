@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <omp.h>
 #include <vector>
 
 namespace platform::analysis::detail
@@ -97,6 +98,78 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
             }
         }
     return finished;
+}
+
+/// Gives every cell with valid(i) a value that depends on its path downstream: own(i) when that
+/// returns one (a seed); end(i) for a cell that flows to no valid cell; otherwise
+/// combine(i, value of its downstream cell). Each cell is computed from the same inputs whatever
+/// the thread count. Returns false when the directions contain a cycle.
+template <class V, class Valid, class Own, class End, class Combine>
+bool ResolveDownstream(const FlowDirections& dir, V* values, Valid&& valid, Own&& own, End&& end,
+                       Combine&& combine)
+{
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
+    // 0 not yet known, 1 known, 2 + t on the path thread t is walking (to see its own cycles).
+    std::vector<std::uint8_t> state(std::size_t(n), 0);
+    bool cycle = false;
+#pragma omp parallel
+    {
+        const auto tag = std::uint8_t(2 + omp_get_thread_num() % 250);
+        std::vector<std::int64_t> path;
+        auto known = [&](std::int64_t i) {
+            return std::atomic_ref(state[std::size_t(i)]).load(std::memory_order_acquire) == 1;
+        };
+        auto settle = [&](std::int64_t i, V v) {
+            std::atomic_ref(values[i]).store(v, std::memory_order_relaxed);
+            std::atomic_ref(state[std::size_t(i)]).store(1, std::memory_order_release);
+        };
+#pragma omp for schedule(dynamic, 16)
+        for (std::int64_t r0 = 0; r0 < rows; ++r0)
+            for (std::int64_t c0 = 0; c0 < cols; ++c0) {
+                const std::int64_t i0 = r0 * cols + c0;
+                if (!valid(i0) || known(i0))
+                    continue;
+                path.clear();
+                std::int64_t r = r0, c = c0, i = i0;
+                V v{};
+                for (;;) {
+                    if (known(i)) {
+                        v = std::atomic_ref(values[i]).load(std::memory_order_relaxed);
+                        break;
+                    }
+                    if (auto seed = own(i)) {
+                        v = *seed;
+                        settle(i, v);
+                        break;
+                    }
+                    auto& mark = state[std::size_t(i)];
+                    if (std::atomic_ref(mark).load(std::memory_order_relaxed) == tag ||
+                        std::int64_t(path.size()) > n) {
+#pragma omp atomic write
+                        cycle = true;
+                        break;
+                    }
+                    std::atomic_ref(mark).store(tag, std::memory_order_relaxed);
+                    if (!Downstream(dir, r, c) || !valid(r * cols + c)) {
+                        v = end(i);
+                        settle(i, v);
+                        break;
+                    }
+                    path.push_back(i);
+                    i = r * cols + c;
+                }
+                bool stop;
+#pragma omp atomic read
+                stop = cycle;
+                if (stop)
+                    continue;
+                for (auto p = path.rbegin(); p != path.rend(); ++p) {
+                    v = combine(*p, v);
+                    settle(*p, v);
+                }
+            }
+    }
+    return !cycle;
 }
 
 } // namespace platform::analysis::detail

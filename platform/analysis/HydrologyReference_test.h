@@ -300,4 +300,63 @@ Grid<V> Accumulation(const Grid<std::uint8_t>& dir, Valid valid, Weight weight, 
     return acc;
 }
 
+/// Stream links by definition: every stream cell walks upstream while it has exactly one stream
+/// cell flowing into it; where it stops is its link's first cell. Links are numbered by their
+/// first cells in row-major order.
+inline Grid<std::int32_t> StreamLink(const Grid<std::uint8_t>& streams,
+                                     const Grid<std::uint8_t>& dir)
+{
+    constexpr std::int32_t kNo = std::numeric_limits<std::int32_t>::lowest();
+    auto stream = [&](std::int64_t r, std::int64_t c) {
+        return streams.Contains(r, c) && !streams.IsNoData(r, c) && streams(r, c) != 0 &&
+               dir(r, c) != d8::kNoData;
+    };
+    auto inflows = [&](std::int64_t r, std::int64_t c) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> from;
+        for (std::int64_t a = r - 1; a <= r + 1; ++a)
+            for (std::int64_t b = c - 1; b <= c + 1; ++b)
+                if (stream(a, b) && Next(dir, a, b) == std::pair{r, c})
+                    from.push_back({a, b});
+        return from;
+    };
+    Grid<std::int64_t> head(dir.Geometry(), -1);
+    std::set<std::int64_t> heads;
+    for (std::int64_t r = 0; r < dir.Rows(); ++r)
+        for (std::int64_t c = 0; c < dir.Cols(); ++c) {
+            if (!stream(r, c))
+                continue;
+            auto at = std::pair{r, c};
+            for (auto from = inflows(r, c); from.size() == 1; from = inflows(at.first, at.second))
+                at = from[0];
+            head(r, c) = at.first * dir.Cols() + at.second;
+            heads.insert(head(r, c));
+        }
+    Grid<std::int32_t> out(dir.Geometry(), kNo, kNo);
+    for (std::int64_t i = 0; i < out.CellCount(); ++i)
+        if (head[i] >= 0)
+            out[i] = std::int32_t(std::distance(heads.begin(), heads.find(head[i])) + 1);
+    return out;
+}
+
+/// Watershed by walking each cell down to the first seed.
+inline Grid<std::int32_t> Watershed(const Grid<std::uint8_t>& dir, const Grid<std::int32_t>& seeds)
+{
+    constexpr std::int32_t kNo = std::numeric_limits<std::int32_t>::lowest();
+    Grid<std::int32_t> out(dir.Geometry(), kNo, kNo);
+    for (std::int64_t r = 0; r < dir.Rows(); ++r)
+        for (std::int64_t c = 0; c < dir.Cols(); ++c) {
+            if (dir(r, c) == d8::kNoData)
+                continue;
+            std::optional<std::pair<std::int64_t, std::int64_t>> at = std::pair{r, c};
+            while (at && dir(at->first, at->second) != d8::kNoData) {
+                if (!seeds.IsNoData(at->first, at->second)) {
+                    out(r, c) = seeds(at->first, at->second);
+                    break;
+                }
+                at = Next(dir, at->first, at->second);
+            }
+        }
+    return out;
+}
+
 } // namespace platform::analysis::reference

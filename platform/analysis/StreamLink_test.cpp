@@ -1,0 +1,135 @@
+#include "platform/analysis/Fill.h"
+#include "platform/analysis/FlowAccumulation.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/HydrologyReference_test.h"
+#include "platform/analysis/Parallelism.h"
+#include "platform/analysis/StreamLink.h"
+#include "platform/analysis/StreamOrder.h"
+#include "platform/analysis/StreamToFeature.h"
+#include "platform/com/Error.h"
+#include "platform/testkit/Dem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using platform::Error;
+using platform::analysis::StreamLine;
+using platform::analysis::StreamLink;
+using platform::analysis::StreamOrder;
+using platform::analysis::StreamOrderMethod;
+using platform::analysis::StreamToFeature;
+using platform::analysis::Vertex;
+using platform::raster::Grid;
+namespace reference = platform::analysis::reference;
+using Codes = Grid<std::uint8_t>;
+constexpr std::int32_t N = std::numeric_limits<std::int32_t>::lowest();
+
+// Streams where at least `threshold` cells flow in: the usual stream definition.
+Codes StreamsOf(const Codes& dir, std::int32_t threshold)
+{
+    const auto acc =
+        std::get<Grid<std::int32_t>>(platform::analysis::FlowAccumulation(dir).Cells());
+    Codes streams(dir.Geometry(), 0, 255);
+    for (std::int64_t i = 0; i < acc.CellCount(); ++i)
+        streams[i] = acc.IsNoData(i) ? 255 : (acc[i] >= threshold ? 1 : 0);
+    return streams;
+}
+
+// A Y: two heads meet at a junction that flows south off the grid.
+const Codes kStreams = Codes::FromRows({{1, 0, 1}, {0, 1, 0}, {0, 1, 0}});
+const Codes kDirections = Codes::FromRows({{2, 4, 8}, {1, 4, 16}, {0, 4, 0}});
+
+TEST(StreamLink, RejectsMismatchedRastersAndCycles)
+{
+    const Codes small = Codes::FromRows({{1, 1}});
+    try {
+        StreamLink({small, "str"}, kDirections);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(),
+                  "Stream link: str has 2 x 1 cells but the flow direction raster has 3 x 3.");
+    }
+    // Four stream cells in a ring.
+    EXPECT_THROW(StreamLink(Codes::FromRows({{1, 1}, {1, 1}}), Codes::FromRows({{1, 4}, {64, 16}})),
+                 Error);
+    EXPECT_THROW(
+        StreamOrder(Codes::FromRows({{1, 1}, {1, 1}}), Codes::FromRows({{1, 4}, {64, 16}})), Error);
+}
+
+TEST(StreamLink, NumbersLinksBetweenJunctionsAndOrdersThem)
+{
+    const auto links = Grid<std::int32_t>::FromRows({{1, N, 2}, {N, 3, N}, {N, 3, N}}, N);
+    EXPECT_EQ(StreamLink(kStreams, kDirections), links);
+    EXPECT_EQ(reference::StreamLink(kStreams, kDirections), links);
+    EXPECT_EQ(StreamOrder(kStreams, kDirections, StreamOrderMethod::Strahler),
+              Grid<std::int32_t>::FromRows({{1, N, 1}, {N, 2, N}, {N, 2, N}}, N));
+    // A third stream joins the order-2 link below the junction: Strahler stays 2, Shreve adds.
+    const Codes streams = Codes::FromRows({{1, 0, 1, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}, {0, 1, 0, 0}});
+    const Codes dir = Codes::FromRows({{2, 4, 8, 4}, {1, 4, 16, 8}, {0, 4, 16, 0}, {0, 4, 0, 0}});
+    EXPECT_EQ(
+        StreamOrder(streams, dir, StreamOrderMethod::Strahler),
+        Grid<std::int32_t>::FromRows({{1, N, 1, N}, {N, 2, N, 1}, {N, 2, 1, N}, {N, 2, N, N}}, N));
+    EXPECT_EQ(
+        StreamOrder(streams, dir, StreamOrderMethod::Shreve),
+        Grid<std::int32_t>::FromRows({{1, N, 1, N}, {N, 2, N, 1}, {N, 3, 1, N}, {N, 3, N, N}}, N));
+    EXPECT_EQ(
+        StreamLink(streams, dir),
+        Grid<std::int32_t>::FromRows({{1, N, 2, N}, {N, 3, N, 4}, {N, 5, 4, N}, {N, 5, N, N}}, N));
+}
+
+TEST(StreamLink, EqualsReferenceOnRandomSurfaces)
+{
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = platform::testkit::RandomDem(seed, 30, 8, 0.05);
+        platform::analysis::Fill(dem);
+        const Codes dir = platform::analysis::FlowDirection(dem);
+        const Codes streams = StreamsOf(dir, 1 + std::int32_t(seed % 4));
+        ASSERT_EQ(StreamLink(streams, dir), reference::StreamLink(streams, dir));
+    }
+}
+
+TEST(StreamLink, SameResultOnOneThreadAndMany)
+{
+    Grid<float> dem = platform::testkit::FractalDem(300, 300, 5);
+    platform::analysis::Fill(dem);
+    const Codes dir = platform::analysis::FlowDirection(dem);
+    const Codes streams = StreamsOf(dir, 20);
+    Grid<std::int32_t> one;
+    {
+        platform::analysis::ThreadCountScope single(1);
+        one = StreamLink(streams, dir);
+    }
+    EXPECT_EQ(one, StreamLink(streams, dir));
+}
+
+TEST(StreamToFeature, LinesRunDownstreamAndMeetAtJunctions)
+{
+    const auto links = StreamLink(kStreams, kDirections);
+    const std::vector<StreamLine> lines = StreamToFeature(links, kDirections);
+    ASSERT_EQ(lines.size(), 3u);
+    // Cell centres of a 3 x 3 grid with unit cells and its north edge at y = 3.
+    const Vertex head1{0.5, 2.5}, head2{2.5, 2.5}, junction{1.5, 1.5}, outlet{1.5, 0.5};
+    EXPECT_EQ(lines[0].vertices, (std::vector<Vertex>{head1, junction}));
+    EXPECT_EQ(lines[1].vertices, (std::vector<Vertex>{head2, junction}));
+    EXPECT_EQ(lines[2].vertices, (std::vector<Vertex>{junction, outlet}));
+    struct Expected {
+        std::int32_t gridCode, from, to;
+    };
+    const Expected expected[] = {{1, 1, 2}, {2, 3, 2}, {3, 2, 4}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].gridCode, expected[i].gridCode);
+        EXPECT_EQ(lines[i].fromNode, expected[i].from);
+        EXPECT_EQ(lines[i].toNode, expected[i].to);
+    }
+    // A lone outlet cell gets a second vertex half a cell along its flow.
+    const auto lone = StreamToFeature(Codes::FromRows({{7}}), Codes::FromRows({{1}}));
+    ASSERT_EQ(lone.size(), 1u);
+    EXPECT_EQ(lone[0].vertices, (std::vector<Vertex>{{0.5, 0.5}, {1.0, 0.5}}));
+    EXPECT_EQ(lone[0].gridCode, 7);
+}
+
+} // namespace

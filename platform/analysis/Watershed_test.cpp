@@ -1,0 +1,110 @@
+#include "platform/analysis/Basin.h"
+#include "platform/analysis/Fill.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/HydrologyReference_test.h"
+#include "platform/analysis/Parallelism.h"
+#include "platform/analysis/Sink.h"
+#include "platform/analysis/Watershed.h"
+#include "platform/com/Error.h"
+#include "platform/testkit/Dem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using platform::Error;
+using platform::analysis::Basin;
+using platform::analysis::Sink;
+using platform::analysis::Watershed;
+using platform::raster::Grid;
+namespace reference = platform::analysis::reference;
+using Codes = Grid<std::uint8_t>;
+using Ids = Grid<std::int32_t>;
+constexpr std::int32_t N = std::numeric_limits<std::int32_t>::lowest();
+
+TEST(Watershed, BadInputGivesErrorsNamingTheRaster)
+{
+    const Codes dir = Codes::FromRows({{1, 0}});
+    const auto floats = Grid<float>::FromRows({{1.f, 2.f}});
+    try {
+        Watershed(dir, {floats, "pour"});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(),
+                  "Watershed: pour has floating-point cells; seeds must be integers.");
+    }
+    EXPECT_THROW(Watershed(dir, Ids::FromRows({{1}, {2}})), Error);
+    EXPECT_THROW(Watershed(Codes::FromRows({{1, 16}}), Ids::FromRows({{N, N}}, N)), Error);
+    EXPECT_THROW(Basin(Codes::FromRows({{1, 16}})), Error);
+}
+
+TEST(Watershed, HandCheckedGrids)
+{
+    // Two seeds on one flow line: each takes what drains to it first; seed 0 is a seed. The
+    // cell that flows into the NoData hole reaches no seed.
+    const Codes dir = Codes::FromRows({{1, 1, 1, 4}, {64, 255, 16, 0}}, 255);
+    EXPECT_EQ(Watershed(dir, Ids::FromRows({{N, 0, N, N}, {N, N, N, 5}}, N)),
+              Ids::FromRows({{0, 0, 5, 5}, {0, N, N, 5}}, N));
+    // A cell whose flow leaves the grid before reaching a seed is NoData.
+    EXPECT_EQ(Watershed(Codes::FromRows({{16, 1, 1}}), Ids::FromRows({{N, N, 3}}, N)),
+              Ids::FromRows({{N, 3, 3}}, N));
+    // Outlets: off the grid, into NoData, code 0 or an unknown code.
+    EXPECT_EQ(Basin(dir), Ids::FromRows({{2, 2, 2, 2}, {2, N, 1, 2}}, N));
+    EXPECT_EQ(Basin(Codes::FromRows({{16, 1, 0, 16, 3}})), Ids::FromRows({{1, 2, 2, 2, 3}}, N));
+}
+
+TEST(Watershed, EqualsReferenceOnRandomSurfaces)
+{
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = platform::testkit::RandomDem(seed, 30, 6, 0.08);
+        if (seed % 2)
+            platform::analysis::Fill(dem);
+        const Codes dir = platform::analysis::FlowDirection(dem);
+        Ids seeds(dir.Geometry(), N, N);
+        for (std::int64_t i = 0; i < seeds.CellCount(); ++i)
+            if ((i * 31 + seed) % 17 == 0)
+                seeds[i] = std::int32_t(i % 5);
+        ASSERT_EQ(Watershed(dir, seeds), reference::Watershed(dir, seeds));
+        // Basins are the watersheds of the outlets, numbered in row-major order.
+        Ids outlets(dir.Geometry(), N, N);
+        std::int32_t count = 0;
+        for (std::int64_t r = 0; r < dir.Rows(); ++r)
+            for (std::int64_t c = 0; c < dir.Cols(); ++c) {
+                const auto next = reference::Next(dir, r, c);
+                if (dir(r, c) != 255 && (!next || dir(next->first, next->second) == 255))
+                    outlets(r, c) = ++count;
+            }
+        ASSERT_EQ(Basin(dir), reference::Watershed(dir, outlets));
+    }
+}
+
+TEST(Watershed, SameResultOnOneThreadAndMany)
+{
+    Grid<float> dem = platform::testkit::FractalDem(300, 300, 9);
+    platform::analysis::Fill(dem);
+    const Codes dir = platform::analysis::FlowDirection(dem);
+    Ids one;
+    {
+        platform::analysis::ThreadCountScope single(1);
+        one = Basin(dir);
+    }
+    EXPECT_EQ(one, Basin(dir));
+}
+
+TEST(Sink, GroupsCellsWithoutOutflow)
+{
+    EXPECT_EQ(Sink(Codes::FromRows({{0, 0, 1, 1, 1}, {1, 1, 1, 255, 3}}, 255)),
+              Ids::FromRows({{1, 1, N, N, N}, {N, N, N, N, 2}}, N));
+    // An unfilled surface: the pit is a sink, and its watershed is the area draining into it,
+    // here every cell (the edge cells have a lower neighbour inside).
+    const auto dem =
+        Grid<float>::FromRows({{9, 9, 9, 9}, {9, 2, 5, 9}, {9, 5, 5, 9}, {9, 9, 9, 9}});
+    const Codes dir = platform::analysis::FlowDirection(dem);
+    const Ids sinks = Sink(dir);
+    EXPECT_EQ(sinks, Ids::FromRows({{N, N, N, N}, {N, 1, N, N}, {N, N, N, N}, {N, N, N, N}}, N));
+    EXPECT_EQ(Watershed(dir, sinks), Ids(dir.Geometry(), 1, N));
+}
+
+} // namespace
