@@ -177,6 +177,19 @@ bool IsXmlName(std::string_view name)
     return true;
 }
 
+void CheckCharacters(std::string_view text, std::string_view what)
+{
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            throw platform::Error(platform::errors::kInvalidArgument, "platform::xml",
+                                  "The value of " + std::string(what) +
+                                      " holds the control character " + std::to_string(code) +
+                                      ", which XML cannot hold.");
+        }
+    }
+}
+
 void ThrowNothing(std::string_view what)
 {
     throw platform::Error(platform::errors::kInvalidArgument, "platform::xml",

@@ -55,6 +55,9 @@ std::string DescendantText(const NodeData& node);
 bool IsAncestorOrSelf(const NodeData& ancestor, const NodeData& node);
 /// True for a name that XML allows for elements and attributes (prefixes included).
 bool IsXmlName(std::string_view name);
+/// Throws platform::Error (kInvalidArgument) when text holds a control character that XML cannot
+/// hold (anything below 0x20 except tab, line feed and carriage return); what names the target.
+void CheckCharacters(std::string_view text, std::string_view what);
 /// The throw of every member called on a Nothing handle or with a Nothing argument.
 [[noreturn]] void ThrowNothing(std::string_view what);
 

@@ -357,7 +357,9 @@ XmlNode XmlDocument::CreateElement(std::string_view name)
 
 XmlNode XmlDocument::CreateTextNode(std::string_view text)
 {
-    return NewNode(shared_from_this(), XmlNodeType::Text, "#text", std::string(text));
+    XmlNode node = NewNode(shared_from_this(), XmlNodeType::Text, "#text", "");
+    node.SetNodeValue(text);
+    return node;
 }
 
 XmlNode XmlDocument::CreateComment(std::string_view text)
@@ -369,8 +371,9 @@ XmlNode XmlDocument::CreateComment(std::string_view text)
 
 XmlNode XmlDocument::CreateCDataSection(std::string_view text)
 {
-    return NewNode(shared_from_this(), XmlNodeType::CDataSection, "#cdata-section",
-                   std::string(text));
+    XmlNode node = NewNode(shared_from_this(), XmlNodeType::CDataSection, "#cdata-section", "");
+    node.SetNodeValue(text);
+    return node;
 }
 
 XmlNode XmlDocument::CreateProcessingInstruction(std::string_view target, std::string_view data)

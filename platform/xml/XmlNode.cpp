@@ -104,6 +104,7 @@ NodePtr TakeForInsert(NodeData& parent, const NodePtr& child)
 
 void CheckValue(const NodeData& node, std::string_view value)
 {
+    detail::CheckCharacters(value, Describe(node));
     if (node.type == XmlNodeType::Comment &&
         (value.find("--") != std::string_view::npos || value.ends_with("-"))) {
         Refuse("A comment cannot contain '--' or end with '-'.");
@@ -223,6 +224,7 @@ void XmlNode::SetText(std::string_view text)
         SetNodeValue(text);
         return;
     }
+    detail::CheckCharacters(text, Describe(node));
     RemoveChildren(node);
     if (!text.empty()) {
         auto textNode = std::make_shared<NodeData>(XmlNodeType::Text, "#text", std::string(text));
@@ -385,6 +387,7 @@ void XmlNode::SetAttribute(std::string_view name, std::string_view value)
         Refuse("'" + std::string(name) + "' is not a valid attribute name for " + Describe(node) +
                ".");
     }
+    detail::CheckCharacters(value, "the attribute '" + std::string(name) + "'");
     for (const NodePtr& attribute : node.attributes) {
         if (attribute->name == name) {
             attribute->value = std::string(value);

@@ -135,6 +135,15 @@ TEST(XmlNodeTest, TextIsTheDescendantsTextAndSettingItReplacesTheChildren)
     text.SetText("ONE");
     EXPECT_EQ(text.NodeValue(), "ONE");
     EXPECT_THROW(document->AsNode().SetText("x"), platform::Error);
+    try {
+        b.SetText(std::string("bell\x07"));
+        ADD_FAILURE() << "a control character was taken";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.Description(), "The value of the element 'b' holds the control character "
+                                       "7, which XML cannot hold.");
+    }
+    EXPECT_THROW(root.SetAttribute("a", std::string(1, '\0')), platform::Error);
+    EXPECT_THROW(document->CreateTextNode("\x01"), platform::Error);
     EXPECT_THROW(root.SetNodeValue("x"), platform::Error);
 }
 
