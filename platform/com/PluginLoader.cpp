@@ -97,6 +97,17 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
             ::dlclose(handle);
             continue;
         }
+        // dlsym also searches the libraries this one depends on: a library without an entry
+        // point of its own would otherwise register one of its dependencies a second time.
+        Dl_info owner{};
+        std::error_code ownerError;
+        if (::dladdr(symbol, &owner) == 0 || owner.dli_fname == nullptr ||
+            std::filesystem::canonical(owner.dli_fname, ownerError) != real || ownerError) {
+            refuse(std::string("the library has no entry point ") + kRegisterEntryPoint +
+                   " of its own");
+            ::dlclose(handle);
+            continue;
+        }
         const auto registerComponents = reinterpret_cast<RegisterComponentsFunction>(symbol);
         try {
             registerComponents(&registry);

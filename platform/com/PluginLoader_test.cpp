@@ -82,8 +82,8 @@ TEST_F(PluginFolder, LoadsTheDeliverablesAndReportsWhatFailed)
     EXPECT_NE(report.failed[0].reason.find("Garbage.so"), std::string::npos)
         << report.failed[0].reason;
     EXPECT_EQ(report.failed[1].library, Plugins() / "NoEntry.so");
-    EXPECT_NE(report.failed[1].reason.find("qv_register_components"), std::string::npos)
-        << report.failed[1].reason;
+    EXPECT_EQ(report.failed[1].reason,
+              "the library has no entry point qv_register_components of its own");
     EXPECT_EQ(report.failed[2].library, Plugins() / "Outside.so");
     EXPECT_EQ(report.failed[2].reason, "the library lies outside the plugin folder (" +
                                            (Root() / "elsewhere" / "Outside.so").string() + ")");
@@ -96,6 +96,7 @@ TEST_F(PluginFolder, LoadsTheDeliverablesAndReportsWhatFailed)
     EXPECT_EQ(greeter->Greet(), "Hello from the plugin");
     EXPECT_TRUE(registry.Create(ClassId::Parse("{2D207A13-CF0A-5421-B282-E873BD78BD68}")));
     EXPECT_TRUE(registry.Create("TestPluginOld.clsGreeter"));
+    EXPECT_FALSE(registry.Find("TestEntryLib.clsThing")); // the dependency's entry point
 }
 
 } // namespace
