@@ -11,8 +11,11 @@
 namespace framework
 {
 
+class frmMessage;
+
 /// The framework library's library-wide state, one object for every framework object of the
-/// process: the last framework error, the debug level and the log files.
+/// process: the last framework error, the debug level, the log files and the
+/// shared message window.
 class Corelane9Context : public platform::com::LibraryContext<Corelane9Context>
 {
     friend class platform::com::LibraryContext<Corelane9Context>;
@@ -27,6 +30,8 @@ class Corelane9Context : public platform::com::LibraryContext<Corelane9Context>
     std::int16_t logFileNumber = 0;
     /// Open log files by their number; WriteToLog writes only to these.
     std::map<std::int16_t, std::shared_ptr<std::ostream>> logFiles;
+    /// The one message window of the library, made on first use.
+    std::shared_ptr<frmMessage> messageWindow;
 
   private:
     Corelane9Context() = default;
