@@ -1,0 +1,469 @@
+#include "apps/plotvane/Plotvane.h"
+
+#include "apps/plotvane/DataSourceResolver.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
+#include "platform/com/PluginLoader.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/ICommand.h"
+#include "platform/host/ITool.h"
+#include "platform/ui/AnswerScript.h"
+#include "platform/ui/HeadlessDriver.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace plotvane
+{
+
+namespace
+{
+
+using platform::Error;
+namespace host = platform::host;
+namespace com = platform::com;
+namespace ui = platform::ui;
+
+constexpr const char* kSource = "plotvane";
+
+class UsageError : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string LibraryOf(const std::string& progId) { return progId.substr(0, progId.find('.')); }
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(platform::errors::kIo, kSource,
+                    "Cannot read the answer file \"" + path.string() + "\".");
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+struct Plotvane::Options {
+    std::filesystem::path plugins;
+    std::optional<std::filesystem::path> document;
+    std::optional<std::filesystem::path> saveAs;
+    bool save = false;
+    bool acceptDefaults = false;
+    std::vector<std::string> answerLines;
+    std::vector<std::filesystem::path> answerFiles;
+    std::string name;
+    std::string command;
+    std::vector<std::string> operands;
+
+    // Set up by Dispatch.
+    com::PluginLoadReport report;
+    std::shared_ptr<ui::HeadlessDriver> driver;
+    std::shared_ptr<host::Application> app;
+};
+
+Plotvane::Plotvane(std::filesystem::path executable, std::ostream& out, std::ostream& err,
+                   std::atomic<bool>& escape)
+    : m_executable(std::move(executable)), m_out(out), m_err(err), m_escape(escape)
+{
+}
+
+std::string Plotvane::Usage()
+{
+    return "Usage: plotvane [OPTIONS] COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Commands:\n"
+           "  selfcheck                   print the plugin folder, each deliverable loaded or\n"
+           "                              refused and the number of registered components\n"
+           "  list                        list the deliverables' commands, menus, toolbars and\n"
+           "                              extensions\n"
+           "  new DOCUMENT                create an empty map document (.qmd)\n"
+           "  add DOCUMENT SOURCE [LAYER] add data to the focus map of a document (created when\n"
+           "                              missing) and save it; SOURCE is a GeoTIFF (.tif), a\n"
+           "                              shapefile (.shp), a GeoPackage (.gpkg) with its LAYER,\n"
+           "                              or PG:\"<connection>\" (no password) with its LAYER\n"
+           "  show DOCUMENT               print the maps, layers and tables of a document\n"
+           "  run PROGID                  run a command by its ProgID\n"
+           "\n"
+           "Options:\n"
+           "  --plugins DIR        the plugin folder (default: ../plugins beside the executable)\n"
+           "  --document FILE      open this document first (run)\n"
+           "  --save               save the document after the command (run)\n"
+           "  --save-as FILE       save the document to FILE after the command (run)\n"
+           "  --name NAME          the new layer's name (add)\n"
+           "  --answer LINE        answer a dialog, e.g. 'msgbox: Yes' or\n"
+           "                       'form frmX: choose cboInputs(0)=dem; press cmdOK'\n"
+           "  --answers FILE       answers, one per line\n"
+           "  --accept-defaults    answer every unanswered dialog with its default button\n"
+           "  --help               print this text\n"
+           "\n"
+           "Every message box, form, status text and help request is printed as it happens.\n"
+           "Ctrl-C cancels a running command (the Esc key). Exit status: 0 on success, 1 on an\n"
+           "error, 2 on a wrong command line.\n";
+}
+
+int Plotvane::Run(const std::vector<std::string>& arguments)
+{
+    Options options;
+    options.plugins = m_executable.parent_path().parent_path() / "plugins";
+    try {
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const std::string& argument = arguments[i];
+            auto value = [&]() -> std::string {
+                if (i + 1 >= arguments.size()) {
+                    throw UsageError("option " + argument + " needs a value");
+                }
+                return arguments[++i];
+            };
+            if (argument == "--help" || argument == "-h") {
+                m_out << Usage();
+                return 0;
+            } else if (argument == "--plugins") {
+                options.plugins = value();
+            } else if (argument == "--document") {
+                options.document = value();
+            } else if (argument == "--save") {
+                options.save = true;
+            } else if (argument == "--save-as") {
+                options.saveAs = value();
+            } else if (argument == "--name") {
+                options.name = value();
+            } else if (argument == "--answer") {
+                options.answerLines.push_back(value());
+            } else if (argument == "--answers") {
+                options.answerFiles.push_back(value());
+            } else if (argument == "--accept-defaults") {
+                options.acceptDefaults = true;
+            } else if (argument.rfind("--", 0) == 0) {
+                throw UsageError("unknown option " + argument);
+            } else if (options.command.empty()) {
+                options.command = argument;
+            } else {
+                options.operands.push_back(argument);
+            }
+        }
+        if (options.command.empty()) {
+            throw UsageError("no command given");
+        }
+        return Dispatch(options);
+    } catch (const UsageError& error) {
+        m_err << "plotvane: " << error.what() << "\n" << Usage();
+        return 2;
+    } catch (const Error& error) {
+        m_err << "plotvane: error: " << error.Description() << "\n";
+    } catch (const std::exception& error) {
+        m_err << "plotvane: error: " << error.what() << "\n";
+    }
+    if (options.app) {
+        options.app->Shutdown();
+    }
+    ui::SetActiveDriver(nullptr);
+    return 1;
+}
+
+int Plotvane::Dispatch(Options& options)
+{
+    static const std::map<std::string, std::size_t> kOperands{
+        {"selfcheck", 0}, {"list", 0}, {"new", 1}, {"add", 3}, {"show", 1}, {"run", 1}};
+    auto found = kOperands.find(options.command);
+    if (found == kOperands.end()) {
+        throw UsageError("unknown command " + options.command);
+    }
+    const std::size_t most = found->second;
+    const std::size_t least = options.command == "add" ? 2 : most;
+    if (options.operands.size() < least || options.operands.size() > most) {
+        throw UsageError("wrong number of arguments for " + options.command);
+    }
+
+    // The headless driver prints what a window would show, in the order it happens.
+    options.driver = std::make_shared<ui::HeadlessDriver>();
+    options.driver->SetAcceptDefaults(options.acceptDefaults);
+    options.driver->SetEcho([this](const std::string& line) { m_out << line << "\n"; });
+    for (const auto& file : options.answerFiles) {
+        ui::ApplyAnswerScript(ReadFile(file), *options.driver);
+    }
+    for (const auto& line : options.answerLines) {
+        ui::ApplyAnswerScript(line, *options.driver);
+    }
+    ui::SetActiveDriver(options.driver);
+
+    auto& registry = com::ComponentRegistry::Instance();
+    options.report = com::LoadPluginFolder(options.plugins, registry);
+    options.app = host::Application::Create();
+    auto& app = *options.app;
+    app.GetStatusBar().OnMessage = [this](const std::string& text) {
+        m_out << "status: " << text << "\n";
+    };
+    app.GetStatusBar().Progressor().OnMessage = [this](const std::string& text) {
+        m_out << "progress: " << text << "\n";
+    };
+    app.Help().Viewer = [this](const host::HelpRequest& request) {
+        m_out << "help: " << request.file << " (" << request.topic << ")\n";
+    };
+    app.GetCancelTracker().EscapeSource = [this] { return m_escape.exchange(false); };
+    app.SetValidityResolver(MakeDataSourceResolver());
+    app.Start();
+    for (const std::string& problem : app.StartupErrors()) {
+        m_out << "startup: " << problem << "\n";
+    }
+
+    int status = 0;
+    if (options.command == "selfcheck") {
+        status = SelfCheck(options);
+    } else if (options.command == "list") {
+        status = List(options);
+    } else if (options.command == "new") {
+        status = New(options);
+    } else if (options.command == "add") {
+        status = Add(options);
+    } else if (options.command == "show") {
+        status = Show(options);
+    } else {
+        status = RunCommand(options);
+    }
+    app.Shutdown();
+    for (const std::string& problem : app.StartupErrors()) {
+        m_out << "shutdown: " << problem << "\n";
+    }
+    ui::SetActiveDriver(nullptr);
+    return status;
+}
+
+int Plotvane::SelfCheck(Options& options)
+{
+    m_out << "plugin folder: "
+          << std::filesystem::absolute(options.plugins).lexically_normal().string() << "\n";
+    for (const auto& library : options.report.loaded) {
+        m_out << "loaded: " << library.filename().string() << "\n";
+    }
+    for (const auto& failure : options.report.failed) {
+        m_out << "failed: " << failure.library.filename().string() << ": " << failure.reason
+              << "\n";
+    }
+    m_out << "deliverables: " << options.report.loaded.size() << " loaded, "
+          << options.report.failed.size() << " failed\n";
+    m_out << "registered components: " << com::ComponentRegistry::Instance().ProgIds().size()
+          << "\n";
+    m_out << "extensions started: " << options.app->Extensions().size() << "\n";
+    m_out << "toolbars built: " << options.app->CommandBars().size() << "\n";
+    const bool healthy = options.report.failed.empty() && options.app->StartupErrors().empty();
+    m_out << (healthy ? "selfcheck: ok" : "selfcheck: problems found") << "\n";
+    return healthy ? 0 : 1;
+}
+
+int Plotvane::List(Options& options)
+{
+    auto& app = *options.app;
+    auto& categories = host::ComponentCategories::Instance();
+    std::vector<std::pair<std::string, std::string>> entries; // (library, line)
+    std::set<std::string> libraries;
+    auto add = [&](const std::string& progId, std::vector<std::string> lines) {
+        const std::string library = LibraryOf(progId);
+        libraries.insert(library);
+        for (auto& line : lines) {
+            entries.emplace_back(library, std::move(line));
+        }
+    };
+    for (const auto& progId : categories.Members(host::ComponentCategories::kExtensions)) {
+        const bool running = app.FindExtensionByName(progId) != nullptr;
+        add(progId, {"  extension " + progId + (running ? "" : " (not started)")});
+    }
+    for (const auto& progId : categories.Members(host::ComponentCategories::kCommands)) {
+        try {
+            auto command = app.GetCommand(progId);
+            const bool tool = dynamic_cast<host::ITool*>(command.get()) != nullptr;
+            add(progId,
+                {std::string("  ") + (tool ? "tool " : "command ") + progId + ": " +
+                 command->Caption() + " [" + command->Category() + "] " + command->Message()});
+        } catch (const Error& error) {
+            add(progId, {"  command " + progId + ": " + error.Description()});
+        }
+    }
+    auto addBar = [&](const std::string& progId, const char* kind) {
+        try {
+            auto bar = app.FindCommandBar("");
+            for (const auto& built : app.CommandBars()) {
+                if (Lower(built->DefinitionProgId()) == Lower(progId)) {
+                    bar = built;
+                }
+            }
+            if (!bar) {
+                bar = app.BuildCommandBar(progId);
+            }
+            std::vector<std::string> lines{std::string("  ") + kind + " " + progId + ": " +
+                                           bar->Caption() + " (" + bar->Name() + ")"};
+            for (const auto& item : bar->Describe(4)) {
+                lines.push_back(item);
+            }
+            add(progId, lines);
+        } catch (const Error& error) {
+            add(progId, {std::string("  ") + kind + " " + progId + ": " + error.Description()});
+        }
+    };
+    for (const auto& progId : categories.Members(host::ComponentCategories::kToolbars)) {
+        addBar(progId, "toolbar");
+    }
+    for (const auto& progId : categories.Members(host::ComponentCategories::kMenus)) {
+        addBar(progId, "menu");
+    }
+    for (const auto& library : options.report.loaded) {
+        m_out << "deliverable file: " << library.filename().string() << "\n";
+    }
+    for (const auto& library : libraries) {
+        m_out << "library " << library << "\n";
+        for (const auto& [owner, line] : entries) {
+            if (owner == library) {
+                m_out << line << "\n";
+            }
+        }
+    }
+    return 0;
+}
+
+int Plotvane::New(Options& options)
+{
+    const std::filesystem::path path = options.operands[0];
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        throw Error(platform::errors::kInvalidArgument, kSource,
+                    "The document \"" + path.string() + "\" already exists.");
+    }
+    options.app->NewDocument();
+    options.app->SaveDocument(path);
+    m_out << "saved: " << path.string() << "\n";
+    return 0;
+}
+
+int Plotvane::Add(Options& options)
+{
+    auto& app = *options.app;
+    const std::filesystem::path documentPath = options.operands[0];
+    const std::string source = options.operands[1];
+    const std::string layerName = options.operands.size() > 2 ? options.operands[2] : "";
+    std::error_code error;
+    if (std::filesystem::exists(documentPath, error)) {
+        app.OpenDocument(documentPath);
+    }
+    host::DataSource dataSource;
+    host::LayerKind kind = host::LayerKind::Feature;
+    const std::string extension = Lower(std::filesystem::path(source).extension().string());
+    auto needLayer = [&](const char* what) {
+        if (layerName.empty()) {
+            throw UsageError(std::string("a ") + what + " source needs its LAYER");
+        }
+    };
+    if (source.rfind("PG:", 0) == 0) {
+        if (Lower(source).find("password") != std::string::npos) {
+            throw Error(platform::errors::kInvalidArgument, kSource,
+                        "A PostgreSQL connection given on the command line must not hold a "
+                        "password: put it in the password file (~/.pgpass) or PGPASSWORD.");
+        }
+        needLayer("PostgreSQL");
+        dataSource = {source, layerName, "PostgreSQL"};
+    } else if (extension == ".tif" || extension == ".tiff") {
+        kind = host::LayerKind::Raster;
+        const auto absolute = std::filesystem::absolute(source).lexically_normal();
+        dataSource = {absolute.parent_path().string(), absolute.filename().string(), "GeoTIFF"};
+    } else if (extension == ".shp") {
+        const auto absolute = std::filesystem::absolute(source).lexically_normal();
+        dataSource = {absolute.parent_path().string(), absolute.stem().string(), "Shapefile"};
+    } else if (extension == ".gpkg") {
+        needLayer("GeoPackage");
+        dataSource = {std::filesystem::absolute(source).lexically_normal().string(), layerName,
+                      "GeoPackage"};
+    } else {
+        throw Error(platform::errors::kNotSupported, kSource,
+                    "\"" + source +
+                        "\" is not a GeoTIFF, a shapefile, a GeoPackage or a "
+                        "PostgreSQL connection.");
+    }
+    std::string name = options.name;
+    if (name.empty()) {
+        name = kind == host::LayerKind::Raster
+                   ? std::filesystem::path(dataSource.dataset).stem().string()
+                   : dataSource.dataset;
+    }
+    auto layer = std::make_shared<host::Layer>(kind, name, dataSource);
+    app.Document()->FocusMap()->AddLayer(layer);
+    app.Document()->SetDirty();
+    m_out << "added " << host::LayerKindName(kind) << " layer " << name << " to map "
+          << app.Document()->FocusMap()->Name() << (layer->Valid() ? "" : " (not valid)") << "\n";
+    app.SaveDocument(documentPath);
+    m_out << "saved: " << documentPath.string() << "\n";
+    return 0;
+}
+
+int Plotvane::Show(Options& options)
+{
+    auto& app = *options.app;
+    app.OpenDocument(options.operands[0]);
+    for (const auto& problem : app.LoadErrors()) {
+        m_out << "load: " << problem << "\n";
+    }
+    const auto document = app.Document();
+    m_out << "document " << document->Title() << "\n";
+    for (const auto& map : document->Maps()) {
+        m_out << "map " << map->Name() << " (frame " << document->Layout().ElementName(*map) << ")"
+              << (map == document->FocusMap() ? " [focus]" : "") << "\n";
+        for (const auto& layer : map->AllLayers()) {
+            const auto& source = layer->Source();
+            m_out << "  " << host::LayerKindName(layer->Kind()) << " layer " << layer->Name();
+            if (layer->Kind() != host::LayerKind::Group) {
+                m_out << ": " << source.format << " " << source.workspace << " " << source.dataset
+                      << (layer->Valid() ? "" : " (not valid)");
+            }
+            m_out << "\n";
+        }
+        for (const auto& table : map->Tables()) {
+            m_out << "  table " << table->Name() << ": " << table->Source().format << " "
+                  << table->Source().workspace << " " << table->Source().dataset << "\n";
+        }
+    }
+    for (const auto& [id, values] : document->Streams()) {
+        m_out << "stream " << id << ": " << values.size() << " values\n";
+    }
+    return 0;
+}
+
+int Plotvane::RunCommand(Options& options)
+{
+    auto& app = *options.app;
+    if (options.document) {
+        app.OpenDocument(*options.document);
+        for (const auto& problem : app.LoadErrors()) {
+            m_out << "load: " << problem << "\n";
+        }
+    }
+    app.ExecuteCommand(options.operands[0]);
+    if (options.saveAs) {
+        app.SaveDocument(*options.saveAs);
+        m_out << "saved: " << options.saveAs->string() << "\n";
+    } else if (options.save) {
+        app.SaveDocument();
+        m_out << "saved: " << app.Document()->FullName() << "\n";
+    }
+    const std::size_t unused = options.driver->PendingAnswers();
+    if (unused != 0) {
+        m_out << "unused answers: " << unused << "\n";
+    }
+    return 0;
+}
+
+} // namespace plotvane

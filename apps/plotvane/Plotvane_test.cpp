@@ -1,0 +1,256 @@
+// Runs the plotvane executable as a process, with the test deliverable in its plugin folder.
+#include <filesystem>
+#include <fstream>
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string Slurp(const std::filesystem::path& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+class PlotvaneTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("qv_plotvane_" + std::to_string(::getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(plugins());
+        std::filesystem::copy_file(QV_TEST_DELIVERABLE, plugins() / "QvHostTest.so");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::filesystem::path plugins() const { return folder / "plugins"; }
+
+    Result Plotvane(const std::vector<std::string>& arguments) const
+    {
+        std::string command = Quote(QV_PLOTVANE) + " --plugins " + Quote(plugins().string());
+        for (const auto& argument : arguments) {
+            command += " " + Quote(argument);
+        }
+        command += " >" + Quote((folder / "out.txt").string()) + " 2>" +
+                   Quote((folder / "err.txt").string()) + " </dev/null";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(folder / "out.txt"),
+                Slurp(folder / "err.txt")};
+    }
+
+    std::filesystem::path folder;
+};
+
+const std::string kGreetAnn =
+    "form frmHello: select optTone(1); choose lstPlaces=Ridge; type txtName=Ann; press cmdOK";
+
+TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
+{
+    std::ofstream(plugins() / "Broken9.so") << "not a library";
+    const Result result = Plotvane({"selfcheck"});
+    EXPECT_EQ(result.status, 1);
+    std::istringstream lines(result.out);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(lines, line);) {
+        got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), 8u) << result.out;
+    EXPECT_EQ(got[0], "plugin folder: " + plugins().string());
+    EXPECT_EQ(got[1], "loaded: QvHostTest.so");
+    EXPECT_EQ(got[2].rfind("failed: Broken9.so: ", 0), 0u) << got[2];
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
+              (std::vector<std::string>{"deliverables: 1 loaded, 1 failed",
+                                        "registered components: 6", "extensions started: 1",
+                                        "toolbars built: 1", "selfcheck: problems found"}));
+
+    std::filesystem::remove(plugins() / "Broken9.so");
+    EXPECT_EQ(Plotvane({"selfcheck"}).status, 0);
+}
+
+TEST_F(PlotvaneTest, RunsACommandWithScriptedAnswersAndKeepsTheExtensionStream)
+{
+    const std::string document = (folder / "session.qmd").string();
+    ASSERT_EQ(Plotvane({"new", document}).status, 0);
+    Result first = Plotvane({"--answer", kGreetAnn, "--answer", "msgbox: OK", "--document",
+                             document, "--save", "run", "QvHostTest.clsHello"});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out,
+              "status: Greeting...\n"
+              "form frmHello \"Say Hello\" (modal)\n"
+              "message box \"QvHostTest\": Loud hello, Ann of Ridge [OK, information] -> OK\n"
+              "status: Greeted 1 times.\n"
+              "saved: " +
+                  document + "\n");
+
+    // The second run starts from the count the extension kept in the document.
+    std::ofstream(folder / "answers.txt")
+        << "# greet Bo\n"
+           "form frmHello: choose lstPlaces=Basin; type txtName=Bo; press cmdOK\n"
+           "msgbox \"Plain hello, Bo of Basin\": OK\n";
+    Result second = Plotvane({"--answers", (folder / "answers.txt").string(), "--document",
+                              document, "run", "QvHostTest.clsHello"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out,
+              "status: Greeting...\n"
+              "form frmHello \"Say Hello\" (modal)\n"
+              "message box \"QvHostTest\": Plain hello, Bo of Basin [OK, information] -> OK\n"
+              "status: Greeted 2 times.\n");
+}
+
+TEST_F(PlotvaneTest, UnansweredDialogsFailAndLeaveTheDocumentAsItWas)
+{
+    const std::string document = (folder / "session.qmd").string();
+    ASSERT_EQ(Plotvane({"new", document}).status, 0);
+    const std::string before = Slurp(document);
+    struct Case {
+        std::vector<std::string> options;
+        std::string lastOut;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{},
+         "form frmHello \"Say Hello\" (modal)\n",
+         "plotvane: error: No scripted answer for the modal form \"Say Hello\" (frmHello).\n"},
+        {{"--accept-defaults"},
+         "message box \"QvHostTest\": Choose a place. [OK, exclamation] -> OK\n",
+         "plotvane: error: The modal form \"Say Hello\" (frmHello) is still shown after its "
+         "scripted answer.\n"},
+        {{"--answer", "form frmHello: press cmdHelp"},
+         "form frmHello \"Say Hello\" (modal)\n",
+         "plotvane: error: Form \"Say Hello\" (frmHello) has no control cmdHelp.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        std::vector<std::string> arguments = c.options;
+        for (const char* argument :
+             {"--document", document.c_str(), "--save", "run", "QvHostTest.clsHello"}) {
+            arguments.push_back(argument);
+        }
+        const Result result = Plotvane(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        ASSERT_GE(result.out.size(), c.lastOut.size());
+        EXPECT_EQ(result.out.substr(result.out.size() - c.lastOut.size()), c.lastOut);
+        EXPECT_EQ(Slurp(document), before);
+    }
+}
+
+TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
+{
+    GDALAllRegister();
+    const auto tif = folder / "dem.tif";
+    GDALDatasetH dataset =
+        GDALCreate(GDALGetDriverByName("GTiff"), tif.c_str(), 4, 3, 1, GDT_Float32, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    GDALClose(dataset);
+    const std::string document = (folder / "data.qmd").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"add", document, tif.string()}, "added raster layer dem to map Layers"},
+        {{"add", document, (folder / "rivers.shp").string()},
+         "added feature layer rivers to map Layers (not valid)"},
+        {{"--name", "Basins", "add", document, (folder / "basin.gpkg").string(), "catchments"},
+         "added feature layer Basins to map Layers (not valid)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Result result = Plotvane(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.line + "\nsaved: " + document + "\n");
+    }
+    const Result refused = Plotvane({"add", document, "PG:dbname=hydro password=secret", "basins"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.find("secret"), std::string::npos);
+    EXPECT_EQ(refused.err, "plotvane: error: A PostgreSQL connection given on the command line "
+                           "must not hold a password: put it in the password file (~/.pgpass) "
+                           "or PGPASSWORD.\n");
+
+    const Result shown = Plotvane({"show", document});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "document data.qmd\n"
+                         "map Layers (frame Layers) [focus]\n"
+                         "  feature layer Basins: GeoPackage " +
+                             (folder / "basin.gpkg").string() +
+                             " catchments (not valid)\n"
+                             "  feature layer rivers: Shapefile " +
+                             folder.string() +
+                             " rivers (not valid)\n"
+                             "  raster layer dem: GeoTIFF " +
+                             folder.string() +
+                             " dem.tif\n"
+                             "stream QvHostTest.clsTestExt: 8 values\n");
+}
+
+TEST_F(PlotvaneTest, CommandLineMistakesPrintTheUsage)
+{
+    const Result help = Plotvane({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: plotvane [OPTIONS] COMMAND [ARGUMENTS]\n", 0), 0u);
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"fly"}, {"run"}, {"--wobble", "list"}, {}}) {
+        const Result result = Plotvane(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("Usage: plotvane"), std::string::npos);
+    }
+    const Result unknown = Plotvane({"run", "QvHostTest.clsNothing"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err,
+              "plotvane: error: The command \"QvHostTest.clsNothing\" is not registered.\n");
+}
+
+TEST_F(PlotvaneTest, ListShowsTheDeliverablesCommandsMenusAndToolbars)
+{
+    const Result result = Plotvane({"list"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "deliverable file: QvHostTest.so\n"
+              "library QvHostTest\n"
+              "  extension QvHostTest.clsTestExt\n"
+              "  command QvHostTest.clsHello: Say Hello [QvHostTest] Greets a place\n"
+              "  command QvHostTest.clsRunHello: Hello Twice [QvHostTest] Runs Say Hello from its "
+              "own click\n"
+              "  tool QvHostTest.clsPointTool: Pick Point [QvHostTest] Picks a point of the map\n"
+              "  toolbar QvHostTest.clsTestToolBar: Host Test 9 (Host Test)\n"
+              "    Say Hello (QvHostTest.clsHello)\n"
+              "    Test Tools (QvHostTest.clsTestMenu)\n"
+              "      Say Hello (QvHostTest.clsHello)\n"
+              "      Hello Twice (QvHostTest.clsRunHello)\n"
+              "      ----\n"
+              "      Missing: QvHostTest.clsNotThere (QvHostTest.clsNotThere): not registered\n"
+              "    ----\n"
+              "    Pick Point (QvHostTest.clsPointTool)\n"
+              "  menu QvHostTest.clsTestMenu: Test Tools (TestTools)\n"
+              "    Say Hello (QvHostTest.clsHello)\n"
+              "    Hello Twice (QvHostTest.clsRunHello)\n"
+              "    ----\n"
+              "    Missing: QvHostTest.clsNotThere (QvHostTest.clsNotThere): not registered\n");
+}
+
+} // namespace

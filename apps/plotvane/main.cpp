@@ -1,0 +1,36 @@
+#include "apps/plotvane/Plotvane.h"
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Ctrl-C is the Esc of the cancel tracker: the handler only raises the flag the tracker reads.
+std::atomic<bool> escapePressed{false};
+
+extern "C" void OnInterrupt(int) { escapePressed.store(true); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    struct sigaction action {
+    };
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        executable = argc > 0 ? argv[0] : "plotvane";
+    }
+    plotvane::Plotvane program(executable, std::cout, std::cerr, escapePressed);
+    return program.Run(arguments);
+}
