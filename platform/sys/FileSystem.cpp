@@ -57,18 +57,20 @@ bool Match(std::string_view name, std::string_view pattern)
     return p == pattern.size();
 }
 
-int AttributesOf(const fs::directory_entry& entry)
+int AttributesOf(const fs::path& path)
 {
     int result = attributes::kNormal;
-    const std::string name = entry.path().filename().string();
+    const std::string name = path.filename().string();
     if (!name.empty() && name.front() == '.')
         result |= attributes::kHidden;
     std::error_code error;
-    const fs::file_status status = entry.status(error);
+    const fs::file_status status = fs::status(path, error);
     if (fs::is_directory(status))
         result |= attributes::kFolder;
     else if (!fs::is_regular_file(status))
         result |= attributes::kSystem;
+    if (!error && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        result |= attributes::kReadOnly;
     return result;
 }
 
@@ -153,7 +155,7 @@ std::vector<FolderEntry> ListFolder(std::string_view folder, int attributeMask,
     std::vector<FolderEntry> entries;
     constexpr int kSpecial = attributes::kHidden | attributes::kSystem | attributes::kFolder;
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-        const int found = AttributesOf(*it);
+        const int found = AttributesOf(it->path());
         if ((found & kSpecial & ~attributeMask) != 0)
             continue;
         std::string name = it->path().filename().string();
@@ -166,6 +168,16 @@ std::vector<FolderEntry> ListFolder(std::string_view folder, int attributeMask,
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return entries;
+}
+
+int FileAttributes(std::string_view path)
+{
+    if (!PathExists(path))
+        Fail(platform::errors::kNotFound, "The file " + Quoted(path) + " does not exist.");
+    fs::path normal(NormalizePath(path));
+    if (normal.filename().empty())
+        normal = normal.parent_path();
+    return AttributesOf(normal);
 }
 
 bool PathExists(std::string_view path)

@@ -15,7 +15,8 @@ namespace platform::sys
 namespace attributes
 {
 inline constexpr int kNormal = 0;
-inline constexpr int kHidden = 2; ///< the name starts with "."
+inline constexpr int kReadOnly = 1; ///< the owner may not write it (reported, never a filter)
+inline constexpr int kHidden = 2;   ///< the name starts with "."
 inline constexpr int kSystem =
     4; ///< neither a file nor a folder: device, socket, pipe, dangling link
 inline constexpr int kFolder = 16;
@@ -36,6 +37,10 @@ struct FolderEntry {
 /// platform::Error naming the folder when it does not exist or cannot be read.
 std::vector<FolderEntry> ListFolder(std::string_view folder, int attributeMask = 0,
                                     std::string_view pattern = "*");
+
+/// The attributes of one file or folder, as in a listing, plus kReadOnly; throws
+/// platform::Error naming the path when it does not exist.
+int FileAttributes(std::string_view path);
 
 /// True when a file or folder exists at the path (either separator accepted).
 bool PathExists(std::string_view path);

@@ -36,6 +36,8 @@ TEST_F(FileSystem, ListingFollowsTheAttributeMask)
     fs::create_directories(folder / "grids");
     fs::create_directories(folder / ".cache");
     fs::create_symlink(folder / "missing", folder / "dangling");
+    WriteFile(folder / "locked.dbf", "");
+    fs::permissions(folder / "locked.dbf", fs::perms::owner_read);
 
     using namespace attributes;
     struct Case {
@@ -44,27 +46,37 @@ TEST_F(FileSystem, ListingFollowsTheAttributeMask)
         std::vector<FolderEntry> expected;
     };
     const Case cases[] = {
-        {kNormal, "*", {{"A.TXT", 0}, {"b.shp", 0}}},
-        {kFolder, "*", {{"A.TXT", 0}, {"b.shp", 0}, {"grids", kFolder}}},
-        {kHidden, "*", {{".hidden", kHidden}, {"A.TXT", 0}, {"b.shp", 0}}},
+        {kNormal, "*", {{"A.TXT", 0}, {"b.shp", 0}, {"locked.dbf", kReadOnly}}},
+        {kFolder, "*.shp", {{"b.shp", 0}}},
+        {kFolder, "*s", {{"grids", kFolder}}},
+        {kHidden,
+         "*",
+         {{".hidden", kHidden}, {"A.TXT", 0}, {"b.shp", 0}, {"locked.dbf", kReadOnly}}},
         {kHidden | kFolder,
          "*",
          {{".cache", kHidden | kFolder},
           {".hidden", kHidden},
           {"A.TXT", 0},
           {"b.shp", 0},
-          {"grids", kFolder}}},
-        {kSystem, "*", {{"A.TXT", 0}, {"b.shp", 0}, {"dangling", kSystem}}},
-        {kNormal, "*.*", {{"A.TXT", 0}, {"b.shp", 0}}},
+          {"grids", kFolder},
+          {"locked.dbf", kReadOnly}}},
+        {kSystem, "*.??*", {{"A.TXT", 0}, {"b.shp", 0}, {"locked.dbf", kReadOnly}}},
+        {kSystem, "d*", {{"dangling", kSystem}}},
+        {kNormal, "*.*", {{"A.TXT", 0}, {"b.shp", 0}, {"locked.dbf", kReadOnly}}},
         {kNormal, "*.SHP", {{"b.shp", 0}}},
         {kFolder, "g?ids", {{"grids", kFolder}}},
         {kNormal, "a*t", {{"A.TXT", 0}}},
-        {kNormal, "*.dbf", {}},
+        {kNormal, "*.prj", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mask << " " << c.pattern);
         EXPECT_EQ(ListFolder(folder.string(), c.mask, c.pattern), c.expected);
     }
+    EXPECT_EQ(FileAttributes((folder / "grids").string() + "/"), kFolder);
+    EXPECT_EQ(FileAttributes((folder / "locked.dbf").string()), kReadOnly);
+    EXPECT_EQ(FileAttributes((folder / ".cache").string()), kHidden | kFolder);
+    EXPECT_EQ(Description([&] { FileAttributes((Root() / "nowhere").string()); }),
+              "The file \"" + (Root() / "nowhere").string() + "\" does not exist.");
     EXPECT_EQ(Description([&] { ListFolder((Root() / "nowhere").string()); }),
               "The folder \"" + (Root() / "nowhere").string() + "\" does not exist.");
 }

@@ -316,14 +316,24 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const
 }
 
 std::string ReadProfileString(const fs::path& file, std::string_view section, std::string_view key,
-                              std::string_view defaultValue)
+                              std::string_view defaultValue, std::size_t bufferSize)
 {
-    if (auto value = IniFile::Load(file).Get(section, key))
-        return *value;
-    std::string fallback(defaultValue);
-    while (!fallback.empty() && IsBlank(fallback.back()))
-        fallback.pop_back();
-    return fallback;
+    std::string result;
+    if (auto value = IniFile::Load(file).Get(section, key)) {
+        result = std::move(*value);
+    } else {
+        result = defaultValue;
+        while (!result.empty() && IsBlank(result.back()))
+            result.pop_back();
+    }
+    if (bufferSize > 0 && result.size() > bufferSize - 1) {
+        std::size_t cut = bufferSize - 1;
+        // Step back over continuation bytes so that no character is split.
+        while (cut > 0 && (static_cast<unsigned char>(result[cut]) & 0xC0) == 0x80)
+            --cut;
+        result.resize(cut);
+    }
+    return result;
 }
 
 int ReadProfileInt(const fs::path& file, std::string_view section, std::string_view key,

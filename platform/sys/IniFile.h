@@ -68,9 +68,11 @@ class IniFile
 };
 
 /// GetPrivateProfileString: the value of a key, or the default (trimmed at its end) when the
-/// file, section or key is missing.
+/// file, section or key is missing. A bufferSize above 0 cuts the result to bufferSize - 1
+/// bytes, as the caller's buffer did, never inside a UTF-8 character.
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view defaultValue = {});
+                              std::string_view key, std::string_view defaultValue = {},
+                              std::size_t bufferSize = 0);
 
 /// GetPrivateProfileInt: the leading integer of the value (sign and digits), 0 when it starts
 /// with no digit, the default when the key is missing.

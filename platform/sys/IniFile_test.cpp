@@ -59,6 +59,11 @@ TEST_F(IniFileTest, ReadsValuesAsTheProfileFunctionsDo)
         EXPECT_EQ(ReadProfileString(File(), c.section, c.key, "default  "), c.expected);
     }
     EXPECT_EQ(ReadProfileString(Root() / "absent.ini", "General", "key", "d"), "d");
+    EXPECT_EQ(ReadProfileString(File(), "General", "Output Folder", "", 6), "/data");
+    EXPECT_EQ(ReadProfileString(File(), "General", "missing", "defaults", 5), "defa");
+    EXPECT_EQ(ReadProfileString(File(), "General", "missing", "d\xc3\xa9j\xc3\xa0", 4),
+              "d\xc3\xa9");
+    EXPECT_EQ(ReadProfileString(File(), "General", "missing", "d\xc3\xa9j\xc3\xa0", 3), "d");
     EXPECT_EQ(ReadProfileInt(File(), "General", "count", 5), 42);
     EXPECT_EQ(ReadProfileInt(File(), "General", "neg", 5), -7);
     EXPECT_EQ(ReadProfileInt(File(), "General", "word", 5), 0);
