@@ -297,9 +297,9 @@ void XmlDocument::SetPreserveWhiteSpace(bool preserve) noexcept
     m_impl->preserveWhiteSpace = preserve;
 }
 
-XmlNode XmlDocument::AsNode() { return MakeXmlNode(m_impl->documentNode); }
+XmlNode XmlDocument::AsNode() const { return MakeXmlNode(m_impl->documentNode); }
 
-XmlNode XmlDocument::DocumentElement()
+XmlNode XmlDocument::DocumentElement() const
 {
     for (const NodePtr& child : m_impl->documentNode->children) {
         if (child->type == XmlNodeType::Element) {
@@ -425,22 +425,25 @@ XmlNode XmlDocument::ImportNode(const XmlNode& node, bool deep)
     return MakeXmlNode(detail::Copy(source, deep, shared_from_this()));
 }
 
-XmlNodeList XmlDocument::ChildNodes() { return AsNode().ChildNodes(); }
+XmlNodeList XmlDocument::ChildNodes() const { return AsNode().ChildNodes(); }
 
 XmlNode XmlDocument::AppendChild(const XmlNode& newChild) { return AsNode().AppendChild(newChild); }
 
-XmlNode XmlDocument::SelectSingleNode(std::string_view path)
+XmlNode XmlDocument::SelectSingleNode(std::string_view path) const
 {
     return AsNode().SelectSingleNode(path);
 }
 
-XmlNodeList XmlDocument::SelectNodes(std::string_view path) { return AsNode().SelectNodes(path); }
+XmlNodeList XmlDocument::SelectNodes(std::string_view path) const
+{
+    return AsNode().SelectNodes(path);
+}
 
-XmlNodeList XmlDocument::GetElementsByTagName(std::string_view path)
+XmlNodeList XmlDocument::GetElementsByTagName(std::string_view path) const
 {
     return AsNode().GetElementsByTagName(path);
 }
 
-std::string XmlDocument::Xml() { return AsNode().Xml(); }
+std::string XmlDocument::Xml() const { return AsNode().Xml(); }
 
 } // namespace platform::xml

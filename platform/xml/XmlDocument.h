@@ -61,9 +61,9 @@ class XmlDocument final : public platform::com::Object,
     void SetPreserveWhiteSpace(bool preserve) noexcept;
 
     /// The document node (type 9, name "#document").
-    XmlNode AsNode();
+    XmlNode AsNode() const;
     /// The one top-level element; Nothing for an empty document.
-    XmlNode DocumentElement();
+    XmlNode DocumentElement() const;
     /// Makes element the document element, in place of the one there was (moved into this
     /// document when it belongs to another).
     void SetDocumentElement(const XmlNode& element);
@@ -82,12 +82,12 @@ class XmlDocument final : public platform::com::Object,
     XmlNode ImportNode(const XmlNode& node, bool deep);
 
     /// The same as on AsNode().
-    XmlNodeList ChildNodes();
+    XmlNodeList ChildNodes() const;
     XmlNode AppendChild(const XmlNode& newChild);
-    XmlNode SelectSingleNode(std::string_view path);
-    XmlNodeList SelectNodes(std::string_view path);
-    XmlNodeList GetElementsByTagName(std::string_view path);
-    std::string Xml();
+    XmlNode SelectSingleNode(std::string_view path) const;
+    XmlNodeList SelectNodes(std::string_view path) const;
+    XmlNodeList GetElementsByTagName(std::string_view path) const;
+    std::string Xml() const;
 
   private:
     struct Impl;

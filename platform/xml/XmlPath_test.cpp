@@ -1,5 +1,6 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlPath.h"
+#include "platform/xml/XmlTestFolder.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -61,10 +62,14 @@ std::vector<std::string> Labels(const XmlNodeList& nodes)
     return labels;
 }
 
-class XmlPathTest : public testing::Test
+class XmlPathTest : public XmlTestFolder
 {
   protected:
-    void SetUp() override { ASSERT_TRUE(m_document->LoadXml(kMaster)); }
+    void SetUp() override
+    {
+        XmlTestFolder::SetUp();
+        ASSERT_TRUE(m_document->Load(Write("master.xml", kMaster).string()));
+    }
 
     std::shared_ptr<XmlDocument> m_document = XmlDocument::Create();
 };
