@@ -1,0 +1,490 @@
+#include "platform/analysis/Conversion.h"
+
+#include "platform/analysis/OperatorInputs.h"
+#include "platform/com/Error.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace platform::analysis
+{
+
+namespace
+{
+
+using raster::AnyGrid;
+using raster::Grid;
+using raster::GridGeometry;
+
+// For every cell, the index of the feature that took it last, or -1.
+using Owners = std::vector<std::int32_t>;
+
+void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridGeometry& g,
+                 Owners& owners)
+{
+    double yMin = std::numeric_limits<double>::infinity(), yMax = -yMin;
+    for (const VectorRing& ring : polygon.rings)
+        for (const Point2& p : ring.points) {
+            yMin = std::min(yMin, p.y);
+            yMax = std::max(yMax, p.y);
+        }
+    if (!(yMax > yMin))
+        return;
+    // Rows whose centre may lie within [yMin, yMax).
+    const std::int64_t firstRow =
+        std::max<std::int64_t>(0, std::int64_t(std::floor((g.originY - yMax) / g.cellSize - 0.5)));
+    const std::int64_t lastRow = std::min<std::int64_t>(
+        g.rows - 1, std::int64_t(std::ceil((g.originY - yMin) / g.cellSize - 0.5)));
+    std::vector<double> xs;
+    for (std::int64_t r = firstRow; r <= lastRow; ++r) {
+        const double y = g.CellCenterY(r);
+        xs.clear();
+        for (const VectorRing& ring : polygon.rings) {
+            const std::size_t n = ring.points.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const Point2& p = ring.points[i];
+                const Point2& q = ring.points[(i + 1) % n];
+                // Half-open in y, so a vertex on the scan line is counted once.
+                if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y))
+                    xs.push_back(p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y));
+            }
+        }
+        std::sort(xs.begin(), xs.end());
+        for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+            // Centres in [xs[k], xs[k + 1]).
+            const std::int64_t from = std::max<std::int64_t>(
+                0, std::int64_t(std::ceil((xs[k] - g.originX) / g.cellSize - 0.5)));
+            const std::int64_t to = std::min<std::int64_t>(
+                g.cols, std::int64_t(std::ceil((xs[k + 1] - g.originX) / g.cellSize - 0.5)));
+            for (std::int64_t c = from; c < to; ++c)
+                owners[std::size_t(r * g.cols + c)] = feature;
+        }
+    }
+}
+
+void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g, Owners& owners)
+{
+    // In cell units: u along columns, v along rows.
+    double u0 = (a.x - g.originX) / g.cellSize, v0 = (g.originY - a.y) / g.cellSize;
+    double u1 = (b.x - g.originX) / g.cellSize, v1 = (g.originY - b.y) / g.cellSize;
+    // Clip to the grid (Liang & Barsky 1984).
+    double t0 = 0, t1 = 1;
+    const double du = u1 - u0, dv = v1 - v0;
+    const double p[4] = {-du, du, -dv, dv};
+    const double q[4] = {u0, double(g.cols) - u0, v0, double(g.rows) - v0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0)
+                return;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return;
+    }
+    const double su = u0 + t0 * du, sv = v0 + t0 * dv;
+    const double eu = u0 + t1 * du, ev = v0 + t1 * dv;
+    auto cellOf = [](double x, std::int64_t size) {
+        return std::clamp<std::int64_t>(std::int64_t(std::floor(x)), 0, size - 1);
+    };
+    std::int64_t col = cellOf(su, g.cols), row = cellOf(sv, g.rows);
+    const std::int64_t endCol = cellOf(eu, g.cols), endRow = cellOf(ev, g.rows);
+    const std::int64_t stepC = du > 0 ? 1 : -1, stepR = dv > 0 ? 1 : -1;
+    const double inf = std::numeric_limits<double>::infinity();
+    double tMaxC = du != 0 ? ((stepC > 0 ? double(col + 1) : double(col)) - su) / du : inf;
+    double tMaxR = dv != 0 ? ((stepR > 0 ? double(row + 1) : double(row)) - sv) / dv : inf;
+    const double tDeltaC = du != 0 ? 1 / std::abs(du) : inf;
+    const double tDeltaR = dv != 0 ? 1 / std::abs(dv) : inf;
+    owners[std::size_t(row * g.cols + col)] = feature;
+    // Exactly one cell step per column or row between the end cells, whatever rounding says.
+    for (std::int64_t steps = std::abs(endCol - col) + std::abs(endRow - row); steps > 0; --steps) {
+        const bool alongColumns = row == endRow || (col != endCol && tMaxC <= tMaxR);
+        if (alongColumns) {
+            col += stepC;
+            tMaxC += tDeltaC;
+        } else {
+            row += stepR;
+            tMaxR += tDeltaR;
+        }
+        owners[std::size_t(row * g.cols + col)] = feature;
+    }
+}
+
+void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Owners& owners)
+{
+    const double col = std::floor((p.x - g.originX) / g.cellSize);
+    const double row = std::floor((g.originY - p.y) / g.cellSize);
+    if (col >= 0 && row >= 0 && col < double(g.cols) && row < double(g.rows))
+        owners[std::size_t(std::int64_t(row) * g.cols + std::int64_t(col))] = feature;
+}
+
+template <class Feature>
+AnyGrid FromOwners(const GridGeometry& g, const Owners& owners, std::span<const Feature> features,
+                   FeatureValue which, const detail::OperatorInputs& inputs)
+{
+    auto valueOf = [&](std::int32_t f) {
+        return which == FeatureValue::ObjectId ? double(features[std::size_t(f)].objectId)
+                                               : features[std::size_t(f)].value;
+    };
+    bool integral = true;
+    for (std::int32_t f : owners)
+        if (f >= 0) {
+            const double v = valueOf(f);
+            integral &= std::trunc(v) == v &&
+                        v > double(std::numeric_limits<std::int32_t>::min()) &&
+                        v <= double(std::numeric_limits<std::int32_t>::max());
+        }
+    auto fill = [&](auto grid) {
+        using T = typename decltype(grid)::value_type;
+        for (std::size_t i = 0; i < owners.size(); ++i)
+            if (owners[i] >= 0)
+                grid[std::int64_t(i)] = T(valueOf(owners[i]));
+        AnyGrid out(std::move(grid));
+        inputs.ApplyMask(out);
+        return out;
+    };
+    if (integral)
+        return fill(detail::NoDataGrid<std::int32_t>(g));
+    return fill(detail::NoDataGrid<float>(g));
+}
+
+void RequireInteger(const GridRef& grid, const char* source)
+{
+    if (!grid.IsInteger())
+        throw Error(errors::kInvalidArgument, source,
+                    "The raster " + grid.Name("to convert") +
+                        " has floating-point cells; only integer rasters convert to features.");
+}
+
+Point2 CornerPoint(const GridGeometry& g, std::int64_t x, std::int64_t y)
+{
+    return {g.originX + double(x) * g.cellSize, g.originY - double(y) * g.cellSize};
+}
+
+// Labels of the 4-connected areas of equal value, numbered in row-major order of their first
+// cell; -1 for NoData.
+template <class T> std::vector<std::int32_t> LabelAreas(const Grid<T>& grid, std::int32_t& count)
+{
+    const std::int64_t rows = grid.Rows(), cols = grid.Cols();
+    std::vector<std::int32_t> label(std::size_t(grid.CellCount()), -1);
+    std::vector<std::int64_t> stack;
+    count = 0;
+    for (std::int64_t start = 0; start < grid.CellCount(); ++start) {
+        if (label[std::size_t(start)] >= 0 || grid.IsNoData(start))
+            continue;
+        const T value = grid[start];
+        label[std::size_t(start)] = count;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const std::int64_t i = stack.back();
+            stack.pop_back();
+            const std::int64_t r = i / cols, c = i % cols;
+            const std::int64_t next[4] = {r > 0 ? i - cols : -1, r + 1 < rows ? i + cols : -1,
+                                          c > 0 ? i - 1 : -1, c + 1 < cols ? i + 1 : -1};
+            for (std::int64_t j : next)
+                if (j >= 0 && label[std::size_t(j)] < 0 && !grid.IsNoData(j) && grid[j] == value) {
+                    label[std::size_t(j)] = count;
+                    stack.push_back(j);
+                }
+        }
+        ++count;
+    }
+    return label;
+}
+
+// Headings counter-clockwise on the map: east, north, west, south; steps in (column, row).
+constexpr int kDx[4] = {1, 0, -1, 0};
+constexpr int kDy[4] = {0, -1, 0, 1};
+
+} // namespace
+
+AnyGrid PolygonsToRaster(std::span<const VectorPolygon> polygons, FeatureValue value,
+                         const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {});
+    const GridGeometry& g = inputs.Lattice();
+    Owners owners(std::size_t(g.CellCount()), -1);
+    for (std::size_t f = 0; f < polygons.size(); ++f)
+        BurnPolygon(polygons[f], std::int32_t(f), g, owners);
+    return FromOwners(g, owners, polygons, value, inputs);
+}
+
+AnyGrid PolylinesToRaster(std::span<const VectorPolyline> polylines, FeatureValue value,
+                          const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {});
+    const GridGeometry& g = inputs.Lattice();
+    Owners owners(std::size_t(g.CellCount()), -1);
+    for (std::size_t f = 0; f < polylines.size(); ++f)
+        for (const auto& part : polylines[f].parts) {
+            if (part.size() == 1)
+                BurnPoint(part[0], std::int32_t(f), g, owners);
+            for (std::size_t i = 0; i + 1 < part.size(); ++i)
+                BurnSegment(part[i], part[i + 1], std::int32_t(f), g, owners);
+        }
+    return FromOwners(g, owners, polylines, value, inputs);
+}
+
+AnyGrid PointsToRaster(std::span<const VectorPoint> points, FeatureValue value,
+                       const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {});
+    const GridGeometry& g = inputs.Lattice();
+    Owners owners(std::size_t(g.CellCount()), -1);
+    for (std::size_t f = 0; f < points.size(); ++f)
+        BurnPoint(points[f].point, std::int32_t(f), g, owners);
+    return FromOwners(g, owners, points, value, inputs);
+}
+
+std::vector<VectorPolygon> RasterToPolygon(const GridRef& raster, const AnalysisEnvironment& env)
+{
+    RequireInteger(raster, "RasterToPolygon");
+    detail::OperatorInputs inputs(env, {raster});
+    const GridGeometry& g = inputs.Lattice();
+    return std::visit(
+        [&](auto gp) {
+            const auto& grid = *gp;
+            std::int32_t count = 0;
+            const std::vector<std::int32_t> label = LabelAreas(grid, count);
+            std::vector<VectorPolygon> polygons{std::size_t(count)};
+            std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
+            const std::int64_t cols = g.cols;
+            auto in = [&](std::int64_t row, std::int64_t col, std::int32_t area) {
+                return row >= 0 && col >= 0 && row < g.rows && col < cols &&
+                       label[std::size_t(row * cols + col)] == area;
+            };
+            for (std::int64_t r = 0; r < g.rows; ++r)
+                for (std::int64_t c = 0; c < cols; ++c) {
+                    const std::int32_t area = label[std::size_t(r * cols + c)];
+                    if (area < 0 || topVisited[std::size_t(r * cols + c)] || in(r - 1, c, area))
+                        continue;
+                    // Follow the boundary with the area on the left, starting west along the
+                    // top edge of this cell; the first ring of an area is its outer ring.
+                    VectorRing ring;
+                    const std::int64_t startX = c + 1, startY = r;
+                    std::int64_t x = startX, y = startY;
+                    int heading = 2;
+                    for (;;) {
+                        if (heading == 2)
+                            topVisited[std::size_t(y * cols + x - 1)] = 1;
+                        x += kDx[heading];
+                        y += kDy[heading];
+                        const int left = (heading + 1) % 4;
+                        // The cells ahead of the corner, on the left and on the right.
+                        const std::int64_t aheadLeftCol = x + (kDx[heading] + kDx[left] - 1) / 2;
+                        const std::int64_t aheadLeftRow = y + (kDy[heading] + kDy[left] - 1) / 2;
+                        const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
+                        const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
+                        int next = heading;
+                        // Turning left first keeps cells that touch only at a corner apart.
+                        if (!in(aheadLeftRow, aheadLeftCol, area))
+                            next = left;
+                        else if (in(aheadRightRow, aheadRightCol, area))
+                            next = (heading + 3) % 4;
+                        if (next != heading)
+                            ring.points.push_back(CornerPoint(g, x, y));
+                        if (x == startX && y == startY && next == 2)
+                            break;
+                        heading = next;
+                    }
+                    ring.points.push_back(ring.points.front());
+                    VectorPolygon& polygon = polygons[std::size_t(area)];
+                    if (polygon.rings.empty()) {
+                        polygon.value = double(grid(r, c));
+                        polygon.objectId = area + 1;
+                    }
+                    polygon.rings.push_back(std::move(ring));
+                }
+            return polygons;
+        },
+        inputs[0].Get());
+}
+
+std::vector<VectorPoint> RasterToPoint(const GridRef& raster, const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {raster});
+    const GridGeometry& g = inputs.Lattice();
+    std::vector<VectorPoint> points;
+    std::visit(
+        [&](auto gp) {
+            for (std::int64_t r = 0; r < g.rows; ++r)
+                for (std::int64_t c = 0; c < g.cols; ++c)
+                    if (!gp->IsNoData(r, c))
+                        points.push_back({{g.CellCenterX(c), g.CellCenterY(r)},
+                                          double((*gp)(r, c)),
+                                          std::int64_t(points.size()) + 1});
+        },
+        inputs[0].Get());
+    return points;
+}
+
+std::vector<VectorPolyline> RasterToPolyline(const GridRef& raster, const AnalysisEnvironment& env)
+{
+    RequireInteger(raster, "RasterToPolyline");
+    detail::OperatorInputs inputs(env, {raster});
+    const GridGeometry& g = inputs.Lattice();
+    // Neighbour k in the order E, SE, S, SW, W, NW, N, NE; opposite of k is (k + 4) % 8.
+    constexpr int dr[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    constexpr int dc[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    return std::visit(
+        [&](auto gp) {
+            const auto& grid = *gp;
+            const std::int64_t rows = g.rows, cols = g.cols;
+            auto on = [&](std::int64_t r, std::int64_t c) {
+                return grid.Contains(r, c) && !grid.IsNoData(r, c) && grid(r, c) != 0;
+            };
+            // Bit k set where the cell links to neighbour k.
+            std::vector<std::uint8_t> links(std::size_t(grid.CellCount()), 0);
+            for (std::int64_t r = 0; r < rows; ++r)
+                for (std::int64_t c = 0; c < cols; ++c) {
+                    if (!on(r, c))
+                        continue;
+                    const auto v = grid(r, c);
+                    auto same = [&](std::int64_t rr, std::int64_t cc) {
+                        return on(rr, cc) && grid(rr, cc) == v;
+                    };
+                    for (int k = 0; k < 8; ++k) {
+                        const std::int64_t rr = r + dr[k], cc = c + dc[k];
+                        if (!same(rr, cc))
+                            continue;
+                        if (k % 2 == 1 && (same(r, cc) || same(rr, c)))
+                            continue;
+                        links[std::size_t(r * cols + c)] |= std::uint8_t(1u << k);
+                    }
+                }
+            auto degree = [&](std::int64_t i) { return std::popcount(links[std::size_t(i)]); };
+            std::vector<std::uint8_t> used(links.size(), 0);
+            std::vector<VectorPolyline> lines;
+            auto centre = [&](std::int64_t i) {
+                return Point2{g.CellCenterX(i % cols), g.CellCenterY(i / cols)};
+            };
+            auto trace = [&](std::int64_t start, int k) {
+                VectorPolyline line;
+                line.value = double(grid[start]);
+                line.objectId = std::int64_t(lines.size()) + 1;
+                std::vector<Point2> part{centre(start)};
+                std::int64_t i = start;
+                for (;;) {
+                    used[std::size_t(i)] |= std::uint8_t(1u << k);
+                    const std::int64_t j = i + dr[k] * cols + dc[k];
+                    used[std::size_t(j)] |= std::uint8_t(1u << ((k + 4) % 8));
+                    part.push_back(centre(j));
+                    if (degree(j) != 2 || j == start)
+                        break;
+                    const std::uint8_t free = links[std::size_t(j)] & ~used[std::size_t(j)];
+                    if (!free)
+                        break;
+                    k = std::countr_zero(free);
+                    i = j;
+                }
+                line.parts.push_back(std::move(part));
+                lines.push_back(std::move(line));
+            };
+            for (std::int64_t i = 0; i < grid.CellCount(); ++i) {
+                if (degree(i) == 0 || degree(i) == 2)
+                    continue;
+                for (int k = 0; k < 8; ++k)
+                    if ((links[std::size_t(i)] & ~used[std::size_t(i)]) & (1u << k))
+                        trace(i, k);
+            }
+            // What is left are loops of cells with two links each.
+            for (std::int64_t i = 0; i < grid.CellCount(); ++i) {
+                const std::uint8_t free = links[std::size_t(i)] & ~used[std::size_t(i)];
+                if (free)
+                    trace(i, std::countr_zero(free));
+            }
+            return lines;
+        },
+        inputs[0].Get());
+}
+
+AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> polygons,
+                         const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {raster});
+    const GridGeometry& g = inputs.Lattice();
+    Owners owners(std::size_t(g.CellCount()), -1);
+    for (std::size_t f = 0; f < polygons.size(); ++f)
+        BurnPolygon(polygons[f], std::int32_t(f), g, owners);
+    return std::visit(
+        [&](auto gp) -> AnyGrid {
+            using T = typename std::decay_t<decltype(*gp)>::value_type;
+            Grid<T> out = *gp;
+            if (!out.NoData())
+                out.SetNoData(raster::DefaultNoData<T>());
+            for (std::size_t i = 0; i < owners.size(); ++i)
+                if (owners[i] < 0)
+                    out[std::int64_t(i)] = *out.NoData();
+            return out;
+        },
+        inputs[0].Get());
+}
+
+AnyGrid ExtractByMask(const GridRef& raster, const GridRef& mask, const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {raster, mask});
+    return std::visit(
+        [&](auto gp, auto mp) -> AnyGrid {
+            using T = typename std::decay_t<decltype(*gp)>::value_type;
+            Grid<T> out = *gp;
+            if (!out.NoData())
+                out.SetNoData(raster::DefaultNoData<T>());
+            for (std::int64_t i = 0; i < out.CellCount(); ++i)
+                if (mp->IsNoData(i))
+                    out[i] = *out.NoData();
+            return out;
+        },
+        inputs[0].Get(), inputs[1].Get());
+}
+
+AnyGrid ExtractByPoints(const GridRef& raster, std::span<const Point2> points,
+                        const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {raster});
+    const GridGeometry& g = inputs.Lattice();
+    Owners owners(std::size_t(g.CellCount()), -1);
+    for (const Point2& p : points)
+        BurnPoint(p, 0, g, owners);
+    return std::visit(
+        [&](auto gp) -> AnyGrid {
+            using T = typename std::decay_t<decltype(*gp)>::value_type;
+            Grid<T> out = *gp;
+            if (!out.NoData())
+                out.SetNoData(raster::DefaultNoData<T>());
+            for (std::size_t i = 0; i < owners.size(); ++i)
+                if (owners[i] < 0)
+                    out[std::int64_t(i)] = *out.NoData();
+            return out;
+        },
+        inputs[0].Get());
+}
+
+std::vector<std::optional<double>> ValuesAtPoints(const GridRef& raster,
+                                                  std::span<const Point2> points)
+{
+    const GridGeometry& g = raster.Geometry();
+    std::vector<std::optional<double>> values;
+    values.reserve(points.size());
+    std::visit(
+        [&](auto gp) {
+            for (const Point2& p : points) {
+                const double col = std::floor((p.x - g.originX) / g.cellSize);
+                const double row = std::floor((g.originY - p.y) / g.cellSize);
+                if (col < 0 || row < 0 || col >= double(g.cols) || row >= double(g.rows) ||
+                    gp->IsNoData(std::int64_t(row), std::int64_t(col)))
+                    values.emplace_back();
+                else
+                    values.emplace_back(double((*gp)(std::int64_t(row), std::int64_t(col))));
+            }
+        },
+        raster.Get());
+    return values;
+}
+
+} // namespace platform::analysis

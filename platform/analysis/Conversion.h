@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Features.h"
+#include "platform/analysis/GridRef.h"
+#include "platform/raster/AnyGrid.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+/// Conversions between features and rasters.
+namespace platform::analysis
+{
+
+/// Which number of a feature a rasterised cell takes.
+enum class FeatureValue { Field, ObjectId };
+
+/// Features burnt into a raster on the environment's lattice (which the environment must fix:
+/// cell size and extent). Cells no feature takes are NoData; where features overlap, the last
+/// one wins, so the caller chooses which features (a selection, or all) and their order.
+/// The cells are Int32 when every value burnt is integral (always for object ids), Float32
+/// otherwise. The environment's mask makes cells NoData.
+///
+/// Polygons take the cells whose centre lies inside (odd number of rings around it). A centre
+/// exactly on a boundary belongs to the polygon on its east side of a vertical edge and to the
+/// polygon on its north side of a horizontal one, so polygons that share an edge never both
+/// take a cell and a tiling of polygons leaves no gap.
+raster::AnyGrid PolygonsToRaster(std::span<const VectorPolygon> polygons, FeatureValue value,
+                                 const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// Polylines take every cell a segment passes through, so that the cells of a line are
+/// 4-connected: where a segment passes exactly through a cell corner it also takes the cell
+/// beside it in x. Method: the grid traversal of Amanatides & Woo (1987), "A fast voxel
+/// traversal algorithm for ray tracing", Eurographics '87, 3-10.
+raster::AnyGrid PolylinesToRaster(std::span<const VectorPolyline> polylines, FeatureValue value,
+                                  const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// Points take the cell that holds them (a point on a cell edge belongs to the cell east and
+/// south of it).
+raster::AnyGrid PointsToRaster(std::span<const VectorPoint> points, FeatureValue value,
+                               const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// One polygon per 4-connected area of cells of equal value, its rings along the cell edges
+/// with a vertex at every corner where the boundary turns (no other simplification), holes
+/// included: its area is exactly the cell count times the cell area. Diagonal contact does not
+/// connect cells: where two cells of one area touch only at a corner the rings pass the corner
+/// twice. Polygons are in row-major order of their first cell, object ids 1, 2, ...; value is
+/// the cells' value. NoData cells make no polygon. Throws platform::Error naming the raster for
+/// a floating-point raster.
+/// Method: boundary following with the left-hand rule on the labelled areas (after Rosenfeld
+/// & Kak, "Digital Picture Processing", 1982, ch. 11).
+std::vector<VectorPolygon> RasterToPolygon(const GridRef& raster,
+                                           const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// One point per data cell at the cell's centre with the cell's value, in row-major order from
+/// the north-west cell, object ids 1, 2, ...
+std::vector<VectorPoint> RasterToPoint(const GridRef& raster,
+                                       const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// Lines through the centres of the data cells that are not 0, joining 8-neighbours of equal
+/// value (diagonal neighbours only where neither cell beside both has that value). Each
+/// polyline runs between end points or junctions (cells with other than two such neighbours);
+/// a closed loop without any becomes one polyline that starts and ends at its first cell in
+/// row-major order. A lone cell makes no line. Value is the cells' value; polylines are in the
+/// order a row-major scan finds their first cell, object ids 1, 2, ... Throws platform::Error
+/// for a floating-point raster.
+std::vector<VectorPolyline> RasterToPolyline(const GridRef& raster,
+                                             const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The cells whose centre lies inside one of the polygons (the rule of PolygonsToRaster) keep
+/// their value; the others are NoData. Same cell type as the raster.
+raster::AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> polygons,
+                                 const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The cells where the mask has data keep their value; the others are NoData.
+raster::AnyGrid ExtractByMask(const GridRef& raster, const GridRef& mask,
+                              const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The cells that hold one of the points keep their value; the others are NoData.
+raster::AnyGrid ExtractByPoints(const GridRef& raster, std::span<const Point2> points,
+                                const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The value of the cell under each point, nothing where that cell is NoData or the point lies
+/// outside the raster.
+std::vector<std::optional<double>> ValuesAtPoints(const GridRef& raster,
+                                                  std::span<const Point2> points);
+
+} // namespace platform::analysis

@@ -1,0 +1,239 @@
+#include "platform/analysis/Conversion.h"
+#include "platform/analysis/GridPrinter.h"
+#include "platform/com/Error.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+
+namespace
+{
+
+namespace pa = platform::analysis;
+using pa::FeatureValue;
+using pa::Point2;
+using pa::VectorPolygon;
+using pa::VectorRing;
+using platform::raster::AnyGrid;
+using platform::raster::Grid;
+using platform::raster::GridGeometry;
+
+constexpr std::int32_t kI = std::numeric_limits<std::int32_t>::lowest();
+constexpr float kF = std::numeric_limits<float>::lowest();
+
+class ConversionTest : public testing::Test
+{
+  protected:
+    void SetUp() override { pa::AnalysisContext::Instance().Reset(); }
+};
+
+// A lattice of cols x rows cells of 10 from (0, 10 rows).
+pa::AnalysisEnvironment Lattice(std::int64_t cols, std::int64_t rows)
+{
+    pa::AnalysisEnvironment env;
+    env.cellSize = 10;
+    env.extent = platform::raster::Extent{0, 0, 10.0 * double(cols), 10.0 * double(rows)};
+    return env;
+}
+
+Grid<std::int32_t> OnLattice(Grid<std::int32_t> g)
+{
+    g.SetGeometry({0, 10.0 * double(g.Rows()), 10, g.Cols(), g.Rows()});
+    return g;
+}
+
+VectorRing Box(double x0, double y0, double x1, double y1)
+{
+    return {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}};
+}
+
+double SignedArea(const VectorRing& ring)
+{
+    double twice = 0;
+    for (std::size_t i = 0; i + 1 < ring.points.size(); ++i)
+        twice += ring.points[i].x * ring.points[i + 1].y - ring.points[i + 1].x * ring.points[i].y;
+    return twice / 2;
+}
+
+TEST_F(ConversionTest, PolygonsTakeTheCellsWhoseCentreIsInside)
+{
+    const auto env = Lattice(4, 3);
+    struct Case {
+        const char* name;
+        std::vector<VectorPolygon> polygons;
+        FeatureValue value;
+        AnyGrid expected;
+    };
+    const Case cases[] = {
+        {"box with a hole",
+         {{{Box(0, 0, 30, 30), Box(10, 10, 20, 20)}, 0, 7}},
+         FeatureValue::ObjectId,
+         OnLattice(
+             Grid<std::int32_t>::FromRows({{7, 7, 7, kI}, {7, kI, 7, kI}, {7, 7, 7, kI}}, kI))},
+        {"shared edges: each cell once, the last feature wins overlaps",
+         {{{Box(0, 0, 20, 30)}, 1, 1}, {{Box(20, 0, 40, 15)}, 2, 2}, {{Box(5, 5, 15, 15)}, 3, 3}},
+         FeatureValue::Field,
+         OnLattice(
+             Grid<std::int32_t>::FromRows({{1, 1, kI, kI}, {1, 1, kI, kI}, {3, 1, 2, 2}}, kI))},
+        {"a triangle, fractional values",
+         {{{{{{0, 0}, {40, 0}, {0, 30}, {0, 0}}}}, 2.5, 1}},
+         FeatureValue::Field,
+         [] {
+             auto g = Grid<float>::FromRows(
+                 {{2.5f, kF, kF, kF}, {2.5f, 2.5f, kF, kF}, {2.5f, 2.5f, 2.5f, kF}}, kF);
+             g.SetGeometry({0, 30, 10, 4, 3});
+             return g;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pa::PolygonsToRaster(c.polygons, c.value, env), c.expected);
+    }
+}
+
+TEST_F(ConversionTest, LinesTakeA4ConnectedRunOfCellsAndPointsTheirCell)
+{
+    const auto env = Lattice(4, 3);
+    // A diagonal through the cell corners (ending on a corner, it takes the cell east of it), and
+    // a line that starts beyond the grid.
+    const std::vector<pa::VectorPolyline> lines = {
+        {{{{0, 30}, {30, 0}}}, 1, 1},
+        {{{{-100, 5}, {25, 5}}}, 2, 2},
+    };
+    EXPECT_EQ(pa::PolylinesToRaster(lines, FeatureValue::Field, env),
+              AnyGrid(OnLattice(Grid<std::int32_t>::FromRows(
+                  {{1, 1, kI, kI}, {kI, 1, 1, kI}, {2, 2, 2, 1}}, kI))));
+    // On a cell edge a point belongs to the cell east and south of it; outside it is dropped.
+    const std::vector<pa::VectorPoint> points = {
+        {{10, 20}, 0, 4}, {{39.9, 0.1}, 0, 5}, {{40, 5}, 0, 6}, {{-1, 5}, 0, 7}};
+    EXPECT_EQ(pa::PointsToRaster(points, FeatureValue::ObjectId, env),
+              AnyGrid(OnLattice(Grid<std::int32_t>::FromRows(
+                  {{kI, kI, kI, kI}, {kI, 4, kI, kI}, {kI, kI, kI, 5}}, kI))));
+    EXPECT_THROW(pa::PointsToRaster(points, FeatureValue::ObjectId), platform::Error);
+}
+
+TEST_F(ConversionTest, RasterToPolygonFollowsCellEdgesWithHoles)
+{
+    const auto grid = OnLattice(Grid<std::int32_t>::FromRows({{1, 1, 1}, {1, 2, 1}, {1, 1, 1}}));
+    const auto polygons = pa::RasterToPolygon(grid);
+    ASSERT_EQ(polygons.size(), 2u);
+    // Rings start at the first corner where the boundary turns after the north-west cell's top.
+    const VectorRing outer{{{0, 30}, {0, 0}, {30, 0}, {30, 30}, {0, 30}}};
+    const VectorRing hole{{{10, 10}, {10, 20}, {20, 20}, {20, 10}, {10, 10}}};
+    EXPECT_EQ(polygons[0], (VectorPolygon{{outer, hole}, 1, 1}));
+    EXPECT_EQ(polygons[1],
+              (VectorPolygon{{{{{10, 20}, {10, 10}, {20, 10}, {20, 20}, {10, 20}}}}, 2, 2}));
+
+    const auto reals = Grid<float>::FromRows({{1}});
+    try {
+        pa::RasterToPolygon(pa::GridRef(reals, "CatchmentGrid"));
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(), "The raster CatchmentGrid has floating-point cells; only "
+                                   "integer rasters convert to features.");
+    }
+}
+
+// The 4-connected areas by repeated relaxation: each cell takes the smallest index of an equal
+// 4-neighbour until nothing changes; areas numbered by their smallest cell.
+Grid<std::int32_t> AreasByRelaxation(const Grid<std::int32_t>& g)
+{
+    Grid<std::int32_t> area(g.Geometry(), kI, kI);
+    for (std::int64_t i = 0; i < g.CellCount(); ++i)
+        if (!g.IsNoData(i))
+            area[i] = std::int32_t(i);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::int64_t r = 0; r < g.Rows(); ++r)
+            for (std::int64_t c = 0; c < g.Cols(); ++c)
+                for (auto [rr, cc] : {std::pair{r - 1, c}, {r + 1, c}, {r, c - 1}, {r, c + 1}})
+                    if (!g.IsNoData(r, c) && g.Contains(rr, cc) && !g.IsNoData(rr, cc) &&
+                        g(rr, cc) == g(r, c) && area(rr, cc) < area(r, c)) {
+                        area(r, c) = area(rr, cc);
+                        changed = true;
+                    }
+    }
+    // Renumber 1, 2, ... in order of the smallest cell.
+    std::map<std::int32_t, std::int32_t> number;
+    for (std::int64_t i = 0; i < g.CellCount(); ++i)
+        if (!area.IsNoData(i))
+            area[i] = number.emplace(area[i], std::int32_t(number.size()) + 1).first->second;
+    return area;
+}
+
+TEST_F(ConversionTest, PolygonsOfRandomGridsRasteriseBackToTheirAreas)
+{
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::int64_t cols = 1 + random() % 14, rows = 1 + random() % 14;
+        Grid<std::int32_t> grid(GridGeometry{100, 50, 2, cols, rows}, -1, -1);
+        const int levels = 1 + int(random() % 3);
+        for (std::int64_t i = 0; i < grid.CellCount(); ++i)
+            grid[i] = random() % 7 == 0 ? -1 : std::int32_t(random() % levels);
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const auto polygons = pa::RasterToPolygon(grid);
+        const auto areas = AreasByRelaxation(grid);
+
+        pa::AnalysisEnvironment env = pa::AnalysisEnvironment::FromGrid(grid.Geometry());
+        ASSERT_EQ(pa::PolygonsToRaster(polygons, FeatureValue::ObjectId, env), AnyGrid(areas));
+        std::vector<std::int64_t> cells(polygons.size() + 1, 0);
+        for (std::int64_t i = 0; i < areas.CellCount(); ++i)
+            if (!areas.IsNoData(i))
+                ++cells[std::size_t(areas[i])];
+        for (const VectorPolygon& p : polygons) {
+            ASSERT_FALSE(p.rings.empty());
+            EXPECT_GT(SignedArea(p.rings[0]), 0) << "outer ring counter-clockwise";
+            double area = 0;
+            for (std::size_t k = 0; k < p.rings.size(); ++k) {
+                if (k > 0) {
+                    EXPECT_LT(SignedArea(p.rings[k]), 0) << "holes clockwise";
+                }
+                area += SignedArea(p.rings[k]);
+            }
+            EXPECT_DOUBLE_EQ(area, double(cells[std::size_t(p.objectId)]) * 4.0);
+            const std::int64_t first =
+                std::find(areas.begin(), areas.end(), p.objectId) - areas.begin();
+            EXPECT_EQ(p.value, grid[first]);
+        }
+    }
+}
+
+TEST_F(ConversionTest, RasterToPointAndPolylineFollowTheCells)
+{
+    const auto grid =
+        OnLattice(Grid<std::int32_t>::FromRows({{0, 5, 0, 0}, {5, 5, 5, -1}, {0, 0, 0, 3}}, -1));
+    const auto points = pa::RasterToPoint(grid);
+    ASSERT_EQ(points.size(), 11u);
+    EXPECT_EQ(points[1], (pa::VectorPoint{{15, 25}, 5, 2}));
+    EXPECT_EQ(points.back(), (pa::VectorPoint{{35, 5}, 3, 11}));
+
+    // A T of 5s: three lines from the junction; the lone 3 makes none.
+    const auto lines = pa::RasterToPolyline(grid);
+    // The junction (1, 1) is found after (0, 1) and (1, 0), which are end points.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (pa::VectorPolyline{{{{15, 25}, {15, 15}}}, 5, 1}));
+    EXPECT_EQ(lines[1], (pa::VectorPolyline{{{{5, 15}, {15, 15}}}, 5, 2}));
+    EXPECT_EQ(lines[2].parts[0], (std::vector<Point2>{{15, 15}, {25, 15}}));
+
+    const auto ring = OnLattice(Grid<std::int32_t>::FromRows({{1, 1}, {1, 1}}));
+    const auto loop = pa::RasterToPolyline(ring);
+    ASSERT_EQ(loop.size(), 1u);
+    EXPECT_EQ(loop[0].parts[0], (std::vector<Point2>{{5, 15}, {15, 15}, {15, 5}, {5, 5}, {5, 15}}));
+}
+
+TEST_F(ConversionTest, ExtractionKeepsTheCellsInsideOrUnder)
+{
+    const auto grid = OnLattice(Grid<std::int32_t>::FromRows({{1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(pa::ExtractByPolygon(grid, std::vector<VectorPolygon>{{{Box(0, 0, 14, 20)}, 0, 1}}),
+              AnyGrid(OnLattice(Grid<std::int32_t>::FromRows({{1, kI, kI}, {4, kI, kI}}, kI))));
+    const auto mask = OnLattice(Grid<std::int32_t>::FromRows({{0, -1, 0}, {-1, -1, 0}}, -1));
+    EXPECT_EQ(pa::ExtractByMask(grid, mask),
+              AnyGrid(OnLattice(Grid<std::int32_t>::FromRows({{1, kI, 3}, {kI, kI, 6}}, kI))));
+    const std::vector<Point2> points = {{25, 5}, {15, 5}, {99, 99}};
+    EXPECT_EQ(pa::ExtractByPoints(grid, points),
+              AnyGrid(OnLattice(Grid<std::int32_t>::FromRows({{kI, kI, kI}, {kI, 5, 6}}, kI))));
+    EXPECT_EQ(pa::ValuesAtPoints(grid, points),
+              (std::vector<std::optional<double>>{6, 5, std::nullopt}));
+}
+
+} // namespace
