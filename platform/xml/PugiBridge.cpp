@@ -5,6 +5,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -263,14 +264,14 @@ class Converter
         switch (node.type()) {
         case pugi::node_element: {
             made = std::make_shared<NodeData>(XmlNodeType::Element, node.name(), "");
+            // A set, not a scan of the ones before: an element may come with very many.
+            std::unordered_set<std::string_view> names;
             for (const pugi::xml_attribute& attribute : node.attributes()) {
-                for (const NodePtr& existing : made->attributes) {
-                    if (existing->name == attribute.name()) {
-                        return Failure{XmlParseErrorCode::Malformed,
-                                       "the attribute '" + existing->name + "' of '" + made->name +
-                                           "' is given twice",
-                                       node.offset_debug()};
-                    }
+                if (!names.insert(attribute.name()).second) {
+                    return Failure{XmlParseErrorCode::Malformed,
+                                   "the attribute '" + std::string(attribute.name()) + "' of '" +
+                                       made->name + "' is given twice",
+                                   node.offset_debug()};
                 }
                 auto value = Unescape(attribute.value(), reason, code);
                 if (!value) {
