@@ -26,7 +26,9 @@ class XmlDocument final : public platform::com::Object,
 {
   public:
     /// Called with the document and its new ready state: 1 (loading) when a load starts and 4
-    /// (completed) when it ends, also when it failed; always before Load or LoadXml returns.
+    /// (completed) when it ends, also when it failed; always before Load or LoadXml returns. An
+    /// exception from the handler leaves Load (state 4). A handler that holds the document keeps
+    /// it alive while it is set.
     using ReadyStateHandler = std::function<void(XmlDocument& document, int readyState)>;
 
     /// A new, empty document (no document element), ready state 4.

@@ -86,7 +86,8 @@ class XmlNode
 
     /// The tree parent; Nothing for the document, an attribute and a detached node.
     XmlNode ParentNode() const;
-    /// The document the node belongs to; empty for the document itself.
+    /// The document the node belongs to; empty for the document itself, and for a node left
+    /// over from a document that is gone.
     std::shared_ptr<XmlDocument> OwnerDocument() const;
 
     XmlNodeList ChildNodes() const;
