@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/network/GeometricNetwork.h"
+#include "platform/network/NetworkCatalog.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::network
+{
+
+namespace detail
+{
+class SqlSession;
+}
+
+/// Geometric networks kept in tables of our own ("qvnet_...") beside the feature classes: the
+/// definition and classes, the element table (element id, kind, class id, object id, sub id,
+/// and a junction's place and ancillary role), the edge table (from and to junction, flow
+/// direction), and weights with their values. A GeoPackage stays a plain GeoPackage: the
+/// tables are not registered as contents.
+///
+/// A network read back has its whole logical network and its junction places; the lines of its
+/// edge features come from their feature classes (GeometricNetwork::AttachEdgeGeometry).
+/// Every write is one transaction: a failed save leaves the stored network as it was.
+/// Throws platform::Error (kIo, kDatabase, kNotFound) naming the store and the network.
+class NetworkStore
+{
+  public:
+    /// The network tables of an existing GeoPackage file; created when missing.
+    static std::unique_ptr<NetworkStore> OpenGeoPackage(const std::string& path);
+    /// The network tables of a PostgreSQL schema (created when missing), reached by a libpq
+    /// connection text that carries no password.
+    static std::unique_ptr<NetworkStore> OpenPostgres(const std::string& connection,
+                                                      const std::string& schema);
+    ~NetworkStore();
+
+    /// Writes the network, replacing what was stored under its name.
+    void Save(const GeometricNetwork& network);
+    /// The stored networks' names, ascending.
+    std::vector<std::string> NetworkNames() const;
+    std::shared_ptr<GeometricNetwork> Load(const std::string& name) const;
+    /// Adds every stored network to the catalog.
+    void LoadAll(NetworkCatalog& catalog) const;
+    void Remove(const std::string& name);
+
+  private:
+    explicit NetworkStore(std::unique_ptr<detail::SqlSession> session);
+    void CreateTables();
+
+    std::unique_ptr<detail::SqlSession> m_session;
+};
+
+} // namespace platform::network
