@@ -3,6 +3,7 @@
 #include "platform/com/DateTime.h"
 #include "platform/com/Object.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ class Variant
     Variant() = default;
     /// Null, the explicit "no value" of fields and bags.
     static Variant Null();
+    /// An Object variant referring to no object.
+    static Variant Nothing() { return Variant(ObjectPtr()); }
+    /// Neither Null nor Nothing: say which one is meant.
+    Variant(std::nullptr_t) = delete;
 
     Variant(bool value) : m_value(value) {}
     Variant(std::int16_t value) : m_value(value) {}
@@ -55,7 +60,8 @@ class Variant
     Variant(float value) : m_value(value) {}
     Variant(double value) : m_value(value) {}
     Variant(Date value) : m_value(value) {}
-    Variant(const char* value) : m_value(std::string(value)) {}
+    /// A null pointer gives the empty text.
+    Variant(const char* value) : m_value(std::string(value != nullptr ? value : "")) {}
     Variant(std::string value) : m_value(std::move(value)) {}
     Variant(std::string_view value) : m_value(std::string(value)) {}
     /// An object reference; an empty pointer is Nothing.

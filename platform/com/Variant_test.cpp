@@ -43,6 +43,8 @@ TEST(Variant, KindsFollowTheValuesGiven)
         EXPECT_EQ(c.value.TypeName(), c.typeName);
     }
     EXPECT_TRUE(Variant(std::shared_ptr<Thing>()).IsNothing());
+    EXPECT_TRUE(Variant::Nothing().IsNothing());
+    EXPECT_EQ(Variant(static_cast<const char*>(nullptr)).ToString(), "");
     EXPECT_FALSE(Variant().IsNothing());
 }
 
