@@ -3,9 +3,11 @@
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -426,6 +428,35 @@ AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
                              });
     p.inputs.ApplyMask(out);
     return out;
+}
+
+AnyGrid Slice(const GridRef& input, int zones, int baseZone, const AnalysisEnvironment& env)
+{
+    if (zones < 1)
+        throw Error(errors::kInvalidArgument, "Slice",
+                    "The number of slices " + std::to_string(zones) + " is not positive.");
+    detail::OperatorInputs inputs(env, {input});
+    Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(inputs.Lattice());
+    std::visit(
+        [&](auto g) {
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (std::int64_t i = 0; i < g->CellCount(); ++i)
+                if (!g->IsNoData(i)) {
+                    lo = std::min(lo, double((*g)[i]));
+                    hi = std::max(hi, double((*g)[i]));
+                }
+            const double width = (hi - lo) / zones;
+            ForEachCell(out.CellCount(), [&](std::int64_t i) {
+                if (g->IsNoData(i))
+                    return;
+                const double k = width > 0 ? std::floor((double((*g)[i]) - lo) / width) : 0.0;
+                out[i] = baseZone + std::int32_t(std::min(k, double(zones - 1)));
+            });
+        },
+        inputs[0].Get());
+    AnyGrid result(std::move(out));
+    inputs.ApplyMask(result);
+    return result;
 }
 
 } // namespace platform::analysis

@@ -100,4 +100,11 @@ raster::AnyGrid Int(const Operand& a, const AnalysisEnvironment& env = DefaultEn
 /// Floating-point cells: Float64 stays Float64, every other type becomes Float32.
 raster::AnyGrid Float(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// Equal-interval slices: the range from the smallest to the largest data value split into
+/// `zones` equal intervals, numbered from `baseZone` upwards; a value on a boundary goes to the
+/// upper interval, the largest value to the last one. Int32; NoData stays NoData. Throws
+/// platform::Error when `zones` is not positive.
+raster::AnyGrid Slice(const GridRef& input, int zones, int baseZone = 1,
+                      const AnalysisEnvironment& env = DefaultEnvironment());
+
 } // namespace platform::analysis

@@ -136,4 +136,12 @@ TEST_F(MapAlgebraTest, ConstantsKeepFractions)
     EXPECT_THROW(pa::Constant(1, true), platform::Error);
 }
 
+TEST_F(MapAlgebraTest, SliceCutsTheRangeIntoEqualIntervals)
+{
+    const auto f = Floats::FromRows({{0, 2.5f, 5, 7.4f, 10, kF}}, kF);
+    EXPECT_EQ(pa::Slice(f, 4), AnyGrid(Ints::FromRows({{1, 2, 3, 3, 4, kI}}, kI)));
+    EXPECT_EQ(pa::Slice(Ints::FromRows({{3, 3}}), 100, 0), AnyGrid(Ints::FromRows({{0, 0}}, kI)));
+    EXPECT_THROW(pa::Slice(f, 0), platform::Error);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/analysis/OperatorInputs.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -16,32 +17,38 @@ using raster::GridGeometry;
 
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 
-// Calls out(index, dzdx, dzdy) for every data cell, with the gradient towards east and north in
-// elevation units per map unit.
-template <class T, class Out> void ForEachGradient(const Grid<T>& z, double zFactor, Out&& out)
+// Calls out(index, window) for every data cell with its 3x3 window, north-west to south-east row
+// by row; a neighbour that is NoData or beyond the edge reads as the centre.
+template <class T, class Out> void ForEachWindow(const Grid<T>& z, Out&& out)
 {
     const std::int64_t rows = z.Rows(), cols = z.Cols();
-    const double scale = zFactor / (8.0 * z.Geometry().cellSize);
 #pragma omp parallel for schedule(static) if (rows * cols > detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
         for (std::int64_t c = 0; c < cols; ++c) {
             if (z.IsNoData(r, c))
                 continue;
             const double centre = double(z(r, c));
-            auto at = [&](std::int64_t dr, std::int64_t dc) {
-                const std::int64_t rr = r + dr, cc = c + dc;
-                if (!z.Contains(rr, cc) || z.IsNoData(rr, cc))
-                    return centre;
-                return double(z(rr, cc));
-            };
-            const double a = at(-1, -1), b = at(-1, 0), cc = at(-1, 1);
-            const double d = at(0, -1), f = at(0, 1);
-            const double g = at(1, -1), h = at(1, 0), i = at(1, 1);
-            const double dzdx = ((cc + 2 * f + i) - (a + 2 * d + g)) * scale;
-            const double dzdy = ((a + 2 * b + cc) - (g + 2 * h + i)) * scale;
-            out(r * cols + c, dzdx, dzdy);
+            std::array<double, 9> w;
+            for (int k = 0; k < 9; ++k) {
+                const std::int64_t rr = r + k / 3 - 1, cc = c + k % 3 - 1;
+                w[std::size_t(k)] =
+                    z.Contains(rr, cc) && !z.IsNoData(rr, cc) ? double(z(rr, cc)) : centre;
+            }
+            out(r * cols + c, w);
         }
     }
+}
+
+// Calls out(index, dzdx, dzdy) for every data cell, with the gradient towards east and north in
+// elevation units per map unit.
+template <class T, class Out> void ForEachGradient(const Grid<T>& z, double zFactor, Out&& out)
+{
+    const double scale = zFactor / (8.0 * z.Geometry().cellSize);
+    ForEachWindow(z, [&](std::int64_t i, const std::array<double, 9>& w) {
+        const double dzdx = ((w[2] + 2 * w[5] + w[8]) - (w[0] + 2 * w[3] + w[6])) * scale;
+        const double dzdy = ((w[0] + 2 * w[1] + w[2]) - (w[6] + 2 * w[7] + w[8])) * scale;
+        out(i, dzdx, dzdy);
+    });
 }
 
 template <class R, class Body>
@@ -100,6 +107,19 @@ Grid<std::int32_t> Hillshade(const GridRef& surface, double azimuth, double alti
             const double cosine =
                 (-dzdx * lx - dzdy * ly + lz) / std::sqrt(1.0 + dzdx * dzdx + dzdy * dzdy);
             out[i] = std::int32_t(std::lround(255.0 * std::max(0.0, cosine)));
+        });
+    });
+}
+
+Grid<float> Curvature(const GridRef& surface, double zFactor, const AnalysisEnvironment& env)
+{
+    return RunSurface<float>(surface, env, [&](const auto& z, Grid<float>& out) {
+        const double size = z.Geometry().cellSize;
+        const double scale = zFactor / (size * size);
+        ForEachWindow(z, [&](std::int64_t i, const std::array<double, 9>& w) {
+            const double d = ((w[3] + w[5]) / 2 - w[4]) * scale;
+            const double e = ((w[1] + w[7]) / 2 - w[4]) * scale;
+            out[i] = float(-200.0 * (d + e));
         });
     });
 }

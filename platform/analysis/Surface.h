@@ -39,4 +39,13 @@ raster::Grid<std::int32_t> Hillshade(const GridRef& surface, double azimuth = 31
                                      double altitude = 45.0, double zFactor = 1.0,
                                      const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// Total curvature of the surface fitted to the 3x3 window, after Zevenbergen & Thorne (1987),
+/// "Quantitative analysis of land surface topography", Earth Surface Processes and Landforms
+/// 12, 47-56, doi:10.1002/esp.3290120107: -200 x (D + E) with D and E the second derivatives
+/// along x and y, in hundredths of z-units per map unit squared. Positive where the surface is
+/// convex (ridges), negative where concave (valleys). Float32; same edge and NoData rule as
+/// above (a Horn gradient is not used here).
+raster::Grid<float> Curvature(const GridRef& surface, double zFactor = 1.0,
+                              const AnalysisEnvironment& env = DefaultEnvironment());
+
 } // namespace platform::analysis

@@ -96,4 +96,19 @@ TEST_F(SurfaceTest, HillshadeIsTheCosineOfTheLightAngle)
     }
 }
 
+TEST_F(SurfaceTest, CurvatureIsPositiveOnRidgesAndZeroOnPlanes)
+{
+    // z = x^2 / 2 has second derivative 1 along x: curvature -200 x (1 / 2 + 0) = -100 (a valley).
+    Grid<double> bowl(GridGeometry{0, 30, 10, 3, 3});
+    for (std::int64_t r = 0; r < 3; ++r)
+        for (std::int64_t c = 0; c < 3; ++c) {
+            const double x = bowl.Geometry().CellCenterX(c);
+            bowl(r, c) = x * x / 2;
+        }
+    EXPECT_NEAR(pa::Curvature(bowl)(1, 1), -100.0, 1e-3);
+    const auto ridge = Grid<float>::FromRows({{0, 5, 0}, {0, 5, 0}, {0, 5, 0}});
+    EXPECT_NEAR(pa::Curvature(ridge)(1, 1), 1000.0, 1e-3); // D = -5, E = 0
+    EXPECT_NEAR(pa::Curvature(Plane(0.3, -0.7))(2, 2), 0.0, 1e-3);
+}
+
 } // namespace

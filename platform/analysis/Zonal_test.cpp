@@ -1,4 +1,5 @@
 #include "platform/analysis/GridPrinter.h"
+#include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Error.h"
 
@@ -180,6 +181,31 @@ TEST_F(ZonalTest, ZonesGrowIntoNoDataAndNibbledCells)
     const auto input = Ints({{5, 6, 6, 7}});
     const auto mask = Ints({{1, N, N, 1}});
     EXPECT_EQ(pa::Nibble(input, mask), AnyGrid(Ints({{5, 5, 7, 7}})));
+}
+
+TEST_F(ZonalTest, OutlineAndInletChainComposes)
+{
+    // outline = Not(IsNull(boundary)); FLB = Con(outline, FL); MAX = zonal max of FLB;
+    // inlet = Con(FL = MAX, MAX): per zone, the outline cell with the longest flow length.
+    const auto boundary = Ints({{1, 1, 1, 1}, {1, N, N, 1}, {1, 1, 1, 1}});
+    const auto zones = Ints({{1, 1, 2, 2}, {1, 1, 2, 2}, {1, 1, 2, 2}});
+    const auto fl = Grid<float>::FromRows({{5, 9, 3, 4}, {7, 20, 30, 2}, {6, 8, 1, 0}});
+    const AnyGrid outline = pa::Not(pa::IsNull(boundary));
+    const AnyGrid flb = pa::Con(outline, fl);
+    const AnyGrid max = pa::ZonalStatistics(zones, flb, ZonalStatistic::Maximum);
+    const AnyGrid inlet = pa::Con(pa::EqualTo(fl, max), max);
+    constexpr float F = std::numeric_limits<float>::lowest();
+    EXPECT_EQ(inlet, AnyGrid(Grid<float>::FromRows({{F, 9, F, 4}, {F, F, F, F}, {F, F, F, F}}, F)));
+}
+
+TEST_F(ZonalTest, TheEnvironmentMaskRemovesCellsFromZones)
+{
+    const auto zones = Ints({{1, 1}, {1, 1}});
+    const auto values = Ints({{1, 2}, {3, 40}});
+    pa::AnalysisEnvironment env;
+    env.mask = std::make_shared<AnyGrid>(Ints({{1, 1}, {1, N}}));
+    EXPECT_EQ(pa::ZonalStatistics(zones, values, ZonalStatistic::Maximum, true, env),
+              AnyGrid(Ints({{3, 3}, {3, kI}}, 1, kI)));
 }
 
 } // namespace
