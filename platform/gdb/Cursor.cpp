@@ -1,0 +1,139 @@
+#include "platform/gdb/Cursor.h"
+
+#include "platform/com/Error.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
+
+namespace platform::gdb
+{
+
+namespace
+{
+
+constexpr const char* kSource = "platform.gdb.Cursor";
+
+const char* KindName(Cursor::Kind kind)
+{
+    switch (kind) {
+    case Cursor::Kind::Search:
+        return "search";
+    case Cursor::Kind::Update:
+        return "update";
+    default:
+        return "insert";
+    }
+}
+
+} // namespace
+
+Cursor::Cursor(std::shared_ptr<Table> table, Kind kind, std::vector<std::int64_t> oids)
+    : m_table(std::move(table)), m_kind(kind), m_oids(std::move(oids)),
+      m_generation(m_table->GetWorkspace()->Impl().generation)
+{
+}
+
+Cursor::~Cursor()
+{
+    if (!m_ownTransaction)
+        return;
+    WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
+    w.cursorTransactions = 0;
+    if (w.generation != m_generation || !w.dataset)
+        return;
+    try {
+        w.Commit();
+    } catch (const platform::Error&) {
+        // Only Flush reports a failed commit; here the rows are lost with the transaction.
+        w.Rollback();
+    }
+}
+
+const Fields& Cursor::GetFields() const { return m_table->GetFields(); }
+
+namespace
+{
+
+void CheckValid(const Cursor& cursor, const Table& table, std::uint64_t generation)
+{
+    (void)cursor;
+    if (table.GetWorkspace()->Impl().generation != generation)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "The cursor on \"" + table.Name() +
+                                  "\" is no longer valid: its workspace stopped editing or was "
+                                  "reopened.");
+}
+
+} // namespace
+
+std::shared_ptr<Row> Cursor::NextRow()
+{
+    if (m_kind == Kind::Insert)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "An insert cursor on \"" + m_table->Name() + "\" reads no rows.");
+    CheckValid(*this, *m_table, m_generation);
+    while (m_next < m_oids.size()) {
+        const std::int64_t oid = m_oids[m_next++];
+        if (auto row = m_table->ReadRow(oid, false)) {
+            m_current = oid;
+            return row;
+        }
+    }
+    m_current = -1;
+    return nullptr;
+}
+
+void Cursor::UpdateRow(const Row& row)
+{
+    if (m_kind != Kind::Update)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              std::string("A ") + KindName(m_kind) + " cursor on \"" +
+                                  m_table->Name() + "\" cannot update rows.");
+    CheckValid(*this, *m_table, m_generation);
+    if (m_current < 0 || row.OID() != m_current)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "The update cursor on \"" + m_table->Name() +
+                                  "\" can only update the row it returned last.");
+    m_table->WriteRow(row, false);
+}
+
+void Cursor::DeleteRow()
+{
+    if (m_kind != Kind::Update)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              std::string("A ") + KindName(m_kind) + " cursor on \"" +
+                                  m_table->Name() + "\" cannot delete rows.");
+    CheckValid(*this, *m_table, m_generation);
+    if (m_current < 0)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "The update cursor on \"" + m_table->Name() +
+                                  "\" has no current row to delete.");
+    m_table->DeleteRowByOid(m_current);
+    m_current = -1;
+}
+
+std::shared_ptr<Row> Cursor::CreateRowBuffer() { return m_table->CreateRow(); }
+
+std::int64_t Cursor::InsertRow(const Row& row)
+{
+    if (m_kind != Kind::Insert)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              std::string("A ") + KindName(m_kind) + " cursor on \"" +
+                                  m_table->Name() + "\" cannot insert rows.");
+    CheckValid(*this, *m_table, m_generation);
+    ++m_pending;
+    return m_table->WriteRow(row, true);
+}
+
+void Cursor::Flush()
+{
+    if (!m_ownTransaction || m_pending == 0)
+        return;
+    CheckValid(*this, *m_table, m_generation);
+    WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
+    w.Commit();
+    w.Begin();
+    m_pending = 0;
+}
+
+} // namespace platform::gdb

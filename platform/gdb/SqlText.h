@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::gdb
+{
+
+/// True for names made of ASCII letters, digits and underscores, not starting with a digit, at
+/// most 63 characters: the only names the geodatabase creates tables, fields and schemas under.
+bool IsPlainIdentifier(std::string_view name);
+
+/// A double-quoted SQL identifier, inner quotes doubled. Throws platform::Error for an empty
+/// name or one holding a NUL character.
+std::string QuoteIdentifier(std::string_view name);
+
+/// A single-quoted SQL text literal, inner apostrophes doubled. Throws platform::Error for a
+/// value holding a NUL character.
+std::string QuoteLiteral(std::string_view value);
+
+} // namespace platform::gdb

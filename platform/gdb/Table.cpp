@@ -1,0 +1,923 @@
+#include "platform/gdb/Table.h"
+
+#include "platform/com/DateTime.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/SelectionSet.h"
+#include "platform/gdb/SqlText.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ogr_spatialref.h>
+
+namespace platform::gdb
+{
+
+using platform::com::Variant;
+
+namespace
+{
+
+FieldType FromOgrType(const OGRFieldDefn& defn)
+{
+    switch (defn.GetType()) {
+    case OFTInteger:
+        return defn.GetSubType() == OFSTInt16 || defn.GetSubType() == OFSTBoolean
+                   ? FieldType::SmallInteger
+                   : FieldType::Integer;
+    case OFTInteger64:
+        return FieldType::Double;
+    case OFTReal:
+        return defn.GetSubType() == OFSTFloat32 ? FieldType::Single : FieldType::Double;
+    case OFTDate:
+    case OFTDateTime:
+    case OFTTime:
+        return FieldType::Date;
+    case OFTBinary:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
+    }
+}
+
+Variant DefaultFromSql(const char* text)
+{
+    if (text == nullptr)
+        return {};
+    std::string value = text;
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+        std::string out;
+        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+            out += value[i];
+            if (value[i] == '\'' && value[i + 1] == '\'')
+                ++i;
+        }
+        return out;
+    }
+    if (platform::com::IsNumericText(value))
+        return std::strtod(value.c_str(), nullptr);
+    return {};
+}
+
+geometry::GeometryType FromLayerType(OGRwkbGeometryType type)
+{
+    switch (wkbFlatten(type)) {
+    case wkbPoint:
+        return geometry::GeometryType::Point;
+    case wkbMultiPoint:
+        return geometry::GeometryType::Multipoint;
+    case wkbLineString:
+    case wkbMultiLineString:
+        return geometry::GeometryType::Polyline;
+    case wkbPolygon:
+    case wkbMultiPolygon:
+        return geometry::GeometryType::Polygon;
+    default:
+        return geometry::GeometryType::Null;
+    }
+}
+
+// Clears a layer's filters however the reading ends.
+class LayerFilterReset
+{
+  public:
+    explicit LayerFilterReset(OGRLayer* layer) : m_layer(layer) {}
+    ~LayerFilterReset()
+    {
+        QuietErrors quiet;
+        m_layer->SetAttributeFilter(nullptr);
+        m_layer->SetSpatialFilter(nullptr);
+        m_layer->SetIgnoredFields(nullptr);
+        m_layer->ResetReading();
+    }
+    LayerFilterReset(const LayerFilterReset&) = delete;
+    LayerFilterReset& operator=(const LayerFilterReset&) = delete;
+
+  private:
+    OGRLayer* m_layer;
+};
+
+ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
+{
+    (void)kind;
+    return [&schema](std::string_view name) -> std::optional<ColumnRef> {
+        const int index = schema.fields.FindField(name);
+        if (index < 0)
+            return std::nullopt;
+        const Field& field = schema.fields[index];
+        switch (schema.sources[static_cast<std::size_t>(index)].kind) {
+        case FieldSourceKind::Oid:
+            return ColumnRef{schema.oidColumnSql, FieldType::OID};
+        case FieldSourceKind::Shape:
+            return std::nullopt;
+        default:
+            return ColumnRef{QuoteIdentifier(field.name), field.type};
+        }
+    };
+}
+
+} // namespace
+
+std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
+{
+    const auto layerName = LayerName(name);
+    if (!layerName)
+        Fail(errors::kNotFound,
+             "The dataset \"" + std::string(name) + "\" does not exist in " + Describe() + ".");
+    const std::string key = Upper(*layerName);
+    if (auto it = schemas.find(key); it != schemas.end())
+        return it->second;
+
+    OGRLayer* layer = Layer(*layerName);
+    OGRFeatureDefn* defn = layer->GetLayerDefn();
+    auto schema = std::make_shared<TableSchema>();
+    schema->name = *layerName;
+    const DatasetMeta* meta = FindMeta(*layerName);
+    const auto metaFields = fieldMeta.find(key);
+    auto fieldInfo = [&](const std::string& field) -> const FieldMeta* {
+        if (metaFields == fieldMeta.end())
+            return nullptr;
+        auto it = metaFields->second.find(Upper(field));
+        return it == metaFields->second.end() ? nullptr : &it->second;
+    };
+
+    std::string oidName = layer->GetFIDColumn();
+    if (oidName.empty())
+        oidName = "FID";
+    Field oid = Field::MakeOid(oidName);
+    if (const FieldMeta* fm = fieldInfo(oidName))
+        oid.aliasName = fm->alias;
+    schema->fields.Add(oid);
+    schema->sources.push_back({FieldSourceKind::Oid, -1});
+    schema->oidIndex = 0;
+    schema->oidColumnSql =
+        kind == WorkspaceKind::ShapefileFolder ? "FID" : QuoteIdentifier(oidName);
+
+    if (defn->GetGeomFieldCount() > 0) {
+        OGRGeomFieldDefn* geomDefn = defn->GetGeomFieldDefn(0);
+        schema->isFeatureClass = true;
+        schema->layerType = geomDefn->GetType();
+        schema->shapeType = FromLayerType(schema->layerType);
+        schema->hasZ = wkbHasZ(schema->layerType);
+        schema->hasM = wkbHasM(schema->layerType);
+        if (meta && meta->hasReference) {
+            schema->spatialReference = MetaReference(*meta);
+        } else if (const OGRSpatialReference* srs = geomDefn->GetSpatialRef()) {
+            char* wkt = nullptr;
+            srs->exportToWkt(&wkt);
+            schema->spatialReference = std::make_shared<const geometry::SpatialReference>(
+                geometry::SpatialReference::FromWkt(wkt ? wkt : ""));
+            CPLFree(wkt);
+        } else {
+            schema->spatialReference = std::make_shared<const geometry::SpatialReference>(
+                geometry::SpatialReference::Unknown());
+        }
+        std::string shapeName = geomDefn->GetNameRef();
+        if (shapeName.empty())
+            shapeName = "Shape";
+        Field shape = Field::MakeShape(schema->shapeType, schema->hasZ, schema->hasM,
+                                       schema->spatialReference, shapeName);
+        if (const FieldMeta* fm = fieldInfo(shapeName))
+            shape.aliasName = fm->alias;
+        schema->fields.Add(shape);
+        schema->sources.push_back({FieldSourceKind::Shape, -1});
+        schema->shapeIndex = 1;
+    }
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+        const OGRFieldDefn* f = defn->GetFieldDefn(i);
+        Field field;
+        field.name = f->GetNameRef();
+        field.type = FromOgrType(*f);
+        if (field.type == FieldType::String)
+            field.length = f->GetWidth();
+        else if (field.type != FieldType::Date && field.type != FieldType::Blob) {
+            field.precision = f->GetWidth();
+            field.scale = f->GetPrecision();
+        }
+        field.nullable = f->IsNullable();
+        field.defaultValue = DefaultFromSql(f->GetDefault());
+        if (const FieldMeta* fm = fieldInfo(field.name)) {
+            field.aliasName = fm->alias;
+            field.domainName = fm->domain;
+            if (fm->type >= 0)
+                field.type = static_cast<FieldType>(fm->type);
+        }
+        if (schema->fields.FindField(field.name) >= 0)
+            continue;
+        schema->fields.Add(field);
+        schema->sources.push_back({FieldSourceKind::Attribute, i});
+    }
+    if (meta) {
+        schema->featureType = static_cast<FeatureType>(meta->featureType);
+        schema->featureDataset = meta->featureDataset;
+        schema->alias = meta->alias;
+    }
+    schemas[key] = schema;
+    return schema;
+}
+
+Table::Table(std::shared_ptr<Workspace> workspace, std::string name)
+    : m_workspace(std::move(workspace)), m_name(std::move(name))
+{
+}
+
+Table::~Table() = default;
+
+std::shared_ptr<const TableSchema> Table::Schema() const
+{
+    return m_workspace->Impl().Schema(m_name);
+}
+
+std::string Table::AliasName() const
+{
+    const std::string alias = Schema()->alias;
+    return alias.empty() ? m_name : alias;
+}
+
+namespace
+{
+
+DatasetMeta MetaFor(WorkspaceImpl& w, const Table& table)
+{
+    if (const DatasetMeta* m = w.FindMeta(table.Name()))
+        return *m;
+    DatasetMeta meta;
+    meta.name = table.Name();
+    meta.type = static_cast<int>(table.Type());
+    meta.seq = w.NextSeq();
+    return meta;
+}
+
+} // namespace
+
+void Table::SetAliasName(const std::string& alias)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (!w.HasMetadata())
+        w.Fail(errors::kNotSupported, "The shapefile folder " + w.Describe() +
+                                          " cannot keep the alias of \"" + m_name + "\".");
+    DatasetMeta meta = MetaFor(w, *this);
+    meta.alias = alias;
+    w.SaveDatasetMeta(meta);
+    w.Invalidate();
+}
+
+const Fields& Table::GetFields() const
+{
+    // Kept here so the reference stays valid after the workspace drops a changed schema.
+    m_lastSchema = Schema();
+    return m_lastSchema->fields;
+}
+
+int Table::FindField(std::string_view name) const { return Schema()->fields.FindField(name); }
+
+bool Table::HasOID() const { return Schema()->oidIndex >= 0; }
+
+std::string Table::OIDFieldName() const
+{
+    auto schema = Schema();
+    return schema->fields[schema->oidIndex].name;
+}
+
+void Table::AddField(const Field& field)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (field.type == FieldType::OID || field.type == FieldType::Geometry)
+        w.Fail(errors::kInvalidArgument, "The field \"" + field.name + "\" cannot be added to \"" +
+                                             m_name +
+                                             "\": a class has one object-id and one "
+                                             "shape field, made with the class.");
+    if (FindField(field.name) >= 0)
+        w.Fail(errors::kInvalidArgument,
+               "The field \"" + field.name + "\" already exists in \"" + m_name + "\".");
+    if (!field.domainName.empty() && !m_workspace->FindDomain(field.domainName))
+        w.Fail(errors::kNotFound,
+               "The domain \"" + field.domainName + "\" does not exist in " + w.Describe() + ".");
+    CreateOgrField(w, *w.Layer(m_name), m_name, field);
+    w.Touch();
+    w.Invalidate();
+}
+
+namespace
+{
+
+int AttributeIndex(const TableSchema& schema, WorkspaceImpl& w, std::string_view name,
+                   const std::string& table)
+{
+    const int index = schema.fields.FindField(name);
+    if (index < 0)
+        w.Fail(errors::kNotFound,
+               "The field \"" + std::string(name) + "\" is not a field of \"" + table + "\".");
+    const FieldSource& source = schema.sources[static_cast<std::size_t>(index)];
+    if (source.kind != FieldSourceKind::Attribute)
+        w.Fail(errors::kInvalidArgument, "The field \"" + schema.fields[index].name + "\" of \"" +
+                                             table + "\" is required and cannot be changed.");
+    return index;
+}
+
+} // namespace
+
+void Table::DeleteField(std::string_view name)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    auto schema = Schema();
+    const int index = AttributeIndex(*schema, w, name, m_name);
+    const std::string fieldName = schema->fields[index].name;
+    if (Upper(SubtypeFieldName()) == Upper(fieldName))
+        w.Fail(errors::kInvalidArgument, "The field \"" + fieldName + "\" of \"" + m_name +
+                                             "\" holds the subtypes and cannot be deleted.");
+    {
+        QuietErrors quiet;
+        if (w.Layer(m_name)->DeleteField(
+                schema->sources[static_cast<std::size_t>(index)].ogrIndex) != OGRERR_NONE)
+            w.FailGdal("The field \"" + fieldName + "\" cannot be deleted from \"" + m_name + "\"");
+    }
+    w.Touch();
+    if (w.HasMetadata())
+        w.DeleteFieldMeta(m_name, fieldName);
+    w.Invalidate();
+}
+
+void Table::RenameField(std::string_view name, const std::string& newName)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    auto schema = Schema();
+    const int index = AttributeIndex(*schema, w, name, m_name);
+    const std::string oldName = schema->fields[index].name;
+    if (FindField(newName) >= 0)
+        w.Fail(errors::kInvalidArgument,
+               "The field \"" + newName + "\" already exists in \"" + m_name + "\".");
+    {
+        OGRLayer* layer = w.Layer(m_name);
+        const int ogrIndex = schema->sources[static_cast<std::size_t>(index)].ogrIndex;
+        if (!IsPlainIdentifier(newName) ||
+            (w.kind == WorkspaceKind::ShapefileFolder && newName.size() > 10))
+            w.Fail(errors::kInvalidArgument,
+                   "The field name \"" + newName + "\" of \"" + m_name + "\" is not valid.");
+        OGRFieldDefn defn(layer->GetLayerDefn()->GetFieldDefn(ogrIndex));
+        defn.SetName(newName.c_str());
+        QuietErrors quiet;
+        if (layer->AlterFieldDefn(ogrIndex, &defn, ALTER_NAME_FLAG) != OGRERR_NONE)
+            w.FailGdal("The field \"" + oldName + "\" of \"" + m_name + "\" cannot be renamed");
+    }
+    w.Touch();
+    if (w.HasMetadata()) {
+        auto tableMeta = w.fieldMeta.find(Upper(m_name));
+        if (tableMeta != w.fieldMeta.end()) {
+            auto it = tableMeta->second.find(Upper(oldName));
+            if (it != tableMeta->second.end()) {
+                const FieldMeta meta = it->second;
+                w.DeleteFieldMeta(m_name, oldName);
+                w.SaveFieldMeta(m_name, newName, meta);
+            }
+        }
+        if (Upper(SubtypeFieldName()) == Upper(oldName)) {
+            DatasetMeta meta = MetaFor(w, *this);
+            meta.subtypeField = newName;
+            w.SaveDatasetMeta(meta);
+        }
+    }
+    w.Invalidate();
+}
+
+namespace
+{
+
+FieldMeta CurrentFieldMeta(WorkspaceImpl& w, const std::string& table, const std::string& field)
+{
+    auto t = w.fieldMeta.find(Upper(table));
+    if (t != w.fieldMeta.end()) {
+        auto f = t->second.find(Upper(field));
+        if (f != t->second.end())
+            return f->second;
+    }
+    return {};
+}
+
+} // namespace
+
+void Table::SetFieldAlias(std::string_view name, const std::string& alias)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    const int index = FindField(name);
+    if (index < 0)
+        w.Fail(errors::kNotFound,
+               "The field \"" + std::string(name) + "\" is not a field of \"" + m_name + "\".");
+    if (!w.HasMetadata())
+        w.Fail(errors::kNotSupported,
+               "The shapefile folder " + w.Describe() + " cannot keep field aliases.");
+    const std::string field = Schema()->fields[index].name;
+    FieldMeta meta = CurrentFieldMeta(w, m_name, field);
+    meta.alias = alias;
+    w.SaveFieldMeta(m_name, field, meta);
+    w.Invalidate();
+}
+
+void Table::SetFieldDomain(std::string_view name, const std::string& domainName)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    auto schema = Schema();
+    const int index = AttributeIndex(*schema, w, name, m_name);
+    if (!w.HasMetadata())
+        w.Fail(errors::kNotSupported,
+               "The shapefile folder " + w.Describe() + " cannot keep attribute domains.");
+    if (!domainName.empty()) {
+        const auto domain = m_workspace->FindDomain(domainName);
+        if (!domain)
+            w.Fail(errors::kNotFound,
+                   "The domain \"" + domainName + "\" does not exist in " + w.Describe() + ".");
+    }
+    const std::string field = schema->fields[index].name;
+    FieldMeta meta = CurrentFieldMeta(w, m_name, field);
+    meta.domain = domainName;
+    w.SaveFieldMeta(m_name, field, meta);
+    w.Invalidate();
+}
+
+void Table::AddIndex(const std::string& indexName, const std::string& fieldNames, bool unique)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (!IsPlainIdentifier(indexName))
+        w.Fail(errors::kInvalidArgument,
+               "The index name \"" + indexName + "\" of \"" + m_name + "\" is not valid.");
+    auto schema = Schema();
+    std::vector<std::string> columns;
+    std::size_t start = 0;
+    while (start <= fieldNames.size()) {
+        const auto comma = fieldNames.find(',', start);
+        std::string name = fieldNames.substr(start, comma == std::string::npos ? std::string::npos
+                                                                               : comma - start);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        const int index = AttributeIndex(*schema, w, name, m_name);
+        columns.push_back(schema->fields[index].name);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        if (columns.size() != 1 || unique)
+            w.Fail(errors::kNotSupported,
+                   "The shapefile \"" + m_name + "\" can index one field at a time, not uniquely.");
+        w.Exec("CREATE INDEX ON " + QuoteIdentifier(m_name) + " USING " +
+               QuoteIdentifier(columns[0]));
+        return;
+    }
+    std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
+                      QuoteIdentifier(indexName) + " ON " + QuoteIdentifier(m_name) + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i ? ", " : "") + QuoteIdentifier(columns[i]);
+    w.Exec(sql + ")");
+    w.Touch();
+}
+
+std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    auto schema = Schema();
+    OGRLayer* layer = w.Layer(m_name);
+    std::string sql;
+    const WhereClause clause = WhereClause::Parse(filter ? filter->whereClause : "");
+    sql = clause.ToSql(w.Dialect(), ResolverOf(*schema, w.kind), m_name);
+    const bool spatial = filter && filter->geometry.has_value();
+    std::unique_ptr<OGRGeometry> query;
+    geometry::Envelope queryEnvelope;
+    if (spatial) {
+        if (!schema->isFeatureClass)
+            w.Fail(errors::kInvalidArgument,
+                   "The table \"" + m_name + "\" has no shape for a spatial filter.");
+        if (!filter->geometryField.empty() &&
+            schema->fields.FindField(filter->geometryField) != schema->shapeIndex)
+            w.Fail(errors::kNotFound, "The spatial filter's field \"" + filter->geometryField +
+                                          "\" is not the shape field of \"" + m_name + "\".");
+        if (filter->spatialRel == SpatialRelation::Undefined)
+            w.Fail(errors::kInvalidArgument,
+                   "The spatial filter on \"" + m_name + "\" has no relation.");
+        if (filter->geometry->IsEmpty())
+            return {};
+        queryEnvelope = filter->geometry->GetEnvelope();
+        const auto wkb = filter->geometry->ToWkb();
+        OGRGeometry* parsed = nullptr;
+        OGRGeometryFactory::createFromWkb(wkb.data(), nullptr, &parsed, wkb.size());
+        query.reset(parsed);
+    }
+    int orderIndex = -1;
+    if (filter && !filter->orderByField.empty()) {
+        orderIndex = schema->fields.FindField(filter->orderByField);
+        if (orderIndex < 0 || orderIndex == schema->shapeIndex)
+            w.Fail(errors::kNotFound, "The sort field \"" + filter->orderByField +
+                                          "\" is not an attribute of \"" + m_name + "\".");
+    }
+
+    QuietErrors quiet;
+    LayerFilterReset reset(layer);
+    if (!sql.empty() && layer->SetAttributeFilter(sql.c_str()) != OGRERR_NONE)
+        w.FailGdal("The where clause \"" + clause.Text() + "\" cannot be applied to \"" + m_name +
+                   "\"");
+    const bool envelopeOnly =
+        spatial && (filter->spatialRel == SpatialRelation::EnvelopeIntersects ||
+                    filter->spatialRel == SpatialRelation::IndexIntersects);
+    if (spatial && !envelopeOnly)
+        layer->SetSpatialFilterRect(queryEnvelope.xMin, queryEnvelope.yMin, queryEnvelope.xMax,
+                                    queryEnvelope.yMax);
+    // Read only what the filter needs: the object ids, the shape for a spatial test, the sort key.
+    std::vector<std::string> ignored;
+    const OGRFeatureDefn* defn = layer->GetLayerDefn();
+    const int orderOgr =
+        orderIndex >= 0 ? schema->sources[static_cast<std::size_t>(orderIndex)].ogrIndex : -1;
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        if (i != orderOgr)
+            ignored.emplace_back(defn->GetFieldDefn(i)->GetNameRef());
+    if (!spatial)
+        ignored.emplace_back("OGR_GEOMETRY");
+    std::vector<const char*> ignoredPointers;
+    for (const std::string& s : ignored)
+        ignoredPointers.push_back(s.c_str());
+    ignoredPointers.push_back(nullptr);
+    layer->SetIgnoredFields(ignoredPointers.data());
+    layer->ResetReading();
+
+    struct Hit {
+        std::int64_t oid;
+        Variant key;
+    };
+    std::vector<Hit> hits;
+    OGRFeature* raw = nullptr;
+    while ((raw = layer->GetNextFeature()) != nullptr) {
+        std::unique_ptr<OGRFeature> feature(raw);
+        if (spatial) {
+            const OGRGeometry* g = feature->GetGeometryRef();
+            if (!g || g->IsEmpty())
+                continue;
+            bool keep = false;
+            if (envelopeOnly) {
+                OGREnvelope e;
+                g->getEnvelope(&e);
+                keep = e.MinX <= queryEnvelope.xMax && e.MaxX >= queryEnvelope.xMin &&
+                       e.MinY <= queryEnvelope.yMax && e.MaxY >= queryEnvelope.yMin;
+            } else {
+                switch (filter->spatialRel) {
+                case SpatialRelation::Touches:
+                    keep = query->Touches(g);
+                    break;
+                case SpatialRelation::Overlaps:
+                    keep = query->Overlaps(g);
+                    break;
+                case SpatialRelation::Crosses:
+                    keep = query->Crosses(g);
+                    break;
+                case SpatialRelation::Within:
+                    keep = query->Within(g);
+                    break;
+                case SpatialRelation::Contains:
+                    keep = query->Contains(g);
+                    break;
+                default:
+                    keep = query->Intersects(g);
+                    break;
+                }
+            }
+            if (!keep)
+                continue;
+        }
+        Hit hit{feature->GetFID(), {}};
+        if (orderIndex == schema->oidIndex)
+            hit.key = Variant(static_cast<double>(hit.oid));
+        else if (orderOgr >= 0 && feature->IsFieldSetAndNotNull(orderOgr)) {
+            const OGRFieldType t = defn->GetFieldDefn(orderOgr)->GetType();
+            hit.key = t == OFTInteger || t == OFTInteger64 || t == OFTReal
+                          ? Variant(feature->GetFieldAsDouble(orderOgr))
+                          : Variant(std::string(feature->GetFieldAsString(orderOgr)));
+        } else
+            hit.key = Variant::Null();
+        hits.push_back(std::move(hit));
+    }
+    if (CPLGetLastErrorType() >= CE_Failure)
+        w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
+    if (orderIndex >= 0) {
+        const bool descending = filter->descending;
+        std::stable_sort(hits.begin(), hits.end(), [descending](const Hit& a, const Hit& b) {
+            const int c = platform::com::CompareValues(a.key, b.key);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+    std::vector<std::int64_t> oids;
+    oids.reserve(hits.size());
+    for (const Hit& h : hits)
+        oids.push_back(h.oid);
+    return oids;
+}
+
+std::int64_t Table::RowCount(const QueryFilter* filter) const
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    const bool spatial = filter && filter->geometry.has_value();
+    if (!spatial && w.kind != WorkspaceKind::ShapefileFolder) {
+        auto schema = Schema();
+        const WhereClause clause = WhereClause::Parse(filter ? filter->whereClause : "");
+        const std::string sql = clause.ToSql(w.Dialect(), ResolverOf(*schema, w.kind), m_name);
+        const auto rows = w.Query("SELECT COUNT(*) FROM " + QuoteIdentifier(schema->name) +
+                                  (sql.empty() ? "" : " WHERE " + sql));
+        return rows.empty() || !rows[0][0] ? 0 : std::stoll(*rows[0][0]);
+    }
+    return static_cast<std::int64_t>(Evaluate(filter).size());
+}
+
+std::vector<std::int64_t> Table::SelectOids(const QueryFilter* filter) const
+{
+    return Evaluate(filter);
+}
+
+std::unique_ptr<Cursor> Table::Search(const QueryFilter* filter, bool recycling)
+{
+    (void)recycling;
+    return std::unique_ptr<Cursor>(
+        new Cursor(shared_from_this(), Cursor::Kind::Search, Evaluate(filter)));
+}
+
+std::unique_ptr<Cursor> Table::Update(const QueryFilter* filter, bool recycling)
+{
+    (void)recycling;
+    return std::unique_ptr<Cursor>(
+        new Cursor(shared_from_this(), Cursor::Kind::Update, Evaluate(filter)));
+}
+
+std::unique_ptr<Cursor> Table::Insert(bool useBuffering)
+{
+    auto cursor = std::unique_ptr<Cursor>(new Cursor(shared_from_this(), Cursor::Kind::Insert, {}));
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (useBuffering && !w.editing && w.kind != WorkspaceKind::ShapefileFolder &&
+        w.cursorTransactions == 0) {
+        w.Begin();
+        w.cursorTransactions = 1;
+        cursor->m_ownTransaction = true;
+    }
+    return cursor;
+}
+
+std::shared_ptr<Row> Table::CreateRow()
+{
+    auto schema = Schema();
+    auto row = std::shared_ptr<Row>(new Row(shared_from_this(), schema));
+    for (int i = 0; i < schema->fields.Count(); ++i)
+        if (!schema->fields[i].defaultValue.IsEmpty())
+            row->m_values[static_cast<std::size_t>(i)] = schema->fields[i].defaultValue;
+    if (schema->isFeatureClass)
+        row->m_shape = FromOgrGeometry(nullptr, schema->shapeType, schema->spatialReference);
+    return row;
+}
+
+std::shared_ptr<Row> Table::GetRow(std::int64_t oid) { return ReadRow(oid, true); }
+
+std::shared_ptr<Row> Table::ReadRow(std::int64_t oid, bool mustExist)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    auto schema = Schema();
+    OGRLayer* layer = w.Layer(m_name);
+    QuietErrors quiet;
+    std::unique_ptr<OGRFeature> feature(layer->GetFeature(oid));
+    if (!feature) {
+        if (mustExist)
+            w.Fail(errors::kNotFound, "The row with object id " + std::to_string(oid) +
+                                          " does not exist in \"" + m_name + "\".");
+        return nullptr;
+    }
+    auto row = std::shared_ptr<Row>(new Row(shared_from_this(), schema));
+    row->m_oid = feature->GetFID();
+    for (int i = 0; i < schema->fields.Count(); ++i) {
+        const FieldSource& source = schema->sources[static_cast<std::size_t>(i)];
+        Variant& value = row->m_values[static_cast<std::size_t>(i)];
+        if (source.kind == FieldSourceKind::Oid) {
+            value = Variant(row->m_oid);
+            continue;
+        }
+        if (source.kind == FieldSourceKind::Shape) {
+            row->m_shape = FromOgrGeometry(feature->GetGeometryRef(), schema->shapeType,
+                                           schema->spatialReference);
+            value = Variant::Null();
+            continue;
+        }
+        const int f = source.ogrIndex;
+        if (!feature->IsFieldSetAndNotNull(f)) {
+            value = Variant::Null();
+            continue;
+        }
+        switch (schema->fields[i].type) {
+        case FieldType::SmallInteger:
+            value = Variant(static_cast<std::int16_t>(feature->GetFieldAsInteger(f)));
+            break;
+        case FieldType::Integer:
+            value = Variant(static_cast<std::int64_t>(feature->GetFieldAsInteger64(f)));
+            break;
+        case FieldType::Single:
+            value = Variant(static_cast<float>(feature->GetFieldAsDouble(f)));
+            break;
+        case FieldType::Double:
+            value = Variant(feature->GetFieldAsDouble(f));
+            break;
+        case FieldType::Date: {
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0, tz = 0;
+            float s = 0;
+            feature->GetFieldAsDateTime(f, &y, &mo, &d, &h, &mi, &s, &tz);
+            value = platform::com::MakeDate(
+                {y, mo, d, h, mi, static_cast<int>(std::lround(static_cast<double>(s)))});
+            break;
+        }
+        case FieldType::Blob: {
+            int size = 0;
+            const GByte* bytes = feature->GetFieldAsBinary(f, &size);
+            row->m_blobs[i] = std::vector<std::uint8_t>(bytes, bytes + size);
+            value = Variant::Null();
+            break;
+        }
+        default:
+            value = Variant(std::string(feature->GetFieldAsString(f)));
+            break;
+        }
+    }
+    return row;
+}
+
+std::int64_t Table::WriteRow(const Row& row, bool insert)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    auto schema = Schema();
+    if (row.m_schema.get() != schema.get() &&
+        row.m_schema->fields.Count() != schema->fields.Count())
+        w.Fail(errors::kInvalidArgument, "The row no longer fits the fields of \"" + m_name +
+                                             "\"; read it again after changing the fields.");
+    OGRLayer* layer = w.Layer(m_name);
+    OGRFeature feature(layer->GetLayerDefn());
+    if (!insert)
+        feature.SetFID(row.m_oid);
+    for (int i = 0; i < schema->fields.Count(); ++i) {
+        const FieldSource& source = schema->sources[static_cast<std::size_t>(i)];
+        if (source.kind != FieldSourceKind::Attribute)
+            continue;
+        const Field& field = schema->fields[i];
+        const int f = source.ogrIndex;
+        const Variant& value = row.m_values[static_cast<std::size_t>(i)];
+        if (field.type == FieldType::Blob) {
+            auto blob = row.m_blobs.find(i);
+            if (blob == row.m_blobs.end())
+                feature.SetFieldNull(f);
+            else
+                feature.SetField(f, static_cast<int>(blob->second.size()), blob->second.data());
+            continue;
+        }
+        if (value.IsNull() || value.IsEmpty()) {
+            if (!field.nullable)
+                w.Fail(errors::kInvalidArgument,
+                       "The field \"" + field.name + "\" of \"" + m_name + "\" needs a value.");
+            feature.SetFieldNull(f);
+            continue;
+        }
+        switch (field.type) {
+        case FieldType::SmallInteger:
+        case FieldType::Integer:
+            feature.SetField(f, static_cast<GIntBig>(value.ToLong()));
+            break;
+        case FieldType::Single:
+        case FieldType::Double:
+            feature.SetField(f, value.ToDouble());
+            break;
+        case FieldType::Date: {
+            const auto civil = platform::com::ToCivil(value.ToDate());
+            feature.SetField(f, civil.year, civil.month, civil.day, civil.hour, civil.minute,
+                             static_cast<float>(civil.second), 0);
+            break;
+        }
+        default:
+            feature.SetField(f, value.ToString().c_str());
+            break;
+        }
+    }
+    if (schema->isFeatureClass && !row.m_shape.IsEmpty()) {
+        std::unique_ptr<OGRGeometry> g = ToLayerGeometry(row.m_shape, schema->layerType);
+        if (!g)
+            w.Fail(errors::kInvalidArgument, "The shape cannot be stored in \"" + m_name + "\".");
+        feature.SetGeometryDirectly(g.release());
+    }
+    QuietErrors quiet;
+    const OGRErr result = insert ? layer->CreateFeature(&feature) : layer->SetFeature(&feature);
+    if (result == OGRERR_NON_EXISTING_FEATURE)
+        w.Fail(errors::kNotFound, "The row with object id " + std::to_string(row.m_oid) +
+                                      " no longer exists in \"" + m_name + "\".");
+    if (result != OGRERR_NONE)
+        w.FailGdal("The row cannot be stored in \"" + m_name + "\"");
+    w.Touch();
+    return feature.GetFID();
+}
+
+void Table::DeleteRowByOid(std::int64_t oid)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    QuietErrors quiet;
+    const OGRErr result = w.Layer(m_name)->DeleteFeature(oid);
+    if (result != OGRERR_NONE && result != OGRERR_NON_EXISTING_FEATURE)
+        w.FailGdal("The row with object id " + std::to_string(oid) + " cannot be deleted from \"" +
+                   m_name + "\"");
+    w.Touch();
+}
+
+std::int64_t Table::DeleteRows(const QueryFilter* filter)
+{
+    const std::vector<std::int64_t> oids = Evaluate(filter);
+    for (std::int64_t oid : oids)
+        DeleteRowByOid(oid);
+    return static_cast<std::int64_t>(oids.size());
+}
+
+SelectionSet Table::Select(const QueryFilter* filter)
+{
+    SelectionSet set(shared_from_this());
+    set.AddList(Evaluate(filter));
+    return set;
+}
+
+std::string Table::SubtypeFieldName() const
+{
+    const DatasetMeta* meta = m_workspace->Impl().FindMeta(m_name);
+    return meta ? meta->subtypeField : "";
+}
+
+void Table::SetSubtypeFieldName(const std::string& fieldName)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (!w.HasMetadata())
+        w.Fail(errors::kNotSupported,
+               "The shapefile folder " + w.Describe() + " cannot keep subtypes.");
+    std::string stored;
+    if (!fieldName.empty()) {
+        auto schema = Schema();
+        const int index = AttributeIndex(*schema, w, fieldName, m_name);
+        const FieldType type = schema->fields[index].type;
+        if (type != FieldType::SmallInteger && type != FieldType::Integer)
+            w.Fail(errors::kInvalidArgument, "The subtype field \"" + fieldName + "\" of \"" +
+                                                 m_name + "\" must be an integer field.");
+        stored = schema->fields[index].name;
+    }
+    DatasetMeta meta = MetaFor(w, *this);
+    meta.subtypeField = stored;
+    w.SaveDatasetMeta(meta);
+}
+
+std::vector<Subtype> Table::Subtypes() const
+{
+    auto& all = m_workspace->Impl().subtypes;
+    auto it = all.find(Upper(m_name));
+    return it == all.end() ? std::vector<Subtype>{} : it->second;
+}
+
+void Table::AddSubtype(int code, const std::string& name)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (SubtypeFieldName().empty())
+        w.Fail(errors::kInvalidArgument,
+               "\"" + m_name + "\" has no subtype field; set one before adding subtypes.");
+    auto& list = w.subtypes[Upper(m_name)];
+    for (const Subtype& s : list)
+        if (s.code == code)
+            w.Fail(errors::kInvalidArgument, "The subtype code " + std::to_string(code) +
+                                                 " already exists in \"" + m_name + "\".");
+    list.push_back({code, name});
+    std::sort(list.begin(), list.end(),
+              [](const Subtype& a, const Subtype& b) { return a.code < b.code; });
+    w.SaveSubtypes(m_name);
+}
+
+int Table::DefaultSubtypeCode() const
+{
+    const DatasetMeta* meta = m_workspace->Impl().FindMeta(m_name);
+    return meta ? meta->defaultSubtype : 0;
+}
+
+void Table::SetDefaultSubtypeCode(int code)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    DatasetMeta meta = MetaFor(w, *this);
+    meta.defaultSubtype = code;
+    w.SaveDatasetMeta(meta);
+}
+
+std::vector<std::shared_ptr<RelationshipClass>> Table::RelationshipClasses() const
+{
+    std::vector<std::string> names;
+    for (const DatasetMeta& m : m_workspace->Impl().datasets)
+        if (m.type == 11 &&
+            (Upper(m.origin) == Upper(m_name) || Upper(m.destination) == Upper(m_name)))
+            names.push_back(m.name);
+    std::vector<std::shared_ptr<RelationshipClass>> result;
+    for (const std::string& n : names)
+        result.push_back(m_workspace->OpenRelationshipClass(n));
+    return result;
+}
+
+bool Table::CanDelete() const { return m_workspace->Impl().LayerName(m_name).has_value(); }
+
+void Table::Delete() { m_workspace->DeleteDataset(m_name); }
+
+} // namespace platform::gdb

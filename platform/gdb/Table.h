@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/com/Object.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/Domain.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/Row.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::gdb
+{
+
+class Workspace;
+class SelectionSet;
+class RelationshipClass;
+
+/// Dataset type codes as the system stores them.
+enum class DatasetType {
+    Any = 1,
+    FeatureDataset = 4,
+    FeatureClass = 5,
+    Table = 10,
+    RelationshipClass = 11,
+    RasterDataset = 12,
+};
+
+/// A table of a workspace (a feature class is one too). The object holds the dataset's name
+/// and reads its schema from the workspace, so several objects of one dataset stay in step.
+/// Every method throws platform::Error naming the table on failure.
+class Table : public platform::com::Object, public std::enable_shared_from_this<Table>
+{
+  public:
+    ~Table() override;
+
+    const std::string& Name() const noexcept { return m_name; }
+    /// The alias, or the name when none was set.
+    std::string AliasName() const;
+    /// Sets the alias (kept by geodatabases; refused by shapefile folders).
+    void SetAliasName(const std::string& alias);
+    std::shared_ptr<Workspace> GetWorkspace() const noexcept { return m_workspace; }
+    virtual DatasetType Type() const noexcept { return DatasetType::Table; }
+
+    const Fields& GetFields() const;
+    int FindField(std::string_view name) const;
+    bool HasOID() const;
+    std::string OIDFieldName() const;
+
+    /// Adds a field (a String field without a length gets 50). Throws when the name is taken,
+    /// not a plain name, or too long for the format (10 characters in shapefile folders).
+    void AddField(const Field& field);
+    void DeleteField(std::string_view name);
+    void RenameField(std::string_view name, const std::string& newName);
+    void SetFieldAlias(std::string_view name, const std::string& alias);
+    /// Gives the field a domain of the workspace by name ("" removes it).
+    void SetFieldDomain(std::string_view name, const std::string& domainName);
+    /// An attribute index over the fields (names separated by commas).
+    void AddIndex(const std::string& indexName, const std::string& fieldNames, bool unique);
+
+    std::int64_t RowCount(const QueryFilter* filter = nullptr) const;
+    std::unique_ptr<Cursor> Search(const QueryFilter* filter = nullptr, bool recycling = false);
+    std::unique_ptr<Cursor> Update(const QueryFilter* filter = nullptr, bool recycling = false);
+    std::unique_ptr<Cursor> Insert(bool useBuffering = true);
+    /// A new row with the fields' defaults; it is inserted by Store().
+    std::shared_ptr<Row> CreateRow();
+    /// Throws platform::Error when there is no row with the object id.
+    std::shared_ptr<Row> GetRow(std::int64_t oid);
+    /// Deletes the rows the filter selects (all rows without one); returns how many.
+    std::int64_t DeleteRows(const QueryFilter* filter = nullptr);
+    /// The object ids of the rows the filter selects, in the filter's order.
+    std::vector<std::int64_t> SelectOids(const QueryFilter* filter = nullptr) const;
+    SelectionSet Select(const QueryFilter* filter = nullptr);
+
+    /// Subtypes: the field that holds the code ("" when none), the subtypes in code order.
+    std::string SubtypeFieldName() const;
+    void SetSubtypeFieldName(const std::string& fieldName);
+    std::vector<Subtype> Subtypes() const;
+    void AddSubtype(int code, const std::string& name);
+    int DefaultSubtypeCode() const;
+    void SetDefaultSubtypeCode(int code);
+
+    /// The stored relationship classes in which this table is origin or destination.
+    std::vector<std::shared_ptr<RelationshipClass>> RelationshipClasses() const;
+
+    bool CanDelete() const;
+    /// Deletes the dataset from its workspace; the object is unusable afterwards.
+    void Delete();
+
+  protected:
+    friend class Workspace;
+    friend class Row;
+    friend class Cursor;
+    friend class SelectionSet;
+    Table(std::shared_ptr<Workspace> workspace, std::string name);
+    std::shared_ptr<const TableSchema> Schema() const;
+    std::vector<std::int64_t> Evaluate(const QueryFilter* filter) const;
+    std::shared_ptr<Row> ReadRow(std::int64_t oid, bool mustExist);
+    std::int64_t WriteRow(const Row& row, bool insert);
+    void DeleteRowByOid(std::int64_t oid);
+
+    std::shared_ptr<Workspace> m_workspace;
+    std::string m_name;
+    mutable std::shared_ptr<const TableSchema> m_lastSchema;
+};
+
+} // namespace platform::gdb

@@ -1,0 +1,931 @@
+#include "platform/gdb/Workspace.h"
+
+#include "platform/com/Error.h"
+#include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/SqlText.h"
+#include "platform/gdb/WorkspaceImpl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ogr_spatialref.h>
+#include <set>
+
+namespace platform::gdb
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+OGRwkbGeometryType LayerType(geometry::GeometryType type, bool hasZ, bool hasM, WorkspaceKind kind)
+{
+    OGRwkbGeometryType base = wkbUnknown;
+    const bool shapefile = kind == WorkspaceKind::ShapefileFolder;
+    switch (type) {
+    case geometry::GeometryType::Point:
+        base = wkbPoint;
+        break;
+    case geometry::GeometryType::Multipoint:
+        base = wkbMultiPoint;
+        break;
+    case geometry::GeometryType::Polyline:
+        base = shapefile ? wkbLineString : wkbMultiLineString;
+        break;
+    case geometry::GeometryType::Polygon:
+        base = shapefile ? wkbPolygon : wkbMultiPolygon;
+        break;
+    default:
+        break;
+    }
+    return OGR_GT_SetModifier(base, hasZ, hasM);
+}
+
+void ApplyReference(DatasetMeta& meta, const geometry::SpatialReference& sr)
+{
+    meta.hasReference = true;
+    meta.wkt = sr.Wkt();
+    meta.falseX = sr.FalseOriginX();
+    meta.falseY = sr.FalseOriginY();
+    meta.xyUnits = sr.XYUnits();
+    meta.xyTolerance = sr.XYTolerance();
+    meta.falseZ = sr.ZPrecision().falseOrigin;
+    meta.zUnits = sr.ZPrecision().units;
+    meta.falseM = sr.MPrecision().falseOrigin;
+    meta.mUnits = sr.MPrecision().units;
+}
+
+std::shared_ptr<const geometry::SpatialReference> ReferenceOf(const DatasetMeta& meta)
+{
+    geometry::SpatialReference sr = geometry::SpatialReference::FromWkt(meta.wkt);
+    sr.SetFalseOriginAndUnits(meta.falseX, meta.falseY, meta.xyUnits);
+    sr.SetXYTolerance(meta.xyTolerance);
+    sr.SetZPrecision({meta.falseZ, meta.zUnits});
+    sr.SetMPrecision({meta.falseM, meta.mUnits});
+    return std::make_shared<const geometry::SpatialReference>(std::move(sr));
+}
+
+} // namespace
+
+std::shared_ptr<const geometry::SpatialReference> MetaReference(const DatasetMeta& meta)
+{
+    return ReferenceOf(meta);
+}
+
+Workspace::Workspace(std::unique_ptr<WorkspaceImpl> impl) : m_impl(std::move(impl)) {}
+
+Workspace::~Workspace()
+{
+    if (m_impl && m_impl->editing) {
+        // An unfinished session is discarded, as the host does when a workspace goes away.
+        if (m_impl->kind == WorkspaceKind::ShapefileFolder) {
+            m_impl->dataset.reset();
+            std::error_code ec;
+            fs::remove_all(m_impl->staging, ec);
+            for (const std::string& snapshot : m_impl->snapshots)
+                fs::remove_all(snapshot, ec);
+        } else if (m_impl->dataset) {
+            m_impl->Rollback();
+        }
+    }
+}
+
+namespace
+{
+
+std::shared_ptr<Workspace> MakeWorkspace(const std::string& path, bool create, bool* existed,
+                                         std::unique_ptr<WorkspaceImpl>& impl)
+{
+    impl = std::make_unique<WorkspaceImpl>();
+    impl->kind = WorkspaceKindOfPath(path);
+    switch (impl->kind) {
+    case WorkspaceKind::ShapefileFolder:
+        impl->pathName = NormalisePath(path);
+        impl->location = impl->pathName;
+        if (existed)
+            *existed = fs::is_directory(impl->location);
+        break;
+    case WorkspaceKind::PersonalGeodatabase:
+        impl->pathName = PersonalGeodatabaseFile(path);
+        impl->location = impl->pathName;
+        if (existed)
+            *existed = fs::exists(impl->location);
+        break;
+    case WorkspaceKind::MultiUserDatabase:
+        impl->pathName = NormalisePath(path);
+        impl->location = impl->pathName;
+        impl->connection = ConnectionFile::Read(impl->pathName);
+        if (existed)
+            *existed = true;
+        break;
+    }
+    if (impl->location.empty())
+        throw platform::Error(errors::kInvalidArgument, "platform.gdb.Workspace",
+                              "A workspace needs a path; the path is empty.");
+    impl->OpenStore(create);
+    if (existed && impl->kind == WorkspaceKind::MultiUserDatabase && create)
+        *existed = true;
+    impl->LoadMetadata();
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<Workspace> Workspace::Open(const std::string& path)
+{
+    std::unique_ptr<WorkspaceImpl> impl;
+    MakeWorkspace(path, false, nullptr, impl);
+    return std::shared_ptr<Workspace>(new Workspace(std::move(impl)));
+}
+
+std::shared_ptr<Workspace> Workspace::Create(const std::string& path, bool* existed)
+{
+    std::unique_ptr<WorkspaceImpl> impl;
+    MakeWorkspace(path, true, existed, impl);
+    return std::shared_ptr<Workspace>(new Workspace(std::move(impl)));
+}
+
+const std::string& Workspace::PathName() const noexcept { return m_impl->pathName; }
+
+WorkspaceKind Workspace::Kind() const noexcept { return m_impl->kind; }
+
+std::string Workspace::VersionName() const { return {}; }
+
+std::vector<DatasetName> Workspace::Datasets(DatasetType type,
+                                             std::string_view featureDataset) const
+{
+    WorkspaceImpl& w = *m_impl;
+    struct Entry {
+        DatasetName name;
+        std::int64_t seq;
+    };
+    std::vector<Entry> entries;
+    std::set<std::string> seen;
+    for (const std::string& layerName : w.LayerNames()) {
+        OGRLayer* layer = w.dataset->GetLayerByName(layerName.c_str());
+        const bool spatial = layer && layer->GetLayerDefn()->GetGeomFieldCount() > 0;
+        const DatasetMeta* meta = w.FindMeta(layerName);
+        entries.push_back({{layerName, spatial ? DatasetType::FeatureClass : DatasetType::Table,
+                            meta ? meta->featureDataset : ""},
+                           meta ? meta->seq : std::numeric_limits<std::int64_t>::max()});
+        seen.insert(Upper(layerName));
+    }
+    for (const DatasetMeta& meta : w.datasets)
+        if ((meta.type == 4 || meta.type == 11) && !seen.count(Upper(meta.name)))
+            entries.push_back(
+                {{meta.name, static_cast<DatasetType>(meta.type), meta.featureDataset}, meta.seq});
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(w.location, ec))
+            if (entry.is_regular_file() && Upper(entry.path().extension().string()) == ".TIF")
+                entries.push_back({{entry.path().stem().string(), DatasetType::RasterDataset, ""},
+                                   std::numeric_limits<std::int64_t>::max()});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.seq != b.seq)
+            return a.seq < b.seq;
+        return Upper(a.name.name) < Upper(b.name.name);
+    });
+    std::vector<DatasetName> result;
+    for (const Entry& e : entries) {
+        if (type != DatasetType::Any && e.name.type != type)
+            continue;
+        if (featureDataset != "*" && Upper(e.name.featureDataset) != Upper(featureDataset))
+            continue;
+        result.push_back(e.name);
+    }
+    return result;
+}
+
+std::optional<DatasetName> Workspace::FindDataset(std::string_view name, DatasetType type,
+                                                  std::string_view featureDataset) const
+{
+    for (const DatasetName& d : Datasets(type, featureDataset))
+        if (HasSameBaseName(d.name, name))
+            return d;
+    return std::nullopt;
+}
+
+bool Workspace::Exists(std::string_view name, DatasetType type) const
+{
+    return FindDataset(name, type, "*").has_value();
+}
+
+std::shared_ptr<Table> Workspace::OpenDataset(std::string_view name, bool featureClass)
+{
+    auto schema = m_impl->Schema(name);
+    if (featureClass && !schema->isFeatureClass)
+        m_impl->Fail(errors::kInvalidArgument, "The dataset \"" + schema->name + "\" of " +
+                                                   m_impl->Describe() +
+                                                   " is a table, not a feature class.");
+    if (schema->isFeatureClass)
+        return std::shared_ptr<FeatureClass>(new FeatureClass(shared_from_this(), schema->name));
+    return std::shared_ptr<Table>(new Table(shared_from_this(), schema->name));
+}
+
+std::shared_ptr<Table> Workspace::OpenTable(std::string_view name)
+{
+    return OpenDataset(name, false);
+}
+
+std::shared_ptr<FeatureClass> Workspace::OpenFeatureClass(std::string_view name)
+{
+    return std::static_pointer_cast<FeatureClass>(OpenDataset(name, true));
+}
+
+namespace
+{
+
+void CheckNewName(const WorkspaceImpl& w, const Workspace& ws, const std::string& name)
+{
+    if (!IsPlainIdentifier(name))
+        w.Fail(errors::kInvalidArgument,
+               "The name \"" + name + "\" is not valid for a dataset of " + w.Describe() +
+                   ": use letters, digits and underscores, starting with a letter.");
+    if (Upper(name).rfind("QVGDB_", 0) == 0 || Upper(name).rfind("GPKG_", 0) == 0)
+        w.Fail(errors::kInvalidArgument,
+               "The name \"" + name + "\" is reserved in " + w.Describe() + ".");
+    for (const DatasetName& d : ws.Datasets(DatasetType::Any, "*"))
+        if (Upper(d.name) == Upper(name))
+            w.Fail(errors::kInvalidArgument,
+                   "A dataset named \"" + d.name + "\" already exists in " + w.Describe() + ".");
+}
+
+} // namespace
+
+void Workspace::CreateFeatureDataset(const std::string& name, const geometry::SpatialReference& sr)
+{
+    WorkspaceImpl& w = *m_impl;
+    if (!w.HasMetadata())
+        w.Fail(errors::kNotSupported, "The shapefile folder " + w.Describe() +
+                                          " cannot hold the feature dataset \"" + name + "\".");
+    CheckNewName(w, *this, name);
+    DatasetMeta meta;
+    meta.name = name;
+    meta.type = 4;
+    meta.seq = w.NextSeq();
+    ApplyReference(meta, sr);
+    w.SaveDatasetMeta(meta);
+}
+
+std::shared_ptr<const geometry::SpatialReference>
+Workspace::FeatureDatasetSpatialReference(std::string_view name) const
+{
+    const DatasetMeta* meta = m_impl->FindMeta(name);
+    if (!meta || meta->type != 4)
+        m_impl->Fail(errors::kNotFound, "The feature dataset \"" + std::string(name) +
+                                            "\" does not exist in " + m_impl->Describe() + ".");
+    return ReferenceOf(*meta);
+}
+
+namespace
+{
+
+void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field& field,
+                   OGRFieldDefn& defn)
+{
+    const bool shapefile = w.kind == WorkspaceKind::ShapefileFolder;
+    if (!IsPlainIdentifier(field.name))
+        w.Fail(errors::kInvalidArgument, "The field name \"" + field.name + "\" of \"" + table +
+                                             "\" is not valid: use letters, digits and "
+                                             "underscores, starting with a letter.");
+    if (shapefile && field.name.size() > 10)
+        w.Fail(errors::kInvalidArgument,
+               "The field name \"" + field.name + "\" of \"" + table +
+                   "\" is longer than the 10 characters a shapefile allows.");
+    defn.SetName(field.name.c_str());
+    switch (field.type) {
+    case FieldType::SmallInteger:
+        defn.SetType(OFTInteger);
+        defn.SetSubType(OFSTInt16);
+        if (field.precision > 0)
+            defn.SetWidth(field.precision);
+        break;
+    case FieldType::Integer:
+        defn.SetType(OFTInteger);
+        if (field.precision > 0)
+            defn.SetWidth(std::min(field.precision, 9));
+        break;
+    case FieldType::Single:
+    case FieldType::Double:
+        defn.SetType(OFTReal);
+        if (field.type == FieldType::Single)
+            defn.SetSubType(OFSTFloat32);
+        if (field.precision > 0) {
+            defn.SetWidth(field.precision);
+            defn.SetPrecision(field.scale);
+        } else if (shapefile) {
+            defn.SetWidth(24);
+            defn.SetPrecision(15);
+        }
+        break;
+    case FieldType::String:
+    case FieldType::GUID:
+    case FieldType::GlobalID:
+        defn.SetType(OFTString);
+        defn.SetWidth(field.type == FieldType::String ? (field.length > 0 ? field.length : 50)
+                                                      : 38);
+        if (shapefile && defn.GetWidth() > 254)
+            w.Fail(errors::kInvalidArgument, "The text field \"" + field.name + "\" of \"" + table +
+                                                 "\" is wider than the 254 characters "
+                                                 "a shapefile allows.");
+        break;
+    case FieldType::Date:
+        defn.SetType(shapefile ? OFTDate : OFTDateTime);
+        break;
+    case FieldType::Blob:
+        if (shapefile)
+            w.Fail(errors::kNotSupported, "The shapefile \"" + table +
+                                              "\" cannot hold the binary field \"" + field.name +
+                                              "\".");
+        defn.SetType(OFTBinary);
+        break;
+    default:
+        w.Fail(errors::kNotSupported, "The field \"" + field.name + "\" of \"" + table +
+                                          "\" has a type this workspace cannot store.");
+    }
+    defn.SetNullable(field.nullable);
+    if (!field.defaultValue.IsEmpty() && !field.defaultValue.IsNull() && !shapefile) {
+        const auto& v = field.defaultValue;
+        const std::string text = v.Type() == platform::com::VariantType::String
+                                     ? QuoteLiteral(v.ToString())
+                                     : FormatNumber(v.ToDouble());
+        defn.SetDefault(text.c_str());
+    }
+}
+
+} // namespace
+
+void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table, const Field& field)
+{
+    OGRFieldDefn defn("", OFTString);
+    FillFieldDefn(w, table, field, defn);
+    QuietErrors quiet;
+    if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
+        w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
+    const bool typeNeedsMeta = field.type == FieldType::GUID || field.type == FieldType::GlobalID;
+    if (w.HasMetadata() && (!field.aliasName.empty() || !field.domainName.empty() || typeNeedsMeta))
+        w.SaveFieldMeta(
+            table, field.name,
+            {field.aliasName, typeNeedsMeta ? static_cast<int>(field.type) : -1, field.domainName});
+}
+
+namespace
+{
+
+std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std::string& name,
+                                     const Fields& fields, bool spatial, FeatureType featureType,
+                                     const std::string& featureDataset, const std::string& alias)
+{
+    CheckNewName(w, ws, name);
+    std::string oidName = "OBJECTID";
+    const Field* shape = nullptr;
+    for (const Field& f : fields) {
+        if (f.type == FieldType::OID)
+            oidName = f.name;
+        if (f.type == FieldType::Geometry) {
+            if (shape)
+                w.Fail(errors::kInvalidArgument,
+                       "The feature class \"" + name + "\" can have one shape field only.");
+            shape = &f;
+        }
+    }
+    if (spatial && (!shape || !shape->geometryDef))
+        w.Fail(errors::kInvalidArgument, "The feature class \"" + name +
+                                             "\" needs a shape field with a geometry definition.");
+    if (!spatial && shape)
+        w.Fail(errors::kInvalidArgument, "The table \"" + name + "\" cannot have a shape field.");
+    if (!IsPlainIdentifier(oidName))
+        w.Fail(errors::kInvalidArgument,
+               "The object-id field name \"" + oidName + "\" of \"" + name + "\" is not valid.");
+    if (!featureDataset.empty()) {
+        const DatasetMeta* fd = w.FindMeta(featureDataset);
+        if (!fd || fd->type != 4)
+            w.Fail(errors::kNotFound, "The feature dataset \"" + featureDataset +
+                                          "\" does not exist in " + w.Describe() + ".");
+        if (!spatial)
+            w.Fail(errors::kInvalidArgument,
+                   "The table \"" + name + "\" cannot be created in a feature dataset.");
+    }
+    if (!alias.empty() && !w.HasMetadata())
+        w.Fail(errors::kNotSupported, "The shapefile folder " + w.Describe() +
+                                          " cannot keep the alias of \"" + name + "\".");
+
+    std::shared_ptr<const geometry::SpatialReference> sr;
+    if (spatial) {
+        sr = !featureDataset.empty() ? MetaReference(*w.FindMeta(featureDataset))
+             : shape->geometryDef->spatialReference
+                 ? shape->geometryDef->spatialReference
+                 : std::make_shared<const geometry::SpatialReference>(
+                       geometry::SpatialReference::Unknown());
+    }
+    std::vector<std::string> options;
+    if (w.kind != WorkspaceKind::ShapefileFolder) {
+        options.push_back("FID=" + oidName);
+        if (spatial)
+            options.push_back("GEOMETRY_NAME=" + shape->name);
+    }
+    if (w.kind == WorkspaceKind::MultiUserDatabase) {
+        options.push_back("LAUNDER=NO");
+        if (spatial)
+            options.push_back("SPATIAL_INDEX=GIST");
+    }
+    if (w.kind == WorkspaceKind::PersonalGeodatabase && spatial)
+        options.push_back("SPATIAL_INDEX=YES");
+    if (w.kind == WorkspaceKind::PersonalGeodatabase && !spatial)
+        options.push_back("ASPATIAL_VARIANT=GPKG_ATTRIBUTES");
+    std::vector<char*> optionPointers;
+    for (std::string& o : options)
+        optionPointers.push_back(o.data());
+    optionPointers.push_back(nullptr);
+
+    OGRSpatialReference* ogrSr = nullptr;
+    OGRSpatialReference srs;
+    if (sr && !sr->Wkt().empty()) {
+        srs.SetFromUserInput(sr->Wkt().c_str());
+        srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        ogrSr = &srs;
+    }
+    const OGRwkbGeometryType type =
+        spatial ? LayerType(shape->geometryDef->geometryType, shape->geometryDef->hasZ,
+                            shape->geometryDef->hasM, w.kind)
+                : wkbNone;
+    if (spatial && wkbFlatten(type) == wkbUnknown)
+        w.Fail(errors::kInvalidArgument, "The feature class \"" + name +
+                                             "\" needs a point, multipoint, polyline or "
+                                             "polygon shape type.");
+    OGRLayer* layer = nullptr;
+    {
+        QuietErrors quiet;
+        layer = w.dataset->CreateLayer(name.c_str(), ogrSr, type, optionPointers.data());
+        if (!layer)
+            w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
+    }
+    w.Touch();
+    for (const Field& f : fields)
+        if (f.type != FieldType::OID && f.type != FieldType::Geometry)
+            CreateOgrField(w, *layer, name, f);
+    if (w.HasMetadata()) {
+        DatasetMeta meta;
+        meta.name = name;
+        meta.type = spatial ? 5 : 10;
+        meta.featureDataset = featureDataset;
+        meta.alias = alias;
+        meta.featureType = static_cast<int>(featureType);
+        meta.seq = w.NextSeq();
+        if (sr)
+            ApplyReference(meta, *sr);
+        w.SaveDatasetMeta(meta);
+        for (const Field& f : fields)
+            if ((f.type == FieldType::OID || f.type == FieldType::Geometry) && !f.aliasName.empty())
+                w.SaveFieldMeta(name, f.name, {f.aliasName, -1, ""});
+    }
+    {
+        QuietErrors quiet;
+        layer->SyncToDisk();
+    }
+    w.Invalidate();
+    return spatial ? ws.OpenFeatureClass(name) : ws.OpenTable(name);
+}
+
+} // namespace
+
+std::shared_ptr<FeatureClass> Workspace::CreateFeatureClass(const std::string& name,
+                                                            const Fields& fields,
+                                                            FeatureType featureType,
+                                                            const std::string& featureDataset,
+                                                            const std::string& aliasName)
+{
+    return std::static_pointer_cast<FeatureClass>(
+        CreateDataset(*this, *m_impl, name, fields, true, featureType, featureDataset, aliasName));
+}
+
+std::shared_ptr<Table> Workspace::CreateTable(const std::string& name, const Fields& fields,
+                                              const std::string& aliasName)
+{
+    return CreateDataset(*this, *m_impl, name, fields, false, FeatureType::Simple, "", aliasName);
+}
+
+void Workspace::DeleteDataset(std::string_view name)
+{
+    WorkspaceImpl& w = *m_impl;
+    const auto found = FindDataset(name, DatasetType::Any, "*");
+    if (!found)
+        w.Fail(errors::kNotFound,
+               "The dataset \"" + std::string(name) + "\" does not exist in " + w.Describe() + ".");
+    if (found->type == DatasetType::FeatureDataset) {
+        for (const DatasetName& member : Datasets(DatasetType::Any, found->name))
+            DeleteDataset(member.name);
+        w.DeleteDatasetMeta(found->name);
+        w.Touch();
+        return;
+    }
+    if (found->type == DatasetType::RelationshipClass) {
+        w.DeleteDatasetMeta(found->name);
+        w.Touch();
+        return;
+    }
+    if (found->type == DatasetType::RasterDataset)
+        w.Fail(errors::kNotSupported, "The raster dataset \"" + found->name +
+                                          "\" is deleted through its raster workspace.");
+    for (int i = 0; i < w.dataset->GetLayerCount(); ++i) {
+        if (Upper(w.dataset->GetLayer(i)->GetName()) == Upper(found->name)) {
+            QuietErrors quiet;
+            if (w.dataset->DeleteLayer(i) != OGRERR_NONE)
+                w.FailGdal("The dataset \"" + found->name + "\" cannot be deleted from " +
+                           w.Describe());
+            break;
+        }
+    }
+    w.Touch();
+    w.DeleteDatasetMeta(found->name);
+    // Relationship classes of the deleted table go with it.
+    std::vector<std::string> relationships;
+    for (const DatasetMeta& m : w.datasets)
+        if (m.type == 11 &&
+            (Upper(m.origin) == Upper(found->name) || Upper(m.destination) == Upper(found->name)))
+            relationships.push_back(m.name);
+    for (const std::string& r : relationships)
+        w.DeleteDatasetMeta(r);
+    w.Invalidate();
+}
+
+std::vector<Domain> Workspace::Domains() const { return m_impl->domains; }
+
+std::optional<Domain> Workspace::FindDomain(std::string_view name) const
+{
+    for (const Domain& d : m_impl->domains)
+        if (Upper(d.name) == Upper(name))
+            return d;
+    return std::nullopt;
+}
+
+void Workspace::AddDomain(const Domain& domain)
+{
+    WorkspaceImpl& w = *m_impl;
+    if (domain.name.empty() || domain.name.find('\0') != std::string::npos)
+        w.Fail(errors::kInvalidArgument, "A domain needs a name.");
+    if (FindDomain(domain.name))
+        w.Fail(errors::kInvalidArgument,
+               "The domain \"" + domain.name + "\" already exists in " + w.Describe() + ".");
+    if (domain.type == DomainType::Range && !(domain.minValue <= domain.maxValue))
+        w.Fail(errors::kInvalidArgument,
+               "The range domain \"" + domain.name + "\" has its minimum above its maximum.");
+    for (std::size_t i = 0; i < domain.codes.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (domain.codes[i].code == domain.codes[j].code)
+                w.Fail(errors::kInvalidArgument, "The coded-value domain \"" + domain.name +
+                                                     "\" has the code " +
+                                                     domain.codes[i].code.ToString() + " twice.");
+    w.SaveDomain(domain);
+}
+
+void Workspace::DeleteDomain(std::string_view name)
+{
+    const auto domain = FindDomain(name);
+    if (!domain)
+        m_impl->Fail(errors::kNotFound, "The domain \"" + std::string(name) +
+                                            "\" does not exist in " + m_impl->Describe() + ".");
+    for (const auto& [table, fields] : m_impl->fieldMeta)
+        for (const auto& [field, meta] : fields)
+            if (Upper(meta.domain) == Upper(name))
+                m_impl->Fail(errors::kInvalidArgument, "The domain \"" + domain->name +
+                                                           "\" is used by the field \"" + field +
+                                                           "\" of \"" + table + "\".");
+    m_impl->DeleteDomainRows(domain->name);
+}
+
+int Workspace::CopyDomainsFrom(const Workspace& source)
+{
+    int copied = 0;
+    for (const Domain& d : source.Domains())
+        if (!FindDomain(d.name)) {
+            AddDomain(d);
+            ++copied;
+        }
+    return copied;
+}
+
+std::shared_ptr<RelationshipClass>
+Workspace::CreateRelationshipClass(const RelationshipClassDef& def)
+{
+    WorkspaceImpl& w = *m_impl;
+    if (!w.HasMetadata())
+        w.Fail(errors::kNotSupported, "The shapefile folder " + w.Describe() +
+                                          " cannot keep the relationship class \"" + def.name +
+                                          "\".");
+    CheckNewName(w, *this, def.name);
+    auto origin = OpenTable(def.originClassName);
+    auto destination = OpenTable(def.destinationClassName);
+    if (origin->FindField(def.originPrimaryKey) < 0)
+        w.Fail(errors::kNotFound, "The key field \"" + def.originPrimaryKey +
+                                      "\" is not a field of \"" + origin->Name() + "\".");
+    if (destination->FindField(def.originForeignKey) < 0)
+        w.Fail(errors::kNotFound, "The key field \"" + def.originForeignKey +
+                                      "\" is not a field of \"" + destination->Name() + "\".");
+    if (!def.featureDataset.empty()) {
+        const DatasetMeta* fd = w.FindMeta(def.featureDataset);
+        if (!fd || fd->type != 4)
+            w.Fail(errors::kNotFound, "The feature dataset \"" + def.featureDataset +
+                                          "\" does not exist in " + w.Describe() + ".");
+    }
+    DatasetMeta meta;
+    meta.name = def.name;
+    meta.type = 11;
+    meta.featureDataset = def.featureDataset;
+    meta.seq = w.NextSeq();
+    meta.origin = origin->Name();
+    meta.destination = destination->Name();
+    meta.primaryKey = def.originPrimaryKey;
+    meta.foreignKey = def.originForeignKey;
+    meta.cardinality = static_cast<int>(def.cardinality);
+    meta.forwardLabel = def.forwardPathLabel;
+    meta.backwardLabel = def.backwardPathLabel;
+    w.SaveDatasetMeta(meta);
+    return OpenRelationshipClass(def.name);
+}
+
+std::shared_ptr<RelationshipClass> Workspace::OpenRelationshipClass(std::string_view name)
+{
+    const DatasetMeta* meta = nullptr;
+    for (const DatasetMeta& m : m_impl->datasets)
+        if (m.type == 11 && HasSameBaseName(m.name, name))
+            meta = &m;
+    if (!meta)
+        m_impl->Fail(errors::kNotFound, "The relationship class \"" + std::string(name) +
+                                            "\" does not exist in " + m_impl->Describe() + ".");
+    RelationshipClassDef def;
+    def.name = meta->name;
+    def.originClassName = meta->origin;
+    def.destinationClassName = meta->destination;
+    def.originPrimaryKey = meta->primaryKey;
+    def.originForeignKey = meta->foreignKey;
+    def.cardinality = static_cast<RelCardinality>(meta->cardinality);
+    def.forwardPathLabel = meta->forwardLabel;
+    def.backwardPathLabel = meta->backwardLabel;
+    def.featureDataset = meta->featureDataset;
+    auto origin = OpenTable(def.originClassName);
+    auto destination = OpenTable(def.destinationClassName);
+    return std::shared_ptr<RelationshipClass>(
+        new RelationshipClass(std::move(def), std::move(origin), std::move(destination)));
+}
+
+bool Workspace::IsBeingEdited() const noexcept { return m_impl->editing; }
+
+bool Workspace::IsInEditOperation() const noexcept
+{
+    return !m_impl->savepoints.empty() || !m_impl->snapshots.empty();
+}
+
+bool Workspace::HasEdits() const noexcept { return m_impl->editing && m_impl->hasEdits; }
+
+const std::vector<std::string>& Workspace::OperationNames() const noexcept
+{
+    return m_impl->operationNames;
+}
+
+void Workspace::StartEditing(bool withUndo)
+{
+    (void)withUndo;
+    WorkspaceImpl& w = *m_impl;
+    if (w.editing)
+        w.Fail(errors::kInvalidArgument,
+               "The workspace " + w.Describe() + " is already being edited.");
+    if (w.cursorTransactions > 0)
+        w.Fail(errors::kInvalidArgument,
+               "The workspace " + w.Describe() + " has an insert cursor that was not flushed.");
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        std::string pattern = (fs::path(w.location) / ".qvgdb-edit-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            w.Fail(errors::kIo,
+                   "No working folder for editing can be made in " + w.Describe() + ".");
+        w.dataset.reset();
+        w.staging = pattern;
+        try {
+            w.CopyFolderFiles(w.location, w.staging);
+            w.Reopen();
+        } catch (...) {
+            std::error_code ec;
+            fs::remove_all(w.staging, ec);
+            w.staging.clear();
+            w.Reopen();
+            throw;
+        }
+    } else {
+        w.Begin();
+        ++w.generation;
+    }
+    w.editing = true;
+    w.hasEdits = false;
+    w.operationNames.clear();
+    w.savepoints.clear();
+}
+
+void Workspace::StopEditing(bool saveEdits)
+{
+    WorkspaceImpl& w = *m_impl;
+    if (!w.editing)
+        w.Fail(errors::kInvalidArgument, "The workspace " + w.Describe() + " is not being edited.");
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        std::error_code ec;
+        for (const std::string& snapshot : w.snapshots)
+            fs::remove_all(snapshot, ec);
+        w.snapshots.clear();
+        QuietErrors quiet;
+        w.dataset.reset();
+        if (saveEdits) {
+            // Datasets deleted in the session go; every working copy replaces its original.
+            const auto original = w.ShapefileFiles(w.location);
+            const auto edited = w.ShapefileFiles(w.staging);
+            const std::set<std::string> keep(edited.begin(), edited.end());
+            for (const std::string& file : original)
+                if (!keep.count(file))
+                    fs::remove(fs::path(w.location) / file, ec);
+            for (const std::string& file : edited) {
+                fs::rename(fs::path(w.staging) / file, fs::path(w.location) / file, ec);
+                if (ec)
+                    w.Fail(errors::kIo, "The edited file \"" + file +
+                                            "\" cannot replace its "
+                                            "original in " +
+                                            w.Describe() + ": " + ec.message() + ".");
+            }
+        }
+        fs::remove_all(w.staging, ec);
+        w.staging.clear();
+        w.editing = false;
+        w.Reopen();
+    } else {
+        w.savepoints.clear();
+        w.editing = false;
+        if (saveEdits) {
+            w.Commit();
+            ++w.generation;
+            w.Invalidate();
+        } else {
+            w.Rollback();
+            // GDAL keeps layer and schema state of its own; a fresh connection forgets what the
+            // rollback undid.
+            w.Reopen();
+        }
+    }
+    w.hasEdits = false;
+}
+
+void Workspace::StartEditOperation()
+{
+    WorkspaceImpl& w = *m_impl;
+    if (!w.editing)
+        w.Fail(errors::kInvalidArgument, "An edit operation needs an edit session; " +
+                                             w.Describe() + " is not being edited.");
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        const std::string snapshot = w.staging + "-op" + std::to_string(w.snapshots.size() + 1);
+        {
+            QuietErrors quiet;
+            w.dataset->FlushCache();
+            for (int i = 0; i < w.dataset->GetLayerCount(); ++i)
+                w.dataset->GetLayer(i)->SyncToDisk();
+        }
+        w.CopyFolderFiles(w.staging, snapshot);
+        w.snapshots.push_back(snapshot);
+        return;
+    }
+    const std::string name = "qvgdb_op_" + std::to_string(++w.savepointCounter);
+    w.Exec("SAVEPOINT " + name);
+    w.savepoints.push_back(name);
+}
+
+void Workspace::StopEditOperation(const std::string& name)
+{
+    WorkspaceImpl& w = *m_impl;
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        if (w.snapshots.empty())
+            w.Fail(errors::kInvalidArgument, "No edit operation is open on " + w.Describe() + ".");
+        std::error_code ec;
+        fs::remove_all(w.snapshots.back(), ec);
+        w.snapshots.pop_back();
+    } else {
+        if (w.savepoints.empty())
+            w.Fail(errors::kInvalidArgument, "No edit operation is open on " + w.Describe() + ".");
+        w.Exec("RELEASE SAVEPOINT " + w.savepoints.back());
+        w.savepoints.pop_back();
+    }
+    w.operationNames.push_back(name);
+}
+
+void Workspace::AbortEditOperation()
+{
+    WorkspaceImpl& w = *m_impl;
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        if (w.snapshots.empty())
+            w.Fail(errors::kInvalidArgument, "No edit operation is open on " + w.Describe() + ".");
+        std::error_code ec;
+        w.dataset.reset();
+        const std::string snapshot = w.snapshots.back();
+        w.snapshots.pop_back();
+        for (const std::string& file : w.ShapefileFiles(w.staging))
+            fs::remove(fs::path(w.staging) / file, ec);
+        w.CopyFolderFiles(snapshot, w.staging);
+        fs::remove_all(snapshot, ec);
+        w.Reopen();
+        return;
+    }
+    if (w.savepoints.empty())
+        w.Fail(errors::kInvalidArgument, "No edit operation is open on " + w.Describe() + ".");
+    const std::string savepoint = w.savepoints.back();
+    w.savepoints.pop_back();
+    w.Exec("ROLLBACK TO SAVEPOINT " + savepoint);
+    w.Exec("RELEASE SAVEPOINT " + savepoint);
+    ++w.generation;
+    w.Invalidate();
+    w.LoadMetadata();
+}
+
+bool Workspace::IsRegisteredAsVersioned(std::string_view dataset) const
+{
+    if (m_impl->kind != WorkspaceKind::MultiUserDatabase)
+        return false;
+    const DatasetMeta* meta = m_impl->FindMeta(dataset);
+    return meta && meta->versioned;
+}
+
+void Workspace::RegisterAsVersioned(std::string_view dataset, bool versioned)
+{
+    WorkspaceImpl& w = *m_impl;
+    if (w.kind != WorkspaceKind::MultiUserDatabase)
+        return;
+    const auto found = FindDataset(dataset, DatasetType::Any, "*");
+    if (!found)
+        w.Fail(errors::kNotFound, "The dataset \"" + std::string(dataset) +
+                                      "\" does not exist in " + w.Describe() + ".");
+    DatasetMeta meta;
+    if (const DatasetMeta* existing = w.FindMeta(found->name))
+        meta = *existing;
+    else {
+        meta.name = found->name;
+        meta.type = static_cast<int>(found->type);
+        meta.seq = w.NextSeq();
+    }
+    meta.versioned = versioned;
+    w.SaveDatasetMeta(meta);
+}
+
+EditSession::EditSession(std::shared_ptr<Workspace> workspace, bool withUndo)
+    : m_workspace(std::move(workspace))
+{
+    m_workspace->StartEditing(withUndo);
+}
+
+EditSession::~EditSession()
+{
+    if (m_open && m_workspace->IsBeingEdited()) {
+        try {
+            m_workspace->StopEditing(false);
+        } catch (const platform::Error&) {
+            // The session is gone either way; a destructor must not throw.
+        }
+    }
+}
+
+void EditSession::Save()
+{
+    m_open = false;
+    m_workspace->StopEditing(true);
+}
+
+void EditSession::Discard()
+{
+    m_open = false;
+    m_workspace->StopEditing(false);
+}
+
+EditOperation::EditOperation(std::shared_ptr<Workspace> workspace)
+    : m_workspace(std::move(workspace))
+{
+    m_workspace->StartEditOperation();
+}
+
+EditOperation::~EditOperation()
+{
+    if (m_open && m_workspace->IsInEditOperation()) {
+        try {
+            m_workspace->AbortEditOperation();
+        } catch (const platform::Error&) {
+            // Stopping the session without saving undoes it anyway.
+        }
+    }
+}
+
+void EditOperation::Stop(const std::string& name)
+{
+    m_open = false;
+    m_workspace->StopEditOperation(name);
+}
+
+void EditOperation::Abort()
+{
+    m_open = false;
+    m_workspace->AbortEditOperation();
+}
+
+} // namespace platform::gdb

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "platform/com/Object.h"
+#include "platform/gdb/Domain.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/WorkspaceKind.h"
+#include "platform/geometry/SpatialReference.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::gdb
+{
+
+class RelationshipClass;
+struct RelationshipClassDef;
+class WorkspaceImpl;
+
+/// A dataset as a workspace lists it.
+struct DatasetName {
+    std::string name;
+    DatasetType type = DatasetType::Any;
+    std::string featureDataset; ///< "" at the top of the workspace
+};
+
+/// A workspace: a shapefile folder, a personal geodatabase (GeoPackage) or a multi-user database
+/// (a PostgreSQL schema named by a connection file). What the format lacks (feature datasets,
+/// aliases, subtypes, domains, relationship classes, feature types, domains of spatial
+/// references) lives in tables of ours, prefixed "qvgdb_", inside the same database; a
+/// GeoPackage we write stays a plain GeoPackage. Shapefile folders keep no such metadata: they
+/// refuse feature datasets, aliases, domains, subtypes and relationship classes.
+///
+/// Editing: an edit session is a database transaction and an edit operation a savepoint. A
+/// shapefile folder has no transactions: while it is edited every write goes to copies of its
+/// files in a private folder inside it, which replace the originals only when the session is
+/// saved, so a failed or discarded session leaves the files as they were (a crash leaves the
+/// private folder behind; the originals stay untouched). Writes outside an edit session go
+/// straight to the store.
+///
+/// Every method throws platform::Error naming the workspace and the dataset on failure.
+class Workspace : public platform::com::Object, public std::enable_shared_from_this<Workspace>
+{
+  public:
+    ~Workspace() override;
+
+    /// Opens an existing workspace of the kind WorkspaceKindOfPath gives.
+    static std::shared_ptr<Workspace> Open(const std::string& path);
+    /// Opens the workspace, creating it (and missing parent folders) when it does not exist;
+    /// `existed` tells which. A connection file must exist; its schema is created when missing.
+    static std::shared_ptr<Workspace> Create(const std::string& path, bool* existed = nullptr);
+
+    /// The path given at open, normalised (a personal geodatabase's ".gpkg" file).
+    const std::string& PathName() const noexcept;
+    WorkspaceKind Kind() const noexcept;
+    /// The version name of a multi-user database ("" for files).
+    std::string VersionName() const;
+
+    /// Datasets of a type (Any for all) in a stable order: creation order for datasets we
+    /// created, then the others by name. featureDataset "" lists the top level (feature
+    /// datasets, classes and tables outside them), a name lists that feature dataset's members,
+    /// "*" lists everything including the members of every feature dataset.
+    std::vector<DatasetName> Datasets(DatasetType type, std::string_view featureDataset = "") const;
+    /// The first dataset of the type whose name matches (HasSameBaseName), searching like
+    /// Datasets(type, featureDataset).
+    std::optional<DatasetName> FindDataset(std::string_view name, DatasetType type,
+                                           std::string_view featureDataset = "*") const;
+    bool Exists(std::string_view name, DatasetType type = DatasetType::Any) const;
+
+    std::shared_ptr<Table> OpenTable(std::string_view name);
+    std::shared_ptr<FeatureClass> OpenFeatureClass(std::string_view name);
+
+    void CreateFeatureDataset(const std::string& name, const geometry::SpatialReference& sr);
+    /// The spatial reference of a feature dataset.
+    std::shared_ptr<const geometry::SpatialReference>
+    FeatureDatasetSpatialReference(std::string_view name) const;
+
+    /// Creates a feature class from fields that include one Geometry field (its name is the
+    /// shape field; its definition gives the type, Z, M and spatial reference; inside a feature
+    /// dataset the dataset's reference is used) and at most one OID field ("OBJECTID" when none).
+    std::shared_ptr<FeatureClass> CreateFeatureClass(const std::string& name, const Fields& fields,
+                                                     FeatureType featureType = FeatureType::Simple,
+                                                     const std::string& featureDataset = "",
+                                                     const std::string& aliasName = "");
+    /// Creates a table from fields (an OID field "OBJECTID" is added when none is given).
+    std::shared_ptr<Table> CreateTable(const std::string& name, const Fields& fields,
+                                       const std::string& aliasName = "");
+    /// Deletes a feature dataset (with its members), class, table or relationship class.
+    void DeleteDataset(std::string_view name);
+
+    std::vector<Domain> Domains() const;
+    std::optional<Domain> FindDomain(std::string_view name) const;
+    /// Throws when a domain of that name exists or the domain is malformed.
+    void AddDomain(const Domain& domain);
+    void DeleteDomain(std::string_view name);
+    /// Adds every domain of the other workspace that this one lacks; returns how many.
+    int CopyDomainsFrom(const Workspace& source);
+
+    std::shared_ptr<RelationshipClass> CreateRelationshipClass(const RelationshipClassDef& def);
+    std::shared_ptr<RelationshipClass> OpenRelationshipClass(std::string_view name);
+
+    bool IsBeingEdited() const noexcept;
+    /// Starts an edit session (a transaction). Undo is not offered; withUndo is accepted.
+    void StartEditing(bool withUndo = false);
+    /// Ends the session, saving (commit) or discarding everything since StartEditing.
+    void StopEditing(bool saveEdits);
+    /// Edit operations nest as savepoints; each needs an edit session.
+    void StartEditOperation();
+    void StopEditOperation(const std::string& name = "");
+    void AbortEditOperation();
+    bool IsInEditOperation() const noexcept;
+    /// True when the session has written something not saved yet.
+    bool HasEdits() const noexcept;
+    /// The names of the operations stopped in this session, in order.
+    const std::vector<std::string>& OperationNames() const noexcept;
+
+    /// Registration as versioned: a marker kept by multi-user databases; files do nothing and
+    /// report false.
+    bool IsRegisteredAsVersioned(std::string_view dataset) const;
+    void RegisterAsVersioned(std::string_view dataset, bool versioned);
+
+    /// Private to the module.
+    WorkspaceImpl& Impl() const noexcept { return *m_impl; }
+
+  private:
+    explicit Workspace(std::unique_ptr<WorkspaceImpl> impl);
+    std::shared_ptr<Table> OpenDataset(std::string_view name, bool featureClass);
+
+    std::unique_ptr<WorkspaceImpl> m_impl;
+};
+
+/// Starts an edit session and discards it on destruction unless Save() was called: a run that
+/// throws leaves the data as it was.
+class EditSession
+{
+  public:
+    explicit EditSession(std::shared_ptr<Workspace> workspace, bool withUndo = false);
+    ~EditSession();
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+    void Save();
+    void Discard();
+
+  private:
+    std::shared_ptr<Workspace> m_workspace;
+    bool m_open = true;
+};
+
+/// An edit operation that is aborted on destruction unless Stop() was called.
+class EditOperation
+{
+  public:
+    explicit EditOperation(std::shared_ptr<Workspace> workspace);
+    ~EditOperation();
+    EditOperation(const EditOperation&) = delete;
+    EditOperation& operator=(const EditOperation&) = delete;
+    void Stop(const std::string& name = "");
+    void Abort();
+
+  private:
+    std::shared_ptr<Workspace> m_workspace;
+    bool m_open = true;
+};
+
+} // namespace platform::gdb

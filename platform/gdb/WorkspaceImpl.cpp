@@ -1,0 +1,596 @@
+#include "platform/gdb/WorkspaceImpl.h"
+
+#include "platform/com/Error.h"
+#include "platform/gdb/SqlText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ogr_spatialref.h>
+#include <set>
+
+namespace platform::gdb
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr const char* kSource = "platform.gdb.Workspace";
+
+const char* const kMetadataTables[] = {"qvgdb_datasets", "qvgdb_fields", "qvgdb_subtypes",
+                                       "qvgdb_domains", "qvgdb_domain_codes"};
+
+bool IsInternalName(const std::string& name)
+{
+    const std::string upper = Upper(name);
+    return upper.rfind("QVGDB_", 0) == 0 || upper.rfind("GPKG_", 0) == 0 ||
+           upper.rfind("RTREE_", 0) == 0 || upper == "SPATIAL_REF_SYS" ||
+           upper == "SQLITE_SEQUENCE";
+}
+
+std::string Lit(const std::string& text) { return QuoteLiteral(text); }
+
+std::string Num(double value) { return FormatNumber(value); }
+
+std::string Int(std::int64_t value) { return std::to_string(value); }
+
+double ToDouble(const std::optional<std::string>& text, double fallback = 0)
+{
+    return text ? std::strtod(text->c_str(), nullptr) : fallback;
+}
+
+std::int64_t ToInt(const std::optional<std::string>& text, std::int64_t fallback = 0)
+{
+    return text ? std::strtoll(text->c_str(), nullptr, 10) : fallback;
+}
+
+std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
+
+} // namespace
+
+std::string Upper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string FormatNumber(double value)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+std::string WorkspaceImpl::Describe() const
+{
+    if (kind == WorkspaceKind::MultiUserDatabase)
+        return "\"" + pathName + "\" (" + connection.Describe() + ")";
+    return "\"" + pathName + "\"";
+}
+
+void WorkspaceImpl::Fail(std::int32_t number, const std::string& description) const
+{
+    throw platform::Error(number, kSource, description);
+}
+
+void WorkspaceImpl::FailGdal(const std::string& what) const
+{
+    std::string reason = CPLGetLastErrorMsg();
+    if (reason.empty())
+        reason = "the data source gave no reason";
+    Fail(errors::kDatabase, what + ": " + reason);
+}
+
+SqlDialect WorkspaceImpl::Dialect() const
+{
+    switch (kind) {
+    case WorkspaceKind::PersonalGeodatabase:
+        return SqlDialect::Sqlite;
+    case WorkspaceKind::MultiUserDatabase:
+        return SqlDialect::Postgres;
+    default:
+        return SqlDialect::OgrSql;
+    }
+}
+
+void WorkspaceImpl::OpenStore(bool create)
+{
+    QuietErrors quiet;
+    dataset.reset();
+    const unsigned flags = GDAL_OF_VECTOR | GDAL_OF_UPDATE;
+    switch (kind) {
+    case WorkspaceKind::ShapefileFolder: {
+        const std::string folder = ActiveFolder();
+        if (create) {
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+            if (ec)
+                Fail(errors::kIo,
+                     "The folder " + Describe() + " cannot be created: " + ec.message() + ".");
+        }
+        if (!fs::is_directory(folder))
+            Fail(errors::kNotFound, "The shapefile folder " + Describe() + " does not exist.");
+        const char* drivers[] = {"ESRI Shapefile", nullptr};
+        dataset.reset(GDALDataset::Open(folder.c_str(), flags, drivers, nullptr, nullptr));
+        if (!dataset) {
+            // An empty folder is no data source to the driver until something is created.
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+            dataset.reset(driver->Create(folder.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        }
+        if (!dataset)
+            FailGdal("The shapefile folder " + Describe() + " cannot be opened");
+        break;
+    }
+    case WorkspaceKind::PersonalGeodatabase: {
+        if (!fs::exists(location)) {
+            if (!create)
+                Fail(errors::kNotFound,
+                     "The personal geodatabase " + Describe() + " does not exist.");
+            const fs::path parent = fs::path(location).parent_path();
+            std::error_code ec;
+            if (!parent.empty())
+                fs::create_directories(parent, ec);
+            if (ec)
+                Fail(errors::kIo,
+                     "The folder of " + Describe() + " cannot be created: " + ec.message() + ".");
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+            // Without GDAL's count cache the counts stay right when an edit operation is undone.
+            const char* options[] = {"ADD_GPKG_OGR_CONTENTS=NO", nullptr};
+            dataset.reset(driver->Create(location.c_str(), 0, 0, 0, GDT_Unknown,
+                                         const_cast<char**>(options)));
+            if (!dataset)
+                FailGdal("The personal geodatabase " + Describe() + " cannot be created");
+        } else {
+            const char* drivers[] = {"GPKG", nullptr};
+            dataset.reset(GDALDataset::Open(location.c_str(), flags, drivers, nullptr, nullptr));
+            if (!dataset)
+                FailGdal("The personal geodatabase " + Describe() + " cannot be opened");
+        }
+        break;
+    }
+    case WorkspaceKind::MultiUserDatabase: {
+        const std::string conninfo = "PG:" + connection.ConnInfo();
+        const char* drivers[] = {"PostgreSQL", nullptr};
+        if (create) {
+            GDALDatasetUniquePtr admin(
+                GDALDataset::Open(conninfo.c_str(), flags, drivers, nullptr, nullptr));
+            if (!admin)
+                FailGdal("The multi-user database " + Describe() + " cannot be reached");
+            CPLErrorReset();
+            admin->ExecuteSQL(
+                ("CREATE SCHEMA IF NOT EXISTS " + QuoteIdentifier(connection.schema)).c_str(),
+                nullptr, nullptr);
+            if (CPLGetLastErrorType() >= CE_Failure)
+                FailGdal("The schema of " + Describe() + " cannot be created");
+        }
+        const std::string active = "ACTIVE_SCHEMA=" + connection.schema;
+        const std::string schemas = "SCHEMAS=" + connection.schema;
+        const char* options[] = {active.c_str(), schemas.c_str(), "LIST_ALL_TABLES=YES", nullptr};
+        dataset.reset(GDALDataset::Open(conninfo.c_str(), flags, drivers, options, nullptr));
+        if (!dataset)
+            FailGdal("The multi-user database " + Describe() + " cannot be reached");
+        const auto rows =
+            Query("SELECT 1 FROM pg_namespace WHERE nspname = " + Lit(connection.schema));
+        if (rows.empty())
+            Fail(errors::kNotFound,
+                 "The schema \"" + connection.schema + "\" of " + Describe() + " does not exist.");
+        break;
+    }
+    }
+}
+
+void WorkspaceImpl::Reopen()
+{
+    OpenStore(false);
+    ++generation;
+    Invalidate();
+    LoadMetadata();
+}
+
+std::vector<std::string> WorkspaceImpl::LayerNames() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < dataset->GetLayerCount(); ++i) {
+        OGRLayer* layer = dataset->GetLayer(i);
+        if (layer && !IsInternalName(layer->GetName()))
+            names.emplace_back(layer->GetName());
+    }
+    return names;
+}
+
+std::optional<std::string> WorkspaceImpl::LayerName(std::string_view name) const
+{
+    if (name.empty())
+        return std::nullopt;
+    for (const std::string& layer : LayerNames())
+        if (Upper(layer) == Upper(name))
+            return layer;
+    for (const std::string& layer : LayerNames())
+        if (HasSameBaseName(layer, name))
+            return layer;
+    return std::nullopt;
+}
+
+OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
+{
+    const auto layerName = LayerName(name);
+    OGRLayer* layer = layerName ? dataset->GetLayerByName(layerName->c_str()) : nullptr;
+    if (!layer)
+        Fail(errors::kNotFound,
+             "The dataset \"" + std::string(name) + "\" does not exist in " + Describe() + ".");
+    return layer;
+}
+
+void WorkspaceImpl::Exec(const std::string& sql)
+{
+    QuietErrors quiet;
+    OGRLayer* result = dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    if (result)
+        dataset->ReleaseResultSet(result);
+    if (CPLGetLastErrorType() >= CE_Failure)
+        FailGdal("A statement on " + Describe() + " failed");
+}
+
+std::vector<std::vector<std::optional<std::string>>> WorkspaceImpl::Query(const std::string& sql)
+{
+    QuietErrors quiet;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    OGRLayer* result = dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    if (CPLGetLastErrorType() >= CE_Failure) {
+        if (result)
+            dataset->ReleaseResultSet(result);
+        FailGdal("A query on " + Describe() + " failed");
+    }
+    if (!result)
+        return rows;
+    const int count = result->GetLayerDefn()->GetFieldCount();
+    OGRFeature* feature = nullptr;
+    while ((feature = result->GetNextFeature()) != nullptr) {
+        std::vector<std::optional<std::string>> row;
+        for (int i = 0; i < count; ++i)
+            row.push_back(feature->IsFieldSetAndNotNull(i)
+                              ? std::optional<std::string>(feature->GetFieldAsString(i))
+                              : std::nullopt);
+        rows.push_back(std::move(row));
+        OGRFeature::DestroyFeature(feature);
+    }
+    dataset->ReleaseResultSet(result);
+    return rows;
+}
+
+void WorkspaceImpl::EnsureMetadataTables()
+{
+    if (!HasMetadata())
+        Fail(errors::kNotSupported, "The shapefile folder " + Describe() +
+                                        " cannot keep feature datasets, aliases, domains, "
+                                        "subtypes or relationship classes.");
+    const std::string real = kind == WorkspaceKind::MultiUserDatabase ? "DOUBLE PRECISION" : "REAL";
+    const std::string number = kind == WorkspaceKind::MultiUserDatabase ? "BIGINT" : "INTEGER";
+    Exec("CREATE TABLE IF NOT EXISTS qvgdb_datasets (name TEXT PRIMARY KEY, dataset_type " +
+         number + ", feature_dataset TEXT, alias TEXT, feature_type " + number +
+         ", subtype_field TEXT, default_subtype " + number + ", has_reference " + number +
+         ", wkt TEXT, false_x " + real + ", false_y " + real + ", xy_units " + real +
+         ", xy_tolerance " + real + ", false_z " + real + ", z_units " + real + ", false_m " +
+         real + ", m_units " + real + ", seq " + number + ", versioned " + number +
+         ", origin TEXT, destination TEXT, primary_key TEXT, foreign_key TEXT, cardinality " +
+         number + ", forward_label TEXT, backward_label TEXT)");
+    Exec("CREATE TABLE IF NOT EXISTS qvgdb_fields (table_name TEXT, field_name TEXT, alias TEXT, "
+         "field_type " +
+         number + ", domain TEXT, PRIMARY KEY (table_name, field_name))");
+    Exec("CREATE TABLE IF NOT EXISTS qvgdb_subtypes (table_name TEXT, code " + number +
+         ", name TEXT, PRIMARY KEY (table_name, code))");
+    Exec("CREATE TABLE IF NOT EXISTS qvgdb_domains (name TEXT PRIMARY KEY, description TEXT, "
+         "domain_type " +
+         number + ", field_type " + number + ", min_value " + real + ", max_value " + real +
+         ", seq " + number + ")");
+    Exec("CREATE TABLE IF NOT EXISTS qvgdb_domain_codes (domain TEXT, seq " + number +
+         ", code TEXT, code_is_number " + number + ", name TEXT, PRIMARY KEY (domain, seq))");
+}
+
+void WorkspaceImpl::LoadMetadata()
+{
+    datasets.clear();
+    fieldMeta.clear();
+    subtypes.clear();
+    domains.clear();
+    if (!HasMetadata())
+        return;
+    const std::string probe =
+        kind == WorkspaceKind::MultiUserDatabase
+            ? "SELECT 1 FROM information_schema.tables WHERE table_schema = " +
+                  Lit(connection.schema) + " AND table_name = 'qvgdb_datasets'"
+            : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qvgdb_datasets'";
+    if (Query(probe).empty())
+        return;
+    for (const auto& r :
+         Query("SELECT name, dataset_type, feature_dataset, alias, feature_type, subtype_field, "
+               "default_subtype, has_reference, wkt, false_x, false_y, xy_units, xy_tolerance, "
+               "false_z, z_units, false_m, m_units, seq, versioned, origin, destination, "
+               "primary_key, foreign_key, cardinality, forward_label, backward_label "
+               "FROM qvgdb_datasets ORDER BY seq")) {
+        DatasetMeta m;
+        m.name = Text(r[0]);
+        m.type = static_cast<int>(ToInt(r[1], 5));
+        m.featureDataset = Text(r[2]);
+        m.alias = Text(r[3]);
+        m.featureType = static_cast<int>(ToInt(r[4], 1));
+        m.subtypeField = Text(r[5]);
+        m.defaultSubtype = static_cast<int>(ToInt(r[6]));
+        m.hasReference = ToInt(r[7]) != 0;
+        m.wkt = Text(r[8]);
+        m.falseX = ToDouble(r[9]);
+        m.falseY = ToDouble(r[10]);
+        m.xyUnits = ToDouble(r[11], 1);
+        m.xyTolerance = ToDouble(r[12], 0.001);
+        m.falseZ = ToDouble(r[13]);
+        m.zUnits = ToDouble(r[14], 1);
+        m.falseM = ToDouble(r[15]);
+        m.mUnits = ToDouble(r[16], 1);
+        m.seq = ToInt(r[17]);
+        m.versioned = ToInt(r[18]) != 0;
+        m.origin = Text(r[19]);
+        m.destination = Text(r[20]);
+        m.primaryKey = Text(r[21]);
+        m.foreignKey = Text(r[22]);
+        m.cardinality = static_cast<int>(ToInt(r[23], 1));
+        m.forwardLabel = Text(r[24]);
+        m.backwardLabel = Text(r[25]);
+        datasets.push_back(std::move(m));
+    }
+    for (const auto& r :
+         Query("SELECT table_name, field_name, alias, field_type, domain FROM qvgdb_fields")) {
+        FieldMeta m{Text(r[2]), static_cast<int>(ToInt(r[3], -1)), Text(r[4])};
+        fieldMeta[Upper(Text(r[0]))][Upper(Text(r[1]))] = m;
+    }
+    for (const auto& r :
+         Query("SELECT table_name, code, name FROM qvgdb_subtypes ORDER BY table_name, code"))
+        subtypes[Upper(Text(r[0]))].push_back({static_cast<int>(ToInt(r[1])), Text(r[2])});
+    for (const auto& r :
+         Query("SELECT name, description, domain_type, field_type, min_value, max_value "
+               "FROM qvgdb_domains ORDER BY seq")) {
+        Domain d;
+        d.name = Text(r[0]);
+        d.description = Text(r[1]);
+        d.type = static_cast<DomainType>(ToInt(r[2], 2));
+        d.fieldType = static_cast<FieldType>(ToInt(r[3], 1));
+        d.minValue = ToDouble(r[4]);
+        d.maxValue = ToDouble(r[5]);
+        domains.push_back(std::move(d));
+    }
+    for (const auto& r : Query("SELECT domain, code, code_is_number, name FROM "
+                               "qvgdb_domain_codes ORDER BY domain, seq")) {
+        for (Domain& d : domains)
+            if (d.name == Text(r[0])) {
+                platform::com::Variant code = Text(r[1]);
+                if (ToInt(r[2]) != 0) {
+                    const double number = ToDouble(r[1]);
+                    code = number == std::floor(number) && std::fabs(number) < 2147483647.0
+                               ? platform::com::Variant(static_cast<std::int32_t>(number))
+                               : platform::com::Variant(number);
+                }
+                d.codes.push_back({code, Text(r[3])});
+            }
+    }
+}
+
+DatasetMeta* WorkspaceImpl::FindMeta(std::string_view name)
+{
+    for (DatasetMeta& m : datasets)
+        if (Upper(m.name) == Upper(name))
+            return &m;
+    return nullptr;
+}
+
+const DatasetMeta* WorkspaceImpl::FindMeta(std::string_view name) const
+{
+    return const_cast<WorkspaceImpl*>(this)->FindMeta(name);
+}
+
+std::int64_t WorkspaceImpl::NextSeq() const
+{
+    std::int64_t seq = 0;
+    for (const DatasetMeta& m : datasets)
+        seq = std::max(seq, m.seq);
+    return seq + 1;
+}
+
+void WorkspaceImpl::SaveDatasetMeta(const DatasetMeta& m)
+{
+    EnsureMetadataTables();
+    Exec("DELETE FROM qvgdb_datasets WHERE name = " + Lit(m.name));
+    Exec("INSERT INTO qvgdb_datasets (name, dataset_type, feature_dataset, alias, feature_type, "
+         "subtype_field, default_subtype, has_reference, wkt, false_x, false_y, xy_units, "
+         "xy_tolerance, false_z, z_units, false_m, m_units, seq, versioned, origin, destination, "
+         "primary_key, foreign_key, cardinality, forward_label, backward_label) VALUES (" +
+         Lit(m.name) + ", " + Int(m.type) + ", " + Lit(m.featureDataset) + ", " + Lit(m.alias) +
+         ", " + Int(m.featureType) + ", " + Lit(m.subtypeField) + ", " + Int(m.defaultSubtype) +
+         ", " + Int(m.hasReference ? 1 : 0) + ", " + Lit(m.wkt) + ", " + Num(m.falseX) + ", " +
+         Num(m.falseY) + ", " + Num(m.xyUnits) + ", " + Num(m.xyTolerance) + ", " + Num(m.falseZ) +
+         ", " + Num(m.zUnits) + ", " + Num(m.falseM) + ", " + Num(m.mUnits) + ", " + Int(m.seq) +
+         ", " + Int(m.versioned ? 1 : 0) + ", " + Lit(m.origin) + ", " + Lit(m.destination) + ", " +
+         Lit(m.primaryKey) + ", " + Lit(m.foreignKey) + ", " + Int(m.cardinality) + ", " +
+         Lit(m.forwardLabel) + ", " + Lit(m.backwardLabel) + ")");
+    if (DatasetMeta* existing = FindMeta(m.name))
+        *existing = m;
+    else
+        datasets.push_back(m);
+    Touch();
+}
+
+void WorkspaceImpl::DeleteDatasetMeta(std::string_view name)
+{
+    const DatasetMeta* m = FindMeta(name);
+    const std::string upper = Upper(name);
+    const bool hasRows = m != nullptr || fieldMeta.count(upper) || subtypes.count(upper);
+    if (!HasMetadata() || !hasRows)
+        return;
+    const std::string stored = m ? m->name : std::string(name);
+    Exec("DELETE FROM qvgdb_datasets WHERE name = " + Lit(stored));
+    Exec("DELETE FROM qvgdb_fields WHERE table_name = " + Lit(stored));
+    Exec("DELETE FROM qvgdb_subtypes WHERE table_name = " + Lit(stored));
+    std::erase_if(datasets, [&](const DatasetMeta& d) { return Upper(d.name) == upper; });
+    fieldMeta.erase(upper);
+    subtypes.erase(upper);
+}
+
+void WorkspaceImpl::SaveFieldMeta(const std::string& table, const std::string& field,
+                                  const FieldMeta& meta)
+{
+    EnsureMetadataTables();
+    Exec("DELETE FROM qvgdb_fields WHERE table_name = " + Lit(table) +
+         " AND field_name = " + Lit(field));
+    Exec("INSERT INTO qvgdb_fields (table_name, field_name, alias, field_type, domain) VALUES (" +
+         Lit(table) + ", " + Lit(field) + ", " + Lit(meta.alias) + ", " + Int(meta.type) + ", " +
+         Lit(meta.domain) + ")");
+    fieldMeta[Upper(table)][Upper(field)] = meta;
+    Touch();
+}
+
+void WorkspaceImpl::DeleteFieldMeta(const std::string& table, const std::string& field)
+{
+    auto it = fieldMeta.find(Upper(table));
+    if (it == fieldMeta.end() || !it->second.count(Upper(field)))
+        return;
+    Exec("DELETE FROM qvgdb_fields WHERE table_name = " + Lit(table) +
+         " AND field_name = " + Lit(field));
+    it->second.erase(Upper(field));
+}
+
+void WorkspaceImpl::SaveSubtypes(const std::string& table)
+{
+    EnsureMetadataTables();
+    Exec("DELETE FROM qvgdb_subtypes WHERE table_name = " + Lit(table));
+    for (const Subtype& s : subtypes[Upper(table)])
+        Exec("INSERT INTO qvgdb_subtypes (table_name, code, name) VALUES (" + Lit(table) + ", " +
+             Int(s.code) + ", " + Lit(s.name) + ")");
+    Touch();
+}
+
+void WorkspaceImpl::SaveDomain(const Domain& d)
+{
+    EnsureMetadataTables();
+    const std::int64_t seq = static_cast<std::int64_t>(domains.size()) + 1;
+    Exec("INSERT INTO qvgdb_domains (name, description, domain_type, field_type, min_value, "
+         "max_value, seq) VALUES (" +
+         Lit(d.name) + ", " + Lit(d.description) + ", " + Int(static_cast<int>(d.type)) + ", " +
+         Int(static_cast<int>(d.fieldType)) + ", " + Num(d.minValue) + ", " + Num(d.maxValue) +
+         ", " + Int(seq) + ")");
+    for (std::size_t i = 0; i < d.codes.size(); ++i) {
+        const bool isNumber = d.codes[i].code.Type() != platform::com::VariantType::String;
+        const std::string code =
+            isNumber ? FormatNumber(d.codes[i].code.ToDouble()) : d.codes[i].code.ToString();
+        Exec("INSERT INTO qvgdb_domain_codes (domain, seq, code, code_is_number, name) VALUES (" +
+             Lit(d.name) + ", " + Int(static_cast<std::int64_t>(i)) + ", " + Lit(code) + ", " +
+             Int(isNumber ? 1 : 0) + ", " + Lit(d.codes[i].name) + ")");
+    }
+    domains.push_back(d);
+    Touch();
+}
+
+void WorkspaceImpl::DeleteDomainRows(std::string_view name)
+{
+    Exec("DELETE FROM qvgdb_domains WHERE name = " + Lit(std::string(name)));
+    Exec("DELETE FROM qvgdb_domain_codes WHERE domain = " + Lit(std::string(name)));
+    std::erase_if(domains, [&](const Domain& d) { return d.name == name; });
+    Touch();
+}
+
+void WorkspaceImpl::CheckWritable(const std::string& what) const
+{
+    (void)what;
+    if (!dataset)
+        Fail(errors::kGeneric, "The workspace " + Describe() + " is closed.");
+}
+
+void WorkspaceImpl::Begin()
+{
+    QuietErrors quiet;
+    if (dataset->StartTransaction(FALSE) != OGRERR_NONE)
+        FailGdal("A transaction cannot be started on " + Describe());
+}
+
+void WorkspaceImpl::Commit()
+{
+    QuietErrors quiet;
+    if (dataset->CommitTransaction() != OGRERR_NONE)
+        FailGdal("The edits to " + Describe() + " cannot be saved");
+}
+
+void WorkspaceImpl::Rollback()
+{
+    QuietErrors quiet;
+    dataset->RollbackTransaction();
+}
+
+std::vector<std::string> WorkspaceImpl::ShapefileFiles(const std::string& folder) const
+{
+    static const std::set<std::string> extensions = {".SHP", ".SHX", ".DBF", ".PRJ", ".CPG",
+                                                     ".QIX", ".SBN", ".SBX", ".QPJ", ".XML"};
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file() && extensions.count(Upper(entry.path().extension().string())))
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void WorkspaceImpl::CopyFolderFiles(const std::string& from, const std::string& to) const
+{
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    for (const std::string& file : ShapefileFiles(from)) {
+        fs::copy_file(fs::path(from) / file, fs::path(to) / file,
+                      fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            Fail(errors::kIo, "The file \"" + file + "\" of " + Describe() +
+                                  " cannot be copied for editing: " + ec.message() + ".");
+    }
+}
+
+std::unique_ptr<OGRGeometry> ToLayerGeometry(const geometry::Geometry& shape,
+                                             OGRwkbGeometryType layerType)
+{
+    const std::vector<std::uint8_t> wkb = shape.ToWkb();
+    OGRGeometry* parsed = nullptr;
+    if (OGRGeometryFactory::createFromWkb(wkb.data(), nullptr, &parsed, wkb.size()) !=
+            OGRERR_NONE ||
+        parsed == nullptr)
+        return nullptr;
+    OGRGeometry* forced = OGRGeometryFactory::forceTo(parsed, wkbFlatten(layerType));
+    forced->set3D(wkbHasZ(layerType));
+    forced->setMeasured(wkbHasM(layerType));
+    return std::unique_ptr<OGRGeometry>(forced);
+}
+
+geometry::Geometry FromOgrGeometry(const OGRGeometry* g, geometry::GeometryType type,
+                                   const std::shared_ptr<const geometry::SpatialReference>& sr)
+{
+    geometry::Geometry shape;
+    if (g != nullptr && !g->IsEmpty()) {
+        std::vector<std::uint8_t> wkb(g->WkbSize());
+        g->exportToWkb(wkbNDR, wkb.data(), wkbVariantIso);
+        shape = geometry::Geometry::FromWkb(wkb);
+    } else if (type == geometry::GeometryType::Point) {
+        shape = geometry::Geometry::FromWkt("POINT EMPTY");
+    } else if (type == geometry::GeometryType::Multipoint) {
+        shape = geometry::Geometry::MakeMultipoint({});
+    } else if (type == geometry::GeometryType::Polyline) {
+        shape = geometry::Geometry::MakePolyline({});
+    } else if (type == geometry::GeometryType::Polygon) {
+        shape = geometry::Geometry::MakePolygon(std::vector<geometry::Path>{});
+    }
+    shape.SetSpatialReference(sr);
+    return shape;
+}
+
+} // namespace platform::gdb

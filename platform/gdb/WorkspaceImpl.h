@@ -1,0 +1,190 @@
+// Private to platform/gdb: the state behind a Workspace, shared by the module's classes.
+#pragma once
+
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/Domain.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/WhereClause.h"
+#include "platform/gdb/WorkspaceKind.h"
+
+#include <cstdint>
+#include <gdal_priv.h>
+#include <map>
+#include <memory>
+#include <ogrsf_frmts.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::gdb
+{
+
+/// What our metadata table keeps of a dataset.
+struct DatasetMeta {
+    std::string name;
+    int type = 5;
+    std::string featureDataset;
+    std::string alias;
+    int featureType = 1;
+    std::string subtypeField;
+    int defaultSubtype = 0;
+    bool hasReference = false;
+    std::string wkt;
+    double falseX = 0, falseY = 0, xyUnits = 1, xyTolerance = 0.001;
+    double falseZ = 0, zUnits = 1, falseM = 0, mUnits = 1;
+    std::int64_t seq = 0;
+    bool versioned = false;
+    // relationship classes
+    std::string origin, destination, primaryKey, foreignKey, forwardLabel, backwardLabel;
+    int cardinality = 1;
+};
+
+struct FieldMeta {
+    std::string alias;
+    int type = -1; // our field type code when OGR's type does not tell it
+    std::string domain;
+};
+
+enum class FieldSourceKind { Oid, Shape, Attribute };
+
+struct FieldSource {
+    FieldSourceKind kind = FieldSourceKind::Attribute;
+    int ogrIndex = -1;
+};
+
+/// The schema of a table as read from OGR and our metadata.
+struct TableSchema {
+    std::string name; // the layer's name
+    bool isFeatureClass = false;
+    Fields fields;
+    std::vector<FieldSource> sources;
+    int oidIndex = -1;
+    int shapeIndex = -1;
+    geometry::GeometryType shapeType = geometry::GeometryType::Null;
+    bool hasZ = false, hasM = false;
+    OGRwkbGeometryType layerType = wkbNone;
+    std::shared_ptr<const geometry::SpatialReference> spatialReference;
+    FeatureType featureType = FeatureType::Simple;
+    std::string featureDataset;
+    std::string alias;
+    std::string oidColumnSql; // the object id in where clauses of this backend
+};
+
+class WorkspaceImpl
+{
+  public:
+    WorkspaceKind kind = WorkspaceKind::ShapefileFolder;
+    std::string pathName; // as reported
+    std::string location; // folder, file
+    ConnectionFile connection;
+    GDALDatasetUniquePtr dataset;
+    std::uint64_t generation = 1;
+
+    bool editing = false;
+    bool hasEdits = false;
+    std::vector<std::string> savepoints;
+    int savepointCounter = 0;
+    std::vector<std::string> operationNames;
+    std::string staging;                // shapefile editing: folder of working copies
+    std::vector<std::string> snapshots; // shapefile edit operations
+    int cursorTransactions = 0;         // insert cursors holding a transaction of their own
+
+    std::vector<DatasetMeta> datasets;
+    std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
+    std::map<std::string, std::vector<Subtype>> subtypes;              // upper table
+    std::vector<Domain> domains;
+    std::map<std::string, std::shared_ptr<const TableSchema>> schemas; // upper name
+
+    std::string Describe() const;
+    [[noreturn]] void Fail(std::int32_t number, const std::string& description) const;
+    /// Throws with GDAL's last message appended.
+    [[noreturn]] void FailGdal(const std::string& what) const;
+
+    SqlDialect Dialect() const;
+    bool HasMetadata() const { return kind != WorkspaceKind::ShapefileFolder; }
+    void OpenStore(bool create);
+    void Reopen();
+    /// The folder OGR works on now (the staging copy while a shapefile folder is edited).
+    std::string ActiveFolder() const { return staging.empty() ? location : staging; }
+
+    /// The layer's real name for a name (owner-qualified, ".shp", any case); nullopt if none.
+    std::optional<std::string> LayerName(std::string_view name) const;
+    OGRLayer* Layer(std::string_view name) const;
+    std::vector<std::string> LayerNames() const;
+
+    void Exec(const std::string& sql);
+    std::vector<std::vector<std::optional<std::string>>> Query(const std::string& sql);
+
+    void EnsureMetadataTables();
+    void LoadMetadata();
+    DatasetMeta* FindMeta(std::string_view name);
+    const DatasetMeta* FindMeta(std::string_view name) const;
+    void SaveDatasetMeta(const DatasetMeta& meta);
+    void DeleteDatasetMeta(std::string_view name);
+    void SaveFieldMeta(const std::string& table, const std::string& field, const FieldMeta& meta);
+    void DeleteFieldMeta(const std::string& table, const std::string& field);
+    void SaveSubtypes(const std::string& table);
+    void SaveDomain(const Domain& domain);
+    void DeleteDomainRows(std::string_view name);
+    std::int64_t NextSeq() const;
+
+    std::shared_ptr<const TableSchema> Schema(std::string_view name);
+    void Invalidate() { schemas.clear(); }
+    void Touch()
+    {
+        if (editing)
+            hasEdits = true;
+    }
+    void CheckWritable(const std::string& what) const;
+
+    // Edit sessions
+    void Begin();
+    void Commit();
+    void Rollback();
+    // Shapefile folders
+    std::vector<std::string> ShapefileFiles(const std::string& folder) const;
+    void CopyFolderFiles(const std::string& from, const std::string& to) const;
+};
+
+std::string Upper(std::string_view text);
+std::string FormatNumber(double value);
+
+} // namespace platform::gdb
+
+namespace platform::gdb
+{
+
+/// Sets a quiet CPL error handler for its lifetime, so GDAL failures reach us as return codes
+/// and CPLGetLastErrorMsg() instead of the console.
+class QuietErrors
+{
+  public:
+    QuietErrors()
+    {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLErrorReset();
+    }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+};
+
+/// Converts our geometry into the OGR geometry a layer of the given type stores.
+std::unique_ptr<OGRGeometry> ToLayerGeometry(const geometry::Geometry& shape,
+                                             OGRwkbGeometryType layerType);
+geometry::Geometry FromOgrGeometry(const OGRGeometry* geometry, geometry::GeometryType type,
+                                   const std::shared_ptr<const geometry::SpatialReference>& sr);
+
+} // namespace platform::gdb
+
+namespace platform::gdb
+{
+
+std::shared_ptr<const geometry::SpatialReference> MetaReference(const DatasetMeta& meta);
+/// Adds a field to an OGR layer and records what OGR cannot keep of it.
+void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
+                    const Field& field);
+
+} // namespace platform::gdb

@@ -1,0 +1,83 @@
+#include "platform/gdb/WorkspaceKind.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::gdb
+{
+
+namespace
+{
+
+std::string Upper(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+std::string NormalisePath(std::string_view path)
+{
+    std::string out(Trim(path));
+    std::replace(out.begin(), out.end(), '\\', '/');
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+WorkspaceKind WorkspaceKindOfPath(std::string_view path)
+{
+    const std::string upper = Upper(NormalisePath(path));
+    if (upper.find(".DEMBREL") != std::string::npos)
+        return WorkspaceKind::MultiUserDatabase;
+    if (EndsWith(upper, ".MDB") || EndsWith(upper, ".GPKG"))
+        return WorkspaceKind::PersonalGeodatabase;
+    return WorkspaceKind::ShapefileFolder;
+}
+
+std::string PersonalGeodatabaseFile(std::string_view path)
+{
+    std::string out = NormalisePath(path);
+    if (WorkspaceKindOfPath(out) == WorkspaceKind::PersonalGeodatabase &&
+        EndsWith(Upper(out), ".MDB"))
+        out = out.substr(0, out.size() - 4) + ".gpkg";
+    return out;
+}
+
+std::string DatasetBaseName(std::string_view name)
+{
+    const std::string_view trimmed = Trim(name);
+    const auto dot = trimmed.rfind('.');
+    return std::string(dot == std::string_view::npos ? trimmed : trimmed.substr(dot + 1));
+}
+
+bool HasSameBaseName(std::string_view a, std::string_view b)
+{
+    auto base = [](std::string_view name) {
+        std::string upper = Upper(Trim(name));
+        if (EndsWith(upper, ".SHP") || EndsWith(upper, ".DBF"))
+            upper.resize(upper.size() - 4);
+        return DatasetBaseName(upper);
+    };
+    const std::string left = base(a), right = base(b);
+    return !left.empty() && left == right;
+}
+
+} // namespace platform::gdb
