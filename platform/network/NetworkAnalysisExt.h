@@ -51,6 +51,10 @@ class NetworkAnalysisExt
 
     /// The map's feature layers, as the host adds them.
     void AddLayer(NetworkLayer layer);
+    /// Every layer added, network layers or not, in map order.
+    const std::vector<NetworkLayer>& Layers() const { return m_layers; }
+    /// Forgets the layers (the host adds the map's layers again after a change).
+    void ClearLayers() { m_layers.clear(); }
     /// The layers whose class takes part in the current network, in map order.
     std::int32_t NetworkLayerCount() const;
     /// Throws kNotFound outside 0..count-1.
