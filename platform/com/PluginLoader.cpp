@@ -17,13 +17,15 @@ namespace
 
 constexpr const char* kSource = "PluginLoader";
 
-// Anyone but the owner and root being able to change a file or folder means anyone could make
-// us run their code.
-bool IsSafelyOwned(const struct stat& info)
+// A file or folder that someone other than the user (or root) can change could make us run
+// their code. Returns why it is unsafe, or an empty text.
+std::string UnsafeOwnership(const struct stat& info)
 {
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return "belongs to another user";
     if (info.st_mode & S_IWOTH)
-        return false;
-    return info.st_uid == ::geteuid() || info.st_uid == 0;
+        return "is writable by other users";
+    return {};
 }
 
 std::string DlErrorText()
@@ -43,10 +45,10 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
     if (error || ::stat(root.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
         throw platform::Error(platform::errors::kNotFound, kSource,
                               "The plugin folder \"" + folder.string() + "\" does not exist.");
-    if (!IsSafelyOwned(folderInfo))
+    if (const std::string unsafe = UnsafeOwnership(folderInfo); !unsafe.empty())
         throw platform::Error(platform::errors::kInvalidArgument, kSource,
-                              "The plugin folder \"" + folder.string() +
-                                  "\" is writable by other users; no library is loaded from it.");
+                              "The plugin folder \"" + folder.string() + "\" " + unsafe +
+                                  "; no library is loaded from it.");
 
     std::vector<std::filesystem::path> candidates;
     for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
@@ -80,8 +82,8 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
             refuse("not a regular file");
             continue;
         }
-        if (!IsSafelyOwned(info)) {
-            refuse("the library is writable by other users");
+        if (const std::string unsafe = UnsafeOwnership(info); !unsafe.empty()) {
+            refuse("the library " + unsafe);
             continue;
         }
         ::dlerror();

@@ -24,12 +24,13 @@ struct PluginLoadReport {
 /// Loads every deliverable of a plugin folder: each regular file "*.so" directly inside it,
 /// in name order, is opened with dlopen and its qv_register_components entry point is called
 /// with the registry. Nothing outside the folder is ever loaded: a file whose real location is
-/// elsewhere (a symbolic link out of it), a file writable by other users, or a library without
+/// elsewhere (a symbolic link out of it), a file another user owns or may write, or a library
+/// without
 /// the entry point is refused and reported. Loaded libraries stay loaded for the life of the
 /// process, since the registry holds their factories.
 ///
 /// Throws platform::Error when the folder does not exist, is not a folder, or is writable by
-/// other users (anyone could then plant code in it).
+/// other users or belongs to another user (anyone could then plant code in it).
 PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, ComponentRegistry& registry);
 
 } // namespace platform::com

@@ -72,12 +72,14 @@ TEST_F(PluginFolder, LoadsTheDeliverablesAndReportsWhatFailed)
     fs::copy_file(QV_TEST_PLUGIN, Root() / "elsewhere" / "Outside.so");
     fs::create_symlink(Root() / "elsewhere" / "Outside.so", Plugins() / "Outside.so");
     fs::create_directories(Plugins() / "nested.so");
+    fs::copy_file(QV_TEST_PLUGIN, Plugins() / "Writable.so");
+    fs::permissions(Plugins() / "Writable.so", fs::perms::others_write, fs::perm_options::add);
 
     ComponentRegistry registry;
     const PluginLoadReport report = LoadPluginFolder(Plugins(), registry);
 
     EXPECT_EQ(report.loaded, (std::vector<fs::path>{Plugins() / "TestPlugin.so"}));
-    ASSERT_EQ(report.failed.size(), 4u);
+    ASSERT_EQ(report.failed.size(), 5u);
     EXPECT_EQ(report.failed[0].library, Plugins() / "Garbage.so");
     EXPECT_NE(report.failed[0].reason.find("Garbage.so"), std::string::npos)
         << report.failed[0].reason;
@@ -87,8 +89,10 @@ TEST_F(PluginFolder, LoadsTheDeliverablesAndReportsWhatFailed)
     EXPECT_EQ(report.failed[2].library, Plugins() / "Outside.so");
     EXPECT_EQ(report.failed[2].reason, "the library lies outside the plugin folder (" +
                                            (Root() / "elsewhere" / "Outside.so").string() + ")");
-    EXPECT_EQ(report.failed[3].library, Plugins() / "nested.so");
-    EXPECT_EQ(report.failed[3].reason, "not a regular file");
+    EXPECT_EQ(report.failed[3].library, Plugins() / "Writable.so");
+    EXPECT_EQ(report.failed[3].reason, "the library is writable by other users");
+    EXPECT_EQ(report.failed[4].library, Plugins() / "nested.so");
+    EXPECT_EQ(report.failed[4].reason, "not a regular file");
 
     const auto greeter =
         std::dynamic_pointer_cast<testplugin::IGreeter>(registry.Create("testplugin.clsgreeter"));
