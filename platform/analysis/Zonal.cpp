@@ -54,11 +54,18 @@ void IndexZones(const Grid<Z>& zones, std::vector<std::int64_t>& values,
     std::unordered_map<std::int64_t, std::int32_t> seen;
     const std::int64_t n = zones.CellCount();
     index.assign(std::size_t(n), -1);
+    // Zones come in runs along a row: look a value up only when it changes.
+    std::int64_t lastValue = 0;
+    std::int32_t lastIndex = -1;
     for (std::int64_t i = 0; i < n; ++i) {
         if (zones.IsNoData(i))
             continue;
-        const auto [it, added] = seen.emplace(std::int64_t(zones[i]), std::int32_t(seen.size()));
-        index[std::size_t(i)] = it->second;
+        const std::int64_t value = std::int64_t(zones[i]);
+        if (lastIndex < 0 || value != lastValue) {
+            lastIndex = seen.emplace(value, std::int32_t(seen.size())).first->second;
+            lastValue = value;
+        }
+        index[std::size_t(i)] = lastIndex;
     }
     values.resize(seen.size());
     for (const auto& [value, first] : seen)
@@ -343,6 +350,8 @@ AnyGrid Expand(const GridRef& input, int cells, std::span<const std::int64_t> zo
             return !current.IsNoData(i) &&
                    std::binary_search(zoneSet.begin(), zoneSet.end(), std::int64_t(current[i]));
         };
+        // Each pass reads `current` and writes `next` only, so rows are independent.
+#pragma omp parallel for schedule(static) if (current.CellCount() > detail::kParallelCells)
         for (std::int64_t r = 0; r < current.Rows(); ++r)
             for (std::int64_t c = 0; c < current.Cols(); ++c) {
                 if (inZone(r * current.Cols() + c))
@@ -371,6 +380,7 @@ AnyGrid Shrink(const GridRef& input, int cells, std::span<const std::int64_t> zo
                 return kNoDataKey;
             return std::int64_t(current(r, c));
         };
+#pragma omp parallel for schedule(static) if (current.CellCount() > detail::kParallelCells)
         for (std::int64_t r = 0; r < current.Rows(); ++r)
             for (std::int64_t c = 0; c < current.Cols(); ++c) {
                 const std::int64_t own = key(r, c);
