@@ -122,6 +122,8 @@ void ParseFormSteps(FormScript& script, const std::string& steps, int lineNumber
             script.Press(control);
         } else if (verb == "dblclick" && !hasValue) {
             script.DoubleClick(control);
+        } else if (verb == "rightclick" && !hasValue) {
+            script.RightClick(control);
         } else if (verb == "key" && hasValue) {
             script.Key(control, ParseInt(value, lineNumber, line));
         } else {
@@ -175,6 +177,9 @@ void ApplyAnswerScript(std::string_view text, HeadlessDriver& driver)
             driver.AnswerColorDialog(value == "<cancel>" ? std::nullopt
                                                          : std::optional<std::int32_t>(
                                                                ParseInt(value, lineNumber, line)));
+        } else if (kind == "popup") {
+            driver.AnswerPopupMenu(
+                value == "<dismiss>" ? std::nullopt : std::optional<std::string>(Unquote(value)));
         } else if (kind == "browse") {
             if (value == "<cancel>") {
                 driver.AnswerBrowseCancel();

@@ -14,6 +14,7 @@ class HeadlessDriver;
 ///   msgbox: Yes                     (OK, Cancel, Abort, Retry, Ignore, Yes, No or the number)
 ///   msgbox "Save the Edits?": No    (the box must show that text)
 ///   input: some text | input: <cancel>
+///   popup: mnuCommands(2) | popup: <dismiss>   (an entry by name or caption)
 ///   file: /path/to/file | folder: /path | color: 255 | browse: /path/to/basin.gpkg
 /// A value may be quoted ("a; b") to hold a semicolon. Throws platform::Error naming the line.
 void ApplyAnswerScript(std::string_view text, HeadlessDriver& driver);

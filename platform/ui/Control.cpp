@@ -56,6 +56,16 @@ std::string_view KindName(ControlKind kind)
         return "Image";
     case ControlKind::CommonDialog:
         return "CommonDialog";
+    case ControlKind::Menu:
+        return "Menu";
+    case ControlKind::TabStrip:
+        return "TabStrip";
+    case ControlKind::StatusBar:
+        return "StatusBar";
+    case ControlKind::Toolbar:
+        return "Toolbar";
+    case ControlKind::ImageList:
+        return "ImageList";
     }
     return "Control";
 }
@@ -217,14 +227,19 @@ void Control::RemoveItem(int index)
 
 void Control::Clear()
 {
-    if (m_kind == ControlKind::ComboBox || m_kind == ControlKind::ListBox) {
+    if (m_kind != ControlKind::TextBox && m_kind != ControlKind::RichTextBox) {
         m_state.list.clear();
         m_state.itemData.clear();
         m_state.selected.clear();
         m_state.listIndex = -1;
     }
+    if (m_kind == ControlKind::ListBox) {
+        m_state.text.clear();
+    }
     // Clearing a combo or text box empties its text too, and that is a change.
-    if (m_kind != ControlKind::ListBox && !m_state.text.empty()) {
+    const bool hasText = m_kind == ControlKind::ComboBox || m_kind == ControlKind::TextBox ||
+                         m_kind == ControlKind::RichTextBox;
+    if (hasText && !m_state.text.empty()) {
         m_state.text.clear();
         RaiseChange();
     }
@@ -295,6 +310,10 @@ bool Control::TakesFocus() const
     case ControlKind::Image:
     case ControlKind::CommonDialog:
     case ControlKind::ProgressBar:
+    case ControlKind::Menu:
+    case ControlKind::StatusBar:
+    case ControlKind::Toolbar:
+    case ControlKind::ImageList:
         return false;
     default:
         return true;

@@ -36,7 +36,12 @@ enum class ControlKind {
     Timer,
     RichTextBox,
     Image,
-    CommonDialog
+    CommonDialog,
+    Menu,      ///< a menu entry; Container names the menu it sits in
+    TabStrip,  ///< tabs: the list holds the captions, ListIndex the selected tab
+    StatusBar, ///< a docked status bar: Text is its simple text
+    Toolbar,   ///< a button bar: the list holds the button keys
+    ImageList  ///< pictures: the list holds the picture names, handles are positions + 1
 };
 
 /// The kind's name as a form designer shows it ("TextBox", "ComboBox", ...).
@@ -83,6 +88,7 @@ struct ControlState {
     double fontSize = 8.25;
     bool fontBold = false;
     std::string container; // name of the frame holding the control, "" for the form
+    bool checked = false;  // menu entries
 };
 
 /// One control of a form: a label, a text box, a list... All kinds share one property set, as
@@ -149,6 +155,9 @@ class Control
     void SetFont(std::string name, double size, bool bold);
     int Style() const { return m_state.style; }
     void SetStyle(int style) { m_state.style = style; }
+    /// The check mark of a menu entry.
+    bool Checked() const { return m_state.checked; }
+    void SetChecked(bool checked) { m_state.checked = checked; }
     /// The frame that holds the control ("" for the form itself).
     const std::string& Container() const { return m_state.container; }
     void SetContainer(std::string frameName) { m_state.container = std::move(frameName); }

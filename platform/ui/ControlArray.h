@@ -58,6 +58,7 @@ template <class T> class ControlArray : public ControlArrayBase
             throw Error(errors::kInvalidArgument, "platform::ui::ControlArray",
                         "Control array " + m_name + " has no element to load a copy of.");
         }
+        m_unloaded.clear();
         ControlState state = m_elements.begin()->second.control->State();
         state.visible = false;
         state.list.clear();
@@ -108,7 +109,18 @@ template <class T> class ControlArray : public ControlArrayBase
 
     void UnloadRuntimeElements() override
     {
-        std::erase_if(m_elements, [](const auto& entry) { return entry.second.runtime; });
+        // The form may unload from inside an element's own event: the element leaves the form
+        // now, and its object lives on until the next load, so the running handler stays valid.
+        m_unloaded.clear();
+        for (auto it = m_elements.begin(); it != m_elements.end();) {
+            if (it->second.runtime) {
+                m_form.Unregister(*it->second.control);
+                m_unloaded.push_back(std::move(it->second.control));
+                it = m_elements.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     std::function<void(int index)> Click;
@@ -154,6 +166,7 @@ template <class T> class ControlArray : public ControlArrayBase
     }
 
     std::map<int, Element> m_elements;
+    std::vector<std::unique_ptr<T>> m_unloaded;
 };
 
 } // namespace platform::ui

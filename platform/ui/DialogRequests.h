@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ui
@@ -67,6 +68,12 @@ struct BrowseRequest {
     bool allowMultiSelect = false;
     bool save = false; ///< a save dialog: the result names a location and a new name
     std::intptr_t owner = 0;
+};
+
+/// A popup (shortcut) menu: its name and its entries as (name, caption), in order.
+struct PopupRequest {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;
 };
 
 struct BrowseResult {

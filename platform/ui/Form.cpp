@@ -163,6 +163,30 @@ bool Form::Unload(int reason)
     return true;
 }
 
+bool Form::PopupMenu(const Control& menu)
+{
+    PopupRequest request{menu.DisplayName(), {}};
+    std::vector<Control*> entries;
+    for (Control* control : m_controls) {
+        if (control->Kind() == ControlKind::Menu && control->Container() == menu.Name() &&
+            control->Visible() && control->Caption() != "-") {
+            entries.push_back(control);
+            request.entries.emplace_back(control->DisplayName(), control->Caption());
+        }
+    }
+    const auto chosen = ActiveDriver().PopupMenu(request);
+    if (!chosen || *chosen >= entries.size()) {
+        return false;
+    }
+    if (!entries[*chosen]->Enabled()) {
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The menu entry " + entries[*chosen]->DisplayName() + " of form " +
+                        DisplayName() + " is disabled and cannot be chosen.");
+    }
+    entries[*chosen]->RaiseClick();
+    return true;
+}
+
 Control* Form::FindControl(std::string_view name, int index) const
 {
     for (Control* control : m_controls) {

@@ -88,6 +88,10 @@ class Form
     /// Unloads the form; returns false when QueryUnload or Unload cancelled.
     bool Unload(int reason = kFormCode);
 
+    /// Pops up the entries of a menu (the Menu controls whose Container is menu's name) at the
+    /// mouse; the entry chosen raises its Click. Returns false when the popup was dismissed.
+    bool PopupMenu(const Control& menu);
+
     /// The control of that name and index (-1 for a single control), or nullptr. Names compare
     /// without regard to case, as late-bound callers expect.
     Control* FindControl(std::string_view name, int index = -1) const;

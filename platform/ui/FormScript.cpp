@@ -41,7 +41,8 @@ Control& Reach(Form& form, const std::string& reference, const std::string& step
 
 bool IsList(const Control& control)
 {
-    return control.Kind() == ControlKind::ComboBox || control.Kind() == ControlKind::ListBox;
+    return control.Kind() == ControlKind::ComboBox || control.Kind() == ControlKind::ListBox ||
+           control.Kind() == ControlKind::TabStrip;
 }
 
 int FindEntry(const Form& form, const Control& control, const std::string& entry,
@@ -226,6 +227,16 @@ FormScript& FormScript::DoubleClick(std::string control)
 {
     const std::string step = "double-click " + control;
     return Add(step, [=](Form& form) { Reach(form, control, step).RaiseDblClick(); });
+}
+
+FormScript& FormScript::RightClick(std::string control)
+{
+    const std::string step = "right-click " + control;
+    return Add(step, [=](Form& form) {
+        Control& target = Reach(form, control, step);
+        target.RaiseMouse(0, kRightButton, 0, 0, 0);
+        target.RaiseMouse(2, kRightButton, 0, 0, 0);
+    });
 }
 
 FormScript& FormScript::Key(std::string control, int keyAscii)

@@ -37,6 +37,8 @@ class FormScript
     /// Clicks a button (or any control).
     FormScript& Press(std::string control);
     FormScript& DoubleClick(std::string control);
+    /// Clicks a control with the right mouse button (MouseDown and MouseUp, button 2).
+    FormScript& RightClick(std::string control);
     /// Presses a key on a control: KeyPress, then Enter presses the default button and Esc the
     /// cancel button, unless the handler discarded the key.
     FormScript& Key(std::string control, int keyAscii);

@@ -108,6 +108,11 @@ void HeadlessDriver::AnswerBrowseCancel()
     m_browseAnswers.push_back(BrowseAnswer{true, {}, -1, {}});
 }
 
+void HeadlessDriver::AnswerPopupMenu(std::optional<std::string> entry)
+{
+    m_popupAnswers.push_back(std::move(entry));
+}
+
 std::vector<MessageBoxRecord> HeadlessDriver::MessageBoxes() const
 {
     std::vector<MessageBoxRecord> boxes;
@@ -135,7 +140,8 @@ std::vector<FormRecord> HeadlessDriver::FormsShown() const
 std::size_t HeadlessDriver::PendingAnswers() const
 {
     std::size_t pending = m_messageAnswers.size() + m_inputAnswers.size() + m_fileAnswers.size() +
-                          m_colorAnswers.size() + m_fontAnswers.size() + m_browseAnswers.size();
+                          m_colorAnswers.size() + m_fontAnswers.size() + m_browseAnswers.size() +
+                          m_popupAnswers.size();
     for (const auto& [name, queue] : m_formScripts) {
         pending += queue.size();
     }
@@ -171,6 +177,9 @@ std::string HeadlessDriver::Describe(const RecordEntry& entry)
         return "font dialog -> " + answer;
     case RecordEntry::Kind::Browse:
         return "browse dialog " + Quoted(entry.text) + " -> " + answer;
+    case RecordEntry::Kind::Popup:
+        return "popup menu " + entry.text + " -> " +
+               (entry.answerText.empty() ? std::string("<dismissed>") : entry.answerText);
     }
     return {};
 }
@@ -413,6 +422,43 @@ std::optional<BrowseResult> HeadlessDriver::Browse(const BrowseRequest& request)
     }
     Add(RecordEntry{RecordEntry::Kind::Browse, request.title, {}, 0, true, 1, chosen});
     return result;
+}
+
+std::optional<std::size_t> HeadlessDriver::PopupMenu(const PopupRequest& request)
+{
+    std::optional<std::size_t> chosen;
+    if (m_popupAnswers.empty()) {
+        if (!m_acceptDefaults) {
+            NoAnswer("the popup menu " + request.name);
+        }
+    } else {
+        const auto answer = m_popupAnswers.front();
+        m_popupAnswers.pop_front();
+        if (answer) {
+            std::string entries;
+            for (std::size_t i = 0; i < request.entries.size(); ++i) {
+                const auto& [name, caption] = request.entries[i];
+                if (Lower(name) == Lower(*answer) || caption == *answer) {
+                    chosen = i;
+                    break;
+                }
+                entries += (entries.empty() ? "" : ", ") + name;
+            }
+            if (!chosen) {
+                throw Error(errors::kInvalidArgument, kSource,
+                            "The popup menu " + request.name + " has no entry " + Quoted(*answer) +
+                                " (entries: " + (entries.empty() ? "none" : entries) + ").");
+            }
+        }
+    }
+    Add(RecordEntry{RecordEntry::Kind::Popup,
+                    request.name,
+                    {},
+                    0,
+                    true,
+                    chosen ? 1 : 0,
+                    chosen ? request.entries[*chosen].first : std::string{}});
+    return chosen;
 }
 
 } // namespace platform::ui

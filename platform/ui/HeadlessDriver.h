@@ -16,7 +16,16 @@ namespace platform::ui
 
 /// One thing the headless driver saw, in order.
 struct RecordEntry {
-    enum class Kind { MessageBox, InputBox, Form, FileDialog, ColorDialog, FontDialog, Browse };
+    enum class Kind {
+        MessageBox,
+        InputBox,
+        Form,
+        FileDialog,
+        ColorDialog,
+        FontDialog,
+        Browse,
+        Popup
+    };
     Kind kind = Kind::MessageBox;
     std::string text;  ///< prompt; form name; dialog title
     std::string title; ///< message and input box title; form caption
@@ -69,6 +78,8 @@ class HeadlessDriver : public UiDriver
     void AnswerBrowse(std::vector<std::string> fullNames, int filterIndex = -1,
                       std::string newName = {});
     void AnswerBrowseCancel();
+    /// Answers the next popup menu with the entry of that name or caption (nothing: dismiss).
+    void AnswerPopupMenu(std::optional<std::string> entry);
 
     void SetAcceptDefaults(bool accept) { m_acceptDefaults = accept; }
     bool AcceptDefaults() const { return m_acceptDefaults; }
@@ -92,6 +103,7 @@ class HeadlessDriver : public UiDriver
     std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) override;
     std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
     std::optional<BrowseResult> Browse(const BrowseRequest& request) override;
+    std::optional<std::size_t> PopupMenu(const PopupRequest& request) override;
 
   private:
     struct MessageAnswer {
@@ -122,6 +134,7 @@ class HeadlessDriver : public UiDriver
     std::deque<std::optional<std::int32_t>> m_colorAnswers;
     std::deque<std::optional<FontChoice>> m_fontAnswers;
     std::deque<BrowseAnswer> m_browseAnswers;
+    std::deque<std::optional<std::string>> m_popupAnswers;
 };
 
 } // namespace platform::ui

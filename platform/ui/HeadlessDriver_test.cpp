@@ -1,8 +1,13 @@
 #include "platform/com/Error.h"
+#include "platform/ui/AnswerScript.h"
 #include "platform/ui/CommonDialog.h"
+#include "platform/ui/ControlArray.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/IVgObjectFilter.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/ListDialog.h"
+#include "platform/ui/Menu.h"
 
 #include <filesystem>
 #include <fstream>
@@ -113,6 +118,87 @@ TEST_F(HeadlessDriverTest, CommonDialogCancelKeepsTheFileNameOrRaisesCancelError
     }
     EXPECT_TRUE(dialog.ShowColor());
     EXPECT_EQ(dialog.Color, 33023);
+}
+
+// A server window of the usual shape: a result list whose right click pops up a command menu.
+class frmSocket final : public Form
+{
+  public:
+    frmSocket() : Form("frmSocket")
+    {
+        SetCaption("Socket");
+        mnuCmdHolder.SetVisible(false);
+        const char* captions[] = {"Save2LogFile", "Copy2Clipboard", "-", "Close"};
+        for (int i = 0; i < 4; ++i) {
+            Menu& entry = i == 0 ? mnuCommands.Add(0) : mnuCommands.Load(i);
+            entry.SetContainer("mnuCmdHolder");
+            entry.SetCaption(captions[i]);
+            entry.SetVisible(true);
+        }
+        mnuCommands(0).SetEnabled(false);
+        lstResults.AddItem("GETLAYERS 3");
+        lstResults.MouseUp = [this](int button, int, float, float) {
+            if (button == kRightButton) {
+                PopupMenu(mnuCmdHolder);
+            }
+        };
+        mnuCommands.Click = [this](int index) {
+            if (index == 1) {
+                ActiveDriver().SetClipboardText(lstResults.List(0));
+            } else if (index == 3) {
+                Unload();
+            }
+        };
+    }
+    ListBox lstResults{*this, "lstResults", {50, 50, 4000, 3000}};
+    Menu mnuCmdHolder{*this, "mnuCmdHolder"};
+    ControlArray<Menu> mnuCommands{*this, "mnuCommands"};
+};
+
+TEST_F(HeadlessDriverTest, PopupMenusChooseTheirEntriesByNameOrCaption)
+{
+    frmSocket form;
+    ApplyAnswerScript("popup: Copy2Clipboard\n"
+                      "popup: <dismiss>\n"
+                      "popup: mnuCommands(0)\n"
+                      "popup: mnuCommands(3)\n",
+                      *driver);
+    form.Show(kModeless);
+    for (int i = 0; i < 2; ++i) {
+        FormScript script("frmSocket");
+        script.RightClick("lstResults").Apply(form);
+    }
+    EXPECT_EQ(driver->ClipboardText(), "GETLAYERS 3");
+    try {
+        FormScript("frmSocket").RightClick("lstResults").Apply(form);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Description(),
+                  "The menu entry mnuCommands(0) of form \"Socket\" (frmSocket) is "
+                  "disabled and cannot be chosen.");
+    }
+    FormScript("frmSocket").RightClick("lstResults").Apply(form);
+    EXPECT_FALSE(form.IsLoaded());
+    std::vector<std::string> lines;
+    for (const auto& entry : driver->Record()) {
+        lines.push_back(HeadlessDriver::Describe(entry));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"form frmSocket \"Socket\" (modeless)",
+                                               "popup menu mnuCmdHolder -> mnuCommands(1)",
+                                               "popup menu mnuCmdHolder -> <dismissed>",
+                                               "popup menu mnuCmdHolder -> mnuCommands(0)",
+                                               "popup menu mnuCmdHolder -> mnuCommands(3)"}));
+}
+
+TEST_F(HeadlessDriverTest, ListDialogReturnsTheChosenPositionOrNothing)
+{
+    driver->WhenFormShows(kListDialogName).Choose("lstItems", "Basin9").Press("cmdOK");
+    driver->WhenFormShows(kListDialogName).Press("cmdCancel");
+    driver->WhenFormShows(kListDialogName).Press("cmdOK");
+    EXPECT_EQ(ShowListDialog("", {"Corelane", "Basin9"}), 1);
+    EXPECT_EQ(ShowListDialog("Configurations", {"Corelane", "Basin9"}, 0), std::nullopt);
+    EXPECT_EQ(ShowListDialog("Configurations", {"Corelane", "Basin9"}, 0), 0);
+    EXPECT_EQ(driver->FormsShown().front(), (FormRecord{"frmHostList", "The list:", true}));
 }
 
 } // namespace

@@ -34,6 +34,13 @@ class UiDriver
     virtual std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) = 0;
     virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) = 0;
     virtual std::optional<BrowseResult> Browse(const BrowseRequest& request) = 0;
+    /// Shows a popup menu; returns the position of the entry chosen, or nothing when dismissed.
+    virtual std::optional<std::size_t> PopupMenu(const PopupRequest& request) = 0;
+
+    /// The clipboard's text ("" when empty).
+    const std::string& ClipboardText() const { return m_clipboard; }
+    virtual void SetClipboardText(std::string text) { m_clipboard = std::move(text); }
+    void ClearClipboard() { SetClipboardText({}); }
 
     EventLoop& Loop() { return *m_loop; }
     std::shared_ptr<EventLoop> SharedLoop() { return m_loop; }
@@ -48,6 +55,7 @@ class UiDriver
   private:
     std::shared_ptr<EventLoop> m_loop;
     std::shared_ptr<ICatalogProvider> m_catalog;
+    std::string m_clipboard;
 };
 
 /// The active driver. When none was set, a headless driver with no script is made active, so a
