@@ -172,3 +172,51 @@ TEST(QvFieldsTest, ReadsElementsAndSkipsComments)
 
 } // namespace
 } // namespace framework
+
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/testkit/TempFolder.h"
+
+namespace framework
+{
+namespace
+{
+
+namespace gdb = platform::gdb;
+
+TEST(QvFieldsTest, PositionsAndValuesFromARealTable)
+{
+    platform::testkit::TempFolder folder("qvfields");
+    auto workspace = gdb::Workspace::Create((folder / "basin.gpkg").string());
+    auto area = gdb::Field::Make("AREA_KM2", gdb::FieldType::Double);
+    area.aliasName = "DrainArea";
+    auto table = workspace->CreateTable(
+        "Gages", gdb::Fields({gdb::Field::Make("NAME", gdb::FieldType::String, 20), area}));
+    auto row = table->CreateRow();
+    row->SetValue("NAME", platform::com::Variant("Upper"));
+    row->Store();
+
+    QvFields fields;
+    auto byAlias = QvFields::Create("AREA", E_NOT, 3, "DrainArea");
+    auto byName = QvFields::Create("NAME", E_NOT);
+    auto missing = QvFields::Create("NOPE", E_NOT);
+    fields.Add(byAlias, "AREA");
+    fields.Add(byName, "NAME");
+    fields.Add(missing, "NOPE");
+    EXPECT_EQ(fields.UpdateFieldsIndex2(nullptr), 0);
+    EXPECT_EQ(fields.UpdateFieldsIndex2(table.get()), 2);
+    EXPECT_EQ(byAlias->index(), table->FindField("AREA_KM2"));
+    EXPECT_EQ(byName->index(), table->FindField("NAME"));
+    EXPECT_EQ(missing->index(), -1);
+
+    auto stored = table->GetRow(row->OID());
+    byAlias->SetValue("stale");
+    EXPECT_EQ(fields.GetValues(stored.get()), 2);
+    EXPECT_EQ(byName->Value(), "Upper");
+    EXPECT_EQ(byAlias->Value(), ""); // null gives the empty text
+    EXPECT_EQ(fields.GetValues(nullptr), 0);
+}
+
+} // namespace
+} // namespace framework

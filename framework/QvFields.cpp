@@ -2,6 +2,10 @@
 
 #include "framework/common/QvError.h"
 #include "framework/modUtils.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Table.h"
 #include "platform/xml/XmlNodeList.h"
 
 namespace framework
@@ -130,6 +134,67 @@ std::string QvFields::toString() const
             text += field->toString();
     }
     return text;
+}
+
+std::int32_t ResolveFieldIndex(QvField& field, const platform::gdb::Fields& fields)
+{
+    std::int32_t index = fields.FindField(field.Name());
+    if (index < 0)
+        index = fields.FindFieldByAliasName(field.Name());
+    if (index < 0)
+        index = fields.FindField(field.Alias());
+    if (index < 0)
+        index = fields.FindFieldByAliasName(field.Alias());
+    return index;
+}
+
+std::int16_t QvFields::ResolveAll(const platform::gdb::Fields& fields) const
+{
+    std::int16_t found = 0;
+    for (const Pointer& field : m_items) {
+        if (!field)
+            continue;
+        try {
+            field->Setindex(ResolveFieldIndex(*field, fields));
+            if (field->index() >= 0)
+                ++found;
+        } catch (const std::exception&) {
+            // the entry keeps its previous index
+        }
+    }
+    return found;
+}
+
+std::int16_t QvFields::UpdateFieldsIndex(const platform::gdb::FeatureClass* pFeatureClass) const
+{
+    return pFeatureClass ? ResolveAll(pFeatureClass->GetFields()) : 0;
+}
+
+std::int16_t QvFields::UpdateFieldsIndex2(const platform::gdb::Table* pTable) const
+{
+    return pTable ? ResolveAll(pTable->GetFields()) : 0;
+}
+
+std::int16_t QvFields::GetValues(const platform::gdb::Row* pRow) const
+{
+    if (!pRow)
+        return 0;
+    std::int16_t copied = 0;
+    for (const Pointer& field : m_items) {
+        if (!field)
+            continue;
+        try {
+            if (field->index() < 0)
+                field->Setindex(ResolveFieldIndex(*field, pRow->GetFields()));
+            if (field->index() >= 0) {
+                field->SetValue(pRow->ValueText(field->index()));
+                ++copied;
+            }
+        } catch (const std::exception&) {
+            // the entry keeps its previous value
+        }
+    }
+    return copied;
 }
 
 } // namespace framework

@@ -11,6 +11,14 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::gdb
+{
+class FeatureClass;
+class Fields;
+class Row;
+class Table;
+} // namespace platform::gdb
+
 namespace framework
 {
 
@@ -55,35 +63,18 @@ class QvFields : public platform::com::Object
                           std::int16_t AllowNull = 1);
     /// The entries' text forms joined by line ends; "" when empty.
     std::string toString() const;
-    /// Resolves every index against the field list of a class or table (FindField and
-    /// FindFieldByAliasName, as platform::gdb::Fields offers them): the field named Name, the
-    /// field whose alias is Name, then the same for Alias; returns how many were found. 0 and
-    /// nothing changed for no field list.
-    template <class FieldList> std::int16_t UpdateFieldsIndex(const FieldList* fields) const
-    {
-        if (!fields)
-            return 0;
-        std::int16_t found = 0;
-        for (const Pointer& field : m_items) {
-            if (!field)
-                continue;
-            try {
-                field->Setindex(ResolveFieldIndex(*field, *fields));
-                if (field->index() >= 0)
-                    ++found;
-            } catch (const std::exception&) {
-                // the entry keeps its previous index
-            }
-        }
-        return found;
-    }
-    /// The same on a table's field list; the two differ only in what the original was given.
-    template <class FieldList> std::int16_t UpdateFieldsIndex2(const FieldList* fields) const
-    {
-        return UpdateFieldsIndex(fields);
-    }
+    /// Resolves every index against the class's fields (the field named Name, the field whose
+    /// alias is Name, then the same for Alias); returns how many were found. 0 and nothing
+    /// changed for no class.
+    std::int16_t UpdateFieldsIndex(const platform::gdb::FeatureClass* pFeatureClass) const;
+    /// The same on a table.
+    std::int16_t UpdateFieldsIndex2(const platform::gdb::Table* pTable) const;
+    /// Copies the row's values (as text; null gives "") into the definitions that resolve in
+    /// it; an index already set is used as it is. Returns how many were copied.
+    std::int16_t GetValues(const platform::gdb::Row* pRow) const;
 
   private:
+    std::int16_t ResolveAll(const platform::gdb::Fields& fields) const;
     template <class Get> Pointer Last(std::string_view value, Get get) const;
     template <class Get> std::vector<Pointer> All(std::string_view value, Get get) const;
     template <class Get> std::vector<std::string> Texts(Get get) const;
@@ -93,16 +84,6 @@ class QvFields : public platform::com::Object
 
 /// The position of a definition's field in a field list: the field named Name, the field whose
 /// alias is Name, the field named Alias, the field whose alias is Alias; -1 when none.
-template <class FieldList> std::int32_t ResolveFieldIndex(QvField& field, const FieldList& fields)
-{
-    std::int32_t index = fields.FindField(field.Name());
-    if (index < 0)
-        index = fields.FindFieldByAliasName(field.Name());
-    if (index < 0)
-        index = fields.FindField(field.Alias());
-    if (index < 0)
-        index = fields.FindFieldByAliasName(field.Alias());
-    return index;
-}
+std::int32_t ResolveFieldIndex(QvField& field, const platform::gdb::Fields& fields);
 
 } // namespace framework

@@ -9,7 +9,12 @@
 #include "framework/modUtils.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/StandaloneTable.h"
 #include "platform/xml/XmlAttributes.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -303,13 +308,289 @@ std::int16_t QvLayer::GetLayerTypeOf(const platform::host::Layer& layer)
 namespace framework
 {
 
-platform::com::ObjectPtr QvLayer::pWorkSpace() { return m_workspace; }
-
-std::shared_ptr<QvLayers> QvLayer::FindCandidateLayersInMap(const platform::host::Map&)
+namespace
 {
-    return m_candidates;
+
+namespace gdb = platform::gdb;
+namespace host = platform::host;
+
+// A location as the comparisons see it: "/" between folders, no trailing separator, and a
+// personal geodatabase named by the ".gpkg" file that stands for it.
+std::string LocationKey(std::string_view location)
+{
+    if (location.empty())
+        return {};
+    return modUtils::UCase(gdb::PersonalGeodatabaseFile(gdb::NormalisePath(location)));
 }
 
-bool QvLayer::FindpLayerInMap(const platform::host::Map&, std::string_view, bool) { return false; }
+bool SameLocation(std::string_view a, std::string_view b)
+{
+    return LocationKey(a) == LocationKey(b);
+}
+
+// The feature class behind a feature layer; nothing when its data cannot be reached.
+std::shared_ptr<gdb::FeatureClass> FeatureClassOf(const host::Layer& layer)
+{
+    try {
+        if (!layer.Valid() || layer.Source().dataset.empty())
+            return nullptr;
+        auto workspace = gdb::Workspace::Open(layer.Source().workspace);
+        return workspace ? workspace->OpenFeatureClass(layer.Source().dataset) : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::string AliasOf(const gdb::Table& table)
+{
+    const std::string alias = table.AliasName();
+    return alias.empty() ? table.Name() : alias;
+}
+
+// The full path of a raster layer's dataset: its folder and its name (rasters are named
+// without the file's extension).
+std::string RasterPathOf(const host::Layer& layer)
+{
+    std::string name = layer.Source().dataset;
+    const std::string upper = modUtils::UCase(name);
+    if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".TIF") == 0)
+        name.erase(name.size() - 4);
+    return modUtils::GetPathNameWithBackSlash(gdb::NormalisePath(layer.Source().workspace)) + name;
+}
+
+std::shared_ptr<gdb::Workspace> OpenWorkspace(const std::string& path)
+{
+    try {
+        return path.empty() ? nullptr : gdb::Workspace::Open(path);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// The name a map layer's dataset goes by: the class's alias name, the raster's file name, or
+// the dataset's name.
+std::string DatasetNameOf(const host::Layer& layer)
+{
+    if (layer.Kind() == host::LayerKind::Feature)
+        if (auto featureClass = FeatureClassOf(layer))
+            return AliasOf(*featureClass);
+    if (layer.Kind() == host::LayerKind::Raster)
+        return modUtils::GetFileName(RasterPathOf(layer));
+    return layer.Source().dataset;
+}
+
+} // namespace
+
+platform::com::ObjectPtr QvLayer::pWorkSpace()
+{
+    if (m_workspace)
+        return m_workspace;
+    try {
+        if (m_layer && m_layer->Valid())
+            if (auto workspace = OpenWorkspace(m_layer->Source().workspace))
+                m_workspace = workspace;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return m_workspace;
+}
+
+namespace
+{
+
+// A candidate for a stand-alone table of the map (or a table the definition holds).
+std::shared_ptr<QvLayer> TableCandidate(const QvLayer& definition,
+                                        const platform::com::ObjectPtr& table)
+{
+    auto candidate = std::make_shared<QvLayer>();
+    candidate->SetTagName(definition.TagName());
+    std::string name, location;
+    if (auto standalone = std::dynamic_pointer_cast<host::StandaloneTable>(table)) {
+        name = standalone->Source().dataset.empty() ? standalone->Name()
+                                                    : standalone->Source().dataset;
+        location = gdb::NormalisePath(standalone->Source().workspace);
+        candidate->SetpWorkSpace(OpenWorkspace(standalone->Source().workspace));
+    } else if (auto opened = std::dynamic_pointer_cast<gdb::Table>(table)) {
+        name = opened->Name();
+        if (auto workspace = opened->GetWorkspace()) {
+            location = workspace->PathName();
+            candidate->SetpWorkSpace(workspace);
+        }
+    } else {
+        return nullptr; // not a dataset
+    }
+    candidate->SetAlias(name);
+    candidate->SetName(name);
+    candidate->SetTargetLocation(location);
+    candidate->SetpTable(table);
+    return candidate;
+}
+
+} // namespace
+
+void QvLayer::EvaluateCandidate(const std::shared_ptr<host::Layer>& mapLayer)
+{
+    if (!mapLayer)
+        return;
+    const std::int16_t kind = GetLayerTypeOf(*mapLayer);
+    const bool qualifies =
+        kind == m_layerType ||
+        (kind == FeatureLayer && (m_layerType == FeatureLayerOrTable || m_layerType == AnyLayer)) ||
+        (kind == RasterLayer && (m_layerType == RasterLayerOrTable || m_layerType == AnyLayer));
+    if (!qualifies)
+        return;
+
+    if (kind == FeatureLayer) {
+        auto featureClass = FeatureClassOf(*mapLayer);
+        if (!featureClass)
+            return;
+        const bool anyShape =
+            m_shapeType == 7 || m_layerType == FeatureLayerOrTable || m_layerType == AnyLayer;
+        if (!anyShape && static_cast<std::int32_t>(featureClass->ShapeType()) != m_shapeType)
+            return;
+        auto candidate = std::make_shared<QvLayer>();
+        candidate->SetTagName(m_tagName);
+        const std::string alias = AliasOf(*featureClass);
+        candidate->SetAlias(mapLayer->Name().empty() ? alias : mapLayer->Name());
+        candidate->SetName(alias);
+        auto workspace = featureClass->GetWorkspace();
+        candidate->SetTargetLocation(workspace ? workspace->PathName() : std::string());
+        candidate->SetTargetDatasets(featureClass->FeatureDatasetName());
+        candidate->SetpLayer(mapLayer);
+        candidate->SetpWorkSpace(workspace);
+        if (m_hasZ == E_Has || m_hasM == E_Has) {
+            if (featureClass->GetFields().FindField(featureClass->ShapeFieldName()) >= 0) {
+                if (m_hasM == E_Has && !featureClass->HasM())
+                    return;
+                if (m_hasZ == E_Has && !featureClass->HasZ())
+                    return;
+            }
+        }
+        m_candidates->Add(candidate, candidate->Alias());
+        bool match;
+        if (!candidate->TargetDatasets().empty())
+            match = SameLocation(candidate->TargetLocation(), m_targetLocation) &&
+                    modUtils::HasSameBaseName(candidate->TargetDatasets(), m_targetDatasets) &&
+                    modUtils::HasSameBaseName(alias, m_name);
+        else
+            match = modUtils::HasSameBaseName(alias, m_name) &&
+                    SameLocation(candidate->TargetLocation(), m_targetLocation + m_targetDatasets);
+        if (match && !m_layer) {
+            m_layer = mapLayer;
+            m_workspace = workspace;
+        }
+    } else if (kind == RasterLayer) {
+        const std::string path = RasterPathOf(*mapLayer);
+        const std::string folder = modUtils::ReturnPath(path);
+        auto candidate = std::make_shared<QvLayer>();
+        candidate->SetTagName(m_tagName);
+        candidate->SetAlias(mapLayer->Name());
+        candidate->SetName(modUtils::GetFileName(path));
+        candidate->SetTargetDatasets(modUtils::GetFileName(folder));
+        candidate->SetTargetLocation(
+            modUtils::GetPathNameWithBackSlash(modUtils::ReturnPath(folder)));
+        candidate->SetpLayer(mapLayer);
+        m_candidates->Add(candidate, candidate->Alias());
+        const std::string wanted =
+            modUtils::GetPathNameWithBackSlash(m_targetLocation + m_targetDatasets) + m_name;
+        if (!m_layer && LocationKey(path) == LocationKey(wanted))
+            m_layer = mapLayer;
+    } else if (kind == TinLayer) {
+        auto candidate = std::make_shared<QvLayer>();
+        candidate->SetTagName(m_tagName);
+        candidate->SetAlias(mapLayer->Name());
+        candidate->SetpLayer(mapLayer);
+        const auto& source = mapLayer->Source();
+        if (!source.dataset.empty()) {
+            candidate->SetName(source.dataset);
+            candidate->SetTargetLocation(
+                modUtils::GetPathNameWithBackSlash(gdb::NormalisePath(source.workspace)));
+            const std::string mine = modUtils::GetPathNameWithBackSlash(m_targetLocation) + m_name;
+            if (!m_layer &&
+                LocationKey(mine) == LocationKey(candidate->TargetLocation() + candidate->Name()))
+                m_layer = mapLayer;
+        }
+        m_candidates->Add(candidate, candidate->Alias());
+    }
+}
+
+std::shared_ptr<framework::QvLayers> QvLayer::FindCandidateLayersInMap(const host::Map& pMap)
+{
+    try {
+        if (!m_candidates)
+            throw common::QvError(91, "FindCandidateLayersInMap",
+                                  "The definition " + m_tagName + " holds no candidate list.");
+        if (m_table)
+            if (auto candidate = TableCandidate(*this, m_table))
+                m_candidates->Add(candidate, candidate->Alias());
+        if (m_layer)
+            EvaluateCandidate(m_layer);
+        if (m_layerType == TableLayer || m_layerType == FeatureLayerOrTable ||
+            m_layerType == RasterLayerOrTable || m_layerType == AnyLayer) {
+            for (const auto& table : pMap.Tables()) {
+                auto candidate = TableCandidate(*this, table);
+                if (!candidate)
+                    continue;
+                m_candidates->Add(candidate, candidate->Alias());
+                if (modUtils::HasSameBaseName(candidate->Name(), m_name) &&
+                    SameLocation(candidate->TargetLocation(), m_targetLocation) && !m_table)
+                    m_table = table;
+            }
+        }
+        if (m_layerType != TableLayer && pMap.LayerCount() > 0) {
+            for (const auto& mapLayer : pMap.AllLayers()) {
+                if (mapLayer->Kind() == host::LayerKind::Group) {
+                    for (const auto& member : mapLayer->Members())
+                        EvaluateCandidate(member);
+                } else {
+                    EvaluateCandidate(mapLayer);
+                }
+            }
+        }
+        if (m_allowNull && (m_allowNullWhenExist || (!m_layer && !m_table))) {
+            auto none = std::make_shared<QvLayer>();
+            const std::string null = KeyName(common::E_Null);
+            none->SetTagName(null);
+            none->SetAlias(null);
+            none->SetName(null);
+            m_candidates->Add(none, null);
+        }
+        return m_candidates;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool QvLayer::FindpLayerInMap(const host::Map& pMap, std::string_view, bool bTable)
+{
+    if (bTable) {
+        m_table = nullptr;
+        for (const auto& table : pMap.Tables()) {
+            const std::string name = table->Name();
+            if (modUtils::UCase(name) == modUtils::UCase(m_name) ||
+                modUtils::UCase(modUtils::GetDatasetBaseName(name)) == modUtils::UCase(m_name)) {
+                m_table = table;
+                break;
+            }
+        }
+        return m_table != nullptr;
+    }
+    const std::string wanted =
+        modUtils::UCase(modUtils::GetDatasetBaseName(m_name.empty() ? m_alias : m_name));
+    m_layer = nullptr;
+    auto consider = [&](const std::shared_ptr<host::Layer>& layer) {
+        if (!m_layer && layer && layer->Valid() &&
+            modUtils::UCase(modUtils::GetDatasetBaseName(DatasetNameOf(*layer))) == wanted)
+            m_layer = layer;
+    };
+    for (const auto& layer : pMap.Layers()) {
+        if (layer->Kind() == host::LayerKind::Group)
+            for (const auto& member : layer->Members())
+                consider(member);
+        else
+            consider(layer);
+    }
+    return m_layer != nullptr;
+}
 
 } // namespace framework

@@ -171,6 +171,10 @@ class QvLayer : public platform::com::Object
     static std::int16_t GetLayerTypeOf(const platform::host::Layer& layer);
 
   private:
+    /// Adds a candidate for one map layer when it can stand for this definition, and
+    /// preselects it when it is the dataset the definition names.
+    void EvaluateCandidate(const std::shared_ptr<platform::host::Layer>& mapLayer);
+
     std::shared_ptr<QvFields> m_fields;
     std::string m_name, m_tagName, m_alias, m_desc, m_subTypeName;
     std::string m_targetLocation, m_targetDatasets;

@@ -67,3 +67,59 @@ TEST(TrnFieldsTest, ReadsMappingsAndSkipsComments)
 
 } // namespace
 } // namespace framework
+
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/testkit/TempFolder.h"
+
+namespace framework
+{
+namespace
+{
+
+namespace gdb = platform::gdb;
+
+TEST(TrnFieldsTest, ResolvesPositionsQuotesAndTheObjectIdentifier)
+{
+    platform::testkit::TempFolder folder("trnfields");
+    auto workspace = gdb::Workspace::Create((folder / "x.gpkg").string());
+    auto from = workspace->CreateTable(
+        "FromT", gdb::Fields({gdb::Field::Make("NAME", gdb::FieldType::String, 20),
+                              gdb::Field::Make("AREA", gdb::FieldType::Double)}));
+    auto to = workspace->CreateTable(
+        "ToT", gdb::Fields({gdb::Field::Make("NAME", gdb::FieldType::String, 20),
+                            gdb::Field::Make("LABEL", gdb::FieldType::String, 20),
+                            gdb::Field::Make("OBJECTIDORG", gdb::FieldType::Integer)}));
+    auto make = [](std::string fromField, std::string toField) {
+        auto mapping = std::make_shared<TrnField>();
+        mapping->FromField = std::move(fromField);
+        mapping->ToField = std::move(toField);
+        return mapping;
+    };
+    TrnFields mappings;
+    auto text = make("NAME", "NAME");
+    auto number = make("AREA", "LABEL");
+    auto missing = make("NONE", "LABEL");
+    missing->qtF = "'";
+    auto oid = make("OID", "OID");
+    auto lowerOid = make("objectid", "x");
+    auto blank = make("  ", "NAME");
+    for (auto& m : {text, number, missing, oid, lowerOid, blank})
+        mappings.Add(m, m->Name());
+    EXPECT_EQ(mappings.UpdateIndex(from.get(), to.get()), 4);
+    EXPECT_EQ(text->qtF, "'");
+    EXPECT_EQ(text->qtT, "'");
+    EXPECT_EQ(number->qtF, "");
+    EXPECT_EQ(number->qtT, "'");
+    EXPECT_EQ(missing->lFromField, -1);
+    EXPECT_EQ(missing->qtF, "'"); // kept
+    EXPECT_EQ(oid->FromField, from->OIDFieldName());
+    EXPECT_EQ(oid->ToField, from->OIDFieldName() + "ORG");
+    EXPECT_GE(oid->lToField, 0);
+    EXPECT_EQ(lowerOid->FromField, "objectid");
+    EXPECT_EQ(blank->lFromField, -1);
+    EXPECT_THROW(mappings.UpdateIndex(nullptr, to.get()), common::QvError);
+}
+
+} // namespace
+} // namespace framework

@@ -11,6 +11,11 @@
 #include <string>
 #include <string_view>
 
+namespace platform::gdb
+{
+class Table;
+}
+
 namespace framework
 {
 
@@ -34,62 +39,19 @@ class TrnFields : public platform::com::Object
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
 
-    /// Resolves every mapping against the field lists of the source and target tables
-    /// (FindField, and operator[] giving a field whose type has the code 4 for text, as
-    /// platform::gdb::Fields offers them); fromOidFieldName is the source table's
-    /// object-identifier field ("" when it has none). A mapping from "OBJECTID" (exactly) or
-    /// "OID" (any case) that stays unresolved becomes <oid> -> <oid>ORG. Returns the number of
-    /// mappings that were unresolved. Throws QvError for a missing field list.
-    template <class FieldList>
-    std::int16_t UpdateIndex(const FieldList* pTbFrom, const FieldList* pTbTo,
-                             std::string_view fromOidFieldName) const
-    {
-        if (!pTbFrom || !pTbTo)
-            throw common::QvError(91, "TrnFields.UpdateIndex",
-                                  "Object variable or With block variable not set");
-        std::int16_t unresolved = 0;
-        for (const Pointer& mapping : m_items) {
-            if (!mapping)
-                throw common::QvError(91, "TrnFields.UpdateIndex",
-                                      "Object variable or With block variable not set");
-            if (!IsBlank(mapping->FromField) && !IsBlank(mapping->ToField)) {
-                Resolve(*mapping, *pTbFrom, *pTbTo);
-                if (mapping->lFromField >= 0)
-                    mapping->qtF = QuoteOf((*pTbFrom)[mapping->lFromField]);
-                if (mapping->lToField >= 0)
-                    mapping->qtT = QuoteOf((*pTbTo)[mapping->lToField]);
-            }
-            if (mapping->lFromField < 0 || mapping->lToField < 0) {
-                ++unresolved;
-                if (IsOidName(mapping->FromField) && !fromOidFieldName.empty()) {
-                    mapping->FromField = std::string(fromOidFieldName);
-                    mapping->ToField = std::string(fromOidFieldName) + "ORG";
-                    Resolve(*mapping, *pTbFrom, *pTbTo);
-                }
-            }
-        }
-        return unresolved;
-    }
+    /// Resolves every mapping against the source and target tables: positions by name and the
+    /// quote "'" for text fields. A mapping from "OBJECTID" (exactly) or "OID" (any case) that
+    /// stays unresolved becomes <oid> -> <oid>ORG, with <oid> the source's object-identifier
+    /// field. Returns the number of mappings that were unresolved. Throws QvError for a missing
+    /// table or mapping.
+    std::int16_t UpdateIndex(const platform::gdb::Table* pTbFrom,
+                             const platform::gdb::Table* pTbTo) const;
 
     /// The mappings' text forms joined by line ends; "" when empty.
     std::string toString() const;
 
   private:
-    static bool IsBlank(const std::string& text)
-    {
-        return text.find_first_not_of(' ') == std::string::npos;
-    }
     static bool IsOidName(const std::string& name);
-    template <class FieldList>
-    static void Resolve(TrnField& mapping, const FieldList& from, const FieldList& to)
-    {
-        mapping.lFromField = from.FindField(mapping.FromField);
-        mapping.lToField = to.FindField(mapping.ToField);
-    }
-    template <class Field> static std::string QuoteOf(const Field& field)
-    {
-        return static_cast<int>(field.type) == 4 ? "'" : "";
-    }
 
     KeyedCollection<TrnField> m_items;
 };

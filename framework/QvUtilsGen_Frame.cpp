@@ -1,0 +1,89 @@
+#include "framework/Corelane9Context.h"
+#include "framework/QvUtilsGen.h"
+#include "framework/QvUtilsSup.h"
+#include "framework/frmMessage.h"
+#include "framework/modUtils.h"
+#include "platform/host/Application.h"
+#include "platform/host/StatusBar.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/MsgBox.h"
+
+namespace framework
+{
+
+QvUtilsGen::QvUtilsGen() : m_utilsSup(std::make_shared<QvUtilsSup>()) {}
+
+QvUtilsGen::~QvUtilsGen() = default;
+
+std::shared_ptr<common::QvError> QvUtilsGen::GetQvError() const
+{
+    return Corelane9Context::Instance().lastFrameworkError;
+}
+
+std::string QvUtilsGen::GetQmdFullName(const platform::host::Application& pApp) const
+{
+    const std::vector<std::string> templates = pApp.Templates();
+    return templates.empty() ? std::string() : templates.back();
+}
+
+std::string QvUtilsGen::GetQmdName(const platform::host::Application& pApp) const
+{
+    auto document = pApp.Document();
+    return document ? document->Title() : std::string();
+}
+
+std::string QvUtilsGen::GetQmdPath(const platform::host::Application& pApp) const
+{
+    const std::string full = GetQmdFullName(pApp);
+    const std::string folder = modUtils::ReturnPath(full);
+    if (folder.empty() && full.find_first_of("\\/") == std::string::npos)
+        return {};
+    return modUtils::GetPathNameWithBackSlash(folder);
+}
+
+bool QvUtilsGen::IsDocumentSaved(const platform::host::Application* pApp, std::string_view sMsg,
+                                 std::string_view sTitle, bool bSilent) const
+{
+    bool saved = false;
+    try {
+        if (pApp) {
+            const std::string upper = modUtils::UCase(GetQmdFullName(*pApp));
+            saved = upper.size() >= 4 && (upper.compare(upper.size() - 4, 4, ".QMD") == 0 ||
+                                          upper.compare(upper.size() - 4, 4, ".QMT") == 0);
+        }
+        if (!saved && !bSilent)
+            platform::ui::MsgBox(
+                sMsg.empty() ? "Please save the Plotvane document before continuing."
+                             : std::string(sMsg),
+                platform::ui::kOkOnly, sTitle.empty() ? "Corelane9" : std::string(sTitle));
+    } catch (const std::exception&) {
+        // a failing message box does not change what the document is
+    }
+    return saved;
+}
+
+void QvUtilsGen::SetMsg(std::string_view sMsg)
+{
+    if (!m_statusBar)
+        if (auto running = platform::host::Application::Running())
+            m_statusBar = &running->GetStatusBar();
+    if (!m_statusBar)
+        return;
+    if (!m_statusBar->Visible())
+        m_statusBar->SetVisible(true);
+    m_statusBar->SetMessage(0, std::string(sMsg));
+}
+
+void QvUtilsGen::ShowMsgBox(std::string_view sMsg, std::string_view sTitle,
+                            std::int32_t ShowModal) const
+{
+    try {
+        auto window = frmMessage::Shared();
+        window->ShowMessage(sMsg, sTitle);
+        window->Show(ShowModal == 1 ? platform::ui::kModal : platform::ui::kModeless);
+    } catch (const std::exception&) {
+        // the message window is a convenience; its failure never stops the caller
+    }
+}
+
+} // namespace framework
