@@ -376,6 +376,35 @@ void Application::AddCommandToBar(CommandBar& bar, std::string_view progId, bool
     bar.AddItem(MakeItem(std::string(progId), 0, beginGroup, 0));
 }
 
+bool Application::PopupCommandBar(const CommandBar& bar, int x, int y)
+{
+    (void)x, (void)y; // a headless popup has no place
+    ui::PopupRequest request{bar.Name(), {}};
+    std::vector<const CommandItem*> items;
+    for (const CommandItem& item : bar.Items()) {
+        if (item.command) {
+            items.push_back(&item);
+            request.entries.emplace_back(item.progId, item.command->Caption());
+        }
+    }
+    const auto chosen = ui::ActiveDriver().PopupMenu(request);
+    if (!chosen || *chosen >= items.size()) {
+        return false;
+    }
+    ExecuteCommand(items[*chosen]->progId);
+    return true;
+}
+
+void Application::SetSelectionCombinationMethod(int method)
+{
+    if (method < 0 || method > 4) {
+        throw Error(errors::kInvalidArgument, kSource,
+                    "Selection combination method " + std::to_string(method) +
+                        " is not one of 0 (new), 1 (add), 2 (subtract), 3 (and), 4 (xor).");
+    }
+    m_combinationMethod = method;
+}
+
 std::shared_ptr<CommandBar> Application::FindCommandBar(std::string_view name) const
 {
     for (const auto& bar : m_bars) {

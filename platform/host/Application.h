@@ -113,12 +113,20 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::shared_ptr<CommandBar> CreateCommandBar(std::string name, CommandBarKind kind);
     /// Adds a command by ProgID to a bar made by code (missing when not registered).
     void AddCommandToBar(CommandBar& bar, std::string_view progId, bool beginGroup = false);
+    /// Pops a bar up as a shortcut menu at (x, y) (device pixels; 0, 0: at the mouse) and runs
+    /// the command chosen. Returns false when the menu was dismissed.
+    bool PopupCommandBar(const CommandBar& bar, int x = 0, int y = 0);
     const std::vector<std::shared_ptr<CommandBar>>& CommandBars() const { return m_bars; }
     /// The bar of a name (any case), or nullptr.
     std::shared_ptr<CommandBar> FindCommandBar(std::string_view name) const;
     /// The item of a command on any bar, by ProgID or by class id, or nullptr.
     const CommandItem* FindCommandItem(std::string_view progId) const;
     const CommandItem* FindCommandItem(const com::ClassId& classId) const;
+
+    /// How selections by shape combine with the current one: 0 new, 1 add, 2 subtract, 3 and,
+    /// 4 xor.
+    int SelectionCombinationMethod() const { return m_combinationMethod; }
+    void SetSelectionCombinationMethod(int method);
 
     /// The current tool (a command that is also an ITool), or nothing.
     std::shared_ptr<ICommand> CurrentTool() const { return m_currentTool; }
@@ -155,6 +163,7 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::map<std::string, std::shared_ptr<ICommand>> m_commands; // by lower-case ProgID
     std::vector<std::shared_ptr<CommandBar>> m_bars;
     std::shared_ptr<ICommand> m_currentTool;
+    int m_combinationMethod = 0;
 };
 
 } // namespace platform::host

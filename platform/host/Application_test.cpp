@@ -163,6 +163,21 @@ TEST_F(ApplicationTest, UnknownCommandsAndUnansweredFormsAreErrors)
     }
 }
 
+TEST_F(ApplicationTest, ShortcutMenuRunsTheChosenCommand)
+{
+    auto bar = app->CreateCommandBar("RelateTool", CommandBarKind::ShortcutMenu);
+    app->AddCommandToBar(*bar, "QvHostTest.clsPointTool");
+    app->AddCommandToBar(*bar, "QvHostTest.clsNowhere");
+    driver->AnswerPopupMenu("QvHostTest.clsPointTool");
+    driver->AnswerPopupMenu(std::nullopt);
+    EXPECT_TRUE(app->PopupCommandBar(*bar));
+    EXPECT_NE(app->CurrentTool(), nullptr);
+    EXPECT_FALSE(app->PopupCommandBar(*bar));
+    EXPECT_EQ(ui::HeadlessDriver::Describe(driver->Record().at(0)),
+              "popup menu RelateTool -> QvHostTest.clsPointTool");
+    EXPECT_EQ(bar->Items().at(1).Caption(), "Missing: QvHostTest.clsNowhere");
+}
+
 TEST_F(ApplicationTest, ToolBecomesCurrentAndGetsMapCoordinates)
 {
     auto map = app->Document()->FocusMap();
@@ -173,6 +188,7 @@ TEST_F(ApplicationTest, ToolBecomesCurrentAndGetsMapCoordinates)
     EXPECT_EQ(app->GetMouseCursor().Current(), kCursorCrosshair);
     app->MouseUp(1, 0, 100, 100);
     EXPECT_EQ(app->GetStatusBar().Message(0), "Picked 1 at 1100, 2500");
+    EXPECT_DOUBLE_EQ(app->Document()->SearchTolerance(), 3.0);
     EXPECT_TRUE(app->SetCurrentTool(nullptr));
     EXPECT_EQ(app->GetMouseCursor().Current(), kCursorDefault);
 }

@@ -63,6 +63,29 @@ Extent Map::FullExtent() const
     return full;
 }
 
+namespace
+{
+constexpr double kMetresPerPixel = 0.0254 / 96;
+}
+
+double Map::MapScale() const { return m_display.UnitsPerPixel() / kMetresPerPixel; }
+
+void Map::SetMapScale(double scale)
+{
+    if (!(scale > 0)) {
+        throw Error(errors::kInvalidArgument, kSource,
+                    "A map scale of " + std::to_string(scale) + " is not possible for map \"" +
+                        m_name + "\".");
+    }
+    const Extent visible = m_display.VisibleBounds();
+    const double cx = visible.IsEmpty() ? 0 : (visible.xMin + visible.xMax) / 2;
+    const double cy = visible.IsEmpty() ? 0 : (visible.yMin + visible.yMax) / 2;
+    const double units = scale * kMetresPerPixel;
+    const double halfWidth = units * m_display.DeviceWidth() / 2;
+    const double halfHeight = units * m_display.DeviceHeight() / 2;
+    m_display.SetBounds({cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight});
+}
+
 std::shared_ptr<Layer> Map::GetLayer(int index) const
 {
     if (index < 0 || index >= LayerCount()) {

@@ -44,6 +44,10 @@ class Map : public virtual com::Object
     void SetExtent(const Extent& extent) { m_display.SetBounds(extent); }
     /// The union of every layer's area of interest, groups descended.
     Extent FullExtent() const;
+    /// The scale shown (1 : MapScale) for map units of metres on a 96 dpi display; 0 when
+    /// nothing is shown. SetMapScale keeps the centre.
+    double MapScale() const;
+    void SetMapScale(double scale);
     DisplayTransformation& Display() { return m_display; }
     const DisplayTransformation& Display() const { return m_display; }
 

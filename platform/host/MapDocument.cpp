@@ -100,6 +100,11 @@ std::shared_ptr<Map> MapDocument::FindMapByElementName(const std::string& elemen
     return nullptr;
 }
 
+double MapDocument::SearchTolerance() const
+{
+    return m_focusMap ? m_searchPixels * m_focusMap->Display().UnitsPerPixel() : 0;
+}
+
 void MapDocument::SetActiveView(ViewKind view)
 {
     if (view == m_activeView) {

@@ -49,6 +49,12 @@ class MapDocument : public virtual com::Object
     /// The map of a frame's element name, or nullptr.
     std::shared_ptr<Map> FindMapByElementName(const std::string& elementName) const;
 
+    /// How near a click must be, in pixels (3 unless set), and that distance in the focus map's
+    /// units.
+    int SearchTolerancePixels() const { return m_searchPixels; }
+    void SetSearchTolerancePixels(int pixels) { m_searchPixels = pixels; }
+    double SearchTolerance() const;
+
     PageLayout& Layout() { return m_layout; }
     const PageLayout& Layout() const { return m_layout; }
     ViewKind ActiveView() const { return m_activeView; }
@@ -104,6 +110,7 @@ class MapDocument : public virtual com::Object
     std::string m_fullName;
     bool m_dirty = false;
     int m_contentsUpdates = 0;
+    int m_searchPixels = 3;
     std::map<std::string, std::vector<com::Variant>> m_streams;
     std::vector<std::weak_ptr<IDocumentEvents>> m_listeners;
     std::shared_ptr<const ValidityResolver> m_resolver;
