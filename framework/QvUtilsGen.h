@@ -144,9 +144,9 @@ class QvUtilsGen : public platform::com::Object
               std::int32_t iDataType = 10, std::string_view WorkspacePath = {}) const;
     /// The dataset DatasetName of DatasetType (12 raster, 5 feature class or table, 4 feature
     /// dataset, 1 any) in the workspace WorkSpaceName (opened into pWorkSpace when it is
-    /// nothing), inside the feature dataset or subfolder DatasetsName. A raster comes back as
-    /// its raster workspace, a table or class as a gdb table, a feature dataset as its
-    /// workspace. Nothing for all failures.
+    /// nothing), inside the feature dataset or subfolder DatasetsName. A raster comes back as a
+    /// raster layer on it (not added to any map), a table or class as a gdb table, a feature
+    /// dataset as its workspace. Nothing for all failures.
     platform::com::ObjectPtr
     GetDatasetByName(std::intptr_t hParentHwnd, std::string_view WorkSpaceName,
                      std::string_view DatasetsName, std::string_view DatasetName,

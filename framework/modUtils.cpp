@@ -4,6 +4,8 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "platform/com/Variant.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MsgBox.h"
@@ -174,6 +176,20 @@ bool HasSameBaseName(std::string_view sName, std::string_view sNameToCompare)
     if (leftBase != rightBase)
         return false;
     return leftOwner.empty() || rightOwner.empty() || leftOwner == rightOwner;
+}
+
+std::string getWorkspacePath(const platform::com::ObjectPtr& pWorkSpace,
+                             const platform::com::ObjectPtr& pDataset, std::string& sVersion)
+{
+    try {
+        if (auto table = std::dynamic_pointer_cast<platform::gdb::Table>(pDataset))
+            if (auto workspace = table->GetWorkspace())
+                sVersion = workspace->VersionName();
+        auto workspace = std::dynamic_pointer_cast<platform::gdb::Workspace>(pWorkSpace);
+        return workspace ? workspace->PathName() : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace framework::modUtils

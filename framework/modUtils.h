@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/com/Object.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +51,12 @@ std::string GetDatasetBaseName(std::string_view DatasetName, std::string_view Qu
 std::string GetDatasetBaseName(std::string_view DatasetName, std::string_view Qualifier = ".");
 /// Whether two dataset names name the same dataset, ignoring case and owner qualifiers.
 bool HasSameBaseName(std::string_view sName, std::string_view sNameToCompare);
+
+/// The path of a workspace ("" for none); for a multi-user database the path of the connection
+/// file behind it. With a dataset, sVersion receives the version name of its workspace ("" for
+/// files). Never fails.
+std::string getWorkspacePath(const platform::com::ObjectPtr& pWorkSpace,
+                             const platform::com::ObjectPtr& pDataset, std::string& sVersion);
 
 /// Upper case of the ASCII letters, as the comparisons "ignoring case" use it.
 std::string UCase(std::string_view text);

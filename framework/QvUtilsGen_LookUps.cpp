@@ -1,0 +1,217 @@
+#include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/StandaloneTable.h"
+#include "platform/raster/RasterWorkspace.h"
+
+namespace framework
+{
+
+namespace
+{
+
+namespace gdb = platform::gdb;
+namespace host = platform::host;
+
+// The part of a workspace path that location comparisons use: a connection file is known by
+// its file name only, as the same file may be reached through different folders.
+std::string ComparablePath(std::string_view path)
+{
+    std::string upper = modUtils::UCase(gdb::NormalisePath(path));
+    if (upper.size() >= 8 && upper.compare(upper.size() - 8, 8, ".DEMBREL") == 0) {
+        const auto slash = upper.find_last_of('/');
+        if (slash != std::string::npos)
+            upper.erase(0, slash + 1);
+    }
+    return upper;
+}
+
+bool SameWorkspace(std::string_view layerPath, std::string_view wanted)
+{
+    if (wanted.empty())
+        return true;
+    const std::string a = ComparablePath(layerPath);
+    const std::string b = ComparablePath(wanted);
+    if (a.empty() || b.empty())
+        return false;
+    return a == b || a.find(b) != std::string::npos || b.find(a) != std::string::npos;
+}
+
+// The name a layer's dataset goes by: the feature class's alias, the raster's name without the
+// file's extension, or the dataset's name.
+std::string DatasetNameOf(const host::Layer& layer)
+{
+    std::string name = layer.Source().dataset;
+    if (layer.Kind() == host::LayerKind::Feature) {
+        try {
+            auto workspace = gdb::Workspace::Open(layer.Source().workspace);
+            if (auto featureClass = workspace->OpenFeatureClass(name))
+                return featureClass->AliasName();
+        } catch (const std::exception&) {
+            return name;
+        }
+    }
+    if (layer.Kind() == host::LayerKind::Raster) {
+        const std::string upper = modUtils::UCase(name);
+        if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".TIF") == 0)
+            name.erase(name.size() - 4);
+        return modUtils::GetFileName(name);
+    }
+    return name;
+}
+
+} // namespace
+
+QvUtilsGen::TablePtr QvUtilsGen::GetpTableInWorkspace(const WorkspacePtr& pWorkSpace,
+                                                      std::string_view strTableName) const
+{
+    if (!pWorkSpace || modUtils::Trim(strTableName).empty())
+        return nullptr;
+    try {
+        if (!pWorkSpace->Exists(strTableName))
+            return nullptr;
+        return pWorkSpace->OpenTable(strTableName);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+QvUtilsGen::FeatureClassPtr QvUtilsGen::OpenFeatureClass(const WorkspacePtr& pFeatureWorkspace,
+                                                         std::string_view FeatureClassName) const
+{
+    if (!pFeatureWorkspace)
+        return nullptr;
+    for (const std::string& name :
+         {std::string(FeatureClassName), gdb::DatasetBaseName(FeatureClassName)}) {
+        try {
+            if (pFeatureWorkspace->Exists(name, gdb::DatasetType::FeatureClass))
+                return pFeatureWorkspace->OpenFeatureClass(name);
+        } catch (const std::exception&) {
+            // the next form of the name is tried
+        }
+    }
+    return nullptr;
+}
+
+QvUtilsGen::TablePtr QvUtilsGen::OpenTable(const WorkspacePtr& pWorkSpace,
+                                           std::string_view sTableName,
+                                           std::string_view sDataPath) const
+{
+    if (modUtils::Trim(sTableName).empty())
+        return nullptr;
+    WorkspacePtr workspace = pWorkSpace;
+    if (!workspace && !sDataPath.empty())
+        workspace = OpenFeatureWorkspace(sDataPath);
+    return GetpTableInWorkspace(workspace, sTableName);
+}
+
+std::shared_ptr<host::Layer>
+QvUtilsGen::GetpLayerByDatasetName(const host::Map& pMap, std::string_view sDataSetNameIn,
+                                   std::string_view WorkspacePath) const
+{
+    const auto matches = [&](const std::shared_ptr<host::Layer>& layer) {
+        if (!layer || layer->Kind() == host::LayerKind::Group || !layer->Valid())
+            return false;
+        try {
+            return modUtils::HasSameBaseName(DatasetNameOf(*layer), sDataSetNameIn) &&
+                   SameWorkspace(layer->Source().workspace, WorkspacePath);
+        } catch (const std::exception&) {
+            return false; // a layer that cannot be read is passed over
+        }
+    };
+    for (const auto& layer : pMap.Layers()) {
+        if (layer && layer->Kind() == host::LayerKind::Group) {
+            for (const auto& member : layer->Members())
+                if (matches(member))
+                    return member;
+        } else if (matches(layer)) {
+            return layer;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<host::StandaloneTable> QvUtilsGen::GetpTable(const host::Map& pMap,
+                                                             std::string_view strTableName,
+                                                             std::int32_t iDataType,
+                                                             std::string_view WorkspacePath) const
+{
+    if (iDataType != 10 && iDataType != 1)
+        return nullptr;
+    const std::string wanted = modUtils::UCase(modUtils::Trim(strTableName));
+    for (const auto& table : pMap.Tables()) {
+        if (!table)
+            continue;
+        const std::string name = modUtils::UCase(table->Name());
+        const bool sameName =
+            name == wanted || modUtils::UCase(gdb::DatasetBaseName(name)) == wanted;
+        if (sameName && SameWorkspace(table->Source().workspace, WorkspacePath))
+            return table;
+    }
+    return nullptr;
+}
+
+platform::com::ObjectPtr
+QvUtilsGen::GetDatasetByName(std::intptr_t hParentHwnd, std::string_view WorkSpaceName,
+                             std::string_view DatasetsName, std::string_view DatasetName,
+                             std::int32_t DatasetType, WorkspacePtr& pWorkSpace) const
+{
+    try {
+        if (DatasetType == static_cast<std::int32_t>(gdb::DatasetType::RasterDataset)) {
+            // A raster lives in a folder: the location, then the subfolder DatasetsName.
+            std::string folder = modUtils::GetPathNameWithBackSlash(WorkSpaceName);
+            if (!DatasetsName.empty())
+                folder += std::string(DatasetsName);
+            auto rasters = OpenRasterWorkspace(folder);
+            const std::string name = modUtils::Trim(DatasetName);
+            if (!rasters || !rasters->Exists(name))
+                return nullptr;
+            return std::make_shared<host::Layer>(
+                host::LayerKind::Raster, name,
+                host::DataSource{gdb::NormalisePath(folder), name, "GeoTIFF"});
+        }
+        if (!pWorkSpace) {
+            std::string location(WorkSpaceName);
+            pWorkSpace = OpenVectorWorkSpace(location, hParentHwnd);
+        }
+        if (!pWorkSpace)
+            return nullptr;
+        if (pWorkSpace->Kind() == gdb::WorkspaceKind::ShapefileFolder) {
+            std::string folder = modUtils::GetPathNameWithBackSlash(pWorkSpace->PathName());
+            if (!DatasetsName.empty()) {
+                folder += std::string(DatasetsName);
+                auto inFolder = OpenShapeFileWorkSpace(folder);
+                if (!inFolder)
+                    return nullptr;
+                pWorkSpace = inFolder;
+            }
+            return OpenFeatureClass(pWorkSpace, DatasetName);
+        }
+        const auto type = static_cast<gdb::DatasetType>(DatasetType);
+        std::string within = DatasetsName == "*" ? "*" : std::string(DatasetsName);
+        if (!within.empty() && within != "*") {
+            if (!pWorkSpace->Exists(within, gdb::DatasetType::FeatureDataset))
+                within.clear();
+            else if (type == gdb::DatasetType::FeatureDataset)
+                return pWorkSpace;
+        }
+        const auto found = pWorkSpace->FindDataset(
+            DatasetName, within == "*" ? gdb::DatasetType::Any : type, within);
+        if (!found)
+            return nullptr;
+        if (found->type == gdb::DatasetType::FeatureClass)
+            return pWorkSpace->OpenFeatureClass(found->name);
+        if (found->type == gdb::DatasetType::Table)
+            return pWorkSpace->OpenTable(found->name);
+        return pWorkSpace;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace framework
