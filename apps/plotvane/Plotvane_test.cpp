@@ -84,7 +84,7 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
     EXPECT_EQ(got[2].rfind("failed: Broken9.so: ", 0), 0u) << got[2];
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
               (std::vector<std::string>{"deliverables: 1 loaded, 1 failed",
-                                        "registered components: 6", "extensions started: 1",
+                                        "registered components: 7", "extensions started: 1",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");

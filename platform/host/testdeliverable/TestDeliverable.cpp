@@ -264,6 +264,7 @@ extern "C" void qv_register_components(platform::com::ComponentRegistry* registr
         categories.Add(category, std::string(kLibrary) + "." + className);
     };
     add(std::type_identity<clsTestExt>{}, "clsTestExt", host::ComponentCategories::kExtensions);
+    registry->AddAlias("QvHostTestOld.clsTestExt", "QvHostTest.clsTestExt");
     add(std::type_identity<clsHello>{}, "clsHello", host::ComponentCategories::kCommands);
     add(std::type_identity<clsRunHello>{}, "clsRunHello", host::ComponentCategories::kCommands);
     add(std::type_identity<clsPointTool>{}, "clsPointTool", host::ComponentCategories::kCommands);
