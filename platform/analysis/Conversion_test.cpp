@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -234,6 +235,120 @@ TEST_F(ConversionTest, ExtractionKeepsTheCellsInsideOrUnder)
               AnyGrid(OnLattice(Grid<std::int32_t>::FromRows({{kI, kI, kI}, {kI, 5, 6}}, kI))));
     EXPECT_EQ(pa::ValuesAtPoints(grid, points),
               (std::vector<std::optional<double>>{6, 5, std::nullopt}));
+}
+
+// Crossing-number test at one point: inside when an odd number of ring edges cross the ray to
+// the east (Shimrat 1962).
+bool Inside(const VectorPolygon& polygon, Point2 p)
+{
+    bool inside = false;
+    for (const VectorRing& ring : polygon.rings)
+        for (std::size_t i = 0; i + 1 < ring.points.size(); ++i) {
+            const Point2 a = ring.points[i], b = ring.points[i + 1];
+            if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                inside = !inside;
+        }
+    return inside;
+}
+
+// Whether the segment passes through the open square [x0, x1] x [y0, y1] (clipping).
+bool Crosses(Point2 a, Point2 b, double x0, double y0, double x1, double y1)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] <= 0)
+                return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    return t0 < t1;
+}
+
+TEST_F(ConversionTest, RandomFeaturesTakeTheCellsADirectTestGives)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> coordinate(-15, 95);
+    const auto env = Lattice(8, 6);
+    const GridGeometry g{0, 60, 10, 8, 6};
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        VectorPolygon polygon{{}, 1, 1};
+        for (int ring = 0; ring < 2; ++ring) {
+            VectorRing r;
+            for (int k = 0; k < 3 + int(random() % 5); ++k)
+                r.points.push_back({coordinate(random), coordinate(random) * 0.6});
+            r.points.push_back(r.points.front());
+            polygon.rings.push_back(r);
+        }
+        const pa::VectorPolyline line{
+            {{{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}}},
+            1,
+            1};
+        Grid<std::int32_t> inside(g, kI, kI), touched(g, kI, kI);
+        for (std::int64_t r = 0; r < g.rows; ++r)
+            for (std::int64_t c = 0; c < g.cols; ++c) {
+                if (Inside(polygon, {g.CellCenterX(c), g.CellCenterY(r)}))
+                    inside(r, c) = 1;
+                const double x0 = g.originX + double(c) * 10, y1 = g.originY - double(r) * 10;
+                if (Crosses(line.parts[0][0], line.parts[0][1], x0, y1 - 10, x0 + 10, y1))
+                    touched(r, c) = 1;
+            }
+        ASSERT_EQ(pa::PolygonsToRaster(std::vector{polygon}, FeatureValue::Field, env),
+                  AnyGrid(inside));
+        ASSERT_EQ(pa::PolylinesToRaster(std::vector{line}, FeatureValue::Field, env),
+                  AnyGrid(touched));
+    }
+}
+
+TEST_F(ConversionTest, PolylinesCarryEveryLinkOfRandomGridsOnce)
+{
+    std::mt19937 random(9);
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const std::int64_t cols = 1 + random() % 10, rows = 1 + random() % 10;
+        Grid<std::int32_t> grid(GridGeometry{0, double(rows), 1, cols, rows}, -1, -1);
+        for (std::int64_t i = 0; i < grid.CellCount(); ++i)
+            grid[i] = std::int32_t(random() % 4) - 1; // NoData, 0 (background), 1, 2
+        auto same = [&](std::int64_t r, std::int64_t c, std::int32_t v) {
+            return grid.Contains(r, c) && grid(r, c) == v;
+        };
+        // Links between cell centres, as ordered pairs of points.
+        std::multiset<std::pair<std::pair<double, double>, std::pair<double, double>>> expected;
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c) {
+                const std::int32_t v = grid(r, c);
+                if (v <= 0)
+                    continue;
+                for (auto [dr, dc] : {std::pair{0, 1}, {1, 0}, {1, 1}, {1, -1}}) {
+                    if (!same(r + dr, c + dc, v))
+                        continue;
+                    if (dr != 0 && dc != 0 && (same(r, c + dc, v) || same(r + dr, c, v)))
+                        continue;
+                    std::pair<double, double> a{double(c) + 0.5, double(rows - r) - 0.5};
+                    std::pair<double, double> b{double(c + dc) + 0.5, double(rows - r - dr) - 0.5};
+                    expected.insert(std::minmax(a, b));
+                }
+            }
+        std::multiset<std::pair<std::pair<double, double>, std::pair<double, double>>> found;
+        for (const auto& line : pa::RasterToPolyline(grid)) {
+            ASSERT_EQ(line.parts.size(), 1u);
+            const auto& part = line.parts[0];
+            ASSERT_GE(part.size(), 2u);
+            for (std::size_t k = 0; k + 1 < part.size(); ++k)
+                found.insert(std::minmax(std::pair{part[k].x, part[k].y},
+                                         std::pair{part[k + 1].x, part[k + 1].y}));
+        }
+        ASSERT_EQ(found, expected);
+    }
 }
 
 } // namespace
