@@ -809,6 +809,26 @@ void GeometricNetwork::AttachEdgeGeometry(std::int32_t classId, std::int32_t obj
     FileEdge(slot);
 }
 
+void GeometricNetwork::RenumberOrphanJunctions(
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& ids)
+{
+    // Through ids no feature uses, so that a new id may be another orphan's old one.
+    std::vector<std::pair<Eid, std::int32_t>> moved;
+    for (const auto& [from, to] : ids) {
+        const Eid junction = m_logical.ElementOf(ElementType::Junction, {m_orphanClassId, from, 0});
+        if (junction == 0)
+            throw Error(errors::kNotFound, kSource,
+                        "Network " + m_name + " has no orphan junction " + std::to_string(from) +
+                            ".");
+        m_logical.SetJunctionOwner(junction, {m_orphanClassId, -1 - std::int32_t(moved.size()), 0});
+        moved.push_back({junction, to});
+    }
+    for (const auto& [junction, to] : moved) {
+        m_logical.SetJunctionOwner(junction, {m_orphanClassId, to, 0});
+        m_nextOrphanId = std::max(m_nextOrphanId, to + 1);
+    }
+}
+
 void GeometricNetwork::AttachJunctions()
 {
     m_junctionFeatures.clear();

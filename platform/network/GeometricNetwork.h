@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::network
@@ -128,6 +129,9 @@ class GeometricNetwork
     void AttachEdgeGeometry(std::int32_t classId, std::int32_t objectId, const Polyline& line);
     /// Likewise records every junction element as its owner's feature, orphans included.
     void AttachJunctions();
+    /// Gives orphan junctions new object ids (old, new), as the features stored for them got;
+    /// the next orphan id follows the largest.
+    void RenumberOrphanJunctions(const std::vector<std::pair<std::int32_t, std::int32_t>>& ids);
     std::int32_t NextOrphanId() const { return m_nextOrphanId; }
     void SetNextOrphanId(std::int32_t next) { m_nextOrphanId = next; }
 

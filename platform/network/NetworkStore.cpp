@@ -3,6 +3,8 @@
 #include "platform/com/Error.h"
 #include "platform/network/SqlSession.h"
 
+#include <cctype>
+
 namespace platform::network
 {
 
@@ -16,6 +18,7 @@ constexpr const char* kWeights = "qvnet_weights";
 constexpr const char* kElements = "qvnet_elements";
 constexpr const char* kEdges = "qvnet_edges";
 constexpr const char* kWeightValues = "qvnet_weight_values";
+constexpr const char* kClassIds = "qvnet_class_ids";
 
 std::int64_t Int(const detail::SqlValue& v) { return std::get<std::int64_t>(v); }
 double Real(const detail::SqlValue& v) { return std::get<double>(v); }
@@ -87,6 +90,8 @@ void NetworkStore::CreateTables()
         s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kWeightValues) + " (network" + text +
                   ", weight_index" + integer + ", kind" + integer + ", eid" + integer + ", value" +
                   real + ", PRIMARY KEY (network, weight_index, kind, eid))");
+        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kClassIds) + " (class_key" + text +
+                  " PRIMARY KEY, class_id" + integer + ")");
     });
 }
 
@@ -268,6 +273,29 @@ void NetworkStore::LoadAll(NetworkCatalog& catalog) const
 {
     for (const std::string& name : NetworkNames())
         catalog.Add(Load(name));
+}
+
+std::int32_t NetworkStore::ClassIdOf(const std::string& className)
+{
+    auto& s = *m_session;
+    std::string key = className;
+    for (char& c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::int32_t classId = 0;
+    InTransaction(s, [&] {
+        const auto found = s.Query(
+            "SELECT class_id FROM " + s.TableName(kClassIds) + " WHERE class_key = ?", {key}, "i");
+        if (!found.empty()) {
+            classId = std::int32_t(Int(found[0][0]));
+            return;
+        }
+        const auto largest =
+            s.Query("SELECT COALESCE(MAX(class_id), 0) FROM " + s.TableName(kClassIds), {}, "i");
+        classId = std::int32_t(Int(largest[0][0]) + 1);
+        s.Execute("INSERT INTO " + s.TableName(kClassIds) + " (class_key, class_id) VALUES (?, ?)",
+                  {key, std::int64_t(classId)});
+    });
+    return classId;
 }
 
 void NetworkStore::Remove(const std::string& name)

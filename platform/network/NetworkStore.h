@@ -3,6 +3,7 @@
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkCatalog.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ class NetworkStore
     /// Adds every stored network to the catalog.
     void LoadAll(NetworkCatalog& catalog) const;
     void Remove(const std::string& name);
+
+    /// The numeric id of a class (by name, without regard to case), unique in the store's
+    /// database; a class seen for the first time gets the next free id.
+    std::int32_t ClassIdOf(const std::string& className);
 
   private:
     explicit NetworkStore(std::unique_ptr<detail::SqlSession> session);

@@ -1,0 +1,206 @@
+#include "platform/network/NetworkWorkspace.h"
+
+#include "platform/com/Error.h"
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+
+#include <algorithm>
+#include <map>
+
+namespace platform::network
+{
+
+namespace
+{
+
+constexpr const char* kSource = "NetworkWorkspace";
+
+std::unique_ptr<NetworkStore> StoreOf(const gdb::Workspace& workspace)
+{
+    switch (workspace.Kind()) {
+    case gdb::WorkspaceKind::PersonalGeodatabase:
+        return NetworkStore::OpenGeoPackage(workspace.PathName());
+    case gdb::WorkspaceKind::MultiUserDatabase: {
+        const gdb::ConnectionFile connection = gdb::ConnectionFile::Read(workspace.PathName());
+        return NetworkStore::OpenPostgres(connection.ConnInfo(), connection.schema);
+    }
+    default:
+        throw Error(errors::kNotSupported, kSource,
+                    "Geometric networks need a geodatabase; " + workspace.PathName() +
+                        " is a shapefile folder.");
+    }
+}
+
+Polyline VerticesOf(const geometry::Geometry& shape)
+{
+    Polyline line;
+    for (const geometry::Point& p : shape.Points())
+        line.push_back({p.x, p.y});
+    return line;
+}
+
+} // namespace
+
+NetworkWorkspace::NetworkWorkspace(std::shared_ptr<gdb::Workspace> workspace)
+    : m_workspace(std::move(workspace)), m_store(StoreOf(*m_workspace))
+{
+    m_store->LoadAll(m_catalog);
+    for (const auto& network : m_catalog.Networks()) {
+        for (const NetworkClass& c : network->Classes()) {
+            if (c.featureType != FeatureType::SimpleEdge &&
+                c.featureType != FeatureType::ComplexEdge)
+                continue;
+            for (const EdgeFeatureData& e : ReadFeatureClass(c.name).edges)
+                if (!network->Logical()
+                         .ElementsOfFeature(ElementType::Edge, c.classId, e.objectId)
+                         .empty())
+                    network->AttachEdgeGeometry(c.classId, e.objectId, e.line);
+        }
+    }
+}
+
+NetworkWorkspace::~NetworkWorkspace() = default;
+
+FeatureClassData NetworkWorkspace::ReadFeatureClass(const std::string& className)
+{
+    auto featureClass = m_workspace->OpenFeatureClass(className);
+    const auto shapeType = featureClass->ShapeType();
+    if (shapeType != geometry::GeometryType::Point && shapeType != geometry::GeometryType::Polyline)
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The class " + className + " holds neither points nor lines.");
+    FeatureClassData data{m_store->ClassIdOf(className),
+                          featureClass->Name(),
+                          shapeType == geometry::GeometryType::Polyline,
+                          {},
+                          {}};
+    auto cursor = featureClass->Search(nullptr, false);
+    const int role = cursor->GetFields().FindField("AncillaryRole");
+    while (auto row = cursor->NextRow()) {
+        const geometry::Geometry& shape = row->Shape();
+        if (shape.IsEmpty())
+            continue; // a feature without a shape takes no part in the network
+        const auto oid = std::int32_t(row->OID());
+        if (data.lines) {
+            data.edges.push_back({oid, VerticesOf(shape)});
+        } else {
+            AncillaryRole ancillary = AncillaryRole::None;
+            if (role >= 0) {
+                const com::Variant value = row->Value(role);
+                if (!value.IsNull() && !value.IsEmpty())
+                    ancillary = AncillaryRole(value.ToLong());
+            }
+            data.points.push_back({oid, {shape.AsPoint().x, shape.AsPoint().y}, ancillary});
+        }
+    }
+    return data;
+}
+
+ClassCheck NetworkWorkspace::CanUseFeatureClass(const std::string& className)
+{
+    if (!m_workspace->Exists(className, gdb::DatasetType::FeatureClass))
+        return ClassCheck::Unknown;
+    NetworkLoader loader(m_catalog);
+    return loader.CanUseFeatureClass({m_store->ClassIdOf(className), className, false, {}, {}});
+}
+
+std::shared_ptr<GeometricNetwork>
+NetworkWorkspace::CreateNetwork(const std::string& featureDataset, const std::string& name,
+                                double snapTolerance, const std::vector<NetworkClassSpec>& classes)
+{
+    NetworkLoader loader(m_catalog);
+    loader.SetFeatureDatasetName(featureDataset);
+    loader.SetNetworkName(name);
+    loader.SetSnapTolerance(snapTolerance);
+    loader.SetXYTolerance(
+        m_workspace->FeatureDatasetSpatialReference(featureDataset)->XYTolerance());
+    for (const NetworkClassSpec& spec : classes)
+        loader.AddFeatureClass(ReadFeatureClass(spec.className), spec.featureType, spec.snapping);
+    loader.SetOrphanJunctionClassId(m_store->ClassIdOf(name + "_Junctions"));
+    auto network = loader.LoadNetwork();
+    try {
+        Save(*network);
+    } catch (...) {
+        m_catalog.Delete(featureDataset, name);
+        throw;
+    }
+    return network;
+}
+
+void NetworkWorkspace::Save(GeometricNetwork& network)
+{
+    const std::string orphanClass = network.OrphanJunctionClassName();
+    std::vector<std::pair<std::int32_t, std::int32_t>> renumbered;
+    {
+        gdb::EditSession session(m_workspace);
+        std::shared_ptr<gdb::FeatureClass> orphans;
+        if (m_workspace->Exists(orphanClass, gdb::DatasetType::FeatureClass)) {
+            orphans = m_workspace->OpenFeatureClass(orphanClass);
+            orphans->DeleteRows();
+        } else {
+            gdb::Fields fields;
+            fields.Add(gdb::Field::MakeOid());
+            fields.Add(gdb::Field::MakeShape(
+                geometry::GeometryType::Point, false, false,
+                m_workspace->FeatureDatasetSpatialReference(network.FeatureDatasetName())));
+            orphans = m_workspace->CreateFeatureClass(orphanClass, fields,
+                                                      gdb::FeatureType::SimpleJunction,
+                                                      network.FeatureDatasetName());
+        }
+        const LogicalNetwork& logical = network.Logical();
+        auto insert = orphans->Insert(true);
+        for (std::int32_t id : network.OrphanJunctionIds()) {
+            const Eid junction =
+                logical.ElementOf(ElementType::Junction, {network.OrphanJunctionClassId(), id, 0});
+            const Point p = logical.JunctionPosition(junction);
+            auto row = insert->CreateRowBuffer();
+            row->SetShape(geometry::Geometry::MakePoint({p.x, p.y}));
+            renumbered.push_back({id, std::int32_t(insert->InsertRow(*row))});
+        }
+        insert->Flush();
+
+        // Edge ends moved onto their junctions go back into single-part lines.
+        for (const NetworkClass& c : network.Classes()) {
+            if (c.featureType != FeatureType::SimpleEdge &&
+                c.featureType != FeatureType::ComplexEdge)
+                continue;
+            auto lines = m_workspace->OpenFeatureClass(c.name);
+            auto cursor = lines->Update(nullptr, false);
+            while (auto row = cursor->NextRow()) {
+                if (!network.HasFeature(c.classId, std::int32_t(row->OID())) ||
+                    row->Shape().PartCount() != 1)
+                    continue;
+                const Polyline& line =
+                    network.EdgeFeatureShape(c.classId, std::int32_t(row->OID()));
+                if (line == VerticesOf(row->Shape()))
+                    continue;
+                geometry::Path path;
+                for (Point p : line)
+                    path.push_back({p.x, p.y});
+                row->SetShape(geometry::Geometry::MakePolyline({path}));
+                cursor->UpdateRow(*row);
+            }
+        }
+        session.Save();
+    }
+    network.RenumberOrphanJunctions(renumbered);
+    m_store->Save(network);
+}
+
+void NetworkWorkspace::DeleteNetwork(const std::string& featureDataset, const std::string& name)
+{
+    auto network = m_catalog.Network(featureDataset, name);
+    if (!network)
+        throw Error(errors::kNotFound, kSource,
+                    "There is no network " + name + " in the feature dataset " + featureDataset +
+                        ".");
+    m_store->Remove(name);
+    if (m_workspace->Exists(network->OrphanJunctionClassName(), gdb::DatasetType::FeatureClass))
+        m_workspace->DeleteDataset(network->OrphanJunctionClassName());
+    m_catalog.Delete(featureDataset, name);
+}
+
+} // namespace platform::network

@@ -1,0 +1,171 @@
+#include "platform/com/Error.h"
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/network/NetworkWorkspace.h"
+#include "platform/network/TestNetworks.h"
+#include "platform/testkit/TempFolder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace platform::network
+{
+namespace
+{
+
+using namespace platform::network::testing;
+
+/// Writes the drainage into classes of the feature dataset "Hydrography".
+void WriteDrainage(gdb::Workspace& workspace, const Drainage& d)
+{
+    const auto sr =
+        std::make_shared<geometry::SpatialReference>(geometry::SpatialReference::FromEpsg(32633));
+    workspace.CreateFeatureDataset("Hydrography", *sr);
+    gdb::EditSession session(workspace.shared_from_this());
+    for (const FeatureClassData* c : {&d.simpleLines, &d.complexLines}) {
+        gdb::Fields fields;
+        fields.Add(gdb::Field::MakeOid());
+        fields.Add(gdb::Field::MakeShape(geometry::GeometryType::Polyline, false, false, sr));
+        auto lines =
+            workspace.CreateFeatureClass(c->name, fields, gdb::FeatureType::Simple, "Hydrography");
+        auto insert = lines->Insert(true);
+        for (const EdgeFeatureData& e : c->edges) {
+            geometry::Path path;
+            for (Point p : e.line)
+                path.push_back({p.x, p.y});
+            auto row = insert->CreateRowBuffer();
+            row->SetShape(geometry::Geometry::MakePolyline({path}));
+            insert->InsertRow(*row);
+        }
+        insert->Flush();
+    }
+    gdb::Fields fields;
+    fields.Add(gdb::Field::MakeOid());
+    fields.Add(gdb::Field::MakeShape(geometry::GeometryType::Point, false, false, sr));
+    fields.Add(gdb::Field::Make("AncillaryRole", gdb::FieldType::SmallInteger));
+    auto points = workspace.CreateFeatureClass(d.junctions.name, fields, gdb::FeatureType::Simple,
+                                               "Hydrography");
+    auto insert = points->Insert(true);
+    for (const JunctionFeatureData& j : d.junctions.points) {
+        auto row = insert->CreateRowBuffer();
+        row->SetShape(geometry::Geometry::MakePoint({j.point.x, j.point.y}));
+        row->SetValue("AncillaryRole", com::Variant(std::int16_t(j.role)));
+        insert->InsertRow(*row);
+    }
+    insert->Flush();
+    session.Save();
+}
+
+/// Builds, saves, reopens and deletes a network in the workspace at path.
+void RoundTrip(const std::string& path)
+{
+    const Drainage d = MakeDrainage(5, 7, 5, true, true);
+    std::vector<Eid> junctions, edges;
+    std::vector<ElementOwner> owners;
+    std::vector<FlowDirection> flows;
+    std::size_t orphans = 0;
+    {
+        auto workspace = gdb::Workspace::Create(path);
+        WriteDrainage(*workspace, d);
+        NetworkWorkspace networks(workspace);
+        auto network = networks.CreateNetwork("Hydrography", "Drainage", kTolerance,
+                                              {{"DrainageLine", FeatureType::SimpleEdge},
+                                               {"NerinEdge", FeatureType::ComplexEdge},
+                                               {"DrainagePoint", FeatureType::SimpleJunction}});
+        EXPECT_EQ(networks.CanUseFeatureClass("DrainageLine"), ClassCheck::InAnotherNetwork);
+        EXPECT_EQ(networks.CanUseFeatureClass("Nowhere"), ClassCheck::Unknown);
+        LogicalNetwork& net = network->Logical();
+        net.EstablishFlowDirection();
+        networks.Save(*network);
+
+        // The orphans are features of their own class, under the same object ids.
+        orphans = network->OrphanJunctionIds().size();
+        auto orphanClass = workspace->OpenFeatureClass("Drainage_Junctions");
+        EXPECT_EQ(orphanClass->FeatureCount(), std::int64_t(orphans));
+        EXPECT_EQ(orphanClass->FeatureDatasetName(), "Hydrography");
+        for (std::int32_t id : network->OrphanJunctionIds()) {
+            const Eid j =
+                net.ElementOf(ElementType::Junction, {network->OrphanJunctionClassId(), id, 0});
+            const auto feature = orphanClass->GetFeature(id);
+            const geometry::Point shape = feature->Shape().AsPoint();
+            EXPECT_EQ(shape.x, net.JunctionPosition(j).x);
+            EXPECT_EQ(shape.y, net.JunctionPosition(j).y);
+        }
+        junctions = net.Elements(ElementType::Junction);
+        edges = net.Elements(ElementType::Edge);
+        for (Eid e : edges) {
+            owners.push_back(net.Owner(ElementType::Edge, e));
+            flows.push_back(net.GetFlowDirection(e));
+        }
+    }
+
+    auto workspace = gdb::Workspace::Open(path);
+    NetworkWorkspace networks(workspace);
+    auto network = networks.Catalog().Network("Hydrography", "Drainage");
+    ASSERT_TRUE(network);
+    const LogicalNetwork& net = network->Logical();
+    EXPECT_EQ(net.Elements(ElementType::Junction), junctions);
+    ASSERT_EQ(net.Elements(ElementType::Edge), edges);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        EXPECT_EQ(net.Owner(ElementType::Edge, edges[i]), owners[i]);
+        EXPECT_EQ(net.GetFlowDirection(edges[i]), flows[i]);
+        EXPECT_GT(network->EdgeElementLength(edges[i]), 0.0); // the lines came back
+    }
+    const std::vector<PlainEdge> plain = PlainEdges(net);
+    for (Eid origin : junctions) {
+        const ElementOwner owner = net.Owner(ElementType::Junction, origin);
+        TraceFlowSolver solver(net);
+        solver.PutJunctionOrigins({{owner.classId, owner.objectId, owner.subId}});
+        ASSERT_EQ(
+            solver.FindFlowElements(FlowMethod::Downstream, FlowElements::JunctionsAndEdges).edges,
+            Reference(plain, origin, FlowMethod::Downstream, false).edges);
+    }
+    ASSERT_TRUE(network->NearestEdge({15, 0}, 2.0));
+
+    networks.DeleteNetwork("Hydrography", "Drainage");
+    EXPECT_FALSE(workspace->Exists("Drainage_Junctions", gdb::DatasetType::FeatureClass));
+    EXPECT_TRUE(workspace->Exists("DrainageLine", gdb::DatasetType::FeatureClass));
+    EXPECT_TRUE(networks.Store().NetworkNames().empty());
+    EXPECT_EQ(networks.CanUseFeatureClass("DrainageLine"), ClassCheck::Valid);
+}
+
+TEST(NetworkWorkspace, GeoPackageNetworksSurviveReopening)
+{
+    testkit::TempFolder folder("qvnet");
+    RoundTrip((folder / "hydro.gpkg").string());
+}
+
+TEST(NetworkWorkspace, PostgresNetworksSurviveReopening)
+{
+    const char* connection = std::getenv("QV_TEST_PG");
+    if (!connection)
+        GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
+    testkit::TempFolder folder("qvnet");
+    const std::string path = (folder / "hydro.dembrel").string();
+    gdb::ConnectionFile::FromConnInfo(connection, "qvnet_ws_" + std::to_string(::getpid()))
+        .Write(path);
+    RoundTrip(path);
+}
+
+TEST(NetworkWorkspace, ShapefileFoldersHoldNoNetworks)
+{
+    testkit::TempFolder folder("qvnet");
+    auto workspace = gdb::Workspace::Create(folder.Path().string());
+    try {
+        NetworkWorkspace networks(workspace);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), errors::kNotSupported);
+        EXPECT_EQ(e.Description(), "Geometric networks need a geodatabase; " +
+                                       workspace->PathName() + " is a shapefile folder.");
+    }
+}
+
+} // namespace
+} // namespace platform::network
