@@ -24,7 +24,7 @@ raster::Grid<std::int32_t> Basin(const raster::Grid<std::uint8_t>& dir)
     };
     // Outlets numbered in row-major order: count per row, then number each row on its own.
     std::vector<std::int64_t> first(std::size_t(rows) + 1, 0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (dir.CellCount() >= detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
         std::int64_t count = 0;
         for (std::int64_t c = 0; c < cols; ++c)
@@ -37,7 +37,7 @@ raster::Grid<std::int32_t> Basin(const raster::Grid<std::uint8_t>& dir)
         detail::HydrologyError(errors::kNotSupported, kOp,
                                "there are more basins than int32 holds.");
     std::vector<std::int32_t> id(std::size_t(dir.CellCount()), 0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (dir.CellCount() >= detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
         auto next = std::int32_t(first[std::size_t(r)]);
         for (std::int64_t c = 0; c < cols; ++c)

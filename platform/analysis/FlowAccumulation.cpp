@@ -3,9 +3,11 @@
 #include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/Parallelism.h"
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace platform::analysis
 {
@@ -38,8 +40,98 @@ Grid<Acc> Accumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weig
             a[i] = sum;
         });
     std::int64_t validCount = 0;
-#pragma omp parallel for reduction(+ : validCount)
+#pragma omp parallel for reduction(+ : validCount) if (acc.CellCount() >= detail::kParallelCells)
     for (std::int64_t i = 0; i < acc.CellCount(); ++i) {
+        if (valid(i))
+            ++validCount;
+        else
+            a[i] = noData;
+    }
+    if (finished != validCount)
+        CycleError();
+    return acc;
+}
+
+// Counts and integer sums, pushed down: each finished cell adds its total to the cell below, and
+// the walk goes on with that cell when it was its last upstream cell. Integer sums do not depend
+// on the order of the additions, so the threads may add in any order (atomically when there is
+// more than one). The one-thread form touches each cell about twice, which is what makes the
+// counting fast.
+template <class Acc, class Valid, class Weight>
+Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weight, Acc noData)
+{
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
+    const bool parallel = OperatorThreadCount() > 1 && n >= detail::kParallelCells;
+    Grid<Acc> acc(dir.Geometry(), Acc{}, noData);
+    Acc* a = acc.Data();
+    raster::detail::CellBuffer<std::uint8_t> pendingBuffer{std::size_t(n)};
+    std::uint8_t* pending = pendingBuffer.data();
+    constexpr std::uint8_t kSource = 0x80;
+    if (parallel) {
+#pragma omp parallel for schedule(static)
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c) {
+                const std::int64_t i = r * cols + c;
+                std::uint8_t count = 0;
+                if (valid(i))
+                    detail::ForEachUpstream(
+                        dir, r, c, [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
+                pending[i] = count == 0 ? kSource : count;
+            }
+    } else {
+        std::fill_n(pending, n, std::uint8_t(0));
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c) {
+                const std::int64_t i = r * cols + c;
+                std::int64_t dr = r, dc = c;
+                if (valid(i) && detail::Downstream(dir, dr, dc) && valid(dr * cols + dc))
+                    ++pending[dr * cols + dc];
+            }
+        for (std::int64_t i = 0; i < n; ++i)
+            if (pending[i] == 0)
+                pending[i] = kSource;
+    }
+    std::int64_t finished = 0;
+    // Returns how many cells the walk finished.
+    auto walk = [&](std::int64_t r, std::int64_t c, auto atomic) {
+        std::int64_t i = r * cols + c, count = 0;
+        for (;;) {
+            ++count;
+            if (!detail::Downstream(dir, r, c))
+                return count;
+            const std::int64_t j = r * cols + c;
+            if (!valid(j))
+                return count;
+            if constexpr (decltype(atomic)::value) {
+                const Acc total = std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
+                std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
+                if (std::atomic_ref(pending[j]).fetch_sub(1, std::memory_order_acq_rel) != 1)
+                    return count;
+            } else {
+                a[j] += a[i] + weight(i);
+                if (--pending[j] != 0)
+                    return count;
+            }
+            i = j;
+        }
+    };
+    if (parallel) {
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : finished)
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c)
+                if (std::atomic_ref(pending[r * cols + c]).load(std::memory_order_relaxed) ==
+                        kSource &&
+                    valid(r * cols + c))
+                    finished += walk(r, c, std::true_type{});
+    } else {
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c)
+                if (pending[r * cols + c] == kSource && valid(r * cols + c))
+                    finished += walk(r, c, std::false_type{});
+    }
+    std::int64_t validCount = 0;
+#pragma omp parallel for reduction(+ : validCount) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i) {
         if (valid(i))
             ++validCount;
         else
@@ -82,9 +174,9 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
         auto valid = [d](std::int64_t i) { return d[i] != d8::kNoData; };
         auto one = [](std::int64_t) { return 1; };
         if (dir.CellCount() - 1 <= std::numeric_limits<std::int32_t>::max())
-            return Accumulate<std::int32_t>(dir, valid, one, DefaultNoData<std::int32_t>());
-        return NarrowestIntegerResult(
-            Accumulate<std::int64_t>(dir, valid, one, std::numeric_limits<std::int64_t>::lowest()));
+            return PushAccumulate<std::int32_t>(dir, valid, one, DefaultNoData<std::int32_t>());
+        return NarrowestIntegerResult(PushAccumulate<std::int64_t>(
+            dir, valid, one, std::numeric_limits<std::int64_t>::lowest()));
     }
     const std::string name = weights->Name("the weight raster");
     detail::RequireCells(weights->Geometry(), kOp, name);
@@ -96,7 +188,7 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
             auto valid = [d, w](std::int64_t i) { return d[i] != d8::kNoData && !w->IsNoData(i); };
             auto own = [w](std::int64_t j) { return (*w)[j]; };
             if constexpr (std::is_integral_v<W>)
-                return NarrowestIntegerResult(Accumulate<std::int64_t>(
+                return NarrowestIntegerResult(PushAccumulate<std::int64_t>(
                     dir, valid, own, std::numeric_limits<std::int64_t>::lowest()));
             else
                 return Accumulate<double>(dir, valid, own, DefaultNoData<double>());

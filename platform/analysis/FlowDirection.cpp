@@ -1,8 +1,10 @@
 #include "platform/analysis/FlowDirection.h"
 
 #include "platform/analysis/D8.h"
+#include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
 
+#include <atomic>
 #include <vector>
 
 namespace platform::analysis
@@ -78,118 +80,131 @@ std::uint8_t InteriorSteepestCode(const Grid<T>& z, const T* row, std::int64_t c
     return bestK >= 0 ? d8::kCode[std::size_t(bestK)] : d8::kNone;
 }
 
-// Resolves every flat of undrained cells that touches a drained cell of its own elevation (the
-// flat's outlets), one flat at a time in row-major order of its first cell.
+// Resolves the flats left without outflow by the first pass. Within a flat F, a cell's value is
+// 2 T - A (+ a constant per flat that never changes a comparison inside F), T being its steps to
+// the flat's outlet cells (drained cells of the same elevation) and A its steps from the flat's
+// cells next to higher terrain (0 for the whole flat when it has none). Cells of different flats
+// never touch (touching cells of one elevation form one flat), so the steps of all flats come
+// from one breadth-first pass each, without labelling the flats, and the directions from one
+// parallel pass.
 template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows(), n = z.CellCount();
-    // Undrained cells left by the first pass are inner data cells with code 0.
     bool anyUndrained = false;
-    for (std::int64_t i = 0; i < n && !anyUndrained; ++i)
-        anyUndrained = dir[i] == d8::kNone;
+#pragma omp parallel for reduction(|| : anyUndrained) if (n >= detail::kParallelCells)
+    for (std::int64_t i = 0; i < n; ++i)
+        anyUndrained = anyUndrained || dir[i] == d8::kNone;
     if (!anyUndrained)
         return;
-    constexpr std::int32_t kFree = -1, kDone = -2;
-    std::vector<std::int32_t> mark(std::size_t(n), kFree); // local index within the current flat
-    std::vector<std::int64_t> cells;                       // the current flat
-    std::vector<std::int32_t> towards, away, queue;
-    std::vector<std::uint8_t> codes;
-    auto neighbour = [&](std::int64_t i, int k, std::int64_t& j) {
-        const std::int64_t r = i / cols + d8::kRow[std::size_t(k)];
-        const std::int64_t c = i % cols + d8::kCol[std::size_t(k)];
-        if (r < 0 || c < 0 || r >= rows || c >= cols || z.IsNoData(r * cols + c))
-            return false;
-        j = r * cols + c;
-        return true;
+    // towards: -2 not a flat cell, -1 flat cell that no outlet reaches (yet), >= 1 steps.
+    constexpr std::int32_t kNotFlat = -2, kUnreached = -1;
+    raster::detail::CellBuffer<std::int32_t> towardsBuffer{std::size_t(n)},
+        awayBuffer{std::size_t(n)};
+    std::int32_t* towards = towardsBuffer.data();
+    std::int32_t* away = awayBuffer.data();
+    auto forNeighbours = [&](std::int64_t r, std::int64_t c, auto&& fn) {
+        const std::int64_t i = r * cols + c;
+        if (r > 0 && c > 0 && r < rows - 1 && c < cols - 1) {
+            for (int k = 0; k < 8; ++k)
+                fn(k, i + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)]);
+        } else {
+            for (int k = 0; k < 8; ++k) {
+                const std::int64_t nr = r + d8::kRow[std::size_t(k)],
+                                   nc = c + d8::kCol[std::size_t(k)];
+                if (nr >= 0 && nc >= 0 && nr < rows && nc < cols)
+                    fn(k, nr * cols + nc);
+            }
+        }
     };
-    // Breadth-first steps inside the flat from the sources already in `queue` (value 0 there).
-    auto spread = [&](std::vector<std::int32_t>& dist) {
+    // Sources, gathered per row in parallel and joined in row order.
+    auto lowRows = std::vector<std::vector<std::int64_t>>(std::size_t(rows));
+    auto highRows = lowRows;
+#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const std::int64_t i = r * cols + c;
+            away[i] = kUnreached;
+            if (dir[i] != d8::kNone) {
+                towards[i] = kNotFlat;
+                continue;
+            }
+            towards[i] = kUnreached;
+            const T level = z[i];
+            bool low = false, high = false;
+            forNeighbours(r, c, [&](int, std::int64_t j) {
+                if (dir[j] == d8::kNoData)
+                    return;
+                low = low || (dir[j] != d8::kNone && z[j] == level);
+                high = high || z[j] > level;
+            });
+            if (low)
+                lowRows[std::size_t(r)].push_back(i);
+            if (high)
+                highRows[std::size_t(r)].push_back(i);
+        }
+    // Breadth first over all flats at once: they never touch, so their steps do not mix.
+    std::vector<std::int64_t> queue;
+    auto spread = [&](std::int32_t* dist, auto&& admits) {
         for (std::size_t head = 0; head < queue.size(); ++head) {
-            const std::int32_t a = queue[head];
-            for (int k = 0; k < 8; ++k) {
-                std::int64_t j;
-                if (!neighbour(cells[std::size_t(a)], k, j))
-                    continue;
-                const std::int32_t b = mark[std::size_t(j)];
-                if (b >= 0 && dist[std::size_t(b)] < 0) {
-                    dist[std::size_t(b)] = dist[std::size_t(a)] + 1;
-                    queue.push_back(b);
+            const std::int64_t i = queue[head];
+            const std::int32_t step = dist[i] + 1;
+            const T level = z[i];
+            forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
+                if (dist[j] == kUnreached && z[j] == level && admits(j)) {
+                    dist[j] = step;
+                    queue.push_back(j);
                 }
-            }
+            });
         }
     };
-    for (std::int64_t seed = 0; seed < n; ++seed) {
-        if (dir[seed] != d8::kNone || mark[std::size_t(seed)] != kFree)
-            continue;
-        const T level = z[seed];
-        cells.assign(1, seed);
-        mark[std::size_t(seed)] = 0;
-        for (std::size_t head = 0; head < cells.size(); ++head)
-            for (int k = 0; k < 8; ++k) {
-                std::int64_t j;
-                if (neighbour(cells[head], k, j) && mark[std::size_t(j)] == kFree &&
-                    dir[j] == d8::kNone && z[j] == level) {
-                    mark[std::size_t(j)] = std::int32_t(cells.size());
-                    cells.push_back(j);
-                }
-            }
-        const std::size_t m = cells.size();
-        towards.assign(m, -1);
-        away.assign(m, -1);
-        queue.clear();
-        for (std::size_t a = 0; a < m; ++a)
-            for (int k = 0; k < 8; ++k) {
-                std::int64_t j;
-                if (neighbour(cells[a], k, j) && dir[j] != d8::kNone && z[j] == level) {
-                    towards[a] = 1;
-                    queue.push_back(std::int32_t(a));
-                    break;
-                }
-            }
-        if (!queue.empty()) {
-            spread(towards);
-            queue.clear();
-            for (std::size_t a = 0; a < m; ++a)
-                for (int k = 0; k < 8; ++k) {
-                    std::int64_t j;
-                    if (neighbour(cells[a], k, j) && z[j] > level) {
-                        away[a] = 0;
-                        queue.push_back(std::int32_t(a));
-                        break;
-                    }
-                }
-            std::int32_t highest = 0;
-            if (!queue.empty()) {
-                spread(away);
-                for (std::int32_t v : away)
-                    highest = std::max(highest, v);
-            }
-            // away[a] stays -1 only when the flat has no higher edge; the term is then 0.
-            auto value = [&](std::size_t a) {
-                return 2 * towards[a] + (away[a] >= 0 ? highest - away[a] : 0);
-            };
-            codes.assign(m, d8::kNone);
-            for (std::size_t a = 0; a < m; ++a) {
-                std::int32_t best = value(a);
-                for (int k = 0; k < 8; ++k) {
-                    std::int64_t j;
-                    if (!neighbour(cells[a], k, j) || z[j] != level)
-                        continue;
-                    const std::int32_t b = mark[std::size_t(j)];
-                    const std::int32_t v =
-                        b >= 0 ? value(std::size_t(b)) : (dir[j] != d8::kNone ? 0 : best);
-                    if (v < best) {
-                        best = v;
-                        codes[a] = d8::kCode[std::size_t(k)];
-                    }
-                }
-            }
-            for (std::size_t a = 0; a < m; ++a)
-                dir[cells[a]] = codes[a];
+    for (const auto& row : lowRows)
+        for (const std::int64_t i : row) {
+            towards[i] = 1;
+            queue.push_back(i);
         }
-        for (const std::int64_t i : cells)
-            mark[std::size_t(i)] = kDone;
-    }
+    lowRows = {};
+    spread(towards, [](std::int64_t) { return true; });
+    queue.clear();
+    for (const auto& row : highRows)
+        for (const std::int64_t i : row)
+            if (towards[i] > 0) {
+                away[i] = 0;
+                queue.push_back(i);
+            }
+    highRows = {};
+    spread(away, [&](std::int64_t j) { return towards[j] > 0; });
+    queue = {};
+#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const std::int64_t i = r * cols + c;
+            if (towards[i] <= 0)
+                continue;
+            auto value = [&](std::int64_t j) {
+                return 2 * towards[j] - (away[j] > 0 ? away[j] : 0);
+            };
+            const T level = z[i];
+            std::int32_t best = value(i);
+            int bestK = -1;
+            bool outlet = false;
+            forNeighbours(r, c, [&](int k, std::int64_t j) {
+                if (outlet || z[j] != level)
+                    return;
+                if (towards[j] == kNotFlat) {
+                    // A drained cell of the flat's elevation: an outlet, taken first in code
+                    // order. Only drained cells are read here, never the flat's new codes.
+                    if (dir[j] != d8::kNoData) {
+                        outlet = true;
+                        bestK = k;
+                    }
+                } else if (towards[j] > 0 && value(j) < best) {
+                    best = value(j);
+                    bestK = k;
+                }
+            });
+            if (bestK >= 0)
+                dir[i] = d8::kCode[std::size_t(bestK)];
+        }
 }
 
 } // namespace
@@ -199,7 +214,7 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
     detail::RequireCells(z.Geometry(), "Flow direction", "the surface raster");
     const std::int64_t cols = z.Cols(), rows = z.Rows();
     Grid<std::uint8_t> dir(z.Geometry(), d8::kNone, d8::kNoData);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (z.CellCount() >= detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
         const T* row = z.RowData(r);
         std::uint8_t* out = dir.RowData(r);

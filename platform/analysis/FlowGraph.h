@@ -15,6 +15,10 @@ namespace platform::analysis::detail
 
 using FlowDirections = raster::Grid<std::uint8_t>;
 
+/// Grids smaller than this run on one thread: below it, starting threads costs more than it
+/// saves.
+inline constexpr std::int64_t kParallelCells = std::int64_t(1) << 16;
+
 /// The cell (r, c) flows to, if it flows to a cell of the grid.
 inline bool Downstream(const FlowDirections& dir, std::int64_t& r, std::int64_t& c)
 {
@@ -67,7 +71,8 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     constexpr std::uint8_t kSource = 0x80;
     std::vector<std::uint8_t> pending(std::size_t(dir.CellCount()));
-#pragma omp parallel for schedule(static)
+    const bool parallel = dir.CellCount() >= kParallelCells;
+#pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t i = r * cols + c;
@@ -77,7 +82,7 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
             pending[std::size_t(i)] = count == 0 ? kSource : count;
         }
     std::int64_t finished = 0;
-#pragma omp parallel for schedule(dynamic, 16) reduction(+ : finished)
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : finished) if (parallel)
     for (std::int64_t r0 = 0; r0 < rows; ++r0)
         for (std::int64_t c0 = 0; c0 < cols; ++c0) {
             const std::int64_t i0 = r0 * cols + c0;
@@ -112,7 +117,7 @@ bool ResolveDownstream(const FlowDirections& dir, V* values, Valid&& valid, Own&
     // 0 not yet known, 1 known, 2 + t on the path thread t is walking (to see its own cycles).
     std::vector<std::uint8_t> state(std::size_t(n), 0);
     bool cycle = false;
-#pragma omp parallel
+#pragma omp parallel if (n >= kParallelCells)
     {
         const auto tag = std::uint8_t(2 + omp_get_thread_num() % 250);
         std::vector<std::int64_t> path;

@@ -25,7 +25,7 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
     cells.values.assign(std::size_t(n), 0);
     std::visit(
         [&](auto g) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
             for (std::int64_t i = 0; i < n; ++i) {
                 if (g->IsNoData(i) || (*g)[i] == 0 || dir[i] == d8::kNoData)
                     continue;
@@ -44,7 +44,7 @@ Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& strea
     const auto& isStream = streams.isStream;
     std::vector<std::uint8_t> start(std::size_t(n), 0);
     std::vector<std::int64_t> rowStarts(std::size_t(rows) + 1, 0);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
         std::int64_t count = 0;
         for (std::int64_t c = 0; c < cols; ++c) {
@@ -72,7 +72,7 @@ Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& strea
     links.ids.assign(std::size_t(n), 0);
     links.starts.assign(std::size_t(rowStarts[std::size_t(rows)]), 0);
     std::int64_t labelled = 0;
-#pragma omp parallel for schedule(dynamic, 16) reduction(+ : labelled)
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : labelled) if (n >= detail::kParallelCells)
     for (std::int64_t r0 = 0; r0 < rows; ++r0) {
         std::int64_t next = rowStarts[std::size_t(r0)];
         for (std::int64_t c0 = 0; c0 < cols; ++c0) {
@@ -95,7 +95,7 @@ Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& strea
         }
     }
     std::int64_t streamCount = 0;
-#pragma omp parallel for reduction(+ : streamCount)
+#pragma omp parallel for reduction(+ : streamCount) if (n >= detail::kParallelCells)
     for (std::int64_t i = 0; i < n; ++i)
         streamCount += isStream[std::size_t(i)];
     if (labelled != streamCount)
@@ -111,7 +111,7 @@ raster::Grid<std::int32_t> StreamLink(const GridRef& streams, const raster::Grid
     const auto links = detail::LabelLinks(dir, cells, false, "Stream link");
     constexpr std::int32_t kNoData = DefaultNoData<std::int32_t>();
     raster::Grid<std::int32_t> out(dir.Geometry(), kNoData, kNoData);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (out.CellCount() >= detail::kParallelCells)
     for (std::int64_t i = 0; i < out.CellCount(); ++i)
         if (links.ids[std::size_t(i)] != 0)
             out[i] = links.ids[std::size_t(i)];
