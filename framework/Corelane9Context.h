@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace framework
 {
@@ -32,6 +33,11 @@ class Corelane9Context : public platform::com::LibraryContext<Corelane9Context>
     std::map<std::int16_t, std::shared_ptr<std::ostream>> logFiles;
     /// The one message window of the library, made on first use.
     std::shared_ptr<frmMessage> messageWindow;
+
+    /// Raises a numbered framework error (QvErrors) and keeps it as lastFrameworkError; see
+    /// common::ErrorHandling::RaiseFrameworkError.
+    [[noreturn]] void RaiseFrameworkError(std::int32_t number, std::string source,
+                                          std::string description = {});
 
   private:
     Corelane9Context() = default;

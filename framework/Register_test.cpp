@@ -31,3 +31,28 @@ TEST(Corelane9Registration, EveryPublicClassIsCreatedByItsProgId)
 
 } // namespace
 } // namespace framework
+
+#include "framework/Corelane9Context.h"
+#include "framework/common/QvKeyConstants.h"
+
+namespace framework
+{
+namespace
+{
+
+TEST(Corelane9ContextTest, TheLastFrameworkErrorIsTheLibrarys)
+{
+    auto& context = Corelane9Context::Instance();
+    context.Reset();
+    EXPECT_FALSE(context.lastFrameworkError);
+    EXPECT_THROW(context.RaiseFrameworkError(common::E_OtherInputFormError, "InputProcessor"),
+                 common::QvError);
+    ASSERT_TRUE(context.lastFrameworkError);
+    EXPECT_EQ(context.lastFrameworkError->toString(),
+              "InputProcessor:20004:OtherErrorsOnTheInputForm.");
+    context.Reset();
+    EXPECT_FALSE(context.lastFrameworkError);
+}
+
+} // namespace
+} // namespace framework
