@@ -261,7 +261,7 @@ std::vector<ZonalStatisticsRow> ZonalStatisticsAsTable(const GridRef& zones, con
     detail::OperatorInputs inputs(env, {zones, values});
     const double cellArea = inputs.Lattice().cellSize * inputs.Lattice().cellSize;
     const ZoneSummary s =
-        std::visit([&](auto z, auto v) { return Summarise(*z, *v, ignoreNoData, false); },
+        std::visit([&](auto z, auto v) { return Summarise(*z, *v, ignoreNoData, true); },
                    inputs[0].Get(), inputs[1].Get());
     std::vector<ZonalStatisticsRow> rows;
     for (std::size_t z = 0; z < s.zones.size(); ++z) {
@@ -270,7 +270,7 @@ std::vector<ZonalStatisticsRow> ZonalStatisticsAsTable(const GridRef& zones, con
         const Accumulator& a = s.acc[z];
         rows.push_back({s.zones[z], a.count, double(a.count) * cellArea, a.minimum, a.maximum,
                         a.maximum - a.minimum, Value(a, ZonalStatistic::Mean),
-                        Value(a, ZonalStatistic::Std), a.sum});
+                        Value(a, ZonalStatistic::Std), a.sum, a.majority});
     }
     return rows;
 }

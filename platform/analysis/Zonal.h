@@ -26,6 +26,7 @@ struct ZonalStatisticsRow {
     double minimum = 0, maximum = 0, range = 0, mean = 0;
     double std = 0; ///< population standard deviation
     double sum = 0;
+    double majority = 0; ///< the most frequent value, the smallest of equally frequent ones
     bool operator==(const ZonalStatisticsRow&) const = default;
 };
 

@@ -42,9 +42,9 @@ TEST_F(ZonalTest, TableRowsPerZone)
         ((1 - 7. / 3) * (1 - 7. / 3) + (2 - 7. / 3) * (2 - 7. / 3) + (4 - 7. / 3) * (4 - 7. / 3)) /
         3);
     const std::vector<pa::ZonalStatisticsRow> all = {
-        {1, 3, 12, 1, 4, 3, 7. / 3, std1, 7},
-        {2, 2, 8, 3, 6, 3, 4.5, 1.5, 9},
-        {3, 2, 8, 8, 10, 2, 9, 1, 18},
+        {1, 3, 12, 1, 4, 3, 7. / 3, std1, 7, 1},
+        {2, 2, 8, 3, 6, 3, 4.5, 1.5, 9, 3},
+        {3, 2, 8, 8, 10, 2, 9, 1, 18, 8},
     };
     EXPECT_EQ(pa::ZonalStatisticsAsTable(zones, values), all);
     // A NoData value cell takes its zone out when NoData is not ignored.
