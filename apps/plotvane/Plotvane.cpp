@@ -69,6 +69,8 @@ struct Plotvane::Options {
     bool acceptDefaults = false;
     std::vector<std::string> answerLines;
     std::vector<std::filesystem::path> answerFiles;
+    std::vector<std::pair<int, int>> clicks;
+    int escapeAfter = 0;
     std::string name;
     std::string command;
     std::vector<std::string> operands;
@@ -112,6 +114,9 @@ std::string Plotvane::Usage()
            "                       'form frmX: choose cboInputs(0)=dem; press cmdOK'\n"
            "  --answers FILE       answers, one per line\n"
            "  --accept-defaults    answer every unanswered dialog with its default button\n"
+           "  --click X,Y          after running a tool, click the map display at pixel X,Y\n"
+           "                       (repeatable)\n"
+           "  --escape-after N     press Esc at the N-th check of the cancel tracker\n"
            "  --help               print this text\n"
            "\n"
            "Every message box, form, status text and help request is printed as it happens.\n"
@@ -149,6 +154,31 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                 options.answerLines.push_back(value());
             } else if (argument == "--answers") {
                 options.answerFiles.push_back(value());
+            } else if (argument == "--click") {
+                const std::string text = value();
+                const auto comma = text.find(',');
+                try {
+                    std::size_t used = 0;
+                    const int x = std::stoi(text.substr(0, comma), &used);
+                    if (comma == std::string::npos || used != comma) {
+                        throw std::invalid_argument(text);
+                    }
+                    const std::string rest = text.substr(comma + 1);
+                    const int y = std::stoi(rest, &used);
+                    if (used != rest.size()) {
+                        throw std::invalid_argument(text);
+                    }
+                    options.clicks.emplace_back(x, y);
+                } catch (const std::logic_error&) {
+                    throw UsageError("--click needs X,Y in pixels, not \"" + text + "\"");
+                }
+            } else if (argument == "--escape-after") {
+                const std::string text = value();
+                if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+                    text.size() > 9) {
+                    throw UsageError("--escape-after needs a count, not \"" + text + "\"");
+                }
+                options.escapeAfter = std::stoi(text);
             } else if (argument == "--accept-defaults") {
                 options.acceptDefaults = true;
             } else if (argument.rfind("--", 0) == 0) {
@@ -451,7 +481,19 @@ int Plotvane::RunCommand(Options& options)
             m_out << "load: " << problem << "\n";
         }
     }
+    if (options.escapeAfter > 0) {
+        app.GetCancelTracker().ScheduleEscape(options.escapeAfter);
+    }
     app.ExecuteCommand(options.operands[0]);
+    if (!options.clicks.empty() && !app.CurrentTool()) {
+        throw Error(platform::errors::kInvalidArgument, kSource,
+                    "\"" + options.operands[0] +
+                        "\" is not a tool: there is nothing to click with.");
+    }
+    for (const auto& [x, y] : options.clicks) {
+        app.MouseDown(1, 0, x, y);
+        app.MouseUp(1, 0, x, y);
+    }
     if (options.saveAs) {
         app.SaveDocument(*options.saveAs);
         m_out << "saved: " << options.saveAs->string() << "\n";

@@ -208,6 +208,22 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
                              "stream QvHostTest.clsTestExt: 8 values\n");
 }
 
+TEST_F(PlotvaneTest, ToolsGetTheClicksOfTheCommandLine)
+{
+    const Result result =
+        Plotvane({"--click", "10,20", "--click", "400,300", "run", "QvHostTest.clsPointTool"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // The display shows no extent yet: every pixel is the map's origin.
+    EXPECT_EQ(result.out, "status: Picked 1 at 0, 0\nstatus: Picked 1 at 0, 0\n");
+    const Result notATool =
+        Plotvane({"--click", "1,1", "run", "QvHostTest.clsRunHello", "--answer",
+                  "form frmHello: press cmdCancel", "--answer", "form frmHello: press cmdCancel"});
+    EXPECT_EQ(notATool.status, 1);
+    EXPECT_EQ(notATool.err, "plotvane: error: \"QvHostTest.clsRunHello\" is not a tool: there is "
+                            "nothing to click with.\n");
+    EXPECT_EQ(Plotvane({"--click", "1;1", "run", "QvHostTest.clsPointTool"}).status, 2);
+}
+
 TEST_F(PlotvaneTest, CommandLineMistakesPrintTheUsage)
 {
     const Result help = Plotvane({"--help"});

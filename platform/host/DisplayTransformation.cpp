@@ -42,6 +42,9 @@ Extent DisplayTransformation::VisibleBounds() const
 
 MapPoint DisplayTransformation::ToMapPoint(int x, int y) const
 {
+    if (m_bounds.IsEmpty()) {
+        return {}; // a display that shows nothing maps every pixel to the origin
+    }
     const Extent visible = VisibleBounds();
     const double units = UnitsPerPixel();
     return {visible.xMin + x * units, visible.yMax - y * units};
