@@ -200,7 +200,7 @@ XmlNode QvLayer::AsXmlNode()
             for (const auto& field : *m_fields)
                 if (field)
                     if (XmlNode element = field->XMLNode())
-                        fields.AppendChild(element);
+                        field->SetXMLNode(fields.AppendChild(element));
         }
         if (m_layers && m_layers->Count() > 0) {
             XmlNode layers =
@@ -208,7 +208,7 @@ XmlNode QvLayer::AsXmlNode()
             for (const auto& nested : *m_layers)
                 if (nested)
                     if (XmlNode element = nested->AsXmlNode())
-                        layers.AppendChild(element);
+                        nested->SetXMLNode(layers.AppendChild(element));
         }
         if (m_additionalParams.find_first_not_of(' ') != std::string::npos) {
             XmlNode params =

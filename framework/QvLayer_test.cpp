@@ -97,6 +97,13 @@ TEST(QvLayerTest, ElementWithFieldsNestedLayersAndParams)
     EXPECT_EQ(*element.FirstChild().FirstChild().GetAttribute("TagName"), "NERINID");
     EXPECT_EQ(*element.ChildNodes().Item(1).FirstChild().GetAttribute("TagName"), "DrainageLine");
     EXPECT_EQ(element.LastChild().Text(), "DATAPATH=x");
+
+    // The definitions stay bound to their elements inside the layer's element.
+    layer.Fields()->Item("DRAINID")->SetName("DrainID");
+    layer.QvLayers()->Item("DrainageLine")->SetName("drl");
+    layer.UpdateNode();
+    EXPECT_EQ(*element.FirstChild().LastChild().GetAttribute("Name"), "DrainID");
+    EXPECT_EQ(*element.ChildNodes().Item(1).FirstChild().GetAttribute("Name"), "drl");
 }
 
 TEST(QvLayerTest, TagValuesOnlyOnTheBoundElement)
