@@ -3,7 +3,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/DateTime.h"
 #include "platform/host/Application.h"
-#include "platform/host/ComponentCategories.h"
+#include "platform/host/HostRegistration.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/IExtension.h"
 #include "platform/host/IMenuDef.h"
@@ -257,18 +257,11 @@ class clsTestToolBar final : public ItemsDef<host::IToolBarDef>
 
 extern "C" void qv_register_components(platform::com::ComponentRegistry* registry)
 {
-    auto& categories = host::ComponentCategories::Instance();
-    const auto add = [&](auto tag, const char* className, std::string_view category) {
-        using T = typename decltype(tag)::type;
-        registry->Add<T>(kLibrary, className);
-        categories.Add(category, std::string(kLibrary) + "." + className);
-    };
-    add(std::type_identity<clsTestExt>{}, "clsTestExt", host::ComponentCategories::kExtensions);
+    host::AddExtension<clsTestExt>(*registry, kLibrary, "clsTestExt");
     registry->AddAlias("QvHostTestOld.clsTestExt", "QvHostTest.clsTestExt");
-    add(std::type_identity<clsHello>{}, "clsHello", host::ComponentCategories::kCommands);
-    add(std::type_identity<clsRunHello>{}, "clsRunHello", host::ComponentCategories::kCommands);
-    add(std::type_identity<clsPointTool>{}, "clsPointTool", host::ComponentCategories::kCommands);
-    add(std::type_identity<clsTestMenu>{}, "clsTestMenu", host::ComponentCategories::kMenus);
-    add(std::type_identity<clsTestToolBar>{}, "clsTestToolBar",
-        host::ComponentCategories::kToolbars);
+    host::AddCommand<clsHello>(*registry, kLibrary, "clsHello");
+    host::AddCommand<clsRunHello>(*registry, kLibrary, "clsRunHello");
+    host::AddCommand<clsPointTool>(*registry, kLibrary, "clsPointTool");
+    host::AddMenu<clsTestMenu>(*registry, kLibrary, "clsTestMenu");
+    host::AddToolBar<clsTestToolBar>(*registry, kLibrary, "clsTestToolBar");
 }
