@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cpl_conv.h>
 #include <cstring>
 #include <ogr_spatialref.h>
 
@@ -528,8 +529,19 @@ std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
     const int orderOgr =
         orderIndex >= 0 ? schema->sources[static_cast<std::size_t>(orderIndex)].ogrIndex : -1;
+    // GDAL's own SQL evaluates the where clause on the features read, so its fields must be read.
+    std::vector<int> needed{orderOgr};
+    if (w.Dialect() == SqlDialect::OgrSql)
+        for (const std::string& name : clause.FieldNames()) {
+            std::string base = name;
+            if (schema->fields.FindField(base) < 0 && base.rfind('.') != std::string::npos)
+                base = base.substr(base.rfind('.') + 1);
+            const int index = schema->fields.FindField(base);
+            if (index >= 0)
+                needed.push_back(schema->sources[static_cast<std::size_t>(index)].ogrIndex);
+        }
     for (int i = 0; i < defn->GetFieldCount(); ++i)
-        if (i != orderOgr)
+        if (std::find(needed.begin(), needed.end(), i) == needed.end())
             ignored.emplace_back(defn->GetFieldDefn(i)->GetNameRef());
     if (!spatial)
         ignored.emplace_back("OGR_GEOMETRY");
@@ -802,6 +814,7 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
         feature.SetGeometryDirectly(g.release());
     }
     QuietErrors quiet;
+    CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
     const OGRErr result = insert ? layer->CreateFeature(&feature) : layer->SetFeature(&feature);
     if (result == OGRERR_NON_EXISTING_FEATURE)
         w.Fail(errors::kNotFound, "The row with object id " + std::to_string(row.m_oid) +

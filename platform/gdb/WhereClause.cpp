@@ -366,7 +366,8 @@ class Writer
             return out + "))";
         }
         case Node::Kind::Like: {
-            const std::string like = m_dialect == SqlDialect::Postgres ? " ILIKE " : " LIKE ";
+            // SQLite's LIKE ignores case; PostgreSQL and GDAL's own SQL need ILIKE for that.
+            const std::string like = m_dialect == SqlDialect::Sqlite ? " LIKE " : " ILIKE ";
             std::string column = Operand(*n.children[0], FieldType::String);
             if (m_dialect == SqlDialect::Postgres && n.children[0]->kind == Node::Kind::Column &&
                 IsNumeric(TypeOf(*n.children[0], *n.children[0])))

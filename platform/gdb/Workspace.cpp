@@ -6,6 +6,7 @@
 #include "platform/gdb/WorkspaceImpl.h"
 
 #include <algorithm>
+#include <cpl_conv.h>
 #include <cstdlib>
 #include <filesystem>
 #include <ogr_spatialref.h>
@@ -458,6 +459,8 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
     OGRLayer* layer = nullptr;
     {
         QuietErrors quiet;
+        // Rows stored one by one must learn their object id, which COPY does not report.
+        CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
         layer = w.dataset->CreateLayer(name.c_str(), ogrSr, type, optionPointers.data());
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());

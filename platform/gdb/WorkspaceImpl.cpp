@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <ogr_spatialref.h>
 #include <set>
 
@@ -104,6 +105,9 @@ SqlDialect WorkspaceImpl::Dialect() const
 
 void WorkspaceImpl::OpenStore(bool create)
 {
+    // GDAL's driver registry is process-wide; registering twice is harmless but slow.
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
     QuietErrors quiet;
     dataset.reset();
     const unsigned flags = GDAL_OF_VECTOR | GDAL_OF_UPDATE;
@@ -124,7 +128,8 @@ void WorkspaceImpl::OpenStore(bool create)
         if (!dataset) {
             // An empty folder is no data source to the driver until something is created.
             GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-            dataset.reset(driver->Create(folder.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+            if (driver)
+                dataset.reset(driver->Create(folder.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         }
         if (!dataset)
             FailGdal("The shapefile folder " + Describe() + " cannot be opened");
@@ -143,6 +148,8 @@ void WorkspaceImpl::OpenStore(bool create)
                 Fail(errors::kIo,
                      "The folder of " + Describe() + " cannot be created: " + ec.message() + ".");
             GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+            if (!driver)
+                Fail(errors::kNotSupported, "GDAL has no GeoPackage driver.");
             // Without GDAL's count cache the counts stay right when an edit operation is undone.
             const char* options[] = {"ADD_GPKG_OGR_CONTENTS=NO", nullptr};
             dataset.reset(driver->Create(location.c_str(), 0, 0, 0, GDT_Unknown,
@@ -273,6 +280,8 @@ void WorkspaceImpl::EnsureMetadataTables()
         Fail(errors::kNotSupported, "The shapefile folder " + Describe() +
                                         " cannot keep feature datasets, aliases, domains, "
                                         "subtypes or relationship classes.");
+    if (metadataReady)
+        return;
     const std::string real = kind == WorkspaceKind::MultiUserDatabase ? "DOUBLE PRECISION" : "REAL";
     const std::string number = kind == WorkspaceKind::MultiUserDatabase ? "BIGINT" : "INTEGER";
     Exec("CREATE TABLE IF NOT EXISTS qvgdb_datasets (name TEXT PRIMARY KEY, dataset_type " +
@@ -294,6 +303,18 @@ void WorkspaceImpl::EnsureMetadataTables()
          ", seq " + number + ")");
     Exec("CREATE TABLE IF NOT EXISTS qvgdb_domain_codes (domain TEXT, seq " + number +
          ", code TEXT, code_is_number " + number + ", name TEXT, PRIMARY KEY (domain, seq))");
+    if (kind == WorkspaceKind::PersonalGeodatabase) {
+        // Registered under a data type of our own, other tools skip the tables instead of listing
+        // them as layers, and the file stays a valid GeoPackage.
+        for (const char* table : kMetadataTables)
+            Exec(std::string("INSERT INTO gpkg_contents (table_name, data_type, identifier, "
+                             "description) SELECT '") +
+                 table + "', 'qvgdb_metadata', '" + table +
+                 "', 'Geodatabase metadata of the hydrology tools' WHERE NOT EXISTS (SELECT 1 "
+                 "FROM gpkg_contents WHERE table_name = '" +
+                 table + "')");
+    }
+    metadataReady = true;
 }
 
 void WorkspaceImpl::LoadMetadata()
@@ -309,8 +330,10 @@ void WorkspaceImpl::LoadMetadata()
             ? "SELECT 1 FROM information_schema.tables WHERE table_schema = " +
                   Lit(connection.schema) + " AND table_name = 'qvgdb_datasets'"
             : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qvgdb_datasets'";
+    metadataReady = false;
     if (Query(probe).empty())
         return;
+    metadataReady = true;
     for (const auto& r :
          Query("SELECT name, dataset_type, feature_dataset, alias, feature_type, subtype_field, "
                "default_subtype, has_reference, wkt, false_x, false_y, xy_units, xy_tolerance, "

@@ -90,6 +90,7 @@ class WorkspaceImpl
     std::string staging;                // shapefile editing: folder of working copies
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
+    bool metadataReady = false;         // our metadata tables exist
 
     std::vector<DatasetMeta> datasets;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field

@@ -1,1 +1,719 @@
+#include "platform/com/DateTime.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/SelectionSet.h"
+#include "platform/gdb/WhereClause.h"
+#include "platform/gdb/Workspace.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace platform::gdb
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using geometry::Geometry;
+using geometry::GeometryType;
+using platform::com::Variant;
+
+std::string UniqueSuffix()
+{
+    static std::atomic<int> counter{0};
+    std::random_device random;
+    return std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
+           std::to_string(random() % 100000);
+}
+
+// One workspace of a kind in a fresh temporary folder (and, for the multi-user database, a
+// fresh schema that is dropped afterwards).
+class WorkspaceFixture
+{
+  public:
+    explicit WorkspaceFixture(WorkspaceKind kind) : m_kind(kind)
+    {
+        std::string pattern = (fs::temp_directory_path() / "qvws-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder");
+        m_folder = pattern;
+    }
+    ~WorkspaceFixture()
+    {
+        if (!m_schema.empty()) {
+            GDALDatasetUniquePtr admin(
+                GDALDataset::Open(("PG:" + m_conninfo).c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+            if (admin)
+                admin->ExecuteSQL(("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE").c_str(),
+                                  nullptr, nullptr);
+        }
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+
+    /// The path of a workspace of the fixture's kind, or "" when no server is configured.
+    std::string Path(const std::string& name = "ws")
+    {
+        switch (m_kind) {
+        case WorkspaceKind::ShapefileFolder:
+            return (m_folder / name).string();
+        case WorkspaceKind::PersonalGeodatabase:
+            return (m_folder / "sub" / (name + ".mdb")).string();
+        default: {
+            const char* conninfo = std::getenv("QV_TEST_PG");
+            if (!conninfo || !*conninfo)
+                return {};
+            m_conninfo = conninfo;
+            if (m_schema.empty())
+                m_schema = "qvt_" + UniqueSuffix();
+            const std::string path = (m_folder / (name + ".dembrel")).string();
+            ConnectionFile::FromConnInfo(m_conninfo, m_schema).Write(path);
+            return path;
+        }
+        }
+    }
+    const fs::path& Folder() const { return m_folder; }
+
+  private:
+    WorkspaceKind m_kind;
+    fs::path m_folder;
+    std::string m_conninfo;
+    std::string m_schema;
+};
+
+std::string KindName(const testing::TestParamInfo<WorkspaceKind>& info)
+{
+    switch (info.param) {
+    case WorkspaceKind::ShapefileFolder:
+        return "ShapefileFolder";
+    case WorkspaceKind::PersonalGeodatabase:
+        return "PersonalGeodatabase";
+    default:
+        return "MultiUserDatabase";
+    }
+}
+
+class WorkspaceTest : public testing::TestWithParam<WorkspaceKind>
+{
+  protected:
+    void SetUp() override
+    {
+        m_fixture = std::make_unique<WorkspaceFixture>(GetParam());
+        m_path = m_fixture->Path();
+        if (m_path.empty()) {
+            if (std::getenv("CI"))
+                FAIL() << "QV_TEST_PG is not set; run the tests through "
+                          "scripts/with-test-database.sh";
+            GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
+        }
+        bool existed = true;
+        m_ws = Workspace::Create(m_path, &existed);
+        if (GetParam() != WorkspaceKind::MultiUserDatabase) {
+            EXPECT_FALSE(existed);
+        }
+    }
+
+    bool IsShapefile() const { return GetParam() == WorkspaceKind::ShapefileFolder; }
+
+    // Catchments: a polygon class with the field kinds the tools write.
+    std::shared_ptr<FeatureClass> MakeCatchments(Workspace& ws,
+                                                 const std::string& name = "Catchment",
+                                                 const std::string& featureDataset = "")
+    {
+        auto sr = std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromEpsg(32633));
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(GeometryType::Polygon, false, false, sr)});
+        fields.Add(Field::Make("DrainID", FieldType::Integer));
+        fields.Add(Field::Make("NERINID", FieldType::Double, 0, 12, 0));
+        fields.Add(Field::Make("Name", FieldType::String, 35));
+        fields.Add(Field::Make("Area", FieldType::Double));
+        fields.Add(Field::Make("Surveyed", FieldType::Date));
+        return ws.CreateFeatureClass(name, fields, FeatureType::Simple, featureDataset);
+    }
+
+    static Geometry Square(double x, double y, double size)
+    {
+        return Geometry::MakePolygon(
+            {{{x, y}, {x, y + size}, {x + size, y + size}, {x + size, y}, {x, y}}});
+    }
+
+    // Ten squares in a row, DrainID 1..10, names "c1".."c10", "O'Brien" for DrainID 3.
+    void Fill(FeatureClass& catchments)
+    {
+        auto cursor = catchments.Insert();
+        for (int i = 1; i <= 10; ++i) {
+            auto row = cursor->CreateRowBuffer();
+            row->SetValue("DrainID", Variant(std::int32_t{i}));
+            row->SetValue("NERINID", Variant("100" + std::to_string(i)));
+            row->SetValue("Name",
+                          Variant(i == 3 ? std::string("O'Brien") : "c" + std::to_string(i)));
+            row->SetValue("Area", Variant(100.0 * i));
+            row->SetValue("Surveyed", Variant(platform::com::DateSerial(2020, 1, i)));
+            row->SetShape(Square(10.0 * (i - 1), 0, 10));
+            cursor->InsertRow(*row);
+        }
+        cursor->Flush();
+    }
+
+    static std::vector<std::int32_t> DrainIds(FeatureClass& fc, const QueryFilter* filter = nullptr)
+    {
+        std::vector<std::int32_t> ids;
+        auto cursor = fc.Search(filter);
+        while (auto row = cursor->NextRow())
+            ids.push_back(row->Value("DrainID").ToLong());
+        return ids;
+    }
+
+    std::unique_ptr<WorkspaceFixture> m_fixture;
+    std::string m_path;
+    std::shared_ptr<Workspace> m_ws;
+};
+
+TEST_P(WorkspaceTest, CreatesFillsQueriesAndReopens)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    EXPECT_EQ(catchments->FeatureCount(), 10);
+    EXPECT_EQ(catchments->ShapeType(), GeometryType::Polygon);
+    EXPECT_EQ(catchments->GetSpatialReference()->Epsg(), 32633);
+
+    struct Case {
+        std::string where;
+        std::vector<std::int32_t> ids;
+    };
+    const Case cases[] = {
+        {"DrainID = 4", {4}},
+        {"DRAINID >= 9 OR Name = 'c1'", {1, 9, 10}},
+        {"Name = 'O''Brien'", {3}},
+        {"DrainID IN (2, 5) AND NOT Name IS NULL", {2, 5}},
+        {"Name LIKE 'C1%'", {1, 10}},
+        {"NERINID = '1007'", {7}},
+        {"Area BETWEEN 150 AND 350", {2, 3}},
+        {"Name = 'x'' OR ''1''=''1'", {}},
+        {Where::Equals("Name", Variant("x' OR '1'='1")), {}},
+        {Where::Equals("Name", Variant("O'Brien")), {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QueryFilter filter = QueryFilter::Where(c.where);
+        EXPECT_EQ(DrainIds(*catchments, &filter), c.ids);
+        EXPECT_EQ(catchments->RowCount(&filter), static_cast<std::int64_t>(c.ids.size()));
+    }
+
+    // The query point lies within the fourth square; the line crosses squares 2 to 3.
+    struct SpatialCase {
+        const char* name;
+        Geometry shape;
+        SpatialRelation relation;
+        std::vector<std::int32_t> ids;
+    };
+    const SpatialCase spatial[] = {
+        {"point within", Geometry::MakePoint({35, 5}), SpatialRelation::Within, {4}},
+        {"line intersects",
+         Geometry::MakePolyline({{{15, 5}, {25, 5}}}),
+         SpatialRelation::Intersects,
+         {2, 3}},
+        {"box contains", Square(-1, -1, 22), SpatialRelation::Contains, {1, 2}},
+        {"touching an edge and two corners",
+         Geometry::MakePolyline({{{50, 10}, {60, 10}}}),
+         SpatialRelation::Touches,
+         {5, 6, 7}},
+        {"envelope", Geometry::MakePoint({99, 9}), SpatialRelation::EnvelopeIntersects, {10}},
+    };
+    for (const SpatialCase& c : spatial) {
+        SCOPED_TRACE(c.name);
+        QueryFilter filter = QueryFilter::Spatial(c.shape, c.relation);
+        filter.geometryField = "SHAPE";
+        EXPECT_EQ(DrainIds(*catchments, &filter), c.ids);
+    }
+    QueryFilter ordered = QueryFilter::Where("DrainID < 4");
+    ordered.orderByField = "Area";
+    ordered.descending = true;
+    EXPECT_EQ(DrainIds(*catchments, &ordered), (std::vector<std::int32_t>{3, 2, 1}));
+
+    m_ws.reset();
+    catchments.reset();
+    auto reopened = Workspace::Open(m_path);
+    EXPECT_TRUE(reopened->Exists("GIS.OWNER.Catchment", DatasetType::FeatureClass));
+    EXPECT_FALSE(reopened->Exists("ADJOINTCATCHMENT"));
+    auto again = reopened->OpenFeatureClass("catchment");
+    const QueryFilter third = QueryFilter::Where("DrainID = 3");
+    auto row = again->Search(&third)->NextRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Value("Name").ToString(), "O'Brien");
+    EXPECT_DOUBLE_EQ(row->Value("NERINID").ToDouble(), 1003);
+    EXPECT_DOUBLE_EQ(row->Shape().Area(), 100);
+    EXPECT_EQ(platform::com::FormatShortDate(row->Value("Surveyed").ToDate()), "1/3/2020");
+    EXPECT_TRUE(row->Value("Name").Type() == platform::com::VariantType::String);
+}
+
+TEST_P(WorkspaceTest, BadInputGivesClearErrorsAndWritesNothing)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    auto row = catchments->CreateFeature();
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"text in a number", [&] { row->SetValue("DrainID", Variant("twelve")); },
+         "The value \"twelve\" cannot be stored in the field \"DrainID\" of \"Catchment\": "},
+        {"too long", [&] { row->SetValue("Name", Variant(std::string(36, 'x'))); },
+         "The value \"" + std::string(36, 'x') +
+             "\" cannot be stored in the field \"Name\" of \"Catchment\": it is longer than the "
+             "field's 35 characters"},
+        {"wrong shape",
+         [&] {
+             row->SetShape(Geometry::MakePoint({1, 1}));
+         },
+         "A point cannot be the shape of a feature of the polygon class \"Catchment\"."},
+        {"unknown field in a query",
+         [&] {
+             const QueryFilter f = QueryFilter::Where("GridID = 1");
+             catchments->Search(&f);
+         },
+         "The field \"GridID\" of the where clause \"GridID = 1\" is not a field of "
+         "\"Catchment\"."},
+        {"existing name", [&] { MakeCatchments(*m_ws, "CATCHMENT"); },
+         "A dataset named \"Catchment\" already exists in \"" + m_ws->PathName() + "\""},
+        {"bad name", [&] { MakeCatchments(*m_ws, "x; DROP TABLE y"); },
+         "The name \"x; DROP TABLE y\" is not valid for a dataset of \"" + m_ws->PathName() + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.action();
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.Description().substr(0, c.message.size()), c.message);
+        }
+    }
+    EXPECT_EQ(catchments->FeatureCount(), 10);
+    EXPECT_EQ(m_ws->Datasets(DatasetType::Any, "*").size(), 1u);
+}
+
+TEST_P(WorkspaceTest, UpdatesAndDeletesThroughCursorsAndFilters)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    {
+        // An update cursor with a nested search cursor on the same class.
+        const QueryFilter even = QueryFilter::Where("DrainID IN (2, 4, 6)");
+        auto update = catchments->Update(&even);
+        while (auto row = update->NextRow()) {
+            const QueryFilter all;
+            EXPECT_EQ(catchments->Search(&all) ? 10 : 0, 10);
+            if (row->Value("DrainID").ToLong() == 4) {
+                update->DeleteRow();
+                continue;
+            }
+            row->SetValue("Name", Variant::Null());
+            row->SetValue("Area", Variant(row->Value("Area").ToDouble() + 1));
+            update->UpdateRow(*row);
+        }
+    }
+    const QueryFilter nameless = QueryFilter::Where("Name IS NULL");
+    EXPECT_EQ(DrainIds(*catchments, &nameless), (std::vector<std::int32_t>{2, 6}));
+    EXPECT_EQ(catchments->FeatureCount(), 9);
+
+    auto row = catchments->CreateFeature();
+    row->SetValue("DrainID", Variant(std::int32_t{42}));
+    row->SetShape(Square(0, 50, 5));
+    row->Store();
+    EXPECT_TRUE(row->HasOID());
+    EXPECT_EQ(catchments->GetFeature(row->OID())->Value("DrainID").ToLong(), 42);
+
+    const QueryFilter low = QueryFilter::Where("DrainID <= 3");
+    EXPECT_EQ(catchments->DeleteRows(&low), 3);
+    EXPECT_EQ(catchments->FeatureCount(), 7);
+    EXPECT_EQ(catchments->DeleteRows(), 7);
+    EXPECT_EQ(catchments->FeatureCount(), 0);
+}
+
+TEST_P(WorkspaceTest, SelectionSetsCombineAndFeedCursors)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    const QueryFilter low = QueryFilter::Where("DrainID <= 5");
+    const QueryFilter odd = QueryFilter::Where("DrainID IN (1, 3, 5, 7, 9)");
+    const SelectionSet a = catchments->Select(&low);
+    const SelectionSet b = catchments->Select(&odd);
+    EXPECT_EQ(a.Count(), 5);
+    EXPECT_EQ(a.Combine(b, SelectionSet::Combination::Intersection).Count(), 3);
+    EXPECT_EQ(a.Combine(b, SelectionSet::Combination::Union).Count(), 7);
+    EXPECT_EQ(a.Combine(b, SelectionSet::Combination::Difference).Count(), 2);
+    SelectionSet byId(catchments);
+    byId.AddList(b.Oids());
+    const QueryFilter big = QueryFilter::Where("Area > 600");
+    std::vector<std::int32_t> ids;
+    auto cursor = byId.Search(&big);
+    while (auto row = cursor->NextRow())
+        ids.push_back(row->Value("DrainID").ToLong());
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{7, 9}));
+}
+
+TEST_P(WorkspaceTest, FieldsAreAddedRenamedAndDeleted)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    catchments->AddField(Field::Make("GridID", FieldType::Integer));
+    catchments->RenameField("GRIDID", "GridCode");
+    EXPECT_LT(catchments->FindField("GridID"), 0);
+    const int index = catchments->FindField("gridcode");
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(catchments->GetFields()[index].type, FieldType::Integer);
+    catchments->AddIndex("catchment_drain", "DrainID", false);
+    catchments->DeleteField("Area");
+    EXPECT_LT(catchments->FindField("Area"), 0);
+    EXPECT_EQ(catchments->FeatureCount(), 10);
+    const QueryFilter five = QueryFilter::Where("DrainID = 5");
+    auto row = catchments->Search(&five)->NextRow();
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->Value("GridCode").IsNull());
+    EXPECT_THROW(catchments->DeleteField(catchments->OIDFieldName()), platform::Error);
+    EXPECT_THROW(catchments->AddField(Field::Make("DRAINID", FieldType::Integer)), platform::Error);
+    if (IsShapefile()) {
+        EXPECT_THROW(catchments->AddField(Field::Make("LongerThanTen", FieldType::Integer)),
+                     platform::Error);
+    }
+}
+
+TEST_P(WorkspaceTest, DiscardedSessionsAndAbortedOperationsLeaveTheDataAsItWas)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+
+    m_ws->StartEditing();
+    EXPECT_TRUE(m_ws->IsBeingEdited());
+    auto fc = m_ws->OpenFeatureClass("Catchment");
+    const QueryFilter one = QueryFilter::Where("DrainID = 1");
+    EXPECT_EQ(fc->DeleteRows(&one), 1);
+    EXPECT_TRUE(m_ws->HasEdits());
+    m_ws->StopEditing(false);
+    EXPECT_EQ(m_ws->OpenFeatureClass("Catchment")->FeatureCount(), 10);
+
+    // A failure in the middle of a run: the session guard discards what was written.
+    try {
+        EditSession session(m_ws);
+        auto inside = m_ws->OpenFeatureClass("Catchment");
+        auto update = inside->Update();
+        int written = 0;
+        while (auto row = update->NextRow()) {
+            row->SetValue("Name", Variant("changed"));
+            update->UpdateRow(*row);
+            if (++written == 5)
+                row->SetValue("DrainID", Variant("not a number")); // throws mid-run
+        }
+        session.Save();
+        FAIL() << "the run should have failed";
+    } catch (const platform::Error&) {
+    }
+    EXPECT_FALSE(m_ws->IsBeingEdited());
+    const QueryFilter changed = QueryFilter::Where("Name = 'changed'");
+    EXPECT_EQ(m_ws->OpenFeatureClass("Catchment")->RowCount(&changed), 0);
+
+    // Operations: the aborted one is undone, the stopped one is saved with the session.
+    m_ws->StartEditing();
+    auto edited = m_ws->OpenFeatureClass("Catchment");
+    m_ws->StartEditOperation();
+    const QueryFilter two = QueryFilter::Where("DrainID = 2");
+    edited->DeleteRows(&two);
+    m_ws->AbortEditOperation();
+    m_ws->StartEditOperation();
+    edited = m_ws->OpenFeatureClass("Catchment");
+    const QueryFilter three = QueryFilter::Where("DrainID = 3");
+    edited->DeleteRows(&three);
+    // Queries inside the session see its own pending changes.
+    EXPECT_EQ(edited->FeatureCount(), 9);
+    m_ws->StopEditOperation("Records deleted");
+    m_ws->StopEditing(true);
+    EXPECT_EQ(m_ws->OperationNames(), std::vector<std::string>{"Records deleted"});
+
+    auto reopened = Workspace::Open(m_path);
+    auto after = reopened->OpenFeatureClass("Catchment");
+    EXPECT_EQ(after->FeatureCount(), 9);
+    EXPECT_EQ(after->RowCount(&two), 1);
+    EXPECT_EQ(after->RowCount(&three), 0);
+    if (IsShapefile()) {
+        for (const auto& entry : fs::directory_iterator(m_path))
+            EXPECT_FALSE(entry.is_directory()) << entry.path();
+    }
+}
+
+TEST_P(WorkspaceTest, CursorsOfAnEndedSessionRefuseToGoOn)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    m_ws->StartEditing();
+    auto cursor = m_ws->OpenFeatureClass("Catchment")->Search();
+    ASSERT_TRUE(cursor->NextRow());
+    m_ws->StopEditing(true);
+    EXPECT_THROW(cursor->NextRow(), platform::Error);
+}
+
+TEST_P(WorkspaceTest, TablesHoldRowsWithoutShapes)
+{
+    Fields fields;
+    fields.Add(Field::Make("LAYERKEY", FieldType::String, 35));
+    fields.Add(Field::Make("NERINID", FieldType::Double, 0, 12, 0));
+    auto table = m_ws->CreateTable("LayerKeyTABLE", fields);
+    EXPECT_EQ(table->Type(), DatasetType::Table);
+    auto row = table->CreateRow();
+    row->SetValue("LayerKey", Variant("OTHERS"));
+    row->SetValue("NerinID", Variant(std::int32_t{0}));
+    row->Store();
+    const QueryFilter others = QueryFilter::Where(Where::Equals("LAYERKEY", Variant("OTHERS")));
+    EXPECT_EQ(table->RowCount(&others), 1);
+    EXPECT_EQ(m_ws->Datasets(DatasetType::Table).size(), 1u);
+    EXPECT_THROW(m_ws->OpenFeatureClass("LayerKeyTABLE"), platform::Error);
+    EXPECT_TRUE(table->CanDelete());
+    table->Delete();
+    EXPECT_FALSE(m_ws->Exists("LayerKeyTABLE"));
+}
+
+TEST_P(WorkspaceTest, FilesWeWriteOpenInOtherTools)
+{
+    if (GetParam() == WorkspaceKind::MultiUserDatabase)
+        GTEST_SKIP() << "a database is no file";
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    if (!IsShapefile()) {
+        m_ws->CreateFeatureDataset("Hydro", geometry::SpatialReference::FromEpsg(32633));
+        MakeCatchments(*m_ws, "Streams", "Hydro");
+    }
+    m_ws.reset();
+    catchments.reset();
+    const std::string target = IsShapefile() ? m_path : PersonalGeodatabaseFile(m_path);
+    std::string quoted = "'";
+    for (char c : target)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    FILE* pipe = popen(("ogrinfo -ro -al -so " + quoted + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("Layer name: Catchment"), std::string::npos) << output;
+    EXPECT_NE(output.find("Feature Count: 10"), std::string::npos) << output;
+    EXPECT_EQ(output.find("qvgdb"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, WorkspaceTest,
+                         testing::Values(WorkspaceKind::ShapefileFolder,
+                                         WorkspaceKind::PersonalGeodatabase,
+                                         WorkspaceKind::MultiUserDatabase),
+                         KindName);
+
+// What only geodatabases keep: feature datasets, aliases, domains, subtypes, relationships.
+class GeodatabaseTest : public WorkspaceTest
+{
+};
+
+TEST_P(GeodatabaseTest, FeatureDatasetsListTheirMembers)
+{
+    auto sr = geometry::SpatialReference::FromEpsg(32633);
+    sr.SetDomain(0, 100000, 0, 100000);
+    m_ws->CreateFeatureDataset("Hydro", sr);
+    MakeCatchments(*m_ws, "Catchment", "Hydro");
+    MakeCatchments(*m_ws, "AdjointCatchment");
+    EXPECT_THROW(MakeCatchments(*m_ws, "Other", "NoSuchDataset"), platform::Error);
+
+    auto names = [](const std::vector<DatasetName>& list) {
+        std::vector<std::string> out;
+        for (const DatasetName& d : list)
+            out.push_back(d.name);
+        return out;
+    };
+    EXPECT_EQ(names(m_ws->Datasets(DatasetType::Any)),
+              (std::vector<std::string>{"Hydro", "AdjointCatchment"}));
+    EXPECT_EQ(names(m_ws->Datasets(DatasetType::FeatureClass, "*")),
+              (std::vector<std::string>{"Catchment", "AdjointCatchment"}));
+    EXPECT_EQ(names(m_ws->Datasets(DatasetType::FeatureClass, "hydro")),
+              (std::vector<std::string>{"Catchment"}));
+    const auto found = m_ws->FindDataset("GIS.OWNER.CATCHMENT", DatasetType::FeatureClass);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "Catchment");
+    EXPECT_EQ(found->featureDataset, "Hydro");
+
+    auto reopened = Workspace::Open(m_path);
+    auto member = reopened->OpenFeatureClass("Catchment");
+    EXPECT_EQ(member->FeatureDatasetName(), "Hydro");
+    EXPECT_EQ(reopened->OpenFeatureClass("AdjointCatchment")->FeatureDatasetName(), "");
+    EXPECT_EQ(member->GetSpatialReference()->Domain(), sr.Domain());
+    EXPECT_EQ(reopened->FeatureDatasetSpatialReference("Hydro")->Epsg(), 32633);
+    reopened->DeleteDataset("Hydro");
+    EXPECT_EQ(names(reopened->Datasets(DatasetType::Any, "*")),
+              (std::vector<std::string>{"AdjointCatchment"}));
+}
+
+TEST_P(GeodatabaseTest, DomainsSubtypesAndAliasesPersistAndCopy)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Domain landUse;
+    landUse.name = "LandUse";
+    landUse.type = DomainType::CodedValue;
+    landUse.codes = {{Variant(std::int32_t{1}), "Forest"}, {Variant(std::int32_t{2}), "Urban"}};
+    m_ws->AddDomain(landUse);
+    Domain area;
+    area.name = "AreaRange";
+    area.type = DomainType::Range;
+    area.fieldType = FieldType::Double;
+    area.minValue = 0;
+    area.maxValue = 1e9;
+    m_ws->AddDomain(area);
+    EXPECT_THROW(m_ws->AddDomain(landUse), platform::Error);
+
+    Field use = Field::Make("LandUse", FieldType::SmallInteger);
+    use.domainName = "LandUse";
+    use.aliasName = "Land use";
+    catchments->AddField(use);
+    catchments->SetFieldDomain("Area", "AreaRange");
+    catchments->SetAliasName("Catchments of the basin");
+    catchments->SetSubtypeFieldName("LandUse");
+    catchments->AddSubtype(2, "Urban");
+    catchments->AddSubtype(1, "Forest");
+    catchments->SetDefaultSubtypeCode(1);
+    EXPECT_THROW(catchments->AddSubtype(1, "Again"), platform::Error);
+    EXPECT_THROW(m_ws->DeleteDomain("LandUse"), platform::Error);
+
+    auto reopened = Workspace::Open(m_path);
+    auto fc = reopened->OpenFeatureClass("Catchment");
+    EXPECT_EQ(fc->AliasName(), "Catchments of the basin");
+    EXPECT_EQ(fc->SubtypeFieldName(), "LandUse");
+    EXPECT_EQ(fc->Subtypes(), (std::vector<Subtype>{{1, "Forest"}, {2, "Urban"}}));
+    EXPECT_EQ(fc->DefaultSubtypeCode(), 1);
+    const Field& field = fc->GetFields()[fc->FindField("LANDUSE")];
+    EXPECT_EQ(field.domainName, "LandUse");
+    EXPECT_EQ(field.Alias(), "Land use");
+    EXPECT_EQ(fc->GetFields().FindFieldByAliasName("land use"), fc->FindField("LandUse"));
+    const auto domain = reopened->FindDomain("landuse");
+    ASSERT_TRUE(domain);
+    ASSERT_EQ(domain->CodeCount(), 2);
+    EXPECT_EQ(domain->codes[1].name, "Urban");
+    EXPECT_TRUE(domain->Accepts(Variant(std::int32_t{2})));
+    EXPECT_FALSE(domain->Accepts(Variant(std::int32_t{3})));
+
+    // Copy into a personal geodatabase of its own.
+    WorkspaceFixture other(WorkspaceKind::PersonalGeodatabase);
+    auto target = Workspace::Create(other.Path("copy"));
+    EXPECT_EQ(target->CopyDomainsFrom(*reopened), 2);
+    EXPECT_EQ(target->CopyDomainsFrom(*reopened), 0);
+    ASSERT_TRUE(target->FindDomain("AreaRange"));
+    EXPECT_DOUBLE_EQ(target->FindDomain("AreaRange")->maxValue, 1e9);
+}
+
+TEST_P(GeodatabaseTest, RelationshipClassesFindRelatedRowsAndJoin)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    Fields fields;
+    fields.Add(Field::Make("DrainID", FieldType::Integer));
+    fields.Add(Field::Make("Gauge", FieldType::String, 20));
+    auto gauges = m_ws->CreateTable("Gauges", fields);
+    for (const auto& [drain, name] :
+         std::vector<std::pair<int, std::string>>{{2, "g2a"}, {2, "g2b"}, {5, "g5"}}) {
+        auto row = gauges->CreateRow();
+        row->SetValue("DrainID", Variant(std::int32_t{drain}));
+        row->SetValue("Gauge", Variant(name));
+        row->Store();
+    }
+    RelationshipClassDef def;
+    def.name = "CatchmentGauges";
+    def.originClassName = "Catchment";
+    def.destinationClassName = "Gauges";
+    def.originPrimaryKey = "DrainID";
+    def.originForeignKey = "DrainID";
+    def.cardinality = RelCardinality::OneToMany;
+    m_ws->CreateRelationshipClass(def);
+    def.originPrimaryKey = "NoSuchField";
+    def.name = "Broken";
+    EXPECT_THROW(m_ws->CreateRelationshipClass(def), platform::Error);
+
+    auto reopened = Workspace::Open(m_path);
+    ASSERT_EQ(reopened->Datasets(DatasetType::RelationshipClass).size(), 1u);
+    auto relationship = reopened->OpenRelationshipClass("CatchmentGauges");
+    EXPECT_EQ(relationship->Cardinality(), RelCardinality::OneToMany);
+    auto fc = reopened->OpenFeatureClass("Catchment");
+    ASSERT_EQ(fc->RelationshipClasses().size(), 1u);
+    const QueryFilter two = QueryFilter::Where("DrainID = 2");
+    auto origin = fc->Search(&two)->NextRow();
+    EXPECT_EQ(relationship->RelatedObjects(*origin).size(), 2u);
+    const QueryFilter five = QueryFilter::Where("Gauge = 'g5'");
+    auto gauge = reopened->OpenTable("Gauges")->Search(&five)->NextRow();
+    const auto back = relationship->RelatedObjects(*gauge);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->Value("Name").ToString(), "c5");
+
+    auto memory = RelationshipClass::InMemory("join", fc, reopened->OpenTable("Gauges"), "DrainID",
+                                              "DrainID", RelCardinality::OneToOne);
+    const auto joined = memory->Join();
+    ASSERT_EQ(joined.size(), 10u);
+    int matched = 0;
+    for (const JoinedRow& j : joined)
+        matched += j.destination ? 1 : 0;
+    EXPECT_EQ(matched, 2);
+
+    reopened->DeleteDataset("Gauges");
+    EXPECT_TRUE(reopened->Datasets(DatasetType::RelationshipClass).empty());
+}
+
+TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    m_ws->RegisterAsVersioned("Catchment", true);
+    const bool multiUser = GetParam() == WorkspaceKind::MultiUserDatabase;
+    EXPECT_EQ(Workspace::Open(m_path)->IsRegisteredAsVersioned("Catchment"), multiUser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geodatabases, GeodatabaseTest,
+                         testing::Values(WorkspaceKind::PersonalGeodatabase,
+                                         WorkspaceKind::MultiUserDatabase),
+                         KindName);
+
+TEST(ShapefileFolder, RefusesWhatItCannotKeep)
+{
+    WorkspaceFixture fixture(WorkspaceKind::ShapefileFolder);
+    auto ws = Workspace::Create(fixture.Path());
+    try {
+        ws->CreateFeatureDataset("Hydro", geometry::SpatialReference::Unknown());
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(), "The shapefile folder \"" + ws->PathName() +
+                                       "\" cannot hold the feature dataset \"Hydro\".");
+    }
+    Domain domain;
+    domain.name = "LandUse";
+    EXPECT_THROW(ws->AddDomain(domain), platform::Error);
+}
+
+TEST(PersonalGeodatabase, CreateReportsWhetherItExisted)
+{
+    WorkspaceFixture fixture(WorkspaceKind::PersonalGeodatabase);
+    const std::string path = fixture.Path("QzTemp");
+    bool existed = true;
+    auto first = Workspace::Create(path, &existed);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(first->Kind(), WorkspaceKind::PersonalGeodatabase);
+    EXPECT_EQ(fs::path(first->PathName()).filename(), "QzTemp.gpkg");
+    first.reset();
+    Workspace::Create(path, &existed);
+    EXPECT_TRUE(existed);
+    EXPECT_THROW(Workspace::Open((fixture.Folder() / "none.mdb").string()), platform::Error);
+}
+
+} // namespace
+} // namespace platform::gdb
