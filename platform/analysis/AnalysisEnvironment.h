@@ -50,7 +50,7 @@ class AnalysisEnvironment
 };
 
 /// The process-wide default environment with its stack of previous defaults: the analysis
-/// module's one piece of library-wide state.
+/// module's only library-wide state.
 class AnalysisContext
 {
   public:

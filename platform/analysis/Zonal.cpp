@@ -407,7 +407,7 @@ AnyGrid ZoneExpansion(const GridRef& zones, std::optional<double> maxDistance,
     return EuclideanAllocation(zones, maxDistance, env);
 }
 
-AnyGrid Nibble(const GridRef& input, const GridRef& mask, const AnalysisEnvironment& env)
+AnyGrid FillFromNearest(const GridRef& input, const GridRef& mask, const AnalysisEnvironment& env)
 {
     detail::OperatorInputs inputs(env, {input, mask});
     AnyGrid out = std::visit(

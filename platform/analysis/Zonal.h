@@ -81,7 +81,7 @@ raster::AnyGrid ZoneExpansion(const GridRef& zones,
 
 /// The cells where `mask` is NoData replaced by the value of the nearest cell where it has data
 /// (and `input` has data); other cells keep their value. Same cell type as the input.
-raster::AnyGrid Nibble(const GridRef& input, const GridRef& mask,
-                       const AnalysisEnvironment& env = DefaultEnvironment());
+raster::AnyGrid FillFromNearest(const GridRef& input, const GridRef& mask,
+                                const AnalysisEnvironment& env = DefaultEnvironment());
 
 } // namespace platform::analysis

@@ -174,13 +174,13 @@ TEST_F(ZonalTest, ExpandAndShrinkGrowAndEatZoneEdges)
               AnyGrid(Ints({{0, N, N, N}, {N, 0, 1, N}, {N, 1, 1, N}, {N, N, N, N}})));
 }
 
-TEST_F(ZonalTest, ZonesGrowIntoNoDataAndNibbledCells)
+TEST_F(ZonalTest, ZonesGrowIntoNoDataAndMaskedCells)
 {
     const auto zones = Ints({{5, N, N, 7}});
     EXPECT_EQ(pa::ZoneExpansion(zones), AnyGrid(Ints({{5, 5, 7, 7}})));
     const auto input = Ints({{5, 6, 6, 7}});
     const auto mask = Ints({{1, N, N, 1}});
-    EXPECT_EQ(pa::Nibble(input, mask), AnyGrid(Ints({{5, 5, 7, 7}})));
+    EXPECT_EQ(pa::FillFromNearest(input, mask), AnyGrid(Ints({{5, 5, 7, 7}})));
 }
 
 TEST_F(ZonalTest, OutlineAndInletChainComposes)
