@@ -305,3 +305,46 @@ TEST_F(QvXmlMgrTest, InsertingNodes)
 
 } // namespace
 } // namespace framework
+
+#include "framework/QvFields.h"
+#include "framework/QvLayers.h"
+
+namespace framework
+{
+namespace
+{
+
+// A configuration file read into definitions, written back through them and saved gives the
+// same document: attributes where they were, comments kept as comments.
+TEST_F(QvXmlMgrTest, ConfigurationFileRoundTrip)
+{
+    const std::string text =
+        "<QuellithTools><ProgParams><Debug>0</Debug></ProgParams><TemplateView><QvLayers>"
+        "<!-- inputs of the terrain chain -->"
+        "<QvLayer TagName=\"NerinDEM\" Name=\"dem\" Alias=\"DEM\" Desc=\"DEM\" FeatureType=\"0\""
+        " ShapeType=\"7\" CanCreate=\"0\" LayerType=\"1\" TargetLocation=\"\" TargetDatasets=\"\""
+        " SubtypeName=\"\" HasM=\"0\" HasZ=\"0\"/>"
+        "<QvLayer TagName=\"Catchment\" Name=\"Catchment\" Alias=\"Catchment\" Desc=\"Catchment\""
+        " FeatureType=\"1\" ShapeType=\"4\" CanCreate=\"3\" LayerType=\"0\" TargetLocation=\"\""
+        " TargetDatasets=\"Layers\" SubtypeName=\"\" HasM=\"0\" HasZ=\"0\"><QvFields>"
+        "<!-- the key field -->"
+        "<QvField TagName=\"NERINID\" Name=\"NerinID\" Type=\"1\"/></QvFields></QvLayer>"
+        "</QvLayers></TemplateView></QuellithTools>";
+    const std::string path = Write("QuellithTools.xml", text);
+    QvXmlMgr manager;
+    manager.LoadXml(path);
+    auto layers = QvLayers::FromXml(manager.GetNodeByName("TemplateView/QvLayers"));
+    ASSERT_EQ(layers->Count(), 2);
+    EXPECT_EQ(layers->GetTagNames(), (std::vector<std::string>{"NerinDEM", "Catchment"}));
+    EXPECT_EQ(layers->Item("Catchment")->Fields()->Count(), 1);
+    for (const auto& layer : *layers)
+        layer->UpdateNode();
+    const std::string out = (m_folder / "out.xml").string();
+    manager.Save(out);
+    QvXmlMgr reader;
+    reader.LoadXml(out);
+    EXPECT_EQ(reader.DOMDoc()->DocumentElement().Xml(), text);
+}
+
+} // namespace
+} // namespace framework
