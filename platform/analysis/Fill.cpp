@@ -60,31 +60,33 @@ template <class T> struct PaddedSurface {
     }
 };
 
-template <class T> void PriorityFlood(Grid<T>& dem)
+// Idx is the type of the cell numbers in the queues: 32 bits halve the queues' memory traffic
+// on any grid that fits.
+template <class T, class Idx> void PriorityFlood(Grid<T>& dem)
 {
     PaddedSurface<T> s(dem);
     auto& z = s.z;
     auto& closed = s.closed;
     const auto& offset = s.offset;
-    using Entry = std::pair<T, std::int64_t>;
+    using Entry = std::pair<T, Idx>;
     // Lowest elevation first. The filled surface is unique, so the order among equals is free.
     auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
     std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
     {
-        std::vector<std::int64_t> outlets;
+        std::vector<Idx> outlets;
         for (std::int64_t r = 0; r < dem.Rows(); ++r)
             for (std::int64_t c = 0; c < dem.Cols(); ++c) {
                 const std::int64_t p = (r + 1) * s.width + c + 1;
                 if (!closed[std::size_t(p)] && s.IsOutlet(p))
-                    outlets.push_back(p);
+                    outlets.push_back(Idx(p));
             }
-        for (const std::int64_t p : outlets) {
+        for (const Idx p : outlets) {
             closed[std::size_t(p)] = 1;
             open.emplace(z[std::size_t(p)], p);
         }
     }
-    std::vector<std::int64_t> pit;   // cells of the depression being filled, all at one level
-    std::vector<std::int64_t> slope; // cells above the current level, final as they are
+    std::vector<Idx> pit;   // cells of the depression being filled, all at one level
+    std::vector<Idx> slope; // cells above the current level, final as they are
     while (!open.empty()) {
         const auto [level, start] = open.top();
         open.pop();
@@ -101,15 +103,15 @@ template <class T> void PriorityFlood(Grid<T>& dem)
                 closed[std::size_t(n)] = 1;
                 if (z[std::size_t(n)] <= level) {
                     z[std::size_t(n)] = level;
-                    pit.push_back(n);
+                    pit.push_back(Idx(n));
                 } else {
-                    slope.push_back(n);
+                    slope.push_back(Idx(n));
                 }
             }
         }
-        // A cell higher than a finished neighbour cannot be raised, so ascending slopes are final
-        // at once; a slope cell goes to the priority queue only when it has an open neighbour
-        // that is not higher, which must wait for its turn in elevation order.
+        // A cell not lower than a finished neighbour cannot be raised, so ascending slopes and
+        // terraces are final at once; a slope cell goes to the priority queue only when it has a
+        // lower open neighbour, which must wait for its turn in elevation order.
         while (!slope.empty()) {
             const std::int64_t p = slope.back();
             slope.pop_back();
@@ -121,13 +123,13 @@ template <class T> void PriorityFlood(Grid<T>& dem)
                     continue;
                 if (z[std::size_t(n)] > zp) {
                     closed[std::size_t(n)] = 1;
-                    slope.push_back(n);
+                    slope.push_back(Idx(n));
                 } else {
                     waits = true;
                 }
             }
             if (waits)
-                open.emplace(zp, p);
+                open.emplace(zp, Idx(p));
         }
     }
     s.CopyBack(dem);
@@ -250,8 +252,10 @@ template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
                                "the z-limit must be a number of at least 0.");
     if (zLimit && std::isfinite(*zLimit))
         LimitedFill(dem, *zLimit);
+    else if ((dem.Cols() + 2) * (dem.Rows() + 2) <= std::int64_t(UINT32_MAX))
+        PriorityFlood<T, std::uint32_t>(dem);
     else
-        PriorityFlood(dem);
+        PriorityFlood<T, std::int64_t>(dem);
 }
 
 template void Fill(Grid<std::uint8_t>&, std::optional<double>);

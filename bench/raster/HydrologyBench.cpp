@@ -1,0 +1,138 @@
+// Times the hydrology chain on fractal DEMs of 1, 16 and 100 million cells and prints
+// nanoseconds per cell, with a memory copy of the DEM as the baseline and the peak resident
+// memory of the process.
+//
+//   hydrology_bench [--sizes=1,16,100] [--threads=N]
+//
+// Sizes are in millions of cells (square grids). Fill and the single-thread accumulation run on
+// one thread; the rest use every core (or N).
+
+#include "platform/analysis/Fill.h"
+#include "platform/analysis/FlowAccumulation.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/Parallelism.h"
+#include "platform/analysis/StreamLink.h"
+#include "platform/analysis/Watershed.h"
+#include "platform/testkit/Dem.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+template <class Fn> double Seconds(Fn&& fn)
+{
+    const auto start = Clock::now();
+    fn();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void Report(const char* what, double seconds, std::int64_t cells, int threads)
+{
+    std::printf("  %-34s %8.3f s %8.2f ns/cell  (%d thread%s)\n", what, seconds,
+                seconds * 1e9 / double(cells), threads, threads == 1 ? "" : "s");
+}
+
+void Run(std::int64_t millions, int threads)
+{
+    const auto side = std::int64_t(std::llround(std::sqrt(double(millions) * 1e6)));
+    const std::int64_t cells = side * side;
+    std::printf("DEM %lld x %lld = %.1f M cells\n", (long long)side, (long long)side,
+                double(cells) / 1e6);
+    raster::Grid<float> dem;
+    const double made = Seconds([&] { dem = testkit::FractalDem(side, side, 42); });
+    std::printf("  %-34s %8.3f s\n", "fractal DEM (not part of the chain)", made);
+
+    raster::Grid<float> copy(dem.Geometry());
+    const double copied =
+        Seconds([&] { std::memcpy(copy.Data(), dem.Data(), std::size_t(cells) * sizeof(float)); });
+    Report("memory copy of the DEM (baseline)", copied, cells, 1);
+    copy = raster::Grid<float>();
+
+    analysis::ThreadCountScope all(threads);
+    double chain = 0.0;
+    {
+        analysis::ThreadCountScope one(1);
+        const double t = Seconds([&] { analysis::Fill(dem); });
+        Report("fill", t, cells, 1);
+        chain += t;
+    }
+    raster::Grid<std::uint8_t> dir;
+    {
+        const double t = Seconds([&] { dir = analysis::FlowDirection(dem); });
+        Report("flow direction", t, cells, threads);
+        chain += t;
+    }
+    dem = raster::Grid<float>(); // the chain needs only the directions from here on
+    analysis::AnyGrid acc;
+    {
+        analysis::ThreadCountScope one(1);
+        Report("flow accumulation", Seconds([&] { acc = analysis::FlowAccumulation(dir); }), cells,
+               1);
+    }
+    {
+        const double t = Seconds([&] { acc = analysis::FlowAccumulation(dir); });
+        Report("flow accumulation", t, cells, threads);
+        chain += t;
+    }
+    raster::Grid<std::uint8_t> streams(dir.Geometry(), 0, 255);
+    const auto& counts = std::get<raster::Grid<std::int32_t>>(acc.Cells());
+#pragma omp parallel for
+    for (std::int64_t i = 0; i < cells; ++i)
+        streams[i] = counts[i] >= 1000 ? 1 : 0;
+    acc = analysis::AnyGrid();
+    raster::Grid<std::int32_t> links;
+    Report("stream link (>= 1000 cells)",
+           Seconds([&] { links = analysis::StreamLink(streams, dir); }), cells, threads);
+    streams = raster::Grid<std::uint8_t>();
+    Report("watershed of the links", Seconds([&] { links = analysis::Watershed(dir, links); }),
+           cells, threads);
+    Report("chain fill + direction + accumulation", chain, cells, threads);
+    std::printf("  peak resident memory so far: %.0f MB (DEM %.0f MB)\n\n", PeakMegabytes(),
+                double(cells) * 4.0 / 1048576.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::int64_t> sizes = {1, 16, 100};
+    int threads = platform::analysis::OperatorThreadCount();
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg.rfind("--sizes=", 0) == 0) {
+            sizes.clear();
+            std::size_t pos = 8;
+            while (pos < arg.size()) {
+                const std::size_t comma = std::min(arg.find(',', pos), arg.size());
+                sizes.push_back(std::stoll(arg.substr(pos, comma - pos)));
+                pos = comma + 1;
+            }
+        } else if (arg.rfind("--threads=", 0) == 0) {
+            threads = std::max(1, std::stoi(arg.substr(10)));
+        } else {
+            std::fprintf(stderr, "usage: %s [--sizes=1,16,100] [--threads=N]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::printf("hydrology benchmark, %d threads available\n\n", threads);
+    for (const std::int64_t m : sizes)
+        Run(m, threads);
+    return 0;
+}
