@@ -193,5 +193,35 @@ TEST_F(ErrorConvention, TracedAndOutermostWrapAnyException)
     EXPECT_EQ(Traced("Fine", [] { return 42; }), 42);
 }
 
+// End to end: two inner levels and an entry point; the box lists the entry point first.
+TEST_F(ErrorConvention, EntryPointShowsTheWholeCallStack)
+{
+    int innerLine = 0, middleLine = 0, outerLine = 0;
+    std::shared_ptr<QvError> last;
+    auto inner = [&] {
+        innerLine = __LINE__ + 1;
+        Traced("ReadLayers",
+               [&] { RaiseFrameworkError(last, e_incorrectarguments, "GetQvLayers", ""); });
+    };
+    auto middle = [&] {
+        middleLine = __LINE__ + 1;
+        Traced("ResolveRequest", [&] { inner(); });
+    };
+    ui().AnswerMessageBox(platform::ui::kOk);
+    outerLine = __LINE__ + 1;
+    const bool ok = Outermost("OnClick", 0, [&] { middle(); });
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    auto at = [](const char* procedure, int line) {
+        return std::string(procedure) + " ErrorHandling_test Line : " + std::to_string(line);
+    };
+    EXPECT_EQ(ui().MessageBoxes()[0].text,
+              ExpectedBox({at("OnClick", outerLine), at("ResolveRequest", middleLine),
+                           at("ReadLayers", innerLine)},
+                          -2147201503, "IncorrectArguments."));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->lNumber(), 20001);
+}
+
 } // namespace
 } // namespace framework::common
