@@ -30,12 +30,14 @@ Reference NearestByScan(const Grid<std::int32_t>& sources, std::optional<double>
 {
     const auto& g = sources.Geometry();
     Reference out{Grid<float>(g, kF, kF), Grid<std::int32_t>(g, -1, -1)};
+    std::vector<std::int64_t> all;
+    for (std::int64_t i = 0; i < g.CellCount(); ++i)
+        if (!sources.IsNoData(i))
+            all.push_back(i);
     for (std::int64_t r = 0; r < g.rows; ++r)
         for (std::int64_t c = 0; c < g.cols; ++c) {
             std::int64_t best = -1, bestSquared = 0;
-            for (std::int64_t i = 0; i < g.CellCount(); ++i) {
-                if (sources.IsNoData(i))
-                    continue;
+            for (std::int64_t i : all) {
                 const std::int64_t dr = r - i / g.cols, dc = c - i % g.cols;
                 if (best < 0 || dr * dr + dc * dc < bestSquared) {
                     best = i;
@@ -69,6 +71,21 @@ TEST_F(DistanceTest, EqualsAScanOverAllSourcesOnRandomGrids)
         ASSERT_EQ(pa::EuclideanDistance(sources, maxDistance), expected.distance);
         ASSERT_EQ(pa::EuclideanAllocation(sources, maxDistance), AnyGrid(expected.allocation));
     }
+}
+
+TEST_F(DistanceTest, LargeGridsSplitAcrossThreadsGiveTheSameCells)
+{
+    std::mt19937 random(13);
+    Grid<std::int32_t> sources(GridGeometry{0, 0, 1, 260, 190}, -1, -1);
+    for (int k = 0; k < 40; ++k)
+        sources[std::int64_t(random() % 49400)] = k;
+    // Two sources on one row and one column, for ties across the passes.
+    sources(100, 10) = 100;
+    sources(100, 250) = 101;
+    sources(10, 130) = 102;
+    const Reference expected = NearestByScan(sources, std::nullopt);
+    ASSERT_EQ(pa::EuclideanDistance(sources), expected.distance);
+    ASSERT_EQ(pa::EuclideanAllocation(sources), AnyGrid(expected.allocation));
 }
 
 TEST_F(DistanceTest, ZeroIsASourceAndTiesGoToTheFirstSource)
