@@ -34,6 +34,11 @@ std::int16_t clsWin32API::RelateMeTo(platform::ui::Form& form, std::intptr_t) co
     }
 }
 
+std::int32_t clsWin32API::SetListViewExtendedAttrib(platform::ui::ListView&, std::int32_t) const
+{
+    return -1;
+}
+
 std::int32_t clsWin32API::SendMessageLong(std::intptr_t, std::int32_t, std::int32_t,
                                           std::int32_t) const
 {

@@ -7,7 +7,8 @@
 namespace platform::ui
 {
 class Form;
-}
+class ListView;
+} // namespace platform::ui
 
 namespace framework::common
 {
@@ -34,6 +35,11 @@ class clsWin32API
     /// The owner a form was shown over (its previous owner, 16-bit); the model sets the owner
     /// when the form is shown, so the new one takes effect at the next Show.
     std::int16_t RelateMeTo(platform::ui::Form& form, std::intptr_t owner) const;
+    /// Adds style bits to a list view's extended style. The form model's list views keep no
+    /// extended style (grid lines and full-row selection are the renderer's defaults), so there
+    /// is nothing to set: -1, the result of a setting that could not be made.
+    std::int32_t SetListViewExtendedAttrib(platform::ui::ListView& listView,
+                                           std::int32_t styleBits) const;
     /// Messages to windows have no receiver in the form model: 0.
     std::int32_t SendMessageLong(std::intptr_t window, std::int32_t message, std::int32_t wParam,
                                  std::int32_t lParam) const;
