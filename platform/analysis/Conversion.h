@@ -31,7 +31,8 @@ raster::AnyGrid PolygonsToRaster(std::span<const VectorPolygon> polygons, Featur
 
 /// Polylines take every cell a segment passes through, so that the cells of a line are
 /// 4-connected: where a segment passes exactly through a cell corner it also takes the cell
-/// beside it in x. Method: the grid traversal of Amanatides & Woo (1987), "A fast voxel
+/// beside it in x. An end point on a cell edge belongs to the cell east and south of it, as a
+/// point does. Method: the grid traversal of Amanatides & Woo (1987), "A fast voxel
 /// traversal algorithm for ray tracing", Eurographics '87, 3-10.
 raster::AnyGrid PolylinesToRaster(std::span<const VectorPolyline> polylines, FeatureValue value,
                                   const AnalysisEnvironment& env = DefaultEnvironment());
