@@ -28,7 +28,8 @@ class AnalysisEnvironment
   public:
     std::optional<double> cellSize;
     std::optional<raster::Extent> extent;
-    /// The lattice the extent is snapped to: its origin and cell size fix the cell corners.
+    /// The raster the extent is snapped to: the output's cell corners lie on a whole number of
+    /// output cells from its origin (its north-west corner).
     std::optional<raster::GridGeometry> snapRaster;
     std::shared_ptr<const raster::AnyGrid> mask;
     std::string outputWorkspace;        ///< a folder path
