@@ -3,6 +3,7 @@
 #include "platform/com/PluginLoader.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/IDocumentEvents.h"
 #include "platform/host/IPersistVariant.h"
 #include "platform/host/VariantStream.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -224,6 +225,40 @@ TEST_F(ApplicationTest, ExtensionStreamReadsBackExactlyFromTheDocumentFile)
     EXPECT_EQ(stored[6].ToArray()[1].ToString(), "a\tb\r\nc ");
     EXPECT_EQ(reopened->Document()->Stream("Other9.NotLoadedExt")->at(1).ToString(), "kept");
     reopened->Shutdown();
+}
+
+TEST_F(ApplicationTest, OpeningAndRenewingTheDocumentTellItsListeners)
+{
+    struct Listener : IDocumentEvents {
+        std::vector<std::string> seen;
+        void NewDocument() override { seen.push_back("NewDocument"); }
+        void OpenDocument() override { seen.push_back("OpenDocument"); }
+        void BeforeCloseDocument() override { seen.push_back("BeforeCloseDocument"); }
+        void BeforeSaveDocument() override { seen.push_back("BeforeSaveDocument"); }
+        void SaveDocument() override { seen.push_back("SaveDocument"); }
+    };
+    auto listener = std::make_shared<Listener>();
+    auto document = app->Document();
+    document->Connect(listener);
+    const auto path = folder / "events.qmd";
+    app->SaveDocument(path);
+    app->NewDocument();
+    EXPECT_EQ(document->FullName(), "");
+    app->OpenDocument(path);
+    // One document object for the whole run: the listener stays connected across files.
+    EXPECT_EQ(app->Document(), document);
+    EXPECT_EQ(listener->seen,
+              (std::vector<std::string>{"BeforeSaveDocument", "SaveDocument", "BeforeCloseDocument",
+                                        "NewDocument", "BeforeCloseDocument", "OpenDocument"}));
+    try {
+        app->SaveDocument();
+        app->NewDocument();
+        app->SaveDocument();
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Description(),
+                  "The document \"Untitled\" was never saved: give the file to save it to.");
+    }
 }
 
 TEST_F(ApplicationTest, FailedSavesLeaveTheOldFile)

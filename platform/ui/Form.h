@@ -30,6 +30,9 @@ inline constexpr int kFormOwner = 5;
 /// unloaded; Unload asks QueryUnload and Unload (either may cancel) and resets every control to
 /// its state at load time, so the next Show loads a fresh form. The active UI driver gives it a
 /// face: the headless driver answers it from a script, a window renderer draws it.
+///
+/// The original loaded a form the moment a caller touched one of its controls, so the caller's
+/// values came after Load; here a caller that fills controls before showing calls Load() first.
 class Form
 {
   public:
