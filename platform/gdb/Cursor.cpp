@@ -5,6 +5,8 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
 
+#include <algorithm>
+
 namespace platform::gdb
 {
 
@@ -72,15 +74,24 @@ std::shared_ptr<Row> Cursor::NextRow()
         throw platform::Error(errors::kInvalidArgument, kSource,
                               "An insert cursor on \"" + m_table->Name() + "\" reads no rows.");
     CheckValid(*this, *m_table, m_generation);
-    while (m_next < m_oids.size()) {
-        const std::int64_t oid = m_oids[m_next++];
-        if (auto row = m_table->ReadRow(oid, false)) {
-            m_current = oid;
-            return row;
-        }
+    // Rows are read a batch at a time; rows deleted before their batch is read are skipped.
+    constexpr std::size_t kBatch = 500;
+    while (m_buffer.empty() && m_next < m_oids.size()) {
+        const std::size_t end = std::min(m_oids.size(), m_next + kBatch);
+        const std::vector<std::int64_t> batch(m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),
+                                              m_oids.begin() + static_cast<std::ptrdiff_t>(end));
+        m_next = end;
+        for (auto& row : m_table->ReadRows(batch))
+            m_buffer.push_back(std::move(row));
     }
-    m_current = -1;
-    return nullptr;
+    if (m_buffer.empty()) {
+        m_current = -1;
+        return nullptr;
+    }
+    auto row = std::move(m_buffer.front());
+    m_buffer.pop_front();
+    m_current = row->OID();
+    return row;
 }
 
 void Cursor::UpdateRow(const Row& row)

@@ -3,6 +3,7 @@
 #include "platform/gdb/Row.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,7 @@ class Cursor
     Kind m_kind;
     std::vector<std::int64_t> m_oids;
     std::size_t m_next = 0;
+    std::deque<std::shared_ptr<Row>> m_buffer;
     std::int64_t m_current = -1;
     std::uint64_t m_generation = 0;
     bool m_ownTransaction = false;

@@ -12,12 +12,20 @@
 #include <cmath>
 #include <cpl_conv.h>
 #include <cstring>
+#include <map>
 #include <ogr_spatialref.h>
 
 namespace platform::gdb
 {
 
 using platform::com::Variant;
+
+// Builds rows from OGR features; a friend of Row.
+struct RowAccess {
+    static std::shared_ptr<Row> FromFeature(std::shared_ptr<Table> table,
+                                            const std::shared_ptr<const TableSchema>& schema,
+                                            OGRFeature& feature);
+};
 
 namespace
 {
@@ -124,6 +132,8 @@ ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
 
 std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
 {
+    if (auto it = schemas.find(Upper(name)); it != schemas.end())
+        return it->second;
     const auto layerName = LayerName(name);
     if (!layerName)
         Fail(errors::kNotFound,
@@ -217,6 +227,7 @@ std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
         schema->alias = meta->alias;
     }
     schemas[key] = schema;
+    schemas[Upper(name)] = schema;
     return schema;
 }
 
@@ -697,7 +708,54 @@ std::shared_ptr<Row> Table::ReadRow(std::int64_t oid, bool mustExist)
                                           " does not exist in \"" + m_name + "\".");
         return nullptr;
     }
-    auto row = std::shared_ptr<Row>(new Row(shared_from_this(), schema));
+    return RowAccess::FromFeature(shared_from_this(), schema, *feature);
+}
+
+std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t>& oids)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    std::vector<std::shared_ptr<Row>> rows;
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        // Random access by record number is cheap in a shapefile.
+        for (std::int64_t oid : oids)
+            if (auto row = ReadRow(oid, false))
+                rows.push_back(std::move(row));
+        return rows;
+    }
+    // One statement for many rows: one lock or one round trip instead of one per row.
+    auto schema = Schema();
+    OGRLayer* layer = w.Layer(m_name);
+    std::string list;
+    for (std::int64_t oid : oids)
+        list += (list.empty() ? "" : ",") + std::to_string(oid);
+    std::map<std::int64_t, std::shared_ptr<Row>> found;
+    {
+        QuietErrors quiet;
+        LayerFilterReset reset(layer);
+        if (layer->SetAttributeFilter((schema->oidColumnSql + " IN (" + list + ")").c_str()) !=
+            OGRERR_NONE)
+            w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
+        layer->ResetReading();
+        OGRFeature* raw = nullptr;
+        while ((raw = layer->GetNextFeature()) != nullptr) {
+            std::unique_ptr<OGRFeature> feature(raw);
+            found[feature->GetFID()] = RowAccess::FromFeature(shared_from_this(), schema, *feature);
+        }
+        if (CPLGetLastErrorType() >= CE_Failure)
+            w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
+    }
+    for (std::int64_t oid : oids)
+        if (auto it = found.find(oid); it != found.end())
+            rows.push_back(it->second);
+    return rows;
+}
+
+std::shared_ptr<Row> RowAccess::FromFeature(std::shared_ptr<Table> table,
+                                            const std::shared_ptr<const TableSchema>& schema,
+                                            OGRFeature& featureRef)
+{
+    OGRFeature* feature = &featureRef;
+    auto row = std::shared_ptr<Row>(new Row(std::move(table), schema));
     row->m_oid = feature->GetFID();
     for (int i = 0; i < schema->fields.Count(); ++i) {
         const FieldSource& source = schema->sources[static_cast<std::size_t>(i)];

@@ -100,6 +100,9 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     std::shared_ptr<const TableSchema> Schema() const;
     std::vector<std::int64_t> Evaluate(const QueryFilter* filter) const;
     std::shared_ptr<Row> ReadRow(std::int64_t oid, bool mustExist);
+    /// The rows that still exist, in the order of the ids.
+    std::vector<std::shared_ptr<Row>> ReadRows(const std::vector<std::int64_t>& oids);
+
     std::int64_t WriteRow(const Row& row, bool insert);
     void DeleteRowByOid(std::int64_t oid);
 

@@ -109,6 +109,7 @@ void WorkspaceImpl::OpenStore(bool create)
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
     QuietErrors quiet;
+    Invalidate();
     dataset.reset();
     const unsigned flags = GDAL_OF_VECTOR | GDAL_OF_UPDATE;
     switch (kind) {
@@ -229,11 +230,15 @@ std::optional<std::string> WorkspaceImpl::LayerName(std::string_view name) const
 
 OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
 {
+    const std::string key = Upper(name);
+    if (auto it = layerCache.find(key); it != layerCache.end())
+        return it->second;
     const auto layerName = LayerName(name);
     OGRLayer* layer = layerName ? dataset->GetLayerByName(layerName->c_str()) : nullptr;
     if (!layer)
         Fail(errors::kNotFound,
              "The dataset \"" + std::string(name) + "\" does not exist in " + Describe() + ".");
+    layerCache[key] = layer;
     return layer;
 }
 

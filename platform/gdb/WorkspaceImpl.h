@@ -97,6 +97,7 @@ class WorkspaceImpl
     std::map<std::string, std::vector<Subtype>> subtypes;              // upper table
     std::vector<Domain> domains;
     std::map<std::string, std::shared_ptr<const TableSchema>> schemas; // upper name
+    mutable std::map<std::string, OGRLayer*> layerCache;               // upper name
 
     std::string Describe() const;
     [[noreturn]] void Fail(std::int32_t number, const std::string& description) const;
@@ -132,7 +133,11 @@ class WorkspaceImpl
     std::int64_t NextSeq() const;
 
     std::shared_ptr<const TableSchema> Schema(std::string_view name);
-    void Invalidate() { schemas.clear(); }
+    void Invalidate()
+    {
+        schemas.clear();
+        layerCache.clear();
+    }
     void Touch()
     {
         if (editing)
