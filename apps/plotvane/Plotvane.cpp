@@ -244,6 +244,9 @@ int Plotvane::Dispatch(Options& options)
     app.GetStatusBar().Progressor().OnMessage = [this](const std::string& text) {
         m_out << "progress: " << text << "\n";
     };
+    // Help files come from the deliverables' own folder or the installation's help folder.
+    app.Help().SetHelpFolders(
+        {options.plugins.string(), (m_executable.parent_path().parent_path() / "help").string()});
     app.Help().Viewer = [this](const host::HelpRequest& request) {
         m_out << "help: " << request.file << " (" << request.topic << ")\n";
     };

@@ -17,22 +17,28 @@ struct HelpRequest {
 };
 
 /// The host's help: shows a topic of a help document. A file is shown only when it is a document
-/// we can show (HTML, PDF, text, help formats) and only through the viewer the host connects;
-/// nothing is ever executed. Every request is kept.
+/// we can show (HTML, PDF or text), lies inside one of the help folders (when the host set any:
+/// the installation's help folder, the plugin folder), and only through the viewer the host
+/// connects; nothing is ever executed, whatever a configuration or a document names. Every
+/// request shown is kept.
 class HelpService
 {
   public:
-    /// Throws platform::Error naming the file when it is not a help document or does not exist.
+    /// Throws platform::Error naming the file when it is not a help document, lies outside the
+    /// help folders or does not exist.
     void Show(const std::string& file, const std::string& topic, std::int32_t contextId = 0);
     const std::vector<HelpRequest>& Requests() const { return m_requests; }
     /// Whether a file name has an extension of a document the help can show.
     static bool IsHelpDocument(const std::string& file);
+    /// The folders help files must lie in (none: any folder).
+    void SetHelpFolders(std::vector<std::string> folders) { m_folders = std::move(folders); }
 
     /// Shows an accepted request (the command line prints it; a window host opens its viewer).
     std::function<void(const HelpRequest&)> Viewer;
 
   private:
     std::vector<HelpRequest> m_requests;
+    std::vector<std::string> m_folders;
 };
 
 } // namespace platform::host

@@ -68,7 +68,12 @@ TEST(HelpServiceTest, OnlyHelpDocumentsAreShownAndNothingIsRun)
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Basinkit.html") << "<html></html>";
     std::ofstream(folder / "tool.sh") << "#!/bin/sh\n";
+    std::ofstream(folder / "Old.HLP") << "x";
+    const auto other = folder.string() + "_other";
+    std::filesystem::create_directories(other);
+    std::ofstream(other + "/elsewhere.pdf") << "x";
     HelpService help;
+    help.SetHelpFolders({folder.string()});
     std::vector<HelpRequest> shown;
     help.Viewer = [&](const HelpRequest& request) { shown.push_back(request); };
     help.Show((folder / "Basinkit.html").string(), "WshParams", 112);
@@ -79,7 +84,14 @@ TEST(HelpServiceTest, OnlyHelpDocumentsAreShownAndNothingIsRun)
     const Case cases[] = {
         {(folder / "tool.sh").string(),
          "The help file \"" + (folder / "tool.sh").string() +
-             "\" is not a help document (HTML, PDF, text or help file) and is not opened."},
+             "\" is not in a format the help can show (HTML, PDF or text) and is not opened."},
+        {(folder / "Old.HLP").string(),
+         "The help file \"" + (folder / "Old.HLP").string() +
+             "\" is not in a format the help can show (HTML, PDF or text) and is not opened."},
+        {(folder / ".." / (folder.filename().string() + "_other") / "elsewhere.pdf").string(),
+         "The help file \"" +
+             (folder / ".." / (folder.filename().string() + "_other") / "elsewhere.pdf").string() +
+             "\" is outside the help folders and is not opened."},
         {(folder / "gone.pdf").string(),
          "The help file \"" + (folder / "gone.pdf").string() + "\" does not exist."},
     };
@@ -95,6 +107,7 @@ TEST(HelpServiceTest, OnlyHelpDocumentsAreShownAndNothingIsRun)
     EXPECT_EQ(shown,
               (std::vector<HelpRequest>{{(folder / "Basinkit.html").string(), "WshParams", 112}}));
     std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(other);
 }
 
 TEST(MapScaleTest, ScaleKeepsTheCentreAndFollowsTheDisplay)
