@@ -2,13 +2,17 @@
 // of each step per edge. Usage: network_bench [side]  (side x side grid nodes, default 1000).
 #include "platform/network/NetworkCatalog.h"
 #include "platform/network/NetworkLoader.h"
+#include "platform/network/NetworkStore.h"
 #include "platform/network/TraceFlowSolver.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <gdal_priv.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -151,5 +155,27 @@ int main(int argc, char** argv)
         network->DeleteFeature(kSimple, 10000000 + i);
     Report("tributary added, then deleted", Seconds(start), 2.0 * edits, "edit");
     std::printf("  %d edge elements after the edits\n", net.ElementCount(ElementType::Edge));
+
+    // The network tables in a GeoPackage: one transaction out, one read back.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qvnet-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "bench.gpkg").string();
+    GDALAllRegister();
+    GDALClose(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(path.c_str(), 0, 0, 0,
+                                                                      GDT_Unknown, nullptr));
+    {
+        auto store = NetworkStore::OpenGeoPackage(path);
+        start = Clock::now();
+        store->Save(*network);
+        Report("save to a GeoPackage", Seconds(start), edges, "edge");
+        start = Clock::now();
+        const auto loaded = store->Load("Bench");
+        Report("load from the GeoPackage", Seconds(start), edges, "edge");
+        std::printf("  %d edge elements read back, file %.0f MB\n",
+                    loaded->Logical().ElementCount(ElementType::Edge),
+                    double(std::filesystem::file_size(path)) / 1e6);
+    }
+    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -482,11 +482,15 @@ const GeometricNetwork::EdgeFeature& GeometricNetwork::EdgeOf(std::int32_t class
                                                               std::int32_t objectId) const
 {
     auto found = m_edgeSlots.find({classId, objectId});
-    if (found == m_edgeSlots.end())
+    if (found != m_edgeSlots.end())
+        return m_edgeFeatures[found->second];
+    if (m_logical.ElementOf(ElementType::Edge, {classId, objectId, 0}) != 0)
         throw Error(errors::kNotFound, kSource,
-                    "The " + FeatureText(classId, objectId) + " is not an edge of network " +
-                        m_name + ".");
-    return m_edgeFeatures[found->second];
+                    "The line of the " + FeatureText(classId, objectId) +
+                        " has not been read for network " + m_name + ".");
+    throw Error(errors::kNotFound, kSource,
+                "The " + FeatureText(classId, objectId) + " is not an edge of network " + m_name +
+                    ".");
 }
 
 bool GeometricNetwork::HasFeature(std::int32_t classId, std::int32_t objectId) const

@@ -69,27 +69,27 @@ void NetworkStore::CreateTables()
     const std::string text = " TEXT NOT NULL", integer = " INTEGER NOT NULL",
                       real = " DOUBLE PRECISION NOT NULL";
     InTransaction(s, [&] {
-        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kNetworks) + " (name" + text +
-                  " PRIMARY KEY, feature_dataset" + text + ", network_type" + integer +
-                  ", snap_tolerance" + real + ", orphan_class_id" + integer + ", next_orphan_id" +
-                  integer + ")");
-        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kClasses) + " (network" + text +
+        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kNetworks) + " (network_id" +
+                  integer + " PRIMARY KEY, name" + text + " UNIQUE, feature_dataset" + text +
+                  ", network_type" + integer + ", snap_tolerance" + real + ", orphan_class_id" +
+                  integer + ", next_orphan_id" + integer + ")");
+        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kClasses) + " (network_id" + integer +
                   ", ordinal" + integer + ", class_id" + integer + ", class_name" + text +
                   ", feature_type" + integer + ", snapping" + integer + ", orphan" + integer +
-                  ", PRIMARY KEY (network, ordinal))");
-        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kWeights) + " (network" + text +
+                  ", PRIMARY KEY (network_id, ordinal))");
+        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kWeights) + " (network_id" + integer +
                   ", weight_index" + integer + ", name" + text + ", weight_type" + integer +
-                  ", PRIMARY KEY (network, weight_index))");
-        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kElements) + " (network" + text +
-                  ", eid" + integer + ", kind" + integer + ", class_id" + integer + ", object_id" +
-                  integer + ", sub_id" + integer + ", x" + real + ", y" + real +
-                  ", ancillary_role" + integer + ", PRIMARY KEY (network, kind, eid))");
-        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kEdges) + " (network" + text +
+                  ", PRIMARY KEY (network_id, weight_index))");
+        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kElements) + " (network_id" +
+                  integer + ", eid" + integer + ", kind" + integer + ", class_id" + integer +
+                  ", object_id" + integer + ", sub_id" + integer + ", x" + real + ", y" + real +
+                  ", ancillary_role" + integer + ", PRIMARY KEY (network_id, kind, eid))");
+        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kEdges) + " (network_id" + integer +
                   ", eid" + integer + ", from_junction" + integer + ", to_junction" + integer +
-                  ", flow_direction" + integer + ", PRIMARY KEY (network, eid))");
-        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kWeightValues) + " (network" + text +
-                  ", weight_index" + integer + ", kind" + integer + ", eid" + integer + ", value" +
-                  real + ", PRIMARY KEY (network, weight_index, kind, eid))");
+                  ", flow_direction" + integer + ", PRIMARY KEY (network_id, eid))");
+        s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kWeightValues) + " (network_id" +
+                  integer + ", weight_index" + integer + ", kind" + integer + ", eid" + integer +
+                  ", value" + real + ", PRIMARY KEY (network_id, weight_index, kind, eid))");
         s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kClassIds) + " (class_key" + text +
                   " PRIMARY KEY, class_id" + integer + ")");
     });
@@ -101,42 +101,48 @@ void NetworkStore::Save(const GeometricNetwork& network)
     const std::string name = network.Name();
     const LogicalNetwork& logical = network.Logical();
     InTransaction(s, [&] {
+        // A network saved again keeps its id; a new one takes the next.
+        const auto known = s.Query(
+            "SELECT network_id FROM " + s.TableName(kNetworks) + " WHERE name = ?", {name}, "i");
+        const std::int64_t id = known.empty()
+                                    ? Int(s.Query("SELECT COALESCE(MAX(network_id), 0) + 1 FROM " +
+                                                      s.TableName(kNetworks),
+                                                  {}, "i")[0][0])
+                                    : Int(known[0][0]);
         for (const char* table : {kNetworks, kClasses, kWeights, kElements, kEdges, kWeightValues})
-            s.Execute("DELETE FROM " + s.TableName(table) +
-                          (table == kNetworks ? " WHERE name = ?" : " WHERE network = ?"),
-                      {name});
+            s.Execute("DELETE FROM " + s.TableName(table) + " WHERE network_id = ?", {id});
         s.Execute("INSERT INTO " + s.TableName(kNetworks) +
-                      " (name, feature_dataset, network_type, snap_tolerance, orphan_class_id, "
-                      "next_orphan_id) VALUES (?, ?, ?, ?, ?, ?)",
-                  {name, network.FeatureDatasetName(), std::int64_t(network.NetworkType()),
+                      " (network_id, name, feature_dataset, network_type, snap_tolerance, "
+                      "orphan_class_id, next_orphan_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  {id, name, network.FeatureDatasetName(), std::int64_t(network.NetworkType()),
                    network.SnapTolerance(), std::int64_t(network.OrphanJunctionClassId()),
                    std::int64_t(network.NextOrphanId())});
         const auto& classes = network.Classes();
         std::size_t at = 0;
-        s.BulkInsert(
-            kClasses,
-            {"network", "ordinal", "class_id", "class_name", "feature_type", "snapping", "orphan"},
-            [&](detail::SqlRow& row) {
-                if (at == classes.size())
-                    return false;
-                const NetworkClass& c = classes[at];
-                row = {name,
-                       std::int64_t(at++),
-                       std::int64_t(c.classId),
-                       c.name,
-                       std::int64_t(c.featureType),
-                       std::int64_t(c.snapping),
-                       std::int64_t(c.orphanJunctions)};
-                return true;
-            });
+        s.BulkInsert(kClasses,
+                     {"network_id", "ordinal", "class_id", "class_name", "feature_type", "snapping",
+                      "orphan"},
+                     [&](detail::SqlRow& row) {
+                         if (at == classes.size())
+                             return false;
+                         const NetworkClass& c = classes[at];
+                         row = {id,
+                                std::int64_t(at++),
+                                std::int64_t(c.classId),
+                                c.name,
+                                std::int64_t(c.featureType),
+                                std::int64_t(c.snapping),
+                                std::int64_t(c.orphanJunctions)};
+                         return true;
+                     });
         const auto& weights = logical.Weights();
         at = 0;
-        s.BulkInsert(kWeights, {"network", "weight_index", "name", "weight_type"},
+        s.BulkInsert(kWeights, {"network_id", "weight_index", "name", "weight_type"},
                      [&](detail::SqlRow& row) {
                          if (at == weights.size())
                              return false;
                          const NetworkWeight& w = weights[at++];
-                         row = {name, std::int64_t(w.index), w.name, std::int64_t(w.type)};
+                         row = {id, std::int64_t(w.index), w.name, std::int64_t(w.type)};
                          return true;
                      });
 
@@ -145,7 +151,7 @@ void NetworkStore::Save(const GeometricNetwork& network)
         at = 0;
         s.BulkInsert(
             kElements,
-            {"network", "eid", "kind", "class_id", "object_id", "sub_id", "x", "y",
+            {"network_id", "eid", "kind", "class_id", "object_id", "sub_id", "x", "y",
              "ancillary_role"},
             [&](detail::SqlRow& row) {
                 if (at == junctions.size() + edges.size())
@@ -156,7 +162,7 @@ void NetworkStore::Save(const GeometricNetwork& network)
                 const ElementType type = junction ? ElementType::Junction : ElementType::Edge;
                 const ElementOwner owner = logical.Owner(type, eid);
                 const Point p = junction ? logical.JunctionPosition(eid) : Point{};
-                row = {name,
+                row = {id,
                        std::int64_t(eid),
                        std::int64_t(type),
                        std::int64_t(owner.classId),
@@ -168,19 +174,20 @@ void NetworkStore::Save(const GeometricNetwork& network)
                 return true;
             });
         at = 0;
-        s.BulkInsert(kEdges, {"network", "eid", "from_junction", "to_junction", "flow_direction"},
+        s.BulkInsert(kEdges,
+                     {"network_id", "eid", "from_junction", "to_junction", "flow_direction"},
                      [&](detail::SqlRow& row) {
                          if (at == edges.size())
                              return false;
                          const Eid e = edges[at++];
-                         row = {name, std::int64_t(e), std::int64_t(logical.FromJunction(e)),
+                         row = {id, std::int64_t(e), std::int64_t(logical.FromJunction(e)),
                                 std::int64_t(logical.ToJunction(e)),
                                 std::int64_t(logical.GetFlowDirection(e))};
                          return true;
                      });
         // Only the values that differ from the default 0.
         std::size_t weight = 0, element = 0;
-        s.BulkInsert(kWeightValues, {"network", "weight_index", "kind", "eid", "value"},
+        s.BulkInsert(kWeightValues, {"network_id", "weight_index", "kind", "eid", "value"},
                      [&](detail::SqlRow& row) {
                          for (; weight < weights.size(); ++weight, element = 0) {
                              while (element < junctions.size() + edges.size()) {
@@ -193,7 +200,7 @@ void NetworkStore::Save(const GeometricNetwork& network)
                                  const double value =
                                      logical.WeightValue(std::int32_t(weight), type, eid);
                                  if (value != 0.0) {
-                                     row = {name, std::int64_t(weight), std::int64_t(type),
+                                     row = {id, std::int64_t(weight), std::int64_t(type),
                                             std::int64_t(eid), value};
                                      return true;
                                  }
@@ -216,52 +223,54 @@ std::vector<std::string> NetworkStore::NetworkNames() const
 std::shared_ptr<GeometricNetwork> NetworkStore::Load(const std::string& name) const
 {
     auto& s = *m_session;
-    const auto definition =
-        s.Query("SELECT feature_dataset, snap_tolerance, orphan_class_id, next_orphan_id FROM " +
-                    s.TableName(kNetworks) + " WHERE name = ?",
-                {name}, "sdii");
+    const auto definition = s.Query("SELECT feature_dataset, snap_tolerance, orphan_class_id, "
+                                    "next_orphan_id, network_id FROM " +
+                                        s.TableName(kNetworks) + " WHERE name = ?",
+                                    {name}, "sdiii");
     if (definition.empty())
         throw Error(errors::kNotFound, kSource,
                     "There is no network " + name + " in " + s.Describe() + ".");
+    const std::int64_t id = Int(definition[0][4]);
     auto network = std::make_shared<GeometricNetwork>(
         name, Text(definition[0][0]), Real(definition[0][1]), std::int32_t(Int(definition[0][2])));
-    for (const auto& row :
-         s.Query("SELECT class_id, class_name, feature_type, snapping FROM " +
-                     s.TableName(kClasses) + " WHERE network = ? AND orphan = 0 ORDER BY ordinal",
-                 {name}, "isii"))
+    for (const auto& row : s.Query("SELECT class_id, class_name, feature_type, snapping FROM " +
+                                       s.TableName(kClasses) +
+                                       " WHERE network_id = ? AND orphan = 0 ORDER BY ordinal",
+                                   {id}, "isii"))
         network->AddClass({std::int32_t(Int(row[0])), Text(row[1]), FeatureType(Int(row[2])),
                            Int(row[3]) != 0, false});
     LogicalNetwork& logical = network->Logical();
     for (const auto& row : s.Query("SELECT name, weight_type FROM " + s.TableName(kWeights) +
-                                       " WHERE network = ? ORDER BY weight_index",
-                                   {name}, "si"))
+                                       " WHERE network_id = ? ORDER BY weight_index",
+                                   {id}, "si"))
         logical.AddWeight(Text(row[0]), std::int32_t(Int(row[1])));
 
     const auto elements =
         s.Query("SELECT eid, class_id, object_id, sub_id, x, y, ancillary_role FROM " +
-                    s.TableName(kElements) + " WHERE network = ? AND kind = 1 ORDER BY eid",
-                {name}, "iiiiddi");
+                    s.TableName(kElements) + " WHERE network_id = ? AND kind = 1 ORDER BY eid",
+                {id}, "iiiiddi");
     logical.Reserve(elements.size(), 0);
     for (const auto& row : elements)
         logical.RestoreJunction(
             Eid(Int(row[0])),
             {std::int32_t(Int(row[1])), std::int32_t(Int(row[2])), std::int32_t(Int(row[3]))},
             {Real(row[4]), Real(row[5])}, AncillaryRole(Int(row[6])));
-    const auto edges = s.Query(
-        "SELECT e.eid, e.class_id, e.object_id, e.sub_id, g.from_junction, g.to_junction, "
-        "g.flow_direction FROM " +
-            s.TableName(kElements) + " e JOIN " + s.TableName(kEdges) +
-            " g ON g.network = e.network AND g.eid = e.eid WHERE e.network = ? AND e.kind = 2 "
-            "ORDER BY e.eid",
-        {name}, "iiiiiii");
+    const auto edges =
+        s.Query("SELECT e.eid, e.class_id, e.object_id, e.sub_id, g.from_junction, g.to_junction, "
+                "g.flow_direction FROM " +
+                    s.TableName(kElements) + " e JOIN " + s.TableName(kEdges) +
+                    " g ON g.network_id = e.network_id AND g.eid = e.eid WHERE e.network_id = ? "
+                    "AND e.kind = 2 "
+                    "ORDER BY e.eid",
+                {id}, "iiiiiii");
     for (const auto& row : edges)
         logical.RestoreEdge(
             Eid(Int(row[0])),
             {std::int32_t(Int(row[1])), std::int32_t(Int(row[2])), std::int32_t(Int(row[3]))},
             Eid(Int(row[4])), Eid(Int(row[5])), FlowDirection(Int(row[6])));
     for (const auto& row : s.Query("SELECT weight_index, kind, eid, value FROM " +
-                                       s.TableName(kWeightValues) + " WHERE network = ?",
-                                   {name}, "iiid"))
+                                       s.TableName(kWeightValues) + " WHERE network_id = ?",
+                                   {id}, "iiid"))
         logical.SetWeightValue(std::int32_t(Int(row[0])), ElementType(Int(row[1])),
                                Eid(Int(row[2])), Real(row[3]));
     network->AttachJunctions();
@@ -301,15 +310,15 @@ std::int32_t NetworkStore::ClassIdOf(const std::string& className)
 void NetworkStore::Remove(const std::string& name)
 {
     auto& s = *m_session;
-    if (s.Query("SELECT name FROM " + s.TableName(kNetworks) + " WHERE name = ?", {name}, "s")
-            .empty())
+    const auto known = s.Query(
+        "SELECT network_id FROM " + s.TableName(kNetworks) + " WHERE name = ?", {name}, "i");
+    if (known.empty())
         throw Error(errors::kNotFound, kSource,
                     "There is no network " + name + " in " + s.Describe() + ".");
+    const std::int64_t id = Int(known[0][0]);
     InTransaction(s, [&] {
         for (const char* table : {kNetworks, kClasses, kWeights, kElements, kEdges, kWeightValues})
-            s.Execute("DELETE FROM " + s.TableName(table) +
-                          (table == kNetworks ? " WHERE name = ?" : " WHERE network = ?"),
-                      {name});
+            s.Execute("DELETE FROM " + s.TableName(table) + " WHERE network_id = ?", {id});
     });
 }
 

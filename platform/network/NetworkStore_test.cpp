@@ -175,6 +175,17 @@ TEST(NetworkStoreGeoPackage, BuildsFromTheFileAndSurvivesReopening)
             ASSERT_EQ(up.edges, Reference(edges, origin, FlowMethod::Upstream, false).edges);
         }
 
+        const Eid firstEdge = loaded->Logical().ElementsOfFeature(
+            ElementType::Edge, kSimpleEdgeClass, d.simpleLines.edges.front().objectId)[0];
+        try {
+            loaded->EdgeElementGeometry(firstEdge);
+            ADD_FAILURE() << "a line that was never read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Description(), "The line of the feature " +
+                                           std::to_string(d.simpleLines.edges.front().objectId) +
+                                           " of DrainageLine has not been read for network "
+                                           "Drainage.");
+        }
         // The lines come back from the feature classes; the pieces fall where they were.
         Dataset ds(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR));
         ASSERT_TRUE(ds);

@@ -132,6 +132,12 @@ NetworkWorkspace::CreateNetwork(const std::string& featureDataset, const std::st
 
 void NetworkWorkspace::Save(GeometricNetwork& network)
 {
+    // The network tables are written through a connection of their own, which an open edit
+    // session of the workspace would lock out (a GeoPackage) or not include (PostgreSQL).
+    if (m_workspace->IsBeingEdited())
+        throw Error(errors::kInvalidArgument, kSource,
+                    "The network " + network.Name() + " cannot be saved while " +
+                        m_workspace->PathName() + " is being edited; stop editing first.");
     const std::string orphanClass = network.OrphanJunctionClassName();
     std::vector<std::pair<std::int32_t, std::int32_t>> renumbered;
     {

@@ -52,7 +52,8 @@ class NetworkWorkspace
     std::shared_ptr<GeometricNetwork> CreateNetwork(const std::string& featureDataset,
                                                     const std::string& name, double snapTolerance,
                                                     const std::vector<NetworkClassSpec>& classes);
-    /// Writes a network after edits or flow-direction changes.
+    /// Writes a network after edits or flow-direction changes; throws kInvalidArgument while
+    /// the workspace is being edited.
     void Save(GeometricNetwork& network);
     /// Deletes a network: its tables and its orphan junction class; its classes stay.
     void DeleteNetwork(const std::string& featureDataset, const std::string& name);

@@ -82,6 +82,16 @@ void RoundTrip(const std::string& path)
         EXPECT_EQ(networks.CanUseFeatureClass("Nowhere"), ClassCheck::Unknown);
         LogicalNetwork& net = network->Logical();
         net.EstablishFlowDirection();
+        workspace->StartEditing();
+        try {
+            networks.Save(*network);
+            ADD_FAILURE() << "saved inside an edit session";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Description(), "The network Drainage cannot be saved while " +
+                                           workspace->PathName() +
+                                           " is being edited; stop editing first.");
+        }
+        workspace->StopEditing(false);
         networks.Save(*network);
 
         // The orphans are features of their own class, under the same object ids.
