@@ -9,6 +9,7 @@
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
 #include "platform/ui/AnswerScript.h"
+#include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
 
 #include <algorithm>
@@ -223,7 +224,7 @@ int Plotvane::Dispatch(Options& options)
     }
 
     // The headless driver prints what a window would show, in the order it happens.
-    options.driver = std::make_shared<ui::HeadlessDriver>();
+    options.driver = std::make_shared<ui::HeadlessDriver>(ui::EventLoop::Clock::Steady);
     options.driver->SetAcceptDefaults(options.acceptDefaults);
     options.driver->SetEcho([this](const std::string& line) { m_out << line << "\n"; });
     for (const auto& file : options.answerFiles) {

@@ -62,7 +62,10 @@ std::string FilterName(const BrowseRequest& request, int index)
 
 } // namespace
 
-HeadlessDriver::HeadlessDriver() = default;
+HeadlessDriver::HeadlessDriver(EventLoop::Clock clock)
+    : UiDriver(std::make_shared<EventLoop>(clock))
+{
+}
 
 FormScript& HeadlessDriver::WhenFormShows(std::string formName)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/EventLoop.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/UiDriver.h"
 
@@ -60,7 +61,9 @@ struct FormRecord {
 class HeadlessDriver : public UiDriver
 {
   public:
-    HeadlessDriver();
+    /// Tests keep the manual clock (timers move only with EventLoop::AdvanceTime); the command
+    /// line runs timers on the steady clock.
+    explicit HeadlessDriver(EventLoop::Clock clock = EventLoop::Clock::Manual);
 
     /// Queues what a user does the next time the named form shows (FIFO per form).
     FormScript& WhenFormShows(std::string formName);
