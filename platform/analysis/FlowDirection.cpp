@@ -3,8 +3,9 @@
 #include "platform/analysis/D8.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/Parallelism.h"
 
-#include <atomic>
+#include <algorithm>
 #include <vector>
 
 namespace platform::analysis
@@ -83,25 +84,22 @@ std::uint8_t InteriorSteepestCode(const Grid<T>& z, const T* row, std::int64_t c
 // Resolves the flats left without outflow by the first pass. Within a flat F, a cell's value is
 // 2 T - A (+ a constant per flat that never changes a comparison inside F), T being its steps to
 // the flat's outlet cells (drained cells of the same elevation) and A its steps from the flat's
-// cells next to higher terrain (0 for the whole flat when it has none). Cells of different flats
-// never touch (touching cells of one elevation form one flat), so the steps of all flats come
-// from one breadth-first pass each, without labelling the flats, and the directions from one
-// parallel pass.
+// cells next to higher terrain (0 for the whole flat when it has none).
+//
+// The flats are labelled with a union-find (each strip of rows on its own thread, then the strip
+// borders), every root being the flat's first cell in row-major order. Then each flat is walked
+// breadth first from its own outlets and high edges, the flats shared among the threads: a flat's
+// walk touches only its own cells, which keeps it in cache and lets flats run side by side.
 template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows(), n = z.CellCount();
+    const bool parallel = n >= detail::kParallelCells;
     bool anyUndrained = false;
-#pragma omp parallel for reduction(|| : anyUndrained) if (n >= detail::kParallelCells)
+#pragma omp parallel for reduction(|| : anyUndrained) if (parallel)
     for (std::int64_t i = 0; i < n; ++i)
         anyUndrained = anyUndrained || dir[i] == d8::kNone;
     if (!anyUndrained)
         return;
-    // towards: -2 not a flat cell, -1 flat cell that no outlet reaches (yet), >= 1 steps.
-    constexpr std::int32_t kNotFlat = -2, kUnreached = -1;
-    raster::detail::CellBuffer<std::int32_t> towardsBuffer{std::size_t(n)},
-        awayBuffer{std::size_t(n)};
-    std::int32_t* towards = towardsBuffer.data();
-    std::int32_t* away = awayBuffer.data();
     auto forNeighbours = [&](std::int64_t r, std::int64_t c, auto&& fn) {
         const std::int64_t i = r * cols + c;
         if (r > 0 && c > 0 && r < rows - 1 && c < cols - 1) {
@@ -109,72 +107,160 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
                 fn(k, i + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)]);
         } else {
             for (int k = 0; k < 8; ++k) {
-                const std::int64_t nr = r + d8::kRow[std::size_t(k)],
-                                   nc = c + d8::kCol[std::size_t(k)];
+                const std::int64_t nr = r + d8::kRow[std::size_t(k)];
+                const std::int64_t nc = c + d8::kCol[std::size_t(k)];
                 if (nr >= 0 && nc >= 0 && nr < rows && nc < cols)
                     fn(k, nr * cols + nc);
             }
         }
     };
-    // Sources, gathered per row in parallel and joined in row order.
-    auto lowRows = std::vector<std::vector<std::int64_t>>(std::size_t(rows));
-    auto highRows = lowRows;
-#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
-    for (std::int64_t r = 0; r < rows; ++r)
+    auto sameFlat = [&](std::int64_t i, std::int64_t j) {
+        return dir[j] == d8::kNone && z[j] == z[i];
+    };
+
+    // 1. Labels. parent[i] is only meaningful for undrained cells; roots are the smallest index.
+    raster::detail::CellBuffer<std::int64_t> parentBuffer{std::size_t(n)};
+    std::int64_t* parent = parentBuffer.data();
+    auto find = [&](std::int64_t x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    auto unite = [&](std::int64_t a, std::int64_t b) {
+        a = find(a);
+        b = find(b);
+        if (a < b)
+            parent[b] = a;
+        else if (b < a)
+            parent[a] = b;
+    };
+    const int strips = parallel ? std::max(1, OperatorThreadCount()) : 1;
+    const std::int64_t stripRows = (rows + strips - 1) / strips;
+#pragma omp parallel for schedule(static, 1) if (parallel)
+    for (int s = 0; s < strips; ++s) {
+        const std::int64_t r0 = s * stripRows, r1 = std::min(rows, r0 + stripRows);
+        for (std::int64_t r = r0; r < r1; ++r)
+            for (std::int64_t c = 0; c < cols; ++c) {
+                const std::int64_t i = r * cols + c;
+                parent[i] = i;
+                if (dir[i] != d8::kNone)
+                    continue;
+                // Earlier neighbours of this strip: west, north-west, north, north-east.
+                if (c > 0 && sameFlat(i, i - 1))
+                    unite(i - 1, i);
+                if (r > r0)
+                    for (std::int64_t dc = -1; dc <= 1; ++dc)
+                        if (c + dc >= 0 && c + dc < cols && sameFlat(i, i - cols + dc))
+                            unite(i - cols + dc, i);
+            }
+    }
+    for (int s = 1; s < strips; ++s) {
+        const std::int64_t r = s * stripRows;
+        if (r >= rows)
+            break;
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t i = r * cols + c;
-            away[i] = kUnreached;
-            if (dir[i] != d8::kNone) {
-                towards[i] = kNotFlat;
+            if (dir[i] != d8::kNone)
                 continue;
-            }
-            towards[i] = kUnreached;
-            const T level = z[i];
-            bool low = false, high = false;
-            forNeighbours(r, c, [&](int, std::int64_t j) {
-                if (dir[j] == d8::kNoData)
-                    return;
-                low = low || (dir[j] != d8::kNone && z[j] == level);
-                high = high || z[j] > level;
-            });
-            if (low)
-                lowRows[std::size_t(r)].push_back(i);
-            if (high)
-                highRows[std::size_t(r)].push_back(i);
+            for (std::int64_t dc = -1; dc <= 1; ++dc)
+                if (c + dc >= 0 && c + dc < cols && sameFlat(i, i - cols + dc))
+                    unite(i - cols + dc, i);
         }
-    // Breadth first over all flats at once: they never touch, so their steps do not mix.
-    std::vector<std::int64_t> queue;
-    auto spread = [&](std::int32_t* dist, auto&& admits) {
-        for (std::size_t head = 0; head < queue.size(); ++head) {
-            const std::int64_t i = queue[head];
-            const std::int32_t step = dist[i] + 1;
-            const T level = z[i];
-            forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
-                if (dist[j] == kUnreached && z[j] == level && admits(j)) {
-                    dist[j] = step;
-                    queue.push_back(j);
+    }
+
+    // 2. The flats' first cells, in row-major order.
+    std::vector<std::int64_t> roots;
+    {
+        auto rowRoots = std::vector<std::vector<std::int64_t>>(std::size_t(rows));
+#pragma omp parallel for schedule(static) if (parallel)
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c) {
+                const std::int64_t i = r * cols + c;
+                if (dir[i] == d8::kNone && parent[i] == i)
+                    rowRoots[std::size_t(r)].push_back(i);
+            }
+        for (const auto& row : rowRoots)
+            roots.insert(roots.end(), row.begin(), row.end());
+    }
+    parentBuffer = {};
+
+    // 3. Each flat on its own: its cells from its first cell, then the steps from its outlets and
+    // from its high edges. A flat's walks touch only its own cells, which other threads never
+    // write.
+    constexpr std::int32_t kUnreached = -1;
+    raster::detail::CellBuffer<std::int32_t> towardsBuffer{std::size_t(n)};
+    raster::detail::CellBuffer<std::int32_t> awayBuffer{std::size_t(n)};
+    std::int32_t* towards = towardsBuffer.data();
+    std::int32_t* away = awayBuffer.data();
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i) {
+        towards[i] = kUnreached;
+        away[i] = kUnreached;
+    }
+    const auto flatCount = std::int64_t(roots.size());
+#pragma omp parallel if (parallel)
+    {
+        std::vector<std::int64_t> cells, queue;
+        auto spread = [&](std::int32_t* dist, bool onlyReached) {
+            for (std::size_t head = 0; head < queue.size(); ++head) {
+                const std::int64_t i = queue[head];
+                const std::int32_t step = dist[i] + 1;
+                forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
+                    if (sameFlat(i, j) && dist[j] == kUnreached &&
+                        (!onlyReached || towards[j] > 0)) {
+                        dist[j] = step;
+                        queue.push_back(j);
+                    }
+                });
+            }
+        };
+#pragma omp for schedule(dynamic, 1)
+        for (std::int64_t f = 0; f < flatCount; ++f) {
+            // The flat's cells: marked in `away` (0) while they are gathered, then reset.
+            cells.assign(1, roots[std::size_t(f)]);
+            away[cells[0]] = 0;
+            for (std::size_t head = 0; head < cells.size(); ++head) {
+                const std::int64_t i = cells[head];
+                forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
+                    if (sameFlat(i, j) && away[j] == kUnreached) {
+                        away[j] = 0;
+                        cells.push_back(j);
+                    }
+                });
+            }
+            queue.clear();
+            std::vector<std::int64_t>& highs = cells; // reused below for the high edges
+            std::size_t highCount = 0;
+            for (std::size_t q = 0; q < cells.size(); ++q) {
+                const std::int64_t i = cells[q];
+                away[i] = kUnreached;
+                const T level = z[i];
+                bool low = false, high = false;
+                forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
+                    if (dir[j] == d8::kNoData)
+                        return;
+                    low = low || (dir[j] != d8::kNone && z[j] == level);
+                    high = high || z[j] > level;
+                });
+                if (low) {
+                    towards[i] = 1;
+                    queue.push_back(i);
                 }
-            });
-        }
-    };
-    for (const auto& row : lowRows)
-        for (const std::int64_t i : row) {
-            towards[i] = 1;
-            queue.push_back(i);
-        }
-    lowRows = {};
-    spread(towards, [](std::int64_t) { return true; });
-    queue.clear();
-    for (const auto& row : highRows)
-        for (const std::int64_t i : row)
-            if (towards[i] > 0) {
-                away[i] = 0;
-                queue.push_back(i);
+                if (high)
+                    highs[highCount++] = i;
             }
-    highRows = {};
-    spread(away, [&](std::int64_t j) { return towards[j] > 0; });
-    queue = {};
-#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
+            if (queue.empty())
+                continue; // no outlet: the flat stays without outflow
+            spread(towards, false);
+            queue.assign(highs.begin(), highs.begin() + std::ptrdiff_t(highCount));
+            for (const std::int64_t i : queue)
+                away[i] = 0;
+            spread(away, true);
+        }
+    }
+
+    // 4. Directions down the values.
+#pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t i = r * cols + c;
@@ -188,15 +274,14 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
             int bestK = -1;
             bool outlet = false;
             forNeighbours(r, c, [&](int k, std::int64_t j) {
-                if (outlet || z[j] != level)
+                if (outlet || z[j] != level) // NoData never equals a data value
                     return;
-                if (towards[j] == kNotFlat) {
+                if (towards[j] == kUnreached && dir[j] != d8::kNone) {
                     // A drained cell of the flat's elevation: an outlet, taken first in code
-                    // order. Only drained cells are read here, never the flat's new codes.
-                    if (dir[j] != d8::kNoData) {
-                        outlet = true;
-                        bestK = k;
-                    }
+                    // order. Drained cells keep their codes in this pass; flat cells are told
+                    // apart by their steps, never by the codes being written.
+                    outlet = true;
+                    bestK = k;
                 } else if (towards[j] > 0 && value(j) < best) {
                     best = value(j);
                     bestK = k;
