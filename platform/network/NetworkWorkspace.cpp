@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace platform::network
 {
@@ -194,6 +195,49 @@ void NetworkWorkspace::Save(GeometricNetwork& network)
     }
     network.RenumberOrphanJunctions(renumbered);
     m_store->Save(network);
+}
+
+void NetworkWorkspace::SyncFeature(const std::string& className, std::int64_t objectId)
+{
+    const auto network = m_catalog.NetworkOfClass(className);
+    if (!network)
+        return;
+    const NetworkClass& c = *network->ClassByName(className);
+    const auto oid = std::int32_t(objectId);
+    std::shared_ptr<gdb::Row> row;
+    try {
+        row = m_workspace->OpenFeatureClass(c.name)->GetFeature(objectId);
+    } catch (const Error& e) {
+        if (e.Number() != errors::kNotFound)
+            throw;
+    }
+    const bool lines =
+        c.featureType == FeatureType::SimpleEdge || c.featureType == FeatureType::ComplexEdge;
+    if (!row || row->Shape().IsEmpty()) {
+        if (network->HasFeature(c.classId, oid))
+            network->DeleteFeature(c.classId, oid);
+        return;
+    }
+    if (lines) {
+        const Polyline line = VerticesOf(row->Shape());
+        if (network->HasFeature(c.classId, oid))
+            network->MoveEdgeFeature(c.classId, oid, line);
+        else
+            network->AddEdgeFeature(c.classId, oid, line);
+        return;
+    }
+    const Point point{row->Shape().AsPoint().x, row->Shape().AsPoint().y};
+    std::optional<AncillaryRole> role;
+    const int field = row->GetFields().FindField("AncillaryRole");
+    if (field >= 0 && !row->Value(field).IsNull() && !row->Value(field).IsEmpty())
+        role = AncillaryRole(row->Value(field).ToLong());
+    if (network->HasFeature(c.classId, oid)) {
+        network->MoveJunctionFeature(c.classId, oid, point);
+        if (role)
+            network->SetAncillaryRole(c.classId, oid, *role);
+        return;
+    }
+    network->AddJunctionFeature(c.classId, oid, point, role.value_or(AncillaryRole::None));
 }
 
 void NetworkWorkspace::DeleteNetwork(const std::string& featureDataset, const std::string& name)

@@ -52,6 +52,12 @@ class NetworkWorkspace
     std::shared_ptr<GeometricNetwork> CreateNetwork(const std::string& featureDataset,
                                                     const std::string& name, double snapTolerance,
                                                     const std::vector<NetworkClassSpec>& classes);
+    /// Brings the network of a class up to date with one of its features as the workspace
+    /// now holds it: added, moved or (when it is gone or has no shape) deleted, and a
+    /// junction's ancillary role read again from its "AncillaryRole" field. Nothing
+    /// happens for a class that takes part in no network. Call after storing or deleting a
+    /// feature; Save writes the result.
+    void SyncFeature(const std::string& className, std::int64_t objectId);
     /// Writes a network after edits or flow-direction changes; throws kInvalidArgument while
     /// the workspace is being edited.
     void Save(GeometricNetwork& network);

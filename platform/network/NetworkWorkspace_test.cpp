@@ -163,6 +163,63 @@ TEST(NetworkWorkspace, PostgresNetworksSurviveReopening)
     RoundTrip(path);
 }
 
+TEST(NetworkWorkspace, StoredAndDeletedFeaturesReachTheNetwork)
+{
+    testkit::TempFolder folder("qvnet");
+    const std::string path = (folder / "hydro.gpkg").string();
+    auto workspace = gdb::Workspace::Create(path);
+    WriteDrainage(*workspace, MakeDrainage(2, 4, 4, false, false));
+    NetworkWorkspace networks(workspace);
+    auto network = networks.CreateNetwork("Hydrography", "Drainage", kTolerance,
+                                          {{"DrainageLine", FeatureType::SimpleEdge},
+                                           {"NerinEdge", FeatureType::ComplexEdge},
+                                           {"DrainagePoint", FeatureType::SimpleJunction}});
+    const LogicalNetwork& net = network->Logical();
+    const std::int32_t lineClass = network->ClassByName("DrainageLine")->classId;
+    const std::int32_t edges = net.ElementCount(ElementType::Edge);
+
+    // A tributary from (5, 35) to the node (10, 30).
+    auto lines = workspace->OpenFeatureClass("DrainageLine");
+    auto row = lines->CreateFeature();
+    row->SetShape(geometry::Geometry::MakePolyline({{{5, 35}, {10, 30}}}));
+    row->Store();
+    const std::int64_t oid = row->OID();
+    networks.SyncFeature("DrainageLine", oid);
+    const std::vector<Eid> added =
+        net.ElementsOfFeature(ElementType::Edge, lineClass, std::int32_t(oid));
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_GE(net.AdjacentEdgeCount(net.ToJunction(added[0])), 2); // it met the node's lines
+
+    row->SetShape(geometry::Geometry::MakePolyline({{{5, 35}, {-20, 60}}}));
+    row->Store();
+    networks.SyncFeature("drainageline", oid);
+    const std::vector<Eid> moved =
+        net.ElementsOfFeature(ElementType::Edge, lineClass, std::int32_t(oid));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(net.AdjacentEdgeCount(net.ToJunction(moved[0])), 1);
+
+    row->Delete();
+    networks.SyncFeature("DrainageLine", oid);
+    EXPECT_FALSE(network->HasFeature(lineClass, std::int32_t(oid)));
+    EXPECT_EQ(net.ElementCount(ElementType::Edge), edges);
+    networks.SyncFeature("Catchment", 1); // no network: nothing to do
+
+    // The outlet's role comes from its field.
+    auto outlet = workspace->OpenFeatureClass("DrainagePoint")->GetFeature(1);
+    outlet->SetValue("AncillaryRole", com::Variant(std::int16_t(0)));
+    outlet->Store();
+    networks.SyncFeature("DrainagePoint", 1);
+    const std::int32_t pointClass = network->ClassByName("DrainagePoint")->classId;
+    EXPECT_EQ(network->GetAncillaryRole(pointClass, 1), AncillaryRole::None);
+    networks.Save(*network);
+    EXPECT_EQ(NetworkWorkspace(workspace)
+                  .Catalog()
+                  .FindNetwork("Drainage")
+                  ->Logical()
+                  .ElementCount(ElementType::Edge),
+              edges);
+}
+
 TEST(NetworkWorkspace, ShapefileFoldersHoldNoNetworks)
 {
     testkit::TempFolder folder("qvnet");
