@@ -37,6 +37,13 @@ Cursor::Cursor(std::shared_ptr<Table> table, Kind kind, std::vector<std::int64_t
 
 Cursor::~Cursor()
 {
+    if (m_kind != Kind::Search && m_table->GetWorkspace()->Impl().generation == m_generation) {
+        try {
+            m_table->SyncFiles();
+        } catch (const platform::Error&) {
+            // Only Flush reports a failed write; the shapefile keeps what reached it.
+        }
+    }
     if (!m_ownTransaction)
         return;
     WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
@@ -138,9 +145,10 @@ std::int64_t Cursor::InsertRow(const Row& row)
 
 void Cursor::Flush()
 {
+    CheckValid(*this, *m_table, m_generation);
+    m_table->SyncFiles();
     if (!m_ownTransaction || m_pending == 0)
         return;
-    CheckValid(*this, *m_table, m_generation);
     WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
     w.Commit();
     w.Begin();

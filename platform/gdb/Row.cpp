@@ -184,6 +184,7 @@ void Row::Store()
 {
     const bool insert = m_oid < 0;
     const std::int64_t oid = m_table->WriteRow(*this, insert);
+    m_table->SyncFiles();
     if (insert) {
         m_oid = oid;
         if (m_schema->oidIndex >= 0)
@@ -199,6 +200,7 @@ void Row::Delete()
                                   "\" that was never stored cannot "
                                   "be deleted.");
     m_table->DeleteRowByOid(m_oid);
+    m_table->SyncFiles();
     m_oid = -1;
 }
 

@@ -894,11 +894,22 @@ void Table::DeleteRowByOid(std::int64_t oid)
     w.Touch();
 }
 
+void Table::SyncFiles()
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (w.kind != WorkspaceKind::ShapefileFolder || !w.dataset)
+        return;
+    QuietErrors quiet;
+    if (w.Layer(m_name)->SyncToDisk() != OGRERR_NONE)
+        w.FailGdal("The files of \"" + m_name + "\" cannot be written");
+}
+
 std::int64_t Table::DeleteRows(const QueryFilter* filter)
 {
     const std::vector<std::int64_t> oids = Evaluate(filter);
     for (std::int64_t oid : oids)
         DeleteRowByOid(oid);
+    SyncFiles();
     return static_cast<std::int64_t>(oids.size());
 }
 

@@ -105,6 +105,8 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
 
     std::int64_t WriteRow(const Row& row, bool insert);
     void DeleteRowByOid(std::int64_t oid);
+    /// Shapefile folders: writes what is buffered, so other openers of the folder see it.
+    void SyncFiles();
 
     std::shared_ptr<Workspace> m_workspace;
     std::string m_name;

@@ -594,9 +594,12 @@ std::unique_ptr<OGRGeometry> ToLayerGeometry(const geometry::Geometry& shape,
             OGRERR_NONE ||
         parsed == nullptr)
         return nullptr;
-    OGRGeometry* forced = OGRGeometryFactory::forceTo(parsed, wkbFlatten(layerType));
-    forced->set3D(wkbHasZ(layerType));
-    forced->setMeasured(wkbHasM(layerType));
+    // Forcing to the flat type would drop Z and M; the layer's own type keeps them.
+    OGRGeometry* forced = OGRGeometryFactory::forceTo(parsed, layerType);
+    if (forced->Is3D() != static_cast<OGRBoolean>(wkbHasZ(layerType)))
+        forced->set3D(wkbHasZ(layerType));
+    if (forced->IsMeasured() != static_cast<OGRBoolean>(wkbHasM(layerType)))
+        forced->setMeasured(wkbHasM(layerType));
     return std::unique_ptr<OGRGeometry>(forced);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
@@ -482,10 +483,60 @@ TEST_P(WorkspaceTest, TablesHoldRowsWithoutShapes)
     EXPECT_FALSE(m_ws->Exists("LayerKeyTABLE"));
 }
 
-TEST_P(WorkspaceTest, FilesWeWriteOpenInOtherTools)
+TEST_P(WorkspaceTest, ShapesWithZAndMRoundTrip)
 {
-    if (GetParam() == WorkspaceKind::MultiUserDatabase)
-        GTEST_SKIP() << "a database is no file";
+    struct Case {
+        const char* name;
+        Geometry shape;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"ZLine", Geometry::MakePolyline({{{0, 0, 10, nan}, {5, 5, 12.5, nan}, {9, 1, 11, nan}},
+                                          {{20, 20, 1, nan}, {21, 22, 2, nan}}})},
+        {"MPoints", Geometry::MakeMultipoint({{1, 2, nan, 0.5}, {3, 4, nan, 7}})},
+        {"ZPoint", Geometry::MakePoint({7, 8, 99.25, nan})},
+        {"Holes", Geometry::MakePolygon({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
+                                         {{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fields fields({Field::MakeOid(),
+                       Field::MakeShape(c.shape.Type(), c.shape.HasZ(), c.shape.HasM(), nullptr)});
+        fields.Add(Field::Make("Tag", FieldType::Integer));
+        auto fc = m_ws->CreateFeatureClass(c.name, fields);
+        EXPECT_EQ(fc->HasZ(), c.shape.HasZ());
+        EXPECT_EQ(fc->HasM(), c.shape.HasM());
+        auto row = fc->CreateFeature();
+        row->SetShape(c.shape);
+        row->Store();
+        const Geometry stored =
+            Workspace::Open(m_path)->OpenFeatureClass(c.name)->GetFeature(row->OID())->Shape();
+        EXPECT_EQ(stored.Type(), c.shape.Type());
+        EXPECT_EQ(stored.Points().size(), c.shape.Points().size());
+        EXPECT_TRUE(stored.Equals(c.shape));
+        if (c.shape.HasZ()) {
+            EXPECT_DOUBLE_EQ(stored.LastPoint().z, c.shape.LastPoint().z);
+        }
+        if (c.shape.HasM()) {
+            EXPECT_DOUBLE_EQ(stored.LastPoint().m, c.shape.LastPoint().m);
+        }
+        EXPECT_DOUBLE_EQ(stored.Area(), c.shape.Area());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, WorkspaceTest,
+                         testing::Values(WorkspaceKind::ShapefileFolder,
+                                         WorkspaceKind::PersonalGeodatabase,
+                                         WorkspaceKind::MultiUserDatabase),
+                         KindName);
+
+// Workspaces that are files other tools open.
+class FileWorkspaceTest : public WorkspaceTest
+{
+};
+
+TEST_P(FileWorkspaceTest, FilesWeWriteOpenInOtherTools)
+{
     auto catchments = MakeCatchments(*m_ws);
     Fill(*catchments);
     if (!IsShapefile()) {
@@ -512,10 +563,9 @@ TEST_P(WorkspaceTest, FilesWeWriteOpenInOtherTools)
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, WorkspaceTest,
+INSTANTIATE_TEST_SUITE_P(Files, FileWorkspaceTest,
                          testing::Values(WorkspaceKind::ShapefileFolder,
-                                         WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
+                                         WorkspaceKind::PersonalGeodatabase),
                          KindName);
 
 // What only geodatabases keep: feature datasets, aliases, domains, subtypes, relationships.

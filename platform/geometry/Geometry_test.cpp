@@ -171,6 +171,8 @@ TEST(Geometry, WellKnownFormsRoundTripWithZAndM)
         EXPECT_EQ(Geometry::FromWkb(g.ToWkb()), g);
         EXPECT_EQ(Geometry::FromWkt(g.ToWkt()), g);
     }
+    const Geometry made = Geometry::MakePolyline({{{0, 0, 1}, {1, 1, 2}}, {{5, 5, 3}, {6, 6, 4}}});
+    EXPECT_EQ(Geometry::FromWkb(made.ToWkb()), made);
     EXPECT_THROW(Geometry::FromWkt("POINT (1"), platform::Error);
 }
 
