@@ -4,6 +4,7 @@
 #include "platform/host/DisplayTransformation.h"
 #include "platform/host/GraphicsContainer.h"
 #include "platform/host/Layer.h"
+#include "platform/host/ScreenDisplay.h"
 #include "platform/host/StandaloneTable.h"
 
 #include <functional>
@@ -30,6 +31,8 @@ class Map : public virtual com::Object
 {
   public:
     explicit Map(std::string name);
+    Map(const Map&) = delete; // its screen display refers to its own transformation
+    Map& operator=(const Map&) = delete;
 
     const std::string& Name() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
@@ -80,6 +83,9 @@ class Map : public virtual com::Object
     /// The number of selected features over all layers.
     std::size_t SelectionCount() const;
 
+    /// The view's screen display, for drawing that the map does not keep.
+    ScreenDisplay& Screen() { return m_screen; }
+
     GraphicsContainer& Graphics() { return m_graphics; }
     const GraphicsContainer& Graphics() const { return m_graphics; }
 
@@ -105,6 +111,7 @@ class Map : public virtual com::Object
     std::string m_wkt;
     com::ObjectPtr m_spatialReference;
     DisplayTransformation m_display;
+    ScreenDisplay m_screen{m_display};
     std::vector<std::shared_ptr<Layer>> m_layers;
     std::vector<std::shared_ptr<StandaloneTable>> m_tables;
     GraphicsContainer m_graphics;

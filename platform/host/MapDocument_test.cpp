@@ -279,6 +279,35 @@ TEST(DisplayTransformationTest, PixelsAndMapUnitsRoundTrip)
     EXPECT_EQ(y, 100);
 }
 
+TEST(ScreenDisplayTest, RecordsWhatIsDrawnWithTheSymbolOfTheMoment)
+{
+    Map map("Layers");
+    ScreenDisplay& screen = map.Screen();
+    auto flash = Symbol::SimpleMarker(Color{50, 50, 175, true}, 12);
+    flash->rop2 = kRopNotXorPen;
+    EXPECT_THROW(screen.DrawPoint({1, 2}), Error);
+    screen.StartDrawing(0, -1);
+    EXPECT_THROW(screen.DrawPoint({1, 2}), Error); // no symbol yet
+    screen.SetSymbol(flash);
+    screen.DrawPoint({1, 2});
+    flash->size = 3; // the call keeps the symbol as it was drawn
+    screen.DrawPoint({1, 2});
+    screen.DrawPolygon({{{0, 0}, {1, 0}, {1, 1}}, {{0.2, 0.2}, {0.4, 0.2}, {0.4, 0.4}}});
+    screen.FinishDrawing();
+    ASSERT_EQ(screen.Calls().size(), 3u);
+    EXPECT_EQ(screen.Calls()[0].symbol.size, 12);
+    EXPECT_EQ(screen.Calls()[0].symbol.rop2, kRopNotXorPen);
+    EXPECT_EQ(screen.Calls()[0].symbol.color.Rgb(), 50 + 256 * 50 + 65536 * 175);
+    EXPECT_EQ(screen.Calls()[1].symbol.size, 3);
+    EXPECT_EQ(screen.Calls()[2].ringStarts, (std::vector<std::size_t>{0, 3}));
+    EXPECT_TRUE(map.Graphics().Elements().empty());
+    double width = 0;
+    double height = 0;
+    ScreenDisplay::TextSize(*Symbol::TextSymbol("Arial", 15, true), "Gage 12", width, height);
+    EXPECT_DOUBLE_EQ(height, 20);
+    EXPECT_DOUBLE_EQ(width, 84);
+}
+
 TEST(RendererTest, ClassBreaksAndUniqueValuesFindTheirSymbol)
 {
     Renderer renderer;
