@@ -210,9 +210,11 @@ std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
         }
         field.nullable = f->IsNullable();
         field.defaultValue = DefaultFromSql(f->GetDefault());
+        field.domainName = f->GetDomainName();
         if (const FieldMeta* fm = fieldInfo(field.name)) {
             field.aliasName = fm->alias;
-            field.domainName = fm->domain;
+            if (!fm->domain.empty() || field.domainName.empty())
+                field.domainName = fm->domain;
             if (fm->type >= 0)
                 field.type = static_cast<FieldType>(fm->type);
         }
@@ -443,6 +445,16 @@ void Table::SetFieldDomain(std::string_view name, const std::string& domainName)
                    "The domain \"" + domainName + "\" does not exist in " + w.Describe() + ".");
     }
     const std::string field = schema->fields[index].name;
+    if (w.kind == WorkspaceKind::PersonalGeodatabase) {
+        OGRLayer* layer = w.Layer(m_name);
+        const int ogrIndex = schema->sources[static_cast<std::size_t>(index)].ogrIndex;
+        OGRFieldDefn defn(layer->GetLayerDefn()->GetFieldDefn(ogrIndex));
+        defn.SetDomainName(domainName);
+        QuietErrors quiet;
+        if (layer->AlterFieldDefn(ogrIndex, &defn, ALTER_DOMAIN_FLAG) != OGRERR_NONE)
+            w.FailGdal("The domain of the field \"" + field + "\" of \"" + m_name +
+                       "\" cannot be set");
+    }
     FieldMeta meta = CurrentFieldMeta(w, m_name, field);
     meta.domain = domainName;
     w.SaveFieldMeta(m_name, field, meta);

@@ -347,6 +347,8 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
                                           "\" has a type this workspace cannot store.");
     }
     defn.SetNullable(field.nullable);
+    if (w.kind == WorkspaceKind::PersonalGeodatabase && !field.domainName.empty())
+        defn.SetDomainName(field.domainName);
     if (!field.defaultValue.IsEmpty() && !field.defaultValue.IsNull() && !shapefile) {
         const auto& v = field.defaultValue;
         const std::string text = v.Type() == platform::com::VariantType::String

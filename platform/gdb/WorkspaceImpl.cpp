@@ -322,7 +322,7 @@ void WorkspaceImpl::EnsureMetadataTables()
     metadataReady = true;
 }
 
-void WorkspaceImpl::LoadMetadata()
+void WorkspaceImpl::LoadOwnMetadata()
 {
     datasets.clear();
     fieldMeta.clear();
@@ -408,6 +408,13 @@ void WorkspaceImpl::LoadMetadata()
                 d.codes.push_back({code, Text(r[3])});
             }
     }
+}
+
+void WorkspaceImpl::LoadMetadata()
+{
+    LoadOwnMetadata();
+    if (kind == WorkspaceKind::PersonalGeodatabase)
+        LoadNativeDomains();
 }
 
 DatasetMeta* WorkspaceImpl::FindMeta(std::string_view name)
@@ -520,14 +527,116 @@ void WorkspaceImpl::SaveDomain(const Domain& d)
              Lit(d.name) + ", " + Int(static_cast<std::int64_t>(i)) + ", " + Lit(code) + ", " +
              Int(isNumber ? 1 : 0) + ", " + Lit(d.codes[i].name) + ")");
     }
+    if (kind == WorkspaceKind::PersonalGeodatabase)
+        AddNativeDomain(d);
     domains.push_back(d);
     Touch();
+}
+
+namespace
+{
+
+bool IsIntegerType(FieldType type)
+{
+    return type == FieldType::SmallInteger || type == FieldType::Integer;
+}
+
+bool IsRealType(FieldType type) { return type == FieldType::Single || type == FieldType::Double; }
+
+} // namespace
+
+void WorkspaceImpl::AddNativeDomain(const Domain& d)
+{
+    // The GeoPackage keeps the domain in its own constraint tables too, so other tools see it.
+    const OGRFieldType type = IsIntegerType(d.fieldType) ? OFTInteger
+                              : IsRealType(d.fieldType)  ? OFTReal
+                                                         : OFTString;
+    std::unique_ptr<OGRFieldDomain> native;
+    if (d.type == DomainType::CodedValue) {
+        std::vector<OGRCodedValue> values;
+        for (const CodedValue& c : d.codes) {
+            const bool isNumber = c.code.Type() != platform::com::VariantType::String;
+            const std::string code = isNumber ? FormatNumber(c.code.ToDouble()) : c.code.ToString();
+            values.push_back({CPLStrdup(code.c_str()), CPLStrdup(c.name.c_str())});
+        }
+        native = std::make_unique<OGRCodedFieldDomain>(d.name, d.description, type, OFSTNone,
+                                                       std::move(values));
+    } else {
+        if (type == OFTString)
+            return;
+        OGRField low{}, high{};
+        if (type == OFTInteger) {
+            low.Integer = static_cast<int>(d.minValue);
+            high.Integer = static_cast<int>(d.maxValue);
+        } else {
+            low.Real = d.minValue;
+            high.Real = d.maxValue;
+        }
+        native = std::make_unique<OGRRangeFieldDomain>(d.name, d.description, type, OFSTNone, low,
+                                                       true, high, true);
+    }
+    QuietErrors quiet;
+    std::string reason;
+    if (!dataset->AddFieldDomain(std::move(native), reason))
+        Fail(errors::kDatabase, "The domain \"" + d.name + "\" cannot be added to " + Describe() +
+                                    ": " + (reason.empty() ? CPLGetLastErrorMsg() : reason));
+}
+
+void WorkspaceImpl::LoadNativeDomains()
+{
+    QuietErrors quiet;
+    for (const std::string& name : dataset->GetFieldDomainNames()) {
+        bool known = false;
+        for (const Domain& d : domains)
+            known = known || Upper(d.name) == Upper(name);
+        const OGRFieldDomain* native = dataset->GetFieldDomain(name);
+        if (known || !native)
+            continue;
+        Domain d;
+        d.name = name;
+        d.description = native->GetDescription();
+        const OGRFieldType type = native->GetFieldType();
+        d.fieldType = type == OFTInteger || type == OFTInteger64 ? FieldType::Integer
+                      : type == OFTReal                          ? FieldType::Double
+                                                                 : FieldType::String;
+        if (native->GetDomainType() == OFDT_CODED) {
+            d.type = DomainType::CodedValue;
+            const auto* coded = static_cast<const OGRCodedFieldDomain*>(native);
+            for (const OGRCodedValue* v = coded->GetEnumeration(); v && v->pszCode; ++v) {
+                platform::com::Variant code = std::string(v->pszCode);
+                if (d.fieldType != FieldType::String)
+                    code = d.fieldType == FieldType::Integer
+                               ? platform::com::Variant(static_cast<std::int32_t>(
+                                     std::strtol(v->pszCode, nullptr, 10)))
+                               : platform::com::Variant(std::strtod(v->pszCode, nullptr));
+                d.codes.push_back({code, v->pszValue ? v->pszValue : ""});
+            }
+        } else if (native->GetDomainType() == OFDT_RANGE) {
+            d.type = DomainType::Range;
+            const auto* range = static_cast<const OGRRangeFieldDomain*>(native);
+            bool inclusive = true;
+            const OGRField& low = range->GetMin(inclusive);
+            const OGRField& high = range->GetMax(inclusive);
+            d.minValue = type == OFTInteger ? low.Integer : low.Real;
+            d.maxValue = type == OFTInteger ? high.Integer : high.Real;
+        } else {
+            continue;
+        }
+        domains.push_back(std::move(d));
+    }
 }
 
 void WorkspaceImpl::DeleteDomainRows(std::string_view name)
 {
     Exec("DELETE FROM qvgdb_domains WHERE name = " + Lit(std::string(name)));
     Exec("DELETE FROM qvgdb_domain_codes WHERE domain = " + Lit(std::string(name)));
+    if (kind == WorkspaceKind::PersonalGeodatabase && dataset->GetFieldDomain(std::string(name))) {
+        QuietErrors quiet;
+        std::string reason;
+        if (!dataset->DeleteFieldDomain(std::string(name), reason))
+            Fail(errors::kDatabase, "The domain \"" + std::string(name) +
+                                        "\" cannot be deleted from " + Describe() + ": " + reason);
+    }
     std::erase_if(domains, [&](const Domain& d) { return d.name == name; });
     Touch();
 }

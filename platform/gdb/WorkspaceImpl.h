@@ -121,6 +121,10 @@ class WorkspaceImpl
 
     void EnsureMetadataTables();
     void LoadMetadata();
+    void LoadOwnMetadata();
+    /// GeoPackage field domains written by other tools, as our domains.
+    void LoadNativeDomains();
+    void AddNativeDomain(const Domain& domain);
     DatasetMeta* FindMeta(std::string_view name);
     const DatasetMeta* FindMeta(std::string_view name) const;
     void SaveDatasetMeta(const DatasetMeta& meta);

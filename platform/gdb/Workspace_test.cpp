@@ -13,6 +13,7 @@
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ogrsf_frmts.h>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
@@ -663,6 +664,18 @@ TEST_P(GeodatabaseTest, DomainsSubtypesAndAliasesPersistAndCopy)
     EXPECT_EQ(target->CopyDomainsFrom(*reopened), 2);
     EXPECT_EQ(target->CopyDomainsFrom(*reopened), 0);
     ASSERT_TRUE(target->FindDomain("AreaRange"));
+    if (GetParam() == WorkspaceKind::PersonalGeodatabase) {
+        // The GeoPackage's own constraint tables hold the domains too, for other tools.
+        GDALDatasetUniquePtr plain(
+            GDALDataset::Open(PersonalGeodatabaseFile(m_path).c_str(), GDAL_OF_VECTOR));
+        ASSERT_TRUE(plain);
+        const OGRFieldDomain* native = plain->GetFieldDomain("LandUse");
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->GetDomainType(), OFDT_CODED);
+        OGRLayer* layer = plain->GetLayerByName("Catchment");
+        const int index = layer->GetLayerDefn()->GetFieldIndex("Area");
+        EXPECT_EQ(layer->GetLayerDefn()->GetFieldDefn(index)->GetDomainName(), "AreaRange");
+    }
     EXPECT_DOUBLE_EQ(target->FindDomain("AreaRange")->maxValue, 1e9);
 }
 
