@@ -525,6 +525,20 @@ TEST_P(WorkspaceTest, ShapesWithZAndMRoundTrip)
     }
 }
 
+TEST_P(WorkspaceTest, EditsStayInvisibleToOtherOpenersUntilSaved)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    auto other = Workspace::Open(m_path);
+    m_ws->StartEditing();
+    const QueryFilter low = QueryFilter::Where("DrainID <= 4");
+    m_ws->OpenFeatureClass("Catchment")->DeleteRows(&low);
+    EXPECT_EQ(m_ws->OpenFeatureClass("Catchment")->FeatureCount(), 6);
+    EXPECT_EQ(other->OpenFeatureClass("Catchment")->FeatureCount(), 10);
+    m_ws->StopEditing(true);
+    EXPECT_EQ(Workspace::Open(m_path)->OpenFeatureClass("Catchment")->FeatureCount(), 6);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, WorkspaceTest,
                          testing::Values(WorkspaceKind::ShapefileFolder,
                                          WorkspaceKind::PersonalGeodatabase,
@@ -732,6 +746,41 @@ TEST_P(GeodatabaseTest, RelationshipClassesFindRelatedRowsAndJoin)
 
     reopened->DeleteDataset("Gauges");
     EXPECT_TRUE(reopened->Datasets(DatasetType::RelationshipClass).empty());
+}
+
+TEST_P(GeodatabaseTest, NetworkFeatureTypesAndSpecialFieldTypesPersist)
+{
+    Fields fields(
+        {Field::MakeOid("OID"), Field::MakeShape(GeometryType::Polyline, true, false, nullptr)});
+    fields.Add(Field::Make("GlobalID", FieldType::GlobalID));
+    fields.Add(Field::Make("Photo", FieldType::Blob));
+    fields.Add(Field::Make("Small", FieldType::SmallInteger));
+    fields.Add(Field::Make("Ratio", FieldType::Single));
+    auto edges =
+        m_ws->CreateFeatureClass("Streams", fields, FeatureType::ComplexEdge, "", "Streams");
+    auto row = edges->CreateFeature();
+    row->SetValue("GlobalID", Variant("{9A3B1C2D-0000-4000-8000-000000000001}"));
+    row->SetBlob(row->GetFields().FindField("Photo"), {0, 1, 2, 255});
+    row->SetValue("Small", Variant(std::int32_t{7}));
+    row->SetValue("Ratio", Variant(0.25));
+    EXPECT_THROW(row->SetValue("Small", Variant(std::int32_t{70000})), platform::Error);
+    row->SetShape(Geometry::MakePolyline({{{0, 0, 5}, {1, 1, 6}}}));
+    row->Store();
+
+    auto fc = Workspace::Open(m_path)->OpenFeatureClass("Streams");
+    EXPECT_EQ(fc->GetFeatureType(), FeatureType::ComplexEdge);
+    EXPECT_EQ(fc->OIDFieldName(), "OID");
+    EXPECT_EQ(fc->ShapeFieldName(), "Shape");
+    EXPECT_TRUE(fc->HasZ());
+    const Fields& read = fc->GetFields();
+    EXPECT_EQ(read[read.FindField("GlobalID")].type, FieldType::GlobalID);
+    EXPECT_EQ(read[read.FindField("Small")].type, FieldType::SmallInteger);
+    EXPECT_EQ(read[read.FindField("Ratio")].type, FieldType::Single);
+    auto stored = fc->GetFeature(row->OID());
+    EXPECT_EQ(stored->Blob(read.FindField("Photo")), (std::vector<std::uint8_t>{0, 1, 2, 255}));
+    EXPECT_EQ(stored->Value("Small").Type(), platform::com::VariantType::Integer);
+    EXPECT_FLOAT_EQ(stored->Value("Ratio").ToSingle(), 0.25f);
+    EXPECT_EQ(stored->Value("GlobalID").ToString(), "{9A3B1C2D-0000-4000-8000-000000000001}");
 }
 
 TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
