@@ -4,8 +4,8 @@
 //
 //   hydrology_bench [--sizes=1,16,100] [--threads=N]
 //
-// Sizes are in millions of cells (square grids). Fill and the single-thread accumulation run on
-// one thread; the rest use every core (or N).
+// Sizes are in millions of cells (square grids). Fill and accumulation run once on one thread and
+// once on every core (or N); the rest use every core. The chain adds the all-core times.
 
 #include "platform/analysis/Fill.h"
 #include "platform/analysis/FlowAccumulation.h"
@@ -68,9 +68,13 @@ void Run(std::int64_t millions, int threads)
     analysis::ThreadCountScope all(threads);
     double chain = 0.0;
     {
+        raster::Grid<float> work = dem;
         analysis::ThreadCountScope one(1);
+        Report("fill", Seconds([&] { analysis::Fill(work); }), cells, 1);
+    }
+    {
         const double t = Seconds([&] { analysis::Fill(dem); });
-        Report("fill", t, cells, 1);
+        Report("fill", t, cells, threads);
         chain += t;
     }
     raster::Grid<std::uint8_t> dir;

@@ -1,4 +1,5 @@
 #include "platform/analysis/Fill.h"
+#include "platform/analysis/FillStrips.h"
 #include "platform/analysis/HydrologyReference_test.h"
 #include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
@@ -118,9 +119,23 @@ TEST(Fill, WithZLimitEqualsReferenceOnRandomGrids)
     }
 }
 
+// The parallel form floods strips on their own and joins them through a graph of spill levels;
+// small strips put every kind of depression across their borders.
+TEST(Fill, InStripsEqualsReferenceOnRandomGrids)
+{
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        const int strips = 2 + int(seed % 7);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " strips " << strips);
+        Grid<float> dem = RandomDem(seed, 30, 6, seed % 2 ? 0.1 : 0.0);
+        const Grid<float> expected = reference::Fill(dem);
+        platform::analysis::detail::FillInStrips(dem, strips);
+        ASSERT_EQ(dem, expected);
+    }
+}
+
 TEST(Fill, SameResultOnOneThreadAndMany)
 {
-    const Grid<float> dem = platform::testkit::FractalDem(300, 200, 7);
+    const Grid<float> dem = platform::testkit::FractalDem(1200, 1000, 7); // large enough for strips
     Grid<float> one = dem, many = dem;
     {
         platform::analysis::ThreadCountScope single(1);
