@@ -5,8 +5,8 @@
 namespace plotvane
 {
 
-/// A validity resolver that opens each layer's data source read-only (through GDAL) and answers
-/// whether its dataset is there; the answer is kept per data source for the run.
+/// A validity resolver that asks the geodatabase and raster layers whether a layer's dataset is
+/// there (opening its workspace read-only); the answer is kept per data source for the run.
 platform::host::ValidityResolver MakeDataSourceResolver();
 
 } // namespace plotvane

@@ -4,6 +4,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
 #include "platform/com/PluginLoader.h"
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/ICommand.h"
@@ -94,14 +95,15 @@ std::string Plotvane::Usage()
            "\n"
            "Commands:\n"
            "  selfcheck                   print the plugin folder, each deliverable loaded or\n"
-           "                              refused and the number of registered components\n"
+           "                              failed and the number of registered components\n"
            "  list                        list the deliverables' commands, menus, toolbars and\n"
            "                              extensions\n"
            "  new DOCUMENT                create an empty map document (.qmd)\n"
            "  add DOCUMENT SOURCE [LAYER] add data to the focus map of a document (created when\n"
            "                              missing) and save it; SOURCE is a GeoTIFF (.tif), a\n"
            "                              shapefile (.shp), a GeoPackage (.gpkg) with its LAYER,\n"
-           "                              or PG:\"<connection>\" (no password) with its LAYER\n"
+           "                              or a PostgreSQL connection file (.dembrel) with its "
+           "LAYER\n"
            "  show DOCUMENT               print the maps, layers and tables of a document\n"
            "  run PROGID                  run a command by its ProgID\n"
            "\n"
@@ -403,18 +405,16 @@ int Plotvane::Add(Options& options)
             throw UsageError(std::string("a ") + what + " source needs its LAYER");
         }
     };
-    if (source.rfind("PG:", 0) == 0) {
-        if (Lower(source).find("password") != std::string::npos) {
-            throw Error(platform::errors::kInvalidArgument, kSource,
-                        "A PostgreSQL connection given on the command line must not hold a "
-                        "password: put it in the password file (~/.pgpass) or PGPASSWORD.");
-        }
-        needLayer("PostgreSQL");
-        dataSource = {source, layerName, "PostgreSQL"};
-    } else if (extension == ".tif" || extension == ".tiff") {
+    if (extension == ".dembrel") {
+        needLayer("multi-user database");
+        // Read now, so a connection file that is not one (or holds a password) is refused here.
+        platform::gdb::ConnectionFile::Read(source);
+        dataSource = {std::filesystem::absolute(source).lexically_normal().string(), layerName,
+                      "PostgreSQL"};
+    } else if (extension == ".tif") {
         kind = host::LayerKind::Raster;
         const auto absolute = std::filesystem::absolute(source).lexically_normal();
-        dataSource = {absolute.parent_path().string(), absolute.filename().string(), "GeoTIFF"};
+        dataSource = {absolute.parent_path().string(), absolute.stem().string(), "GeoTIFF"};
     } else if (extension == ".shp") {
         const auto absolute = std::filesystem::absolute(source).lexically_normal();
         dataSource = {absolute.parent_path().string(), absolute.stem().string(), "Shapefile"};
@@ -425,14 +425,12 @@ int Plotvane::Add(Options& options)
     } else {
         throw Error(platform::errors::kNotSupported, kSource,
                     "\"" + source +
-                        "\" is not a GeoTIFF, a shapefile, a GeoPackage or a "
-                        "PostgreSQL connection.");
+                        "\" is not a GeoTIFF (.tif), a shapefile (.shp), a GeoPackage "
+                        "(.gpkg) or a database connection file (.dembrel).");
     }
     std::string name = options.name;
     if (name.empty()) {
-        name = kind == host::LayerKind::Raster
-                   ? std::filesystem::path(dataSource.dataset).stem().string()
-                   : dataSource.dataset;
+        name = dataSource.dataset;
     }
     auto layer = std::make_shared<host::Layer>(kind, name, dataSource);
     app.Document()->FocusMap()->AddLayer(layer);

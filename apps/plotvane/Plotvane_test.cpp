@@ -1,4 +1,6 @@
 // Runs the plotvane executable as a process, with the test deliverable in its plugin folder.
+#include "platform/gdb/ConnectionFile.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gdal.h>
@@ -185,18 +187,31 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, c.line + "\nsaved: " + document + "\n");
     }
-    const Result refused = Plotvane({"add", document, "PG:dbname=hydro password=secret", "basins"});
+    // A connection file with a password is refused, and the password is never shown.
+    std::ofstream(folder / "leaky.dembrel") << "host=127.0.0.1\ndatabase=hydro\npassword=s3cret\n";
+    const Result refused =
+        Plotvane({"add", document, (folder / "leaky.dembrel").string(), "basins"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err.find("secret"), std::string::npos);
-    EXPECT_EQ(refused.err, "plotvane: error: A PostgreSQL connection given on the command line "
-                           "must not hold a password: put it in the password file (~/.pgpass) "
-                           "or PGPASSWORD.\n");
+    EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("password"), std::string::npos) << refused.err;
+    // A server that is not there: the layer is kept, marked not valid.
+    platform::gdb::ConnectionFile connection;
+    connection.port = 1;
+    connection.database = "hydro";
+    connection.Write((folder / "hydro.dembrel").string());
+    const Result remote = Plotvane({"add", document, (folder / "hydro.dembrel").string(), "wsh"});
+    EXPECT_EQ(remote.status, 0) << remote.err;
+    EXPECT_EQ(remote.out,
+              "added feature layer wsh to map Layers (not valid)\nsaved: " + document + "\n");
 
     const Result shown = Plotvane({"show", document});
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, "document data.qmd\n"
                          "map Layers (frame Layers) [focus]\n"
-                         "  feature layer Basins: GeoPackage " +
+                         "  feature layer wsh: PostgreSQL " +
+                             (folder / "hydro.dembrel").string() +
+                             " wsh (not valid)\n"
+                             "  feature layer Basins: GeoPackage " +
                              (folder / "basin.gpkg").string() +
                              " catchments (not valid)\n"
                              "  feature layer rivers: Shapefile " +
@@ -204,7 +219,7 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
                              " rivers (not valid)\n"
                              "  raster layer dem: GeoTIFF " +
                              folder.string() +
-                             " dem.tif\n"
+                             " dem\n"
                              "stream QvHostTest.clsTestExt: 8 values\n");
 }
 
