@@ -129,6 +129,9 @@ int main(int argc, char** argv)
     std::printf("  %zu edges, cost %.1f\n", between.edges.size(), between.Cost());
 
     start = Clock::now();
+    network->NearestEdge({0, 0}, 1.0);
+    Report("index every line for the locator", Seconds(start), edges, "edge");
+    start = Clock::now();
     const int queries = 100000;
     int found = 0;
     for (int i = 0; i < queries; ++i) {

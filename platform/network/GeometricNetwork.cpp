@@ -187,6 +187,7 @@ void GeometricNetwork::SetIndexCellSize(double cellSize)
         return;
     m_junctionGrid = std::make_unique<detail::SpatialGrid>(cellSize);
     m_segmentGrid = std::make_unique<detail::SpatialGrid>(cellSize);
+    m_locatorGrid.reset();
     for (Eid j : m_logical.Elements(ElementType::Junction))
         FileJunction(j);
     for (std::uint32_t slot = 0; slot < m_edgeFeatures.size(); ++slot)
@@ -220,16 +221,44 @@ void GeometricNetwork::UnfileJunction(Eid junction)
 
 void GeometricNetwork::FileEdge(std::uint32_t slot)
 {
-    const Polyline& line = m_edgeFeatures[slot].line;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        m_segmentGrid->Insert(std::uint64_t(slot) << 32 | i, SegmentBox(line[i], line[i + 1]));
+    // Only complex edges are split by junctions, so only they need filing while a network is
+    // built; the locator's index of every line exists once a locator asked for it.
+    const EdgeFeature& f = m_edgeFeatures[slot];
+    for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
+        const detail::Box box = SegmentBox(f.line[i], f.line[i + 1]);
+        if (f.complex)
+            m_segmentGrid->Insert(std::uint64_t(slot) << 32 | i, box);
+        if (m_locatorGrid)
+            m_locatorGrid->Insert(std::uint64_t(slot) << 32 | i, box);
+    }
 }
 
 void GeometricNetwork::UnfileEdge(std::uint32_t slot)
 {
-    const Polyline& line = m_edgeFeatures[slot].line;
-    for (std::size_t i = 0; i + 1 < line.size(); ++i)
-        m_segmentGrid->Remove(std::uint64_t(slot) << 32 | i, SegmentBox(line[i], line[i + 1]));
+    const EdgeFeature& f = m_edgeFeatures[slot];
+    for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
+        const detail::Box box = SegmentBox(f.line[i], f.line[i + 1]);
+        if (f.complex)
+            m_segmentGrid->Remove(std::uint64_t(slot) << 32 | i, box);
+        if (m_locatorGrid)
+            m_locatorGrid->Remove(std::uint64_t(slot) << 32 | i, box);
+    }
+}
+
+const detail::SpatialGrid& GeometricNetwork::LocatorGrid() const
+{
+    if (!m_locatorGrid) {
+        auto grid = std::make_unique<detail::SpatialGrid>(m_segmentGrid->CellSize());
+        for (std::uint32_t slot = 0; slot < m_edgeFeatures.size(); ++slot) {
+            const EdgeFeature& f = m_edgeFeatures[slot];
+            if (!f.alive)
+                continue;
+            for (std::size_t i = 0; i + 1 < f.line.size(); ++i)
+                grid->Insert(std::uint64_t(slot) << 32 | i, SegmentBox(f.line[i], f.line[i + 1]));
+        }
+        m_locatorGrid = std::move(grid);
+    }
+    return *m_locatorGrid;
 }
 
 Eid GeometricNetwork::FindJunctionNear(Point point, Eid exclude) const
@@ -743,7 +772,7 @@ GeometricNetwork::NearestEdge(Point point, double tolerance,
                               const std::vector<std::int32_t>& classIds) const
 {
     std::optional<ElementLocation> best;
-    m_segmentGrid->Query(BoxAround(point, tolerance), [&](std::uint64_t item) {
+    LocatorGrid().Query(BoxAround(point, tolerance), [&](std::uint64_t item) {
         const auto slot = std::uint32_t(item >> 32);
         const auto segment = std::size_t(item & 0xffffffffu);
         const EdgeFeature& f = m_edgeFeatures[slot];

@@ -119,7 +119,8 @@ class GeometricNetwork
     std::optional<ElementLocation>
     NearestJunction(Point point, double tolerance,
                     const std::vector<std::int32_t>& classIds = {}) const;
-    /// The nearest edge element within tolerance, likewise.
+    /// The nearest edge element within tolerance, likewise. The first call indexes every
+    /// line; edits keep that index up to date afterwards.
     std::optional<ElementLocation>
     NearestEdge(Point point, double tolerance,
                 const std::vector<std::int32_t>& classIds = {}) const;
@@ -176,6 +177,7 @@ class GeometricNetwork
     void FileJunction(Eid junction);
     void UnfileJunction(Eid junction);
     void FileEdge(std::uint32_t slot);
+    const detail::SpatialGrid& LocatorGrid() const;
     void UnfileEdge(std::uint32_t slot);
     std::vector<std::uint32_t> ComplexEdgesThrough(Point point) const;
     void SplitEdgesAt(Eid junction);
@@ -205,7 +207,8 @@ class GeometricNetwork
     std::vector<EdgeFeature> m_edgeFeatures;
     std::vector<std::uint32_t> m_freeSlots;
     std::unique_ptr<detail::SpatialGrid> m_junctionGrid; // junction ids
-    std::unique_ptr<detail::SpatialGrid> m_segmentGrid;  // slot << 32 | segment index
+    std::unique_ptr<detail::SpatialGrid> m_segmentGrid;  // complex edges: slot << 32 | segment
+    mutable std::unique_ptr<detail::SpatialGrid> m_locatorGrid; // every edge, once asked for
 };
 
 } // namespace platform::network

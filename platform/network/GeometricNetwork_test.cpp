@@ -378,8 +378,19 @@ TEST(GeometricNetworkEdits, RandomEditsMatchAFreshLoad)
             loader.AddFeatureClass(p, FeatureType::SimpleJunction);
             loader.AddFeatureClass(s, FeatureType::SimpleEdge);
             loader.AddFeatureClass(c, FeatureType::ComplexEdge);
-            ASSERT_EQ(TopologyOf(network), TopologyOf(*loader.LoadNetwork()))
+            const auto freshNetwork = loader.LoadNetwork();
+            ASSERT_EQ(TopologyOf(network), TopologyOf(*freshNetwork))
                 << "after step " << step << " (action " << action << ")";
+            // The locator's index follows the edits once it exists.
+            for (int probe = 0; probe < 3; ++probe) {
+                const Point p{pick(500) / 10.0, pick(500) / 10.0};
+                const auto mine = network.NearestEdge(p, 4.0);
+                const auto theirs = freshNetwork->NearestEdge(p, 4.0);
+                ASSERT_EQ(mine.has_value(), theirs.has_value()) << "step " << step;
+                if (mine) {
+                    ASSERT_NEAR(mine->distance, theirs->distance, 1e-9) << "step " << step;
+                }
+            }
         }
     }
 }
