@@ -573,7 +573,8 @@ std::vector<Eid> GeometricNetwork::AddEdgeFeature(std::int32_t classId, std::int
                                                   const Polyline& line)
 {
     const NetworkClass& c = ClassOf(classId, false);
-    if (HasFeature(classId, objectId))
+    // An edge class's features are never junction features: its own map is the one to ask.
+    if (m_edgeSlots.count({classId, objectId}))
         throw Error(errors::kInvalidArgument, kSource,
                     "The " + FeatureText(classId, objectId) + " is already in network " + m_name +
                         ".");
@@ -599,7 +600,7 @@ std::vector<Eid> GeometricNetwork::AddEdgeFeature(std::int32_t classId, std::int
                                        {},
                                        c.featureType == FeatureType::ComplexEdge,
                                        true};
-    m_edgeSlots[{classId, objectId}] = slot;
+    m_edgeSlots.emplace(FeatureKey{classId, objectId}, slot);
     return ConnectEdge(slot, 0, 0, {});
 }
 

@@ -123,12 +123,13 @@ void LogicalNetwork::RestoreJunction(Eid eid, const ElementOwner& owner, Point p
         throw Error(errors::kInvalidArgument, kSource,
                     "Junction element " + std::to_string(eid) + " cannot be added to " +
                         m_networkName + ": the id is not free.");
-    CheckOwnerFree(ElementType::Junction, owner);
+    // One look-up both checks and claims the owner; nothing else has changed if it fails.
+    if (!m_junctionOwners.try_emplace(owner, eid).second)
+        CheckOwnerFree(ElementType::Junction, owner);
     if (std::size_t(eid) >= m_junctions.size())
         m_junctions.resize(std::size_t(eid) + 1);
     Junction& junction = m_junctions[eid];
     junction = Junction{owner, position, role, true, {}};
-    m_junctionOwners.emplace(owner, eid);
     ++m_junctionCount;
 }
 
@@ -141,15 +142,15 @@ void LogicalNetwork::RestoreEdge(Eid eid, const ElementOwner& owner, Eid fromJun
                         ": the id is not free.");
     JunctionAt(fromJunction);
     JunctionAt(toJunction);
-    CheckOwnerFree(ElementType::Edge, owner);
     if (std::int32_t(flow) < 0 || std::int32_t(flow) > 3)
         throw Error(errors::kInvalidArgument, kSource,
                     "Flow direction " + std::to_string(std::int32_t(flow)) +
                         " is not one of 0 to 3.");
+    if (!m_edgeOwners.try_emplace(owner, eid).second)
+        CheckOwnerFree(ElementType::Edge, owner);
     if (std::size_t(eid) >= m_edges.size())
         m_edges.resize(std::size_t(eid) + 1);
     m_edges[eid] = Edge{owner, fromJunction, toJunction, flow, true};
-    m_edgeOwners.emplace(owner, eid);
     Attach(fromJunction, eid);
     Attach(toJunction, eid);
     ++m_edgeCount;
