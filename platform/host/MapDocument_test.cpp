@@ -1,4 +1,5 @@
 #include "platform/com/Error.h"
+#include "platform/host/ColorRamp.h"
 #include "platform/host/IActiveViewEvents.h"
 #include "platform/host/IDocumentEvents.h"
 #include "platform/host/MapDocument.h"
@@ -328,6 +329,19 @@ TEST(RendererTest, ClassBreaksAndUniqueValuesFindTheirSymbol)
     EXPECT_EQ(renderer.SymbolOf("8"), renderer.symbol);
     EXPECT_EQ((Color{50, 175, 50, true}.Rgb()), 50 + 256 * 175 + 65536 * 50);
     EXPECT_EQ(Color::FromRgb(255 + 256 * 128), (Color{255, 128, 0, true}));
+
+    ColorRamp ramp;
+    ramp.FromColor = Color{255, 0, 0, true};
+    ramp.ToColor = Color{0, 0, 255, true};
+    ramp.Size = 3;
+    ASSERT_TRUE(ramp.CreateRamp());
+    EXPECT_EQ(ramp.ColorAt(0), ramp.FromColor);
+    EXPECT_EQ(ramp.ColorAt(1), (Color{128, 0, 128, true}));
+    EXPECT_EQ(ramp.ColorAt(2), ramp.ToColor);
+    EXPECT_EQ(ramp.ColorAt(3), Color{});
+    ramp.Size = 0;
+    EXPECT_FALSE(ramp.CreateRamp());
+    EXPECT_EQ(ramp.ColorCount(), 0);
 }
 
 } // namespace
