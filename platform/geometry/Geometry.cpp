@@ -707,8 +707,36 @@ Geometry Geometry::Intersection(const Geometry& other, Dimension dimension) cons
         dimension = static_cast<Dimension>(
             std::max(0, std::min(DimensionOf(m_type), DimensionOf(other.m_type))));
     GeometryType emptyType = TypeOfDimension(dimension);
-    return Binary(*this, other, "intersection", dimension, emptyType,
-                  [](const OGRGeometry& l, const OGRGeometry& r) { return l.Intersection(&r); });
+    if (dimension != Dimension::Points)
+        return Binary(
+            *this, other, "intersection", dimension, emptyType,
+            [](const OGRGeometry& l, const OGRGeometry& r) { return l.Intersection(&r); });
+    // Points asked of lines that overlap: each shared stretch gives its two end points.
+    QuietCplErrors quiet;
+    auto out = Owned(GeometryOgr::ToOgr(*this)->Intersection(GeometryOgr::ToOgr(other).get()),
+                     "intersection");
+    Collected parts;
+    Collect(*out, parts);
+    std::vector<Point> points;
+    auto add = [&points](const Point& p) {
+        if (std::none_of(points.begin(), points.end(), [&](const Point& q) { return q.SameXY(p); }))
+            points.push_back(p);
+    };
+    for (const Point& p : parts.points)
+        add(p);
+    for (const Path& line : parts.lines)
+        if (!line.empty()) {
+            add(line.front());
+            add(line.back());
+        }
+    for (const Path& ring : parts.rings)
+        for (const Point& p : ring)
+            add(p);
+    Geometry result = MakeMultipoint(std::move(points));
+    result.m_hasZ = parts.hasZ;
+    result.m_hasM = parts.hasM;
+    result.m_spatialReference = m_spatialReference;
+    return result;
 }
 
 Geometry Geometry::Difference(const Geometry& other) const

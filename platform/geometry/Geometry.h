@@ -119,7 +119,8 @@ class Geometry
     Geometry Buffer(double distance) const;
     Geometry Union(const Geometry& other) const;
     /// The intersection, keeping only the parts of the asked dimension (Natural keeps the
-    /// dimension of the lower-dimensional operand).
+    /// dimension of the lower-dimensional operand). Points of two lines are their crossings,
+    /// and for a stretch where they overlap, its two end points.
     Geometry Intersection(const Geometry& other, Dimension dimension = Dimension::Natural) const;
     Geometry Difference(const Geometry& other) const;
     Geometry Clip(const Envelope& envelope) const;

@@ -78,6 +78,22 @@ TEST(Geometry, OverlayOperationsGiveTheExpectedMeasures)
     }
 }
 
+TEST(Geometry, LinesMeetInCrossingsAndTheEndsOfTheirOverlaps)
+{
+    const Geometry a = Geometry::MakePolyline({{{0, 0}, {10, 0}}});
+    const Geometry b = Geometry::MakePolyline({{{2, -1}, {2, 1}}, {{5, 0}, {8, 0}, {8, 3}}});
+    const Geometry points = a.Intersection(b, Dimension::Points);
+    EXPECT_EQ(points.Type(), GeometryType::Multipoint);
+    std::vector<std::pair<double, double>> xy;
+    for (const Point& p : points.Points())
+        xy.emplace_back(p.x, p.y);
+    std::sort(xy.begin(), xy.end());
+    const std::vector<std::pair<double, double>> expected{{2, 0}, {5, 0}, {8, 0}};
+    EXPECT_EQ(xy, expected);
+    EXPECT_TRUE(
+        a.Intersection(Geometry::MakePolyline({{{0, 5}, {1, 5}}}), Dimension::Points).IsEmpty());
+}
+
 TEST(Geometry, RelationsFollowTheirDefinitions)
 {
     const Geometry box = Box(0, 0, 10);
