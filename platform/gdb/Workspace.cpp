@@ -842,7 +842,7 @@ void Workspace::AbortEditOperation()
     w.Exec("ROLLBACK TO SAVEPOINT " + savepoint);
     w.Exec("RELEASE SAVEPOINT " + savepoint);
     ++w.generation;
-    w.Invalidate();
+    w.ForgetUndoneLayers();
     w.LoadMetadata();
 }
 

@@ -196,8 +196,28 @@ void WorkspaceImpl::OpenStore(bool create)
     }
 }
 
+void WorkspaceImpl::ForgetUndoneLayers()
+{
+    const std::string sql =
+        kind == WorkspaceKind::MultiUserDatabase
+            ? "SELECT table_name FROM information_schema.tables WHERE table_schema = " +
+                  Lit(connection.schema)
+            : "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')";
+    std::set<std::string> tables;
+    for (const auto& row : Query(sql))
+        if (row[0])
+            tables.insert(Upper(*row[0]));
+    for (int i = 0; i < dataset->GetLayerCount(); ++i) {
+        const std::string name = Upper(dataset->GetLayer(i)->GetName());
+        if (!tables.count(name))
+            goneLayers.insert(name);
+    }
+    Invalidate();
+}
+
 void WorkspaceImpl::Reopen()
 {
+    goneLayers.clear();
     OpenStore(false);
     ++generation;
     Invalidate();
@@ -209,7 +229,8 @@ std::vector<std::string> WorkspaceImpl::LayerNames() const
     std::vector<std::string> names;
     for (int i = 0; i < dataset->GetLayerCount(); ++i) {
         OGRLayer* layer = dataset->GetLayer(i);
-        if (layer && !IsInternalName(layer->GetName()))
+        if (layer && !IsInternalName(layer->GetName()) &&
+            !goneLayers.count(Upper(layer->GetName())))
             names.emplace_back(layer->GetName());
     }
     return names;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ogrsf_frmts.h>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,7 @@ class WorkspaceImpl
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
     bool metadataReady = false;         // our metadata tables exist
+    std::set<std::string> goneLayers;   // upper names GDAL still lists after an undone creation
 
     std::vector<DatasetMeta> datasets;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
@@ -108,6 +110,8 @@ class WorkspaceImpl
     bool HasMetadata() const { return kind != WorkspaceKind::ShapefileFolder; }
     void OpenStore(bool create);
     void Reopen();
+    /// After an edit operation was undone: the layers whose tables no longer exist.
+    void ForgetUndoneLayers();
     /// The folder OGR works on now (the staging copy while a shapefile folder is edited).
     std::string ActiveFolder() const { return staging.empty() ? location : staging; }
 

@@ -453,6 +453,26 @@ TEST_P(WorkspaceTest, DiscardedSessionsAndAbortedOperationsLeaveTheDataAsItWas)
     }
 }
 
+TEST_P(WorkspaceTest, AnAbortedOperationTakesItsNewDatasetsWithIt)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    m_ws->StartEditing();
+    m_ws->StartEditOperation();
+    auto temporary = MakeCatchments(*m_ws, "TmpPly");
+    Fill(*temporary);
+    m_ws->AbortEditOperation();
+    EXPECT_FALSE(m_ws->Exists("TmpPly"));
+    EXPECT_THROW(m_ws->OpenFeatureClass("TmpPly"), platform::Error);
+    m_ws->StartEditOperation();
+    Fill(*m_ws->OpenFeatureClass("Catchment"));
+    m_ws->StopEditOperation("Copy Features");
+    m_ws->StopEditing(true);
+    auto reopened = Workspace::Open(m_path);
+    EXPECT_FALSE(reopened->Exists("TmpPly"));
+    EXPECT_EQ(reopened->Datasets(DatasetType::Any, "*").size(), 1u);
+    EXPECT_EQ(reopened->OpenFeatureClass("Catchment")->FeatureCount(), 10);
+}
+
 TEST_P(WorkspaceTest, CursorsOfAnEndedSessionRefuseToGoOn)
 {
     auto catchments = MakeCatchments(*m_ws);
