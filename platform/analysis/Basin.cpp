@@ -15,7 +15,11 @@ raster::Grid<std::int32_t> Basin(const raster::Grid<std::uint8_t>& dir)
     detail::RequireCells(dir.Geometry(), kOp, "the flow direction raster");
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     constexpr std::int32_t kNoData = DefaultNoData<std::int32_t>();
-    raster::Grid<std::int32_t> out(dir.Geometry(), kNoData, kNoData);
+    // Every valid cell is settled by the walks; the rest are NoData.
+    auto out = raster::Grid<std::int32_t>::Uninitialized(dir.Geometry(), kNoData);
+#pragma omp parallel for schedule(static) if (dir.CellCount() >= detail::kParallelCells)
+    for (std::int64_t i = 0; i < dir.CellCount(); ++i)
+        out[i] = kNoData;
     const std::uint8_t* d = dir.Data();
     auto outlet = [&](std::int64_t r, std::int64_t c) {
         if (d[r * cols + c] == d8::kNoData)

@@ -62,8 +62,11 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
     const bool parallel = OperatorThreadCount() > 1 && n >= detail::kParallelCells;
-    Grid<Acc> acc(dir.Geometry(), Acc{}, noData);
+    auto acc = Grid<Acc>::Uninitialized(dir.Geometry(), noData);
     Acc* a = acc.Data();
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i)
+        a[i] = Acc{};
     raster::detail::CellBuffer<std::uint8_t> pendingBuffer{std::size_t(n)};
     std::uint8_t* pending = pendingBuffer.data();
     constexpr std::uint8_t kSource = 0x80;

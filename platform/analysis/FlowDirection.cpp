@@ -298,7 +298,8 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
 {
     detail::RequireCells(z.Geometry(), "Flow direction", "the surface raster");
     const std::int64_t cols = z.Cols(), rows = z.Rows();
-    Grid<std::uint8_t> dir(z.Geometry(), d8::kNone, d8::kNoData);
+    auto dir =
+        Grid<std::uint8_t>::Uninitialized(z.Geometry(), d8::kNoData); // pass 1 sets every cell
 #pragma omp parallel for schedule(static) if (z.CellCount() >= detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
         const T* row = z.RowData(r);

@@ -70,7 +70,8 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     constexpr std::uint8_t kSource = 0x80;
-    std::vector<std::uint8_t> pending(std::size_t(dir.CellCount()));
+    raster::detail::CellBuffer<std::uint8_t> pendingBuffer{std::size_t(dir.CellCount())};
+    std::uint8_t* pending = pendingBuffer.data();
     const bool parallel = dir.CellCount() >= kParallelCells;
 #pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t r = 0; r < rows; ++r)
@@ -79,7 +80,7 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
             std::uint8_t count = 0;
             if (valid(i))
                 ForEachUpstream(dir, r, c, [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
-            pending[std::size_t(i)] = count == 0 ? kSource : count;
+            pending[i] = count == 0 ? kSource : count;
         }
     std::int64_t finished = 0;
 #pragma omp parallel for schedule(dynamic, 16) reduction(+ : finished) if (parallel)
@@ -87,8 +88,7 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
         for (std::int64_t c0 = 0; c0 < cols; ++c0) {
             const std::int64_t i0 = r0 * cols + c0;
             if (!valid(i0) ||
-                std::atomic_ref(pending[std::size_t(i0)]).load(std::memory_order_relaxed) !=
-                    kSource)
+                std::atomic_ref(pending[i0]).load(std::memory_order_relaxed) != kSource)
                 continue;
             std::int64_t r = r0, c = c0, i = i0;
             for (;;) {
@@ -97,8 +97,8 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
                 if (!Downstream(dir, r, c))
                     break;
                 i = r * cols + c;
-                if (!valid(i) || std::atomic_ref(pending[std::size_t(i)])
-                                         .fetch_sub(1, std::memory_order_acq_rel) != 1)
+                if (!valid(i) ||
+                    std::atomic_ref(pending[i]).fetch_sub(1, std::memory_order_acq_rel) != 1)
                     break;
             }
         }
@@ -115,18 +115,22 @@ bool ResolveDownstream(const FlowDirections& dir, V* values, Valid&& valid, Own&
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
     // 0 not yet known, 1 known, 2 + t on the path thread t is walking (to see its own cycles).
-    std::vector<std::uint8_t> state(std::size_t(n), 0);
+    raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
+    std::uint8_t* state = stateBuffer.data();
+#pragma omp parallel for schedule(static) if (n >= kParallelCells)
+    for (std::int64_t i = 0; i < n; ++i)
+        state[i] = 0;
     bool cycle = false;
 #pragma omp parallel if (n >= kParallelCells)
     {
         const auto tag = std::uint8_t(2 + omp_get_thread_num() % 250);
         std::vector<std::int64_t> path;
         auto known = [&](std::int64_t i) {
-            return std::atomic_ref(state[std::size_t(i)]).load(std::memory_order_acquire) == 1;
+            return std::atomic_ref(state[i]).load(std::memory_order_acquire) == 1;
         };
         auto settle = [&](std::int64_t i, V v) {
             std::atomic_ref(values[i]).store(v, std::memory_order_relaxed);
-            std::atomic_ref(state[std::size_t(i)]).store(1, std::memory_order_release);
+            std::atomic_ref(state[i]).store(1, std::memory_order_release);
         };
 #pragma omp for schedule(dynamic, 16)
         for (std::int64_t r0 = 0; r0 < rows; ++r0)
@@ -147,7 +151,7 @@ bool ResolveDownstream(const FlowDirections& dir, V* values, Valid&& valid, Own&
                         settle(i, v);
                         break;
                     }
-                    auto& mark = state[std::size_t(i)];
+                    auto& mark = state[i];
                     if (std::atomic_ref(mark).load(std::memory_order_relaxed) == tag ||
                         std::int64_t(path.size()) > n) {
 #pragma omp atomic write

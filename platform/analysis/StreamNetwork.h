@@ -13,21 +13,24 @@ namespace platform::analysis::detail
 {
 
 /// The stream cells of a stream raster: its data cells other than 0 whose direction is not
-/// NoData. values holds each stream cell's value as int32 (for GRID_CODE); isStream 1 or 0.
+/// NoData (isStream 1 or 0). With withValues, values holds each stream cell's value as int32
+/// (for GRID_CODE); otherwise it is empty.
 struct StreamCells {
-    std::vector<std::uint8_t> isStream;
+    raster::detail::CellBuffer<std::uint8_t> isStream;
     std::vector<std::int32_t> values;
+    bool operator()(std::int64_t i) const { return isStream.data()[i] != 0; }
 };
 StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,
-                            const std::string& op);
+                            const std::string& op, bool withValues = false);
 
 /// Links of the stream network: a link starts at a stream cell that does not receive exactly
 /// one stream cell (a head or a junction) or, with splitOnValue, whose one upstream stream cell
 /// has another value; it runs downstream until the next cell is not a stream cell, starts a link
-/// or does not exist. Ids are 1..count in row-major order of the links' first cells; ids[i] is
-/// 0 off the network. starts lists the first cells in id order. Throws on a cycle.
+/// or does not exist. Ids are 1..count in row-major order of the links' first cells; ids is
+/// NoData (-2147483648) off the network. starts lists the first cells in id order. Throws on a
+/// cycle.
 struct Links {
-    std::vector<std::int32_t> ids;
+    raster::Grid<std::int32_t> ids;
     std::vector<std::int64_t> starts;
 };
 Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& streams,

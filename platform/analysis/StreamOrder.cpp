@@ -13,11 +13,10 @@ StreamOrder(const GridRef& streams, const raster::Grid<std::uint8_t>& dir, Strea
 {
     constexpr const char* kOp = "Stream order";
     const auto cells = detail::FindStreamCells(streams, dir, kOp);
-    const auto& isStream = cells.isStream;
     constexpr std::int32_t kNoData = DefaultNoData<std::int32_t>();
     raster::Grid<std::int32_t> out(dir.Geometry(), kNoData, kNoData);
     std::int32_t* v = out.Data();
-    auto valid = [&](std::int64_t i) { return isStream[std::size_t(i)] != 0; };
+    auto valid = [&](std::int64_t i) { return cells(i); };
     const std::int64_t finished =
         detail::ForEachInFlowOrder(dir, valid, [&](std::int64_t i, std::int64_t r, std::int64_t c) {
             std::int32_t highest = 0, atHighest = 0, sum = 0;
@@ -40,8 +39,8 @@ StreamOrder(const GridRef& streams, const raster::Grid<std::uint8_t>& dir, Strea
                 v[i] = atHighest >= 2 ? highest + 1 : highest;
         });
     std::int64_t streamCount = 0;
-    for (const std::uint8_t s : isStream)
-        streamCount += s;
+    for (std::int64_t i = 0; i < dir.CellCount(); ++i)
+        streamCount += cells(i) ? 1 : 0;
     if (finished != streamCount)
         detail::HydrologyError(errors::kInvalidArgument, kOp,
                                "the flow direction raster contains a cycle.");

@@ -12,7 +12,7 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
                                         const raster::Grid<std::uint8_t>& dir)
 {
     constexpr const char* kOp = "Stream to feature";
-    const auto cells = detail::FindStreamCells(streams, dir, kOp);
+    const auto cells = detail::FindStreamCells(streams, dir, kOp, true);
     const auto links = detail::LabelLinks(dir, cells, true, kOp);
     const raster::GridGeometry& g = dir.Geometry();
     const std::int64_t cols = g.cols;
@@ -28,7 +28,7 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
     };
     for (const std::int64_t first : links.starts) {
         StreamLine line;
-        const std::int32_t id = links.ids[std::size_t(first)];
+        const std::int32_t id = links.ids[first];
         line.gridCode = cells.values[std::size_t(first)];
         std::int64_t r = first / cols, c = first % cols;
         for (;;) {
@@ -36,8 +36,8 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
             if (!detail::Downstream(dir, r, c))
                 break;
             const std::int64_t i = r * cols + c;
-            if (links.ids[std::size_t(i)] != id) {
-                if (cells.isStream[std::size_t(i)])
+            if (links.ids[i] != id) {
+                if (cells(i))
                     line.vertices.push_back(centre(r, c)); // meet the line below
                 break;
             }

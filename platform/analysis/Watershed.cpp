@@ -21,7 +21,11 @@ raster::Grid<std::int32_t> Watershed(const raster::Grid<std::uint8_t>& dir, cons
         detail::HydrologyError(errors::kNotSupported, kOp,
                                name + " has floating-point cells; seeds must be integers.");
     constexpr std::int32_t kNoData = DefaultNoData<std::int32_t>();
-    raster::Grid<std::int32_t> out(dir.Geometry(), kNoData, kNoData);
+    // Every valid cell is settled by the walks; the rest are NoData.
+    auto out = raster::Grid<std::int32_t>::Uninitialized(dir.Geometry(), kNoData);
+#pragma omp parallel for schedule(static) if (dir.CellCount() >= detail::kParallelCells)
+    for (std::int64_t i = 0; i < dir.CellCount(); ++i)
+        out[i] = kNoData;
     const std::uint8_t* d = dir.Data();
     const bool ok = std::visit(
         [&](auto g) {

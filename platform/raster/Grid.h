@@ -108,6 +108,13 @@ template <class T> class Grid
         std::fill_n(m_cells.data(), m_cells.size(), fill);
     }
 
+    /// A grid whose cells are not set: for operators that write every cell themselves, in
+    /// parallel, so that each page is first touched by the thread that works on it.
+    static Grid Uninitialized(const GridGeometry& geometry, std::optional<T> noData = {})
+    {
+        return Grid(geometry, noData, NoFill{});
+    }
+
     /// A grid written as rows in a test or a small fixture; row 0 is the northern row.
     static Grid FromRows(std::initializer_list<std::initializer_list<T>> rows,
                          std::optional<T> noData = {})
@@ -194,6 +201,13 @@ template <class T> class Grid
     }
 
   private:
+    struct NoFill {
+    };
+    Grid(const GridGeometry& geometry, std::optional<T> noData, NoFill)
+        : m_geometry(geometry), m_noData(noData), m_cells(std::size_t(geometry.CellCount()))
+    {
+    }
+
     // Two NaN NoData values are the same NoData value.
     static bool SameNoData(const std::optional<T>& a, const std::optional<T>& b) noexcept
     {
