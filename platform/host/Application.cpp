@@ -33,7 +33,7 @@ std::string Lower(std::string_view text)
     return lower;
 }
 
-// The started application is one of the three pieces of process-wide state the platform has.
+// The started application is process-wide, like the registry and the active UI driver.
 std::weak_ptr<Application>& RunningSlot()
 {
     static std::weak_ptr<Application> running;

@@ -13,7 +13,7 @@ namespace platform::ui
 namespace
 {
 
-// The active driver is one of the three pieces of process-wide state the platform has.
+// The active driver is process-wide, like the registry and the started host application.
 std::shared_ptr<UiDriver>& ActiveSlot()
 {
     static std::shared_ptr<UiDriver> active;
