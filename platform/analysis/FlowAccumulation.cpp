@@ -83,12 +83,17 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
             }
     } else {
         std::fill_n(pending, n, std::uint8_t(0));
+        const std::uint8_t* d = dir.Data();
         for (std::int64_t r = 0; r < rows; ++r)
             for (std::int64_t c = 0; c < cols; ++c) {
                 const std::int64_t i = r * cols + c;
-                std::int64_t dr = r, dc = c;
-                if (valid(i) && detail::Downstream(dir, dr, dc) && valid(dr * cols + dc))
-                    ++pending[dr * cols + dc];
+                const int k = d8::kIndexOfByte[d[i]];
+                if (k < 0 || !valid(i))
+                    continue;
+                const std::int64_t nr = r + d8::kRow[std::size_t(k)];
+                const std::int64_t nc = c + d8::kCol[std::size_t(k)];
+                if (nr >= 0 && nc >= 0 && nr < rows && nc < cols && valid(nr * cols + nc))
+                    ++pending[nr * cols + nc];
             }
         for (std::int64_t i = 0; i < n; ++i)
             if (pending[i] == 0)
@@ -96,11 +101,20 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     }
     std::int64_t finished = 0;
     // Returns how many cells the walk finished.
-    auto walk = [&](std::int64_t r, std::int64_t c, auto atomic) {
+    // Plain pointers and locals in the walk: stores through the byte array `pending` may alias
+    // anything, which would otherwise make the compiler reload the grids' fields at every step.
+    const std::uint8_t* d = dir.Data();
+    auto walk = [d, a, pending, rows, cols, &valid, &weight](std::int64_t r, std::int64_t c,
+                                                             auto atomic) {
         std::int64_t i = r * cols + c, count = 0;
         for (;;) {
             ++count;
-            if (!detail::Downstream(dir, r, c))
+            const int k = d8::kIndexOfByte[d[i]];
+            if (k < 0)
+                return count;
+            r += d8::kRow[std::size_t(k)];
+            c += d8::kCol[std::size_t(k)];
+            if (r < 0 || c < 0 || r >= rows || c >= cols)
                 return count;
             const std::int64_t j = r * cols + c;
             if (!valid(j))
