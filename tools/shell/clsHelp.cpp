@@ -1,0 +1,84 @@
+#include "tools/shell/clsHelp.h"
+
+#include "framework/ProgWorkMgr.h"
+#include "platform/com/ClassId.h"
+#include "platform/com/Error.h"
+#include "platform/host/Application.h"
+#include "platform/sys/DocumentOpener.h"
+#include "tools/shell/Quellith9Context.h"
+#include "tools/shell/QuellithCommand.h"
+#include "tools/shell/modConst.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace tools::shell
+{
+
+namespace
+{
+
+bool IsHelpDocumentName(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".htm" || extension == ".html" || extension == ".pdf" ||
+           extension == ".txt";
+}
+
+} // namespace
+
+void OpenLibraryHelpFile(const std::string& helpFile, const std::string& topic)
+{
+    std::string text = helpFile;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::filesystem::path path(text);
+    if (path.is_relative())
+        path = std::filesystem::path(modConst::LibraryFolder()) / path;
+    if (!IsHelpDocumentName(path))
+        throw platform::Error(platform::errors::kInvalidArgument, "OpenLibraryHelpFile",
+                              "The help file " + path.string() +
+                                  " is not an HTML, PDF or text document.");
+    // The platform's opener checks again that the file is a plain document and runs nothing.
+    platform::sys::OpenHelpFile(path.string(), topic);
+}
+
+std::string clsHelp::Category() { return std::string(modConst::kCategory); }
+
+void clsHelp::OnCreate(const platform::com::ObjectPtr& hook)
+{
+    m_app = std::dynamic_pointer_cast<platform::host::Application>(hook);
+    m_doc = m_app ? m_app->Document() : nullptr;
+}
+
+void clsHelp::OnClick()
+{
+    if (!m_app)
+        return;
+    m_doc = m_app->Document();
+    if (m_doc && m_doc->IsPageLayoutActive()) {
+        ShowMessage(modConst::kMsgLayoutView, "Help");
+        return;
+    }
+    try {
+        // A fresh look-up: the help works even before any command bound the library.
+        const auto manager =
+            std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
+                platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
+        if (!manager) {
+            ShowMessage(std::string(modConst::kFrameworkProgId) + " is not loaded.");
+            return;
+        }
+        auto& context = Quellith9Context::Instance();
+        if (context.sConfigName.empty())
+            context.sConfigName = "DefaultConfig";
+        const std::string helpFile = manager->GetHelpFileName(context.sConfigName);
+        OpenLibraryHelpFile(helpFile, "");
+    } catch (const std::exception&) {
+        // The click ends quietly, as the host's help did when it could not show the file.
+    }
+}
+
+} // namespace tools::shell
