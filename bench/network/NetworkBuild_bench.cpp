@@ -113,6 +113,21 @@ int main(int argc, char** argv)
     Report("downstream trace from the far corner", Seconds(start), edges, "edge");
     std::printf("  reached %zu edges\n", down.edges.size());
 
+    // The attribute tools trace downstream from every feature: many short traces.
+    const std::vector<Eid> all = net.Elements(ElementType::Junction);
+    const int shortTraces = 10000;
+    std::size_t traced = 0;
+    start = Clock::now();
+    for (int i = 0; i < shortTraces; ++i) {
+        const ElementOwner o = net.Owner(ElementType::Junction, all[random() % all.size()]);
+        TraceFlowSolver one(net);
+        one.PutJunctionOrigins({{o.classId, o.objectId, o.subId}});
+        traced += one.FindFlowElements(FlowMethod::Downstream, FlowElements::JunctionsAndEdges)
+                      .edges.size();
+    }
+    Report("downstream trace from a random junction", Seconds(start), shortTraces, "trace");
+    std::printf("  %.0f edges per trace on average\n", double(traced) / shortTraces);
+
     solver.SetFromToEdgeWeight(length.index);
     start = Clock::now();
     const PathResult toSink = solver.FindPath(FlowMethod::Downstream, PathObjective::MinimumSum);

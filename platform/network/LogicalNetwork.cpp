@@ -1,6 +1,7 @@
 #include "platform/network/LogicalNetwork.h"
 
 #include "platform/com/Error.h"
+#include "platform/network/SearchScratch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +39,8 @@ std::string OwnerText(const ElementOwner& owner)
 } // namespace
 
 LogicalNetwork::LogicalNetwork(std::string networkName) : m_networkName(std::move(networkName)) {}
+
+LogicalNetwork::~LogicalNetwork() = default;
 
 const LogicalNetwork::Junction& LogicalNetwork::JunctionAt(Eid eid) const
 {

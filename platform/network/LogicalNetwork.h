@@ -2,7 +2,9 @@
 
 #include "platform/network/NetworkCodes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -10,6 +12,12 @@
 
 namespace platform::network
 {
+
+namespace detail
+{
+struct SearchScratch;
+class ScratchLease;
+} // namespace detail
 
 /// A named attribute of the elements of a network, used by traces to filter and to cost paths.
 struct NetworkWeight {
@@ -28,6 +36,9 @@ class LogicalNetwork
 {
   public:
     explicit LogicalNetwork(std::string networkName = {});
+    ~LogicalNetwork();
+    LogicalNetwork(const LogicalNetwork&) = delete;
+    LogicalNetwork& operator=(const LogicalNetwork&) = delete;
 
     const std::string& NetworkName() const { return m_networkName; }
 
@@ -144,6 +155,11 @@ class LogicalNetwork
     std::vector<NetworkWeight> m_weights;
     std::vector<std::vector<double>> m_junctionValues; // per weight, by junction id
     std::vector<std::vector<double>> m_edgeValues;     // per weight, by edge id
+
+    // Working memory of searches, reused while no other search holds it.
+    friend class detail::ScratchLease;
+    mutable std::unique_ptr<detail::SearchScratch> m_scratch;
+    mutable std::atomic_flag m_scratchBusy; // clear from construction (C++20)
 };
 
 } // namespace platform::network

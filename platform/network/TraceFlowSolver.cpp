@@ -1,6 +1,7 @@
 #include "platform/network/TraceFlowSolver.h"
 
 #include "platform/com/Error.h"
+#include "platform/network/SearchScratch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -187,53 +188,55 @@ double TraceFlowSolver::JunctionCost(Eid junction) const
 namespace
 {
 
-/// Per-element marks of one search, sized to the network's ids.
-struct Marks {
-    explicit Marks(const LogicalNetwork& network)
-        : junction(std::size_t(network.MaxEid(ElementType::Junction)) + 1, 0),
-          edge(std::size_t(network.MaxEid(ElementType::Edge)) + 1, 0), entry(junction.size(), 0)
-    {
-    }
-    std::vector<std::uint8_t> junction;
-    std::vector<std::uint8_t> edge;
-    std::vector<Eid> entry; // the edge by which a junction was first reached; 0 for origins
-};
-
-TraceResult Collect(const Marks& marks, FlowElements elements, std::uint8_t junctionMark,
-                    std::uint8_t edgeMark)
+/// The marked elements among those a search touched, ascending: sorted when few were touched,
+/// read off in id order when most of the network was.
+TraceResult Collect(const detail::SearchScratch& s, FlowElements elements, std::uint8_t mark)
 {
+    auto gather = [&](const std::vector<Eid>& touched, const auto& states) {
+        std::vector<Eid> found;
+        if (touched.size() * 8 > states.size()) {
+            for (std::size_t i = 1; i < states.size(); ++i)
+                if (states[i].stamp == s.stamp && (states[i].mark & mark))
+                    found.push_back(Eid(i));
+            return found;
+        }
+        for (Eid id : touched)
+            if (states[std::size_t(id)].mark & mark)
+                found.push_back(id);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
     TraceResult result;
     if (elements != FlowElements::Edges)
-        for (std::size_t j = 1; j < marks.junction.size(); ++j)
-            if (marks.junction[j] & junctionMark)
-                result.junctions.push_back(Eid(j));
+        result.junctions = gather(s.touchedJunctions, s.junctions);
     if (elements != FlowElements::Junctions)
-        for (std::size_t e = 1; e < marks.edge.size(); ++e)
-            if (marks.edge[e] & edgeMark)
-                result.edges.push_back(Eid(e));
+        result.edges = gather(s.touchedEdges, s.edges);
     return result;
 }
 
 constexpr std::uint8_t kReached = 1;
 constexpr std::uint8_t kEnd = 2;
+constexpr std::uint8_t kSettled = 4;
 
 } // namespace
 
 std::pair<TraceResult, TraceResult> TraceFlowSolver::Trace(FlowMethod method,
                                                            FlowElements elements) const
 {
-    Marks marks(m_network);
+    detail::ScratchLease lease(m_network);
+    detail::SearchScratch& s = *lease;
+    auto mark = [&](Eid junction) -> std::uint8_t& { return s.Junction(junction).mark; };
     std::deque<Eid> queue;
     auto reach = [&](Eid junction, Eid byEdge) {
-        if (marks.junction[junction] & kReached)
+        if (mark(junction) & kReached)
             return;
         if (JunctionStopped(junction)) {
             if (byEdge)
-                marks.edge[byEdge] |= kEnd;
+                s.EdgeMark(byEdge) |= kEnd;
             return;
         }
-        marks.junction[junction] |= kReached;
-        marks.entry[junction] = byEdge;
+        mark(junction) |= kReached;
+        s.Junction(junction).entry = byEdge;
         queue.push_back(junction);
     };
     for (const Origin& origin : Origins()) {
@@ -243,7 +246,7 @@ std::pair<TraceResult, TraceResult> TraceFlowSolver::Trace(FlowMethod method,
         }
         if (EdgeStopped(origin.eid))
             continue;
-        marks.edge[origin.eid] |= kReached;
+        s.EdgeMark(origin.eid) |= kReached;
         // From a point on the edge, a trace runs to the ends that the method allows.
         const Eid from = m_network.FromJunction(origin.eid), to = m_network.ToJunction(origin.eid);
         if (FlowAllows(origin.eid, true, method))
@@ -256,17 +259,17 @@ std::pair<TraceResult, TraceResult> TraceFlowSolver::Trace(FlowMethod method,
         queue.pop_front();
         bool leaves = false;
         ForEachMove(junction, method, [&](const Move& move) {
-            if (move.edge == marks.entry[junction])
+            if (move.edge == s.Junction(junction).entry)
                 return;
-            marks.edge[move.edge] |= kReached;
+            s.EdgeMark(move.edge) |= kReached;
             if (move.junction != junction && !JunctionStopped(move.junction))
                 leaves = true;
             reach(move.junction, move.edge);
         });
         if (!leaves)
-            marks.junction[junction] |= kEnd;
+            mark(junction) |= kEnd;
     }
-    return {Collect(marks, elements, kReached, kReached), Collect(marks, elements, kEnd, kEnd)};
+    return {Collect(s, elements, kReached), Collect(s, elements, kEnd)};
 }
 
 TraceResult TraceFlowSolver::FindFlowElements(FlowMethod method, FlowElements elements) const
@@ -287,28 +290,32 @@ PathResult TraceFlowSolver::FindPath(FlowMethod method, PathObjective) const
                     "A path search on " + m_network.NetworkName() + " needs " +
                         (method == FlowMethod::Connected ? "two origins." : "an origin."));
 
-    const std::size_t junctionSlots = std::size_t(m_network.MaxEid(ElementType::Junction)) + 1;
-    std::vector<double> cost(junctionSlots);
-    std::vector<Eid> viaEdge(junctionSlots), viaJunction(junctionSlots);
-    std::vector<std::uint8_t> done(junctionSlots);
+    detail::ScratchLease lease(m_network);
+    detail::SearchScratch& s = *lease;
+    auto costOf = [&](Eid j) {
+        return s.Touched(j) ? s.junctions[std::size_t(j)].cost : kInfinity;
+    };
+    auto settled = [&](Eid j) {
+        return s.Touched(j) && (s.junctions[std::size_t(j)].mark & kSettled);
+    };
 
     // Dijkstra from one origin; stops when isTarget accepts the junction taken from the queue
-    // and answers it (0 when none is reached).
+    // and answers it (0 when none is reached). Its costs and links stay readable until the
+    // next search.
     auto search = [&](const Origin& start, auto&& isTarget) -> Eid {
-        std::fill(cost.begin(), cost.end(), kInfinity);
-        std::fill(viaEdge.begin(), viaEdge.end(), 0);
-        std::fill(viaJunction.begin(), viaJunction.end(), 0);
-        std::fill(done.begin(), done.end(), 0);
+        s.Begin(std::size_t(m_network.MaxEid(ElementType::Junction)) + 1,
+                std::size_t(m_network.MaxEid(ElementType::Edge)) + 1);
         using Entry = std::pair<double, Eid>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
         auto offer = [&](Eid junction, double c, Eid edge, Eid previous) {
             if (JunctionStopped(junction))
                 return;
             c += JunctionCost(junction);
-            if (c < cost[junction]) {
-                cost[junction] = c;
-                viaEdge[junction] = edge;
-                viaJunction[junction] = previous;
+            detail::JunctionState& state = s.Junction(junction);
+            if (c < state.cost) {
+                state.cost = c;
+                state.viaEdge = edge;
+                state.viaJunction = previous;
                 queue.push({c, junction});
             }
         };
@@ -325,13 +332,13 @@ PathResult TraceFlowSolver::FindPath(FlowMethod method, PathObjective) const
         while (!queue.empty()) {
             const auto [c, junction] = queue.top();
             queue.pop();
-            if (done[junction] || c > cost[junction])
+            if (settled(junction) || c > costOf(junction))
                 continue;
-            done[junction] = 1;
+            s.junctions[std::size_t(junction)].mark |= kSettled;
             if (isTarget(junction))
                 return junction;
             ForEachMove(junction, method, [&](const Move& move) {
-                if (done[move.junction])
+                if (settled(move.junction))
                     return;
                 const bool along = m_network.FromJunction(move.edge) == junction;
                 offer(move.junction, c + EdgeCost(move.edge, along), move.edge, junction);
@@ -345,10 +352,10 @@ PathResult TraceFlowSolver::FindPath(FlowMethod method, PathObjective) const
         std::vector<Eid> junctions, edges;
         if (lastEdge)
             edges.push_back(lastEdge);
-        for (Eid j = end; j != 0; j = viaJunction[j]) {
+        for (Eid j = end; j != 0; j = s.junctions[std::size_t(j)].viaJunction) {
             junctions.push_back(j);
-            if (viaEdge[j])
-                edges.push_back(viaEdge[j]);
+            if (const Eid via = s.junctions[std::size_t(j)].viaEdge)
+                edges.push_back(via);
         }
         std::reverse(junctions.begin(), junctions.end());
         std::reverse(edges.begin(), edges.end());
@@ -360,7 +367,7 @@ PathResult TraceFlowSolver::FindPath(FlowMethod method, PathObjective) const
             edges.erase(edges.begin());
         result.junctions.insert(result.junctions.end(), junctions.begin(), junctions.end());
         result.edges.insert(result.edges.end(), edges.begin(), edges.end());
-        result.segmentCosts.push_back(cost[end] + extra);
+        result.segmentCosts.push_back(costOf(end) + extra);
     };
 
     if (origins.size() == 1) {
@@ -374,8 +381,8 @@ PathResult TraceFlowSolver::FindPath(FlowMethod method, PathObjective) const
                 return m_network.JunctionRole(junction) == role;
             bool leaves = false;
             ForEachMove(junction, method, [&](const Move& move) {
-                leaves = leaves || (move.edge != viaEdge[junction] && move.junction != junction &&
-                                    !JunctionStopped(move.junction));
+                leaves = leaves || (move.edge != s.junctions[std::size_t(junction)].viaEdge &&
+                                    move.junction != junction && !JunctionStopped(move.junction));
             });
             return !leaves;
         };
@@ -401,19 +408,19 @@ PathResult TraceFlowSolver::FindPath(FlowMethod method, PathObjective) const
         const Eid from = m_network.FromJunction(target.eid), to = m_network.ToJunction(target.eid);
         Eid bestEnd = 0;
         double best = kInfinity;
-        if (cost[from] < kInfinity && MoveAllowed(target.eid, from, method) &&
-            cost[from] + EdgeCost(target.eid, true) < best) {
+        if (costOf(from) < kInfinity && MoveAllowed(target.eid, from, method) &&
+            costOf(from) + EdgeCost(target.eid, true) < best) {
             bestEnd = from;
-            best = cost[from] + EdgeCost(target.eid, true);
+            best = costOf(from) + EdgeCost(target.eid, true);
         }
-        if (cost[to] < kInfinity && MoveAllowed(target.eid, to, method) &&
-            cost[to] + EdgeCost(target.eid, false) < best) {
+        if (costOf(to) < kInfinity && MoveAllowed(target.eid, to, method) &&
+            costOf(to) + EdgeCost(target.eid, false) < best) {
             bestEnd = to;
-            best = cost[to] + EdgeCost(target.eid, false);
+            best = costOf(to) + EdgeCost(target.eid, false);
         }
         if (bestEnd == 0)
             return PathResult{};
-        append(bestEnd, 0, best - cost[bestEnd]);
+        append(bestEnd, 0, best - costOf(bestEnd));
         if (result.edges.empty() || result.edges.back() != target.eid)
             result.edges.push_back(target.eid);
     }
