@@ -86,7 +86,7 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
     EXPECT_EQ(got[2].rfind("failed: Broken9.so: ", 0), 0u) << got[2];
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
               (std::vector<std::string>{"deliverables: 1 loaded, 1 failed",
-                                        "registered components: 7", "extensions started: 1",
+                                        "registered components: 8", "extensions started: 1",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");
@@ -239,6 +239,25 @@ TEST_F(PlotvaneTest, ToolsGetTheClicksOfTheCommandLine)
     EXPECT_EQ(Plotvane({"--click", "1;1", "run", "QvHostTest.clsPointTool"}).status, 2);
 }
 
+TEST_F(PlotvaneTest, EscapeStopsALongCommandBetweenSteps)
+{
+    const Result counted = Plotvane({"run", "QvHostTest.clsCount"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_EQ(counted.out, "progress: Counting 1.. Hit Esc to Cancel\n"
+                           "progress: Counting 2.. Hit Esc to Cancel\n"
+                           "progress: Counting 3.. Hit Esc to Cancel\n"
+                           "progress: Counting 4.. Hit Esc to Cancel\n"
+                           "progress: Counting 5.. Hit Esc to Cancel\n"
+                           "status: Counted to 5.\n");
+    const Result cancelled =
+        Plotvane({"--escape-after", "3", "--answer", "msgbox: OK", "run", "QvHostTest.clsCount"});
+    EXPECT_EQ(cancelled.status, 0) << cancelled.err;
+    EXPECT_EQ(cancelled.out,
+              "progress: Counting 1.. Hit Esc to Cancel\n"
+              "progress: Counting 2.. Hit Esc to Cancel\n"
+              "message box \"QvHostTest\": Operation cancelled by the user! [OK] -> OK\n");
+}
+
 TEST_F(PlotvaneTest, CommandLineMistakesPrintTheUsage)
 {
     const Result help = Plotvane({"--help"});
@@ -268,6 +287,7 @@ TEST_F(PlotvaneTest, ListShowsTheDeliverablesCommandsMenusAndToolbars)
               "  command QvHostTest.clsRunHello: Hello Twice [QvHostTest] Runs Say Hello from its "
               "own click\n"
               "  tool QvHostTest.clsPointTool: Pick Point [QvHostTest] Picks a point of the map\n"
+              "  command QvHostTest.clsCount: Count [QvHostTest] Counts to five\n"
               "  toolbar QvHostTest.clsTestToolBar: Host Test 9 (Host Test)\n"
               "    Say Hello (QvHostTest.clsHello)\n"
               "    Test Tools (QvHostTest.clsTestMenu)\n"

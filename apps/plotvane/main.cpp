@@ -13,7 +13,15 @@ namespace
 // Ctrl-C is the Esc of the cancel tracker: the handler only raises the flag the tracker reads.
 std::atomic<bool> escapePressed{false};
 
-extern "C" void OnInterrupt(int) { escapePressed.store(true); }
+extern "C" void OnInterrupt(int)
+{
+    // A second Ctrl-C before any loop took the first ends the program, so a command that asks
+    // no cancel tracker can still be stopped.
+    if (escapePressed.exchange(true)) {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
+}
 
 } // namespace
 

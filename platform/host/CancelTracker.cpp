@@ -20,8 +20,8 @@ bool CancelTracker::Continue()
 
 void CancelTracker::Reset()
 {
+    // A loop resets its tracker when it starts; an Esc scheduled for later still comes.
     m_escaped = false;
-    m_escapeAfter = 0;
     m_checks = 0;
 }
 

@@ -15,8 +15,9 @@ class CancelTracker
     /// Returns false when the user asked to cancel.
     bool Continue();
     void PressEscape() { m_escaped = true; }
-    /// Makes the n-th following Continue() (1 = the next) see Esc.
+    /// Makes the n-th following Continue() (1 = the next) see Esc, across Resets.
     void ScheduleEscape(int afterChecks) { m_escapeAfter = afterChecks; }
+    /// Forgets an Esc already pressed (a new loop starts); a scheduled one stays.
     void Reset();
     /// Whether Esc stops the loop (a loop may switch it off).
     bool CancelOnKeyPress() const { return m_cancelOnKeyPress; }

@@ -125,7 +125,8 @@ void ParseFormSteps(FormScript& script, const std::string& steps, int lineNumber
         } else if (verb == "rightclick" && !hasValue) {
             script.RightClick(control);
         } else if (verb == "key" && hasValue) {
-            script.Key(control, ParseInt(value, lineNumber, line));
+            const int named = value == "Enter" ? 13 : value == "Esc" ? 27 : value == "Tab" ? 9 : 0;
+            script.Key(control, named != 0 ? named : ParseInt(value, lineNumber, line));
         } else {
             Fail(lineNumber, line, "unknown step \"" + step + "\"");
         }

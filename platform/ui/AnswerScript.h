@@ -10,7 +10,9 @@ class HeadlessDriver;
 /// Queues dialog answers written as text, one per line (blank lines and lines starting with #
 /// are skipped):
 ///   form frmFillSinks: type txtZLimit=5; choose cboInputs(0)=dem; check chkAll; press cmdOK
-///   form frmX: select optYes; key txtName=13; dblclick lstFields; close
+///   form frmX: select optYes; key txtName=Enter; dblclick lstFields; rightclick lstFields; close
+///   (steps: choose, pick (by position), type, check [=0|1|2], uncheck, tick (a list entry),
+///   select, press, dblclick, rightclick, key (a code or Enter, Esc, Tab), close)
 ///   msgbox: Yes                     (OK, Cancel, Abort, Retry, Ignore, Yes, No or the number)
 ///   msgbox "Save the Edits?": No    (the box must show that text)
 ///   input: some text | input: <cancel>

@@ -25,6 +25,7 @@ class frmSnap final : public Form
         optSnapYes.SetValue(-1);
         lstFields.AddItem("Area");
         lstFields.AddItem("Slope");
+        cmdOK.SetDefault(true);
         cmdOK.Click = [this] {
             bOK = true;
             Hide();
@@ -53,7 +54,7 @@ TEST_F(AnswerScriptTest, LinesAnswerFormsAndBoxesInOrder)
     ApplyAnswerScript(
         "# snap answers\n"
         "form frmSnapPoint: select optSnapNo; type txtSnapDistance=\"2; 5\"; check chkAll;"
-        " tick lstFields=Slope; press cmdOK\n"
+        " tick lstFields=Slope; key txtSnapDistance=Enter\n"
         "\n"
         "msgbox \"Remove All Records in wsh ?\": Yes\n"
         "msgbox: 7\n"

@@ -179,6 +179,40 @@ class clsRunHello final : public CommandBase
     }
 };
 
+// A long loop of the usual shape: a step progressor, a status text per step, Esc between steps.
+class clsCount final : public CommandBase
+{
+  public:
+    std::string Caption() override { return "Count"; }
+    std::string Message() override { return "Counts to five"; }
+    std::string Name() override { return "QvHostTest_Count"; }
+    std::string Tooltip() override { return "Count"; }
+    void OnClick() override
+    {
+        auto app = App();
+        auto& progress = app->GetStatusBar().Progressor();
+        progress.SetMinRange(1);
+        progress.SetMaxRange(5);
+        progress.Show();
+        app->GetMouseCursor().SetCursor(host::kCursorBusy);
+        auto& tracker = app->GetCancelTracker();
+        tracker.Reset();
+        for (int i = 1; i <= 5; ++i) {
+            if (!tracker.Continue()) {
+                progress.Hide();
+                app->GetMouseCursor().SetCursor(host::kCursorDefault);
+                ui::MsgBox("Operation cancelled by the user!", ui::kOkOnly, "QvHostTest");
+                return;
+            }
+            progress.SetMessage("Counting " + std::to_string(i) + ".. Hit Esc to Cancel");
+            progress.Step();
+        }
+        progress.Hide();
+        app->GetMouseCursor().SetCursor(host::kCursorDefault);
+        app->GetStatusBar().SetMessage(0, "Counted to 5.");
+    }
+};
+
 class clsPointTool final : public CommandBase, public host::ITool
 {
   public:
@@ -262,6 +296,7 @@ extern "C" void qv_register_components(platform::com::ComponentRegistry* registr
     host::AddCommand<clsHello>(*registry, kLibrary, "clsHello");
     host::AddCommand<clsRunHello>(*registry, kLibrary, "clsRunHello");
     host::AddCommand<clsPointTool>(*registry, kLibrary, "clsPointTool");
+    host::AddCommand<clsCount>(*registry, kLibrary, "clsCount");
     host::AddMenu<clsTestMenu>(*registry, kLibrary, "clsTestMenu");
     host::AddToolBar<clsTestToolBar>(*registry, kLibrary, "clsTestToolBar");
 }
