@@ -54,6 +54,20 @@ std::int64_t ToInt(const std::optional<std::string>& text, std::int64_t fallback
 
 std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
 
+// The vector driver whose files end ".shp", found by its extension rather than its name.
+GDALDriver* ShapefileDriver()
+{
+    GDALDriverManager* manager = GetGDALDriverManager();
+    for (int i = 0; i < manager->GetDriverCount(); ++i) {
+        GDALDriver* driver = manager->GetDriver(i);
+        const char* extension = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+        if (extension && std::string(extension) == "shp" &&
+            driver->GetMetadataItem(GDAL_DCAP_VECTOR))
+            return driver;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string Upper(std::string_view text)
@@ -124,13 +138,14 @@ void WorkspaceImpl::OpenStore(bool create)
         }
         if (!fs::is_directory(folder))
             Fail(errors::kNotFound, "The shapefile folder " + Describe() + " does not exist.");
-        const char* drivers[] = {"ESRI Shapefile", nullptr};
+        GDALDriver* driver = ShapefileDriver();
+        if (!driver)
+            Fail(errors::kNotSupported, "GDAL has no shapefile driver.");
+        const char* drivers[] = {driver->GetDescription(), nullptr};
         dataset.reset(GDALDataset::Open(folder.c_str(), flags, drivers, nullptr, nullptr));
         if (!dataset) {
             // An empty folder is no data source to the driver until something is created.
-            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
-            if (driver)
-                dataset.reset(driver->Create(folder.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+            dataset.reset(driver->Create(folder.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         }
         if (!dataset)
             FailGdal("The shapefile folder " + Describe() + " cannot be opened");

@@ -1012,7 +1012,7 @@ Geometry Geometry::SubCurve(double from, double to, bool asRatio) const
     std::vector<Path> paths;
     double walked = 0.0;
     for (const Path& path : m_parts) {
-        Path piece;
+        Path stretch;
         for (std::size_t i = 0; i + 1 < path.size(); ++i) {
             const double segment = path[i].DistanceTo(path[i + 1]);
             const double a = walked, b = walked + segment;
@@ -1022,14 +1022,14 @@ Geometry Geometry::SubCurve(double from, double to, bool asRatio) const
             const Point p0 =
                 Interpolate(path[i], path[i + 1], std::max(0.0, (start - a) / segment));
             const Point p1 = Interpolate(path[i], path[i + 1], std::min(1.0, (end - a) / segment));
-            if (piece.empty())
-                piece.push_back(p0);
-            piece.push_back(p1);
+            if (stretch.empty())
+                stretch.push_back(p0);
+            stretch.push_back(p1);
         }
-        if (piece.size() == 1)
-            piece.push_back(piece.front());
-        if (!piece.empty())
-            paths.push_back(std::move(piece));
+        if (stretch.size() == 1)
+            stretch.push_back(stretch.front());
+        if (!stretch.empty())
+            paths.push_back(std::move(stretch));
     }
     Geometry result = MakePolyline(std::move(paths));
     result.m_hasZ = m_hasZ;
