@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/com/Object.h"
+#include "platform/geometry/Envelope.h"
+#include "platform/geometry/Point.h"
+#include "platform/raster/RasterDataset.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +15,9 @@
 
 namespace platform::gdb
 {
+class Cursor;
+struct DatasetName;
+enum class SpatialRelation;
 class FeatureClass;
 class Table;
 class Workspace;
@@ -28,10 +35,19 @@ namespace platform::raster
 {
 class RasterWorkspace;
 }
+namespace platform::ui
+{
+class Control;
+}
+namespace platform::geometry
+{
+class Geometry;
+}
 namespace framework::common
 {
+class dCollection;
 class QvError;
-}
+} // namespace framework::common
 
 namespace framework
 {
@@ -177,6 +193,15 @@ class QvUtilsGen : public platform::com::Object
     /// not editing; otherwise asks "Save the Edits?" (Yes saves, No discards, Cancel stops).
     bool ChkEditState(const platform::host::Application* pApp) const;
 
+    // ---- Copying and clean-up (QvUtilsGen_Copying.cpp) -------------------------------------
+
+    /// Deletes every row of the table after ChkEditState let the caller go on (true without
+    /// deleting when it did not), inside one edit operation "Records deleted" of a session that
+    /// is saved; false on any error, with the rows as they were.
+    bool RemoveAllRecords(const platform::host::Application* pApp,
+                          const std::shared_ptr<platform::gdb::Table>& pTable,
+                          const WorkspacePtr& pWorkSpace = nullptr) const;
+
     // ---- Identifier tables and the required-fields check (QvUtilsGen_IdTables.cpp) --------
 
     /// Creates the layer-key table and the identifier table of a workspace when missing (empty
@@ -197,6 +222,269 @@ class QvUtilsGen : public platform::com::Object
     /// The table an input definition stands for: its feature layer's class, else its pTable
     /// (a stand-alone table of the map or a gdb table); nothing when neither opens.
     TablePtr TableOfDefinition(QvLayer& oLayerIn) const;
+
+    // ---- Locations: opening, creating and classifying (QvUtilsGen_Locations.cpp) ----------
+
+    /// Removes one trailing separator from sPath, then opens the folder as a raster workspace;
+    /// nothing when it is not a folder.
+    std::shared_ptr<platform::raster::RasterWorkspace> SetRasterWorkspace(std::string& sPath) const;
+    /// The folder as a shapefile workspace; nothing when it is not a folder.
+    WorkspacePtr SetFeatureShapeWorkspace(std::string_view sPath) const;
+    /// Creates every missing folder of sPath, which receives a trailing separator; bExist tells
+    /// whether the folder existed before. False when the folders cannot be made.
+    bool MakeSureDirectoryExist(std::string& sPath, bool& bExist) const;
+    /// MakeSureDirectoryExist, then the folder as a raster workspace; nothing on failure.
+    std::shared_ptr<platform::raster::RasterWorkspace> CreateRasterWorkspace(std::string& sPath,
+                                                                             bool& bExist) const;
+    /// CreateMDBWorkSpace with the framework library's own folder when sPath is empty.
+    WorkspacePtr GetMDBWorkspace(std::string_view sName, bool& bExist, std::string& sPath) const;
+    /// A connection named by its catalogue name ("Database Connections\<file>.dembrel", the
+    /// files of the user's "Database Connections" folder) or by the connection file's path;
+    /// nothing, silently, on any failure.
+    WorkspacePtr OpenDembrelWorkSpace(std::string_view sLocation) const;
+    /// The user's folder behind the catalogue name "Database Connections".
+    static std::string DatabaseConnectionsFolder();
+    /// True when the text contains ".mdb" (this case exactly).
+    bool LocationSupportsAccess(std::string_view sContainer) const;
+    /// True when the text begins with "Database" (this case exactly).
+    bool LocationSupportsDembrel(std::string_view sContainer) const;
+    /// Neither a coverage, nor a personal geodatabase, nor a multi-user database location.
+    bool LocationSupportsRasters(std::string_view sContainer) const;
+    bool LocationSupportsTins(std::string_view sContainer) const;
+    /// Coverages are not kept by this platform: always false.
+    bool IsCoverage(std::string_view sContainer) const;
+    /// Whether the personal geodatabase file holds a feature dataset of that name.
+    bool IsAccessDataset(std::string_view sDBName, std::string_view sDSName) const;
+    /// Whether the multi-user database of the connection holds a feature dataset of that name.
+    bool IsDembrelDataset(std::string_view sDBName, std::string_view sDSName) const;
+    /// The workspace of the data of a feature layer; nothing for another layer or on failure.
+    WorkspacePtr GetWorkSpaceOfFeatureLayer(const platform::host::Layer* pFeatureLayer) const;
+    /// Whether a workspace suits the server and user: files always; a multi-user database when
+    /// its user and server (trimmed, any case) equal the given non-empty ones.
+    bool WorkspaceOK(const WorkspacePtr& pWorkSpace, std::string_view ServerName = {},
+                     std::string_view UserName = {}) const;
+    /// The first workspace of the map's feature layers (groups one level deep, valid members
+    /// only) that passes WorkspaceOK; nothing.
+    WorkspacePtr GetWorkSpaceViaMap(const platform::host::Map* pMap,
+                                    std::string_view ServerName = {},
+                                    std::string_view UserName = {}) const;
+    WorkspacePtr GetWorkSpace(const platform::host::Map* pMap) const;
+    /// GetWorkSpaceViaMap on the focus map of the application's document.
+    WorkspacePtr GetWorkspaceViaApp(const platform::host::Application& pApp,
+                                    std::string_view ServerName = {},
+                                    std::string_view UserName = {}) const;
+    /// A folder (the system temporary folder when sPath is empty) opened as a vector workspace,
+    /// or as a raster workspace when WorkspaceType is "RASTER" (any case); both texts are given
+    /// back filled in ("VECTOR" by default). Nothing on failure.
+    struct TempWorkspace {
+        WorkspacePtr vector;
+        std::shared_ptr<platform::raster::RasterWorkspace> raster;
+        bool IsNothing() const noexcept { return !vector && !raster; }
+    };
+    TempWorkspace OpenTempWorkspace(std::string& WorkspaceType, std::string& sPath) const;
+    /// Lets the user pick a target location with the framework's workspace filters (folders
+    /// only for rasters) and opens it: sName receives the location text to store (a folder with
+    /// a trailing separator, a personal geodatabase path or a connection's catalogue name),
+    /// sLocation the text before the picked name. Nothing when the user cancels.
+    platform::com::ObjectPtr BrowseForWorkSpace(std::intptr_t pHwnd, std::string& sLocation,
+                                                std::string& sName, bool IsRaster,
+                                                std::string_view sTitle = {}) const;
+
+    // ---- Rasters and the analysis environment (QvUtilsGen_Rasters.cpp) --------------------
+
+    /// The raster FileName of pRasterWK, opened from Path (and handed back) when pRasterWK is
+    /// nothing; nothing on any failure.
+    std::optional<platform::raster::RasterDataset> OpenRasterDataset(
+        std::string_view FileName, std::string_view Path,
+        std::shared_ptr<platform::raster::RasterWorkspace>* pRasterWK = nullptr) const;
+    /// A new, empty analysis environment.
+    platform::analysis::AnalysisEnvironment
+    GetRaskonSettings(const platform::host::Application* pApp = nullptr) const;
+    /// Copies the source's settings into the target (cell size and extent only when set).
+    void
+    SetSpatialAnalysisSettings(platform::analysis::AnalysisEnvironment& pEnvToBeSet,
+                               const platform::analysis::AnalysisEnvironment* pEnvSource) const;
+    /// The environment of an operation on the grid: its larger cell side, pExt or its extent,
+    /// its spatial reference, output to the system temporary folder (else the grid's folder),
+    /// made the analysis default (the caller restores the previous one). Nothing, with the
+    /// default unchanged, when no grid is given or anything fails.
+    std::optional<platform::analysis::AnalysisEnvironment>
+    SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
+                           const platform::geometry::Envelope* pExt = nullptr) const;
+    /// Copies the raster into the folder under sOutName (a plain dataset name) and returns the
+    /// stored raster; "Cannot create a raster workspace on <folder>" or "MakePermanentGrid:"
+    /// + the reason and nothing on failure.
+    std::optional<platform::raster::RasterDataset>
+    MakePermanentGrid(const platform::raster::RasterDataset& pRaster, std::string& sOutPath,
+                      std::string_view sOutName) const;
+    /// The map's top-level raster layers.
+    std::int32_t CountOfRasterLayer(const platform::host::Map& pMap) const;
+    /// Lists the map's top-level raster layers (ItemData: the layer's index) and selects the
+    /// first.
+    void AddRasterLayerToComboBox(platform::ui::Control& cboBox,
+                                  const platform::host::Map& pMap) const;
+    void AddRasterLayerToComboBoxEdit(platform::ui::Control& cboBox,
+                                      const platform::host::Map& pMap,
+                                      std::string_view sText) const;
+    /// Lists the integer raster layers with an attribute table of fewer than 256 rows.
+    void AddDirectionRasterLayerToComboBox(platform::ui::Control& cboBox,
+                                           const platform::host::Map& pMap) const;
+    /// Map units per screen pixel of the map's display; throws for a display without width.
+    double GetSizeOfOnePixel(const platform::host::Map& pMap) const;
+    /// The centre of the raster cell that holds the point (rows counted from the lower edge).
+    std::optional<platform::geometry::Point>
+    SnapToCellCenter(const platform::geometry::Point& pPoint,
+                     const platform::raster::RasterDataset& pRaster) const;
+
+    // ---- Unique and output names (QvUtilsGen_Names.cpp) ----------------------------------
+
+    /// Name + the next number after the numbered files and folders of the folder whose names
+    /// contain Name (the number read from the last two characters of the base), raised until
+    /// no file, folder or raster of that name exists (any case). "" with the message box
+    /// "Error in GetUniqueName " on failure.
+    std::string GetUniqueName(std::string_view Name, std::string_view folderPath) const;
+    /// Name + the next number after the focus map's layers named Name + a number.
+    std::string GetUniqueLayerName(std::string_view Name,
+                                   const platform::host::Application& pApp) const;
+    /// The first of prefix1, prefix2, ... ("ai" by default; ".shp" appended in a shapefile
+    /// folder) that is not a dataset of the workspace; "" without a workspace.
+    std::string GetUniqueFeatureClassName(const WorkspacePtr& pWS,
+                                          std::string_view sPrefix = {}) const;
+    /// The first prefix + n + suffix that is neither a file nor a folder in sDir.
+    std::string GetUniqueFileName(std::string_view sDir, std::string_view sPrefix = {},
+                                  std::string_view sSuffix = {}) const;
+    /// The text after the last separator.
+    std::string SplitFileName(std::string_view sWholeName) const;
+    /// Whether a shapefile or grid may be created at the path; sOutDir and sOutName receive
+    /// its folder (the temporary folder when none, with a trailing separator) and its name.
+    bool CanCreateFile(std::string_view sInString, std::string_view sType, std::string& sOutDir,
+                       std::string& sOutName) const;
+    std::string GetLastName(std::string_view sName) const;
+    std::string GetLayerBaseName(std::string_view sName) const;
+    std::string GetDatasetBaseName(std::string_view DatasetName, std::string_view Qualifier,
+                                   std::string& OwnerName) const;
+    std::string GetDatasetBaseName(std::string_view DatasetName,
+                                   std::string_view Qualifier = ".") const;
+    bool HasSameBaseName(std::string_view sName, std::string_view sNameToCompare) const;
+    /// The feature dataset that holds a feature class; "" for a table or a class at the top.
+    std::string GetFeatureDatasetName(const platform::gdb::Table& pDataset) const;
+
+    // ---- Temporary data clean-up (QvUtilsGen_Cleanup.cpp) ----------------------------------
+    // In the system temporary folder only what the system recorded as its own temporaries is
+    // ever removed, whatever the filter; elsewhere the filters decide.
+
+    /// Deletes the rasters of the workspace (default: the temporary folder) whose names
+    /// contain the filter (any case), or all of them; returns how many.
+    std::int32_t try2RemoveTempRasters(
+        std::shared_ptr<platform::raster::RasterWorkspace>* pRasterWorkspace = nullptr,
+        std::string_view sNameFilter = {}) const;
+    /// Deletes the plain files of the folder (default: the temporary folder) whose names
+    /// contain the filter ("", "*" or "*.*": all); returns the number listed.
+    std::int32_t try2RemoveTempFiles(std::string_view sDir = {},
+                                     std::string_view sNameFilter = {}) const;
+    /// Deletes the feature classes of the workspace (default: the temporary folder) whose
+    /// names begin with the prefix; without a prefix all, but only in the temporary folder.
+    std::int32_t try2RemoveTempFeatureClasses(const WorkspacePtr& pWorkSpace = nullptr,
+                                              std::string_view sNamePrefix = {},
+                                              std::string_view sFeatureDatasetName = {}) const;
+    /// Full paths of the plain files of the folder whose names contain the filter; the array
+    /// holds one empty entry when there are none.
+    std::int32_t getFileNames(std::vector<std::string>& sFileNames, std::string_view sDir = {},
+                              std::string_view sNameFilter = {}) const;
+
+    // ---- Datasets: more look-ups (QvUtilsGen_Datasets.cpp) ---------------------------------
+
+    /// The feature class of that name in the workspace; nothing on any failure.
+    FeatureClassPtr GetpFeatureClassInWorkspace(const WorkspacePtr& pFeatureWorkspace,
+                                                std::string_view sName) const;
+    /// The member class of the feature dataset whose name equals sName (trimmed, any case).
+    FeatureClassPtr GetpFeatureClass(const WorkspacePtr& pWorkspace,
+                                     std::string_view sFeatureDataset,
+                                     std::string_view sName) const;
+    /// The position of the first top-level layer of that name; -1 when none.
+    std::int32_t GetLayerIndex(const platform::host::Map& pMap, std::string_view sLayerName,
+                               bool bCaseSensitive) const;
+    /// The features whose shapes relate so to the geometry (and match the where clause).
+    std::unique_ptr<platform::gdb::Cursor>
+    SpatialQuery(platform::gdb::FeatureClass& pFeatureClassIN,
+                 const platform::geometry::Geometry& searchGeometry,
+                 platform::gdb::SpatialRelation spatialRelation,
+                 std::string_view whereClause = {}) const;
+    /// The first top-level feature (raster) layer of that name; nothing.
+    std::shared_ptr<platform::host::Layer> GetpFeatureLayer(const platform::host::Map& pMap,
+                                                            std::string_view LayerName,
+                                                            bool bCaseSensitive) const;
+    std::shared_ptr<platform::host::Layer> GetpRasterLayer(const platform::host::Map& pMap,
+                                                           std::string_view LayerName,
+                                                           bool bCaseSensitive) const;
+    /// The first top-level dataset of the type (1: any) named strDatasetName, or an
+    /// owner-qualified form of it ("OWNER.CATCHMENT" for "Catchment"); never a longer name that
+    /// merely ends with it ("ADJOINTCATCHMENT"). Nothing when none.
+    std::optional<platform::gdb::DatasetName> GetpDataset(const WorkspacePtr& pWorkSpace,
+                                                          std::string_view strDatasetName,
+                                                          std::int32_t intDataType = 1) const;
+    /// The first valid layer of that name, top level or inside a top-level group (a group is
+    /// never matched by its own name); nothing.
+    std::shared_ptr<platform::host::Layer> GetpLayerByName(const platform::host::Map& pMap,
+                                                           std::string_view LayerName,
+                                                           bool bCaseSensitive = false) const;
+    /// A table of the workspace of the feature dataset that holds the layer's class; nothing
+    /// for a class outside a feature dataset or on failure.
+    TablePtr GetpTableViaFeatureLayer(const platform::host::Layer& pFeatureLayer,
+                                      std::string_view sTableName) const;
+    /// The first top-level feature layer whose class's alias name (its base name when
+    /// bMainNameOnly) equals sName ignoring case; nothing.
+    std::shared_ptr<platform::host::Layer>
+    GetpLayerByFeatureClassName(const platform::host::Map& pMap, std::string_view sName,
+                                bool bMainNameOnly = false) const;
+
+    // ---- Layers and maps: adding, removing, frames (QvUtilsGen_Layers.cpp) -----------------
+
+    /// A new raster layer on the focus map, named sName or after its dataset.
+    void AddRasterLayer(const platform::host::Application& pApp,
+                        const platform::raster::RasterDataset& pRaster, std::string_view sName = {},
+                        bool bVisible = true, bool bRefreshView = true) const;
+    /// A new feature layer on the focus map; "Input FeatureClass is nothing" without a class.
+    void AddFeatureLayer(const platform::host::Application& pApp, const FeatureClassPtr& pFClass,
+                         std::string_view sName = {}, bool bVisible = true,
+                         bool bRefresh = true) const;
+    void AddLayer(const platform::host::Application& pApp,
+                  const std::shared_ptr<platform::host::Layer>& pLayer) const;
+    /// Rows of the raster's attribute table; throws for a floating-point raster.
+    std::int32_t NumOfRow(const platform::raster::RasterDataset& pRaster) const;
+    /// Deletes the dataset of a full path (a raster file, a shapefile, a class or table of a
+    /// geodatabase: "<database>/<name>" or "<database>/<feature dataset>/<name>"); false when
+    /// it is not found or cannot be deleted.
+    bool DeleteLayerOnDisk(std::string_view LayerPath) const;
+    void RemoveLayerInPlotvane(platform::host::Map& pMap,
+                               const std::shared_ptr<platform::host::Layer>& pLayer) const;
+    /// The path of a layer's data by its kind ("" for a broken layer): a raster's file, a
+    /// shapefile (its own file name), a geodatabase's path [+ feature dataset] + class, or
+    /// "Database Connections\<file>\[feature dataset\]<class>".
+    std::string GetLayerPath(const platform::host::Layer& pLayer) const;
+    /// A new map named MapViewName (sMapName when empty; given back) with a frame named
+    /// sMapName, made the active view on request.
+    std::shared_ptr<platform::host::Map> CreateMap(platform::host::MapDocument& pQmDoc,
+                                                   std::string_view sMapName, bool bAsActiveView,
+                                                   std::string& MapViewName) const;
+    void AddNewMap(platform::host::MapDocument& pQmDoc, std::string_view sMapName) const;
+    /// In every map the first layer showing the dataset, under "<map name>:<layer name>".
+    std::shared_ptr<common::dCollection>
+    GetAllLayersByName(const platform::host::MapDocument& pQmDoc,
+                       std::string_view sDatasetName) const;
+    /// Deletes the map view's graphics of that name (any case); returns how many.
+    std::int32_t RemoveElementsByName(platform::host::Map& pMap, std::string_view sName) const;
+    /// Removes from all maps the layers showing that dataset; returns how many.
+    std::int32_t RemoveAllLayersByName(platform::host::MapDocument& pQmDoc,
+                                       std::string_view sName) const;
+    /// Whether a map frame of exactly that element name exists.
+    bool ElementNameExist(const platform::host::MapDocument& pQmDoc, std::string_view sName) const;
+    /// The frame element name of pMap, or of the first map of display name sName (any case),
+    /// which is handed back through pMap.
+    std::string GetMapElementName(const platform::host::MapDocument& pQmDoc, std::string_view sName,
+                                  std::shared_ptr<platform::host::Map>* pMap = nullptr) const;
+    /// "Map<i> Name=<name> TagName=<element>" per map, joined by CR LF.
+    std::string GetMapElementNames(const platform::host::MapDocument& pQmDoc) const;
 
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;

@@ -1,0 +1,287 @@
+#include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/WorkspaceKind.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/raster/RasterWorkspace.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/MsgBox.h"
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+namespace framework
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace host = platform::host;
+namespace raster = platform::raster;
+
+constexpr const char* kTitle = "Corelane";
+
+void Say(const std::string& text)
+{
+    try {
+        platform::ui::MsgBox(text, platform::ui::kOkOnly, kTitle);
+    } catch (const std::exception&) {
+        // the result already tells the caller; a box that cannot be shown changes nothing
+    }
+}
+
+// The raster a map layer shows, read from its data source.
+raster::RasterDataset RasterOfLayer(const host::Layer& layer)
+{
+    const auto& source = layer.Source();
+    return raster::RasterWorkspace::Open(platform::gdb::NormalisePath(source.workspace))
+        .OpenDataset(source.dataset);
+}
+
+// A dataset name never reaches the file system as a path of its own.
+bool IsPlainDatasetName(std::string_view name)
+{
+    const std::string trimmed = modUtils::Trim(name);
+    return !trimmed.empty() && trimmed != "." && trimmed != ".." &&
+           trimmed.find_first_of("/\\:") == std::string::npos &&
+           trimmed.find('\0') == std::string::npos && trimmed.find("..") == std::string::npos;
+}
+
+// Fills a combo with the map's top-level raster layers that pass the filter; a filter that
+// throws skips its layer.
+void FillRasterCombo(platform::ui::Control& combo, const host::Map& map,
+                     const std::function<bool(const host::Layer&)>& accept)
+{
+    for (int index = 0; index < map.LayerCount(); ++index) {
+        const auto layer = map.GetLayer(index);
+        if (!layer || layer->Kind() != host::LayerKind::Raster)
+            continue;
+        if (accept) {
+            bool accepted = false;
+            try {
+                accepted = accept(*layer);
+            } catch (const std::exception&) {
+                accepted = false;
+            }
+            if (!accepted)
+                continue;
+        }
+        combo.AddItem(layer->Name());
+        combo.SetItemData(combo.ListCount() - 1, index);
+    }
+}
+
+} // namespace
+
+std::optional<raster::RasterDataset>
+QvUtilsGen::OpenRasterDataset(std::string_view FileName, std::string_view Path,
+                              std::shared_ptr<raster::RasterWorkspace>* pRasterWK) const
+{
+    try {
+        std::shared_ptr<raster::RasterWorkspace> workspace = pRasterWK ? *pRasterWK : nullptr;
+        if (!workspace) {
+            workspace = OpenRasterWorkspace(Path);
+            if (pRasterWK)
+                *pRasterWK = workspace;
+        }
+        if (!workspace || !IsPlainDatasetName(FileName))
+            return std::nullopt;
+        return workspace->OpenDataset(modUtils::Trim(FileName));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+platform::analysis::AnalysisEnvironment
+QvUtilsGen::GetRaskonSettings(const platform::host::Application*) const
+{
+    return {};
+}
+
+void QvUtilsGen::SetSpatialAnalysisSettings(
+    platform::analysis::AnalysisEnvironment& pEnvToBeSet,
+    const platform::analysis::AnalysisEnvironment* pEnvSource) const
+{
+    if (!pEnvSource)
+        return;
+    pEnvToBeSet.outputWorkspace = pEnvSource->outputWorkspace;
+    if (!pEnvSource->outputSpatialReference.empty())
+        pEnvToBeSet.outputSpatialReference = pEnvSource->outputSpatialReference;
+    pEnvToBeSet.rasterPrefix = pEnvSource->rasterPrefix;
+    pEnvToBeSet.vectorPrefix = pEnvSource->vectorPrefix;
+    if (pEnvSource->mask)
+        pEnvToBeSet.mask = pEnvSource->mask;
+    if (pEnvSource->cellSize && *pEnvSource->cellSize != 0.0)
+        pEnvToBeSet.cellSize = pEnvSource->cellSize;
+    if (pEnvSource->extent) {
+        pEnvToBeSet.extent = pEnvSource->extent;
+        pEnvToBeSet.snapRaster.reset();
+    }
+}
+
+std::optional<platform::analysis::AnalysisEnvironment>
+QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
+                                   const platform::geometry::Envelope* pExt) const
+{
+    if (!pGeoGrid)
+        return std::nullopt;
+    try {
+        platform::analysis::AnalysisEnvironment environment;
+        const double width = pGeoGrid->CellSizeX();
+        const double height = pGeoGrid->CellSizeY();
+        const double side = width > height ? width : height;
+        if (side != 0.0)
+            environment.cellSize = side;
+
+        std::string temporary = modUtils::ReturnTempPath();
+        if (temporary.empty() || (temporary.back() != '/' && temporary.back() != '\\'))
+            temporary += '/';
+        if (auto workspace = OpenRasterWorkspace(temporary))
+            environment.outputWorkspace = workspace->Path().string();
+        else
+            environment.outputWorkspace = pGeoGrid->Path().parent_path().string();
+
+        if (pExt && !pExt->IsEmpty())
+            environment.extent = raster::Extent{pExt->xMin, pExt->yMin, pExt->xMax, pExt->yMax};
+        else
+            environment.extent = pGeoGrid->GetExtent();
+        environment.outputSpatialReference = pGeoGrid->GetSpatialReference().wkt;
+
+        platform::analysis::AnalysisContext::Instance().MakeDefault(environment);
+        return environment;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<raster::RasterDataset>
+QvUtilsGen::MakePermanentGrid(const raster::RasterDataset& pRaster, std::string& sOutPath,
+                              std::string_view sOutName) const
+{
+    const std::string folder = sOutPath;
+    auto workspace = SetRasterWorkspace(sOutPath);
+    if (!workspace) {
+        Say("Cannot create a raster workspace on " + folder);
+        return std::nullopt;
+    }
+    try {
+        const std::string name(sOutName);
+        if (!IsPlainDatasetName(name))
+            throw platform::Error(platform::errors::kInvalidArgument, "QvUtilsGen",
+                                  "\"" + name + "\" is not a raster name.");
+        // A stored raster of that name is someone's result: it is never replaced here.
+        if (workspace->Exists(name))
+            throw platform::Error(platform::errors::kInvalidArgument, "QvUtilsGen",
+                                  "The raster " + name + " already exists in " +
+                                      workspace->Path().string() + ".");
+        workspace->Copy(pRaster, name);
+        return workspace->OpenDataset(name);
+    } catch (const std::exception& e) {
+        Say(std::string("MakePermanentGrid:") + e.what());
+        return std::nullopt;
+    }
+}
+
+std::int32_t QvUtilsGen::CountOfRasterLayer(const platform::host::Map& pMap) const
+{
+    std::int32_t count = 0;
+    for (const auto& layer : pMap.Layers())
+        if (layer && layer->Kind() == host::LayerKind::Raster)
+            ++count;
+    return count;
+}
+
+void QvUtilsGen::AddRasterLayerToComboBox(platform::ui::Control& cboBox,
+                                          const platform::host::Map& pMap) const
+{
+    try {
+        cboBox.Clear();
+        if (pMap.LayerCount() == 0)
+            return;
+        cboBox.SetEnabled(true);
+        FillRasterCombo(cboBox, pMap, {});
+        if (cboBox.ListCount() > 0) {
+            cboBox.SetListIndex(0);
+            cboBox.SetText(pMap.GetLayer(cboBox.ItemData(0))->Name());
+        }
+    } catch (const std::exception& e) {
+        Say(std::string("Add Layer to ComboBox:") + e.what());
+    }
+}
+
+void QvUtilsGen::AddRasterLayerToComboBoxEdit(platform::ui::Control& cboBox,
+                                              const platform::host::Map& pMap,
+                                              std::string_view sText) const
+{
+    try {
+        cboBox.Clear();
+        if (pMap.LayerCount() == 0) {
+            cboBox.SetText(std::string(sText));
+            return;
+        }
+        cboBox.SetEnabled(true);
+        FillRasterCombo(cboBox, pMap, {});
+        if (cboBox.ListCount() > 0) {
+            cboBox.SetListIndex(0);
+            cboBox.SetText(sText.empty() ? pMap.GetLayer(cboBox.ItemData(0))->Name()
+                                         : std::string(sText));
+        }
+    } catch (const std::exception& e) {
+        Say(std::string("Add Layer to ComboBox:") + e.what());
+    }
+}
+
+void QvUtilsGen::AddDirectionRasterLayerToComboBox(platform::ui::Control& cboBox,
+                                                   const platform::host::Map& pMap) const
+{
+    try {
+        cboBox.Clear();
+        if (pMap.LayerCount() == 0)
+            return;
+        cboBox.SetEnabled(true);
+        FillRasterCombo(cboBox, pMap, [](const host::Layer& layer) {
+            const raster::RasterDataset grid = RasterOfLayer(layer);
+            // Direction codes are whole numbers of few distinct values.
+            return grid.IsInteger() && grid.AttributeTable().size() < 256;
+        });
+        if (cboBox.ListCount() > 0) {
+            cboBox.SetListIndex(0);
+            cboBox.SetText(pMap.GetLayer(cboBox.ItemData(0))->Name());
+        }
+    } catch (const std::exception& e) {
+        Say(std::string("Add Layer to ComboBox:") + e.what());
+    }
+}
+
+double QvUtilsGen::GetSizeOfOnePixel(const platform::host::Map& pMap) const
+{
+    const auto& display = pMap.Display();
+    if (display.DeviceWidth() <= 0)
+        throw platform::Error(platform::errors::kInvalidArgument, "QvUtilsGen.GetSizeOfOnePixel",
+                              "The display of the map " + pMap.Name() + " has no width.");
+    return display.VisibleBounds().Width() / display.DeviceWidth();
+}
+
+std::optional<platform::geometry::Point>
+QvUtilsGen::SnapToCellCenter(const platform::geometry::Point& pPoint,
+                             const raster::RasterDataset& pRaster) const
+{
+    try {
+        const double width = pRaster.CellSizeX();
+        const double height = pRaster.CellSizeY();
+        if (width == 0.0 || height == 0.0)
+            return std::nullopt;
+        const raster::Extent extent = pRaster.GetExtent();
+        const auto column = static_cast<std::int32_t>(std::trunc((pPoint.x - extent.xMin) / width));
+        const auto row = static_cast<std::int32_t>(std::trunc((pPoint.y - extent.yMin) / height));
+        return platform::geometry::Point{extent.xMin + width * (column + 0.5),
+                                         extent.yMin + height * (row + 0.5)};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace framework
