@@ -53,6 +53,14 @@ void CopyAttributes(XmlNode& target, const XmlNode& source)
     }
 }
 
+XmlNode FirstChildElement(const XmlNode& parent, std::string_view name)
+{
+    for (const XmlNode& child : parent.ChildNodes())
+        if (child.NodeType() == XmlNodeType::Element && child.NodeName() == name)
+            return child;
+    return {};
+}
+
 XmlNode ImportedCopy(const XmlNode& target, const XmlNode& node)
 {
     auto document = target.NodeType() == XmlNodeType::Document ? nullptr : target.OwnerDocument();
@@ -383,28 +391,39 @@ XmlNode QvXmlMgr::GetSectionNode(std::string_view SectionPath, const XmlDocument
     try {
         std::vector<std::string> names;
         common::modStringHandler::SplitToArray(SectionPath, "/", names);
-        XmlPath path;
+        const XmlNode root = document->DocumentElement();
         std::string pathSoFar;
-        for (const std::string& name : names) {
-            XmlPath next = path;
-            next.Child(name); // names are checked as XML names, never read as path syntax
-            node = document->SelectSingleNode(next.Text());
-            if (!node) {
+        // The walk compares names in code, so no name is ever read as path syntax.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            XmlNode found;
+            XmlNode parent = i == 0 ? root : node;
+            if (i == 0 && root && root.NodeName() == name)
+                found = root;
+            else if (parent)
+                // A path that does not start at the root element names a section kept directly
+                // under it: found again there, so repeated calls make it once.
+                found = FirstChildElement(parent, name);
+            if (!found) {
                 common::dCollection attributes;
                 attributes.Add(platform::com::Variant(name), "TagName");
                 attributes.Add(platform::com::Variant(name), "Name");
                 attributes.Add(platform::com::Variant(name), "Alias");
-                std::string parentPath = pathSoFar;
-                node = InsertNode(parentPath, name, true, 1, &attributes, document);
-                if (!node) {
+                try {
+                    if (parent)
+                        found = AddChildNode(document, parent, {}, name, true, 1, &attributes);
+                } catch (const std::exception&) {
+                    found = {};
+                }
+                if (!found) {
                     platform::ui::MsgBox("From GetSectionNode: " + pathSoFar + "/" + name +
                                              " cannot be created.",
                                          platform::ui::kOkOnly, "Corelane");
                     return {};
                 }
             }
+            node = found;
             pathSoFar = pathSoFar.empty() ? name : pathSoFar + "/" + name;
-            path = std::move(next);
         }
     } catch (const std::exception&) {
         // the node reached so far is the result

@@ -258,6 +258,12 @@ TEST_F(QvXmlMgrTest, SectionNodesAreMadeOnce)
     EXPECT_EQ(manager.GetSectionNode("FrameworkConfig/DefaultConfig/ProgParams"), made);
     EXPECT_EQ(manager.DOMDoc()->SelectNodes("//ProgParams").Length(), 1);
 
+    // A path that does not start at the root keeps its section under the root, made once.
+    const XmlNode views = manager.GetSectionNode("MapViews/Z1");
+    EXPECT_EQ(manager.GetFullPath(views), "FrameworkConfig/MapViews/Z1");
+    EXPECT_EQ(manager.GetSectionNode("MapViews/Z1"), views);
+    EXPECT_EQ(manager.DOMDoc()->SelectNodes("//MapViews").Length(), 1);
+
     // No root element: the first step cannot be made.
     manager.SetDOMDoc(XmlDocument::Create());
     ui().AnswerMessageBox(platform::ui::kOk);
