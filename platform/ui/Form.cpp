@@ -110,7 +110,16 @@ void Form::Show(int mode, std::intptr_t owner)
     if (Activate) {
         Activate();
     }
-    ActiveDriver().FormShown(*this, modal);
+    try {
+        ActiveDriver().FormShown(*this, modal);
+    } catch (...) {
+        // A modal wait that failed leaves the form loaded but hidden, so it can be shown again.
+        if (modal) {
+            m_visible = false;
+            m_modal = false;
+        }
+        throw;
+    }
 }
 
 void Form::Hide()

@@ -188,6 +188,10 @@ TEST_F(FormTest, UnansweredModalFormFailsWithItsCaption)
         EXPECT_EQ(error.Description(),
                   "No scripted answer for the modal form \"Select Layers\" (frmLayers).");
     }
+    EXPECT_FALSE(form.Visible());
+    driver->WhenFormShows("frmLayers").Press("cmdCancel");
+    form.Show(kModal); // shown again, this time answered
+    EXPECT_EQ(driver->FormsShown().size(), 2u);
 }
 
 TEST_F(FormTest, ScriptStepsAUserCannotDoFailWithTheReason)
