@@ -200,7 +200,7 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
     const auto flatCount = std::int64_t(roots.size());
 #pragma omp parallel if (parallel)
     {
-        std::vector<std::int64_t> cells, queue;
+        std::vector<std::int64_t> cells, queue, highs;
         auto spread = [&](std::int32_t* dist, bool onlyReached) {
             for (std::size_t head = 0; head < queue.size(); ++head) {
                 const std::int64_t i = queue[head];
@@ -216,43 +216,43 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
         };
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t f = 0; f < flatCount; ++f) {
-            // The flat's cells: marked in `away` (0) while they are gathered, then reset.
+            // The flat's cells, marked in `away` (0) while they are gathered, and on the way its
+            // outlets (into the queue) and its cells next to higher terrain.
             cells.assign(1, roots[std::size_t(f)]);
             away[cells[0]] = 0;
+            queue.clear();
+            highs.clear();
             for (std::size_t head = 0; head < cells.size(); ++head) {
                 const std::int64_t i = cells[head];
-                forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
-                    if (sameFlat(i, j) && away[j] == kUnreached) {
-                        away[j] = 0;
-                        cells.push_back(j);
-                    }
-                });
-            }
-            queue.clear();
-            std::vector<std::int64_t>& highs = cells; // reused below for the high edges
-            std::size_t highCount = 0;
-            for (std::size_t q = 0; q < cells.size(); ++q) {
-                const std::int64_t i = cells[q];
-                away[i] = kUnreached;
                 const T level = z[i];
                 bool low = false, high = false;
                 forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
-                    if (dir[j] == d8::kNoData)
+                    const std::uint8_t dj = dir[j];
+                    if (dj == d8::kNoData)
                         return;
-                    low = low || (dir[j] != d8::kNone && z[j] == level);
-                    high = high || z[j] > level;
+                    if (dj == d8::kNone && z[j] == level) {
+                        if (away[j] == kUnreached) {
+                            away[j] = 0;
+                            cells.push_back(j);
+                        }
+                    } else {
+                        low = low || z[j] == level;
+                        high = high || z[j] > level;
+                    }
                 });
                 if (low) {
                     towards[i] = 1;
                     queue.push_back(i);
                 }
                 if (high)
-                    highs[highCount++] = i;
+                    highs.push_back(i);
             }
+            for (const std::int64_t i : cells)
+                away[i] = kUnreached;
             if (queue.empty())
                 continue; // no outlet: the flat stays without outflow
             spread(towards, false);
-            queue.assign(highs.begin(), highs.begin() + std::ptrdiff_t(highCount));
+            queue.assign(highs.begin(), highs.end());
             for (const std::int64_t i : queue)
                 away[i] = 0;
             spread(away, true);
