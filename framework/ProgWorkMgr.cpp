@@ -9,8 +9,10 @@
 #include "framework/common/QvError.h"
 #include "framework/frmMessage.h"
 #include "framework/modUtils.h"
+#include "platform/com/ComponentRegistry.h"
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
 #include "platform/host/IDocumentEvents.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
@@ -628,14 +630,13 @@ std::string QvProgWorkMgr::MapViewKey(std::string_view mapName)
 {
     const std::string key = modUtils::GetXMLMapName(mapName);
     // An element name starts with a letter or "_" and holds letters, digits, "-", "_" and ".";
-    // anything else is written as _xHHHH_ so that the name comes back exactly.
+    // anything else is written as _xHHHH_. A key passed in again comes back unchanged.
     std::string encoded;
     for (std::size_t i = 0; i < key.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(key[i]);
         const bool letter = std::isalpha(c) || c == '_' || c >= 0x80;
         const bool allowed = letter || (i > 0 && (std::isdigit(c) || c == '-' || c == '.'));
-        const bool looksEncoded = c == '_' && i + 1 < key.size() && key[i + 1] == 'x';
-        if (allowed && !looksEncoded) {
+        if (allowed) {
             encoded += static_cast<char>(c);
         } else {
             char text[16];
@@ -644,6 +645,13 @@ std::string QvProgWorkMgr::MapViewKey(std::string_view mapName)
         }
     }
     return encoded;
+}
+
+void RegisterManagerComponents(platform::com::ComponentRegistry& registry)
+{
+    registry.Add<QvProgWorkMgr>(kLibraryName, "QvProgWorkMgr");
+    host::ComponentCategories::Instance().Add(host::ComponentCategories::kExtensions, kProgId);
+    registry.Add<QvUtilsGen>(kLibraryName, "QvUtilsGen");
 }
 
 } // namespace framework

@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::com
+{
+class ComponentRegistry;
+}
 namespace platform::gdb
 {
 class Workspace;
@@ -34,6 +38,7 @@ namespace framework
 {
 
 class ILayerRequestDialog;
+class ISetWorkspaceDialog;
 class QvField;
 class QvFields;
 class QvLayer;
@@ -268,6 +273,16 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// usable (or the dialog accepted them).
     bool VerifyTargetLocation(std::int16_t iVerify, std::string_view sConfigName,
                               std::string_view MapName = {});
+    /// The "Set Workspace" dialog; nothing until it is plugged in (a location that needs the
+    /// user then counts as not usable).
+    const std::shared_ptr<ISetWorkspaceDialog>& WorkspaceDialog() const noexcept
+    {
+        return m_workspaceDialog;
+    }
+    void SetWorkspaceDialog(std::shared_ptr<ISetWorkspaceDialog> dialog)
+    {
+        m_workspaceDialog = std::move(dialog);
+    }
 
     // ---- Identifier seeds (ProgWorkMgr_Locations.cpp) ---------------------------------------
     void CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
@@ -345,6 +360,11 @@ class QvProgWorkMgr : public platform::host::IExtension,
     std::string m_prepareMsg;
     std::shared_ptr<DocumentEvents> m_docEvents;
     std::shared_ptr<ILayerRequestDialog> m_dialog;
+    std::shared_ptr<ISetWorkspaceDialog> m_workspaceDialog;
 };
+
+/// Registers the manager's public classes ("Corelane9.QvProgWorkMgr", filed as a host extension,
+/// and "Corelane9.QvUtilsGen"); called from the deliverable's entry point.
+void RegisterManagerComponents(platform::com::ComponentRegistry& registry);
 
 } // namespace framework

@@ -48,8 +48,11 @@ bool QvUtilsGen::IsDocumentSaved(const platform::host::Application* pApp, std::s
     try {
         if (pApp) {
             const std::string upper = modUtils::UCase(GetQmdFullName(*pApp));
-            saved = upper.size() >= 4 && (upper.compare(upper.size() - 4, 4, ".QMD") == 0 ||
-                                          upper.compare(upper.size() - 4, 4, ".QMT") == 0);
+            // A never-saved document is reported as the host's normal template, a bare file
+            // name without a folder: that is no saved document.
+            saved = upper.find_first_of("\\/") != std::string::npos && upper.size() >= 4 &&
+                    (upper.compare(upper.size() - 4, 4, ".QMD") == 0 ||
+                     upper.compare(upper.size() - 4, 4, ".QMT") == 0);
         }
         if (!saved && !bSilent)
             platform::ui::MsgBox(

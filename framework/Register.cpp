@@ -1,5 +1,6 @@
 #include "framework/Register.h"
 
+#include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
@@ -27,6 +28,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     registry.Add<TrnFields>(kLibraryName, "TrnFields");
     registry.Add<QvLayer>(kLibraryName, "QvLayer");
     registry.Add<QvUtilsSup>(kLibraryName, "QvUtilsSup");
+    RegisterManagerComponents(registry);
 }
 
 } // namespace framework

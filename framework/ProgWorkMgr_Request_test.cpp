@@ -1,0 +1,341 @@
+#include "framework/ILayerRequestDialog.h"
+#include "framework/ProgWorkMgrTestHost.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/raster/Grid.h"
+#include "platform/testkit/GeoTiff.h"
+#include "platform/ui/MsgBox.h"
+
+namespace framework
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace gdb = platform::gdb;
+namespace host = platform::host;
+using platform::geometry::GeometryType;
+
+// The user steps, answered as a test says; it records what it was shown.
+class ScriptedLayerDialog final : public ILayerRequestDialog
+{
+  public:
+    bool ShowLayerForm(QvProgWorkMgr&, QvLayers& layers, common::dCollection&,
+                       const platform::com::ObjectPtr&, std::string& errorText) override
+    {
+        ++shown;
+        tags = layers.GetTagNames();
+        shownLayers = &layers;
+        lastFields = layers.Count() ? layers.Item(1)->Fields() : nullptr;
+        errorText = this->errorText;
+        return accept;
+    }
+    std::int16_t CreateMissingOutput(QvProgWorkMgr&, QvLayer&, std::shared_ptr<gdb::Workspace>&,
+                                     const std::shared_ptr<gdb::Workspace>&, std::string&) override
+    {
+        return 1;
+    }
+    int shown = 0;
+    bool accept = true;
+    std::string errorText;
+    std::vector<std::string> tags;
+    QvLayers* shownLayers = nullptr;
+    std::shared_ptr<QvFields> lastFields;
+};
+
+// The Flow Direction tool's request against a real map: a DEM in the map's folder of the
+// document's folder, a wall polygon class in the feature dataset of the map in the document's
+// geodatabase, and the flow direction grid to be made.
+class LayerRequest : public testing_support::ManagerHostTest
+{
+  protected:
+    void SetUp() override
+    {
+        ManagerHostTest::SetUp();
+        config = manager->LoadXml(WriteConfiguration("lib", testing_support::ToolConfiguration()));
+        const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+            platform::geometry::SpatialReference::FromEpsg(26915));
+        geodatabase = WorkFolder() + "basin.gpkg";
+        auto workspace = gdb::Workspace::Create(geodatabase);
+        workspace->CreateFeatureDataset("Layers", *sr);
+        workspace->CreateFeatureClass(
+            "ExtWallPoly",
+            gdb::Fields({gdb::Field::MakeOid(),
+                         gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
+            gdb::FeatureType::Simple, "Layers");
+        fs::create_directories(Folder() / "work" / "Layers");
+        platform::testkit::WriteGeoTiff(Folder() / "work" / "Layers" / "dem.tif",
+                                        platform::raster::Grid<float>::FromRows({{1, 2}, {3, 4}}));
+        auto map = app->Document()->FocusMap();
+        dem = std::make_shared<host::Layer>(
+            host::LayerKind::Raster, "DEM",
+            host::DataSource{(Folder() / "work" / "Layers").string(), "dem", "GeoTIFF"});
+        walls = std::make_shared<host::Layer>(
+            host::LayerKind::Feature, "Walls",
+            host::DataSource{geodatabase, "ExtWallPoly", "GeoPackage"});
+        map->AddLayer(dem);
+        map->AddLayer(walls);
+    }
+
+    std::vector<std::string> Lists() const
+    {
+        return {"NerinDEM,ExtWallPoly,FlowDirGrid",
+                "1,1,0",
+                "0,0,1",
+                "1,0,1",
+                "7,4,7",
+                "",
+                "False,True,True",
+                "",
+                "",
+                ""};
+    }
+    std::vector<std::string> Params(const std::string& verify = "0") const
+    {
+        return {"Flow Direction", "QuellithTools.pdf", "Flow Direction", verify, "Layers", config};
+    }
+    std::shared_ptr<common::dCollection> Request(const std::vector<std::string>& lists,
+                                                 const std::vector<std::string>& params,
+                                                 const std::vector<std::string>& fields = {})
+    {
+        return manager->GetQvLayersByWrapper(manager.get(), lists, params, fields);
+    }
+    static std::shared_ptr<QvLayers> LayersOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<QvLayers>(
+            result.GetValue("0").IsObject() ? result.GetValue("0").ToObject() : nullptr);
+    }
+    static std::shared_ptr<common::QvError> ErrorOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<common::QvError>(
+            result.GetValue("1").IsObject() ? result.GetValue("1").ToObject() : nullptr);
+    }
+
+    std::string config;
+    std::string geodatabase;
+    std::shared_ptr<host::Layer> dem;
+    std::shared_ptr<host::Layer> walls;
+};
+
+TEST_F(LayerRequest, TwoInputsAndOneOutputResolveWithoutShowingAnything)
+{
+    auto result = Request(Lists(), Params());
+    ASSERT_TRUE(result);
+    if (auto error = ErrorOf(*result))
+        FAIL() << error->toString();
+    auto layers = LayersOf(*result);
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(layers->GetTagNames(),
+              (std::vector<std::string>{"NerinDEM", "ExtWallPoly", "FlowDirGrid"}));
+    EXPECT_EQ(layers->Item("NerinDEM")->pLayer(), dem);
+    EXPECT_EQ(layers->Item("ExtWallPoly")->pLayer(), walls);
+    auto output = layers->Item("FlowDirGrid");
+    EXPECT_FALSE(output->ForInput());
+    EXPECT_EQ(output->CanCreate(), E_CreatedByBIF);
+    EXPECT_EQ(output->Name(), "fdr");
+    EXPECT_EQ(output->TargetLocation(), WorkFolder());
+    EXPECT_EQ(output->TargetDatasets(), "Layers");
+    EXPECT_TRUE(ui().Record().empty());
+
+    // The map's view of the configuration holds the copies, with the request's flags.
+    auto section = Element({config, "MapViews", "Layers", "QvLayers"});
+    EXPECT_EQ(ChildNames(section), (std::vector<std::string>{"QvLayer", "QvLayer", "QvLayer"}));
+    EXPECT_TRUE(Element({config, "MapViews", "Layers", "ProgParams"}));
+    EXPECT_EQ(manager->strConfigNodeName(), config);
+    EXPECT_EQ(manager->KeptMap(), app->Document()->FocusMap());
+}
+
+TEST_F(LayerRequest, ALaterRequestUsesTheMapsCopyAndNotTheTemplate)
+{
+    ASSERT_TRUE(LayersOf(*Request(Lists(), Params())));
+    auto copy = manager->GetQvLayerByTagName(
+        "FlowDirGrid", "", "FrameworkConfig/QuellithTools/MapViews/Layers/QvLayers/QvLayer");
+    ASSERT_TRUE(copy);
+    copy->XMLNode().SetAttribute("Name", "fdr2");
+    auto templateLayer = manager->GetQvLayerByTagName("FlowDirGrid", "", config);
+    templateLayer->XMLNode().SetAttribute("Name", "ignored");
+    auto layers = LayersOf(*Request(Lists(), Params()));
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(layers->Item("FlowDirGrid")->Name(), "fdr2");
+}
+
+TEST_F(LayerRequest, WhatNeedsTheUserGoesToTheDialog)
+{
+    // Without a dialog, a request that must ask fails with a clear error.
+    auto result = Request(Lists(), Params("1"));
+    auto error = ErrorOf(*result);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20004);
+    EXPECT_EQ(error->Source(), "GetQvLayersByCollection");
+    EXPECT_EQ(error->Description(), "The layers cannot be chosen without the layer dialog: the "
+                                    "request asks the user to confirm them.");
+    EXPECT_FALSE(LayersOf(*result));
+
+    auto dialog = std::make_shared<ScriptedLayerDialog>();
+    manager->SetLayerDialog(dialog);
+    auto accepted = Request(Lists(), Params("1"));
+    EXPECT_EQ(dialog->shown, 1);
+    ASSERT_TRUE(LayersOf(*accepted));
+
+    dialog->accept = false;
+    auto cancelled = ErrorOf(*Request(Lists(), Params(" -1 ")));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->Number(), 20000);
+    EXPECT_EQ(cancelled->Description(), "OperationCancelled.");
+
+    dialog->errorText = "Output name fdr is used by another layer.";
+    auto rejected = ErrorOf(*Request(Lists(), Params("1")));
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(rejected->Number(), 20004);
+    EXPECT_EQ(rejected->Description(), "Output name fdr is used by another layer.");
+    EXPECT_NE(rejected, cancelled); // each failure carries its own error
+}
+
+TEST_F(LayerRequest, AnInputMissingFromTheMapNeedsTheDialog)
+{
+    app->Document()->FocusMap()->DeleteLayer(walls);
+    auto error = ErrorOf(*Request(Lists(), Params()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20004);
+    EXPECT_EQ(error->Description(),
+              "The layers cannot be chosen without the layer dialog: ExtWallPoly needs the "
+              "user's choice.");
+}
+
+TEST_F(LayerRequest, OutputsNeedAUsableTargetLocation)
+{
+    manager->SetVectorLocation(config, (Folder() / "nowhere").string());
+    auto error = ErrorOf(*Request(Lists(), Params()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20004);
+    EXPECT_EQ(error->Description(), "Invalid output location.");
+}
+
+TEST_F(LayerRequest, AnUnsavedDocumentIsRefusedWithItsMessage)
+{
+    app->NewDocument();
+    ui().AnswerMessageBox(platform::ui::kOk);
+    auto error = ErrorOf(*Request(Lists(), Params()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20000); // the user has been told; callers show nothing more
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui().MessageBoxes()[0].text, "Please save the Plotvane document before continuing.");
+    EXPECT_EQ(ui().MessageBoxes()[0].title, "Flow Direction");
+}
+
+TEST_F(LayerRequest, BadArraysGiveAFreshArgumentError)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lists;
+        std::vector<std::string> params;
+        std::vector<std::string> fields;
+    };
+    auto lists = Lists();
+    auto withList = [&](std::size_t index, std::string text) {
+        auto copy = lists;
+        copy[index] = std::move(text);
+        return copy;
+    };
+    auto params = Params();
+    auto sevenParams = params;
+    sevenParams.push_back("extra");
+    auto wordVerify = params;
+    wordVerify[3] = "yes";
+    const Case cases[] = {
+        {"three tags, two rules", withList(2, "0,0"), params, {}},
+        {"an empty input flag", withList(1, "1,,0"), params, {}},
+        {"a word as input flag", withList(1, "1,True,0"), params, {}},
+        {"seven parameters", lists, sevenParams, {}},
+        {"a verify word", lists, wordVerify, {}},
+        {"a short field item", lists, params, {"Elsewhere,NERINID"}},
+        {"a layer type list shorter than the tags", withList(3, "1"), params, {}},
+        {"no truth value", withList(6, "False,maybe,True"), params, {}},
+    };
+    std::shared_ptr<common::QvError> previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = manager->GetQvLayersByWrapper(manager.get(), c.lists, c.params, c.fields);
+        auto error = ErrorOf(*result);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Number(), 20001);
+        EXPECT_EQ(error->Source(), "GetQvLayersByWrapper");
+        EXPECT_EQ(error->Description(), "Incorrect Arguments for GetQvLayersByWrapper");
+        EXPECT_TRUE(result->GetValue("0").IsNothing());
+        EXPECT_NE(error, previous);
+        previous = error;
+    }
+    EXPECT_FALSE(Element({config, "MapViews"})); // nothing reached the configuration
+    auto error =
+        ErrorOf(*manager->GetQvLayersByWrapper1(manager.get(), withList(2, "0"), params, {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Description(), "Incorrect Arguments for GetQvLayersByWrapper1");
+}
+
+TEST_F(LayerRequest, ListsAndFieldItemsBecomeTheRequestedDefinitions)
+{
+    auto dialog = std::make_shared<ScriptedLayerDialog>();
+    manager->SetLayerDialog(dialog);
+    std::vector<std::string> lists{"Catchment", "1", "0", "", "word", "", "1", "", "", ""};
+    auto result = Request(lists, Params("1"),
+                          {"Catchment,NERINID, 1, 3, 12, 2, 1, NerinID, NerinID, NerinID",
+                           "catchment,OTHER,1", "Elsewhere,X,0"});
+    ASSERT_TRUE(LayersOf(*result));
+    ASSERT_EQ(dialog->tags, (std::vector<std::string>{"Catchment"}));
+    auto layer = LayersOf(*result)->Item("Catchment");
+    EXPECT_EQ(layer->LayerType(), 0);
+    EXPECT_EQ(layer->ShapeType(), 7);
+    EXPECT_TRUE(layer->AllowNull());
+    EXPECT_EQ(layer->Name(), "Catchment");
+    ASSERT_TRUE(layer->Fields());
+    ASSERT_EQ(layer->Fields()->Count(), 1); // the item tagged "catchment" belongs to no layer
+    auto field = layer->Fields()->Item("NERINID");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->MustExist(), 1);
+    EXPECT_EQ(field->FieldType(), 3);
+    EXPECT_EQ(field->FieldWidth(), 12);
+    EXPECT_EQ(field->Decimals(), 2);
+    EXPECT_EQ(field->AllowNull(), 1);
+    EXPECT_EQ(field->Name(), "NerinID");
+    EXPECT_EQ(field->Alias(), "NerinID");
+    EXPECT_EQ(field->Desc(), "NerinID");
+    // A tag the template lacks is kept for the map from the request's own definition.
+    EXPECT_TRUE(manager->GetQvLayerByTagName(
+        "Catchment", "", "FrameworkConfig/QuellithTools/MapViews/Layers/QvLayers/QvLayer"));
+}
+
+TEST_F(LayerRequest, AnInputNamedByPathIsOpenedWithoutChangingTheMap)
+{
+    auto other = gdb::Workspace::Create((Folder() / "other").string());
+    const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromEpsg(26915));
+    other->CreateFeatureClass(
+        "gages", gdb::Fields({gdb::Field::MakeOid(),
+                              gdb::Field::MakeShape(GeometryType::Point, false, false, sr)}));
+    QvLayer gages;
+    gages.SetName("gages");
+    std::string message;
+    EXPECT_EQ(manager->FindpLayer4QvLayer(&gages, message, (Folder() / "other").string()), 0);
+    ASSERT_TRUE(gages.pLayer());
+    EXPECT_EQ(gages.pLayer()->Source().dataset, "gages");
+    EXPECT_EQ(app->Document()->FocusMap()->LayerCount(), 2);
+
+    QvLayer walls;
+    walls.SetName("ExtWallPoly");
+    EXPECT_EQ(manager->FindpLayer4QvLayer(&walls, message), 0);
+    EXPECT_EQ(walls.pLayer(), this->walls);
+    EXPECT_EQ(manager->FindpLayer4QvLayer(nullptr, message), 0);
+    EXPECT_EQ(message, "FindpLayer4QvLayer: 0,");
+}
+
+} // namespace
+} // namespace framework
