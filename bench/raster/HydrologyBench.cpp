@@ -66,12 +66,8 @@ void Run(std::int64_t millions, int threads)
     copy = raster::Grid<float>();
 
     analysis::ThreadCountScope all(threads);
+    // The chain first, so that the peak memory printed after it is the chain's own.
     double chain = 0.0;
-    {
-        raster::Grid<float> work = dem;
-        analysis::ThreadCountScope one(1);
-        Report("fill", Seconds([&] { analysis::Fill(work); }), cells, 1);
-    }
     {
         const double t = Seconds([&] { analysis::Fill(dem); });
         Report("fill", t, cells, threads);
@@ -86,15 +82,11 @@ void Run(std::int64_t millions, int threads)
     dem = raster::Grid<float>(); // the chain needs only the directions from here on
     analysis::AnyGrid acc;
     {
-        analysis::ThreadCountScope one(1);
-        Report("flow accumulation", Seconds([&] { acc = analysis::FlowAccumulation(dir); }), cells,
-               1);
-    }
-    {
         const double t = Seconds([&] { acc = analysis::FlowAccumulation(dir); });
         Report("flow accumulation", t, cells, threads);
         chain += t;
     }
+    Report("chain fill + direction + accumulation", chain, cells, threads);
     raster::Grid<std::uint8_t> streams(dir.Geometry(), 0, 255);
     const auto& counts = std::get<raster::Grid<std::int32_t>>(acc.Cells());
 #pragma omp parallel for
@@ -107,9 +99,19 @@ void Run(std::int64_t millions, int threads)
     streams = raster::Grid<std::uint8_t>();
     Report("watershed of the links", Seconds([&] { links = analysis::Watershed(dir, links); }),
            cells, threads);
-    Report("chain fill + direction + accumulation", chain, cells, threads);
-    std::printf("  peak resident memory so far: %.0f MB (DEM %.0f MB)\n\n", PeakMegabytes(),
+    links = raster::Grid<std::int32_t>();
+    std::printf("  peak resident memory of the chain: %.0f MB (DEM %.0f MB)\n", PeakMegabytes(),
                 double(cells) * 4.0 / 1048576.0);
+    {
+        analysis::ThreadCountScope one(1);
+        Report("flow accumulation", Seconds([&] { acc = analysis::FlowAccumulation(dir); }), cells,
+               1);
+        acc = analysis::AnyGrid();
+        dir = raster::Grid<std::uint8_t>();
+        dem = testkit::FractalDem(side, side, 42);
+        Report("fill", Seconds([&] { analysis::Fill(dem); }), cells, 1);
+    }
+    std::printf("  peak resident memory so far: %.0f MB\n\n", PeakMegabytes());
 }
 
 } // namespace
