@@ -100,6 +100,8 @@ void LogicalNetwork::Reserve(std::size_t junctions, std::size_t edges)
 {
     m_junctions.reserve(junctions + 1);
     m_edges.reserve(edges + 1);
+    detail::AdviseHugePages(m_junctions);
+    detail::AdviseHugePages(m_edges);
     m_junctionOwners.reserve(junctions);
     m_edgeOwners.reserve(edges);
 }

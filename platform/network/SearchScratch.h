@@ -8,10 +8,23 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <sys/mman.h>
 #include <vector>
 
 namespace platform::network::detail
 {
+
+/// Asks for huge pages under a large vector: searches jump across the whole network, and with
+/// 4 KiB pages nearly every step would miss the TLB as well as the cache.
+template <class T> void AdviseHugePages(std::vector<T>& values)
+{
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
+    const std::uintptr_t end = begin + values.capacity() * sizeof(T);
+    const std::uintptr_t first = (begin + kPage - 1) / kPage * kPage;
+    if (end > first + (std::uintptr_t(2) << 20))
+        madvise(reinterpret_cast<void*>(first), (end - first) / kPage * kPage, MADV_HUGEPAGE);
+}
 
 /// What a search knows of one junction; one cache line holds it all.
 struct JunctionState {
@@ -37,10 +50,17 @@ struct SearchScratch {
 
     void Begin(std::size_t junctionCount, std::size_t edgeCount)
     {
-        if (junctions.size() < junctionCount)
+        // Advised before the pages are first touched, so that they come as huge pages.
+        if (junctions.size() < junctionCount) {
+            junctions.reserve(junctionCount);
+            AdviseHugePages(junctions);
             junctions.resize(junctionCount);
-        if (edges.size() < edgeCount)
+        }
+        if (edges.size() < edgeCount) {
+            edges.reserve(edgeCount);
+            AdviseHugePages(edges);
             edges.resize(edgeCount);
+        }
         if (++stamp == 0) { // wrapped: forget every old stamp once
             for (JunctionState& j : junctions)
                 j.stamp = 0;
