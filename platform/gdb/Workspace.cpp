@@ -153,6 +153,11 @@ WorkspaceKind Workspace::Kind() const noexcept { return m_impl->kind; }
 
 std::string Workspace::VersionName() const { return {}; }
 
+const ConnectionFile* Workspace::Connection() const noexcept
+{
+    return m_impl->kind == WorkspaceKind::MultiUserDatabase ? &m_impl->connection : nullptr;
+}
+
 std::vector<DatasetName> Workspace::Datasets(DatasetType type,
                                              std::string_view featureDataset) const
 {
@@ -377,10 +382,16 @@ void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
 namespace
 {
 
-std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std::string& name,
+std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std::string& givenName,
                                      const Fields& fields, bool spatial, FeatureType featureType,
                                      const std::string& featureDataset, const std::string& alias)
 {
+    // Callers name shapefiles with or without their extension.
+    std::string name = givenName;
+    if (w.kind == WorkspaceKind::ShapefileFolder && name.size() > 4 &&
+        (Upper(name.substr(name.size() - 4)) == ".SHP" ||
+         Upper(name.substr(name.size() - 4)) == ".DBF"))
+        name.resize(name.size() - 4);
     CheckNewName(w, ws, name);
     std::string oidName = "OBJECTID";
     const Field* shape = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/Object.h"
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Domain.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
@@ -59,6 +60,9 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     WorkspaceKind Kind() const noexcept;
     /// The version name of a multi-user database ("" for files).
     std::string VersionName() const;
+    /// The connection of a multi-user database (server, database, user, schema; never a
+    /// password); null for files.
+    const ConnectionFile* Connection() const noexcept;
 
     /// Datasets of a type (Any for all) in a stable order: creation order for datasets we
     /// created, then the others by name. featureDataset "" lists the top level (feature

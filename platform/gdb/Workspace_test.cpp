@@ -499,6 +499,11 @@ TEST_P(WorkspaceTest, TablesHoldRowsWithoutShapes)
     EXPECT_EQ(table->RowCount(&others), 1);
     EXPECT_EQ(m_ws->Datasets(DatasetType::Table).size(), 1u);
     EXPECT_THROW(m_ws->OpenFeatureClass("LayerKeyTABLE"), platform::Error);
+    EXPECT_EQ(m_ws->OpenTable("layerkeytable.dbf")->Name(), "LayerKeyTABLE");
+    if (IsShapefile()) {
+        EXPECT_EQ(m_ws->CreateTable("ai1.dbf", fields)->Name(), "ai1");
+    }
+    EXPECT_EQ(m_ws->Connection() != nullptr, GetParam() == WorkspaceKind::MultiUserDatabase);
     EXPECT_TRUE(table->CanDelete());
     table->Delete();
     EXPECT_FALSE(m_ws->Exists("LayerKeyTABLE"));

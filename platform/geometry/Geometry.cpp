@@ -701,6 +701,44 @@ Geometry Geometry::Union(const Geometry& other) const
     return result;
 }
 
+Geometry Geometry::UnionAll(const std::vector<Geometry>& geometries)
+{
+    if (geometries.empty())
+        return {};
+    std::vector<const Geometry*> parts;
+    for (const Geometry& g : geometries)
+        if (!g.IsEmpty())
+            parts.push_back(&g);
+    if (parts.empty()) {
+        Geometry empty = geometries.front();
+        empty.m_parts.clear();
+        return empty;
+    }
+    const bool areas = std::all_of(parts.begin(), parts.end(), [](const Geometry* g) {
+        return g->m_type == GeometryType::Polygon;
+    });
+    if (!areas) {
+        Geometry result = *parts.front();
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            result = result.Union(*parts[i]);
+        return result;
+    }
+    QuietCplErrors quiet;
+    OGRMultiPolygon all;
+    for (const Geometry* g : parts) {
+        auto ogr = GeometryOgr::ToOgr(*g);
+        if (wkbFlatten(ogr->getGeometryType()) == wkbPolygon)
+            all.addGeometryDirectly(ogr.release());
+        else
+            for (const OGRGeometry* member : *ogr->toGeometryCollection())
+                all.addGeometry(member);
+    }
+    auto out = Owned(all.UnionCascaded(), "union");
+    Geometry result = GeometryOgr::FromOgr(out.get(), Dimension::Areas, GeometryType::Polygon);
+    result.m_spatialReference = geometries.front().m_spatialReference;
+    return result;
+}
+
 Geometry Geometry::Intersection(const Geometry& other, Dimension dimension) const
 {
     if (dimension == Dimension::Natural)

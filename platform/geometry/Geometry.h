@@ -117,6 +117,9 @@ class Geometry
     Point LabelPoint() const;
 
     Geometry Buffer(double distance) const;
+    /// The union of many geometries in one pass (faster than folding Union for dissolves).
+    /// Empty input gives an empty geometry; the first geometry's reference is kept.
+    static Geometry UnionAll(const std::vector<Geometry>& geometries);
     Geometry Union(const Geometry& other) const;
     /// The intersection, keeping only the parts of the asked dimension (Natural keeps the
     /// dimension of the lower-dimensional operand). Points of two lines are their crossings,

@@ -68,6 +68,11 @@ TEST(Geometry, OverlayOperationsGiveTheExpectedMeasures)
          GeometryType::Polygon, 8},
         {"intersection of disjoint areas", a.Intersection(Box(50, 50, 1)), GeometryType::Polygon,
          0},
+        {"union of many", Geometry::UnionAll({Box(0, 0, 1), Box(1, 0, 1), Box(0.5, 0.5, 1)}),
+         GeometryType::Polygon, 2.5},
+        {"union of many lines",
+         Geometry::UnionAll({line, Geometry::MakePolyline({{{0, 0}, {0, 3}}})}),
+         GeometryType::Polyline, 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
