@@ -24,8 +24,12 @@ namespace platform::analysis
 /// doi:10.1016/j.cageo.2013.04.024), and tracing of ascending slopes outside the priority queue
 /// as in Zhou, Sun & Fu (2016), "An efficient variant of the Priority-Flood algorithm for filling
 /// depressions in raster digital elevation models", Computers & Geosciences 90, 87-96,
-/// doi:10.1016/j.cageo.2016.02.021. With zLimit: the depression hierarchy built by flooding cells
-/// in ascending order with a union-find (the merge tree of the depressions), O(n log n).
+/// doi:10.1016/j.cageo.2016.02.021. Grids of a million cells or more use every core: strips are
+/// flooded side by side and joined through a graph of the spill levels between their borders
+/// (Barnes 2016, "Parallel priority-flood depression filling for trillion cell digital elevation
+/// models", Computers & Geosciences 96, 56-68, doi:10.1016/j.cageo.2016.07.001); the result is
+/// the same as on one thread. With zLimit: the depression hierarchy built by flooding cells in
+/// ascending order with a union-find (the merge tree of the depressions), O(n log n), one thread.
 ///
 /// Throws platform::Error when the grid has no cells or zLimit is negative or not a number.
 template <class T> void Fill(raster::Grid<T>& dem, std::optional<double> zLimit = std::nullopt);
