@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace platform::network
 {
@@ -160,6 +161,39 @@ TEST(TraceFlowSolver, BarriersAndDisabledClassesStopTracesAsInTheReference)
             }
         }
     }
+}
+
+// Traces on one network from several threads at once: each gets working memory of its own
+// while the network's is taken, and the same answers as one thread alone.
+TEST(TraceFlowSolver, ConcurrentTracesOnOneNetworkAgree)
+{
+    const Drainage d = MakeDrainage(9, 12, 10, true, true);
+    NetworkCatalog catalog;
+    auto network = LoadDrainage(catalog, d);
+    LogicalNetwork& net = network->Logical();
+    net.EstablishFlowDirection();
+    const std::vector<Eid> junctions = net.Elements(ElementType::Junction);
+    auto trace = [&](Eid origin, FlowMethod method) {
+        const ElementOwner owner = net.Owner(ElementType::Junction, origin);
+        TraceFlowSolver solver(net);
+        solver.PutJunctionOrigins({{owner.classId, owner.objectId, owner.subId}});
+        return solver.FindFlowElements(method, FlowElements::JunctionsAndEdges).edges;
+    };
+    std::vector<std::vector<Eid>> alone;
+    for (Eid j : junctions)
+        alone.push_back(trace(j, FlowMethod::Upstream));
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                for (std::size_t i = 0; i < junctions.size(); ++i)
+                    mismatches[std::size_t(t)] +=
+                        trace(junctions[i], FlowMethod::Upstream) != alone[i];
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 // Checks that a path is a walk from `from` through its edges, and answers what it costs.
