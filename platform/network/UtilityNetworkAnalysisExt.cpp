@@ -1,6 +1,7 @@
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 
 #include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Layer.h"
@@ -53,12 +54,97 @@ void UtilityNetworkAnalysisExt::Shutdown()
     m_analysis.ClearLayers();
 }
 
-void UtilityNetworkAnalysisExt::SyncLayers()
+namespace
 {
-    std::vector<std::string> disabled;
+
+constexpr std::int32_t kStreamVersion = 1;
+
+void WriteFilter(host::IVariantStream& stream, const FilterSetting& filter)
+{
+    stream.Write(filter.weightName);
+    stream.Write(filter.toFromWeightName);
+    stream.Write(filter.type);
+    stream.Write(filter.notFlag);
+    stream.Write(std::int32_t(filter.ranges.size()));
+    for (const auto& [from, to] : filter.ranges) {
+        stream.Write(from);
+        stream.Write(to);
+    }
+}
+
+FilterSetting ReadFilter(host::IVariantStream& stream)
+{
+    FilterSetting filter;
+    filter.weightName = stream.Read().ToString();
+    filter.toFromWeightName = stream.Read().ToString();
+    filter.type = stream.Read().ToLong();
+    filter.notFlag = stream.Read().ToBoolean();
+    const std::int32_t count = stream.Read().ToLong();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double from = stream.Read().ToDouble();
+        filter.ranges.push_back({from, stream.Read().ToDouble()});
+    }
+    return filter;
+}
+
+} // namespace
+
+void UtilityNetworkAnalysisExt::Save(host::IVariantStream& stream)
+{
+    stream.Write(kStreamVersion);
+    const auto current = m_analysis.CurrentNetwork();
+    stream.Write(current ? current->Name() : m_pendingCurrent);
+    stream.Write(m_analysis.junctionWeightName);
+    stream.Write(m_analysis.fromToEdgeWeightName);
+    stream.Write(m_analysis.toFromEdgeWeightName);
+    WriteFilter(stream, m_analysis.junctionFilter);
+    WriteFilter(stream, m_analysis.edgeFilter);
+    stream.Write(m_analysis.traceIndeterminateFlow);
+    std::vector<std::string> disabled = m_pendingDisabled;
     for (const NetworkLayer& layer : m_analysis.Layers())
         if (layer.disabled)
             disabled.push_back(layer.name);
+    stream.Write(std::int32_t(disabled.size()));
+    for (const std::string& name : disabled)
+        stream.Write(name);
+}
+
+void UtilityNetworkAnalysisExt::Load(host::IVariantStream& stream)
+{
+    const std::int32_t version = stream.Read().ToLong();
+    if (version != kStreamVersion)
+        throw Error(errors::kNotSupported, "UtilityNetworkAnalysisExt",
+                    "The network analysis settings of the document have format " +
+                        std::to_string(version) + ", which this version cannot read.");
+    m_pendingCurrent = stream.Read().ToString();
+    m_analysis.junctionWeightName = stream.Read().ToString();
+    m_analysis.fromToEdgeWeightName = stream.Read().ToString();
+    m_analysis.toFromEdgeWeightName = stream.Read().ToString();
+    m_analysis.junctionFilter = ReadFilter(stream);
+    m_analysis.edgeFilter = ReadFilter(stream);
+    m_analysis.traceIndeterminateFlow = stream.Read().ToBoolean();
+    m_pendingDisabled.clear();
+    const std::int32_t count = stream.Read().ToLong();
+    for (std::int32_t i = 0; i < count; ++i)
+        m_pendingDisabled.push_back(stream.Read().ToString());
+    SyncLayers();
+}
+
+void UtilityNetworkAnalysisExt::SyncLayers()
+{
+    std::vector<std::string> disabled = m_pendingDisabled;
+    for (const NetworkLayer& layer : m_analysis.Layers())
+        if (layer.disabled)
+            disabled.push_back(layer.name);
+    if (!m_pendingCurrent.empty()) {
+        for (std::int32_t i = 0; i < m_analysis.NetworkCount(); ++i) {
+            if (m_analysis.Network(i)->Name() == m_pendingCurrent) {
+                m_analysis.SetCurrentNetwork(m_analysis.Network(i));
+                m_pendingCurrent.clear();
+                break;
+            }
+        }
+    }
     m_analysis.ClearLayers();
     m_hostLayers.clear();
     const auto map = FocusMap(m_application);
@@ -80,6 +166,11 @@ void UtilityNetworkAnalysisExt::SyncLayers()
         m_analysis.AddLayer({layer->Name(), classId, off, {}});
         m_hostLayers.push_back(layer);
     }
+    // Names that found their layer are kept by the layer from now on.
+    std::erase_if(m_pendingDisabled, [&](const std::string& name) {
+        return std::any_of(m_analysis.Layers().begin(), m_analysis.Layers().end(),
+                           [&](const NetworkLayer& layer) { return layer.name == name; });
+    });
 }
 
 void UtilityNetworkAnalysisExt::CopySelections()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/IExtension.h"
+#include "platform/host/IPersistVariant.h"
 #include "platform/network/NetworkAnalysisExt.h"
 
 #include <memory>
@@ -25,7 +26,11 @@ namespace platform::network
 /// (NetworkAnalysisExt) tied to the map's feature layers. A feature layer is a network layer
 /// when its dataset names a class of one of the map's networks (without regard to case); trace
 /// results become the selections of those layers.
-class UtilityNetworkAnalysisExt final : public host::IExtension
+///
+/// The map document keeps its settings: weights, filters, the indeterminate-flow setting, the
+/// disabled layers and the current network's name, which becomes current again once a network
+/// of that name is among the map's networks when the layers are next read.
+class UtilityNetworkAnalysisExt final : public host::IExtension, public host::IPersistVariant
 {
   public:
     /// The ProgID under which the host creates it and callers find it.
@@ -35,6 +40,11 @@ class UtilityNetworkAnalysisExt final : public host::IExtension
     /// Keeps the application (the initialization data) to reach its focus map.
     void Startup(const com::ObjectPtr& initializationData) override;
     void Shutdown() override;
+
+    std::string ID() override { return kProgId; }
+    /// Throws platform::Error for a stream of another format version.
+    void Load(host::IVariantStream& stream) override;
+    void Save(host::IVariantStream& stream) override;
 
     NetworkAnalysisExt& Analysis() { return m_analysis; }
     const NetworkAnalysisExt& Analysis() const { return m_analysis; }
@@ -51,6 +61,8 @@ class UtilityNetworkAnalysisExt final : public host::IExtension
     void CopySelections();
 
     std::weak_ptr<host::Application> m_application;
+    std::string m_pendingCurrent;               // read from the document, not yet found
+    std::vector<std::string> m_pendingDisabled; // likewise, layer names
     NetworkAnalysisExt m_analysis;
     std::vector<std::weak_ptr<host::Layer>> m_hostLayers; // parallel to m_analysis.Layers()
 };

@@ -5,8 +5,10 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/VariantStream.h"
 #include "platform/network/NetworkLoader.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
+#include "platform/testkit/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,41 @@ TEST(UtilityNetworkAnalysisExt, TheHostStartsItAndTracesSelectTheMapsLayers)
     ext->ClearNetworkLayerSelections();
     EXPECT_TRUE(edges->Selection().empty());
     EXPECT_EQ(other->Selection(), (std::vector<std::int64_t>{4}));
+
+    // The document keeps the settings; the network becomes current again once it is known.
+    analysis.fromToEdgeWeightName = "Length";
+    analysis.edgeFilter = {"Length", "Back", 3, true, {{0, 5}, {10, 20}}};
+    analysis.traceIndeterminateFlow = true;
+    testkit::TempFolder folder("qvnet");
+    app->SaveDocument(folder / "map.qmd");
+    app->NewDocument();
+    app->OpenDocument(folder / "map.qmd");
+    EXPECT_TRUE(app->LoadErrors().empty());
+    auto reopened = std::dynamic_pointer_cast<UtilityNetworkAnalysisExt>(
+        app->FindExtensionByName("korvaneEditorExt.UtilityNetworkAnalysisExt"));
+    NetworkAnalysisExt& again = reopened->Analysis();
+    EXPECT_EQ(again.fromToEdgeWeightName, "Length");
+    EXPECT_EQ(again.edgeFilter.toFromWeightName, "Back");
+    EXPECT_EQ(again.edgeFilter.type, 3);
+    EXPECT_TRUE(again.edgeFilter.notFlag);
+    EXPECT_EQ(again.edgeFilter.ranges, (std::vector<std::pair<double, double>>{{0, 5}, {10, 20}}));
+    EXPECT_TRUE(again.traceIndeterminateFlow);
+    EXPECT_EQ(again.CurrentNetwork(), network);
+    ASSERT_EQ(again.NetworkLayerCount(), 2); // the document's own layers, read again
+    EXPECT_TRUE(again.IsLayerDisabled(0));
+    EXPECT_FALSE(again.IsLayerDisabled(1));
+
+    // A fresh extension makes the network current once the map has it.
+    host::VariantStream stream("korvaneEditorExt.UtilityNetworkAnalysisExt");
+    reopened->Save(stream);
+    UtilityNetworkAnalysisExt fresh;
+    host::VariantStream copy("korvaneEditorExt.UtilityNetworkAnalysisExt", stream.Values());
+    fresh.Load(copy);
+    EXPECT_EQ(fresh.Analysis().CurrentNetwork(), nullptr);
+    fresh.Analysis().AddNetwork(network);
+    fresh.SyncLayers();
+    EXPECT_EQ(fresh.Analysis().CurrentNetwork(), network);
+    EXPECT_EQ(fresh.Analysis().edgeFilter.ranges.size(), 2u);
     app->Shutdown();
 }
 
