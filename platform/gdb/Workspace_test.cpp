@@ -187,6 +187,7 @@ TEST_P(WorkspaceTest, CreatesFillsQueriesAndReopens)
     EXPECT_EQ(catchments->FeatureCount(), 10);
     EXPECT_EQ(catchments->ShapeType(), GeometryType::Polygon);
     EXPECT_EQ(catchments->GetSpatialReference()->Epsg(), 32633);
+    EXPECT_EQ(catchments->Extent(), geometry::Envelope::Of(0, 0, 100, 10));
 
     struct Case {
         std::string where;
