@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace framework
+{
+class QvLayer;
+}
+namespace platform::host
+{
+class Application;
+class Layer;
+} // namespace platform::host
+
+/// The shared hydrology procedures of the library. Results are the framework's numbers (0 done,
+/// 20000 cancelled, 20002 incorrect field definition, 20003 general failure) or the number of
+/// the error that stopped a procedure; each procedure's comment says how it reports.
+///
+/// Writing procedures work inside one edit operation of the target's workspace: when the
+/// workspace is already being edited they add only that operation (and abort only it on
+/// failure), otherwise they start an edit session of their own and save it on success or
+/// discard it on failure. A failure never stops an edit session the procedure did not start.
+namespace tools::shell::modQuellithFunctions
+{
+
+// ---- Identifiers and feature writing -----------------------------------------------------
+
+/// Reserves one identifier per feature of featureClass from the unique-identifier manager
+/// (the running "Tallyhold9.UniqueIdMgr", else a new one), with the manager disabled meanwhile,
+/// and writes them with PopulateNerinIDGridID. The generator may replace featureClass.
+std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
+                                 std::shared_ptr<platform::gdb::Table>& pFeatureClass,
+                                 const std::string& sGridField);
+
+/// Writes identifier k of dIds into "NerinID" of the k-th feature of the definition's class
+/// (creating the field when the definition or the class lacks it) and, when sGridField names a
+/// field of the class at a position above 0, copies its value into "GridID". lCount becomes the
+/// number of features written. A missing "GridID" field says "<Name> could not be found" and
+/// gives 20003 before anything is edited; Esc gives 20000 and leaves no identifier written.
+std::int32_t PopulateNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
+                                   const std::string& sGridField, const std::vector<double>& dIds,
+                                   std::int32_t& lCount);
+
+/// Keeps, for each value of sGridField, only the longest line of pLineClass (the first of
+/// equally long ones in storage order). All deletions are one edit operation.
+std::int32_t CleanUpStreamFeatures(platform::host::Application* pApp,
+                                   platform::gdb::FeatureClass& pLineClass,
+                                   const std::string& sGridField);
+
+/// Appends copies of every feature of pSource to the class of the target definition, with the
+/// source's sGridField value in the target's "GridID" when a field is named (created as a
+/// Double when missing).
+std::int32_t CopyFeaturesToEmptyFeatureClass(platform::host::Application* pApp,
+                                             framework::QvLayer& pQvLayer,
+                                             platform::gdb::FeatureClass& pSource,
+                                             const std::string& sGridField);
+
+/// A cursor over a feature layer's selected features (a search cursor) or, without a
+/// selection, over all its features (an update cursor). pSelection gets the selected object
+/// ids only when there is a selection. 0, 20003 when the count is 0, or an error number.
+std::int32_t GetSelectionOrAllCursor(const platform::host::Layer& pFeatureLayer,
+                                     std::unique_ptr<platform::gdb::Cursor>& pCursor,
+                                     std::int32_t& lCount, std::vector<std::int64_t>& pSelection);
+
+/// The table of that name in the workspace, or nothing on any failure.
+std::shared_ptr<platform::gdb::Table> OpenTableByName(platform::gdb::Workspace& pWorkspace,
+                                                      const std::string& sTableName);
+
+/// The feature class a feature layer of the map shows; throws platform::Error naming the layer
+/// when it cannot be opened.
+std::shared_ptr<platform::gdb::FeatureClass>
+FeatureClassOfLayer(const platform::host::Layer& layer);
+
+// ---- Feature classes, fields and geometries ----------------------------------------------
+
+/// Adds a field to the table; precision and scale are set only when above 0. Failures say
+/// "dbUtil.AddField: <description>".
+void AddField(platform::gdb::Table& pTable, const std::string& sName, bool bNullable,
+              std::int32_t lType, std::int16_t iLength, std::int16_t iPrecision,
+              std::int16_t iScale);
+
+/// Gives the target every attribute field of pFields it lacks (object id, shape, and a feature
+/// class's area and length fields are skipped). False on any failure; fields added stay.
+bool AddMissingAttributeFields(platform::gdb::Table& pTarget, const platform::gdb::Fields& pFields);
+
+/// Sets the feature's shape; False with sMsg "Set Shape: <description>" on failure.
+bool SetFeatureShape(platform::gdb::Row& pFeature, const platform::geometry::Geometry& pGeometry,
+                     std::string& sMsg);
+
+/// Makes the elevations of a 3D line non-increasing along its vertices, levelling the rises
+/// the line never comes back below and interpolating the others by planar distance; a vertex
+/// at distance 0 from the start of a rise is dropped. Each part is smoothed into its own path.
+/// False with sMsg extended by " \r\nSmoothZCurve error <description>" on failure.
+bool SmoothZCurve(const platform::geometry::Geometry& p3DLine,
+                  platform::geometry::Geometry& pOutCurve, std::string& sMsg);
+
+/// The rings of a polygon as the paths of one polyline; nothing on failure.
+std::optional<platform::geometry::Geometry>
+PolygonToPolyline(const platform::geometry::Geometry& pPolygon);
+
+/// The longest part of a multipart line: a later part wins when its length exceeds the best
+/// length so far rounded to a whole number (halves to even); nothing on failure or no parts.
+std::optional<platform::geometry::Geometry>
+GetLongestPart(const platform::geometry::Geometry& pGeometry);
+
+/// The geometry simplified on a coordinate grid 250 times coarser than its spatial
+/// reference's (not coarser than 1 storage unit); the geometry unchanged on failure.
+platform::geometry::Geometry
+SimplifyAtCoarseResolution(const platform::geometry::Geometry& pGeometry);
+
+// ---- Arrays --------------------------------------------------------------------------------
+
+/// The indices i from lFirst to lLast whose element is a non-empty row whose item 0 equals
+/// vValue; nothing when an index lies outside the array.
+std::optional<std::vector<std::int32_t>>
+FindArrayRowsByValue(const std::vector<std::vector<platform::com::Variant>>& vArray,
+                     const platform::com::Variant& vValue, std::int32_t lFirst, std::int32_t lLast);
+
+} // namespace tools::shell::modQuellithFunctions
