@@ -1,6 +1,7 @@
 #include "framework/QvXmlMgr.h"
 #include "framework/common/QvError.h"
 #include "framework/common/dCollection.h"
+#include "platform/sys/FileSystem.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/MsgBox.h"
@@ -125,6 +126,13 @@ TEST_F(QvXmlMgrTest, SaveWritesAndReportsNothingOnFailure)
     EXPECT_TRUE(manager.SaveNode2File((m_folder / "child.xml").string(), "Child"));
     reader.LoadXml((m_folder / "child.xml").string());
     EXPECT_EQ(reader.DOMDoc()->DocumentElement().NodeName(), "Child");
+    // Without a name the document goes to "XMLTest.xml" in the current folder.
+    const std::string before = platform::sys::CurrentFolder();
+    platform::sys::SetCurrentFolder(m_folder.Path().string());
+    manager.Save("");
+    platform::sys::SetCurrentFolder(before);
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "XMLTest.xml"));
+
     EXPECT_TRUE(manager.SaveNode2File((m_folder / "none.xml").string(), "Nothing"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "none.xml"));
 }
