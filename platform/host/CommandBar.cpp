@@ -49,7 +49,8 @@ std::vector<std::string> CommandBar::Describe(int indent) const
     std::vector<std::string> lines;
     const std::string margin(indent, ' ');
     for (const CommandItem& item : m_items) {
-        if (item.beginGroup) {
+        // A bar draws no separator above its first item, whatever the item asks.
+        if (item.beginGroup && &item != &m_items.front()) {
             lines.push_back(margin + "----");
         }
         std::string line = margin + item.Caption() + " (" + item.progId + ")";
