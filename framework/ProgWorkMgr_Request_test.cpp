@@ -29,14 +29,19 @@ using platform::geometry::GeometryType;
 class ScriptedLayerDialog final : public ILayerRequestDialog
 {
   public:
-    bool ShowLayerForm(QvProgWorkMgr&, QvLayers& layers, common::dCollection&,
-                       const platform::com::ObjectPtr&, std::string& errorText) override
+    bool ShowLayerForm(QvProgWorkMgr&, QvLayers& layers, common::dCollection& params,
+                       const platform::com::ObjectPtr& userForm, std::string& errorText) override
     {
         ++shown;
         tags = layers.GetTagNames();
         shownLayers = &layers;
         lastFields = layers.Count() ? layers.Item(1)->Fields() : nullptr;
         errorText = this->errorText;
+        form = userForm;
+        formParams = std::dynamic_pointer_cast<common::dCollection>(
+            params.GetValue("UserFormdParams").IsObject()
+                ? params.GetValue("UserFormdParams").ToObject()
+                : nullptr);
         return accept;
     }
     std::int16_t CreateMissingOutput(QvProgWorkMgr&, QvLayer&, std::shared_ptr<gdb::Workspace>&,
@@ -50,6 +55,8 @@ class ScriptedLayerDialog final : public ILayerRequestDialog
     std::vector<std::string> tags;
     QvLayers* shownLayers = nullptr;
     std::shared_ptr<QvFields> lastFields;
+    platform::com::ObjectPtr form;
+    std::shared_ptr<common::dCollection> formParams;
 };
 
 // The Flow Direction tool's request against a real map: a DEM in the map's folder of the
@@ -335,6 +342,121 @@ TEST_F(LayerRequest, AnInputNamedByPathIsOpenedWithoutChangingTheMap)
     EXPECT_EQ(walls.pLayer(), this->walls);
     EXPECT_EQ(manager->FindpLayer4QvLayer(nullptr, message), 0);
     EXPECT_EQ(message, "FindpLayer4QvLayer: 0,");
+}
+
+TEST_F(LayerRequest, ExistingOutputsAreClearedOnlyWhenTheWholeRequestGoesAhead)
+{
+    // An output polygon class "Walls2" exists in the map's feature dataset with one row, and
+    // the request may clear it (rule 3).
+    auto workspace = gdb::Workspace::Open(geodatabase);
+    const auto sr = workspace->FeatureDatasetSpatialReference("Layers");
+    auto outputClass = workspace->CreateFeatureClass(
+        "Walls2",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
+        gdb::FeatureType::Simple, "Layers");
+    outputClass->CreateRow()->Store();
+    std::vector<std::string> lists{
+        "NerinDEM,ExtWallPoly,Walls2", "1,1,0", "0,0,3", "1,0,0", "7,4,4", "",
+        "False,False,False",           "",      "",      ""};
+
+    // An input that is not there: the dialog would be needed, so nothing may be cleared.
+    app->Document()->FocusMap()->DeleteLayer(walls);
+    ASSERT_TRUE(ErrorOf(*Request(lists, Params())));
+    EXPECT_EQ(outputClass->RowCount(), 1);
+
+    app->Document()->FocusMap()->AddLayer(walls);
+    auto layers = LayersOf(*Request(lists, Params()));
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(outputClass->RowCount(), 0);
+    auto output = layers->Item("Walls2");
+    ASSERT_TRUE(output->pLayer());
+    EXPECT_EQ(output->pLayer()->Source().dataset, "Walls2");
+    EXPECT_EQ(output->TargetLocation(), geodatabase);
+}
+
+TEST_F(LayerRequest, AnOutputThatMustNotExistIsReported)
+{
+    platform::testkit::WriteGeoTiff(Folder() / "work" / "Layers" / "fdr.tif",
+                                    platform::raster::Grid<float>::FromRows({{1}}));
+    ui().AnswerMessageBox(platform::ui::kOk);
+    auto lists = Lists();
+    lists[2] = "0,0,4";
+    auto error = ErrorOf(*Request(lists, Params()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20004);
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"fdr already exists for Layer FlowDirGrid(Flow Direction "
+                                        "Grid). Select a different name before continuing."}));
+    EXPECT_EQ(ui().MessageBoxes()[0].title, "Corelane9: Verify Output");
+    // Rule 1 lets the tool make the grid itself: the existing one is no obstacle to the check.
+    lists[2] = "0,0,1";
+    EXPECT_TRUE(ErrorOf(*Request(lists, Params())));
+}
+
+TEST_F(LayerRequest, RequiredFieldsOfAnInputAreCheckedAndMissingOnesAdded)
+{
+    auto added = Request(Lists(), Params(), {"ExtWallPoly,WALLID,0,1"});
+    ASSERT_TRUE(LayersOf(*added));
+    auto workspace = gdb::Workspace::Open(geodatabase);
+    EXPECT_GE(workspace->OpenTable("ExtWallPoly")->FindField("WALLID"), 0);
+
+    auto refused = ErrorOf(*Request(Lists(), Params(), {"ExtWallPoly,MUSTHAVE,1"}));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Description(), "The layers cannot be chosen without the layer dialog: "
+                                      "ExtWallPoly needs the user's choice.");
+    EXPECT_LT(workspace->OpenTable("ExtWallPoly")->FindField("MUSTHAVE"), 0);
+}
+
+TEST_F(LayerRequest, ANumericFrameNameKeysTheMapViewWithZ)
+{
+    auto map = app->Document()->AddMap("Second", "1");
+    app->Document()->SetFocusMap(map);
+    auto dialog = std::make_shared<ScriptedLayerDialog>();
+    manager->SetLayerDialog(dialog);
+    auto params = Params("1");
+    params[4] = "1";
+    auto layers = LayersOf(*Request(Lists(), params));
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(Element({config, "MapViews", "Z1", "QvLayers"}));
+    EXPECT_EQ(layers->Item("FlowDirGrid")->TargetDatasets(), "Z1");
+    EXPECT_EQ(layers->Item("NerinDEM")->TargetDatasets(), "Z1");
+    EXPECT_EQ(manager->KeptMap(), map);
+
+    // A map name the document does not have works in the focus map, under its frame name.
+    params[4] = "Unknown";
+    ASSERT_TRUE(LayersOf(*Request(Lists(), params)));
+    EXPECT_EQ(manager->KeptMap(), map);
+    EXPECT_FALSE(Element({config, "MapViews", "Unknown"}));
+}
+
+TEST_F(LayerRequest, AToolFormReceivesItsParameters)
+{
+    class ToolForm final : public platform::com::Object
+    {
+    };
+    auto dialog = std::make_shared<ScriptedLayerDialog>();
+    manager->SetLayerDialog(dialog);
+    auto form = std::make_shared<ToolForm>();
+    auto result = manager->GetQvLayersByWrapper1(manager.get(), Lists(), Params("1"), {}, form);
+    ASSERT_TRUE(LayersOf(*result));
+    ASSERT_EQ(dialog->shown, 1);
+    EXPECT_EQ(dialog->form, form);
+    ASSERT_TRUE(dialog->formParams);
+    EXPECT_EQ(dialog->formParams->GetValueString("Title"), "Flow Direction");
+    EXPECT_EQ(dialog->formParams->GetValueString("HelpTopic"), "Flow Direction");
+    EXPECT_EQ(dialog->formParams->GetValueString("HelpFileName"), "QuellithTools.pdf");
+}
+
+TEST_F(LayerRequest, TheDebugListingShowsWhatWasResolved)
+{
+    manager->LoadXml(WriteConfiguration("debug", testing_support::ToolConfiguration("Dbg", "1")));
+    ui().WhenFormShows("frmMessage").CloseBox();
+    auto params = Params();
+    ASSERT_TRUE(LayersOf(*Request(Lists(), params)));
+    const auto forms = ui().FormsShown();
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0].caption, "GetQvLayerByCollection");
 }
 
 } // namespace
