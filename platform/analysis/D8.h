@@ -18,11 +18,13 @@ inline constexpr std::uint8_t kEast = 1, kSouthEast = 2, kSouth = 4, kSouthWest 
 inline constexpr std::uint8_t kNoData = 255;
 
 /// Neighbour k (0..7) in code order: its code, row and column offsets, and distance in cells.
-inline constexpr std::array<std::uint8_t, 8> kCode = {1, 2, 4, 8, 16, 32, 64, 128};
-inline constexpr std::array<int, 8> kRow = {0, 1, 1, 1, 0, -1, -1, -1};
-inline constexpr std::array<int, 8> kCol = {1, 1, 0, -1, -1, -1, 0, 1};
+/// The tables have internal linkage on purpose: an inline variable of a shared library is read
+/// through the global offset table, which costs a load in every hot loop.
+constexpr std::array<std::uint8_t, 8> kCode = {1, 2, 4, 8, 16, 32, 64, 128};
+constexpr std::array<int, 8> kRow = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr std::array<int, 8> kCol = {1, 1, 0, -1, -1, -1, 0, 1};
 inline constexpr double kSqrt2 = 1.41421356237309504880;
-inline constexpr std::array<double, 8> kLength = {1, kSqrt2, 1, kSqrt2, 1, kSqrt2, 1, kSqrt2};
+constexpr std::array<double, 8> kLength = {1, kSqrt2, 1, kSqrt2, 1, kSqrt2, 1, kSqrt2};
 
 /// The neighbour index 0..7 of a code, or -1 for 0 and for values that are not codes.
 constexpr int IndexOf(std::int64_t code)
@@ -53,7 +55,7 @@ constexpr int IndexOf(std::int64_t code)
 constexpr int Opposite(int k) { return (k + 4) & 7; }
 
 /// For each byte value, the neighbour index it points to, or -1: a table for the hot loops.
-inline constexpr std::array<std::int8_t, 256> kIndexOfByte = [] {
+constexpr std::array<std::int8_t, 256> kIndexOfByte = [] {
     std::array<std::int8_t, 256> t{};
     for (int v = 0; v < 256; ++v)
         t[std::size_t(v)] = std::int8_t(IndexOf(v));

@@ -104,8 +104,8 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     // Plain pointers and locals in the walk: stores through the byte array `pending` may alias
     // anything, which would otherwise make the compiler reload the grids' fields at every step.
     const std::uint8_t* d = dir.Data();
-    auto walk = [d, a, pending, rows, cols, &valid, &weight](std::int64_t r, std::int64_t c,
-                                                             auto atomic) {
+    auto walk = [d, a, pending, rows, cols, valid, weight](std::int64_t r, std::int64_t c,
+                                                           auto atomic) {
         std::int64_t i = r * cols + c, count = 0;
         for (;;) {
             ++count;
