@@ -570,6 +570,12 @@ void Geometry::AddPoint(const Point& point)
     if (m_parts.empty())
         m_parts.emplace_back();
     m_parts.back().push_back(point);
+    // A ring closed vertex by vertex takes its place and direction among the others.
+    const Path& ring = m_parts.back();
+    if (m_type == GeometryType::Polygon && ring.size() >= 4 && ring.front().SameXY(ring.back())) {
+        QuietCplErrors quiet;
+        GeometryOgr::Normalise(*this);
+    }
 }
 
 void Geometry::RemovePart(std::size_t index)
@@ -876,10 +882,10 @@ Geometry Geometry::Densify(double maxSegmentLength) const
 Geometry Geometry::Reversed() const
 {
     Geometry result = *this;
+    if (m_type == GeometryType::Polygon)
+        return result;
     for (Path& path : result.m_parts)
         std::reverse(path.begin(), path.end());
-    if (m_type == GeometryType::Multipoint)
-        return result;
     return result;
 }
 

@@ -94,7 +94,11 @@ class Geometry
     const Point& FirstPoint() const;
     const Point& LastPoint() const;
     /// Appends a vertex to the last part (a new part when there is none); for a point, replaces.
+    /// A polygon ring whose last vertex closes it is then put in the canonical ring order and
+    /// orientation.
     void AddPoint(const Point& point);
+    /// Starts a new part (path or ring) for the following AddPoint calls.
+    void StartPart() { m_parts.emplace_back(); }
     /// Removes a part (a ring of a polygon, a path of a polyline). Throws when out of range.
     void RemovePart(std::size_t index);
     /// Removes the last vertex of a part (for rings the closing vertex stays the first one).
@@ -135,7 +139,8 @@ class Geometry
     Geometry ConvexHull() const;
     /// Adds vertices so that no segment is longer than maxSegmentLength.
     Geometry Densify(double maxSegmentLength) const;
-    /// Every path and ring in reverse order (for polygons the orientation convention wins).
+    /// Every path in reverse order; polygons keep their canonical orientation and come back
+    /// unchanged.
     Geometry Reversed() const;
     /// Snaps every vertex to the XY grid of the reference, coarsened by the factor (units are
     /// divided by it, but not below 1 step per unit), then simplifies. Needs a reference.

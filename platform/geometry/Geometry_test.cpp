@@ -122,6 +122,21 @@ TEST(Geometry, RelationsFollowTheirDefinitions)
     EXPECT_DOUBLE_EQ(far.Distance(box), 40);
 }
 
+TEST(Geometry, APolygonBuiltVertexByVertexHasAPositiveArea)
+{
+    Geometry polygon = Geometry::MakePolygon(std::vector<Path>{});
+    for (const Point& p : Square(0, 0, 3, false)) // counter-clockwise
+        polygon.AddPoint(p);
+    EXPECT_DOUBLE_EQ(polygon.Area(), 9);
+    EXPECT_TRUE(polygon.IsOuterRing(0));
+    polygon.StartPart();
+    for (const Point& p : Square(1, 1, 1, false))
+        polygon.AddPoint(p);
+    EXPECT_DOUBLE_EQ(polygon.Area(), 8);
+    EXPECT_DOUBLE_EQ(polygon.RingArea(1), -1);
+    EXPECT_EQ(polygon.Reversed(), polygon);
+}
+
 TEST(Geometry, LabelPointLiesInsideAConcavePolygonWhoseCentroidIsOutside)
 {
     const Geometry u = Geometry::MakePolygon(
