@@ -203,6 +203,8 @@ void NetworkWorkspace::SyncFeature(const std::string& className, std::int64_t ob
     if (!network)
         return;
     const NetworkClass& c = *network->ClassByName(className);
+    if (c.orphanJunctions)
+        return; // the network's own junctions: it rewrites them when it is saved
     const auto oid = std::int32_t(objectId);
     std::shared_ptr<gdb::Row> row;
     try {

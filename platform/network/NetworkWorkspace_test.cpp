@@ -202,7 +202,8 @@ TEST(NetworkWorkspace, StoredAndDeletedFeaturesReachTheNetwork)
     networks.SyncFeature("DrainageLine", oid);
     EXPECT_FALSE(network->HasFeature(lineClass, std::int32_t(oid)));
     EXPECT_EQ(net.ElementCount(ElementType::Edge), edges);
-    networks.SyncFeature("Catchment", 1); // no network: nothing to do
+    networks.SyncFeature("Catchment", 1);          // no network: nothing to do
+    networks.SyncFeature("Drainage_Junctions", 1); // the network's own: nothing to do
 
     // The outlet's role comes from its field.
     auto outlet = workspace->OpenFeatureClass("DrainagePoint")->GetFeature(1);
