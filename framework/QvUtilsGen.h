@@ -2,6 +2,8 @@
 
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/com/Object.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/Field.h"
 #include "platform/geometry/Envelope.h"
 #include "platform/geometry/Point.h"
 #include "platform/raster/RasterDataset.h"
@@ -17,6 +19,8 @@ namespace platform::gdb
 {
 class Cursor;
 struct DatasetName;
+struct Domain;
+class Row;
 enum class SpatialRelation;
 class FeatureClass;
 class Table;
@@ -485,6 +489,126 @@ class QvUtilsGen : public platform::com::Object
                                   std::shared_ptr<platform::host::Map>* pMap = nullptr) const;
     /// "Map<i> Name=<name> TagName=<element>" per map, joined by CR LF.
     std::string GetMapElementNames(const platform::host::MapDocument& pQmDoc) const;
+
+    // ---- Fields, feature datasets and classes from definitions (QvUtilsGen_Fields.cpp) -----
+
+    /// A feature dataset of a workspace, as the schema members hand it around.
+    struct FeatureDatasetRef {
+        WorkspacePtr workspace;
+        std::string name;
+    };
+    /// Creates the feature dataset Name with pSR, or the default unknown reference (XY domain
+    /// -1000000 .. 2000000 on both axes, units 1); "createDataset" box and nothing on failure.
+    std::optional<FeatureDatasetRef>
+    CreateDataset(std::string_view Name, const WorkspacePtr& WorkSpace,
+                  const platform::geometry::SpatialReference* pSR = nullptr) const;
+    /// The name without the characters a class name cannot hold (given back); nothing when it
+    /// still fails.
+    std::string CleanFeatureClassName(std::string_view sName) const;
+    /// Creates a class at the top of the workspace from the fields as given (the name cleaned
+    /// and given back); the alias is the name in a geodatabase. Nothing on failure.
+    FeatureClassPtr CreateWorkspaceFeatureClass(const WorkspacePtr& pFeatureWorkspace,
+                                                std::string& sName,
+                                                const platform::gdb::Fields& pFields,
+                                                std::int32_t intFeatureType = 1) const;
+    /// Fills in the class identifier of the feature type (0 becomes 1; 7 makes points, 8 and 10
+    /// lines, 13 becomes 3 for simple features), and adds the OID field (alias "object
+    /// identifer") and the shape field a class needs; type 7 (any) becomes 1. False for feature
+    /// type 11 (annotation), which is not created here. Everything is given back.
+    bool
+    CreateFeatureClassFields(std::int32_t& featType, std::int32_t& geomType,
+                             std::optional<platform::gdb::Fields>& pFields, std::string& pCLSID,
+                             std::string_view OIDFldName, std::string_view ShpFldName,
+                             std::shared_ptr<const platform::geometry::SpatialReference> SpatialRef,
+                             bool bHasM, bool bHasZ, double& GridSize) const;
+    /// Creates a class in the feature dataset; the arguments as CreateFeatureClassFields, the
+    /// name cleaned and given back. "createDatasetFeatureClass" box and nothing on failure.
+    FeatureClassPtr CreateDatasetFeatureClass(
+        const FeatureDatasetRef* pFDS, std::string& strName, std::int32_t& featType,
+        std::int32_t& geomType, std::optional<platform::gdb::Fields>& pFields, std::string& pCLSID,
+        std::string_view OIDFldName = "OID", std::string_view ShpFldName = "Shape",
+        std::shared_ptr<const platform::geometry::SpatialReference> SpatialRef = nullptr,
+        bool bHasM = false, bool bHasZ = false, double* GridSize = nullptr) const;
+    /// A geometry field; a GridSize of 0 becomes 5000, 10 for a geographic reference, the
+    /// larger of 5000 and the domain's longer side / 50 for a projected one (given back).
+    std::optional<platform::gdb::Field> CreateGeometryField(
+        std::int32_t geomType, double& GridSize, std::int32_t avgNumPts = 0, bool hasM = false,
+        bool hasZ = false,
+        std::shared_ptr<const platform::geometry::SpatialReference> SpatialRef = nullptr,
+        std::string_view ShpFldName = "Shape") const;
+    std::optional<platform::gdb::Field>
+    CreateField(std::string_view strName, std::int32_t FieldType, std::string_view strAliasName,
+                const platform::gdb::GeometryDef* geoDef = nullptr, bool blnNullable = true,
+                std::int32_t intLength = 0, std::int32_t intPrecision = 0) const;
+    std::optional<platform::gdb::Field>
+    CreateIField(std::string_view strName, std::int32_t FieldType, std::string_view strAliasName,
+                 const platform::gdb::GeometryDef* geoDef = nullptr, bool blnNullable = true,
+                 std::int32_t intLength = 0, std::int32_t intPrecision = 0,
+                 std::int32_t intScale = 0, const platform::gdb::Domain* pDomain = nullptr) const;
+    /// A field like pField under another name (type, domain, editable, length, precision,
+    /// scale and required carried over).
+    platform::gdb::Field RenamepField(const platform::gdb::Field& pField,
+                                      std::string_view sName) const;
+    /// "name,type,width,decimals" per definition (TagName when Name is empty).
+    std::vector<std::string> QvFields2cFields(const QvFields* pQvFields) const;
+    TablePtr CreatepTableWithQvFields(const WorkspacePtr& pWorkSpace, std::string_view sTableName,
+                                      const QvFields* pQvFields) const;
+    /// Adds the field (a nullable String "NFld" of 255 when none is given, handed back); false
+    /// on any failure.
+    bool AddField2ITable(const TablePtr& pTable,
+                         std::optional<platform::gdb::Field>* pField = nullptr) const;
+    /// The XY domain of the reference; the outputs stay without one. Always true here.
+    bool GetSpatialDomain(const platform::geometry::SpatialReference* pSpRef, double& xMin,
+                          double& xMax, double& yMin, double& yMax) const;
+
+    // ---- Versioning, identifiers, values and cursors (QvUtilsGen_Versioning.cpp) -----------
+    // The host offers no editor of its own: an edit session is the workspace's own.
+
+    /// True for a file workspace or a multi-user database already being edited; otherwise
+    /// starts editing it and returns false (the session is then the caller's).
+    bool GetWorkspaceEditStatus(const WorkspacePtr& pWorkSpaceEdit) const;
+    /// Registers the feature dataset of a class of a multi-user database (or the feature
+    /// dataset itself) as versioned when it is not; true unless that fails.
+    bool Try2RegisterAsVersioned(const platform::gdb::Table* TargetDataset,
+                                 bool AsVersioned = true) const;
+    bool Try2RegisterAsVersioned(const FeatureDatasetRef& TargetDataset,
+                                 bool AsVersioned = true) const;
+    bool bGeometryOK(const platform::geometry::Geometry* pGeoShape) const;
+    /// A search cursor by where clause (all rows when empty); nothing on failure.
+    void GetCursor(const TablePtr& pTbl, std::string_view sWhere,
+                   std::unique_ptr<platform::gdb::Cursor>& pCursor) const;
+    /// Adds the features the where clause selects to the layer's selection, then a cursor over
+    /// the whole selection and its count; nothing and 0 on failure.
+    void GetSelectionFCursor(platform::host::Layer* pFL, std::string_view sWhere,
+                             std::unique_ptr<platform::gdb::Cursor>& pFCursor,
+                             std::int32_t& nSelected, std::int32_t SelType = 1) const;
+    /// The identifier of a row; -9 for a missing field or a value that is not a number, -9999
+    /// when it cannot be read.
+    std::int32_t GetNerinID(const platform::gdb::Row* pRow,
+                            std::string_view NERINIDFLD = "NERINID") const;
+    std::string GetValue(const platform::gdb::Row* pRow, std::string_view FieldName) const;
+    bool SetValue(platform::gdb::Row* pRow, std::string_view FieldName,
+                  const platform::com::Variant& sValue) const;
+    /// The selection becomes the layer's; with a map and bRefresh the map is told and redrawn.
+    void ReApplySelection(platform::host::Layer* pFeatureLayer,
+                          const std::vector<std::int64_t>& pSelectionSet,
+                          platform::host::Map* pMap = nullptr, bool bRefresh = false) const;
+    /// A new identifier from the running unique-identifier manager written into the row's field
+    /// (the row is stored); with bOverwrite false an identifier already there is kept. 0 when
+    /// the row lacks the field or no manager runs, -9999 on a failure.
+    std::int32_t SetNerinID(platform::gdb::Row* pRow, const TablePtr& pTable,
+                            const platform::host::Application* pApp = nullptr,
+                            std::string_view UniqueIdFld = "NERINID", bool bOverwrite = true) const;
+    /// Starts an edit session and an edit operation on a geodatabase workspace that is not
+    /// being edited (registering the class's feature dataset as versioned first); nothing for
+    /// a shapefile folder or a session already running. False on failure.
+    bool startEditor(const WorkspacePtr& pWorkSpace,
+                     const platform::gdb::Table* pFC = nullptr) const;
+    /// Stops the edit operation under sMsg and the session (saving when bSave) of a geodatabase
+    /// workspace being edited; true, or false on failure.
+    bool stopEditor(const WorkspacePtr& pWorkSpace, bool bSave, std::string_view sMsg) const;
+    /// The host's editor extension ("korvaneCore.editor"), or nothing.
+    platform::com::ObjectPtr GetEditor(const platform::host::Application* pApp) const;
 
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
