@@ -306,6 +306,24 @@ TEST_F(ApplicationTest, FailedSavesLeaveTheOldFile)
                   0u);
     }
     EXPECT_EQ(app->Document()->FocusMap()->Name(), "Renamed"); // the open document is untouched
+
+    // Documents come from anyone: nesting is bounded.
+    std::string deep = "<plotvaneDocument version=\"1\"><maps><map name=\"m\"><layers>";
+    for (int i = 0; i < 70; ++i) {
+        deep += "<layer kind=\"group\" name=\"g\">";
+    }
+    for (int i = 0; i < 70; ++i) {
+        deep += "</layer>";
+    }
+    deep += "</layers></map></maps></plotvaneDocument>";
+    std::ofstream(folder / "deep.qmd") << deep;
+    try {
+        app->OpenDocument(folder / "deep.qmd");
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Description(), "Map document \"" + (folder / "deep.qmd").string() +
+                                           "\": group layers nest deeper than 64 levels.");
+    }
 }
 
 } // namespace

@@ -22,6 +22,9 @@ namespace
 constexpr const char* kSource = "platform::host::QmdFile";
 constexpr const char* kRootName = "plotvaneDocument";
 constexpr int kFormatVersion = 1;
+// A document comes from anyone: nesting (group layers, arrays, outlines) is bounded so a crafted
+// file gives an error instead of exhausting the stack.
+constexpr int kMaxNesting = 64;
 
 using com::Variant;
 using com::VariantType;
@@ -203,8 +206,17 @@ void WriteValue(pugi::xml_node parent, const Variant& value, const std::string& 
     }
 }
 
-Variant ReadValue(pugi::xml_node node, const std::filesystem::path& path)
+void CheckNesting(int depth, const std::filesystem::path& path, const char* what)
 {
+    if (depth > kMaxNesting) {
+        Fail(path,
+             std::string(what) + " nest deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
+}
+
+Variant ReadValue(pugi::xml_node node, const std::filesystem::path& path, int depth = 0)
+{
+    CheckNesting(depth, path, "arrays");
     const std::string type = node.attribute("type").value();
     const char* v = node.attribute("v").value();
     if (type == "Empty") {
@@ -237,7 +249,7 @@ Variant ReadValue(pugi::xml_node node, const std::filesystem::path& path)
     if (type == "Array") {
         std::vector<Variant> elements;
         for (auto child : node.children("value")) {
-            elements.push_back(ReadValue(child, path));
+            elements.push_back(ReadValue(child, path, depth + 1));
         }
         return Variant(std::move(elements));
     }
@@ -297,8 +309,9 @@ void WriteSymbol(pugi::xml_node parent, const char* name, const std::shared_ptr<
 }
 
 std::shared_ptr<Symbol> ReadSymbol(pugi::xml_node parent, const char* name,
-                                   const std::filesystem::path& path)
+                                   const std::filesystem::path& path, int depth = 0)
 {
+    CheckNesting(depth, path, "symbol outlines");
     auto node = parent.child(name);
     if (!node) {
         return nullptr;
@@ -324,7 +337,7 @@ std::shared_ptr<Symbol> ReadSymbol(pugi::xml_node parent, const char* name,
         symbol->verticalAlignment = node.attribute("verticalAlignment").as_int();
         symbol->text = GetText(node, "text", path);
     }
-    symbol->outline = ReadSymbol(node, "outline", path);
+    symbol->outline = ReadSymbol(node, "outline", path, depth + 1);
     return symbol;
 }
 
@@ -472,8 +485,10 @@ void WriteLayer(pugi::xml_node parent, const Layer& layer)
     }
 }
 
-std::shared_ptr<Layer> ReadLayer(pugi::xml_node node, const std::filesystem::path& path)
+std::shared_ptr<Layer> ReadLayer(pugi::xml_node node, const std::filesystem::path& path,
+                                 int depth = 0)
 {
+    CheckNesting(depth, path, "group layers");
     auto layer =
         std::make_shared<Layer>(LayerKindFromName(node.attribute("kind").value()),
                                 GetText(node, "name", path), ReadSource(node, "dataSource", path));
@@ -501,7 +516,7 @@ std::shared_ptr<Layer> ReadLayer(pugi::xml_node node, const std::filesystem::pat
                       GetText(joinNode, "toField", path), GetBool(joinNode, "leftOuter", true)});
     }
     for (auto member : node.children("layer")) {
-        layer->Add(ReadLayer(member, path));
+        layer->Add(ReadLayer(member, path, depth + 1));
     }
     return layer;
 }
