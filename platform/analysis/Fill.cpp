@@ -144,16 +144,19 @@ template <class T, class Idx> void PriorityFlood(Grid<T>& dem)
 // an outlet; it is filled when its depth at that moment is at most the limit. A parent is never
 // shallower than its children, so each cell ends at the spill level of its highest filled
 // ancestor.
-template <class T> void LimitedFill(Grid<T>& dem, double zLimit)
+// Idx numbers cells in the arrays: 32 bits where the grid allows, which halves their memory.
+template <class T, class Idx> void LimitedFill(Grid<T>& dem, double zLimit)
 {
     const std::int64_t cols = dem.Cols(), rows = dem.Rows(), n = dem.CellCount();
-    std::vector<std::int64_t> order;
+    std::vector<Idx> order;
     order.reserve(std::size_t(n));
     for (std::int64_t i = 0; i < n; ++i)
         if (!dem.IsNoData(i))
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::int64_t a, std::int64_t b) { return dem[a] < dem[b]; });
+            order.push_back(Idx(i));
+    // Ascending elevation, row-major among equals (as a stable sort would give, without its
+    // buffer).
+    std::sort(order.begin(), order.end(),
+              [&](Idx a, Idx b) { return dem[a] < dem[b] || (dem[a] == dem[b] && a < b); });
 
     struct Node {
         double minimum;
@@ -163,16 +166,17 @@ template <class T> void LimitedFill(Grid<T>& dem, double zLimit)
         double spill = 0.0;
     };
     std::vector<Node> nodes;
-    std::vector<std::int64_t> uf(std::size_t(n), -1);         // union-find over cells
-    std::vector<std::int64_t> nodeOfRoot(std::size_t(n), -1); // current node of a root cell
-    std::vector<std::int64_t> cellNode(std::size_t(n), -1);   // node a cell joined
+    constexpr Idx kNone = std::numeric_limits<Idx>::max();
+    std::vector<Idx> uf(std::size_t(n), kNone);         // union-find over cells
+    std::vector<Idx> nodeOfRoot(std::size_t(n), kNone); // current node of a root cell
+    std::vector<Idx> cellNode(std::size_t(n), kNone);   // node a cell joined
     auto find = [&](std::int64_t x) {
         std::int64_t root = x;
-        while (uf[std::size_t(root)] != root)
-            root = uf[std::size_t(root)];
-        while (uf[std::size_t(x)] != root) {
-            const std::int64_t next = uf[std::size_t(x)];
-            uf[std::size_t(x)] = root;
+        while (std::int64_t(uf[std::size_t(root)]) != root)
+            root = std::int64_t(uf[std::size_t(root)]);
+        while (std::int64_t(uf[std::size_t(x)]) != root) {
+            const std::int64_t next = std::int64_t(uf[std::size_t(x)]);
+            uf[std::size_t(x)] = Idx(root);
             x = next;
         }
         return root;
@@ -190,15 +194,15 @@ template <class T> void LimitedFill(Grid<T>& dem, double zLimit)
                 continue;
             }
             const std::int64_t j = nr * cols + nc;
-            if (uf[std::size_t(j)] < 0)
+            if (uf[std::size_t(j)] == kNone)
                 continue; // not flooded yet
             const std::int64_t root = find(j);
             if (std::find(roots.begin(), roots.end(), root) == roots.end())
                 roots.push_back(root);
         }
-        uf[std::size_t(i)] = i;
+        uf[std::size_t(i)] = Idx(i);
         if (roots.size() == 1 && !outlet) {
-            uf[std::size_t(i)] = roots[0];
+            uf[std::size_t(i)] = Idx(roots[0]);
             cellNode[std::size_t(i)] = nodeOfRoot[std::size_t(roots[0])];
             continue;
         }
@@ -223,11 +227,11 @@ template <class T> void LimitedFill(Grid<T>& dem, double zLimit)
                 child.filled = h - child.minimum <= zLimit;
             }
             child.parent = mergedId;
-            uf[std::size_t(root)] = i;
+            uf[std::size_t(root)] = Idx(i);
         }
         nodes.push_back(merged);
-        nodeOfRoot[std::size_t(i)] = mergedId;
-        cellNode[std::size_t(i)] = mergedId;
+        nodeOfRoot[std::size_t(i)] = Idx(mergedId);
+        cellNode[std::size_t(i)] = Idx(mergedId);
     }
     // Parents come after their children, so one backward pass settles every node's level.
     std::vector<double> level(nodes.size(), -std::numeric_limits<double>::infinity());
@@ -448,10 +452,13 @@ template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
     if (zLimit && !(*zLimit >= 0.0))
         detail::HydrologyError(errors::kInvalidArgument, "Fill",
                                "the z-limit must be a number of at least 0.");
-    if (zLimit && std::isfinite(*zLimit))
-        LimitedFill(dem, *zLimit);
-    else if (OperatorThreadCount() > 1 && dem.CellCount() >= (std::int64_t(1) << 20) &&
-             dem.CellCount() <= std::numeric_limits<std::int32_t>::max())
+    if (zLimit && std::isfinite(*zLimit)) {
+        if (dem.CellCount() < std::int64_t(UINT32_MAX))
+            LimitedFill<T, std::uint32_t>(dem, *zLimit);
+        else
+            LimitedFill<T, std::int64_t>(dem, *zLimit);
+    } else if (OperatorThreadCount() > 1 && dem.CellCount() >= (std::int64_t(1) << 20) &&
+               dem.CellCount() <= std::numeric_limits<std::int32_t>::max())
         FillInStripsImpl(dem, 4 * OperatorThreadCount());
     else if ((dem.Cols() + 2) * (dem.Rows() + 2) <= std::int64_t(UINT32_MAX))
         PriorityFlood<T, std::uint32_t>(dem);
