@@ -809,6 +809,32 @@ TEST_P(GeodatabaseTest, NetworkFeatureTypesAndSpecialFieldTypesPersist)
     EXPECT_EQ(stored->Value("GlobalID").ToString(), "{9A3B1C2D-0000-4000-8000-000000000001}");
 }
 
+TEST_P(GeodatabaseTest, ARunTheDatabaseRefusesHalfwayLeavesNothingBehind)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    catchments->AddIndex("catchment_drain_unique", "DrainID", true);
+    try {
+        EditSession session(m_ws);
+        auto fc = m_ws->OpenFeatureClass("Catchment");
+        for (int drain : {11, 12, 5, 13}) { // 5 is taken: the database refuses the third row
+            auto row = fc->CreateFeature();
+            row->SetValue("DrainID", Variant(std::int32_t{drain}));
+            row->SetShape(Square(0, 20, 1));
+            row->Store();
+        }
+        session.Save();
+        FAIL() << "the duplicate key should have been refused";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description().rfind("The row cannot be stored in \"Catchment\"", 0), 0u)
+            << e.Description();
+    }
+    auto reopened = Workspace::Open(m_path)->OpenFeatureClass("Catchment");
+    EXPECT_EQ(reopened->FeatureCount(), 10);
+    const QueryFilter added = QueryFilter::Where("DrainID > 10");
+    EXPECT_EQ(reopened->RowCount(&added), 0);
+}
+
 TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
 {
     auto catchments = MakeCatchments(*m_ws);
