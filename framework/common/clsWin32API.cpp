@@ -45,9 +45,10 @@ std::int32_t clsWin32API::SendMessageLong(std::intptr_t, std::int32_t, std::int3
     return 0;
 }
 
-void clsWin32API::StartSysInfo() const
+void clsWin32API::StartSysInfo(std::string_view appTitle) const
 {
-    platform::ui::MsgBox("System Information Is Unavailable At This Time", platform::ui::kOkOnly);
+    platform::ui::MsgBox("System Information Is Unavailable At This Time", platform::ui::kOkOnly,
+                         std::string(appTitle));
 }
 
 bool clsWin32API::GetKeyValue(std::int32_t, std::string_view, std::string_view,

@@ -44,8 +44,9 @@ class clsWin32API
     std::int32_t SendMessageLong(std::intptr_t window, std::int32_t message, std::int32_t wParam,
                                  std::int32_t lParam) const;
     /// The system-information program does not exist on this platform: shows "System
-    /// Information Is Unavailable At This Time" (OK only). Nothing named in settings is run.
-    void StartSysInfo() const;
+    /// Information Is Unavailable At This Time" (OK only) under the calling library's title.
+    /// Nothing named in settings is run.
+    void StartSysInfo(std::string_view appTitle = "Corelane") const;
     /// Reads a value read-only; this platform keeps no machine registry, so the result is false
     /// and the output becomes "".
     bool GetKeyValue(std::int32_t root, std::string_view keyPath, std::string_view valueName,

@@ -35,6 +35,7 @@ TEST(clsWin32APITest, NoSystemInformationProgramIsStarted)
     clsWin32API().StartSysInfo();
     ASSERT_EQ(driver->MessageBoxes().size(), 1u);
     EXPECT_EQ(driver->MessageBoxes()[0].text, "System Information Is Unavailable At This Time");
+    EXPECT_EQ(driver->MessageBoxes()[0].title, "Corelane");
     platform::ui::SetActiveDriver(previous);
 }
 
