@@ -30,7 +30,8 @@ struct NetworkWeight {
 /// junctions each edge connects, edge flow directions and element weights.
 ///
 /// Element ids are handed out 1 up per kind and never reused, so the ids of the remaining
-/// elements stay valid when others are removed. Every accessor taking an id throws
+/// elements stay valid when others are removed. Searches (TraceFlowSolver) may run on several
+/// threads at once; a change needs the network to itself. Every accessor taking an id throws
 /// platform::Error (kNotFound) for an id that names no element of that kind.
 class LogicalNetwork
 {
