@@ -134,7 +134,16 @@ void EventLoop::Attach(Form& form)
 void EventLoop::Detach(Form& form)
 {
     std::erase(m_forms, &form);
-    std::erase_if(m_due, [&](const auto& entry) { return &entry.first->Parent() == &form; });
+    // Only pointers are compared: a timer element may already be gone.
+    std::vector<const Control*> live;
+    for (Form* attached : m_forms) {
+        for (const Control* control : attached->Controls()) {
+            live.push_back(control);
+        }
+    }
+    std::erase_if(m_due, [&](const auto& entry) {
+        return std::find(live.begin(), live.end(), entry.first) == live.end();
+    });
 }
 
 } // namespace platform::ui
