@@ -554,6 +554,32 @@ std::string Where::In(std::string_view field, const std::vector<platform::com::V
     return out + ")";
 }
 
+std::string Where::InIntegerList(std::string_view field, std::string_view list)
+{
+    std::vector<platform::com::Variant> values;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto comma = list.find(',', start);
+        std::string_view item = list.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const auto first = item.find_first_not_of(" \t");
+        item = first == std::string_view::npos
+                   ? std::string_view{}
+                   : item.substr(first, item.find_last_not_of(" \t") - first + 1);
+        long long number = 0;
+        const auto result = std::from_chars(item.data(), item.data() + item.size(), number);
+        if (item.empty() || result.ec != std::errc() || result.ptr != item.data() + item.size())
+            throw platform::Error(errors::kInvalidArgument, kSource,
+                                  "The list \"" + std::string(list) + "\" holds \"" +
+                                      std::string(item) + "\", which is not an integer.");
+        values.emplace_back(static_cast<std::int64_t>(number));
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    return In(field, values);
+}
+
 std::string Where::Like(std::string_view field, std::string_view pattern)
 {
     return Name(field) + " LIKE " + QuoteLiteral(pattern);

@@ -78,6 +78,9 @@ class Where
     static std::string In(std::string_view field,
                           const std::vector<platform::com::Variant>& values);
     static std::string Like(std::string_view field, std::string_view pattern);
+    /// field IN (...) from stored text of integers separated by commas ("3, 7,12"), each item
+    /// parsed and written again. Throws platform::Error naming the item that is not an integer.
+    static std::string InIntegerList(std::string_view field, std::string_view list);
     /// Both clauses, each in parentheses; an empty side is left out.
     static std::string And(std::string_view left, std::string_view right);
     static std::string Or(std::string_view left, std::string_view right);

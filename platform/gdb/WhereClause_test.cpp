@@ -141,6 +141,14 @@ TEST(Where, BuildsClausesThatKeepValuesAsValues)
               "(DrainID = 1) AND (Name = 'a')");
     EXPECT_THROW(Where::Compare("DrainID", "= 1 OR 1 =", Variant(std::int32_t{1})),
                  platform::Error);
+    EXPECT_EQ(Where::InIntegerList("OBJECTID", " 3, 7,12 "), "OBJECTID IN (3, 7, 12)");
+    try {
+        Where::InIntegerList("OBJECTID", "3) OR (1=1");
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(),
+                  "The list \"3) OR (1=1\" holds \"3) OR (1=1\", which is not an integer.");
+    }
 }
 
 } // namespace
