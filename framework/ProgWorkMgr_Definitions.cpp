@@ -5,7 +5,6 @@
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
-#include "framework/QvXmlMgr.h"
 #include "framework/TrnField.h"
 #include "framework/TrnFields.h"
 #include "framework/common/QvKeyConstants.h"
@@ -74,11 +73,28 @@ std::shared_ptr<QvLayers> QvProgWorkMgr::GetQvLayers(const XmlNode& pNodeLayers,
 std::shared_ptr<QvLayers> QvProgWorkMgr::GetQvLayersViaPath(std::string_view XMLNodePath,
                                                             std::string_view KeyedBy)
 {
-    // The path is the caller's own text (a fixed element path of a tool library).
-    XmlNode node = m_xmlMgr->GetNodeByName(XMLNodePath);
-    if (!node)
+    // The first element ending the path, at any depth; its steps are element names compared
+    // in code, whatever characters they hold.
+    const std::vector<std::string> steps = ConfigNodes::Steps(XMLNodePath);
+    XmlNode root = m_master ? m_master->DocumentElement() : XmlNode();
+    if (steps.empty() || !root)
         return nullptr;
-    return GetQvLayers(node, KeyedBy);
+    XmlNode found;
+    const auto search = [&](const XmlNode& start) {
+        if (start.NodeName() != steps.front())
+            return true;
+        const auto ends = ConfigNodes::AtSteps(start, steps, 1);
+        if (steps.size() == 1)
+            found = start;
+        else if (!ends.empty())
+            found = ends.front();
+        return !found;
+    };
+    if (search(root))
+        ConfigNodes::ForEachDescendant(root, search);
+    if (!found)
+        return nullptr;
+    return GetQvLayers(found, KeyedBy);
 }
 
 std::shared_ptr<QvLayer> QvProgWorkMgr::GetQvLayer(const XmlNode& pNodeLayer,

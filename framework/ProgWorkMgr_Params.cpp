@@ -14,11 +14,7 @@ using ConfigNodes::Child;
 using ConfigNodes::Children;
 using platform::xml::XmlNode;
 
-const std::string& DefaultConfigName()
-{
-    static const std::string name = common::KeyName(common::E_DefaultNodeName);
-    return name;
-}
+std::string DefaultConfigName() { return common::KeyName(common::E_DefaultNodeName); }
 
 void ReplaceEmpty(std::string& sConfig)
 {
@@ -323,14 +319,14 @@ bool QvProgWorkMgr::SetFunctionParam(std::string_view sConfig, std::string_view 
 
 XmlNode QvProgWorkMgr::GetMapViewsNode(std::string_view sConfig) const
 {
-    return Child(ConfigNode(sConfig.empty() ? std::string_view(DefaultConfigName()) : sConfig),
-                 common::KeyName(common::E_MapViews));
+    const std::string config = sConfig.empty() ? DefaultConfigName() : std::string(sConfig);
+    return Child(ConfigNode(config), common::KeyName(common::E_MapViews));
 }
 
 XmlNode QvProgWorkMgr::GetTemplateViewNode(std::string_view sConfig) const
 {
-    return Child(ConfigNode(sConfig.empty() ? std::string_view(DefaultConfigName()) : sConfig),
-                 common::KeyName(common::E_TemplateView));
+    const std::string config = sConfig.empty() ? DefaultConfigName() : std::string(sConfig);
+    return Child(ConfigNode(config), common::KeyName(common::E_TemplateView));
 }
 
 } // namespace framework

@@ -278,5 +278,23 @@ TEST_F(ManagerHostTest, TheFocusMapFollowsTheActiveView)
     EXPECT_EQ(manager->GetpMapView("Third", false), nullptr);
 }
 
+TEST(ManagerRegistration, TheExtensionAndTheHelperAreCreatedByProgIdAndFiledAsExtension)
+{
+    platform::testkit::TempFolder folder("qvmanager");
+    platform::sys::SysContext::Instance().stateHome = folder.Path() / "state";
+    platform::host::ComponentCategories::Instance().Clear();
+    platform::com::ComponentRegistry registry;
+    qv_register_components(&registry);
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<QvProgWorkMgr>(registry.Create("Corelane9.QvProgWorkMgr")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<QvUtilsGen>(registry.Create("Corelane9.QvUtilsGen")));
+    EXPECT_EQ(platform::host::ComponentCategories::Instance().Members(
+                  platform::host::ComponentCategories::kExtensions),
+              (std::vector<std::string>{"Corelane9.QvProgWorkMgr"}));
+    platform::host::ComponentCategories::Instance().Clear();
+    platform::sys::SysContext::Instance().Reset();
+    Corelane9Context::Instance().Reset();
+}
+
 } // namespace
 } // namespace framework
