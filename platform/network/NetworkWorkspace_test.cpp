@@ -10,8 +10,11 @@
 #include "platform/network/TestNetworks.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <set>
+#include <tuple>
 #include <unistd.h>
 
 namespace platform::network
@@ -219,6 +222,65 @@ TEST(NetworkWorkspace, StoredAndDeletedFeaturesReachTheNetwork)
                   ->Logical()
                   .ElementCount(ElementType::Edge),
               edges);
+}
+
+// The way a network is generated: built empty on empty classes, then filled feature by feature.
+TEST(NetworkWorkspace, AnEmptyNetworkFilledFeatureByFeatureEqualsOneBuiltAtOnce)
+{
+    const Drainage d = MakeDrainage(4, 5, 4, true, false);
+    testkit::TempFolder folder("qvnet");
+    auto filled = gdb::Workspace::Create((folder / "filled.gpkg").string());
+    WriteDrainage(*filled, Drainage{});
+    NetworkWorkspace networks(filled);
+    auto network = networks.CreateNetwork("Hydrography", "Drainage", kTolerance,
+                                          {{"DrainageLine", FeatureType::SimpleEdge},
+                                           {"NerinEdge", FeatureType::ComplexEdge},
+                                           {"DrainagePoint", FeatureType::SimpleJunction}});
+    EXPECT_EQ(network->Logical().ElementCount(ElementType::Edge), 0);
+    for (const FeatureClassData* c : {&d.junctions, &d.simpleLines, &d.complexLines}) {
+        auto featureClass = filled->OpenFeatureClass(c->name);
+        for (const JunctionFeatureData& j : c->points) {
+            auto row = featureClass->CreateFeature();
+            row->SetShape(geometry::Geometry::MakePoint({j.point.x, j.point.y}));
+            row->SetValue("AncillaryRole", com::Variant(std::int16_t(j.role)));
+            row->Store();
+            networks.SyncFeature(c->name, row->OID());
+        }
+        for (const EdgeFeatureData& e : c->edges) {
+            geometry::Path path;
+            for (Point p : e.line)
+                path.push_back({p.x, p.y});
+            auto row = featureClass->CreateFeature();
+            row->SetShape(geometry::Geometry::MakePolyline({path}));
+            row->Store();
+            networks.SyncFeature(c->name, row->OID());
+        }
+    }
+    networks.Save(*network);
+
+    auto atOnce = gdb::Workspace::Create((folder / "at-once.gpkg").string());
+    WriteDrainage(*atOnce, d);
+    NetworkWorkspace built(atOnce);
+    auto reference = built.CreateNetwork("Hydrography", "Drainage", kTolerance,
+                                         {{"DrainageLine", FeatureType::SimpleEdge},
+                                          {"NerinEdge", FeatureType::ComplexEdge},
+                                          {"DrainagePoint", FeatureType::SimpleJunction}});
+    // Same elements per feature, meeting at the same places.
+    const LogicalNetwork &a = network->Logical(), &b = reference->Logical();
+    ASSERT_EQ(a.ElementCount(ElementType::Edge), b.ElementCount(ElementType::Edge));
+    ASSERT_EQ(a.ElementCount(ElementType::Junction), b.ElementCount(ElementType::Junction));
+    auto ends = [](const LogicalNetwork& net) {
+        std::multiset<std::tuple<std::int32_t, std::int32_t, double, double, double, double>> all;
+        for (Eid e : net.Elements(ElementType::Edge)) {
+            const ElementOwner o = net.Owner(ElementType::Edge, e);
+            const Point from = net.JunctionPosition(net.FromJunction(e));
+            const Point to = net.JunctionPosition(net.ToJunction(e));
+            all.insert({o.objectId, o.subId, std::round(from.x * 1e3), std::round(from.y * 1e3),
+                        std::round(to.x * 1e3), std::round(to.y * 1e3)});
+        }
+        return all;
+    };
+    EXPECT_EQ(ends(a), ends(b));
 }
 
 TEST(NetworkWorkspace, ShapefileFoldersHoldNoNetworks)
