@@ -95,10 +95,9 @@ Workspace::~Workspace()
 namespace
 {
 
-std::shared_ptr<Workspace> MakeWorkspace(const std::string& path, bool create, bool* existed,
-                                         std::unique_ptr<WorkspaceImpl>& impl)
+std::unique_ptr<WorkspaceImpl> MakeWorkspace(const std::string& path, bool create, bool* existed)
 {
-    impl = std::make_unique<WorkspaceImpl>();
+    auto impl = std::make_unique<WorkspaceImpl>();
     impl->kind = WorkspaceKindOfPath(path);
     switch (impl->kind) {
     case WorkspaceKind::ShapefileFolder:
@@ -117,34 +116,28 @@ std::shared_ptr<Workspace> MakeWorkspace(const std::string& path, bool create, b
         impl->pathName = NormalisePath(path);
         impl->location = impl->pathName;
         impl->connection = ConnectionFile::Read(impl->pathName);
-        if (existed)
-            *existed = true;
         break;
     }
     if (impl->location.empty())
         throw platform::Error(errors::kInvalidArgument, "platform.gdb.Workspace",
                               "A workspace needs a path; the path is empty.");
     impl->OpenStore(create);
-    if (existed && impl->kind == WorkspaceKind::MultiUserDatabase && create)
-        *existed = true;
+    if (existed && impl->kind == WorkspaceKind::MultiUserDatabase)
+        *existed = impl->schemaExisted;
     impl->LoadMetadata();
-    return nullptr;
+    return impl;
 }
 
 } // namespace
 
 std::shared_ptr<Workspace> Workspace::Open(const std::string& path)
 {
-    std::unique_ptr<WorkspaceImpl> impl;
-    MakeWorkspace(path, false, nullptr, impl);
-    return std::shared_ptr<Workspace>(new Workspace(std::move(impl)));
+    return std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, false, nullptr)));
 }
 
 std::shared_ptr<Workspace> Workspace::Create(const std::string& path, bool* existed)
 {
-    std::unique_ptr<WorkspaceImpl> impl;
-    MakeWorkspace(path, true, existed, impl);
-    return std::shared_ptr<Workspace>(new Workspace(std::move(impl)));
+    return std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, true, existed)));
 }
 
 const std::string& Workspace::PathName() const noexcept { return m_impl->pathName; }

@@ -188,6 +188,12 @@ void WorkspaceImpl::OpenStore(bool create)
                 GDALDataset::Open(conninfo.c_str(), flags, drivers, nullptr, nullptr));
             if (!admin)
                 FailGdal("The multi-user database " + Describe() + " cannot be reached");
+            OGRLayer* probe = admin->ExecuteSQL(
+                ("SELECT 1 FROM pg_namespace WHERE nspname = " + Lit(connection.schema)).c_str(),
+                nullptr, nullptr);
+            schemaExisted = probe && probe->GetFeatureCount(TRUE) > 0;
+            if (probe)
+                admin->ReleaseResultSet(probe);
             CPLErrorReset();
             admin->ExecuteSQL(
                 ("CREATE SCHEMA IF NOT EXISTS " + QuoteIdentifier(connection.schema)).c_str(),
@@ -675,13 +681,6 @@ void WorkspaceImpl::DeleteDomainRows(std::string_view name)
     }
     std::erase_if(domains, [&](const Domain& d) { return d.name == name; });
     Touch();
-}
-
-void WorkspaceImpl::CheckWritable(const std::string& what) const
-{
-    (void)what;
-    if (!dataset)
-        Fail(errors::kGeneric, "The workspace " + Describe() + " is closed.");
 }
 
 void WorkspaceImpl::Begin()

@@ -92,6 +92,7 @@ class WorkspaceImpl
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
     bool metadataReady = false;         // our metadata tables exist
+    bool schemaExisted = true;          // multi-user database: the schema was there at Create
     std::set<std::string> goneLayers;   // upper names GDAL still lists after an undone creation
 
     std::vector<DatasetMeta> datasets;
@@ -151,7 +152,6 @@ class WorkspaceImpl
         if (editing)
             hasEdits = true;
     }
-    void CheckWritable(const std::string& what) const;
 
     // Edit sessions
     void Begin();

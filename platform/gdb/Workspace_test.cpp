@@ -118,9 +118,7 @@ class WorkspaceTest : public testing::TestWithParam<WorkspaceKind>
         }
         bool existed = true;
         m_ws = Workspace::Create(m_path, &existed);
-        if (GetParam() != WorkspaceKind::MultiUserDatabase) {
-            EXPECT_FALSE(existed);
-        }
+        EXPECT_FALSE(existed);
     }
 
     bool IsShapefile() const { return GetParam() == WorkspaceKind::ShapefileFolder; }
@@ -245,6 +243,9 @@ TEST_P(WorkspaceTest, CreatesFillsQueriesAndReopens)
 
     m_ws.reset();
     catchments.reset();
+    bool existed = false;
+    Workspace::Create(m_path, &existed);
+    EXPECT_TRUE(existed);
     auto reopened = Workspace::Open(m_path);
     EXPECT_TRUE(reopened->Exists("GIS.OWNER.Catchment", DatasetType::FeatureClass));
     EXPECT_FALSE(reopened->Exists("ADJOINTCATCHMENT"));
