@@ -584,6 +584,15 @@ TEST_P(FileWorkspaceTest, FilesWeWriteOpenInOtherTools)
     if (!IsShapefile()) {
         m_ws->CreateFeatureDataset("Hydro", geometry::SpatialReference::FromEpsg(32633));
         MakeCatchments(*m_ws, "Streams", "Hydro");
+        Domain names;
+        names.name = "Names";
+        names.fieldType = FieldType::String;
+        names.codes = {{Variant("c1"), "First"}, {Variant("c2"), "Second"}};
+        m_ws->AddDomain(names);
+        catchments->SetFieldDomain("Name", "Names");
+        catchments->SetSubtypeFieldName("DrainID");
+        catchments->AddSubtype(1, "Headwater");
+        catchments->SetAliasName("Catchments");
     }
     m_ws.reset();
     catchments.reset();
@@ -603,6 +612,7 @@ TEST_P(FileWorkspaceTest, FilesWeWriteOpenInOtherTools)
     EXPECT_NE(output.find("Feature Count: 10"), std::string::npos) << output;
     EXPECT_EQ(output.find("qvgdb"), std::string::npos) << output;
     EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileWorkspaceTest,
