@@ -570,7 +570,7 @@ Eid GeometricNetwork::AddJunctionFeature(std::int32_t classId, std::int32_t obje
 }
 
 std::vector<Eid> GeometricNetwork::AddEdgeFeature(std::int32_t classId, std::int32_t objectId,
-                                                  const Polyline& line)
+                                                  Polyline line)
 {
     const NetworkClass& c = ClassOf(classId, false);
     // An edge class's features are never junction features: its own map is the one to ask.
@@ -595,7 +595,7 @@ std::vector<Eid> GeometricNetwork::AddEdgeFeature(std::int32_t classId, std::int
         m_edgeFeatures.emplace_back();
     }
     m_edgeFeatures[slot] = EdgeFeature{{classId, objectId},
-                                       line,
+                                       std::move(line),
                                        std::move(cumulative),
                                        {},
                                        c.featureType == FeatureType::ComplexEdge,
@@ -834,7 +834,7 @@ void GeometricNetwork::AttachEdgeGeometry(std::int32_t classId, std::int32_t obj
         m_edgeSlots[{classId, objectId}] = slot;
     }
     m_edgeFeatures[slot] = EdgeFeature{{classId, objectId},
-                                       line,
+                                       std::move(line),
                                        std::move(cumulative),
                                        {},
                                        c.featureType == FeatureType::ComplexEdge,

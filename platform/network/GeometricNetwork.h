@@ -89,8 +89,7 @@ class GeometricNetwork
     Eid AddJunctionFeature(std::int32_t classId, std::int32_t objectId, Point point,
                            AncillaryRole role = AncillaryRole::None);
     /// Adds an edge feature of an edge class (at least two vertices).
-    std::vector<Eid> AddEdgeFeature(std::int32_t classId, std::int32_t objectId,
-                                    const Polyline& line);
+    std::vector<Eid> AddEdgeFeature(std::int32_t classId, std::int32_t objectId, Polyline line);
     /// Moves a feature to a new shape, keeping its ancillary role and, where the pieces of an
     /// edge still cover the same share of the line, their flow directions.
     void MoveJunctionFeature(std::int32_t classId, std::int32_t objectId, Point point);

@@ -23,8 +23,8 @@ bool SameText(const std::string& a, const std::string& b)
            });
 }
 
-/// A cell near the mean segment extent keeps every segment in a few cells, and every snap
-/// query too.
+/// A cell of about twice the mean segment extent keeps every segment in a few cells and
+/// every snap query in one to four.
 double IndexCellSize(const std::vector<FeatureClassData*>& edgeClasses, double tolerance)
 {
     double sum = 0.0;
@@ -39,7 +39,7 @@ double IndexCellSize(const std::vector<FeatureClassData*>& edgeClasses, double t
         }
     }
     const double mean = count ? sum / double(count) : 0.0;
-    const double cell = std::max(mean, tolerance * 4.0);
+    const double cell = std::max(mean * 2.0, tolerance * 4.0);
     return std::isfinite(cell) && cell > 0.0 ? cell : 1.0;
 }
 
@@ -149,12 +149,13 @@ std::shared_ptr<GeometricNetwork> NetworkLoader::LoadNetwork()
             network->AddJunctionFeature(added.data.classId, j.objectId, j.point, j.role);
         }
     }
-    for (const Added& added : m_classes) {
+    for (Added& added : m_classes) {
         if (!added.data.lines)
             continue;
+        // The loader's copy of the lines is not needed afterwards: the network takes them.
         for (std::size_t i : byObjectId(added.data.edges)) {
-            const EdgeFeatureData& e = added.data.edges[i];
-            network->AddEdgeFeature(added.data.classId, e.objectId, e.line);
+            EdgeFeatureData& e = added.data.edges[i];
+            network->AddEdgeFeature(added.data.classId, e.objectId, std::move(e.line));
         }
     }
     m_catalog.Add(network);
