@@ -83,6 +83,21 @@ FeatureClassOfLayer(const platform::host::Layer& layer);
 
 // ---- Feature classes, fields and geometries ----------------------------------------------
 
+/// Creates a feature class: geometry type 7 (any) becomes 1; without a class identifier the
+/// feature type picks one (0 counts as 1) and fixes the geometry type (7 point, 8 and 10
+/// polyline; 1 turns 13 into 3; 11, annotation, creates nothing); a field set without an
+/// object-id field gets one ("object identifer"), one without a geometry field gets one; the
+/// last geometry field names the shape field. Nothing on failure, after a message box titled
+/// "CreateFeatureClass" with the error's description.
+std::shared_ptr<platform::gdb::FeatureClass>
+CreateFeatureClass(const std::shared_ptr<platform::gdb::Workspace>& pWorkspace,
+                   const std::string& sName, std::int32_t& lFeatureType,
+                   std::int32_t& lGeometryType, std::optional<platform::gdb::Fields>& pFields,
+                   std::optional<std::string>& sClassId, const std::string& sOIDName,
+                   const std::string& sShapeName,
+                   std::shared_ptr<const platform::geometry::SpatialReference> pSpatialReference,
+                   bool bHasM, bool bHasZ, double dGridSize);
+
 /// Adds a field to the table; precision and scale are set only when above 0. Failures say
 /// "dbUtil.AddField: <description>".
 void AddField(platform::gdb::Table& pTable, const std::string& sName, bool bNullable,
