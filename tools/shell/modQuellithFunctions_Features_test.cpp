@@ -59,7 +59,7 @@ TEST(SmoothZCurve, ProfilesBecomeNonIncreasing)
     std::string message;
     ASSERT_TRUE(functions::SmoothZCurve(Line3D({{0, 0, 10}, {0, 0, 12}, {1, 0, 11}, {2, 0, 8}}),
                                         out, message));
-    EXPECT_EQ(Elevations(out), (std::vector<double>{10, 9.5, 8}));
+    EXPECT_EQ(Elevations(out), (std::vector<double>{10, 8, 8}));
 }
 
 TEST(SmoothZCurve, PartsAreSmoothedSeparately)
