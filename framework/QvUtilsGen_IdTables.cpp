@@ -2,6 +2,10 @@
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "framework/QvUtilsGen.h"
+#include "framework/common/ErrorHandling.h"
+#include "framework/common/QvError.h"
+#include "framework/common/QvKeyConstants.h"
+#include "framework/common/modStringHandler.h"
 #include "framework/modUtils.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
@@ -23,6 +27,7 @@ namespace
 
 namespace gdb = platform::gdb;
 namespace host = platform::host;
+using common::KeyName;
 
 std::string Spec(std::string_view name, std::string_view rest)
 {
@@ -36,20 +41,36 @@ void AddLine(std::string& sMsg, std::string_view line)
     sMsg += line;
 }
 
-// A field definition as the workspace creates it.
+// A field definition as the workspace creates it: numbers with a precision one above their
+// width, texts at least 20 characters (the width given back to the definition).
 gdb::Field FieldOf(QvField& definition)
 {
-    gdb::Field field =
-        gdb::Field::Make(definition.Name(), static_cast<gdb::FieldType>(definition.FieldType()),
-                         definition.FieldWidth());
-    if (definition.FieldType() == 2 || definition.FieldType() == 3) {
-        field.precision = definition.FieldWidth();
+    const std::int16_t type = definition.FieldType();
+    if (type == 4 && definition.FieldWidth() == 0)
+        definition.SetFieldWidth(20);
+    gdb::Field field = gdb::Field::Make(definition.Name(), static_cast<gdb::FieldType>(type));
+    if (type >= 0 && type <= 3) {
+        field.length = definition.FieldWidth();
+        field.precision = definition.FieldWidth() + 1;
         field.scale = definition.Decimals();
+    } else if (type == 4) {
+        field.length = definition.FieldWidth();
     }
     field.nullable = definition.AllowNull() != 0;
     field.aliasName = definition.Alias();
     field.domainName = definition.DomainName();
     return field;
+}
+
+// Whether the table has the definition's field by name or alias, under Name or Alias.
+bool HasFieldOf(const gdb::Table& table, QvField& definition)
+{
+    const gdb::Fields& fields = table.GetFields();
+    for (const std::string& name : {definition.Name(), definition.Alias()})
+        if (!name.empty() &&
+            (fields.FindField(name) >= 0 || fields.FindFieldByAliasName(name) >= 0))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -97,8 +118,9 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
 QvUtilsGen::TablePtr QvUtilsGen::TableOfDefinition(QvLayer& oLayerIn) const
 {
     try {
-        if (const auto& layer = oLayerIn.pLayer()) {
-            if (layer->Kind() != host::LayerKind::Feature || layer->Source().dataset.empty())
+        const auto& layer = oLayerIn.pLayer();
+        if (layer && layer->Kind() == host::LayerKind::Feature) {
+            if (layer->Source().dataset.empty())
                 return nullptr;
             auto workspace = gdb::Workspace::Open(layer->Source().workspace);
             return workspace->OpenFeatureClass(layer->Source().dataset);
@@ -123,83 +145,142 @@ std::int16_t QvUtilsGen::AllFieldsOk(const platform::host::Application* pApp, Qv
 {
     std::int16_t status = 0;
     try {
+        const auto& layer = oLayerIn.pLayer();
+        const bool featureLayer = layer && layer->Kind() == host::LayerKind::Feature;
+        if (!featureLayer && !oLayerIn.pTable()) {
+            if (sMsg.empty())
+                sMsg = "pTable/pLayer is nothing.";
+            else
+                sMsg += "\r\nAllFieldsOK: pTable/pLayer is nothing.";
+            return 1;
+        }
+        auto table = TableOfDefinition(oLayerIn);
         // The definition's own fields take part too, under their tags.
         if (const auto& own = oLayerIn.Fields())
             for (const auto& field : *own)
                 if (field && !cFields.Item(field->TagName()))
                     cFields.Add(field, field->TagName());
-
-        auto table = TableOfDefinition(oLayerIn);
-        if (!table) {
-            AddLine(sMsg, sMsg.empty() ? "pTable/pLayer is nothing."
-                                       : "AllFieldsOK: pTable/pLayer is nothing.");
-            return 1;
-        }
+        if (!table)
+            return 0; // a feature layer whose class is gone: there is nothing to check
+        const std::string tableName = table->Name();
         const auto workspace = table->GetWorkspace();
         const bool remote = workspace && workspace->Kind() == gdb::WorkspaceKind::MultiUserDatabase;
-        const gdb::Fields& tableFields = table->GetFields();
-        std::vector<std::shared_ptr<QvField>> toCreate;
+        std::vector<std::shared_ptr<QvField>> queued;
         for (const auto& field : cFields) {
             if (!field || (!field->Required() && !remote))
                 continue;
-            field->Setindex(ResolveFieldIndex(*field, tableFields));
+            field->Setindex(ResolveFieldIndex(*field, table->GetFields()));
             if (field->index() >= 0) {
                 field->SetFieldExist(true);
                 continue;
             }
             switch (field->MustExist()) {
             case E_NOT:
-                if (modUtils::UCase(field->Name()) != "NULL")
-                    toCreate.push_back(field);
+                if (field->Name() != KeyName(common::E_Null))
+                    queued.push_back(field);
                 break;
             case E_CheckOrCreate:
-                toCreate.push_back(field);
+                queued.push_back(field);
                 break;
             case E_Check:
                 field->SetFieldExist(false);
                 break;
-            case E_Yes: {
-                const std::string tableName = table->Name();
+            case E_Yes:
                 AddLine(sMsg, "Required/MustExist Field: " + field->Name() + " is not found" +
                                   (tableName.empty() ? "." : " - " + tableName + "."));
                 status = 2;
                 break;
-            }
             default:
                 break;
             }
         }
-        if (status != 0 || toCreate.empty())
+        // The subtype field of the schema's class of that name goes with the fields.
+        if (!oLayerIn.SubTypeName().empty() && pSchemaWorkspace) {
+            std::string within;
+            std::string className = oLayerIn.SubTypeName();
+            for (const char separator : {'/', '\\'}) {
+                std::vector<std::string> parts;
+                common::modStringHandler::SplitToArray(className, std::string(1, separator), parts);
+                if (parts.size() == 2) {
+                    within = parts[0];
+                    className = parts[1];
+                    break;
+                }
+            }
+            WorkspacePtr schema = pSchemaWorkspace;
+            auto schemaClass = std::dynamic_pointer_cast<gdb::Table>(
+                GetDatasetByName(0, schema->PathName(), within, className, 5, schema));
+            const std::string subtypeField = schemaClass ? schemaClass->SubtypeFieldName() : "";
+            if (!subtypeField.empty() && table->GetFields().FindField(subtypeField) < 0 &&
+                table->GetFields().FindFieldByAliasName(subtypeField) < 0) {
+                bool already = false;
+                for (const auto& field : queued)
+                    already = already || field->Name() == subtypeField;
+                if (!already) {
+                    const auto& source =
+                        schemaClass->GetFields()[schemaClass->FindField(subtypeField)];
+                    auto definition = std::make_shared<QvField>();
+                    definition->SetName(subtypeField);
+                    definition->SetFieldType(static_cast<std::int32_t>(source.type));
+                    definition->SetRequired(true);
+                    definition->SetFieldWidth(static_cast<std::int16_t>(source.length));
+                    queued.push_back(definition);
+                }
+            }
+        }
+        if (status != 0 || queued.empty())
             return status;
-        for (const auto& field : toCreate)
+        for (const auto& field : queued)
             if (!field->DomainName().empty() && pSchemaWorkspace && workspace) {
                 workspace->CopyDomainsFrom(*pSchemaWorkspace);
                 break;
             }
-        if (pApp && !ChkEditState(pApp))
-            return 3;
-        std::vector<std::shared_ptr<QvField>> failed;
-        for (const auto& field : toCreate) {
-            try {
-                table->AddField(FieldOf(*field));
+        bool added = false;
+        if (pApp && !ChkEditState(pApp)) {
+            status = 3;
+        } else {
+            added = true;
+            for (const auto& field : queued) {
+                if (HasFieldOf(*table, *field))
+                    continue;
+                if (field->MustExist() != E_NOT && field->MustExist() != E_CheckOrCreate)
+                    continue;
+                try {
+                    table->AddField(FieldOf(*field));
+                } catch (const std::exception&) {
+                    added = false;
+                    break; // the fields after it are not attempted
+                }
+            }
+            for (const auto& field : queued)
                 field->Setindex(table->FindField(field->Name()));
-                if (field->MustExist() != E_CheckOrCreate)
-                    field->SetFieldExist(true);
-            } catch (const std::exception&) {
-                failed.push_back(field);
+            if (added) {
+                for (const auto& field : queued)
+                    if (field->MustExist() != E_CheckOrCreate)
+                        field->SetFieldExist(true);
+            } else {
+                status = 4;
             }
         }
-        if (!failed.empty()) {
-            AddLine(sMsg, "Cannot add the following fields: (Layer=" + table->Name() + ")");
-            for (const auto& field : failed)
-                AddLine(sMsg, "Name=" + field->Name() +
-                                  ", Type=" + std::to_string(field->FieldType()) +
-                                  ", MustExist=" + std::to_string(field->MustExist()));
-            return 4;
+        if (status == 3 || status == 4) {
+            std::string text = "Cannot add the following fields: ";
+            if (!tableName.empty())
+                text += "(Layer=" + tableName + ")";
+            for (const auto& field : queued)
+                if (table->FindField(field->Name()) < 0)
+                    text += "\r\nName=" + field->Name() +
+                            ", Type=" + std::to_string(field->FieldType()) +
+                            ", MustExist=" + std::to_string(field->MustExist());
+            AddLine(sMsg, text);
         }
-        return 0;
-    } catch (const std::exception& e) {
-        AddLine(sMsg, std::string("From QvUtilsGen:AllFieldsOK: 0, ") + e.what());
+        return status;
+    } catch (...) {
+        if (status == 0) {
+            const common::QvError error =
+                common::ErrorHandling::TrappedError(std::current_exception(), "AllFieldsOK");
+            AddLine(sMsg, "From QvUtilsGen:AllFieldsOK: " + std::to_string(error.Number()) + ", " +
+                              error.Description());
+        }
         return status;
     }
 }
