@@ -610,6 +610,54 @@ class QvUtilsGen : public platform::com::Object
     /// The host's editor extension ("korvaneCore.editor"), or nothing.
     platform::com::ObjectPtr GetEditor(const platform::host::Application* pApp) const;
 
+    // ---- Copying feature classes and tables (QvUtilsGen_Copy.cpp) --------------------------
+
+    /// An empty copy of the class's schema in the feature dataset, without the excluded fields
+    /// (their index is set); TargetName defaults to the source's last name part (given back).
+    FeatureClassPtr CopyFeatureClass2Dataset(const FeatureDatasetRef& pFeatureDatasetTarget,
+                                             const platform::gdb::FeatureClass& pFeatureClassSource,
+                                             std::string& TargetName,
+                                             QvFields* pExcludedFields = nullptr) const;
+    /// An empty copy of the class's schema at the top of the workspace; TargetName defaults to
+    /// the source's alias (given back).
+    FeatureClassPtr
+    CopyFeatureClass2Workspace(const WorkspacePtr& pWorkSpace,
+                               const platform::gdb::FeatureClass& pFeatureClassSource,
+                               std::string& TargetName) const;
+    /// Copies the class with its features into the target (feature dataset TargetDataSetName,
+    /// created when missing, or the workspace root; the source's workspace when none is given).
+    /// An existing target is, by UseExistingLayer, replaced after asking (0), appended to (1)
+    /// or emptied first (2). Returns the number of features stored in the target; features the
+    /// target refuses are not counted and their number is reported once. A session the user had
+    /// open stays open: the copy is one edit operation inside it, undone alone on failure.
+    std::int32_t CopyFeatureClassWithData(const platform::host::Application* pApp,
+                                          const FeatureClassPtr& pSourceFeatureClass,
+                                          std::string_view TargetDataSetName,
+                                          std::string& TargetFeatureClassName,
+                                          WorkspacePtr& pTargetWorkSpace,
+                                          std::int32_t UseExistingLayer = 0,
+                                          QvFields* pExcludedFields = nullptr) const;
+    /// The schema copy driven by dParams ("TRNFIELDS", "SPATIALREF" as WKT, "TONAME", "FDNAME",
+    /// "REMOVEDFIELDS"): an existing class of the target name is returned as it is (bExist);
+    /// a missing feature dataset "FDNAME" is created under that name.
+    FeatureClassPtr CopyFeatureClass(const platform::gdb::FeatureClass& pFeatureClass,
+                                     const WorkspacePtr& pWorkSpace, bool& bExist,
+                                     const common::dCollection* dParams = nullptr) const;
+    /// The table's schema (and, with bCopyData, its rows, the target emptied first with
+    /// bCleanRecs) in the workspace under sTargetName (the source's name when blank, given
+    /// back). Rows whose values are all empty are not copied; their number is reported.
+    TablePtr CopyTable(const TablePtr& pTableSource, const WorkspacePtr& pWorkspaceTarget,
+                       bool bCopyData, std::string& sTargetName, std::string_view sConfigKey,
+                       bool bCleanRecs, bool& bExist, QvFields* cExcludedFields = nullptr);
+    /// Deletes the rows the where clause selects (all without one): their number, 0 for none,
+    /// -1 on an error (with every row kept).
+    std::int32_t Try2RemoveRecords(const TablePtr& pTable, std::string_view pQF = {}) const;
+    /// Deletes a dataset; false when there is none or it cannot be deleted.
+    bool DeleteDataset(const TablePtr& pDataset) const;
+    /// The feature class of "<feature dataset>/<class>" (or with "\"), or of a class name.
+    FeatureClassPtr GetpFeatureClassByPath(std::string_view sPath,
+                                           const WorkspacePtr& pWorkSpace) const;
+
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
     platform::host::StatusBar* m_statusBar = nullptr;
