@@ -4,6 +4,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
 #include "platform/com/PluginLoader.h"
+#include "platform/com/Variant.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
@@ -105,6 +106,8 @@ std::string Plotvane::Usage()
            "                              or a PostgreSQL connection file (.dembrel) with its "
            "LAYER\n"
            "  show DOCUMENT               print the maps, layers and tables of a document\n"
+           "  identify DOCUMENT LAYER X Y print what a layer of the focus map shows at a map\n"
+           "                              point (a raster's cell value)\n"
            "  run PROGID                  run a command by its ProgID\n"
            "\n"
            "Options:\n"
@@ -214,7 +217,8 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
 int Plotvane::Dispatch(Options& options)
 {
     static const std::map<std::string, std::size_t> kOperands{
-        {"selfcheck", 0}, {"list", 0}, {"new", 1}, {"add", 3}, {"show", 1}, {"run", 1}};
+        {"selfcheck", 0}, {"list", 0}, {"new", 1},     {"add", 3},
+        {"show", 1},      {"run", 1},  {"identify", 4}};
     auto found = kOperands.find(options.command);
     if (found == kOperands.end()) {
         throw UsageError("unknown command " + options.command);
@@ -255,6 +259,7 @@ int Plotvane::Dispatch(Options& options)
     };
     app.GetCancelTracker().EscapeSource = [this] { return m_escape.exchange(false); };
     app.SetValidityResolver(MakeDataSourceResolver());
+    app.SetIdentifyFunction(MakeRasterIdentify());
     app.Start();
     for (const std::string& problem : app.StartupErrors()) {
         m_out << "startup: " << problem << "\n";
@@ -271,6 +276,8 @@ int Plotvane::Dispatch(Options& options)
         status = Add(options);
     } else if (options.command == "show") {
         status = Show(options);
+    } else if (options.command == "identify") {
+        status = Identify(options);
     } else {
         status = RunCommand(options);
     }
@@ -470,6 +477,35 @@ int Plotvane::Show(Options& options)
     }
     for (const auto& [id, values] : document->Streams()) {
         m_out << "stream " << id << ": " << values.size() << " values\n";
+    }
+    return 0;
+}
+
+int Plotvane::Identify(Options& options)
+{
+    auto& app = *options.app;
+    app.OpenDocument(options.operands[0]);
+    const auto layer = app.Document()->FocusMap()->FindLayer(options.operands[1]);
+    if (!layer) {
+        throw Error(platform::errors::kNotFound, kSource,
+                    "The focus map \"" + app.Document()->FocusMap()->Name() + "\" has no layer \"" +
+                        options.operands[1] + "\".");
+    }
+    host::MapPoint point;
+    for (int i = 0; i < 2; ++i) {
+        const std::string& text = options.operands[2 + i];
+        if (!com::IsNumericText(text)) {
+            throw UsageError("\"" + text + "\" is not a map coordinate");
+        }
+        (i == 0 ? point.x : point.y) = com::Variant(text).ToDouble();
+    }
+    const auto results = layer->Identify(point);
+    if (results.empty()) {
+        m_out << "nothing at " << com::FormatDouble(point.x) << ", " << com::FormatDouble(point.y)
+              << "\n";
+    }
+    for (const auto& result : results) {
+        m_out << result.name << ": " << result.value << "\n";
     }
     return 0;
 }

@@ -33,6 +33,7 @@ class Plotvane
     int New(Options& options);
     int Add(Options& options);
     int Show(Options& options);
+    int Identify(Options& options);
     int RunCommand(Options& options);
 
     std::filesystem::path m_executable;

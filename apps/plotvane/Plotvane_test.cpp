@@ -258,6 +258,44 @@ TEST_F(PlotvaneTest, EscapeStopsALongCommandBetweenSteps)
               "message box \"QvHostTest\": Operation cancelled by the user! [OK] -> OK\n");
 }
 
+TEST_F(PlotvaneTest, IdentifyGivesTheCellUnderAMapPoint)
+{
+    GDALAllRegister();
+    const auto tif = folder / "fac.tif";
+    GDALDatasetH dataset =
+        GDALCreate(GDALGetDriverByName("GTiff"), tif.c_str(), 3, 2, 1, GDT_Float32, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    double transform[6] = {1000, 10, 0, 2000, 0, -10}; // 10 m cells, north-west corner 1000, 2000
+    GDALSetGeoTransform(dataset, transform);
+    float cells[6] = {1, 2, 3, 4.5f, -9999, 6};
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    GDALSetRasterNoDataValue(band, -9999);
+    ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, 0, 3, 2, cells, 3, 2, GDT_Float32, 0, 0), CE_None);
+    GDALClose(dataset);
+    const std::string document = (folder / "identify.qmd").string();
+    ASSERT_EQ(Plotvane({"add", document, tif.string()}).status, 0);
+    struct Case {
+        std::string x;
+        std::string y;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"1005", "1995", "Pixel value: 1\n"},        {"1001", "1981", "Pixel value: 4.5\n"},
+        {"1015", "1985", "Pixel value: NoData\n"},   {"999", "1995", "nothing at 999, 1995\n"},
+        {"1031", "1995", "nothing at 1031, 1995\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x + "," + c.y);
+        const Result result = Plotvane({"identify", document, "fac", c.x, c.y});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+    const Result missing = Plotvane({"identify", document, "dem", "1", "2"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "plotvane: error: The focus map \"Layers\" has no layer \"dem\".\n");
+    EXPECT_EQ(Plotvane({"identify", document, "fac", "east", "2"}).status, 2);
+}
+
 TEST_F(PlotvaneTest, CommandLineMistakesPrintTheUsage)
 {
     const Result help = Plotvane({"--help"});

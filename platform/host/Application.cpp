@@ -256,6 +256,11 @@ void Application::SetValidityResolver(ValidityResolver resolver)
     m_document->SetResolver(std::move(resolver));
 }
 
+void Application::SetIdentifyFunction(IdentifyFunction identify)
+{
+    m_document->SetIdentifier(std::move(identify));
+}
+
 std::string Application::Caption() const { return m_document->Title() + " - " + kTitle; }
 
 void Application::DoEvents() { ui::ActiveDriver().Loop().DoEvents(); }

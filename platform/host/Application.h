@@ -88,6 +88,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::vector<std::string> Templates() const;
     /// The resolver every layer of the document asks whether its data can be reached.
     void SetValidityResolver(ValidityResolver resolver);
+    /// The service every layer's Identify asks (the raster layers' cell values, say).
+    void SetIdentifyFunction(IdentifyFunction identify);
 
     StatusBar& GetStatusBar() { return m_statusBar; }
     MouseCursor& GetMouseCursor() { return m_cursor; }

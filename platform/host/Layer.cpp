@@ -55,18 +55,28 @@ bool Layer::Valid() const
     if (m_kind == LayerKind::Group || m_kind == LayerKind::Graphics) {
         return true;
     }
-    if (m_resolver && *m_resolver) {
-        return (*m_resolver)(*this);
+    if (m_services && m_services->valid) {
+        return m_services->valid(*this);
     }
     return m_valid;
 }
 
-void Layer::SetResolver(std::shared_ptr<const ValidityResolver> resolver)
+void Layer::SetServices(std::shared_ptr<const LayerServices> services)
 {
-    m_resolver = resolver;
+    m_services = services;
     for (const auto& member : m_members) {
-        member->SetResolver(resolver);
+        member->SetServices(services);
     }
+}
+
+std::vector<IdentifyResult> Layer::Identify(const MapPoint& point) const
+{
+    if (!m_services || !m_services->identify) {
+        throw Error(errors::kNotSupported, "platform::host::Layer",
+                    "Layer \"" + m_name +
+                        "\" cannot be identified: no identify service is connected.");
+    }
+    return m_services->identify(*this, point);
 }
 
 void Layer::SetSelection(std::vector<std::int64_t> objectIds)
@@ -100,7 +110,7 @@ void Layer::Add(std::shared_ptr<Layer> member)
         throw Error(errors::kInvalidArgument, "platform::host::Layer",
                     "Layer \"" + m_name + "\" is not a group layer and holds no members.");
     }
-    member->SetResolver(m_resolver);
+    member->SetServices(m_services);
     m_members.push_back(std::move(member));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/com/Object.h"
 #include "platform/host/DataSource.h"
+#include "platform/host/DisplayTransformation.h"
 #include "platform/host/Extent.h"
 #include "platform/host/Renderer.h"
 
@@ -24,6 +25,22 @@ LayerKind LayerKindFromName(const std::string& name);
 class Layer;
 /// Answers whether a layer's data can be reached; set by the layers that open data.
 using ValidityResolver = std::function<bool(const Layer&)>;
+
+/// One answer of an identify: a field or band name and the value as text ("NoData" for a cell
+/// without data).
+struct IdentifyResult {
+    std::string name;
+    std::string value;
+    bool operator==(const IdentifyResult&) const = default;
+};
+/// Answers an identify at a map point: nothing outside the data.
+using IdentifyFunction = std::function<std::vector<IdentifyResult>(const Layer&, const MapPoint&)>;
+
+/// What the modules that open data offer every layer of a document.
+struct LayerServices {
+    ValidityResolver valid;
+    IdentifyFunction identify;
+};
 
 /// A relate or join of a layer to a table: the table's data source and the key fields.
 struct LayerJoin {
@@ -54,8 +71,11 @@ class Layer : public virtual com::Object
     void SetSelectable(bool selectable) { m_selectable = selectable; }
     bool Valid() const;
     void SetValid(bool valid) { m_valid = valid; }
-    /// Used by the map: the document's resolver reaches every layer added to it.
-    void SetResolver(std::shared_ptr<const ValidityResolver> resolver);
+    /// Used by the map: the document's services reach every layer added to it.
+    void SetServices(std::shared_ptr<const LayerServices> services);
+    /// What the data shows at a map point (nothing outside it). Throws platform::Error naming
+    /// the layer when no identify service is connected.
+    std::vector<IdentifyResult> Identify(const MapPoint& point) const;
     const std::string& DisplayField() const { return m_displayField; }
     void SetDisplayField(std::string field) { m_displayField = std::move(field); }
     const std::string& DefinitionQuery() const { return m_definitionQuery; }
@@ -90,7 +110,7 @@ class Layer : public virtual com::Object
     bool m_visible = true;
     bool m_selectable = true;
     bool m_valid = true;
-    std::shared_ptr<const ValidityResolver> m_resolver;
+    std::shared_ptr<const LayerServices> m_services;
     std::string m_displayField;
     std::string m_definitionQuery;
     Extent m_extent;

@@ -119,7 +119,7 @@ void Map::AddLayer(std::shared_ptr<Layer> layer)
         throw Error(errors::kInvalidArgument, kSource,
                     "Cannot add Nothing as a layer of map \"" + m_name + "\".");
     }
-    layer->SetResolver(m_resolver);
+    layer->SetServices(m_services);
     m_layers.insert(m_layers.begin(), std::move(layer));
     Notify([](IActiveViewEvents& events) { events.ItemAdded(); });
 }
@@ -232,11 +232,11 @@ void Map::Disconnect(const std::shared_ptr<IActiveViewEvents>& listener)
     });
 }
 
-void Map::SetResolver(std::shared_ptr<const ValidityResolver> resolver)
+void Map::SetServices(std::shared_ptr<const LayerServices> services)
 {
-    m_resolver = resolver;
+    m_services = services;
     for (const auto& layer : m_layers) {
-        layer->SetResolver(resolver);
+        layer->SetServices(services);
     }
 }
 

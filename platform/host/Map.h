@@ -101,8 +101,8 @@ class Map : public virtual com::Object
     void Connect(std::shared_ptr<IActiveViewEvents> listener);
     void Disconnect(const std::shared_ptr<IActiveViewEvents>& listener);
 
-    /// Used by the document: the resolver every layer of the map asks.
-    void SetResolver(std::shared_ptr<const ValidityResolver> resolver);
+    /// Used by the document: the services every layer of the map asks.
+    void SetServices(std::shared_ptr<const LayerServices> services);
 
   private:
     void Notify(const std::function<void(IActiveViewEvents&)>& event);
@@ -118,7 +118,7 @@ class Map : public virtual com::Object
     std::vector<RefreshRecord> m_refreshes;
     bool m_verbose = false;
     std::vector<std::weak_ptr<IActiveViewEvents>> m_listeners;
-    std::shared_ptr<const ValidityResolver> m_resolver;
+    std::shared_ptr<const LayerServices> m_services;
 };
 
 } // namespace platform::host

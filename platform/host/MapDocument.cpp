@@ -41,7 +41,7 @@ std::shared_ptr<Map> MapDocument::FindMap(const std::string& name) const
 std::shared_ptr<Map> MapDocument::AddMap(std::string name, std::string elementName)
 {
     auto map = std::make_shared<Map>(std::move(name));
-    map->SetResolver(m_resolver);
+    map->SetServices(m_services);
     m_maps.push_back(map);
     m_layout.AddFrame(*map, std::move(elementName));
     if (!m_focusMap) {
@@ -178,9 +178,21 @@ void MapDocument::Notify(void (IDocumentEvents::*event)())
 
 void MapDocument::SetResolver(ValidityResolver resolver)
 {
-    m_resolver = resolver ? std::make_shared<const ValidityResolver>(std::move(resolver)) : nullptr;
+    LayerServices services = m_services ? *m_services : LayerServices{};
+    services.valid = std::move(resolver);
+    m_services = std::make_shared<const LayerServices>(std::move(services));
     for (const auto& map : m_maps) {
-        map->SetResolver(m_resolver);
+        map->SetServices(m_services);
+    }
+}
+
+void MapDocument::SetIdentifier(IdentifyFunction identify)
+{
+    LayerServices services = m_services ? *m_services : LayerServices{};
+    services.identify = std::move(identify);
+    m_services = std::make_shared<const LayerServices>(std::move(services));
+    for (const auto& map : m_maps) {
+        map->SetServices(m_services);
     }
 }
 
@@ -194,7 +206,7 @@ void MapDocument::TakeContent(MapDocument& other)
     m_dirty = other.m_dirty;
     m_streams = std::move(other.m_streams);
     for (const auto& map : m_maps) {
-        map->SetResolver(m_resolver);
+        map->SetServices(m_services);
     }
     other.m_maps.clear();
     other.m_focusMap.reset();
@@ -204,7 +216,7 @@ void MapDocument::ReplaceMaps(std::vector<std::shared_ptr<Map>> maps, int focusI
 {
     m_maps = std::move(maps);
     for (const auto& map : m_maps) {
-        map->SetResolver(m_resolver);
+        map->SetServices(m_services);
     }
     m_focusMap = m_maps.empty() ? nullptr : m_maps[std::clamp(focusIndex, 0, MapCount() - 1)];
 }

@@ -92,10 +92,12 @@ class MapDocument : public virtual com::Object
 
     /// The resolver every layer asks whether its data can be reached.
     void SetResolver(ValidityResolver resolver);
-    std::shared_ptr<const ValidityResolver> Resolver() const { return m_resolver; }
+    /// The service every layer's Identify asks.
+    void SetIdentifier(IdentifyFunction identify);
+    std::shared_ptr<const LayerServices> Services() const { return m_services; }
 
     /// Takes over the maps, page layout, view, streams and file of another document (opening a
-    /// file into the running document); the listeners and the resolver stay.
+    /// file into the running document); the listeners and the layer services stay.
     void TakeContent(MapDocument& other);
 
     // Used by the document file reader.
@@ -113,7 +115,7 @@ class MapDocument : public virtual com::Object
     int m_searchPixels = 3;
     std::map<std::string, std::vector<com::Variant>> m_streams;
     std::vector<std::weak_ptr<IDocumentEvents>> m_listeners;
-    std::shared_ptr<const ValidityResolver> m_resolver;
+    std::shared_ptr<const LayerServices> m_services;
 };
 
 } // namespace platform::host

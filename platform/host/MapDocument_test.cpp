@@ -204,6 +204,22 @@ TEST_F(MapDocumentTest, ResolverDecidesValidityAndMapsKeepTheirOrder)
     EXPECT_TRUE(a->Valid());
     EXPECT_FALSE(b->Valid());
     EXPECT_TRUE(group->Valid());
+    try {
+        b->Identify({1, 2});
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Description(),
+                  "Layer \"b\" cannot be identified: no identify service is connected.");
+    }
+    document.SetIdentifier([](const Layer& layer, const MapPoint& point) {
+        if (point.x < 0) {
+            return std::vector<IdentifyResult>{};
+        }
+        return std::vector<IdentifyResult>{{"Pixel value", layer.Name() == "b" ? "NoData" : "7"}};
+    });
+    EXPECT_EQ(b->Identify({1, 2}), (std::vector<IdentifyResult>{{"Pixel value", "NoData"}}));
+    EXPECT_TRUE(a->Identify({-1, 2}).empty());
+    EXPECT_FALSE(b->Valid()); // setting one service keeps the other
     map->MoveLayer(a, 0);
     EXPECT_EQ(map->GetLayer(0), a);
     EXPECT_TRUE(map->DeleteLayer(b));
