@@ -1,6 +1,7 @@
 #include "platform/network/LogicalNetwork.h"
 
 #include "platform/com/Error.h"
+#include "platform/network/OwnerIndex.h"
 #include "platform/network/SearchScratch.h"
 
 #include <algorithm>
@@ -38,7 +39,12 @@ std::string OwnerText(const ElementOwner& owner)
 
 } // namespace
 
-LogicalNetwork::LogicalNetwork(std::string networkName) : m_networkName(std::move(networkName)) {}
+LogicalNetwork::LogicalNetwork(std::string networkName)
+    : m_networkName(std::move(networkName)),
+      m_junctionOwners(std::make_unique<detail::OwnerIndex>()),
+      m_edgeOwners(std::make_unique<detail::OwnerIndex>())
+{
+}
 
 LogicalNetwork::~LogicalNetwork() = default;
 
@@ -72,8 +78,8 @@ LogicalNetwork::Edge& LogicalNetwork::EdgeAt(Eid eid)
 
 void LogicalNetwork::CheckOwnerFree(ElementType type, const ElementOwner& owner) const
 {
-    const auto& owners = type == ElementType::Junction ? m_junctionOwners : m_edgeOwners;
-    if (owners.count(owner))
+    const auto& owners = type == ElementType::Junction ? *m_junctionOwners : *m_edgeOwners;
+    if (owners.Find(owner) != 0)
         throw Error(errors::kInvalidArgument, kSource,
                     std::string("The feature (") + OwnerText(owner) + ") already owns a " +
                         KindName(type) + " element in the logical network of " + m_networkName +
@@ -102,8 +108,8 @@ void LogicalNetwork::Reserve(std::size_t junctions, std::size_t edges)
     m_edges.reserve(edges + 1);
     detail::AdviseHugePages(m_junctions);
     detail::AdviseHugePages(m_edges);
-    m_junctionOwners.reserve(junctions);
-    m_edgeOwners.reserve(edges);
+    m_junctionOwners->Reserve(junctions);
+    m_edgeOwners->Reserve(edges);
 }
 
 Eid LogicalNetwork::AddJunction(const ElementOwner& owner, Point position, AncillaryRole role)
@@ -129,7 +135,7 @@ void LogicalNetwork::RestoreJunction(Eid eid, const ElementOwner& owner, Point p
                     "Junction element " + std::to_string(eid) + " cannot be added to " +
                         m_networkName + ": the id is not free.");
     // One look-up both checks and claims the owner; nothing else has changed if it fails.
-    if (!m_junctionOwners.try_emplace(owner, eid).second)
+    if (!m_junctionOwners->Insert(owner, eid))
         CheckOwnerFree(ElementType::Junction, owner);
     if (std::size_t(eid) >= m_junctions.size())
         m_junctions.resize(std::size_t(eid) + 1);
@@ -151,7 +157,7 @@ void LogicalNetwork::RestoreEdge(Eid eid, const ElementOwner& owner, Eid fromJun
         throw Error(errors::kInvalidArgument, kSource,
                     "Flow direction " + std::to_string(std::int32_t(flow)) +
                         " is not one of 0 to 3.");
-    if (!m_edgeOwners.try_emplace(owner, eid).second)
+    if (!m_edgeOwners->Insert(owner, eid))
         CheckOwnerFree(ElementType::Edge, owner);
     if (std::size_t(eid) >= m_edges.size())
         m_edges.resize(std::size_t(eid) + 1);
@@ -169,7 +175,7 @@ void LogicalNetwork::RemoveJunction(Eid junction)
                     "Junction element " + std::to_string(junction) + " of " + m_networkName +
                         " cannot be removed while " + std::to_string(j.edges.size()) +
                         " edges meet it.");
-    m_junctionOwners.erase(j.owner);
+    m_junctionOwners->Erase(j.owner);
     j = Junction{};
     --m_junctionCount;
 }
@@ -179,7 +185,7 @@ void LogicalNetwork::RemoveEdge(Eid edge)
     Edge& e = EdgeAt(edge);
     Detach(e.from, edge);
     Detach(e.to, edge);
-    m_edgeOwners.erase(e.owner);
+    m_edgeOwners->Erase(e.owner);
     e = Edge{};
     --m_edgeCount;
 }
@@ -225,9 +231,7 @@ ElementOwner LogicalNetwork::Owner(ElementType type, Eid eid) const
 
 Eid LogicalNetwork::ElementOf(ElementType type, const ElementOwner& owner) const
 {
-    const auto& owners = type == ElementType::Junction ? m_junctionOwners : m_edgeOwners;
-    auto found = owners.find(owner);
-    return found == owners.end() ? 0 : found->second;
+    return (type == ElementType::Junction ? *m_junctionOwners : *m_edgeOwners).Find(owner);
 }
 
 std::vector<Eid> LogicalNetwork::ElementsOfFeature(ElementType type, std::int32_t classId,
@@ -259,9 +263,9 @@ void LogicalNetwork::SetJunctionOwner(Eid junction, const ElementOwner& owner)
     if (j.owner == owner)
         return;
     CheckOwnerFree(ElementType::Junction, owner);
-    m_junctionOwners.erase(j.owner);
+    m_junctionOwners->Erase(j.owner);
     j.owner = owner;
-    m_junctionOwners.emplace(owner, junction);
+    m_junctionOwners->Insert(owner, junction);
 }
 
 Point LogicalNetwork::JunctionPosition(Eid junction) const { return JunctionAt(junction).position; }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::network
@@ -17,6 +16,7 @@ namespace detail
 {
 struct SearchScratch;
 class ScratchLease;
+class OwnerIndex;
 } // namespace detail
 
 /// A named attribute of the elements of a network, used by traces to filter and to cost paths.
@@ -113,15 +113,6 @@ class LogicalNetwork
     void SetWeightValue(std::int32_t weight, ElementType type, Eid eid, double value);
 
   private:
-    struct OwnerHash {
-        std::size_t operator()(const ElementOwner& o) const noexcept
-        {
-            std::uint64_t h = std::uint32_t(o.classId);
-            h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(o.objectId);
-            h = h * 0x9E3779B97F4A7C15ull ^ std::uint32_t(o.subId);
-            return std::size_t(h ^ (h >> 29));
-        }
-    };
     struct Junction {
         ElementOwner owner;
         Point position;
@@ -151,8 +142,8 @@ class LogicalNetwork
     std::vector<Edge> m_edges{1};
     std::int32_t m_junctionCount = 0;
     std::int32_t m_edgeCount = 0;
-    std::unordered_map<ElementOwner, Eid, OwnerHash> m_junctionOwners;
-    std::unordered_map<ElementOwner, Eid, OwnerHash> m_edgeOwners;
+    std::unique_ptr<detail::OwnerIndex> m_junctionOwners;
+    std::unique_ptr<detail::OwnerIndex> m_edgeOwners;
     std::vector<NetworkWeight> m_weights;
     std::vector<std::vector<double>> m_junctionValues; // per weight, by junction id
     std::vector<std::vector<double>> m_edgeValues;     // per weight, by edge id
