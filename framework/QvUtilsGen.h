@@ -658,6 +658,25 @@ class QvUtilsGen : public platform::com::Object
     FeatureClassPtr GetpFeatureClassByPath(std::string_view sPath,
                                            const WorkspacePtr& pWorkSpace) const;
 
+    // ---- Feature layer from a layer definition (QvUtilsGen_FeatureLayer.cpp) ---------------
+
+    /// Makes sure the dataset of an output definition exists in its target (creating the
+    /// personal geodatabase, feature dataset, class or table and the missing fields) and binds
+    /// it: pLayer (a feature layer, not added to a map) or pTable. 0 done; -1 an existing class
+    /// of another geometry type; -2 an existing class outside the target feature dataset (bound
+    /// all the same); -10 no definition; -20 no workspace; -30 the feature dataset could not be
+    /// made; -40 the feature class could not be created (pLayer unset); otherwise the number of
+    /// an unexpected failure. An existing class is emptied by the clearing creation rules.
+    std::int32_t CreateFeatureLayerFromQvLayer(
+        QvLayer* oQvLayer, WorkspacePtr& pWorkSpace, std::string_view OIDFieldName = "OBJECTID",
+        std::string_view shpFieldName = "SHAPE",
+        std::shared_ptr<const platform::geometry::SpatialReference> pSpatialRef = nullptr,
+        const WorkspacePtr& pSchemaWorkspace = nullptr, double GridSize = 0,
+        bool* bLayerExist = nullptr) const;
+    /// Adds the definitions (rule E_NOT or E_CheckOrCreate) whose field the table lacks, by
+    /// name or alias; stops at the first that cannot be added (false).
+    bool AddMissingFields(platform::gdb::Table& pTable, const QvFields& cFields) const;
+
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
     platform::host::StatusBar* m_statusBar = nullptr;
