@@ -27,6 +27,7 @@
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/ui/MsgBox.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace framework
@@ -297,14 +298,15 @@ QvProgWorkMgr::GetQvLayersByCollection(QvLayers& cLayersin, common::dCollection&
                 map = focus;
             m_map = map;
         }
+        // A map kept from a document that has since been replaced is no map of this one.
+        if (m_map && m_doc &&
+            std::find(m_doc->Maps().begin(), m_doc->Maps().end(), m_map) == m_doc->Maps().end())
+            m_map = nullptr;
         if (!m_map)
             m_map = focus;
-        std::string requestMap;
-        if (!mapName.empty())
-            requestMap = GetElementName(m_map.get());
-        if (requestMap.empty())
-            requestMap =
-                GetElementName(m_map.get()); // a request naming no map works in the current one
+        // The map's frame name keys its view of the configuration; a request that names no
+        // map works in the current one under that map's frame name.
+        const std::string requestMap = GetElementName(m_map.get());
         const std::string xmlMap = requestMap.empty() ? std::string() : MapViewKey(requestMap);
 
         // 3. and 4. The configuration and the form.

@@ -459,5 +459,20 @@ TEST_F(LayerRequest, TheDebugListingShowsWhatWasResolved)
     EXPECT_EQ(forms[0].caption, "GetQvLayerByCollection");
 }
 
+TEST_F(LayerRequest, AfterAnotherDocumentOpensTheRequestWorksInItsMaps)
+{
+    ASSERT_TRUE(LayersOf(*Request(Lists(), Params())));
+    app->SaveDocument();
+    app->OpenDocument(DocumentPath());
+    auto params = Params();
+    params[4] = "";
+    auto layers = LayersOf(*Request(Lists(), params));
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(manager->KeptMap(), app->Document()->FocusMap());
+    ASSERT_TRUE(layers->Item("NerinDEM")->pLayer());
+    EXPECT_NE(layers->Item("NerinDEM")->pLayer(), dem); // the reopened document's own layer
+    EXPECT_EQ(layers->Item("NerinDEM")->pLayer()->Name(), "DEM");
+}
+
 } // namespace
 } // namespace framework
