@@ -620,7 +620,9 @@ std::string QvProgWorkMgr::ResolveMapName(std::string_view MapName)
 {
     if (modUtils::Trim(MapName).empty())
         return {};
-    auto map = pMap();
+    // The focus map is read without making it the kept map: a request keeps its own map while
+    // it reads parameters.
+    auto map = m_doc ? m_doc->FocusMap() : m_map;
     if (map && map->Name() == MapName)
         return GetElementName(map.get());
     return std::string(MapName);

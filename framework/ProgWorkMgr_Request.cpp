@@ -684,7 +684,8 @@ std::int16_t QvProgWorkMgr::FindpLayer4QvLayer(QvLayer* pQvLayer, std::string& s
     try {
         const auto type = pQvLayer->LayerType();
         const bool raster = type == RasterLayer || type == RasterCatalogLayer;
-        if (auto map = pMap()) {
+        // The request's map while one runs, else the document's focus map.
+        if (auto map = m_map ? m_map : pMap()) {
             if (type == TableLayer) {
                 if (auto table = m_utils->GetpTable(*map, pQvLayer->Name(), 10, sDataPath))
                     pQvLayer->SetpTable(table);

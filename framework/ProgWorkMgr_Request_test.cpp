@@ -411,7 +411,6 @@ TEST_F(LayerRequest, RequiredFieldsOfAnInputAreCheckedAndMissingOnesAdded)
 TEST_F(LayerRequest, ANumericFrameNameKeysTheMapViewWithZ)
 {
     auto map = app->Document()->AddMap("Second", "1");
-    app->Document()->SetFocusMap(map);
     auto dialog = std::make_shared<ScriptedLayerDialog>();
     manager->SetLayerDialog(dialog);
     auto params = Params("1");
@@ -422,6 +421,10 @@ TEST_F(LayerRequest, ANumericFrameNameKeysTheMapViewWithZ)
     EXPECT_EQ(layers->Item("FlowDirGrid")->TargetDatasets(), "Z1");
     EXPECT_EQ(layers->Item("NerinDEM")->TargetDatasets(), "Z1");
     EXPECT_EQ(manager->KeptMap(), map);
+    // The candidates come from the request's map, not from the focus map.
+    ASSERT_TRUE(layers->Item("NerinDEM")->CandidateLayers());
+    EXPECT_EQ(layers->Item("NerinDEM")->CandidateLayers()->Count(), 0);
+    app->Document()->SetFocusMap(map);
 
     // A map name the document does not have works in the focus map, under its frame name.
     params[4] = "Unknown";
