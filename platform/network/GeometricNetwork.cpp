@@ -638,7 +638,42 @@ void GeometricNetwork::MoveJunctionFeature(std::int32_t classId, std::int32_t ob
     for (const auto& junctions : ends)
         for (Eid j : junctions)
             RemoveOrphanIfUnneeded(j);
+    AbsorbOrphansAt(junction);
     SplitEdgesAt(junction);
+}
+
+void GeometricNetwork::AbsorbOrphansAt(Eid junction)
+{
+    // Edge ends held by orphans where the junction now stands are the junction's from now on,
+    // as a load of the same features would connect them.
+    const Point p = m_logical.JunctionPosition(junction);
+    for (;;) {
+        Eid orphan = 0;
+        m_junctionGrid->Query(BoxAround(p, m_snapTolerance), [&](std::uint64_t item) {
+            const Eid j = Eid(item);
+            if (j != junction && orphan == 0 && IsOrphan(j) &&
+                Distance(p, m_logical.JunctionPosition(j)) <= m_snapTolerance)
+                orphan = j;
+        });
+        if (orphan == 0)
+            return;
+        std::vector<std::uint32_t> slots;
+        for (Eid edge : m_logical.AdjacentEdges(orphan))
+            slots.push_back(SlotOfEdge(edge));
+        std::sort(slots.begin(), slots.end());
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+        std::vector<std::vector<PieceFlow>> flows(slots.size());
+        std::vector<std::vector<Eid>> ends;
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            ends.push_back(DisconnectEdge(slots[i], &flows[i]));
+        UnfileJunction(orphan);
+        m_logical.RemoveJunction(orphan);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const Eid start = ends[i].front() == orphan ? junction : ends[i].front();
+            const Eid end = ends[i].back() == orphan ? junction : ends[i].back();
+            ConnectEdge(slots[i], start, end, flows[i]);
+        }
+    }
 }
 
 void GeometricNetwork::MoveEdgeFeature(std::int32_t classId, std::int32_t objectId,

@@ -91,7 +91,8 @@ class GeometricNetwork
     /// Adds an edge feature of an edge class (at least two vertices).
     std::vector<Eid> AddEdgeFeature(std::int32_t classId, std::int32_t objectId, Polyline line);
     /// Moves a feature to a new shape, keeping its ancillary role and, where the pieces of an
-    /// edge still cover the same share of the line, their flow directions.
+    /// edge still cover the same share of the line, their flow directions. Edges that end at a
+    /// moved junction follow it; a junction moved onto orphan junctions takes their edges.
     void MoveJunctionFeature(std::int32_t classId, std::int32_t objectId, Point point);
     void MoveEdgeFeature(std::int32_t classId, std::int32_t objectId, const Polyline& line);
     /// Deletes a feature; a junction that edges still meet becomes an orphan junction.
@@ -180,6 +181,7 @@ class GeometricNetwork
     void UnfileEdge(std::uint32_t slot);
     std::vector<std::uint32_t> ComplexEdgesThrough(Point point) const;
     void SplitEdgesAt(Eid junction);
+    void AbsorbOrphansAt(Eid junction);
     std::uint32_t SlotOfEdge(Eid edge) const;
     bool IsFeatureEnd(Eid edge, Eid junction) const;
 

@@ -335,7 +335,8 @@ TEST(GeometricNetworkEdits, RandomEditsMatchAFreshLoad)
                 network.AddJunctionFeature(kPoints, id, p);
             } else if (action == 3 && !points.empty()) {
                 auto it = std::next(points.begin(), pick(int(points.size())));
-                const Point p{pick(50) + 0.5, pick(50) + 0.25};
+                // Off the lines, or onto a node where edge ends may wait as orphans.
+                const Point p = pick(2) ? Point{pick(50) + 0.5, pick(50) + 0.25} : node();
                 if (!freePoint(p))
                     continue;
                 taken.erase({it->second.x, it->second.y});
