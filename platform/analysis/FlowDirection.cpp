@@ -6,6 +6,7 @@
 #include "platform/analysis/Parallelism.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace platform::analysis
@@ -100,19 +101,15 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
         anyUndrained = anyUndrained || dir[i] == d8::kNone;
     if (!anyUndrained)
         return;
-    auto forNeighbours = [&](std::int64_t r, std::int64_t c, auto&& fn) {
-        const std::int64_t i = r * cols + c;
-        if (r > 0 && c > 0 && r < rows - 1 && c < cols - 1) {
-            for (int k = 0; k < 8; ++k)
-                fn(k, i + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)]);
-        } else {
-            for (int k = 0; k < 8; ++k) {
-                const std::int64_t nr = r + d8::kRow[std::size_t(k)];
-                const std::int64_t nc = c + d8::kCol[std::size_t(k)];
-                if (nr >= 0 && nc >= 0 && nr < rows && nc < cols)
-                    fn(k, nr * cols + nc);
-            }
-        }
+    // A cell without outflow after the first pass is never on the grid's edge nor next to NoData
+    // (those flow outward), so the eight neighbours of a flat cell are data cells of the grid:
+    // no bounds checks, and no row and column to work out.
+    std::array<std::int64_t, 8> offset{};
+    for (int k = 0; k < 8; ++k)
+        offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    auto forFlatNeighbours = [&](std::int64_t i, auto&& fn) {
+        for (int k = 0; k < 8; ++k)
+            fn(k, i + offset[std::size_t(k)]);
     };
     auto sameFlat = [&](std::int64_t i, std::int64_t j) {
         return dir[j] == d8::kNone && z[j] == z[i];
@@ -205,7 +202,7 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
             for (std::size_t head = 0; head < queue.size(); ++head) {
                 const std::int64_t i = queue[head];
                 const std::int32_t step = dist[i] + 1;
-                forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
+                forFlatNeighbours(i, [&](int, std::int64_t j) {
                     if (sameFlat(i, j) && dist[j] == kUnreached &&
                         (!onlyReached || towards[j] > 0)) {
                         dist[j] = step;
@@ -226,7 +223,7 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
                 const std::int64_t i = cells[head];
                 const T level = z[i];
                 bool low = false, high = false;
-                forNeighbours(i / cols, i % cols, [&](int, std::int64_t j) {
+                forFlatNeighbours(i, [&](int, std::int64_t j) {
                     const std::uint8_t dj = dir[j];
                     if (dj == d8::kNoData)
                         return;
@@ -273,7 +270,7 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
             std::int32_t best = value(i);
             int bestK = -1;
             bool outlet = false;
-            forNeighbours(r, c, [&](int k, std::int64_t j) {
+            forFlatNeighbours(i, [&](int k, std::int64_t j) {
                 if (outlet || z[j] != level) // NoData never equals a data value
                     return;
                 if (towards[j] == kUnreached && dir[j] != d8::kNone) {
