@@ -307,6 +307,11 @@ TEST_F(PlotvaneTest, CommandLineMistakesPrintTheUsage)
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find("Usage: plotvane"), std::string::npos);
     }
+    const std::string document = (folder / "once.qmd").string();
+    ASSERT_EQ(Plotvane({"new", document}).status, 0);
+    const Result again = Plotvane({"new", document});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "plotvane: error: The document \"" + document + "\" already exists.\n");
     const Result unknown = Plotvane({"run", "QvHostTest.clsNothing"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err,
