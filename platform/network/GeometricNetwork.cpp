@@ -565,6 +565,7 @@ Eid GeometricNetwork::AddJunctionFeature(std::int32_t classId, std::int32_t obje
         FileJunction(junction);
         m_junctionFeatures[{classId, objectId}] = junction;
     }
+    AbsorbOrphansAt(junction);
     SplitEdgesAt(junction);
     return junction;
 }
