@@ -132,6 +132,10 @@ QvProgWorkMgr::QvProgWorkMgr()
 QvProgWorkMgr::~QvProgWorkMgr()
 {
     try {
+        // The XML manager may outlive this instance in a caller's hands: its loads must not
+        // reach a manager that is gone.
+        if (m_xmlMgr)
+            m_xmlMgr->DOMReady = nullptr;
         if (m_doc && m_docEvents)
             m_doc->Disconnect(m_docEvents);
         auto& context = Corelane9Context::Instance();

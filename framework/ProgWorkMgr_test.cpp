@@ -278,6 +278,23 @@ TEST_F(ManagerHostTest, TheFocusMapFollowsTheActiveView)
     EXPECT_EQ(manager->GetpMapView("Third", false), nullptr);
 }
 
+TEST_F(ManagerHostTest, WithDebugOnSavingShowsTheConfigurationAndTheXmlManagerOutlivesUs)
+{
+    manager->LoadXml(WriteConfiguration("lib1", testing_support::ToolConfiguration("A", "1")));
+    app->SaveDocument();
+    const auto forms = ui().FormsShown();
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0].caption, "XML being saved to QMD " + DocumentPath().string());
+    EXPECT_FALSE(forms[0].modal);
+
+    auto xmlMgr = manager->pXMLMgr();
+    app->Shutdown();
+    app.reset();
+    manager.reset();
+    // A load through a manager kept by a caller reaches nobody now.
+    EXPECT_EQ(xmlMgr->LoadXml(WriteConfiguration("lib2", "<B/>")), 0);
+}
+
 TEST(ManagerRegistration, TheExtensionAndTheHelperAreCreatedByProgIdAndFiledAsExtension)
 {
     platform::testkit::TempFolder folder("qvmanager");
