@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/host/Layer.h"
+#include "platform/raster/RasterDataset.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +18,10 @@
 namespace framework
 {
 class QvLayer;
+}
+namespace framework::common
+{
+class dCollection;
 }
 namespace platform::host
 {
@@ -132,6 +139,81 @@ GetLongestPart(const platform::geometry::Geometry& pGeometry);
 /// reference's (not coarser than 1 storage unit); the geometry unchanged on failure.
 platform::geometry::Geometry
 SimplifyAtCoarseResolution(const platform::geometry::Geometry& pGeometry);
+
+// ---- Raster conversion, dissolve and the analysis environment ----------------------------
+
+/// Converts the raster's areas of equal value into polygons of a new class sOutName of the
+/// workspace, the value in "GRIDCODE" ("GRID_CODE" in a shapefile folder); the platform's
+/// conversion never simplifies, whatever bSimplify asks. Nothing on failure, after a message
+/// box with the error's description; a class left half written is removed.
+std::shared_ptr<platform::gdb::FeatureClass>
+ConvertRasterToPolygons(const platform::raster::RasterDataset& pRaster,
+                        const std::shared_ptr<platform::gdb::Workspace>& pWorkspace,
+                        const std::string& sOutName, bool bSimplify);
+
+/// Dissolves every feature of the layer (selected or not) by sDissolveField into a new class
+/// sOutName of the workspace: one feature per value, its shape the union, carrying the value and
+/// one Double field "<Statistic>_<Field>" per summary "<Statistic>.<Field>" of sSummaryFields
+/// ("Dissolve.Shape" keeps the shape). A new layer on the class, named by its alias; nothing on
+/// failure, after the message box "error<description>".
+std::optional<platform::host::Layer>
+DissolveFeatureLayer(const platform::host::Layer& pFeatureLayer,
+                     const std::shared_ptr<platform::gdb::Workspace>& pWorkspace,
+                     const std::string& sDissolveField, const std::string& sSummaryFields,
+                     const std::string& sOutName);
+
+/// An analysis environment from the raster (its cell size in X unless 0, its folder as output
+/// workspace, its extent and spatial reference), made the default for the operators created
+/// afterwards; the caller restores the previous default. Nothing, and the default untouched,
+/// without a raster or on failure.
+std::optional<platform::analysis::AnalysisEnvironment>
+GetRasterAnalysisEnv(const platform::raster::RasterDataset* pRaster);
+
+// ---- Watershed delineation from a point -----------------------------------------------------
+
+/// The point moved to the centre of the nearest stream cell (a cell with data of
+/// pStreamRaster) lying strictly closer than dSnapDistance, iOnStream 1; the point unchanged
+/// and iOnStream 0 when there is none (always for a distance of 0 or less). Of equally near
+/// cells the first in row-major order wins. Nothing after the message box
+/// "<number>, <description>" on failure.
+std::optional<platform::geometry::Point>
+SnapPourPointToStream(const platform::geometry::Point& pPoint,
+                      const platform::raster::RasterDataset& pStreamRaster, double dSnapDistance,
+                      std::int16_t& iOnStream);
+
+/// The watershed of a pour point on the flow-direction grid, in the default analysis
+/// environment: the point is snapped to the stream grid first; the result holds "PourWsh", the
+/// union of the watershed's polygons, and "PourPnt", the centre of the pour point's cell, as
+/// GeometryValue objects. Nothing after the message box "<number> <description>" titled
+/// "WshDelineateFromPoint" on failure. No dataset is written.
+std::shared_ptr<framework::common::dCollection>
+WshDelineateFromPoint(const platform::raster::RasterDataset& pFlowDir,
+                      const platform::raster::RasterDataset& pStreamRaster,
+                      const platform::geometry::Point& pPoint, platform::host::Application* pApp,
+                      double dSnapDistance);
+
+/// As WshDelineateFromPoint (a snap distance of 0 keeps the point and the caller's
+/// iOnStream); on a stream the local watershed is joined with the adjoint catchment upstream
+/// of it (UnionWithAdjointCatchment) and, unless the local watershed already contains the
+/// union, simplified on the coarse grid. The watershed is under "PourWSh"; titled
+/// "WshDelineateFromPointAndAggWsh" on failure.
+std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
+    const platform::raster::RasterDataset& pFlowDir,
+    const platform::raster::RasterDataset& pStreamRaster, const platform::geometry::Point& pPoint,
+    platform::host::Application* pApp, platform::gdb::FeatureClass& pCatchments,
+    platform::gdb::FeatureClass& pAdjointCatchments, const std::string& sCatchmentKey,
+    const std::string& sAdjointKey, double dSnapDistance, std::int16_t& iOnStream);
+
+/// The local watershed joined with the adjoint catchment whose sAdjointKey equals the
+/// sCatchmentKey value (Null counts as 0) of the catchment that holds the pour point; the local
+/// watershed itself when no adjoint catchment has that key; nothing when no catchment holds the
+/// point, or after the message box "error<description>" on failure.
+std::optional<platform::geometry::Geometry>
+UnionWithAdjointCatchment(platform::gdb::FeatureClass& pCatchments,
+                          platform::gdb::FeatureClass& pAdjointCatchments,
+                          const platform::geometry::Geometry& pLocalWatershed,
+                          const platform::geometry::Geometry& pPourPoint,
+                          const std::string& sCatchmentKey, const std::string& sAdjointKey);
 
 // ---- Arrays --------------------------------------------------------------------------------
 

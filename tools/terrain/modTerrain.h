@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/raster/AnyGrid.h"
+#include "platform/raster/RasterDataset.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framework
+{
+class QvLayer;
+class QvLayers;
+class QvProgWorkMgr;
+} // namespace framework
+namespace platform::host
+{
+class Application;
+class Layer;
+} // namespace platform::host
+
+/// The steps the terrain workers share: the checks of their layers, the debug listing, reading
+/// input grids, writing results as temporary grids and then as the permanent output, the error
+/// report that turns an error into the worker's status, and the clean-up at the end of a run.
+namespace tools::terrain::modTerrain
+{
+
+/// Raises a framework error of the library (it becomes the library's current error); never
+/// returns.
+[[noreturn]] void Raise(std::int32_t number, const std::string& source,
+                        const std::string& description);
+
+/// The first two checks of every worker: no layers raises 20003 missingText, an empty result
+/// 20003 emptyText.
+void CheckLayers(const std::shared_ptr<framework::QvLayers>& layers, const std::string& source,
+                 const std::string& missingText, const std::string& emptyText);
+
+/// With the program parameter "Debug" above 0, one message box titled title listing the
+/// resolved layers: "Layer<n>=<TagName>", then the definition's listing, each followed by CR LF.
+void ShowDebugListing(framework::QvProgWorkMgr& manager, const framework::QvLayers& layers,
+                      const std::string& title);
+
+/// The definition of a tag in the result (letter case ignored), or nothing.
+std::shared_ptr<framework::QvLayer> LayerOf(const framework::QvLayers& layers,
+                                            std::string_view tag);
+
+/// The raster dataset a raster layer of the map shows. Throws platform::Error naming the layer
+/// when it is no raster layer or its data cannot be opened.
+platform::raster::RasterDataset RasterOfLayer(const platform::host::Layer& layer);
+
+/// The grid of a required input: 20003 with text when the definition or its map layer is
+/// missing.
+platform::raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string_view tag,
+                                            const std::string& source, const std::string& text);
+
+/// An operator's result written as a temporary grid into the environment's output workspace
+/// (the private temporary folder) under a fresh name made from the stem, recorded so that the
+/// run's clean-up removes it.
+platform::raster::RasterDataset
+TemporaryRaster(const platform::raster::AnyGrid& grid,
+                const platform::analysis::AnalysisEnvironment& environment, std::string_view stem);
+
+/// Writes the result grid as the output of tag: without that definition the grid is only added
+/// to the map under its own name; otherwise it is made permanent at the definition's target
+/// location under its Name and added to the map under that name. Returns 1 when it was not made
+/// permanent (the GIS helper has said why), 0 otherwise; a stored dataset that cannot be read
+/// back shows missingGridText without a title.
+std::int32_t WriteOutputGrid(const platform::host::Application& app,
+                             const framework::QvLayers& layers, std::string_view tag,
+                             const platform::raster::RasterDataset& result,
+                             const std::string& missingGridText);
+
+/// The error handler of a worker: shows the error (the library's current error in its text
+/// form, titled title, unless it is a cancel; else "<number>, <description>" of the error in
+/// flight, unless the status is already 1), forgets the current error and returns the status.
+std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& title,
+                               std::int32_t status);
+
+/// An accumulation as integers when the statistics of the result are valid and lie within the
+/// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
+/// never truncated.
+platform::raster::AnyGrid IntegerWhenItFits(platform::raster::AnyGrid result);
+
+/// The run of a raster worker from the moment it set its analysis environment: the busy cursor
+/// while it works, and at the end (also after an error) the previous default environment
+/// restored and the temporary grids of the run removed.
+class RasterRun
+{
+  public:
+    explicit RasterRun(platform::host::Application* app);
+    ~RasterRun();
+    RasterRun(const RasterRun&) = delete;
+    RasterRun& operator=(const RasterRun&) = delete;
+
+    /// Sets the environment from the grid (the framework's shared GIS helper) and keeps it.
+    const platform::analysis::AnalysisEnvironment&
+    SetEnvironment(framework::QvProgWorkMgr& manager,
+                   const platform::raster::RasterDataset& reference);
+    const platform::analysis::AnalysisEnvironment& Environment() const;
+    /// The busy cursor, shown right before a long operation.
+    void Busy();
+
+  private:
+    platform::host::Application* m_app;
+    std::optional<platform::analysis::AnalysisEnvironment> m_environment;
+    std::shared_ptr<framework::QvProgWorkMgr> m_manager;
+    int m_previousCursor = 0;
+    bool m_busy = false;
+};
+
+} // namespace tools::terrain::modTerrain
