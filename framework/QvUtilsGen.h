@@ -677,6 +677,45 @@ class QvUtilsGen : public platform::com::Object
     /// name or alias; stops at the first that cannot be added (false).
     bool AddMissingFields(platform::gdb::Table& pTable, const QvFields& cFields) const;
 
+    // ---- Domains and form controls (QvUtilsGen_Domains.cpp) --------------------------------
+
+    /// The name of the first code whose value (trimmed text) equals sValue trimmed; "".
+    std::string pDomainGetName(const platform::gdb::Domain* pDomain, std::string_view sValue) const;
+    /// The value (as text) of the first code whose trimmed name equals sName trimmed; "";
+    /// sName itself without a domain.
+    std::string pDomainGetValue(const platform::gdb::Domain* pDomain, std::string_view sName) const;
+    /// The coded-value domain of the layer's workspace as name -> value text; throws when the
+    /// layer has no workspace or the domain is missing.
+    std::shared_ptr<common::dCollection> ReturnCodedDomain(const platform::host::Layer& pFeatLayer,
+                                                           std::string_view sDomainName) const;
+    /// The range domain as "Min" and "Max" (whole numbers, halves to even); throws likewise.
+    std::shared_ptr<common::dCollection> ReturnRangeDomain(const platform::host::Layer& pFeatLayer,
+                                                           std::string_view sDomainName) const;
+    /// Fills the combo from the collection (keys or values) and selects sDefaultValue (any case)
+    /// or the first entry; false on failure.
+    bool AddtoCombo(const common::dCollection& dCol, platform::ui::Control& cboBox,
+                    bool bUseKey = false, std::string_view sDefaultValue = {}) const;
+    /// "( min - max )" as the control's tooltip.
+    void AddtoCheck(const common::dCollection& dCollDomain, platform::ui::Control& chkBox) const;
+    void SetTxtToolTip(const common::dCollection& dCollDomain, platform::ui::Control& txtBox) const;
+    /// "Range: (min to max)" of the domain as the control's tooltip.
+    void SetTextBoxToolTip(platform::ui::Control& oCtl, const platform::gdb::Domain& pDomain) const;
+    /// Clears the text box, after a message, when its number lies outside the range or it is not
+    /// a number at all; always false.
+    bool textCheck(const common::dCollection& dCollDomain, platform::ui::Control& txtBox) const;
+    /// Fills the combo with the code names; without a default an empty entry is appended and
+    /// selected. Returns the number of codes (the combo untouched for none).
+    std::int32_t pDomainSetCboBox(platform::ui::Control& oBox, const platform::gdb::Domain& pDomain,
+                                  std::string_view sDefaultValue = {}) const;
+    /// Whether the text is a valid month/day/year date (years 1901 to 9999, two-digit years
+    /// + 1900, Gregorian leap years); the parts are handed back.
+    bool ChkDate(std::string_view strDate, std::int16_t* iYear = nullptr,
+                 std::int16_t* iMonth = nullptr, std::int16_t* iDay = nullptr,
+                 std::string* strSep = nullptr) const;
+    /// Adds to the target every source domain it lacks; how many, or -1 on failure.
+    std::int32_t CopyDomains(const WorkspacePtr& pFromWorkSpace,
+                             const WorkspacePtr& pToWorkSpace) const;
+
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
     platform::host::StatusBar* m_statusBar = nullptr;
