@@ -153,6 +153,7 @@ bool Form::Unload(int reason)
     Hide();
     m_loaded = false;
     m_activeControl = nullptr;
+    m_mousePointer = 0;
     if (auto loop = m_loop.lock()) {
         loop->Detach(*this);
     }

@@ -70,6 +70,9 @@ class Form
     void SetControlBox(bool controlBox) { m_controlBox = controlBox; }
     bool TopMost() const { return m_topMost; }
     void SetTopMost(bool topMost) { m_topMost = topMost; }
+    /// The pointer over the form (0 default, 11 hourglass).
+    int MousePointer() const { return m_mousePointer; }
+    void SetMousePointer(int pointer) { m_mousePointer = pointer; }
     /// Whether the form sees keys before its controls do.
     bool KeyPreview() const { return m_keyPreview; }
     void SetKeyPreview(bool keyPreview) { m_keyPreview = keyPreview; }
@@ -135,6 +138,7 @@ class Form
     bool m_controlBox = true;
     bool m_topMost = false;
     bool m_keyPreview = false;
+    int m_mousePointer = 0;
     bool m_loaded = false;
     bool m_visible = false;
     bool m_modal = false;

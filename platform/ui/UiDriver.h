@@ -37,6 +37,11 @@ class UiDriver
     /// Shows a popup menu; returns the position of the entry chosen, or nothing when dismissed.
     virtual std::optional<std::size_t> PopupMenu(const PopupRequest& request) = 0;
 
+    /// The pointer shown over every window of the program (0 default, 11 hourglass), as forms
+    /// set it around long steps.
+    int ScreenMousePointer() const { return m_screenPointer; }
+    void SetScreenMousePointer(int pointer) { m_screenPointer = pointer; }
+
     /// The clipboard's text ("" when empty).
     const std::string& ClipboardText() const { return m_clipboard; }
     virtual void SetClipboardText(std::string text) { m_clipboard = std::move(text); }
@@ -56,6 +61,7 @@ class UiDriver
     std::shared_ptr<EventLoop> m_loop;
     std::shared_ptr<ICatalogProvider> m_catalog;
     std::string m_clipboard;
+    int m_screenPointer = 0;
 };
 
 /// The active driver. When none was set, a headless driver with no script is made active, so a
