@@ -173,10 +173,25 @@ TEST_F(MapDocumentTest, EverythingTheDocumentHoldsReadsBackFromItsFile)
     document.SetFocusMap(overview);
     document.SetActiveView(ViewKind::PageLayout);
 
+    // Texts an XML attribute cannot carry as they are (bytes that are not UTF-8, control
+    // characters, blanks at the ends) still read back byte for byte.
+    const std::vector<std::string> awkward{std::string("\xff\xfe bytes"), "line\r\nbreak",
+                                           "  padded  ", "", "Grüße \"quoted\" <&>"};
+    std::vector<com::Variant> values;
+    for (const auto& text : awkward) {
+        values.emplace_back(text);
+    }
+    document.SetStream("Basinkit9.Awkward", values);
+
     const auto path = folder / "model.QMD";
     document.Save(path);
     const auto opened = MapDocument::Open(path);
     EXPECT_EQ(Dump(*opened), Dump(document));
+    const auto read = *opened->Stream("Basinkit9.Awkward");
+    ASSERT_EQ(read.size(), awkward.size());
+    for (std::size_t i = 0; i < awkward.size(); ++i) {
+        EXPECT_EQ(read[i].ToString(), awkward[i]);
+    }
     EXPECT_EQ(opened->FullName(), path.string());
     EXPECT_EQ(opened->Title(), "model.QMD");
     EXPECT_EQ(opened->FindMapByElementName("Frame 2")->Name(), "Overview");
