@@ -261,6 +261,19 @@ TEST_F(ApplicationTest, OpeningAndRenewingTheDocumentTellItsListeners)
     }
 }
 
+TEST_F(ApplicationTest, AnExtensionThatCannotReadItsStreamDoesNotStopTheOpen)
+{
+    app->Document()->SetStream("QvHostTest.clsTestExt", {Variant(std::int16_t{2})});
+    const auto path = folder / "short.qmd";
+    app->Document()->Save(path); // the document alone: the extension does not write its stream
+    app->OpenDocument(path);
+    EXPECT_EQ(app->LoadErrors(),
+              (std::vector<std::string>{"QvHostTest.clsTestExt: The document stream of "
+                                        "QvHostTest.clsTestExt holds no more values (1 were "
+                                        "written)."}));
+    EXPECT_EQ(app->Document()->FullName(), path.string());
+}
+
 TEST_F(ApplicationTest, FailedSavesLeaveTheOldFile)
 {
     const auto path = folder / "kept.qmd";
