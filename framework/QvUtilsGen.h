@@ -5,6 +5,7 @@
 #include "platform/com/Variant.h"
 #include "platform/gdb/Field.h"
 #include "platform/geometry/Envelope.h"
+#include "platform/geometry/Geometry.h"
 #include "platform/geometry/Point.h"
 #include "platform/raster/RasterDataset.h"
 
@@ -28,6 +29,8 @@ class Workspace;
 } // namespace platform::gdb
 namespace platform::host
 {
+struct GraphicElement;
+class GraphicsContainer;
 class Application;
 class Layer;
 class Map;
@@ -42,10 +45,6 @@ class RasterWorkspace;
 namespace platform::ui
 {
 class Control;
-}
-namespace platform::geometry
-{
-class Geometry;
 }
 namespace framework::common
 {
@@ -715,6 +714,66 @@ class QvUtilsGen : public platform::com::Object
     /// Adds to the target every source domain it lacks; how many, or -1 on failure.
     std::int32_t CopyDomains(const WorkspacePtr& pFromWorkSpace,
                              const WorkspacePtr& pToWorkSpace) const;
+
+    // ---- Polygon extraction (QvUtilsGen_Polygons.cpp) ---------------------------------------
+
+    /// One ring of a polygon as a polygon of its own: key (the ring's index as text), the part,
+    /// and the ring's signed area (negative for a hole).
+    struct PolygonPart {
+        std::string key;
+        platform::geometry::Geometry polygon;
+        double area = 0;
+    };
+    /// One part per ring, the longest ring (rounded length; the highest index among ties)
+    /// first, then the others by descending ring index; with ThresholdPCT above 0 the parts of
+    /// at most that share of the whole area (holes always) are left out. A polygon of one ring
+    /// is its own part "0".
+    std::vector<PolygonPart> getPolygons(const platform::geometry::Geometry& pPolygon,
+                                         std::string& indexOfMaxPoly,
+                                         double ThresholdPCT = 0) const;
+    /// Keeps only the longest rings (ties all stay) of the polygon itself; returns it.
+    platform::geometry::Geometry& PolygonCleanUp(platform::geometry::Geometry& pGeom) const;
+    /// Removes the holes of the polygon; how many, 0 for fewer than two rings, -1 on failure.
+    std::int32_t PolygonCleanUpInternal(platform::geometry::Geometry& pPolygon) const;
+    /// The raster's values inside the polygon's outer parts, NoData elsewhere and inside its
+    /// holes, on the default analysis environment. When the parts cannot be combined, the
+    /// longest ring alone is used (of a copy: the caller's polygon stays whole) and a warning is
+    /// logged. Nothing when that fails too.
+    std::optional<platform::raster::AnyGrid>
+    extractByPolygon(const platform::raster::AnyGrid& pRaster,
+                     const platform::geometry::Geometry& pPolygon, std::int32_t nBufferDist = 6,
+                     double ThresholdPCT = 0) const;
+
+    // ---- Map extents and zooming (QvUtilsGen_Extents.cpp) ----------------------------------
+
+    /// Sets the map's view around the geometry: its envelope, scaled by dRatioOfShpExt or the
+    /// view by dExpandRatio (1.5 times the envelope when that would not hold the geometry), or
+    /// at ZoomScale; centred on the geometry (a point keeps the view's size unless scaled).
+    void Zoom2Geometry(const platform::geometry::Geometry& pGeom, platform::host::Map& pMap,
+                       double dExpandRatio = 0, double dRatioOfShpExt = 0, bool bRefresh = true,
+                       double ZoomScale = 0) const;
+    /// A copy scaled by the ratio about its centre (an equal copy for a ratio of 0 or less).
+    platform::geometry::Envelope EnvelopeExpand(const platform::geometry::Envelope& pEnv,
+                                                double dExpandRatio) const;
+    /// The visible extent of the map's view; nothing when it shows nothing.
+    std::optional<platform::geometry::Envelope>
+    GetMapExtent(const platform::host::Map* pSourceMap) const;
+    std::optional<platform::geometry::Envelope>
+    GetMapExtentByName(const platform::host::MapDocument& pQmDoc, std::string_view MapName) const;
+    /// The first element of that name (any case unless bCaseSensitive); nothing.
+    std::shared_ptr<platform::host::GraphicElement>
+    FindElementByName(const platform::host::GraphicsContainer* pGraphicsContainer,
+                      std::string_view sName, bool bFromBeginning = true,
+                      bool bCaseSensitive = false) const;
+    /// The source extent of the map in page units through the map's frame; "GetPlotExtend: "
+    /// and nothing on failure.
+    std::optional<platform::geometry::Envelope>
+    GetPlotExtent(const platform::host::MapDocument& pQmDoc, const platform::host::Map& pTargetMap,
+                  const platform::geometry::Envelope& pSourceExtent) const;
+    /// The box over the map's spatial-reference domain, its raster layers' extents and its
+    /// other layers' domains (groups one level deep); false when none was found.
+    bool GetMapExtentFull(const platform::host::Map& pMap, double& xMin, double& xMax, double& yMin,
+                          double& yMax) const;
 
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
