@@ -341,7 +341,8 @@ int Plotvane::List(Options& options)
     }
     auto addBar = [&](const std::string& progId, const char* kind) {
         try {
-            auto bar = app.FindCommandBar("");
+            // A toolbar was built at start; a menu is built here to be shown.
+            std::shared_ptr<host::CommandBar> bar;
             for (const auto& built : app.CommandBars()) {
                 if (Lower(built->DefinitionProgId()) == Lower(progId)) {
                     bar = built;
