@@ -134,6 +134,7 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
 {
     Options options;
     options.plugins = m_executable.parent_path().parent_path() / "plugins";
+    int status = 1;
     try {
         for (std::size_t i = 0; i < arguments.size(); ++i) {
             const std::string& argument = arguments[i];
@@ -201,7 +202,7 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
         return Dispatch(options);
     } catch (const UsageError& error) {
         m_err << "plotvane: " << error.what() << "\n" << Usage();
-        return 2;
+        status = 2;
     } catch (const Error& error) {
         m_err << "plotvane: error: " << error.Description() << "\n";
     } catch (const std::exception& error) {
@@ -211,7 +212,7 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
         options.app->Shutdown();
     }
     ui::SetActiveDriver(nullptr);
-    return 1;
+    return status;
 }
 
 int Plotvane::Dispatch(Options& options)
