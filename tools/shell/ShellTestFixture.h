@@ -18,6 +18,7 @@
 #include "platform/ui/UiDriver.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/Register.h"
+#include "tools/shell/modConst.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -79,6 +80,18 @@ class QuellithHostTest : public ::testing::Test
     virtual bool WithFramework() const { return true; }
     /// Further classes a test needs, registered before the host starts.
     virtual void RegisterMore(platform::com::ComponentRegistry&) {}
+
+    /// Binds the library to the framework unless a command created at start did already.
+    void BindLibrary()
+    {
+        auto& context = Quellith9Context::Instance();
+        if (!context.bFrameworkBound)
+            context.bFrameworkBound = modConst::BindFramework(m_app, modConst::kConfigFileName);
+        ASSERT_TRUE(context.bFrameworkBound);
+    }
+    /// Forgets the binding, as a library just loaded (the host's toolbars create commands at
+    /// start, which bind it).
+    void UnbindLibrary() { Quellith9Context::Instance().Reset(); }
 
     platform::host::Application& app() { return *m_app; }
     const std::shared_ptr<platform::host::Application>& appPtr() { return m_app; }

@@ -102,6 +102,7 @@ TEST_F(ToolbarInHost, HelpOpensTheConfigurationsHelpDocumentWithoutATopic)
     EXPECT_EQ(help->Name(), "QuellithHelp");
     // Before any command bound the library, help answers from the default configuration, which
     // names no help file: nothing opens.
+    UnbindLibrary();
     app().ExecuteCommand("Quellith9.clsHelp");
     EXPECT_EQ(Quellith9Context::Instance().sConfigName, "DefaultConfig");
     EXPECT_TRUE(platform::sys::OpenedDocuments().empty());
@@ -118,7 +119,8 @@ TEST_F(ToolbarInHost, HelpOpensTheConfigurationsHelpDocumentWithoutATopic)
 
 TEST_F(ToolbarInHost, HelpNeverOpensWhatIsNotAHelpDocument)
 {
-    app().GetCommand("Quellith9.clsHelp");
+    BindLibrary();
+    const std::string config = Quellith9Context::Instance().sConfigName;
     // A configuration (which a map document may carry) naming a program or a script.
     const std::filesystem::path script = Folder() / "help.sh";
     std::FILE* file = std::fopen(script.c_str(), "w");
@@ -129,7 +131,7 @@ TEST_F(ToolbarInHost, HelpNeverOpensWhatIsNotAHelpDocument)
     for (const std::string& helpFile : {std::string("/bin/sh"), script.string(),
                                         std::string("../../bin/sh"), std::string("missing.html")}) {
         SCOPED_TRACE(helpFile);
-        ASSERT_TRUE(Manager()->SetProgramParam("DefaultConfig", "HelpFileName", helpFile));
+        ASSERT_TRUE(Manager()->SetProgramParam(config, "HelpFileName", helpFile));
         app().ExecuteCommand("Quellith9.clsHelp");
         EXPECT_TRUE(platform::sys::OpenedDocuments().empty());
     }

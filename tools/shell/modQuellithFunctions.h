@@ -17,8 +17,9 @@
 
 namespace framework
 {
+class QvFields;
 class QvLayer;
-}
+} // namespace framework
 namespace framework::common
 {
 class dCollection;
@@ -214,6 +215,53 @@ UnionWithAdjointCatchment(platform::gdb::FeatureClass& pCatchments,
                           const platform::geometry::Geometry& pLocalWatershed,
                           const platform::geometry::Geometry& pPourPoint,
                           const std::string& sCatchmentKey, const std::string& sAdjointKey);
+
+// ---- Global watershed aggregation ----------------------------------------------------------
+
+/// Creates the object of a registered ProgID; nothing when it is not registered or cannot be
+/// made (no message). Only classes the loaded deliverables registered can be made: a name from
+/// a configuration never loads or runs anything else.
+platform::com::ObjectPtr CreateObjectByProgID(const std::string& sProgID);
+
+/// Computes each selected parameter of the global watershed feature from the local watershed's
+/// value and the upstream units (the unit features whose object ids sOIDs lists, added to
+/// dSupportingData as "RELATEDHUCSDCOL" keyed "1".."n"), as the children of the "GlobalParameter"
+/// element of the configuration function "GlobalPointDelineation" say (attributes OutputField,
+/// Operation, InputField, InputField1, InputField2, WeightedField, CUSTOPNAME). Operations:
+/// "Sum", "Minimum", "Maximum", "Average", "Count", "Median", "Mode", "StandardDeviation",
+/// "WeightedAverage", "RANGE", "EQUAL", "CUSTTYPE", all matched trimmed and without regard to
+/// case; any other writes nothing and says so. Messages are appended to strMsg, each after CR LF.
+/// 0, or 1 when sOIDs is not a list of object ids, no unit matches it, the configuration has no
+/// "GlobalParameter" element, or an error occurs.
+std::int16_t AggregateGlobalParameters(framework::QvFields& cQvFields,
+                                       std::shared_ptr<platform::gdb::Row> pGlobalFeature,
+                                       std::shared_ptr<platform::gdb::Row> pLocalFeature,
+                                       const std::string& sOIDs,
+                                       platform::gdb::FeatureClass& pUnitClass,
+                                       framework::QvLayer& pGlobalLayer,
+                                       framework::QvLayer& pUnitLayer, std::string& strMsg,
+                                       framework::common::dCollection& dSupportingData);
+
+/// Writes the largest minus the smallest of the local MINVALUE and MAXVALUE of the parameter and
+/// each unit's sInputField1 and sInputField2 values into sOutputField of the global feature
+/// and stores it. 0, or -1 when a value is missing, Null or not a number.
+std::int16_t AggregateRangeParameter(const framework::common::dCollection& dUnits,
+                                     platform::gdb::Row& pGlobalFeature,
+                                     framework::QvFields& cQvFields,
+                                     const std::string& sInputField1,
+                                     const std::string& sInputField2,
+                                     const std::string& sOutputField);
+
+/// Writes the statistic sOperation (a name of StatisticCodeOf, or "WeightedAverage") of the
+/// local feature's sOutputField value followed by each unit's sInputField value into the global
+/// feature's sOutputField and stores it. A weighted average needs sWeightedField on all of them
+/// and weights that do not sum to 0. 0, or -1 when a field or value is missing, Null or not a
+/// number, or the operation is unknown.
+std::int16_t
+AggregateStatisticParameter(const framework::common::dCollection& dUnits,
+                            platform::gdb::Row& pLocalFeature, platform::gdb::Row& pGlobalFeature,
+                            const std::string& sInputField, const std::string& sOutputField,
+                            const std::string& sWeightedField, const std::string& sOperation);
 
 // ---- Arrays --------------------------------------------------------------------------------
 
