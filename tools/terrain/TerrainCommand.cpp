@@ -38,14 +38,14 @@ void TerrainCommand::Driver(bool silent)
         }
         const LayerRequest request = Request();
         const std::vector<std::string> lists = {
-            request.tags,       request.inputs,       request.creation, request.layerTypes,
-            request.shapeTypes, request.featureTypes, request.allowNull, request.names,
+            request.tags,         request.inputs,       request.creation,  request.layerTypes,
+            request.shapeTypes,   request.featureTypes, request.allowNull, request.names,
             request.descriptions, request.aliases};
         std::string mapName;
         if (const auto app = Application(); app && app->Document())
             mapName = manager->GetElementName(app->Document()->FocusMap().get());
-        const std::vector<std::string> params = {texts.title, context.sHelpFile, sHelpTopic(),
-                                                 "1",         mapName,           context.sConfigName};
+        const std::vector<std::string> params = {texts.title, context.sHelpFile,  sHelpTopic(), "1",
+                                                 mapName,     context.sConfigName};
         const auto result =
             manager->GetQvLayersByWrapper(manager.get(), lists, params, request.fieldDefinitions);
         if (!result)

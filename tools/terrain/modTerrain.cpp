@@ -7,6 +7,7 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "framework/modUtils.h"
+#include "platform/analysis/FlowAccumulation.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
@@ -196,6 +197,82 @@ raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
     if (!integral)
         return result;
     return platform::analysis::Int(result);
+}
+
+std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvProgWorkMgr& manager,
+                                const std::shared_ptr<framework::QvLayers>& layers,
+                                const std::string& title, const AccumulationWork& work)
+{
+    namespace analysis = platform::analysis;
+    const std::string noLayers = "Problem with the input layers, Operation cancelled!";
+    const std::string badLayers = "Problem with input layers, Operation cancelled!";
+    std::int32_t status = 0;
+    RasterRun run(app);
+    try {
+        CheckLayers(layers, work.source, noLayers, badLayers);
+        ShowDebugListing(manager, *layers, title);
+        const auto directions = InputRaster(*layers, "FlowDirGrid", work.source, badLayers);
+        std::optional<raster::RasterDataset> weights;
+        if (!work.weightTag.empty())
+            weights = InputRaster(*layers, work.weightTag, work.source, badLayers);
+        const auto& environment = run.SetEnvironment(manager, directions);
+
+        run.Busy();
+        const auto codes = analysis::AlignToEnvironment(
+            analysis::GridRef(directions.Read(), directions.Name()), environment);
+        std::optional<raster::AnyGrid> weightGrid;
+        if (weights)
+            weightGrid = analysis::AlignToEnvironment(
+                analysis::GridRef(weights->Read(), weights->Name()), environment);
+        std::optional<analysis::GridRef> weightRef;
+        if (weightGrid)
+            weightRef = analysis::GridRef(*weightGrid, weights->Name());
+        raster::AnyGrid accumulation = IntegerWhenItFits(
+            analysis::FlowAccumulation(analysis::GridRef(codes, directions.Name()), weightRef));
+
+        const auto result = TemporaryRaster(accumulation, environment, "factemp");
+        status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);
+    } catch (...) {
+        status = ReportWorkerError(std::current_exception(), title, status);
+    }
+    return status;
+}
+
+std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWorkMgr& manager,
+                           const std::shared_ptr<framework::QvLayers>& layers,
+                           const std::string& title, const TwoGridWork& work)
+{
+    namespace analysis = platform::analysis;
+    const std::string badInputs = "Problem with input layers,Operation cancelled!";
+    std::int32_t status = 0;
+    RasterRun run(app);
+    try {
+        CheckLayers(layers, work.source, "Problem with the input layers. Operation cancelled!",
+                    "Problem with input layers. Operation cancelled!");
+        ShowDebugListing(manager, *layers, title);
+        const auto first = InputRaster(*layers, work.firstTag, work.source, badInputs);
+        const auto second = InputRaster(*layers, work.secondTag, work.source, badInputs);
+        const auto& environment = run.SetEnvironment(manager, first);
+
+        run.Busy();
+        const auto firstGrid = analysis::AlignToEnvironment(
+            analysis::GridRef(first.Read(), first.Name()), environment);
+        const auto secondGrid = analysis::AlignToEnvironment(
+            analysis::GridRef(second.Read(), second.Name()), environment);
+        const auto computed = work.compute(firstGrid, secondGrid);
+
+        const auto result = TemporaryRaster(computed, environment, "lnktemp");
+        status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);
+        if (status == 1)
+            return status;
+        const auto from = LayerOf(*layers, work.secondTag);
+        const auto to = LayerOf(*layers, work.outputTag);
+        if (from && to)
+            to->SetTagValue("Threshold", from->GetTagValue("Threshold"));
+    } catch (...) {
+        status = ReportWorkerError(std::current_exception(), title, status);
+    }
+    return status;
 }
 
 RasterRun::RasterRun(platform::host::Application* app) : m_app(app) {}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,40 @@ std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& titl
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
 /// never truncated.
 platform::raster::AnyGrid IntegerWhenItFits(platform::raster::AnyGrid result);
+
+/// What tells one accumulation worker from the other.
+struct AccumulationWork {
+    std::string source;
+    std::string weightTag; ///< empty: counts of cells
+    std::string outputTag;
+    std::string missingGridText;
+};
+
+/// The worker of Flow Accumulation and Weighted Flow Accumulation: the accumulation of the
+/// flow-direction grid FlowDirGrid (with the weight grid when a weight tag is given), as
+/// integers when it fits (IntegerWhenItFits), written as the output.
+std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvProgWorkMgr& manager,
+                                const std::shared_ptr<framework::QvLayers>& layers,
+                                const std::string& title, const AccumulationWork& work);
+
+/// What tells the link and catchment workers apart: the two input grids (the first sets the
+/// environment), the operation on them, and the output. The tag value "Threshold" of the second
+/// input travels on to the output.
+struct TwoGridWork {
+    std::string source;
+    std::string firstTag;
+    std::string secondTag;
+    std::string outputTag;
+    std::string missingGridText;
+    std::function<platform::raster::AnyGrid(const platform::raster::AnyGrid& first,
+                                            const platform::raster::AnyGrid& second)>
+        compute;
+};
+
+/// The worker of Stream Segmentation and Catchment Grid Delineation.
+std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWorkMgr& manager,
+                           const std::shared_ptr<framework::QvLayers>& layers,
+                           const std::string& title, const TwoGridWork& work);
 
 /// The run of a raster worker from the moment it set its analysis environment: the busy cursor
 /// while it works, and at the end (also after an error) the previous default environment

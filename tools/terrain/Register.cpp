@@ -1,0 +1,27 @@
+// The terrain-preprocessing commands of Quellith9, by ProgID.
+#include "platform/com/ComponentRegistry.h"
+#include "platform/host/HostRegistration.h"
+#include "tools/shell/modConst.h"
+#include "tools/terrain/clsFlowAccumulation.h"
+#include "tools/terrain/clsFlowDirection.h"
+#include "tools/terrain/clsStreamDefinition.h"
+#include "tools/terrain/clsStreamSegmentation.h"
+#include "tools/terrain/clsWatershedDelineation.h"
+#include "tools/terrain/clsWeightFac.h"
+
+namespace tools::terrain
+{
+
+void RegisterComponents(platform::com::ComponentRegistry& registry)
+{
+    using platform::host::AddCommand;
+    const auto library = shell::modConst::kLibraryName;
+    AddCommand<clsFlowDirection>(registry, library, "clsFlowDirection");
+    AddCommand<clsFlowAccumulation>(registry, library, "clsFlowAccumulation");
+    AddCommand<clsWeightFac>(registry, library, "clsWeightFac");
+    AddCommand<clsStreamDefinition>(registry, library, "clsStreamDefinition");
+    AddCommand<clsStreamSegmentation>(registry, library, "clsStreamSegmentation");
+    AddCommand<clsWatershedDelineation>(registry, library, "clsWatershedDelineation");
+}
+
+} // namespace tools::terrain

@@ -1,0 +1,82 @@
+#include "platform/analysis/FlowDirection.h"
+#include "platform/raster/Grid.h"
+#include "platform/sys/SystemFolders.h"
+#include "tools/terrain/TerrainTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tools::terrain
+{
+namespace
+{
+
+using platform::raster::Grid;
+
+class FlowDirectionCommand : public testing_support::TerrainCommandTest
+{
+  protected:
+    // A valley running south with a pit in the middle, so that the directions have every kind
+    // of cell the operator knows.
+    Grid<float> Dem() const
+    {
+        return Grid<float>::FromRows({{30, 25, 20, 25, 30},
+                                      {28, 22, 18, 22, 28},
+                                      {26, 20, 15, 20, 26},
+                                      {24, 18, 16, 18, 24},
+                                      {22, 16, 12, 16, 22},
+                                      {20, 14, 10, 14, 20}},
+                                     -9999.0f);
+    }
+};
+
+TEST_F(FlowDirectionCommand, WritesTheDirectionsOfTheSurfaceAndReportsSuccess)
+{
+    AddGrid("NerinDEM", Dem());
+    Run("clsFlowDirection");
+
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Flow direction operation successfully completed!"});
+    EXPECT_EQ(ui().MessageBoxes()[0].title, "Flow Direction");
+    const auto written = OutputGrid("FlowDirGrid");
+    EXPECT_EQ(
+        platform::analysis::AsFlowDirection(platform::analysis::GridRef(written.Read())),
+        platform::analysis::FlowDirection(platform::analysis::GridRef(
+            platform::raster::RasterDataset::Open(Folder() / "input" / "NerinDEM.tif").Read())));
+    // The run's temporary grids are gone; the output lives in the raster location.
+    EXPECT_TRUE(written.Path().string().find((Folder() / "rasters").string()) == 0);
+    for (const auto& entry : std::filesystem::directory_iterator(platform::sys::TempPath()))
+        EXPECT_NE(entry.path().extension(), ".tif") << entry.path();
+}
+
+TEST_F(FlowDirectionCommand, RefusesTheLayoutViewAndSendsNoRequest)
+{
+    AddGrid("NerinDEM", Dem());
+    app().Document()->SetActiveView(platform::host::ViewKind::PageLayout);
+    Run("clsFlowDirection");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Quellith will not run in Layout View. Please "
+                                                   "switch back to Map View and try again!"});
+    EXPECT_EQ(dialog().shown, 0);
+    EXPECT_FALSE(MapLayer("FlowDirGrid"));
+}
+
+TEST_F(FlowDirectionCommand, CancelledLayerDialogEndsWithoutAnyMessage)
+{
+    AddGrid("NerinDEM", Dem());
+    dialog().cancel = true;
+    Run("clsFlowDirection");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(MapLayer("FlowDirGrid"));
+}
+
+TEST_F(FlowDirectionCommand, MissingSurfaceIsReportedByTheWorkerThenTheDriver)
+{
+    Run("clsFlowDirection");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "FlowDirectionWk:20003:Problem with input layers. Operation cancelled!",
+                  "Error occurred while computing flow directions!"}));
+    EXPECT_FALSE(MapLayer("FlowDirGrid"));
+}
+
+} // namespace
+} // namespace tools::terrain
