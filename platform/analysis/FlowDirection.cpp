@@ -112,7 +112,9 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
             fn(k, i + offset[std::size_t(k)]);
     };
     auto sameFlat = [&](std::int64_t i, std::int64_t j) {
-        return dir[j] == d8::kNone && z[j] == z[i];
+        // Elevation first: while flats are resolved, only cells of a flat's own elevation (its
+        // own cells and its outlets) may have their codes read.
+        return z[j] == z[i] && dir[j] == d8::kNone;
     };
 
     // 1. Labels. parent[i] is only meaningful for undrained cells; roots are the smallest index.
@@ -139,9 +141,10 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
         for (std::int64_t r = r0; r < r1; ++r)
             for (std::int64_t c = 0; c < cols; ++c) {
                 const std::int64_t i = r * cols + c;
-                parent[i] = i;
+                // Only flat cells are written, so the pages of flat-free parts are never used.
                 if (dir[i] != d8::kNone)
                     continue;
+                parent[i] = i;
                 // Earlier neighbours of this strip: west, north-west, north, north-east.
                 if (c > 0 && sameFlat(i, i - 1))
                     unite(i - 1, i);
@@ -190,14 +193,16 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
     std::int32_t* towards = towardsBuffer.data();
     std::int32_t* away = awayBuffer.data();
 #pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t i = 0; i < n; ++i) {
-        towards[i] = kUnreached;
-        away[i] = kUnreached;
-    }
+    for (std::int64_t i = 0; i < n; ++i)
+        if (dir[i] == d8::kNone) { // the steps are read and written for flat cells only
+            towards[i] = kUnreached;
+            away[i] = kUnreached;
+        }
     const auto flatCount = std::int64_t(roots.size());
 #pragma omp parallel if (parallel)
     {
         std::vector<std::int64_t> cells, queue, highs;
+        std::vector<std::uint8_t> codes;
         auto spread = [&](std::int32_t* dist, bool onlyReached) {
             for (std::size_t head = 0; head < queue.size(); ++head) {
                 const std::int64_t i = queue[head];
@@ -211,7 +216,7 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
                 });
             }
         };
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 64)
         for (std::int64_t f = 0; f < flatCount; ++f) {
             // The flat's cells, marked in `away` (0) while they are gathered, and on the way its
             // outlets (into the queue) and its cells next to higher terrain.
@@ -224,17 +229,14 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
                 const T level = z[i];
                 bool low = false, high = false;
                 forFlatNeighbours(i, [&](int, std::int64_t j) {
-                    const std::uint8_t dj = dir[j];
-                    if (dj == d8::kNoData)
-                        return;
-                    if (dj == d8::kNone && z[j] == level) {
-                        if (away[j] == kUnreached) {
-                            away[j] = 0;
-                            cells.push_back(j);
-                        }
-                    } else {
-                        low = low || z[j] == level;
-                        high = high || z[j] > level;
+                    const T zj = z[j];
+                    if (zj != level) {
+                        high = high || zj > level;
+                    } else if (dir[j] != d8::kNone) {
+                        low = true;
+                    } else if (away[j] == kUnreached) {
+                        away[j] = 0;
+                        cells.push_back(j);
                     }
                 });
                 if (low) {
@@ -253,40 +255,38 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
             for (const std::int64_t i : queue)
                 away[i] = 0;
             spread(away, true);
-        }
-    }
-
-    // 4. Directions down the values.
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t r = 0; r < rows; ++r)
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::int64_t i = r * cols + c;
-            if (towards[i] <= 0)
-                continue;
+            // Directions down the values. The codes are written once all are known, so that
+            // the flat's own cells still read as flat; cells of other flats have other
+            // elevations and are never read.
             auto value = [&](std::int64_t j) {
                 return 2 * towards[j] - (away[j] > 0 ? away[j] : 0);
             };
-            const T level = z[i];
-            std::int32_t best = value(i);
-            int bestK = -1;
-            bool outlet = false;
-            forFlatNeighbours(i, [&](int k, std::int64_t j) {
-                if (outlet || z[j] != level) // NoData never equals a data value
-                    return;
-                if (towards[j] == kUnreached && dir[j] != d8::kNone) {
-                    // A drained cell of the flat's elevation: an outlet, taken first in code
-                    // order. Drained cells keep their codes in this pass; flat cells are told
-                    // apart by their steps, never by the codes being written.
-                    outlet = true;
-                    bestK = k;
-                } else if (towards[j] > 0 && value(j) < best) {
-                    best = value(j);
-                    bestK = k;
-                }
-            });
-            if (bestK >= 0)
-                dir[i] = d8::kCode[std::size_t(bestK)];
+            codes.assign(cells.size(), d8::kNone);
+            for (std::size_t q = 0; q < cells.size(); ++q) {
+                const std::int64_t i = cells[q];
+                const T level = z[i];
+                std::int32_t best = value(i);
+                int bestK = -1;
+                bool outlet = false;
+                forFlatNeighbours(i, [&](int k, std::int64_t j) {
+                    if (outlet || z[j] != level)
+                        return;
+                    if (dir[j] != d8::kNone) {
+                        // An outlet, taken first in code order.
+                        outlet = true;
+                        bestK = k;
+                    } else if (value(j) < best) {
+                        best = value(j);
+                        bestK = k;
+                    }
+                });
+                if (bestK >= 0)
+                    codes[q] = d8::kCode[std::size_t(bestK)];
+            }
+            for (std::size_t q = 0; q < cells.size(); ++q)
+                dir[cells[q]] = codes[q];
         }
+    }
 }
 
 } // namespace
