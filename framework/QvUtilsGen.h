@@ -184,9 +184,9 @@ class QvUtilsGen : public platform::com::Object
 
     // ---- Schema creation (QvUtilsGen_Schema.cpp) -------------------------------------------
 
-    /// A table with "OBJECTID" and one field per specification "name,type,width,decimals";
-    /// created under the text after the last "." of sTableName. Nothing when the workspace
-    /// refuses it or a specification does not have four parts.
+    /// A table with "OBJECTID" and one field per text "name,type,width,decimals"; created
+    /// under the text after the last "." of sTableName. Nothing when the workspace refuses it
+    /// or a field text does not have four parts.
     TablePtr CreatepTable(const WorkspacePtr& pWorkSpace, std::string_view sTableName,
                           const std::vector<std::string>& cFields) const;
 

@@ -29,7 +29,7 @@ namespace gdb = platform::gdb;
 namespace host = platform::host;
 using common::KeyName;
 
-std::string Spec(std::string_view name, std::string_view rest)
+std::string FieldText(std::string_view name, std::string_view rest)
 {
     return std::string(name) + std::string(rest);
 }
@@ -90,11 +90,12 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
     try {
         if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName))
             CreatepTable(pWorkSpace, LayerKeyTableName,
-                         {Spec(LayerNameFld, ",4,35,0"), Spec(LayerKeyFld, ",4,35,0")});
+                         {FieldText(LayerNameFld, ",4,35,0"), FieldText(LayerKeyFld, ",4,35,0")});
         if (GetpTableInWorkspace(pWorkSpace, UniqueIdTableName))
             return true;
-        auto table = CreatepTable(pWorkSpace, UniqueIdTableName,
-                                  {Spec(LayerKeyFld, ",4,35,0"), Spec(UniqueIdFld, ",3,12,0")});
+        auto table =
+            CreatepTable(pWorkSpace, UniqueIdTableName,
+                         {FieldText(LayerKeyFld, ",4,35,0"), FieldText(UniqueIdFld, ",3,12,0")});
         if (!table)
             return false;
         // The seed row goes in inside a session of its own unless the caller is editing, so a

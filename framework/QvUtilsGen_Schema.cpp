@@ -14,7 +14,7 @@ namespace
 
 namespace gdb = platform::gdb;
 
-// A whole number of a specification part; the fallback when the part is not a number.
+// A whole number of one part of a field text; the fallback when the part is not a number.
 int PartNumber(const std::string& part, int fallback)
 {
     const platform::com::Variant value(modUtils::Trim(part));
@@ -38,11 +38,11 @@ QvUtilsGen::TablePtr QvUtilsGen::CreatepTable(const WorkspacePtr& pWorkSpace,
     try {
         gdb::Fields fields;
         fields.Add(gdb::Field::MakeOid("OBJECTID"));
-        for (const std::string& specification : cFields) {
+        for (const std::string& fieldText : cFields) {
             std::vector<std::string> parts;
-            common::modStringHandler::SplitToArray(specification, ",", parts);
+            common::modStringHandler::SplitToArray(fieldText, ",", parts);
             if (parts.size() != 4)
-                return nullptr; // an incomplete specification makes no table at all
+                return nullptr; // an incomplete field text makes no table at all
             const int type = PartNumber(parts[1], 4);
             const int width = PartNumber(parts[2], 10);
             const int decimals = PartNumber(parts[3], 2);
