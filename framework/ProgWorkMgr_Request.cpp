@@ -578,6 +578,8 @@ QvProgWorkMgr::GetQvLayersByCollection(QvLayers& cLayersin, common::dCollection&
         return result;
     } catch (const std::exception& e) {
         return ErrorResult(Failure(common::E_GeneralFailure, kRequestSource, e.what()));
+    } catch (...) {
+        return ErrorResult(Failure(common::E_GeneralFailure, kRequestSource, "unknown error"));
     }
 }
 

@@ -477,5 +477,16 @@ TEST_F(LayerRequest, AfterAnotherDocumentOpensTheRequestWorksInItsMaps)
     EXPECT_EQ(layers->Item("NerinDEM")->pLayer()->Name(), "DEM");
 }
 
+TEST_F(LayerRequest, AnUnexpectedFailureComesBackAsAGeneralFailure)
+{
+    auto params = Params();
+    params[5] = "no such <configuration>";
+    auto error = ErrorOf(*Request(Lists(), params));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20003);
+    EXPECT_EQ(error->Source(), "GetQvLayersByCollection");
+    EXPECT_FALSE(error->Description().empty());
+}
+
 } // namespace
 } // namespace framework
