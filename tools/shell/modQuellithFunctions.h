@@ -27,7 +27,10 @@ class dCollection;
 namespace platform::host
 {
 class Application;
+class GraphicsContainer;
 class Layer;
+class Map;
+struct GraphicElement;
 } // namespace platform::host
 
 /// The shared hydrology procedures of the library. Results are the framework's numbers (0 done,
@@ -262,6 +265,81 @@ AggregateStatisticParameter(const framework::common::dCollection& dUnits,
                             platform::gdb::Row& pLocalFeature, platform::gdb::Row& pGlobalFeature,
                             const std::string& sInputField, const std::string& sOutputField,
                             const std::string& sWeightedField, const std::string& sOperation);
+
+// ---- Maps, layers and fields ------------------------------------------------------------------
+
+/// Deletes every element of the container named sName (compared without regard to case); on
+/// failure the message box "error<description>".
+void DeleteNamedElements(platform::host::GraphicsContainer& pContainer, const std::string& sName);
+void NameGraphicElement(platform::host::GraphicElement& pElement, const std::string& sName);
+
+/// The layer of the map named sName, or of "<group>:<layer>" the member of that group. Names are
+/// compared upper-cased by their base name (the text after the last "."): a top-level layer wins
+/// wherever it stands, a group layer of that very name is returned at once, else the first
+/// matching member of the last group that has one. Nothing when none matches.
+std::shared_ptr<platform::host::Layer> GetLayerByName(const platform::host::Map& pMap,
+                                                      const std::string& sName);
+
+/// The feature layer whose class's alias name is sClassName (without regard to case): a
+/// top-level layer at once, else the first matching member of the last group that has one.
+std::shared_ptr<platform::host::Layer> GetFeatureLayerByClassName(const platform::host::Map& pMap,
+                                                                  const std::string& sClassName);
+
+/// Records each feature layer's selectable flag under its name (the first of a name wins) and
+/// makes every feature layer selectable; RestoreLayerSelectability puts the flags back.
+void SaveLayerSelectability(const platform::host::Map& pMap,
+                            framework::common::dCollection& dRecord);
+void RestoreLayerSelectability(const platform::host::Map& pMap,
+                               const framework::common::dCollection& dRecord);
+
+/// Adds the names of the table's numeric fields (types 0 to 3, without a domain) or integer
+/// fields (0 and 1) not yet in the collection (compared without regard to case), under the keys
+/// count + 1, ...; always 0.
+std::int32_t GetNumericFieldNames(const platform::gdb::Table& pTable,
+                                  framework::common::dCollection& dNames);
+std::int32_t GetIntegerFieldNames(const platform::gdb::Table& pTable,
+                                  framework::common::dCollection& dNames);
+/// Removes from dNames (keys "1".."n") every name that some table of dTables lacks; always 0.
+std::int32_t KeepCommonFieldNames(const std::vector<std::shared_ptr<platform::gdb::Table>>& dTables,
+                                  framework::common::dCollection& dNames);
+
+// ---- Statistics over selections, related features and row sets -------------------------------
+
+/// The statistic (a code of modUtilsGeneral::GetArrayStatistic) of a field over the layer's
+/// selected features, Null values left out. 0, or the number of the error; dResult unchanged on
+/// error.
+std::int32_t GetSelectionStatistic(std::int32_t lStatCode, const platform::host::Layer& pLayer,
+                                   const std::string& sField, double& dResult);
+/// The weighted average of a field over the layer's selected features; dResult unchanged when
+/// the weights sum to 0.
+std::int32_t GetSelectionWeightedAverage(const platform::host::Layer& pLayer,
+                                         const std::string& sField, const std::string& sWeightField,
+                                         double& dResult);
+/// The statistic of a field over the features related to the layer's selected features through
+/// the relationship classes of which one end's map layer is named sRelatedLayer.
+std::int32_t GetRelatedStatistic(const platform::host::Map& pMap, std::int32_t lStatCode,
+                                 const platform::host::Layer& pLayer,
+                                 const std::string& sRelatedLayer, const std::string& sField,
+                                 double& dResult);
+/// The statistic of a field over a set of rows; an empty set is an error.
+std::int32_t GetRowSetStatistic(std::int32_t lStatCode,
+                                const std::vector<std::shared_ptr<platform::gdb::Row>>& pRows,
+                                const std::string& sField, double& dResult);
+std::int32_t GetRowSetWeightedAverage(const std::vector<std::shared_ptr<platform::gdb::Row>>& pRows,
+                                      const std::string& sField, const std::string& sWeightField,
+                                      double& dResult);
+
+/// Replaces the layer's selection by the start feature and every feature reached from it by
+/// identifier and next-downstream identifier: upstream (the features whose next-downstream
+/// identifier is a reached feature's identifier) or downstream. Values are bound into the
+/// queries, never pasted; cycles end; a feature whose followed value is Null is added to
+/// dNullFeatures (its object id under its text) and not walked from. 0, or the error's number
+/// with the selection unchanged.
+std::int32_t
+SelectUpstreamByNextDownID(platform::host::Layer& pLayer,
+                           const std::shared_ptr<platform::gdb::Row>& pStartFeature,
+                           std::int32_t lIdField, std::int32_t lNextDownField, bool bUpstream,
+                           std::shared_ptr<framework::common::dCollection>& dNullFeatures);
 
 // ---- Arrays --------------------------------------------------------------------------------
 

@@ -1,0 +1,413 @@
+// Map, layer and field procedures, and the statistics over selections and related features.
+#include "framework/common/ErrorHandling.h"
+#include "framework/common/dCollection.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/WhereClause.h"
+#include "platform/host/GraphicsContainer.h"
+#include "platform/host/Map.h"
+#include "platform/ui/MsgBox.h"
+#include "tools/shell/WorkspaceEditScope.h"
+#include "tools/shell/modQuellithFunctions.h"
+#include "tools/shell/modUtilsGeneral.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <set>
+
+namespace tools::shell::modQuellithFunctions
+{
+
+namespace gdb = platform::gdb;
+namespace host = platform::host;
+using framework::common::dCollection;
+using platform::com::Variant;
+
+namespace
+{
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string BaseName(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return Upper(dot == std::string::npos ? name : name.substr(dot + 1));
+}
+
+std::string Description(std::exception_ptr error)
+{
+    return framework::common::ErrorHandling::TrappedError(error).Description();
+}
+
+bool IsFeatureLayer(const host::Layer& layer) { return layer.Kind() == host::LayerKind::Feature; }
+
+std::string AliasOf(const host::Layer& layer)
+{
+    try {
+        return Upper(FeatureClassOfLayer(layer)->AliasName());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+/// The feature layers of the map: group members first, then the top-level layer itself.
+template <class Visit> void ForEachFeatureLayer(const host::Map& map, Visit&& visit)
+{
+    for (const auto& layer : map.Layers()) {
+        if (layer->Kind() == host::LayerKind::Group)
+            for (const auto& member : layer->Members())
+                if (IsFeatureLayer(*member))
+                    visit(*member);
+        if (IsFeatureLayer(*layer))
+            visit(*layer);
+    }
+}
+
+void AddName(dCollection& names, const std::string& name)
+{
+    if (!names.bValueExist(name, false))
+        names.Add(Variant(name), std::to_string(names.Count() + 1));
+}
+
+/// The values (and weights) of a field over a row sequence, Null ones left out.
+struct Gathered {
+    std::vector<Variant> values{Variant()};
+    double products = 0.0;
+    double weights = 0.0;
+};
+
+void Gather(const gdb::Row& row, const std::string& field, const std::string* weightField,
+            Gathered& gathered)
+{
+    const Variant value = row.Value(field);
+    if (!weightField) {
+        if (!value.IsNull())
+            gathered.values.push_back(value);
+        return;
+    }
+    const Variant weight = row.Value(*weightField);
+    if (value.IsNull() || weight.IsNull())
+        return;
+    gathered.products += value.ToDouble() * weight.ToDouble();
+    gathered.weights += weight.ToDouble();
+}
+
+std::vector<std::shared_ptr<gdb::Row>> SelectedFeatures(const host::Layer& layer)
+{
+    std::vector<std::shared_ptr<gdb::Row>> rows;
+    if (layer.Selection().empty())
+        return rows;
+    auto featureClass = FeatureClassOfLayer(layer);
+    std::vector<Variant> ids;
+    for (std::int64_t oid : layer.Selection())
+        ids.emplace_back(static_cast<double>(oid));
+    const auto filter = gdb::QueryFilter::Where(gdb::Where::In(featureClass->OIDFieldName(), ids));
+    auto cursor = featureClass->Search(&filter, false);
+    while (auto row = cursor->NextRow())
+        rows.push_back(row);
+    return rows;
+}
+
+double Statistic(Gathered& gathered, std::int32_t code)
+{
+    return modUtilsGeneral::GetArrayStatistic(
+        gathered.values, static_cast<std::int32_t>(gathered.values.size() - 1), code);
+}
+
+} // namespace
+
+void DeleteNamedElements(host::GraphicsContainer& pContainer, const std::string& sName)
+{
+    try {
+        pContainer.DeleteElementsNamed(sName);
+    } catch (...) {
+        platform::ui::MsgBox("error" + Description(std::current_exception()));
+    }
+}
+
+void NameGraphicElement(host::GraphicElement& pElement, const std::string& sName)
+{
+    pElement.name = sName;
+}
+
+std::shared_ptr<host::Layer> GetLayerByName(const host::Map& pMap, const std::string& sName)
+{
+    try {
+        const auto colon = sName.find(':');
+        std::shared_ptr<host::Layer> remembered;
+        if (colon == std::string::npos) {
+            const std::string wanted = BaseName(sName);
+            for (const auto& layer : pMap.Layers()) {
+                if (layer->Kind() == host::LayerKind::Group) {
+                    if (Upper(layer->Name()) == Upper(sName))
+                        return layer;
+                    for (const auto& member : layer->Members())
+                        if (BaseName(member->Name()) == wanted) {
+                            remembered = member;
+                            break;
+                        }
+                }
+            }
+            for (const auto& layer : pMap.Layers())
+                if (BaseName(layer->Name()) == wanted)
+                    return layer;
+            return remembered;
+        }
+        const std::string group = Upper(sName.substr(0, colon));
+        std::string rest = sName.substr(colon + 1);
+        rest = rest.substr(0, rest.find(':'));
+        const std::string wanted = BaseName(rest);
+        for (const auto& layer : pMap.Layers()) {
+            if (layer->Kind() != host::LayerKind::Group || Upper(layer->Name()) != group)
+                continue;
+            for (const auto& member : layer->Members())
+                if (BaseName(member->Name()) == wanted) {
+                    remembered = member;
+                    break;
+                }
+        }
+        return remembered;
+    } catch (...) {
+        platform::ui::MsgBox(Description(std::current_exception()));
+        return nullptr;
+    }
+}
+
+std::shared_ptr<host::Layer> GetFeatureLayerByClassName(const host::Map& pMap,
+                                                        const std::string& sClassName)
+{
+    try {
+        const std::string wanted = Upper(sClassName);
+        std::shared_ptr<host::Layer> remembered;
+        for (const auto& layer : pMap.Layers()) {
+            if (layer->Kind() == host::LayerKind::Group) {
+                for (const auto& member : layer->Members())
+                    if (IsFeatureLayer(*member) && AliasOf(*member) == wanted) {
+                        remembered = member;
+                        break;
+                    }
+            }
+            if (IsFeatureLayer(*layer) && AliasOf(*layer) == wanted)
+                return layer;
+        }
+        return remembered;
+    } catch (...) {
+        platform::ui::MsgBox(Description(std::current_exception()));
+        return nullptr;
+    }
+}
+
+void SaveLayerSelectability(const host::Map& pMap, dCollection& dRecord)
+{
+    ForEachFeatureLayer(pMap, [&](host::Layer& layer) {
+        dRecord.Add(Variant(layer.Selectable()), layer.Name());
+        layer.SetSelectable(true);
+    });
+}
+
+void RestoreLayerSelectability(const host::Map& pMap, const dCollection& dRecord)
+{
+    ForEachFeatureLayer(pMap, [&](host::Layer& layer) {
+        const Variant recorded = dRecord.GetValue(layer.Name());
+        if (!recorded.IsEmpty() && !recorded.IsNull())
+            layer.SetSelectable(recorded.ToBoolean());
+    });
+}
+
+std::int32_t GetNumericFieldNames(const gdb::Table& pTable, dCollection& dNames)
+{
+    try {
+        for (const auto& field : pTable.GetFields()) {
+            const int type = static_cast<int>(field.type);
+            if (type >= 0 && type <= 3 && field.domainName.empty())
+                AddName(dNames, field.name);
+        }
+    } catch (const std::exception&) {
+        // Stops at the first failure with what was gathered.
+    }
+    return 0;
+}
+
+std::int32_t GetIntegerFieldNames(const gdb::Table& pTable, dCollection& dNames)
+{
+    try {
+        for (const auto& field : pTable.GetFields()) {
+            const int type = static_cast<int>(field.type);
+            if (type == 0 || type == 1)
+                AddName(dNames, field.name);
+        }
+    } catch (const std::exception&) {
+        // Stops at the first failure with what was gathered.
+    }
+    return 0;
+}
+
+std::int32_t KeepCommonFieldNames(const std::vector<std::shared_ptr<gdb::Table>>& dTables,
+                                  dCollection& dNames)
+{
+    try {
+        const std::int32_t count = dNames.Count();
+        for (std::int32_t i = 1; i <= count; ++i) {
+            const std::string key = std::to_string(i);
+            const std::string name = dNames.GetValueString(key);
+            if (name.empty())
+                continue;
+            for (const auto& table : dTables)
+                if (table->FindField(name) < 0) {
+                    dNames.RemoveByKey(key);
+                    break;
+                }
+        }
+    } catch (const std::exception&) {
+        // Stops at the first failure with what was kept.
+    }
+    return 0;
+}
+
+std::int32_t GetSelectionStatistic(std::int32_t lStatCode, const host::Layer& pLayer,
+                                   const std::string& sField, double& dResult)
+{
+    try {
+        Gathered gathered;
+        for (const auto& row : SelectedFeatures(pLayer))
+            Gather(*row, sField, nullptr, gathered);
+        dResult = Statistic(gathered, lStatCode);
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::int32_t GetSelectionWeightedAverage(const host::Layer& pLayer, const std::string& sField,
+                                         const std::string& sWeightField, double& dResult)
+{
+    try {
+        Gathered gathered;
+        for (const auto& row : SelectedFeatures(pLayer))
+            Gather(*row, sField, &sWeightField, gathered);
+        if (gathered.weights != 0.0)
+            dResult = gathered.products / gathered.weights;
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::int32_t GetRelatedStatistic(const host::Map& pMap, std::int32_t lStatCode,
+                                 const host::Layer& pLayer, const std::string& sRelatedLayer,
+                                 const std::string& sField, double& dResult)
+{
+    try {
+        Gathered gathered;
+        const std::string wanted = Upper(sRelatedLayer);
+        auto featureClass = FeatureClassOfLayer(pLayer);
+        const auto relationships = featureClass->RelationshipClasses();
+        for (const auto& row : SelectedFeatures(pLayer)) {
+            for (const auto& relationship : relationships) {
+                const auto origin =
+                    GetFeatureLayerByClassName(pMap, relationship->OriginClass()->AliasName());
+                const auto destination =
+                    GetFeatureLayerByClassName(pMap, relationship->DestinationClass()->AliasName());
+                if (!origin || !destination)
+                    continue;
+                if (Upper(origin->Name()) != wanted && Upper(destination->Name()) != wanted)
+                    continue;
+                for (const auto& related : relationship->RelatedObjects(*row))
+                    Gather(*related, sField, nullptr, gathered);
+            }
+        }
+        dResult = Statistic(gathered, lStatCode);
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::int32_t GetRowSetStatistic(std::int32_t lStatCode,
+                                const std::vector<std::shared_ptr<gdb::Row>>& pRows,
+                                const std::string& sField, double& dResult)
+{
+    try {
+        if (pRows.empty())
+            throw platform::Error(platform::errors::kInvalidArgument, "GetRowSetStatistic",
+                                  "The set of rows is empty.");
+        Gathered gathered;
+        for (const auto& row : pRows)
+            Gather(*row, sField, nullptr, gathered);
+        dResult = Statistic(gathered, lStatCode);
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::int32_t GetRowSetWeightedAverage(const std::vector<std::shared_ptr<gdb::Row>>& pRows,
+                                      const std::string& sField, const std::string& sWeightField,
+                                      double& dResult)
+{
+    try {
+        if (pRows.empty())
+            throw platform::Error(platform::errors::kInvalidArgument, "GetRowSetWeightedAverage",
+                                  "The set of rows is empty.");
+        Gathered gathered;
+        for (const auto& row : pRows)
+            Gather(*row, sField, &sWeightField, gathered);
+        if (gathered.weights != 0.0)
+            dResult = gathered.products / gathered.weights;
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::int32_t SelectUpstreamByNextDownID(host::Layer& pLayer,
+                                        const std::shared_ptr<gdb::Row>& pStartFeature,
+                                        std::int32_t lIdField, std::int32_t lNextDownField,
+                                        bool bUpstream, std::shared_ptr<dCollection>& dNullFeatures)
+{
+    try {
+        if (!pStartFeature)
+            return 0;
+        if (!dNullFeatures)
+            dNullFeatures = std::make_shared<dCollection>();
+        auto table = pStartFeature->GetTable();
+        const int queryIndex = bUpstream ? lNextDownField : lIdField;
+        const int followIndex = bUpstream ? lIdField : lNextDownField;
+        const std::string queryField = table->GetFields()[queryIndex].name;
+        std::deque<std::int64_t> queue{pStartFeature->OID()};
+        std::set<std::int64_t> processed;
+        std::vector<std::int64_t> found;
+        while (!queue.empty()) {
+            const std::int64_t oid = queue.front();
+            queue.pop_front();
+            if (!processed.insert(oid).second)
+                continue;
+            const auto row = table->GetRow(oid);
+            const Variant followed = row->Value(followIndex);
+            if (followed.IsNull()) {
+                dNullFeatures->Add(Variant(static_cast<double>(oid)), std::to_string(oid));
+                continue;
+            }
+            const auto filter = gdb::QueryFilter::Where(gdb::Where::Equals(queryField, followed));
+            for (std::int64_t next : table->SelectOids(&filter)) {
+                found.push_back(next);
+                queue.push_back(next);
+            }
+        }
+        found.push_back(pStartFeature->OID());
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        pLayer.SetSelection(found);
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+} // namespace tools::shell::modQuellithFunctions
