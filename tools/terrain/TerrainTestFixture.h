@@ -4,6 +4,7 @@
 // else the first), and helpers that add GeoTIFF grids to the map and read the outputs back.
 #pragma once
 
+#include "framework/ConfigNodes.h"
 #include "framework/ILayerRequestDialog.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
@@ -23,6 +24,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tools::terrain::testing_support
@@ -163,10 +165,32 @@ class TerrainCommandTest : public tools::shell::testing_support::QuellithHostTes
                                                      (layer->Source().dataset + ".tif"));
     }
 
-    /// The definition of a tag as the configuration keeps it for the focus map.
-    std::shared_ptr<framework::QvLayer> Definition(const std::string& tag)
+    /// A tag value of the layer definitions of tag that the configuration keeps for the maps;
+    /// nothing when no definition carries it.
+    std::optional<std::string> TagValue(const std::string& tag, const std::string& key)
     {
-        return Manager()->GetQvLayerByTagName(tag);
+        std::optional<std::string> value;
+        framework::ConfigNodes::ForEachDescendant(Manager()->MasterDocument()->DocumentElement(),
+                                                  [&](const platform::xml::XmlNode& node) {
+                                                      if (node.NodeName() == "QvLayer" &&
+                                                          node.GetAttribute("TagName") == tag)
+                                                          if (auto found = node.GetAttribute(key))
+                                                              value = found;
+                                                      return true;
+                                                  });
+        return value;
+    }
+    void SetTagValue(const std::string& tag, const std::string& key, const std::string& value)
+    {
+        framework::ConfigNodes::ForEachDescendant(Manager()->MasterDocument()->DocumentElement(),
+                                                  [&](const platform::xml::XmlNode& node) {
+                                                      if (node.NodeName() == "QvLayer" &&
+                                                          node.GetAttribute("TagName") == tag) {
+                                                          platform::xml::XmlNode element = node;
+                                                          element.SetAttribute(key, value);
+                                                      }
+                                                      return true;
+                                                  });
     }
 
   private:

@@ -1,0 +1,81 @@
+#include "platform/analysis/FlowAccumulation.h"
+#include "platform/raster/Grid.h"
+#include "tools/terrain/TerrainTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tools::terrain
+{
+namespace
+{
+
+using platform::raster::AnyGrid;
+using platform::raster::Grid;
+
+class FlowAccumulationCommand : public testing_support::TerrainCommandTest
+{
+  protected:
+    // Every cell drains east along its row, the east column drains south: a comb.
+    static Grid<std::uint8_t> Directions()
+    {
+        return Grid<std::uint8_t>::FromRows(
+            {{1, 1, 1, 4}, {1, 1, 1, 4}, {1, 1, 1, 4}, {1, 1, 1, 4}}, 255);
+    }
+};
+
+TEST_F(FlowAccumulationCommand, CountsTheUpstreamCellsAsIntegers)
+{
+    AddGrid("FlowDirGrid", Directions());
+    Run("clsFlowAccumulation");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Flow accumulation operation successfully completed!"});
+    const auto written = OutputGrid("FlowAccGrid");
+    EXPECT_TRUE(written.IsInteger());
+    auto expected = Grid<std::int32_t>::FromRows(
+        {{0, 1, 2, 3}, {0, 1, 2, 7}, {0, 1, 2, 11}, {0, 1, 2, 15}}, -2147483648);
+    expected.SetGeometry(written.Geometry());
+    EXPECT_EQ(written.ReadAs<std::int32_t>(), expected);
+}
+
+TEST_F(FlowAccumulationCommand, WeightedSumsKeepTheirFractions)
+{
+    struct Case {
+        const char* name;
+        AnyGrid weights;
+        bool integer;
+        double outlet; // the south-east cell
+    };
+    const Case cases[] = {
+        {"ones give the counts", Grid<std::int32_t>(4, 4, 1, -1), true, 15.0},
+        {"halves stay halves", Grid<float>(4, 4, 0.5f, -1.0f), false, 7.5},
+        {"whole floating-point sums become integers", Grid<float>(4, 4, 2.0f, -1.0f), true, 30.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddGrid("FlowDirGrid", Directions());
+        AddGrid("WeightGrid", c.weights);
+        Run("clsWeightFac");
+        ASSERT_EQ(Messages(), std::vector<std::string>{
+                                  "Weighted Flow Accumulation operation successfully completed!"});
+        const auto written = OutputGrid("WeightedFac");
+        EXPECT_EQ(written.IsInteger(), c.integer);
+        EXPECT_DOUBLE_EQ(*written.ReadPixel(3, 3), c.outlet);
+        // The next case writes a new output of the same name.
+        std::filesystem::remove(written.Path());
+        app().Document()->FocusMap()->ClearLayers();
+    }
+}
+
+TEST_F(FlowAccumulationCommand, CyclicDirectionsFailWithTheOperatorsMessage)
+{
+    AddGrid("FlowDirGrid", Grid<std::uint8_t>::FromRows({{1, 16}}, 255));
+    Run("clsFlowAccumulation");
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("cycle"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], "Error occurred during flow accumulation!");
+    EXPECT_FALSE(MapLayer("FlowAccGrid"));
+}
+
+} // namespace
+} // namespace tools::terrain
