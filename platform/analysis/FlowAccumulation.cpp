@@ -64,12 +64,17 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     const bool parallel = OperatorThreadCount() > 1 && n >= detail::kParallelCells;
     auto acc = Grid<Acc>::Uninitialized(dir.Geometry(), noData);
     Acc* a = acc.Data();
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t i = 0; i < n; ++i)
-        a[i] = Acc{};
     raster::detail::CellBuffer<std::uint8_t> pendingBuffer{std::size_t(n)};
     std::uint8_t* pending = pendingBuffer.data();
-    constexpr std::uint8_t kSource = 0x80;
+    constexpr std::uint8_t kSource = 0x80, kDone = 0x40;
+    std::int64_t validCount = 0;
+#pragma omp parallel for schedule(static) reduction(+ : validCount) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i) {
+        const bool v = valid(i);
+        a[i] = v ? Acc{} : noData;
+        pending[i] = 0;
+        validCount += v ? 1 : 0;
+    }
     if (parallel) {
 #pragma omp parallel for schedule(static)
         for (std::int64_t r = 0; r < rows; ++r)
@@ -82,7 +87,6 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
                 pending[i] = count == 0 ? kSource : count;
             }
     } else {
-        std::fill_n(pending, n, std::uint8_t(0));
         const std::uint8_t* d = dir.Data();
         for (std::int64_t r = 0; r < rows; ++r)
             for (std::int64_t c = 0; c < cols; ++c) {
@@ -95,9 +99,6 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
                 if (nr >= 0 && nc >= 0 && nr < rows && nc < cols && valid(nr * cols + nc))
                     ++pending[nr * cols + nc];
             }
-        for (std::int64_t i = 0; i < n; ++i)
-            if (pending[i] == 0)
-                pending[i] = kSource;
     }
     std::int64_t finished = 0;
     // Returns how many cells the walk finished.
@@ -128,6 +129,7 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
                 a[j] += a[i] + weight(i);
                 if (--pending[j] != 0)
                     return count;
+                pending[j] = kDone; // so that the scan for sources passes it by
             }
             i = j;
         }
@@ -143,16 +145,8 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     } else {
         for (std::int64_t r = 0; r < rows; ++r)
             for (std::int64_t c = 0; c < cols; ++c)
-                if (pending[r * cols + c] == kSource && valid(r * cols + c))
+                if (pending[r * cols + c] == 0 && valid(r * cols + c))
                     finished += walk(r, c, std::false_type{});
-    }
-    std::int64_t validCount = 0;
-#pragma omp parallel for reduction(+ : validCount) if (parallel)
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (valid(i))
-            ++validCount;
-        else
-            a[i] = noData;
     }
     if (finished != validCount)
         CycleError();
