@@ -1,8 +1,14 @@
+#include "platform/analysis/Basin.h"
 #include "platform/analysis/D8.h"
 #include "platform/analysis/Fill.h"
 #include "platform/analysis/FlowAccumulation.h"
 #include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/FlowLength.h"
+#include "platform/analysis/FlowPath.h"
+#include "platform/analysis/Sink.h"
 #include "platform/analysis/StreamLink.h"
+#include "platform/analysis/StreamOrder.h"
+#include "platform/analysis/StreamToFeature.h"
 #include "platform/analysis/Watershed.h"
 #include "platform/com/Error.h"
 #include "platform/raster/RasterWorkspace.h"
@@ -63,6 +69,51 @@ TEST(HydrologyChain, RunsOnGeoTiffFilesAndKeepsOutputsOnBadInput)
     EXPECT_EQ(ws.OpenDataset("fac").Read(), fac.Cells());
     EXPECT_EQ(ws.RasterNames(),
               (std::vector<std::string>{"bad", "cat", "dem", "fac", "fdr", "lnk"}));
+}
+
+// Every operator on the smallest and emptiest grids: one cell, one row, one column, all NoData.
+TEST(HydrologyChain, DegenerateGrids)
+{
+    constexpr float N = platform::testkit::kDemNoData;
+    struct Case {
+        const char* name;
+        Grid<float> dem;
+        std::int64_t dataCells;
+    };
+    const Case cases[] = {
+        {"one cell", Grid<float>::FromRows({{3}}, N), 1},
+        {"one row", Grid<float>::FromRows({{3, 1, 2, 5}}, N), 4},
+        {"one column", Grid<float>::FromRows({{3}, {1}, {2}}, N), 3},
+        {"all NoData", Grid<float>::FromRows({{N, N}, {N, N}}, N), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid<float> dem = c.dem;
+        analysis::Fill(dem);
+        analysis::Fill(dem, 1.0);
+        const auto fdr = analysis::FlowDirection(dem);
+        const auto fac = std::get<Grid<std::int32_t>>(analysis::FlowAccumulation(fdr).Cells());
+        Grid<std::uint8_t> streams(fdr.Geometry(), 1, 255);
+        const auto links = analysis::StreamLink(streams, fdr);
+        const auto basins = analysis::Basin(fdr);
+        std::int64_t data = 0, sum = 0;
+        for (std::int64_t i = 0; i < fdr.CellCount(); ++i) {
+            data += fdr[i] != 255 ? 1 : 0;
+            sum += fac.IsNoData(i) ? 0 : 1;
+            EXPECT_NE(fdr[i], 0); // all cells are on the edge: they flow out
+            EXPECT_EQ(basins.IsNoData(i), fdr[i] == 255);
+        }
+        EXPECT_EQ(data, c.dataCells);
+        EXPECT_EQ(sum, c.dataCells);
+        EXPECT_EQ(analysis::Watershed(fdr, links), links); // every stream cell is a seed
+        analysis::Sink(fdr);
+        analysis::FlowLength(fdr, analysis::FlowLengthDirection::Downstream);
+        analysis::FlowLength(fdr, analysis::FlowLengthDirection::Upstream);
+        analysis::StreamOrder(streams, fdr);
+        EXPECT_EQ(analysis::StreamToFeature(links, fdr).size() > 0, c.dataCells > 0);
+        EXPECT_EQ(analysis::FlowPath(fdr, {{0.5, double(dem.Rows()) - 0.5}})[0].empty(),
+                  c.dataCells == 0);
+    }
 }
 
 } // namespace
