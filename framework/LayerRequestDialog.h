@@ -1,0 +1,22 @@
+#pragma once
+
+#include "framework/ILayerRequestDialog.h"
+
+namespace framework
+{
+
+/// The user steps of the framework's layer request: the "Select Layers" dialog (frmInputs) or
+/// the tool's own layer form (an ILayerForm), driven by a new input processor, and the output
+/// managers that create a missing output whose rule allows it without asking.
+class LayerRequestDialog final : public ILayerRequestDialog
+{
+  public:
+    bool ShowLayerForm(QvProgWorkMgr& manager, QvLayers& resolved, common::dCollection& dParams,
+                       const platform::com::ObjectPtr& userForm, std::string& errorText) override;
+    std::int16_t CreateMissingOutput(QvProgWorkMgr& manager, QvLayer& output,
+                                     std::shared_ptr<platform::gdb::Workspace>& workspace,
+                                     const std::shared_ptr<platform::gdb::Workspace>& schema,
+                                     std::string& sMsg) override;
+};
+
+} // namespace framework

@@ -1,0 +1,339 @@
+// Acceptance of a layer form: the user's choices are checked in a fixed order, stored into the
+// request's definitions and the map's configuration, and every output is prepared. Destructive
+// steps wait until every output has passed its checks.
+#include "framework/ILayerForm.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
+#include "framework/clsInputProcessor.h"
+#include "framework/common/QvError.h"
+#include "framework/common/QvKeyConstants.h"
+#include "framework/modUtils.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/raster/RasterWorkspace.h"
+#include "platform/ui/MsgBox.h"
+
+#include <filesystem>
+
+namespace framework
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace gdb = platform::gdb;
+namespace ui = platform::ui;
+
+std::string Ensured(std::string_view text) { return modUtils::GetPathNameWithBackSlash(text); }
+
+// Writes a definition's choices into its configuration element; a definition left on "Null"
+// loses its element instead.
+void StoreDefinition(QvLayer& definition)
+{
+    auto node = definition.XMLNode();
+    if (definition.Name() != "Null") {
+        if (node)
+            definition.UpdateNode();
+        return;
+    }
+    if (node) {
+        auto parent = node.ParentNode();
+        if (parent)
+            parent.RemoveChild(node);
+    }
+}
+
+bool CanDeleteFile(const fs::path& file)
+{
+    std::error_code ec;
+    const auto own = fs::status(file, ec).permissions();
+    const auto folder = fs::status(file.parent_path(), ec).permissions();
+    return !ec && (own & fs::perms::owner_write) != fs::perms::none &&
+           (folder & fs::perms::owner_write) != fs::perms::none;
+}
+
+} // namespace
+
+std::int16_t clsInputProcessor::InputProcessor(ILayerForm& oForm)
+{
+    try {
+        if (!m_manager || !m_utils)
+            throw common::QvError(common::E_GeneralFailure, "InputProcessor",
+                                  "The layer form has no framework manager.");
+        std::string config = m_configName;
+        const WorkspacePtr schema = m_manager->GetSchemaWorkspace(config);
+        const auto& app = m_manager->pApp();
+        const std::intptr_t window = app ? app->hWnd() : 0;
+        auto* boxes = oForm.txtOutputs();
+        auto* lists = oForm.CboInputs();
+
+        // 2. Output names: what each box holds must be a plain name, or a dataset, one
+        // separator and a name, before it is used for anything.
+        if (m_outputs->Count() > 0 && boxes) {
+            for (int i : boxes->Indices()) {
+                auto& box = (*boxes)(i);
+                const std::string text = box.Text();
+                if (!modUtils::Trim(text).empty()) {
+                    std::vector<std::string> parts;
+                    std::string name, dataset;
+                    bool plain = true;
+                    try {
+                        if (GetAlternateTargetDataset(text, name, dataset))
+                            plain = IsValidNameComponent(name) && IsValidNameComponent(dataset);
+                        else
+                            plain = IsValidNameComponent(text);
+                    } catch (const common::QvError&) {
+                        plain = false; // more than one separator
+                    }
+                    if (!plain) {
+                        ui::MsgBox("Invalid output name: " + text, ui::kOkOnly, m_title);
+                        return 5;
+                    }
+                }
+                if (box.Visible()) {
+                    bOK = LayerExistsInMap(i, oForm);
+                    if (bOK)
+                        return 1;
+                }
+                auto output = m_outputs->Item(i + 1);
+                if (!output)
+                    continue;
+                output->SetName(text);
+                if (output->LayerType() != FeatureLayer)
+                    continue;
+                std::string location = output->TargetLocation();
+                auto workspace = m_utils->OpenVectorWorkSpace(location, window);
+                if (!workspace || workspace->Kind() == gdb::WorkspaceKind::ShapefileFolder)
+                    continue;
+                WorkspacePtr searched = workspace;
+                auto found = std::dynamic_pointer_cast<gdb::Table>(m_utils->GetDatasetByName(
+                    0, output->TargetLocation(), "*", output->Name(), 5, searched));
+                if (!found)
+                    continue;
+                const std::string featureDataset = m_utils->GetFeatureDatasetName(*found);
+                if (!modUtils::HasSameBaseName(
+                        modUtils::UCase(modUtils::Trim(featureDataset)),
+                        modUtils::UCase(modUtils::Trim(output->TargetDatasets())))) {
+                    std::string version;
+                    ui::MsgBox("Name: " + output->Name() + " is already used in feature dataset: " +
+                                   featureDataset + "\r\n" + "Current target feature dataset is: " +
+                                   output->TargetDatasets() + "\r\n" +
+                                   "Please select a different output name.",
+                               ui::kOkOnly,
+                               "Target Workspace: " +
+                                   modUtils::getWorkspacePath(workspace, nullptr, version));
+                    return 1;
+                }
+            }
+        }
+
+        // 3. and 4.
+        if (m_lastMapNameResult)
+            return 1;
+        std::string message;
+        if (!CheckLayersSet(message, oForm)) {
+            ui::MsgBox(message, ui::kOkOnly, m_title);
+            return 1;
+        }
+
+        // 5. Inputs take the chosen candidates.
+        if (m_inputCount >= 1 && lists) {
+            for (int index : lists->Indices()) {
+                auto& list = (*lists)(index);
+                auto definition = m_layers->GetQvLayerByTagName(list.Tag());
+                if (!definition || !definition->CandidateLayers())
+                    return 1;
+                auto candidate = definition->CandidateLayers()->GetQvLayerByAlias(list.Text());
+                if (!candidate)
+                    return 1;
+                if (candidate->Name() != "Null") {
+                    const auto type = definition->LayerType();
+                    if (type != RasterLayer && type != TinLayer && type != GraphicsLayer) {
+                        if (!definition->Fields())
+                            definition->SetFields(std::make_shared<QvFields>());
+                        if (m_utils->AllFieldsOk(app.get(), *candidate, *definition->Fields(),
+                                                 schema, sErrMsg) != 0) {
+                            ui::MsgBox(sErrMsg);
+                            return 1;
+                        }
+                    }
+                }
+                definition->SetpLayer(candidate->pLayer());
+                definition->SetpTable(candidate->pTable());
+                definition->SetTargetLocation(candidate->TargetLocation());
+                definition->SetTargetDatasets(candidate->TargetDatasets());
+                definition->SetName(candidate->Name());
+                if (candidate->pLayer()) {
+                    definition->SetAlias(candidate->pLayer()->Name());
+                    if (definition->Name().empty())
+                        definition->SetName(candidate->pLayer()->Name());
+                } else {
+                    definition->SetAlias(candidate->Name());
+                }
+                StoreDefinition(*definition);
+            }
+            // 6. The candidates have served; their layers are let go.
+            for (int index : lists->Indices()) {
+                auto definition = m_layers->GetQvLayerByTagName((*lists)(index).Tag());
+                if (!definition || !definition->CandidateLayers())
+                    continue;
+                for (const auto& candidate : *definition->CandidateLayers()) {
+                    if (!candidate)
+                        continue;
+                    candidate->SetpLayer(nullptr);
+                    candidate->SetpTable(nullptr);
+                }
+                definition->SetCandidateLayers(nullptr);
+            }
+        }
+
+        // 7. and 8.
+        if (m_outputs->Count() == 0 || !boxes)
+            return 0;
+        DeferredActions deferred;
+        if (const std::int16_t status = AcceptOutputs(oForm, schema, deferred); status != 0)
+            return status;
+        // Every output has passed: only now are existing datasets replaced or emptied.
+        for (const auto& action : deferred)
+            action();
+        return 0;
+    } catch (const common::QvError& e) {
+        sErrMsg = "From InputProcessor: " + std::to_string(e.Number()) + ", " + e.Description();
+    } catch (const platform::Error& e) {
+        sErrMsg = "From InputProcessor: " + std::to_string(e.Number()) + ", " + e.Description();
+    } catch (const std::exception& e) {
+        sErrMsg =
+            "From InputProcessor: " + std::to_string(common::E_GeneralFailure) + ", " + e.what();
+    }
+    ui::MsgBox(sErrMsg);
+    return common::E_GeneralFailure;
+}
+
+std::int16_t clsInputProcessor::AcceptOutputs(ILayerForm& oForm, const WorkspacePtr& schema,
+                                              DeferredActions& deferred)
+{
+    auto* boxes = oForm.txtOutputs();
+    const auto& app = m_manager->pApp();
+    const std::intptr_t window = app ? app->hWnd() : 0;
+    for (int index : boxes->Indices()) {
+        auto& box = (*boxes)(index);
+        auto output = m_layers->GetQvLayerByTagName(box.Tag());
+        if (!output)
+            continue;
+        std::string name, dataset;
+        if (GetAlternateTargetDataset(box.Text(), name, dataset)) {
+            output->SetName(name);
+            output->SetAlias(name);
+            output->SetTargetDatasets(dataset);
+        } else {
+            output->SetName(box.Text());
+            output->SetAlias(box.Text());
+        }
+        const auto type = output->LayerType();
+        if (type == RasterLayer) {
+            if (const std::int16_t status = AcceptRasterOutput(*output, deferred); status != 0)
+                return status;
+        } else if (type == FeatureLayer || type == TableLayer) {
+            std::string location = output->TargetLocation();
+            WorkspacePtr workspace = m_utils->OpenVectorWorkSpace(location, window);
+            if (!workspace) {
+                ui::MsgBox("WorkSpace: " + output->TargetLocation() + " does not exist.");
+                return 5;
+            }
+            std::int16_t status = 0;
+            if (type == TableLayer)
+                status = OutputTableLayerMgr(workspace, *output, schema, sErrMsg, &deferred);
+            else if (workspace->Kind() == gdb::WorkspaceKind::ShapefileFolder)
+                status = OutputShapeFileMgr(workspace, *output, sErrMsg, &deferred);
+            else
+                status = OutputFeatureLayerMgr(workspace, *output, schema, sErrMsg, &deferred);
+            if (status != 0)
+                return status;
+            if (workspace && workspace->Kind() != gdb::WorkspaceKind::ShapefileFolder &&
+                !output->LayerKey().empty())
+                m_manager->UpdateLayerKey(workspace, output.get(), m_configName, "NERINIDTABLE",
+                                          "LAYERKEYTABLE", "LAYERKEY", "NERINID", "LAYERNAME");
+        }
+        StoreDefinition(*output);
+    }
+    return 0;
+}
+
+std::int16_t clsInputProcessor::AcceptRasterOutput(QvLayer& output, DeferredActions& deferred)
+{
+    if (!IsValidRasterName(output.Name())) {
+        ui::MsgBox("Invalid rastername: " + output.Name());
+        return 5;
+    }
+    if (output.TargetLocation().empty())
+        return 0;
+    const std::string label = output.Alias().empty() ? output.Name() : output.Alias();
+    // The location and the dataset folder are joined with a separator: a location stored
+    // without a trailing one must not name a sibling folder.
+    const std::string folder = Ensured(Ensured(output.TargetLocation()) + output.TargetDatasets());
+    std::error_code ec;
+    fs::create_directories(modUtils::GetPathNameWithoutBackSlash(folder), ec);
+    if (!fs::is_directory(modUtils::GetPathNameWithoutBackSlash(folder))) {
+        ui::MsgBox("WorkSpace: " + output.TargetLocation() + " does not exist.");
+        return 5;
+    }
+    WorkspacePtr none;
+    auto found = std::dynamic_pointer_cast<platform::host::Layer>(m_utils->GetDatasetByName(
+        0, output.TargetLocation(), output.TargetDatasets(), output.Name(), 12, none));
+    if (!found)
+        return 0;
+    const std::string datasetName = found->Source().dataset;
+    switch (output.CanCreate()) {
+    case E_CanNotCreate:
+        ui::MsgBox(datasetName + " already exists for Layer " + output.TagName() + " (" + label +
+                       ").\r\n Please remove the dataset before continuing.",
+                   ui::kOkOnly, m_title);
+        return 5;
+    case E_CannotExist:
+        ui::MsgBox(datasetName + " already exists for Layer " + output.TagName() + " (" + label +
+                       ").\r\n Please select a different name before continuing.",
+                   ui::kOkOnly, m_title);
+        return -10;
+    case E_CreatedByBIF: {
+        auto map = Map();
+        // Only a map layer showing this very raster, in this folder, is taken out of the map.
+        std::shared_ptr<platform::host::Layer> shown =
+            map ? m_utils->GetpLayerByDatasetName(*map, datasetName, found->Source().workspace)
+                : nullptr;
+        const std::string shownName = shown ? shown->Name() : output.TagName();
+        if (ui::MsgBox(datasetName + " already exists for Layer " + shownName + "(" +
+                           output.Alias() + ").\r\n Would you like to overwrite the dataset ?",
+                       ui::kYesNoCancel, m_title) != ui::kYes)
+            return 5;
+        const auto workspace = platform::raster::RasterWorkspace::Open(found->Source().workspace);
+        if (!CanDeleteFile(workspace.DatasetPath(datasetName))) {
+            ui::MsgBox("Cannot delete layer: " + datasetName + "\r\n" +
+                           "Please exit, use Lorvish to delete the dataset, or select a "
+                           "different Name.",
+                       ui::kOkOnly, m_title);
+            return 5;
+        }
+        QvLayer* target = &output;
+        deferred.push_back([map, shown, workspace, datasetName, target] {
+            if (map && shown)
+                map->DeleteLayer(shown);
+            target->SetCandidateLayers(nullptr);
+            target->SetpLayer(nullptr);
+            workspace.Delete(datasetName);
+        });
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace framework

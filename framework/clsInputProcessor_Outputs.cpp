@@ -1,0 +1,716 @@
+// The output managers of the input processor: they carry out an output definition's creation
+// rule on a table, a feature class in a geodatabase or a shapefile. They always act on the
+// dataset they found in the output's own workspace, never on a namesake shown in the map.
+#include "framework/Corelane9Context.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvUtilsGen.h"
+#include "framework/clsInputProcessor.h"
+#include "framework/common/QvError.h"
+#include "framework/common/QvKeyConstants.h"
+#include "framework/common/modStringHandler.h"
+#include "framework/modUtils.h"
+#include "platform/com/Error.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/StandaloneTable.h"
+#include "platform/ui/MsgBox.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+
+namespace framework
+{
+
+namespace
+{
+
+namespace gdb = platform::gdb;
+namespace host = platform::host;
+namespace ui = platform::ui;
+using TablePtr = std::shared_ptr<gdb::Table>;
+
+std::string DisplayName(const QvLayer& layer)
+{
+    return layer.Alias().empty() ? layer.Name() : layer.Alias();
+}
+
+std::string FormatOf(const gdb::Workspace& workspace)
+{
+    switch (workspace.Kind()) {
+    case gdb::WorkspaceKind::ShapefileFolder:
+        return "Shapefile";
+    case gdb::WorkspaceKind::PersonalGeodatabase:
+        return "GeoPackage";
+    case gdb::WorkspaceKind::MultiUserDatabase:
+        return "PostgreSQL";
+    }
+    return {};
+}
+
+host::DataSource SourceOf(const gdb::Table& table)
+{
+    auto workspace = table.GetWorkspace();
+    return {workspace ? workspace->PathName() : std::string(), table.Name(),
+            workspace ? FormatOf(*workspace) : std::string()};
+}
+
+std::string WorkspacePathOf(const gdb::Table& table)
+{
+    auto workspace = table.GetWorkspace();
+    return workspace ? workspace->PathName() : std::string();
+}
+
+// Runs a destructive step now, or leaves it for the caller to run once everything is accepted.
+void Perform(clsInputProcessor::DeferredActions* deferred, std::function<void()> action)
+{
+    if (deferred)
+        deferred->push_back(std::move(action));
+    else
+        action();
+}
+
+// The error a manager ends with: its number (a host number that does not fit a 16-bit status
+// becomes the general failure) and its text.
+struct ManagerError {
+    bool pending = false;
+    std::int32_t number = 0;
+    std::string description;
+
+    void Take(std::int32_t n, std::string text)
+    {
+        pending = true;
+        number = n;
+        description = std::move(text);
+    }
+    std::int16_t Status() const
+    {
+        if (number > 0 && number <= std::numeric_limits<std::int16_t>::max())
+            return static_cast<std::int16_t>(number);
+        return static_cast<std::int16_t>(common::E_GeneralFailure);
+    }
+};
+
+template <class Body> void Trapped(ManagerError& error, Body&& body)
+{
+    try {
+        body();
+    } catch (const common::QvError& e) {
+        error.Take(e.Number(), e.Description());
+    } catch (const platform::Error& e) {
+        error.Take(e.Number(), e.Description());
+    } catch (const std::exception& e) {
+        error.Take(common::E_GeneralFailure, e.what());
+    }
+}
+
+void AddLine(std::string& text, const std::string& line)
+{
+    text = text.empty() ? line : text + "\r\n" + line;
+}
+
+std::string CannotDelete(const std::string& name)
+{
+    return "Cannot delete layer: " + name + "\r\n" +
+           "Please exit, use Lorvish to delete the dataset, or select a different Name.";
+}
+
+// The union of the map's layer extents: the areas the layers record and their classes' extents.
+bool MapExtentFull(const QvUtilsGen& utils, const host::Map& map, host::Extent& extent)
+{
+    if (map.LayerCount() == 0)
+        return false;
+    extent = map.FullExtent();
+    for (const auto& layer : map.AllLayers()) {
+        if (!layer || layer->Kind() != host::LayerKind::Feature)
+            continue;
+        try {
+            QvLayer probe;
+            probe.SetpLayer(layer);
+            auto featureClass =
+                std::dynamic_pointer_cast<gdb::FeatureClass>(utils.TableOfDefinition(probe));
+            if (!featureClass)
+                continue;
+            const auto envelope = featureClass->Extent();
+            if (!envelope.IsEmpty())
+                extent = extent.Union(
+                    host::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
+        } catch (const std::exception&) {
+            // a layer whose data cannot be reached adds nothing
+        }
+    }
+    return !extent.IsEmpty();
+}
+
+} // namespace
+
+// ---- Tables ------------------------------------------------------------------------------------
+
+std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, QvLayer& pQvLayer,
+                                                    const WorkspacePtr& pSchemaWorkspace,
+                                                    std::string& sMsg, DeferredActions* deferred)
+{
+    std::int16_t step = 0;
+    std::int16_t status = 0;
+    ManagerError error;
+    Trapped(error, [&] {
+        const auto& app = m_manager->pApp();
+        auto map = Map();
+        if (!m_utils->ChkEditState(app.get())) {
+            status = 1;
+            return;
+        }
+        step = 1;
+        TablePtr table = m_utils->GetpTableInWorkspace(pWorkspace, pQvLayer.Name());
+        const std::string display = DisplayName(pQvLayer);
+        const std::string tableName = table ? table->Name() : pQvLayer.Name();
+        const std::string exists =
+            tableName + " already exists for Layer " + pQvLayer.TagName() + " (" + display + ").";
+        const auto rule = pQvLayer.CanCreate();
+        if (rule < 0 || rule > 10)
+            return;
+        if (rule == E_CanNotCreate) {
+            step = 2;
+            if (table) {
+                ui::MsgBox(exists + " Please remove the dataset before continuing.", ui::kOkOnly,
+                           m_title);
+                status = 1;
+            }
+            return;
+        }
+        if (rule == E_CreatedByBIF) {
+            step = 4;
+            if (!table)
+                return;
+            step = 5;
+            if (ui::MsgBox(exists + "\r\nWould you like to overwrite the dataset ?",
+                           ui::kYesNoCancel, m_title) != ui::kYes) {
+                status = 1;
+                return;
+            }
+            if (!table->CanDelete()) {
+                ui::MsgBox(CannotDelete(tableName), ui::kOkOnly, m_title);
+                status = 1;
+                return;
+            }
+            step = 6;
+            std::shared_ptr<host::StandaloneTable> shown =
+                map ? m_utils->GetpTable(*map, pQvLayer.Name(), 10, WorkspacePathOf(*table))
+                    : nullptr;
+            QvLayer* definition = &pQvLayer;
+            Perform(deferred, [map, shown, table, definition] {
+                if (map && shown)
+                    map->RemoveTable(shown);
+                definition->SetpTable(nullptr);
+                table->Delete();
+            });
+            step = 9;
+            return;
+        }
+        if (rule == E_CannotExist) {
+            step = 30;
+            if (table) {
+                ui::MsgBox(pQvLayer.Name() + " already exists for Layer " + pQvLayer.TagName() +
+                               " (" + display + ").\r\n" +
+                               "Please select a different name before continuing.",
+                           ui::kOkOnly, m_title);
+                status = -10;
+            }
+            return;
+        }
+        step = 10;
+        if (!table) {
+            step = 11;
+            table = m_utils->CreatepTable(pWorkspace, pQvLayer.Name(), {});
+            if (table && map)
+                map->AddTable(
+                    std::make_shared<host::StandaloneTable>(table->Name(), SourceOf(*table)));
+        } else {
+            step = 14;
+            if (map && !m_utils->GetpTable(*map, table->Name(), 10, WorkspacePathOf(*table)))
+                map->AddTable(
+                    std::make_shared<host::StandaloneTable>(table->Name(), SourceOf(*table)));
+        }
+        pQvLayer.SetpTable(table);
+        step = 16;
+        if (pQvLayer.Fields() && pQvLayer.Fields()->Count() > 0) {
+            if (m_utils->AllFieldsOk(app.get(), pQvLayer, *pQvLayer.Fields(), pSchemaWorkspace,
+                                     sMsg) != 0) {
+                if (!sMsg.empty())
+                    ui::MsgBox(sMsg);
+                status = 1;
+                return;
+            }
+        }
+        step = 18;
+        if (!table)
+            return;
+        const std::string name = table->Name();
+        if (rule == E_CanCreateAndClear || rule == E_CanCreateAndClearSilent) {
+            step = 19;
+            if (table->RowCount() > 0)
+                Perform(deferred, [this, app, table, pWorkspace] {
+                    m_utils->RemoveAllRecords(app.get(), table, pWorkspace);
+                });
+            return;
+        }
+        step = 22;
+        if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
+            if (table->RowCount() > 0) {
+                step = 24;
+                if (rule == E_CanCreateAndClearVerbose &&
+                    ui::MsgBox("Clear all records in " + name + "?", ui::kOkCancel) != ui::kOk) {
+                    status = 1;
+                    return;
+                }
+                Perform(deferred, [this, app, table, pWorkspace] {
+                    m_utils->RemoveAllRecords(app.get(), table, pWorkspace);
+                });
+                step = 28;
+            }
+            return;
+        }
+        if (rule == E_CanCreateOrAppendVerbose) {
+            step = 26;
+            if (ui::MsgBox("Append records to " + name + "?", ui::kOkCancel) != ui::kOk) {
+                status = 1;
+                return;
+            }
+        }
+        step = 28;
+    });
+    if (error.pending) {
+        const std::string line = "From OutputTableLayerMgr: " + std::to_string(error.number) +
+                                 ", " + error.description + ", lNumber =" + std::to_string(step);
+        AddLine(sMsg, line);
+        if (status == 0) {
+            ui::MsgBox(line);
+            status = error.Status();
+        }
+    } else {
+        sErrMsg.clear();
+    }
+    return status != 0 ? -1 : 0;
+}
+
+// ---- Feature classes in a geodatabase ----------------------------------------------------------
+
+std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, QvLayer& pQvLayer,
+                                                      const WorkspacePtr& pSchemaWorkspace,
+                                                      std::string& sMsg, DeferredActions* deferred)
+{
+    std::int16_t step = 0;
+    std::int16_t status = 0;
+    ManagerError error;
+    Trapped(error, [&] {
+        const auto& app = m_manager->pApp();
+        auto map = Map();
+        if (!m_utils->ChkEditState(app.get())) {
+            status = 1;
+            return;
+        }
+        // The new feature dataset's domain covers the map's full extent, widened by the
+        // configured factor. It is worked out on a copy: the map's own reference stays as it is.
+        auto reference = std::make_shared<platform::geometry::SpatialReference>(
+            map && !map->SpatialReferenceWkt().empty()
+                ? platform::geometry::SpatialReference::FromWkt(map->SpatialReferenceWkt())
+                : platform::geometry::SpatialReference::Unknown());
+        host::Extent extent;
+        bOK = map && MapExtentFull(*m_utils, *map, extent);
+        if (bOK) {
+            std::string config = m_manager->strConfigNodeName();
+            const std::string text = m_manager->GetProgramParam(config, "ExpFactor", "");
+            double factor =
+                platform::com::IsNumericText(text) ? platform::com::Variant(text).ToDouble() : 0.0;
+            if (factor < -0.9)
+                factor = 0;
+            const double dx = factor / 2 * std::abs(extent.xMax - extent.xMin);
+            const double dy = factor / 2 * std::abs(extent.yMax - extent.yMin);
+            const double xMin = extent.xMin - dx, xMax = extent.xMax + dx;
+            const double yMin = extent.yMin - dy, yMax = extent.yMax + dy;
+            reference->SetDomain(xMin, xMax, yMin, yMax);
+            if (m_manager->iProgDebug() == 2) {
+                std::ostringstream text2;
+                text2 << "ConfigNodeName=" << config << ", nFactor=" << factor << "\r\n"
+                      << "dx=" << dx << ", dy=" << dy << "\r\n"
+                      << "before: xmin=" << xMin + dx << ", xmax=" << xMax - dx
+                      << ",ymin=" << yMin + dy << ",ymax=" << yMax - dy << "\r\n"
+                      << "after : xmin=" << xMin << ", xmax=" << xMax << ",ymin=" << yMin
+                      << ",ymax=" << yMax;
+                ui::MsgBox(text2.str());
+            }
+        }
+        const std::string& location = pQvLayer.TargetLocation();
+        const std::string& datasets = pQvLayer.TargetDatasets();
+        auto featureDataset = m_utils->GetDatasetByName(0, location, "", datasets, 4, pWorkspace);
+        step = 1;
+        if (!featureDataset) {
+            auto made = m_utils->CreateDataset(datasets, pWorkspace, reference.get());
+            step = 2;
+            if (!made) {
+                status = 1;
+                return;
+            }
+            m_manager->SetMsg(made->name + " is created.");
+        }
+        QvUtilsGen::FeatureDatasetRef target{pWorkspace, datasets};
+        auto featureClass = std::dynamic_pointer_cast<gdb::Table>(
+            m_utils->GetDatasetByName(0, location, datasets, pQvLayer.Name(), 5, pWorkspace));
+        step = 4;
+        if (!featureClass) {
+            step = 5;
+            featureClass = std::dynamic_pointer_cast<gdb::Table>(
+                m_utils->GetDatasetByName(0, location, "*", pQvLayer.Name(), 5, pWorkspace));
+        }
+        const std::string display = DisplayName(pQvLayer);
+        const std::string className = featureClass ? featureClass->Name() : pQvLayer.Name();
+        const std::string exists =
+            className + " already exists for Layer " + pQvLayer.TagName() + " (" + display + ").";
+        const auto rule = pQvLayer.CanCreate();
+        if (rule < 0 || rule > 10)
+            return;
+        if (rule == E_CanNotCreate) {
+            step = 10;
+            if (featureClass) {
+                ui::MsgBox(exists + " Please remove the dataset before continuing.", ui::kOkOnly,
+                           m_title);
+                status = 1;
+            }
+            return;
+        }
+        if (rule == E_CreatedByBIF) {
+            step = 12;
+            if (!featureClass)
+                return;
+            if (ui::MsgBox(exists + "\r\nWould you like to overwrite the dataset ?",
+                           ui::kYesNoCancel, m_title) != ui::kYes) {
+                status = 1;
+                return;
+            }
+            step = 14;
+            if (!featureClass->CanDelete()) {
+                ui::MsgBox(CannotDelete(className), ui::kOkOnly, m_title);
+                status = 1;
+                return;
+            }
+            // Only a map layer showing this very class is taken out of the map.
+            std::shared_ptr<host::Layer> shown =
+                map ? m_utils->GetpLayerByDatasetName(*map, featureClass->Name(),
+                                                      WorkspacePathOf(*featureClass))
+                    : nullptr;
+            QvLayer* definition = &pQvLayer;
+            Perform(deferred, [map, shown, featureClass, definition] {
+                if (map && shown)
+                    map->DeleteLayer(shown);
+                definition->SetpLayer(nullptr);
+                featureClass->Delete();
+            });
+            step = 18;
+            return;
+        }
+        if (rule == E_CannotExist) {
+            step = 60;
+            if (featureClass) {
+                ui::MsgBox(exists + "\r\nPlease select a different name before continuing.",
+                           ui::kOkOnly, m_title);
+                status = -10;
+            }
+            return;
+        }
+        step = 20;
+        const auto fieldCheck = [&] {
+            if (!pQvLayer.Fields() || pQvLayer.Fields()->Count() == 0)
+                return true;
+            if (m_utils->AllFieldsOk(app.get(), pQvLayer, *pQvLayer.Fields(), pSchemaWorkspace,
+                                     sMsg) == 0)
+                return true;
+            if (!sMsg.empty())
+                m_manager->ShowMsgBox(sMsg, "", 1);
+            status = 1;
+            return false;
+        };
+        if (featureClass) {
+            step = 36;
+            // A class at the top of the workspace lies in no feature dataset: its name is "".
+            const std::string foundIn = m_utils->GetFeatureDatasetName(*featureClass);
+            step = 38;
+            if (!modUtils::HasSameBaseName(modUtils::UCase(modUtils::Trim(foundIn)),
+                                           modUtils::UCase(modUtils::Trim(datasets)))) {
+                if (ui::MsgBox("Overwrite " + featureClass->AliasName() + " found in: " + foundIn +
+                                   "?\r\nTargetDatasets was set to: " + datasets + " under " +
+                                   location,
+                               ui::kOkCancel) != ui::kOk) {
+                    status = 1;
+                    return;
+                }
+            }
+            auto layer = map ? m_utils->GetpLayerByDatasetName(*map, featureClass->Name(),
+                                                               WorkspacePathOf(*featureClass))
+                             : nullptr;
+            step = 40;
+            if (!layer) {
+                layer = std::make_shared<host::Layer>(host::LayerKind::Feature, display,
+                                                      SourceOf(*featureClass));
+                if (map)
+                    map->AddLayer(layer);
+            }
+            step = 42;
+            pQvLayer.SetpLayer(layer);
+            if (!fieldCheck())
+                return;
+            step = 44;
+        } else {
+            step = 22;
+            std::string name = pQvLayer.Name();
+            std::int32_t featureType = pQvLayer.FeatureType();
+            std::int32_t geometryType = pQvLayer.ShapeType();
+            std::optional<gdb::Fields> noFields;
+            std::string classId;
+            double gridSize = 0;
+            auto created = m_utils->CreateDatasetFeatureClass(
+                &target, name, featureType, geometryType, noFields, classId, "OID", "Shape",
+                reference, pQvLayer.hasM() != 0, pQvLayer.hasZ() != 0, &gridSize);
+            if (!created) {
+                status = 1;
+                return;
+            }
+            featureClass = created;
+            auto layer = std::make_shared<host::Layer>(host::LayerKind::Feature, display,
+                                                       SourceOf(*created));
+            pQvLayer.SetpLayer(layer);
+            if (!fieldCheck())
+                return;
+            step = 24;
+            if (!pQvLayer.SubTypeName().empty() && pSchemaWorkspace) {
+                step = 26;
+                try {
+                    std::vector<std::string> parts;
+                    common::modStringHandler::SplitToArray(pQvLayer.SubTypeName(), "/", parts);
+                    if (parts.size() != 2)
+                        common::modStringHandler::SplitToArray(pQvLayer.SubTypeName(), "\\", parts);
+                    const std::intptr_t window = app ? app->hWnd() : 0;
+                    WorkspacePtr schema = pSchemaWorkspace;
+                    auto schemaClass = std::dynamic_pointer_cast<gdb::Table>(
+                        parts.size() == 2
+                            ? m_utils->GetDatasetByName(window, "", parts[0], parts[1], 5, schema)
+                            : m_utils->GetDatasetByName(window, "", "", pQvLayer.SubTypeName(), 5,
+                                                        schema));
+                    step = 28;
+                    const std::string subtypeField =
+                        schemaClass ? schemaClass->SubtypeFieldName() : std::string();
+                    if (!subtypeField.empty() && created->FindField(subtypeField) >= 0) {
+                        created->SetSubtypeFieldName(subtypeField);
+                        bool first = true;
+                        for (const auto& subtype : schemaClass->Subtypes()) {
+                            if (subtype.name.empty() || (!first && subtype.code == 0))
+                                break;
+                            created->AddSubtype(subtype.code, subtype.name);
+                            first = false;
+                        }
+                    }
+                    step = 30;
+                } catch (const std::exception&) {
+                    // from here on the class stands; a subtype copy that fails is passed over
+                }
+            }
+            step = 32;
+            if (map)
+                map->AddLayer(layer);
+            step = 34;
+        }
+        const auto count = [&] {
+            return std::dynamic_pointer_cast<gdb::FeatureClass>(featureClass)
+                       ? std::static_pointer_cast<gdb::FeatureClass>(featureClass)->FeatureCount()
+                       : featureClass->RowCount();
+        };
+        const std::string alias = featureClass->AliasName();
+        if (rule == E_CanCreateAndClear || rule == E_CanCreateAndClearSilent) {
+            step = 45;
+            if (count() > 0)
+                Perform(deferred, [this, app, featureClass, pWorkspace] {
+                    m_utils->RemoveAllRecords(app.get(), featureClass, pWorkspace);
+                });
+            step = 46;
+        } else if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
+            if (count() > 0) {
+                if (rule == E_CanCreateAndClearVerbose &&
+                    ui::MsgBox("Clear all records in " + alias + "?", ui::kOkCancel) != ui::kOk) {
+                    status = 1;
+                    return;
+                }
+                Perform(deferred, [this, app, featureClass, pWorkspace] {
+                    m_utils->RemoveAllRecords(app.get(), featureClass, pWorkspace);
+                });
+                step = 48;
+            }
+        } else if (rule == E_CanCreateOrAppendVerbose) {
+            step = 50;
+            step = 52;
+            if (ui::MsgBox("Append records to " + alias + "?", ui::kOkCancel) != ui::kOk)
+                status = 1;
+        }
+    });
+    if (error.pending) {
+        AddLine(sMsg, "From OutputFeatureLayerMgr: " + std::to_string(error.number) + ", " +
+                          error.description + ", lNumber=" + std::to_string(step));
+        if (status == 0) {
+            status = error.Status();
+            ui::MsgBox(sMsg);
+        }
+    }
+    return status;
+}
+
+// ---- Shapefiles --------------------------------------------------------------------------------
+
+std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvLayer& pQvLayer,
+                                                   std::string& sMsg, DeferredActions* deferred)
+{
+    std::int16_t step = 0;
+    std::int16_t status = 0;
+    ManagerError error;
+    Trapped(error, [&] {
+        const auto& app = m_manager->pApp();
+        auto map = Map();
+        if (!m_utils->ChkEditState(app.get())) {
+            status = 1;
+            return;
+        }
+        // The whole output folder is made, its last component included.
+        const std::string folder =
+            modUtils::GetPathNameWithBackSlash(pWorkspace ? pWorkspace->PathName() : "") +
+            pQvLayer.TargetDatasets();
+        std::filesystem::create_directories(modUtils::GetPathNameWithoutBackSlash(folder));
+        auto shapefile = std::dynamic_pointer_cast<gdb::Table>(
+            m_utils->GetDatasetByName(0, folder, "", pQvLayer.Name(), 5, pWorkspace));
+        step = 1;
+        const std::string display = DisplayName(pQvLayer);
+        const std::string fileName = shapefile ? shapefile->Name() : pQvLayer.Name();
+        const std::string exists =
+            fileName + " already exists for Layer " + pQvLayer.TagName() + " (" + display + ").";
+        const auto rule = pQvLayer.CanCreate();
+        if (rule < 0 || rule > 10)
+            return;
+        if (rule == E_CanNotCreate) {
+            step = 2;
+            if (shapefile) {
+                ui::MsgBox(exists + " Please remove the dataset before continuing.");
+                status = 1;
+            }
+            return;
+        }
+        if (rule == E_CreatedByBIF) {
+            step = 4;
+            if (!shapefile)
+                return;
+            step = 5;
+            const int answer = ui::MsgBox(exists + "\r\n Would you like to overwrite the dataset ?",
+                                          ui::kYesNoCancel, m_title);
+            step = 6;
+            if (answer != ui::kYes) {
+                status = 1;
+                return;
+            }
+            if (!shapefile->CanDelete()) {
+                ui::MsgBox(CannotDelete(fileName));
+                status = 1;
+                return;
+            }
+            // Only a map layer showing this very shapefile is taken out of the map.
+            std::shared_ptr<host::Layer> shown =
+                map ? m_utils->GetpLayerByDatasetName(*map, shapefile->Name(),
+                                                      WorkspacePathOf(*shapefile))
+                    : nullptr;
+            step = 8;
+            QvLayer* definition = &pQvLayer;
+            Perform(deferred, [map, shown, shapefile, definition] {
+                if (map && shown)
+                    map->DeleteLayer(shown);
+                definition->SetpLayer(nullptr);
+                shapefile->Delete();
+            });
+            step = 10;
+            return;
+        }
+        if (rule == E_CannotExist) {
+            if (shapefile) {
+                ui::MsgBox(exists + "\r\nSelect a different name before continuing.", ui::kOkOnly,
+                           m_title);
+                status = -10;
+            }
+            return;
+        }
+        if (!shapefile) {
+            // The tool that writes the output creates the shapefile with its fields; there is
+            // nothing to show, check or empty yet.
+            step = 12;
+            return;
+        }
+        step = 14;
+        auto layer = map ? m_utils->GetpLayerByDatasetName(*map, shapefile->Name(),
+                                                           WorkspacePathOf(*shapefile))
+                         : nullptr;
+        if (!layer) {
+            layer = std::make_shared<host::Layer>(host::LayerKind::Feature, display,
+                                                  SourceOf(*shapefile));
+            if (map)
+                map->AddLayer(layer);
+            pQvLayer.SetpLayer(layer);
+        }
+        if (pQvLayer.Fields() && pQvLayer.Fields()->Count() > 0) {
+            step = 16;
+            QvLayer probe;
+            probe.SetpLayer(layer);
+            if (m_utils->AllFieldsOk(app.get(), probe, *pQvLayer.Fields(), nullptr, sMsg) != 0) {
+                status = 1;
+                return;
+            }
+        }
+        const std::int64_t features = shapefile->RowCount();
+        const std::string alias = shapefile->AliasName();
+        if (rule == E_CanCreateAndClear || rule == E_CanCreateAndClearSilent) {
+            step = 18;
+            if (features > 0)
+                Perform(deferred, [this, app, shapefile, pWorkspace] {
+                    m_utils->RemoveAllRecords(app.get(), shapefile, pWorkspace);
+                });
+        } else if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
+            step = 20;
+            if (features > 0) {
+                step = 22;
+                if (rule == E_CanCreateAndClearVerbose &&
+                    ui::MsgBox("Clear all records in " + alias + "?", ui::kOkCancel) != ui::kOk) {
+                    status = 1;
+                    return;
+                }
+                Perform(deferred, [this, app, shapefile, pWorkspace] {
+                    m_utils->RemoveAllRecords(app.get(), shapefile, pWorkspace);
+                });
+            }
+        } else if (rule == E_CanCreateOrAppendVerbose) {
+            step = 52;
+            if (ui::MsgBox("Append records to " + alias + "?", ui::kOkCancel) != ui::kOk)
+                status = 1;
+        }
+    });
+    if (error.pending) {
+        AddLine(sMsg, "From OutputShapeFileMgr: " + std::to_string(error.number) + ", " +
+                          error.description + ", lNumber=" + std::to_string(step));
+        if (status == 0) {
+            ui::MsgBox(sMsg);
+            status = error.Status();
+        }
+    }
+    return status;
+}
+
+} // namespace framework

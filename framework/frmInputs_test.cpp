@@ -1,0 +1,296 @@
+#include "framework/LayerRequestDialog.h"
+#include "framework/ProgWorkMgrTestHost.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
+#include "framework/frmInputs.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/raster/Grid.h"
+#include "platform/sys/DocumentOpener.h"
+#include "platform/testkit/GeoTiff.h"
+#include "platform/ui/MsgBox.h"
+
+namespace framework
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace gdb = platform::gdb;
+namespace host = platform::host;
+namespace ui = platform::ui;
+using platform::geometry::GeometryType;
+
+// The Flow Direction tool's request in a saved document: a DEM in the map's folder, a wall
+// polygon class in the map's feature dataset, and the flow direction grid to be made; the
+// framework's own dialog answers whenever the user must choose.
+class SelectLayers : public testing_support::ManagerHostTest
+{
+  protected:
+    void SetUp() override
+    {
+        ManagerHostTest::SetUp();
+        config = manager->LoadXml(WriteConfiguration("lib", testing_support::ToolConfiguration()));
+        manager->SetLayerDialog(std::make_shared<LayerRequestDialog>());
+        const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+            platform::geometry::SpatialReference::FromEpsg(26915));
+        geodatabase = WorkFolder() + "basin.gpkg";
+        auto workspace = gdb::Workspace::Create(geodatabase);
+        workspace->CreateFeatureDataset("Layers", *sr);
+        workspace->CreateFeatureClass(
+            "ExtWallPoly",
+            gdb::Fields({gdb::Field::MakeOid(),
+                         gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
+            gdb::FeatureType::Simple, "Layers");
+        fs::create_directories(Folder() / "work" / "Layers");
+        platform::testkit::WriteGeoTiff(Folder() / "work" / "Layers" / "dem.tif",
+                                        platform::raster::Grid<float>::FromRows({{1, 2}, {3, 4}}));
+        auto map = app->Document()->FocusMap();
+        dem = std::make_shared<host::Layer>(
+            host::LayerKind::Raster, "DEM",
+            host::DataSource{(Folder() / "work" / "Layers").string(), "dem", "GeoTIFF"});
+        walls = std::make_shared<host::Layer>(
+            host::LayerKind::Feature, "Walls",
+            host::DataSource{geodatabase, "ExtWallPoly", "GeoPackage"});
+        map->AddLayer(dem);
+        map->AddLayer(walls);
+    }
+
+    static std::vector<std::string>
+    Lists(const std::string& tags = "NerinDEM,ExtWallPoly,FlowDirGrid",
+          const std::string& inputs = "1,1,0", const std::string& rules = "0,0,1",
+          const std::string& types = "1,0,1", const std::string& shapes = "7,4,7",
+          const std::string& nulls = "False,True,True")
+    {
+        return {tags, inputs, rules, types, shapes, "", nulls, "", "", ""};
+    }
+    std::vector<std::string> Params(const std::string& title = "Flow Direction",
+                                    const std::string& helpFile = "QuellithTools.pdf") const
+    {
+        return {title, helpFile, "Flow Direction", "1", "Layers", config};
+    }
+    std::shared_ptr<common::dCollection> Request(const std::vector<std::string>& lists,
+                                                 const std::vector<std::string>& params)
+    {
+        return manager->GetQvLayersByWrapper(manager.get(), lists, params, {});
+    }
+    static std::shared_ptr<QvLayers> LayersOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<QvLayers>(
+            result.GetValue("0").IsObject() ? result.GetValue("0").ToObject() : nullptr);
+    }
+    static std::shared_ptr<common::QvError> ErrorOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<common::QvError>(
+            result.GetValue("1").IsObject() ? result.GetValue("1").ToObject() : nullptr);
+    }
+
+    std::string config;
+    std::string geodatabase;
+    std::shared_ptr<host::Layer> dem;
+    std::shared_ptr<host::Layer> walls;
+};
+
+struct Row {
+    ui::Rect label;
+    ui::Rect control;
+};
+
+TEST_F(SelectLayers, RowsAreLaidOutForTwoInputsAndAnOutput)
+{
+    std::vector<Row> rows;
+    std::vector<std::string> captions, tabOrder, entries;
+    std::string title, outputText, outputTip, wallChoice;
+    int width = 0, height = 0;
+    ui::Rect frame;
+    ui().WhenFormShows("frmInputs")
+        .Run("read the layout",
+             [&](ui::Form& form) {
+                 auto& dialog = dynamic_cast<frmInputs&>(form);
+                 title = dialog.Caption();
+                 width = dialog.Width();
+                 height = dialog.Height();
+                 frame = dialog.fraCommands.Bounds();
+                 for (int i = 0; i < 3; ++i) {
+                     auto& label = (*dialog.lblDesc())(i);
+                     captions.push_back(label.Caption());
+                     ui::Control& control =
+                         i < 2 ? static_cast<ui::Control&>((*dialog.CboInputs())(i))
+                               : (*dialog.txtOutputs())(0);
+                     rows.push_back({label.Bounds(), control.Bounds()});
+                 }
+                 for (auto* control : dialog.TabOrder())
+                     tabOrder.push_back(control->DisplayName());
+                 auto& walls = (*dialog.CboInputs())(1);
+                 for (int i = 0; i < walls.ListCount(); ++i)
+                     entries.push_back(walls.List(i));
+                 wallChoice = walls.Text();
+                 outputText = (*dialog.txtOutputs())(0).Text();
+                 outputTip = (*dialog.txtOutputs())(0).ToolTipText();
+             })
+        .Press("cmdCancel");
+    auto error = ErrorOf(*Request(Lists(), Params()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20000);
+    EXPECT_EQ(error->Description(), "OperationCancelled.");
+
+    EXPECT_EQ(title, "Flow Direction");
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Raw DEM", "Wall polygons", "Flow direction grid"}));
+    // "Flow direction grid", 19 characters at 95 twips each, sets the label width.
+    const std::vector<Row> expected{{{100, 150, 1805, 330}, {1955, 150, 3000, 315}},
+                                    {{100, 530, 1805, 330}, {1955, 530, 3000, 315}},
+                                    {{100, 910, 1805, 330}, {1955, 910, 3000, 330}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].label, expected[i].label);
+        EXPECT_EQ(rows[i].control, expected[i].control);
+    }
+    EXPECT_EQ(frame, (ui::Rect{(5155 - 3075) / 2, 1290, 3075, 690}));
+    EXPECT_EQ(width, 1805 + 350 + 3000);
+    EXPECT_EQ(height, 1290 + 200 + 690 + 330);
+    EXPECT_EQ(tabOrder, (std::vector<std::string>{"CboInputs(0)", "CboInputs(1)", "txtOutputs(0)",
+                                                  "cmdOK", "cmdHelp", "cmdCancel"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Walls", "Null"}));
+    EXPECT_EQ(wallChoice, "Walls");
+    EXPECT_EQ(outputText, "fdr");
+    EXPECT_EQ(outputTip, WorkFolder() + "Layers/");
+}
+
+TEST_F(SelectLayers, OutputsOnlyHideTheListAndLabelTheFirstOutput)
+{
+    ui::Rect label, box;
+    bool listVisible = true;
+    std::string caption;
+    ui().WhenFormShows("frmInputs")
+        .Run("read the layout",
+             [&](ui::Form& form) {
+                 auto& dialog = dynamic_cast<frmInputs&>(form);
+                 listVisible = (*dialog.CboInputs())(0).Visible();
+                 label = (*dialog.lblDesc())(0).Bounds();
+                 box = (*dialog.txtOutputs())(0).Bounds();
+                 caption = dialog.Caption();
+             })
+        .CloseBox();
+    auto error = ErrorOf(*Request(Lists("FlowDirGrid", "0", "1", "1", "7", "True"), Params("")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20000); // closed by the window's box: not accepted
+    EXPECT_FALSE(listVisible);
+    EXPECT_EQ(label, (ui::Rect{100, 150, 1805, 330}));
+    EXPECT_EQ(box, (ui::Rect{1955, 150, 3000, 330}));
+    EXPECT_EQ(caption, "Select input layers");
+}
+
+TEST_F(SelectLayers, LongDescriptionsWidenTheLabels)
+{
+    Element({"DefaultConfig", "ProgParams"})
+        .AppendChild(manager->MasterDocument()->CreateElement("Char2Pixel"));
+    ASSERT_TRUE(manager->SetProgramParam(std::string_view("DefaultConfig"), "Char2Pixel", "120"));
+    auto layer = manager->GetQvLayerByTagName("NerinDEM", "", config);
+    ASSERT_TRUE(layer);
+    layer->XMLNode().SetAttribute("Desc", "A description of 20.");
+    int labelWidth = 0, formWidth = 0;
+    ui().WhenFormShows("frmInputs")
+        .Run("read the widths",
+             [&](ui::Form& form) {
+                 auto& dialog = dynamic_cast<frmInputs&>(form);
+                 labelWidth = (*dialog.lblDesc())(0).Width();
+                 formWidth = dialog.Width();
+             })
+        .Press("cmdCancel");
+    Request(Lists("NerinDEM", "1", "0", "1", "7", "False"), Params());
+    EXPECT_EQ(labelWidth, 20 * 120);
+    EXPECT_EQ(formWidth, 20 * 120 + 350 + 3000);
+}
+
+TEST_F(SelectLayers, ChoicesAndTypedNamesAreStoredWhenAccepted)
+{
+    ui().WhenFormShows("frmInputs")
+        .Choose("CboInputs(1)", "Null")
+        .Type("txtOutputs(0)", "fdr2")
+        .Press("cmdOK");
+    auto result = Request(Lists(), Params());
+    if (auto error = ErrorOf(*result))
+        FAIL() << error->toString();
+    auto layers = LayersOf(*result);
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(layers->Item("NerinDEM")->pLayer(), dem);
+    EXPECT_FALSE(layers->Item("ExtWallPoly")->pLayer());
+    EXPECT_EQ(layers->Item("FlowDirGrid")->Name(), "fdr2");
+    EXPECT_EQ(layers->Item("FlowDirGrid")->Alias(), "fdr2");
+    EXPECT_TRUE(ui().MessageBoxes().empty());
+
+    // The map's view of the configuration keeps the choices; the input left on "Null" loses
+    // its element there.
+    std::vector<std::string> names;
+    for (const auto& child : Element({config, "MapViews", "Layers", "QvLayers"}).ChildNodes())
+        if (child.NodeType() == platform::xml::XmlNodeType::Element)
+            names.push_back(child.GetAttribute("TagName").value_or("") + "=" +
+                            child.GetAttribute("Name").value_or(""));
+    EXPECT_EQ(names, (std::vector<std::string>{"NerinDEM=dem", "FlowDirGrid=fdr2"}));
+}
+
+TEST_F(SelectLayers, TypedNamesAreCheckedWhileTheDialogStaysOpen)
+{
+    std::string afterInvalid, afterLong, listText;
+    ui().AnswerMessageBox(ui::kOk);
+    ui().AnswerMessageBox(ui::kOk);
+    ui().AnswerMessageBox(ui::kOk);
+    ui().WhenFormShows("frmInputs")
+        .Type("txtOutputs(0)", "fdr-1")
+        .Press("cmdOK")
+        .Run("read",
+             [&](ui::Form& form) {
+                 afterInvalid = (*dynamic_cast<frmInputs&>(form).txtOutputs())(0).Text();
+             })
+        .Type("txtOutputs(0)", "a\\b\\c")
+        .Press("cmdOK")
+        .Type("txtOutputs(0)", "fdr_with_14chr")
+        .Run("read",
+             [&](ui::Form& form) {
+                 afterLong = (*dynamic_cast<frmInputs&>(form).txtOutputs())(0).Text();
+             })
+        .Key("CboInputs(0)", 'q')
+        .Run("read",
+             [&](ui::Form& form) {
+                 listText = (*dynamic_cast<frmInputs&>(form).CboInputs())(0).Text();
+             })
+        .Press("cmdCancel");
+    Request(Lists(), Params());
+    EXPECT_EQ(afterInvalid, "fdr1");
+    const auto boxes = ui().MessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text,
+              "Output name contains one of the following invalid chars: !~#$%^&*()-+= `/?><,';:\"");
+    EXPECT_EQ(boxes[1].text, "Output name a\\b\\c must be a name, or a dataset name, one "
+                             "backslash and a name, made of letters, digits, \"_\" and \".\".");
+    EXPECT_EQ(boxes[2].text, "Raster output file name cannot be > 13\r\nor contain spaces.");
+    EXPECT_EQ(afterLong, "fdr_with_14ch");
+    EXPECT_EQ(listText, "DEM"); // typing in a list changes nothing
+}
+
+TEST_F(SelectLayers, HelpShowsTheTopicOrOpensTheDocument)
+{
+    ui().AnswerMessageBox(ui::kOk);
+    ui().WhenFormShows("frmInputs").Press("cmdHelp").Press("cmdCancel");
+    Request(Lists(), Params("Flow Direction", ""));
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui().MessageBoxes()[0].text, "Flow Direction");
+
+    ui().ClearRecord();
+    const std::string helpFile = WorkFolder() + "help.pdf";
+    std::ofstream(helpFile) << "%PDF-1.4\n";
+    ui().WhenFormShows("frmInputs").Press("cmdHelp").Press("cmdCancel");
+    Request(Lists(), Params("Flow Direction", helpFile));
+    EXPECT_TRUE(ui().MessageBoxes().empty());
+    const auto opened = platform::sys::OpenedDocuments();
+    ASSERT_FALSE(opened.empty());
+}
+
+} // namespace
+} // namespace framework
