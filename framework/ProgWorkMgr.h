@@ -293,8 +293,9 @@ class QvProgWorkMgr : public platform::host::IExtension,
                               std::string_view LayerNameFld = "LAYERNAME",
                               std::string_view sConfigName = {});
     /// Seeds the identifier table from a LayerKeys element: the number of rows inserted, 0
-    /// without element or table, -1 when a field is missing, -100 on another failure (nothing
-    /// is then written).
+    /// without element or table, -1 when a field is missing, -100 on another failure. Outside
+    /// an edit session the call writes in a session of its own, so a failure keeps nothing of
+    /// it; inside the caller's session the caller decides.
     std::int16_t UpdateUniqueIDTableSeed(const WorkspacePtr& pWorkSpace,
                                          std::string_view UniqueIdTableName,
                                          std::string_view LayerKeyFld = "LayerKey",
