@@ -25,6 +25,11 @@ constexpr std::array<int, 8> kRow = {0, 1, 1, 1, 0, -1, -1, -1};
 constexpr std::array<int, 8> kCol = {1, 1, 0, -1, -1, -1, 0, 1};
 inline constexpr double kSqrt2 = 1.41421356237309504880;
 constexpr std::array<double, 8> kLength = {1, kSqrt2, 1, kSqrt2, 1, kSqrt2, 1, kSqrt2};
+/// 1 / kLength: drops are compared as (z - zn) * kInverseLength[k], a multiplication being much
+/// cheaper than a division in the steepest-descent loop.
+inline constexpr double kInverseSqrt2 = 0.70710678118654752440;
+constexpr std::array<double, 8> kInverseLength = {1, kInverseSqrt2, 1, kInverseSqrt2,
+                                                  1, kInverseSqrt2, 1, kInverseSqrt2};
 
 /// The neighbour index 0..7 of a code, or -1 for 0 and for values that are not codes.
 constexpr int IndexOf(std::int64_t code)

@@ -50,7 +50,7 @@ template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, s
             outlet = true;
             continue;
         }
-        const double drop = (zc - double(z(nr, nc))) / d8::kLength[std::size_t(k)];
+        const double drop = (zc - double(z(nr, nc))) * d8::kInverseLength[std::size_t(k)];
         if (drop > best) {
             best = drop;
             bestK = k;
@@ -73,7 +73,7 @@ std::uint8_t InteriorSteepestCode(const Grid<T>& z, const T* row, std::int64_t c
         const T v = row[d8::kRow[std::size_t(k)] * cols + c + d8::kCol[std::size_t(k)]];
         if (z.IsNoDataValue(v))
             return SteepestCode(z, r, c);
-        const double drop = (zc - double(v)) / d8::kLength[std::size_t(k)];
+        const double drop = (zc - double(v)) * d8::kInverseLength[std::size_t(k)];
         if (drop > best) {
             best = drop;
             bestK = k;

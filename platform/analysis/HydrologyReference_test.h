@@ -155,7 +155,7 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
                 const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
                 if (!IsData(z, nr, nc))
                     continue;
-                const double drop = (double(z(r, c)) - double(z(nr, nc))) / d8::kLength[k];
+                const double drop = (double(z(r, c)) - double(z(nr, nc))) * d8::kInverseLength[k];
                 if (drop > best) {
                     best = drop;
                     dir(r, c) = d8::kCode[k];
