@@ -7,6 +7,8 @@
 #include "platform/geometry/Envelope.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/Point.h"
+#include "platform/host/Color.h"
+#include "platform/host/Symbol.h"
 #include "platform/raster/RasterDataset.h"
 
 #include <cstdint>
@@ -45,7 +47,9 @@ class RasterWorkspace;
 namespace platform::ui
 {
 class Control;
-}
+class Form;
+class Forms;
+} // namespace platform::ui
 namespace framework::common
 {
 class dCollection;
@@ -774,6 +778,106 @@ class QvUtilsGen : public platform::com::Object
     /// other layers' domains (groups one level deep); false when none was found.
     bool GetMapExtentFull(const platform::host::Map& pMap, double& xMin, double& xMax, double& yMin,
                           double& yMax) const;
+
+    // ---- Layer kinds, help, forms and the list dialog (QvUtilsGen_Forms.cpp) --------------
+
+    /// 1 raster, 0 feature, 2 raster catalog, 4 TIN layer, -1 any other.
+    std::int16_t GetLayerType(const platform::host::Layer& pLayer) const;
+    /// Shows the help document at the topic through the host's help, which shows documents of
+    /// the help folders only and never runs anything; a file it refuses (".HLP" among them) is
+    /// passed over. Never throws.
+    void OpenHelpFile(std::intptr_t hwnd, std::string_view HelpFileFullName,
+                      std::string_view HelpTopic = {}) const;
+    /// Whether the collection holds that very form.
+    bool IsFormLoaded(const platform::ui::Form* TheFormToFind,
+                      const platform::ui::Forms& Forms) const;
+    /// Whether a loaded form of the collection has that name (trimmed, any case).
+    bool IsFormLoadedByName(std::string_view FormName, const platform::ui::Forms& Forms) const;
+    /// The entry the user picks in the host's list dialog ("The list:"); "" for an empty list or
+    /// a cancel.
+    std::string GetInputList(const std::vector<std::string>& strArray,
+                             const platform::host::Application* pApp = nullptr) const;
+
+    // ---- Graphics, symbols and measures (QvUtilsGen_Graphics.cpp) -------------------------
+
+    using ElementPtr = std::shared_ptr<platform::host::GraphicElement>;
+    using SymbolPtr = std::shared_ptr<platform::host::Symbol>;
+    ElementPtr CreateLineElement(const platform::geometry::Geometry& pLine, std::int32_t lLineStyle,
+                                 const platform::host::Color& pColor, double lLineWidth) const;
+    ElementPtr CreateMarkerElement(const platform::geometry::Geometry& pPnt,
+                                   const platform::host::Color& pClr, std::int32_t lSize,
+                                   std::int32_t korvaneSMS) const;
+    ElementPtr CreateMarkerElement2(const platform::geometry::Geometry& pPnt,
+                                    const platform::host::Color& pClr, std::int32_t lSize,
+                                    std::int16_t intKorvaneSimpleMarkerStyle) const;
+    ElementPtr CreatePolygonElement(const platform::geometry::Geometry& pPolygon,
+                                    std::int32_t lOutLineStyle, double lOutLineWidth,
+                                    const platform::host::Color& pColorOutLine,
+                                    std::int32_t lFillStyle,
+                                    const platform::host::Color& pColorFill) const;
+    SymbolPtr CreateSimpleMarkerSymbol(std::optional<platform::host::Color> yourColor = {},
+                                       std::optional<double> yourAngle = {},
+                                       std::optional<double> yourSize = {},
+                                       std::optional<std::int32_t> yourStyle = {},
+                                       std::optional<double> yourXoffset = {},
+                                       std::optional<double> yourYOffset = {}) const;
+    SymbolPtr CreateSimpleLineSymbol(std::optional<platform::host::Color> yourColor = {},
+                                     std::optional<std::int32_t> yourStyle = {},
+                                     std::optional<double> yourWidth = {}) const;
+    SymbolPtr CreateSimpleFillSymbol(std::optional<platform::host::Color> yourColor = {},
+                                     SymbolPtr yourOutLine = nullptr,
+                                     std::optional<std::int32_t> yourStyle = {}) const;
+    /// A colour with dithering on.
+    platform::host::Color GetRGBColor(std::int32_t yourRed, std::int32_t yourGreen,
+                                      std::int32_t yourBlue) const;
+    /// Named marker, line and polygon elements of the map's view (red when no colour is given,
+    /// handed back); with bOnlyOne the earlier elements of the name go. Nothing on failure.
+    ElementPtr AddGraphicPoint(const platform::geometry::Geometry* pPoint,
+                               platform::host::Map& pMap, std::int32_t size = 6,
+                               std::optional<platform::host::Color>* pColor = nullptr,
+                               std::int16_t style = 0, std::string_view sName = "pnt",
+                               bool bOnlyOne = false, std::int32_t zOrder = 0,
+                               bool bRefresh = false) const;
+    ElementPtr AddGraphicLine(const platform::geometry::Geometry* pCurve, platform::host::Map& pMap,
+                              std::int16_t size = 2,
+                              std::optional<platform::host::Color>* pColor = nullptr,
+                              std::int16_t style = 0, std::string_view sName = "line",
+                              bool bOnlyOne = false, std::int32_t zOrder = 0,
+                              bool bRefresh = false) const;
+    ElementPtr AddGraphicPolygon(const platform::geometry::Geometry* pPolygon,
+                                 platform::host::Map& pMap, std::int32_t lOutLineStyle = 0,
+                                 std::int16_t lOutLineWidth = 2,
+                                 std::optional<platform::host::Color>* pColorOutLine = nullptr,
+                                 std::int32_t lFillStyle = 7,
+                                 std::optional<platform::host::Color>* pColorFill = nullptr,
+                                 std::string_view sName = "poly", bool bOnlyOne = false,
+                                 std::int32_t zOrder = 0, bool bRefresh = false) const;
+    /// A red rectangle element for the envelope, named sName ("ExtentRect" when empty, given
+    /// back).
+    void DrawExtent(const platform::geometry::Envelope* pEnv, platform::host::Map& pMap,
+                    bool bRefresh = false, std::string* sName = nullptr,
+                    bool bOnlyOne = false) const;
+    /// Redraws the map's layers over the geometry grown by nPixels pixels, then empties the
+    /// caller's variable; nothing for a missing geometry.
+    void ErasePoint(platform::host::Map& pMap, std::optional<platform::geometry::Geometry>& pPoint,
+                    std::int16_t nPixels = 10) const;
+    void ErasePolygon(platform::host::Map& pMap,
+                      std::optional<platform::geometry::Geometry>& pPolygon,
+                      std::int16_t nPixels = 10) const;
+    void ErasePolyline(platform::host::Map& pMap,
+                       std::optional<platform::geometry::Geometry>& pPolyline,
+                       std::int16_t nPixels = 10) const;
+    void ErasePoints(platform::host::Map& pMap,
+                     std::optional<std::vector<platform::geometry::Point>>& pPoints,
+                     std::int16_t nPixels = 10) const;
+    /// Planar distance; -9999 when a point is missing.
+    double GetPointDistance(const platform::geometry::Point* pPointA,
+                            const platform::geometry::Point* pPointB) const;
+    /// Appends the points where the segment crosses the layer's lines; true when pPoints holds
+    /// any, else pPoints becomes nothing.
+    bool GetIntersectPoints(const platform::host::Layer& pInLayer,
+                            const platform::geometry::Geometry& pInLine,
+                            std::optional<std::vector<platform::geometry::Point>>& pPoints) const;
 
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
