@@ -488,5 +488,22 @@ TEST_F(LayerRequest, AnUnexpectedFailureComesBackAsAGeneralFailure)
     EXPECT_FALSE(error->Description().empty());
 }
 
+TEST_F(LayerRequest, AnOptionalListIsUsedOnlyWhenItsFirstEntryIsGiven)
+{
+    auto dialog = std::make_shared<ScriptedLayerDialog>();
+    manager->SetLayerDialog(dialog);
+    std::vector<std::string> lists{"A,B,C", "1,2,-1", "0,0,0", ",1,1", "7,word,4",
+                                   "",      "",       "",      "",     ""};
+    auto layers = LayersOf(*Request(lists, Params("1")));
+    ASSERT_TRUE(layers);
+    for (const char* tag : {"A", "B", "C"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(layers->Item(tag)->LayerType(), 0);
+        EXPECT_TRUE(layers->Item(tag)->ForInput());
+    }
+    EXPECT_EQ(layers->Item("B")->ShapeType(), 7);
+    EXPECT_EQ(layers->Item("C")->ShapeType(), 4);
+}
+
 } // namespace
 } // namespace framework

@@ -273,6 +273,10 @@ TEST_F(ManagerHostTest, TheFocusMapFollowsTheActiveView)
     ASSERT_TRUE(first);
     document->SetFocusMap(second);
     EXPECT_EQ(manager->KeptMap(), second);
+    // A focus map of the kept map's name leaves the kept map as it is.
+    auto namesake = document->AddMap("Second", "Second copy");
+    document->SetFocusMap(namesake);
+    EXPECT_EQ(manager->KeptMap(), second);
     EXPECT_EQ(manager->GetElementName(second.get()), "Second");
     EXPECT_EQ(manager->GetpMapView("second", false), second);
     EXPECT_EQ(manager->GetpMapView("Third", false), nullptr);
