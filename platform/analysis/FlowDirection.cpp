@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace platform::analysis
@@ -216,6 +217,84 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
                 });
             }
         };
+        // Large compact flats (lakes, mostly) take their steps from raster sweeps over their
+        // bounding box, forward then backward until nothing changes: the same steps as the
+        // breadth-first walks, but read in memory order, which matters once a flat outgrows the
+        // caches. Returns false, leaving the flat to the walks, when the box is too sparse.
+        std::vector<std::uint8_t> inFlat;
+        std::vector<std::int32_t> boxTowards, boxAway;
+        auto sweep = [&](const std::vector<std::int64_t>& flat,
+                         const std::vector<std::int64_t>& lows,
+                         const std::vector<std::int64_t>& edges) {
+            if (flat.size() < 1024)
+                return false;
+            std::int64_t r0 = rows, r1 = -1, c0 = cols, c1 = -1;
+            for (const std::int64_t i : flat) {
+                const std::int64_t r = i / cols, c = i % cols;
+                r0 = std::min(r0, r);
+                r1 = std::max(r1, r);
+                c0 = std::min(c0, c);
+                c1 = std::max(c1, c);
+            }
+            const std::int64_t w = c1 - c0 + 1, h = r1 - r0 + 1;
+            if (w * h > 4 * std::int64_t(flat.size()))
+                return false;
+            constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
+            inFlat.assign(std::size_t(w * h), 0);
+            boxTowards.assign(std::size_t(w * h), kFar);
+            boxAway.assign(std::size_t(w * h), kFar);
+            auto local = [&](std::int64_t i) { return (i / cols - r0) * w + (i % cols - c0); };
+            for (const std::int64_t i : flat)
+                inFlat[std::size_t(local(i))] = 1;
+            for (const std::int64_t i : lows)
+                boxTowards[std::size_t(local(i))] = 1;
+            for (const std::int64_t i : edges)
+                boxAway[std::size_t(local(i))] = 0;
+            // Relaxes d over the box until it is stable: d = min(d, d(neighbour) + 1). A winding
+            // flat may need many rounds; after eight the walks take over.
+            auto relax = [&](std::vector<std::int32_t>& d) {
+                bool changed = true;
+                for (int round = 0; changed && round < 8; ++round) {
+                    changed = false;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        const bool forward = pass == 0;
+                        for (std::int64_t y = forward ? 0 : h - 1; forward ? y < h : y >= 0;
+                             y += forward ? 1 : -1)
+                            for (std::int64_t x = forward ? 0 : w - 1; forward ? x < w : x >= 0;
+                                 x += forward ? 1 : -1) {
+                                const std::int64_t q = y * w + x;
+                                if (!inFlat[std::size_t(q)])
+                                    continue;
+                                std::int32_t best = d[std::size_t(q)];
+                                const std::int64_t dy = forward ? -1 : 1, dx = forward ? -1 : 1;
+                                // The four neighbours already visited in this direction.
+                                const std::int64_t ny[4] = {y, y + dy, y + dy, y + dy};
+                                const std::int64_t nx[4] = {x + dx, x + dx, x, x - dx};
+                                for (int k = 0; k < 4; ++k) {
+                                    if (ny[k] < 0 || ny[k] >= h || nx[k] < 0 || nx[k] >= w)
+                                        continue;
+                                    const std::int64_t p = ny[k] * w + nx[k];
+                                    if (inFlat[std::size_t(p)])
+                                        best = std::min(best, d[std::size_t(p)] + 1);
+                                }
+                                if (best < d[std::size_t(q)]) {
+                                    d[std::size_t(q)] = best;
+                                    changed = true;
+                                }
+                            }
+                    }
+                }
+                return !changed;
+            };
+            if (!relax(boxTowards) || (!edges.empty() && !relax(boxAway)))
+                return false;
+            for (const std::int64_t i : flat) {
+                const std::int64_t q = local(i);
+                towards[i] = boxTowards[std::size_t(q)];
+                away[i] = edges.empty() ? kUnreached : boxAway[std::size_t(q)];
+            }
+            return true;
+        };
 #pragma omp for schedule(dynamic, 64)
         for (std::int64_t f = 0; f < flatCount; ++f) {
             // The flat's cells, marked in `away` (0) while they are gathered, and on the way its
@@ -250,11 +329,13 @@ template <class T> void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir)
                 away[i] = kUnreached;
             if (queue.empty())
                 continue; // no outlet: the flat stays without outflow
-            spread(towards, false);
-            queue.assign(highs.begin(), highs.end());
-            for (const std::int64_t i : queue)
-                away[i] = 0;
-            spread(away, true);
+            if (!sweep(cells, queue, highs)) {
+                spread(towards, false);
+                queue.assign(highs.begin(), highs.end());
+                for (const std::int64_t i : queue)
+                    away[i] = 0;
+                spread(away, true);
+            }
             // Directions down the values. The codes are written once all are known, so that
             // the flat's own cells still read as flat; cells of other flats have other
             // elevations and are never read.

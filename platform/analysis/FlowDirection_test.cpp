@@ -113,6 +113,22 @@ TEST(FlowDirection, EveryCellOfAFilledSurfaceDrains)
     }
 }
 
+// A lake of more than a thousand cells, large enough for the sweeps that large flats use.
+TEST(FlowDirection, LargeLakeEqualsReference)
+{
+    Grid<float> dem(37, 36, 0.0f, N);
+    for (std::int64_t r = 0; r < dem.Rows(); ++r)
+        for (std::int64_t c = 0; c < dem.Cols(); ++c) {
+            const bool edge = r == 0 || c == 0 || r == dem.Rows() - 1 || c == dem.Cols() - 1;
+            dem(r, c) = edge ? 10.0f : float((r * 7 + c * 13) % 5);
+        }
+    dem(0, 21) = 5.0f;                // the spill point
+    dem(17, 18) = dem(18, 18) = 9.0f; // an island
+    dem(30, 5) = dem(31, 6) = 7.0f;   // and a rock near the shore
+    Fill(dem);
+    ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+}
+
 TEST(FlowDirection, SameResultOnOneThreadAndMany)
 {
     Grid<float> dem = platform::testkit::FractalDem(300, 200, 3);
