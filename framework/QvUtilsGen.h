@@ -360,6 +360,12 @@ class QvUtilsGen : public platform::com::Object
     /// The first prefix + n + suffix that is neither a file nor a folder in sDir.
     std::string GetUniqueFileName(std::string_view sDir, std::string_view sPrefix = {},
                                   std::string_view sSuffix = {}) const;
+    /// The catalogue's save dialog for an output of the dataset kind (5 feature class: filters
+    /// for connections, personal geodatabases and folders; 9, 13, 14: folders); on OK sLocation
+    /// receives the chosen location and sName the typed name. False, with both unchanged, on a
+    /// cancel or a failure.
+    bool BrowseForOutputName(std::string& sName, std::string& sLocation, std::int32_t eType,
+                             std::intptr_t hParentHwnd = 0) const;
     /// The text after the last separator.
     std::string SplitFileName(std::string_view sWholeName) const;
     /// Whether a shapefile or grid may be created at the path; sOutDir and sOutName receive

@@ -1,4 +1,7 @@
 #include "framework/QvUtilsGen.h"
+#include "framework/clsFilterDembrel.h"
+#include "framework/clsFilterPGDB.h"
+#include "framework/clsFilterShpWs.h"
 #include "framework/common/modStringHandler.h"
 #include "framework/modUtils.h"
 #include "platform/com/Error.h"
@@ -9,7 +12,10 @@
 #include "platform/host/Application.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/ui/DialogRequests.h"
+#include "platform/ui/IVgObjectFilter.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
 
 #include <cctype>
 #include <filesystem>
@@ -153,6 +159,39 @@ std::string QvUtilsGen::GetUniqueFileName(std::string_view sDir, std::string_vie
         std::error_code error;
         if (!fs::exists(folder / candidate, error))
             return candidate;
+    }
+}
+
+bool QvUtilsGen::BrowseForOutputName(std::string& sName, std::string& sLocation, std::int32_t eType,
+                                     std::intptr_t hParentHwnd) const
+{
+    try {
+        platform::ui::BrowseRequest request;
+        request.title = "Select a target location for the output datasets/time series data";
+        if (eType == 5) {
+            request.filters = {std::make_shared<clsFilterDembrel>(),
+                               std::make_shared<clsFilterPGDB>(),
+                               std::make_shared<clsFilterShpWs>()};
+            if (LocationSupportsAccess(sLocation))
+                request.defaultFilter = 1;
+            else if (LocationSupportsDembrel(sLocation))
+                request.defaultFilter = 0;
+            else
+                request.defaultFilter = 2;
+        } else if (eType == 9 || eType == 13 || eType == 14) {
+            request.filters = {std::make_shared<clsFilterShpWs>()};
+        }
+        request.startLocation = sLocation;
+        request.save = true;
+        request.owner = hParentHwnd;
+        const auto answer = platform::ui::ActiveDriver().Browse(request);
+        if (!answer || answer->objects.empty())
+            return false;
+        sLocation = answer->objects.front().fullName;
+        sName = answer->newName;
+        return true;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -105,6 +105,19 @@ TEST_F(Names, OutputFilesAreCheckedBeforeTheyAreCreated)
                   "Specified output file already exists, please choose a different one"}));
 }
 
+TEST_F(Names, AnOutputIsNamedInTheSaveDialog)
+{
+    const std::string folder = FolderWith({});
+    ui().AnswerBrowse({folder}, -1, "catchments");
+    std::string name = "old", location = "/somewhere";
+    EXPECT_TRUE(utils.BrowseForOutputName(name, location, 5));
+    EXPECT_EQ(name, "catchments");
+    EXPECT_EQ(location, folder);
+    ui().AnswerBrowseCancel();
+    EXPECT_FALSE(utils.BrowseForOutputName(name, location, 5));
+    EXPECT_EQ(name, "catchments");
+}
+
 TEST_F(Names, QualifiedNamesAreTakenApart)
 {
     EXPECT_TRUE(utils.HasSameBaseName("DB.OWNER.STREAMS", "streams"));
