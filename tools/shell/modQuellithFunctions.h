@@ -24,6 +24,14 @@ namespace framework::common
 {
 class dCollection;
 }
+namespace platform::gdb
+{
+class RelationshipClass;
+}
+namespace platform::network
+{
+class GeometricNetwork;
+}
 namespace platform::host
 {
 class Application;
@@ -340,6 +348,35 @@ SelectUpstreamByNextDownID(platform::host::Layer& pLayer,
                            const std::shared_ptr<platform::gdb::Row>& pStartFeature,
                            std::int32_t lIdField, std::int32_t lNextDownField, bool bUpstream,
                            std::shared_ptr<framework::common::dCollection>& dNullFeatures);
+
+// ---- Network traces --------------------------------------------------------------------------
+
+/// The top-level relationship class of that name (without regard to case), or nothing.
+std::shared_ptr<platform::gdb::RelationshipClass>
+FindRelationshipClass(const std::shared_ptr<platform::gdb::Workspace>& pWorkspace,
+                      const std::string& sName);
+/// The geometric network of that name (without regard to case) in any top-level feature
+/// dataset of the workspace, or nothing.
+std::shared_ptr<platform::network::GeometricNetwork>
+FindGeometricNetwork(const std::shared_ptr<platform::gdb::Workspace>& pWorkspace,
+                     const std::string& sName);
+
+/// Traces the network from the junction at the point (else the edge there) with the host's
+/// network-analysis extension, whose current network is the given one for the trace only, and
+/// hands the elements found to the extension. 0, 20003 after "Could not find
+/// UtilityNetworkAnalysisExt!" when the host has no such extension, or the trace's error number.
+/// flowMethod: 0 upstream, 1 downstream, 2 connected; flowElements: 0 junctions, 1 edges, 2 both.
+std::int32_t
+TraceNetworkFromFeature(platform::host::Application& pApp,
+                        const std::shared_ptr<platform::network::GeometricNetwork>& pNetwork,
+                        const platform::geometry::Point& pPoint, std::int32_t lFlowMethod,
+                        std::int32_t lFlowElements);
+/// The same from the nearest junction (else edge) within dTolerance map units of the point.
+std::int32_t
+TraceNetworkFromPoint(platform::host::Application& pApp,
+                      const std::shared_ptr<platform::network::GeometricNetwork>& pNetwork,
+                      const platform::geometry::Point& pPoint, std::int32_t lFlowMethod,
+                      std::int32_t lFlowElements, double dTolerance);
 
 // ---- Arrays --------------------------------------------------------------------------------
 
