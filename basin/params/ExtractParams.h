@@ -1,0 +1,228 @@
+#pragma once
+
+#include "platform/com/Object.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/raster/AnyGrid.h"
+#include "platform/raster/RasterDataset.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace framework
+{
+class QvFields;
+class QvProgWorkMgr;
+} // namespace framework
+namespace framework::common
+{
+class dCollection;
+}
+namespace platform::gdb
+{
+class FeatureClass;
+class Row;
+struct QueryFilter;
+} // namespace platform::gdb
+namespace platform::host
+{
+class Layer;
+class Map;
+class MapDocument;
+} // namespace platform::host
+namespace platform::geometry
+{
+class SpatialReference;
+}
+
+namespace basin::params
+{
+
+/// The engine's constant names; GetConst gives their texts (field tags, layer tags, keys).
+enum E_Const : std::int32_t {
+    AREAFLD = 0,
+    RELIEFFLD = 1,
+    SLOPEFLD = 2,
+    ELEVATIONFLD = 3,
+    ELEVMAXFLD = 4,
+    ELEVMINFLD = 5,
+    SLOPEGE30FLD = 6,
+    SLOPEGE30NFLD = 7,
+    PARAMLYR = 8,
+    DEMLYR = 9,
+    SLPLYR = 10,
+    ASPLYR = 11,
+    SLP30LYR = 12,
+    SLP30NLYR = 13,
+    RELATEDOIDS = 14,
+    LESSTHAN = 15,
+    GREATERTHAN = 16,
+    SLOPEVALUE = 17,
+    LANDCOVER = 18,
+    RAINFALL = 19,
+    LANDCOVERFLD = 20,
+    RAINFALLFLD = 21,
+    IGNORENODATA = 22,
+    e_SLOPETYPE = 23,
+    e_ZFACTOR = 24,
+    e_UNIT2MILES = 25,
+};
+
+/// The band statistics GetGridProp reads.
+struct GridStatistics {
+    bool valid = false;
+    double minimum = 0, maximum = 0, mean = 0, std = 0;
+};
+
+/// The slope rasters of the default parameters: given by the caller, or built by a call and
+/// handed back (they cover that call's analysis extent).
+struct SlopeRasters {
+    std::optional<platform::raster::AnyGrid> pSlpRaster;
+    std::optional<platform::raster::AnyGrid> pSlpGE30;
+    std::optional<platform::raster::AnyGrid> pSlopeGE30N;
+};
+
+/// The optional numbers of the default parameters.
+struct DemOptions {
+    std::int16_t nSlpPercent = 30;
+    /// 2: the slope raster holds percent rise; any other value: degrees.
+    std::int32_t SlopeType = 2;
+    /// Miles in one map unit of the watershed polygons.
+    double Unit2Miles = 1.0;
+    /// The elevation model's Z unit in its XY units (CheckSpatialReference).
+    double zFactor = 1.0;
+    /// Not 0: the three slope parameters are left to the caller.
+    std::int16_t iWholeLayerProcessing = 0;
+};
+
+/// The extraction engine: computes every configured parameter of one watershed over a zone
+/// raster built on the cells of a template raster, and the engine's default DEM parameters.
+class ExtractParams final : public platform::com::Object
+{
+  public:
+    ExtractParams();
+    ~ExtractParams() override;
+
+    bool bDrawPolys = false;
+    /// Handed to every evaluation as its ignore-NoData switch.
+    bool bIgnoreNoData = true;
+
+    /// The text of a constant name; "" for any other value.
+    static std::string GetConst(std::int32_t E_Value);
+    /// Does nothing; always 0.
+    std::int32_t ExtSingleParameterByPoly() const { return 0; }
+
+    /// Computes the required parameters of one polygon: empties every definition's Value,
+    /// builds the zone raster on the template raster's cells inside the polygon, and lets each
+    /// parameter object of dWshParams (by the definition's Name) evaluate itself. The polygon
+    /// an operation leaves replaces ppoly. False, with a "|key=text" note in strMsg, when an
+    /// error stopped it; False without a note for no polygon.
+    bool ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
+                              platform::geometry::Geometry* ppoly,
+                              const platform::raster::RasterDataset* pZonalRaster,
+                              framework::QvFields& cQvFields, std::string& strMsg,
+                              framework::common::dCollection* dWshParams = nullptr,
+                              framework::common::dCollection* dSupportingData = nullptr);
+    /// The same for a feature, then writes the non-empty values into the feature's fields and
+    /// stores it. Errors of the writing reach the caller.
+    bool ExtParametersByFeatureG(framework::QvProgWorkMgr* pProgmgr, platform::gdb::Row& pFeature,
+                                 const platform::raster::RasterDataset* pZonalRaster,
+                                 framework::QvFields& cQvFields, std::string& strMsg,
+                                 framework::common::dCollection* dWshParams = nullptr,
+                                 framework::common::dCollection* dSupportingData = nullptr);
+
+    /// The default DEM parameters of one polygon (drainage area in square miles, elevations
+    /// and relief in feet, mean slope, shares of steep and steep north-facing cells) and the
+    /// zone mean of further rasters, as text into the matching definitions' Value.
+    bool ExtParametersByPoly(
+        framework::QvProgWorkMgr& pProgmgr, const platform::geometry::Geometry* ppoly,
+        const platform::raster::RasterDataset* pDemRaster, framework::QvFields& cQvFields,
+        SlopeRasters& rasters, const DemOptions& options, std::string& strMsg,
+        const std::vector<std::pair<std::string, platform::raster::RasterDataset>>* dOtherRasters =
+            nullptr);
+    /// The same for a feature's polygon; then the values are written into the feature.
+    bool ExtParametersByFeature(
+        framework::QvProgWorkMgr& pProgmgr, platform::gdb::Row& pFeature,
+        const platform::raster::RasterDataset* pDemRaster, framework::QvFields& cQvFields,
+        SlopeRasters& rasters, const DemOptions& options, std::string& strMsg,
+        const std::vector<std::pair<std::string, platform::raster::RasterDataset>>* dOtherRasters =
+            nullptr);
+    /// The default parameters of every watershed of a feature class in one pass.
+    bool ExtParametersByLaye(framework::QvProgWorkMgr& pProgmgr,
+                             platform::gdb::FeatureClass* pFeatureClass,
+                             const platform::raster::RasterDataset* pDemRaster,
+                             framework::QvFields& cQvFields, SlopeRasters& rasters,
+                             const platform::gdb::QueryFilter* pQF, const DemOptions& options,
+                             std::string& StrErr);
+
+    /// True without a collection; otherwise the Required flag of the tag's definition (False
+    /// when there is none).
+    static bool FieldRequired(const framework::QvFields* cQvFields, const std::string& sTagname);
+    /// Cell width, extent and band statistics of a raster; true when they could be read (no
+    /// raster: true, nothing touched).
+    static bool GetGridProp(const platform::raster::AnyGrid* pGeoGrid, double& dCellSize,
+                            platform::raster::Extent& pExt, GridStatistics& pRasterStats);
+
+    /// Keeps the document's focus map for drawing and asks it for verbose view events.
+    void InitEvents(platform::host::MapDocument* pDoc);
+    void TerminateEvents();
+    /// Outlines the polygon on the kept map's graphics (nothing before InitEvents).
+    void DrawPoly(const platform::geometry::Geometry& ppoly);
+    /// The raster of a raster layer, opened afresh.
+    static std::optional<platform::raster::RasterDataset>
+    GetRaster(const platform::host::Layer& pRasterLayer);
+    /// True when the upper-cased name is one of the texts (the engine's own list, empty, when
+    /// none is given).
+    bool bIsDefaultField(std::string sName,
+                         const std::vector<std::string>* cFields = nullptr) const;
+
+    /// Linear factor from the polygon's map units to an area unit; always false (the factor
+    /// is the only output; 1 when the unit or the polygon's reference is unusable).
+    static bool GetLinearUnitConv(const platform::geometry::Geometry* pPolygon,
+                                  const std::string& sOutUnit, double& dUnitConv);
+    /// Factors of a dataset's numbers into sOutUnit: dMapUnit2OutUnit turns map-unit lengths
+    /// into it (its square areas), dMapUnit2OutUnit x zFactor turns its Z values into it:
+    /// zFactor is the Z unit expressed in map units, 1 when the Z unit is not set (sZUnitMsg
+    /// then says so). False with sMsg for an unknown unit, for a dataset whose XY unit is not
+    /// a length (none, unknown, or a geographic system, whose Z values are still converted
+    /// through zFactor when its Z unit is set).
+    static bool GetDatasetLinearUnitConv(const platform::geometry::SpatialReference* pReference,
+                                         const std::string& sOutUnit, double& dMapUnit2OutUnit,
+                                         double* zFactor = nullptr, std::string* sMsg = nullptr,
+                                         std::string* sZUnitMsg = nullptr);
+    static bool GetDatasetLinearUnitConv(const platform::raster::RasterDataset& pDataset,
+                                         const std::string& sOutUnit, double& dMapUnit2OutUnit,
+                                         double* zFactor = nullptr, std::string* sMsg = nullptr,
+                                         std::string* sZUnitMsg = nullptr);
+    /// The Z unit of the dataset in its map units (1 when not set, with the note).
+    static bool GetDatasetZFactor(const platform::raster::RasterDataset* pDataset, double& zFactor,
+                                  std::string* sZUnitMsg = nullptr);
+    /// zFactor of the DEM (Z unit in its map units) and miles per map unit of the zone class;
+    /// false with StrErr when either has no usable reference.
+    static bool CheckSpatialReference(const platform::raster::RasterDataset* pDEMDataset,
+                                      const platform::gdb::FeatureClass* pZoneDataset,
+                                      double& zFactor, double& dUnit2Miles, std::string& StrErr,
+                                      framework::QvProgWorkMgr* pProgmgr = nullptr);
+    /// The raster's cells inside the polygon (NoData elsewhere) on the default environment.
+    static bool GetZonalDataset(const platform::raster::RasterDataset& pRaster,
+                                const platform::geometry::Geometry& pPolygon,
+                                std::optional<platform::raster::AnyGrid>& pZonalDataset);
+
+    /// The text the last evaluation returned.
+    const std::string& LastResult() const noexcept { return m_lastResult; }
+
+  private:
+    std::vector<platform::geometry::Geometry> m_polygons;
+    std::vector<std::string> m_defaultFields;
+    std::shared_ptr<platform::host::Map> m_activeView;
+    std::string m_lastResult;
+};
+
+/// The spatial reference of a raster dataset; nothing when it has none.
+std::optional<platform::geometry::SpatialReference>
+ReferenceOf(const platform::raster::RasterDataset& raster);
+
+} // namespace basin::params

@@ -1,0 +1,109 @@
+#include "basin/params/SupportingData.h"
+
+#include "framework/common/dCollection.h"
+#include "platform/gdb/Workspace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+namespace basin::params
+{
+
+platform::com::Variant AsVariant(std::shared_ptr<platform::gdb::Row> feature)
+{
+    return platform::com::Variant(std::make_shared<FeatureValue>(std::move(feature)));
+}
+
+std::shared_ptr<platform::gdb::Row> FeatureOf(const framework::common::dCollection& data,
+                                              std::string_view key)
+{
+    auto held = ObjectOf<FeatureValue>(data, key);
+    return held ? held->row : nullptr;
+}
+
+void AppendLine(std::string& text, std::string_view line)
+{
+    if (!text.empty())
+        text += "\r\n";
+    text += line;
+}
+
+void AppendToMsg(framework::common::dCollection& data, std::string_view line)
+{
+    std::string msg = data.GetValueString("MSG");
+    AppendLine(msg, line);
+    data.SetValue(platform::com::Variant(msg), "MSG");
+}
+
+std::shared_ptr<platform::gdb::FeatureClass> FeatureClassOfLayer(const platform::host::Layer& layer)
+{
+    if (layer.Kind() != platform::host::LayerKind::Feature || layer.Source().dataset.empty())
+        return nullptr;
+    try {
+        return platform::gdb::Workspace::Open(layer.Source().workspace)
+            ->OpenFeatureClass(layer.Source().dataset);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::optional<platform::raster::RasterDataset> RasterOfLayer(const platform::host::Layer& layer)
+{
+    if (layer.Kind() != platform::host::LayerKind::Raster || layer.Source().dataset.empty())
+        return std::nullopt;
+    std::filesystem::path path = std::filesystem::path(layer.Source().workspace);
+    std::string name = layer.Source().dataset;
+    if (path.extension() == ".tif")
+        name.clear();
+    else if (std::filesystem::path(name).extension() != ".tif")
+        name += ".tif";
+    try {
+        return platform::raster::RasterDataset::Open(name.empty() ? path : path / name);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> IdentifyRaster(const platform::raster::RasterDataset& raster, double x,
+                                          double y)
+{
+    const auto& g = raster.Geometry();
+    const double col = std::floor((x - g.originX) / raster.CellSizeX());
+    const double row = std::floor((g.originY - y) / raster.CellSizeY());
+    if (col < 0 || row < 0 || col >= double(raster.Cols()) || row >= double(raster.Rows()))
+        return std::nullopt;
+    const auto value = raster.ReadPixel(std::int64_t(row), std::int64_t(col));
+    if (!value)
+        return std::string("NoData");
+    return NumberText(*value);
+}
+
+std::string NumberText(double value) { return platform::com::Variant(value).ToString(); }
+
+std::optional<double> NumberOf(std::string_view text)
+{
+    if (!platform::com::IsNumericText(text))
+        return std::nullopt;
+    return platform::com::Variant(text).ToDouble();
+}
+
+std::string Trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string Upper(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return result;
+}
+
+} // namespace basin::params

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/com/Object.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Row.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/host/Layer.h"
+#include "platform/raster/RasterDataset.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framework::common
+{
+class dCollection;
+}
+
+/// What travels in the supporting-data collection of an extraction, and the small adapters the
+/// engine needs between map layers and their data.
+namespace basin::params
+{
+
+/// A feature as an object, so that the supporting data (whose values are variants) can hold
+/// the watershed features under "LOCALFEATURE" and "MFEATURE".
+class FeatureValue final : public platform::com::Object
+{
+  public:
+    explicit FeatureValue(std::shared_ptr<platform::gdb::Row> feature) : row(std::move(feature)) {}
+    std::shared_ptr<platform::gdb::Row> row;
+};
+
+/// A geometry as an object ("LONGESTFLOWPATH" and the like).
+class GeometryValue final : public platform::com::Object
+{
+  public:
+    explicit GeometryValue(platform::geometry::Geometry shape) : geometry(std::move(shape)) {}
+    platform::geometry::Geometry geometry;
+};
+
+platform::com::Variant AsVariant(std::shared_ptr<platform::gdb::Row> feature);
+/// The feature held under the key; nothing when the key is absent or holds no feature.
+std::shared_ptr<platform::gdb::Row> FeatureOf(const framework::common::dCollection& data,
+                                              std::string_view key);
+/// The object held under the key cast to T; nothing otherwise.
+template <class T>
+std::shared_ptr<T> ObjectOf(const framework::common::dCollection& data, std::string_view key);
+
+/// Appends a line to a message text: after a CR LF when the text is not empty.
+void AppendLine(std::string& text, std::string_view line);
+/// Appends a line to "MSG" of the supporting data and writes it back.
+void AppendToMsg(framework::common::dCollection& data, std::string_view line);
+
+/// The feature class a feature layer shows; nothing for other layers or when it cannot be
+/// opened.
+std::shared_ptr<platform::gdb::FeatureClass>
+FeatureClassOfLayer(const platform::host::Layer& layer);
+/// The raster dataset a raster layer shows ("<folder>/<dataset>.tif"); nothing otherwise.
+std::optional<platform::raster::RasterDataset> RasterOfLayer(const platform::host::Layer& layer);
+
+/// The cell value under a map point as an identify gives it: the value's text, "NoData" on a
+/// cell without data, nothing outside the raster.
+std::optional<std::string> IdentifyRaster(const platform::raster::RasterDataset& raster, double x,
+                                          double y);
+
+/// The text of a double as the system writes values (up to 15 significant digits).
+std::string NumberText(double value);
+/// The numeric value of a text as the original's IsNumeric and CDbl read it; nothing otherwise.
+std::optional<double> NumberOf(std::string_view text);
+std::string Trim(std::string_view text);
+std::string Upper(std::string_view text);
+
+} // namespace basin::params
+
+#include "framework/common/dCollection.h"
+
+namespace basin::params
+{
+template <class T>
+std::shared_ptr<T> ObjectOf(const framework::common::dCollection& data, std::string_view key)
+{
+    const platform::com::Variant value = data.GetValue(key);
+    if (value.Type() != platform::com::VariantType::Object)
+        return nullptr;
+    return std::dynamic_pointer_cast<T>(value.ToObject());
+}
+} // namespace basin::params
