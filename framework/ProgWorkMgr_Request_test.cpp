@@ -505,5 +505,42 @@ TEST_F(LayerRequest, AnOptionalListIsUsedOnlyWhenItsFirstEntryIsGiven)
     EXPECT_EQ(layers->Item("C")->ShapeType(), 4);
 }
 
+TEST_F(LayerRequest, AnInputWithADataPathGetsALayerOnItsDatasetOutsideTheMap)
+{
+    const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromEpsg(26915));
+    auto folder = gdb::Workspace::Create((Folder() / "gagedata").string());
+    folder->CreateFeatureClass(
+        "Gages", gdb::Fields({gdb::Field::MakeOid(),
+                              gdb::Field::MakeShape(GeometryType::Point, false, false, sr)}));
+    auto layers = manager->GetTemplateViewNode(config).FirstChild();
+    auto element = layers.AppendChild(manager->MasterDocument()->CreateElement("QvLayer"));
+    element.SetAttribute("TagName", "Gages");
+    element.SetAttribute("Name", "Gages");
+    element.SetAttribute("LayerType", "0");
+    element.SetAttribute("ShapeType", "1");
+    element.SetAttribute("AdditionalParams", "DATAPATH=" + (Folder() / "gagedata").string());
+
+    std::vector<std::string> lists{"Gages", "1", "0", "", "", "", "", "", "", ""};
+    auto result = LayersOf(*Request(lists, Params()));
+    ASSERT_TRUE(result);
+    auto gages = result->Item("Gages");
+    ASSERT_TRUE(gages->pLayer());
+    EXPECT_EQ(gages->pLayer()->Source().dataset, "Gages");
+    EXPECT_EQ(gages->pLayer()->Source().workspace, (Folder() / "gagedata").string());
+    EXPECT_EQ(app->Document()->FocusMap()->LayerCount(), 2); // the map is not changed
+
+    QvLayer raster;
+    raster.SetLayerType(RasterLayer);
+    raster.SetName("dem");
+    std::string message;
+    app->Document()->FocusMap()->DeleteLayer(dem);
+    EXPECT_EQ(
+        manager->FindpLayer4QvLayer(&raster, message, (Folder() / "work" / "Layers").string()), 0);
+    ASSERT_TRUE(raster.pLayer());
+    EXPECT_EQ(raster.pLayer()->Kind(), host::LayerKind::Raster);
+    EXPECT_EQ(raster.pLayer()->Name(), "dem");
+}
+
 } // namespace
 } // namespace framework
