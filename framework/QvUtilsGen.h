@@ -485,6 +485,9 @@ class QvUtilsGen : public platform::com::Object
     std::shared_ptr<common::dCollection>
     GetAllLayersByName(const platform::host::MapDocument& pQmDoc,
                        std::string_view sDatasetName) const;
+    /// Names a graphic element (nothing for none).
+    void SetElementName(const std::shared_ptr<platform::host::GraphicElement>& pElement,
+                        std::string_view sName) const;
     /// Deletes the map view's graphics of that name (any case); returns how many.
     std::int32_t RemoveElementsByName(platform::host::Map& pMap, std::string_view sName) const;
     /// Removes from all maps the layers showing that dataset; returns how many.

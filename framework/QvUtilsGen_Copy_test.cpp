@@ -233,3 +233,53 @@ TEST_F(Copy, TablesAreCopiedWithTheirRowsAndRowsAreRemovedByFilter)
 
 } // namespace
 } // namespace framework
+
+namespace framework
+{
+namespace
+{
+
+class CopyToRemote : public testing_support::UtilsGenTest
+{
+};
+
+TEST_F(CopyToRemote, AClassArrivesInARegisteredFeatureDatasetOfTheDatabase)
+{
+    const std::string path = WorkspacePath(platform::gdb::WorkspaceKind::MultiUserDatabase, "pg");
+    if (path.empty())
+        GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
+    auto remote = platform::gdb::Workspace::Create(path);
+    auto local = platform::gdb::Workspace::Create(
+        WorkspacePath(platform::gdb::WorkspaceKind::PersonalGeodatabase, "l"));
+    auto source = local->CreateFeatureClass(
+        "Outlets", platform::gdb::Fields(
+                       {platform::gdb::Field::MakeShape(
+                            platform::geometry::GeometryType::Point, false, false,
+                            std::make_shared<platform::geometry::SpatialReference>(
+                                platform::geometry::SpatialReference::FromEpsg(26915))),
+                        platform::gdb::Field::Make("Flow", platform::gdb::FieldType::Double)}));
+    for (int i = 0; i < 3; ++i) {
+        auto feature = source->CreateFeature();
+        feature->SetShape(platform::geometry::Geometry::MakePoint({double(i), 1}));
+        feature->SetValue("Flow", platform::com::Variant(i * 2.0));
+        feature->Store();
+    }
+    auto app = platform::host::Application::Create();
+    std::string name;
+    QvUtilsGen::WorkspacePtr target = remote;
+    EXPECT_EQ(utils.CopyFeatureClassWithData(app.get(), source, "Hydro", name, target, 0), 3);
+    EXPECT_EQ(name, "Outlets");
+    EXPECT_FALSE(remote->IsBeingEdited());
+    EXPECT_TRUE(remote->IsRegisteredAsVersioned("Hydro"));
+    auto copied = platform::gdb::Workspace::Open(path)->OpenFeatureClass("Outlets");
+    EXPECT_EQ(copied->FeatureDatasetName(), "Hydro");
+    EXPECT_EQ(copied->RowCount(), 3);
+
+    EXPECT_EQ(utils.Try2RemoveRecords(copied, "Flow > 1"), 2);
+    EXPECT_EQ(utils.Try2RemoveRecords(copied, "Nothing = 1"), -1);
+    EXPECT_EQ(copied->RowCount(), 1);
+    EXPECT_FALSE(copied->GetWorkspace()->IsBeingEdited());
+}
+
+} // namespace
+} // namespace framework

@@ -6,6 +6,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
+#include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
@@ -275,6 +276,13 @@ QvUtilsGen::GetAllLayersByName(const platform::host::MapDocument& pQmDoc,
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+void QvUtilsGen::SetElementName(const std::shared_ptr<platform::host::GraphicElement>& pElement,
+                                std::string_view sName) const
+{
+    if (pElement)
+        pElement->name = std::string(sName);
 }
 
 std::int32_t QvUtilsGen::RemoveElementsByName(platform::host::Map& pMap,

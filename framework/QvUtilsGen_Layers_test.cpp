@@ -109,8 +109,12 @@ TEST_F(Layers, GraphicsAndLayersOfANameAreRemovedTogether)
         element->name = name;
         first->Graphics().AddElement(element);
     }
+    for (const auto& element : first->Graphics().Elements())
+        if (element->name == "Other")
+            utils.SetElementName(element, "Kept");
     EXPECT_EQ(utils.RemoveElementsByName(*first, "flash"), 3);
-    EXPECT_EQ(first->Graphics().Elements().size(), 1u);
+    ASSERT_EQ(first->Graphics().Elements().size(), 1u);
+    EXPECT_EQ(first->Graphics().Elements()[0]->name, "Kept");
 
     const std::string path = WorkspacePath(gdb::WorkspaceKind::PersonalGeodatabase, "basin");
     gdb::Workspace::Create(path)->CreateFeatureClass("Streams", LineFields());
