@@ -304,7 +304,7 @@ bool clsInputProcessor::IsValidNameComponent(std::string_view name)
         return false;
     for (const char c : name) {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                             (c >= '0' && c <= '9') || c == '_' || c == '.';
+                             (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ' ';
         if (!allowed)
             return false;
     }
@@ -358,9 +358,10 @@ bool clsInputProcessor::VerifyOutputName(int index, ILayerForm& oForm)
         // that dataset must each be a plain name: nothing that reaches outside the target.
         std::vector<std::string> parts;
         common::modStringHandler::SplitToArray(text, "\\", parts);
-        bool plain = parts.size() <= 2;
-        for (const std::string& part : parts)
-            plain = plain && IsValidNameComponent(part);
+        bool plain = parts.size() <= 2 || modUtils::Trim(text).empty();
+        if (!modUtils::Trim(text).empty()) // an empty name is "not set", told on OK
+            for (const std::string& part : parts)
+                plain = plain && IsValidNameComponent(part);
         if (!plain) {
             ui::MsgBox("Output name " + text +
                        " must be a name, or a dataset name, one backslash and a name, made of "

@@ -118,8 +118,8 @@ class clsInputProcessor : public platform::com::Object
 
     /// True when the text is shorter than 14 characters and holds no space.
     static bool IsValidRasterName(std::string_view name);
-    /// True when the text is one plain path component made of letters, digits, "_" and "."
-    /// (not leading), so that it can never leave the target location.
+    /// True when the text is one plain path component made of letters, digits, blanks, "_" and
+    /// "." (not leading), so that it can never leave the target location.
     static bool IsValidNameComponent(std::string_view name);
     /// Splits "dataset\name" (or "dataset/name"): true with both parts given back; false for a
     /// plain name; the framework error 20001 for more than one separator.

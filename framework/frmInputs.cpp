@@ -229,7 +229,9 @@ void frmInputs::cmdOK_Click()
         }
     } catch (const common::QvError& e) {
         status = -1;
-        if (e.Number() != common::e_incorrectarguments)
+        constexpr auto kRaised =
+            static_cast<std::int32_t>(0x80040000u + common::e_incorrectarguments);
+        if (e.Number() != common::e_incorrectarguments && e.Number() != kRaised)
             ui::MsgBox("Inputs_cmdOK " + std::to_string(e.Number()) + ", " + e.Description());
     } catch (const platform::Error& e) {
         status = -1;

@@ -1,0 +1,95 @@
+// Test support of the layer dialogs' tests only: the framework host of the manager's tests with
+// the framework's own layer dialog plugged in, and the Flow Direction tool's request.
+#pragma once
+
+#include "framework/LayerRequestDialog.h"
+#include "framework/ProgWorkMgrTestHost.h"
+#include "framework/QvLayers.h"
+#include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/raster/Grid.h"
+#include "platform/testkit/GeoTiff.h"
+
+namespace framework::testing_support
+{
+
+namespace gdb = platform::gdb;
+namespace host = platform::host;
+using platform::geometry::GeometryType;
+
+// The Flow Direction tool's request in a saved document: a DEM in the map's folder, a wall
+// polygon class in the map's feature dataset, and the flow direction grid to be made; the
+// framework's own dialog answers whenever the user must choose.
+class LayerDialogTest : public ManagerHostTest
+{
+  protected:
+    void SetUp() override
+    {
+        ManagerHostTest::SetUp();
+        config = manager->LoadXml(WriteConfiguration("lib", ToolConfiguration()));
+        manager->SetLayerDialog(std::make_shared<LayerRequestDialog>());
+        const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+            platform::geometry::SpatialReference::FromEpsg(26915));
+        geodatabase = WorkFolder() + "basin.gpkg";
+        auto workspace = gdb::Workspace::Create(geodatabase);
+        workspace->CreateFeatureDataset("Layers", *sr);
+        workspace->CreateFeatureClass(
+            "ExtWallPoly",
+            gdb::Fields({gdb::Field::MakeOid(),
+                         gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
+            gdb::FeatureType::Simple, "Layers");
+        fs::create_directories(Folder() / "work" / "Layers");
+        platform::testkit::WriteGeoTiff(Folder() / "work" / "Layers" / "dem.tif",
+                                        platform::raster::Grid<float>::FromRows({{1, 2}, {3, 4}}));
+        auto map = app->Document()->FocusMap();
+        dem = std::make_shared<host::Layer>(
+            host::LayerKind::Raster, "DEM",
+            host::DataSource{(Folder() / "work" / "Layers").string(), "dem", "GeoTIFF"});
+        walls = std::make_shared<host::Layer>(
+            host::LayerKind::Feature, "Walls",
+            host::DataSource{geodatabase, "ExtWallPoly", "GeoPackage"});
+        map->AddLayer(dem);
+        map->AddLayer(walls);
+    }
+
+    static std::vector<std::string>
+    Lists(const std::string& tags = "NerinDEM,ExtWallPoly,FlowDirGrid",
+          const std::string& inputs = "1,1,0", const std::string& rules = "0,0,1",
+          const std::string& types = "1,0,1", const std::string& shapes = "7,4,7",
+          const std::string& nulls = "False,True,True")
+    {
+        return {tags, inputs, rules, types, shapes, "", nulls, "", "", ""};
+    }
+    std::vector<std::string> Params(const std::string& title = "Flow Direction",
+                                    const std::string& helpFile = "QuellithTools.pdf") const
+    {
+        return {title, helpFile, "Flow Direction", "1", "Layers", config};
+    }
+    std::shared_ptr<common::dCollection> Request(const std::vector<std::string>& lists,
+                                                 const std::vector<std::string>& params)
+    {
+        return manager->GetQvLayersByWrapper(manager.get(), lists, params, {});
+    }
+    static std::shared_ptr<QvLayers> LayersOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<QvLayers>(
+            result.GetValue("0").IsObject() ? result.GetValue("0").ToObject() : nullptr);
+    }
+    static std::shared_ptr<common::QvError> ErrorOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<common::QvError>(
+            result.GetValue("1").IsObject() ? result.GetValue("1").ToObject() : nullptr);
+    }
+
+    std::string config;
+    std::string geodatabase;
+    std::shared_ptr<host::Layer> dem;
+    std::shared_ptr<host::Layer> walls;
+};
+
+} // namespace framework::testing_support
