@@ -299,6 +299,21 @@ TEST_F(ManagerHostTest, WithDebugOnSavingShowsTheConfigurationAndTheXmlManagerOu
     EXPECT_EQ(xmlMgr->LoadXml(WriteConfiguration("lib2", "<B/>")), 0);
 }
 
+TEST_F(ManagerHostTest, DetailedLogLinesFollowTheDebugLevel)
+{
+    manager->LoadXml(WriteConfiguration("quiet", testing_support::ToolConfiguration("Quiet", "0")));
+    manager->LoadXml(WriteConfiguration("loud", testing_support::ToolConfiguration("Loud", "1")));
+    std::vector<std::string> detailed;
+    for (const auto& line : Lines(manager->LogFilePath()))
+        if (line.rfind("Corelane9 started", 0) != 0)
+            detailed.push_back(line.substr(0, line.find(" Start: ")));
+    ASSERT_EQ(detailed.size(), 4u); // none of the quiet configuration
+    EXPECT_EQ(detailed[0], "strConfigNodeName=Loud");
+    EXPECT_EQ(detailed[1], "oXMLMgr.GetNodeByName(Loud/ProgParams/Reload) is nothing=False");
+    EXPECT_EQ(detailed[2], "sReload=1,iMerge=2, Corelane9 oXMLMgr.DomReadyEvent");
+    EXPECT_EQ(detailed[3], "pConfigNode AreadyExist=False");
+}
+
 TEST(ManagerRegistration, TheExtensionAndTheHelperAreCreatedByProgIdAndFiledAsExtension)
 {
     platform::testkit::TempFolder folder("qvmanager");
