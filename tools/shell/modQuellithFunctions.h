@@ -227,6 +227,32 @@ UnionWithAdjointCatchment(platform::gdb::FeatureClass& pCatchments,
                           const platform::geometry::Geometry& pPourPoint,
                           const std::string& sCatchmentKey, const std::string& sAdjointKey);
 
+// ---- Watershed parameter set-up ------------------------------------------------------------
+
+/// Turns each parameter definition of cQvFields into a parameter object of the engine
+/// ("Basinkit9.WshParam", filed in dWshParams under its keys) with its raster (found by the
+/// DATASET key in the unit's data folder, the map or the data path; by the QVLAYER tag; or by a
+/// single nested raster definition) or its custom operation (CUSTOPNAME, with its nested inputs
+/// resolved and its feature outputs created beside the global watershed layer's). A parameter
+/// that cannot be set up gets Required False and a message in strMsg. dSupportingData gets
+/// "PROGMGR" and, once a custom operation was made, the watershed features, the map, the unit's
+/// data folder and the object ids. Always 0; a host, framework or engine failure (among them an
+/// engine that is not loaded) passes to the caller.
+std::int16_t SetupWshParameters(platform::host::Application* pApp, framework::QvFields& cQvFields,
+                                const std::shared_ptr<platform::host::Map>& pMap,
+                                const std::shared_ptr<platform::gdb::Row>& pGlobalFeature,
+                                const std::shared_ptr<platform::gdb::Row>& pLocalFeature,
+                                framework::QvLayer& pGlobalLayer, framework::QvLayer& pUnitLayer,
+                                std::string& strMsg,
+                                std::shared_ptr<framework::common::dCollection>& dSupportingData,
+                                std::shared_ptr<framework::common::dCollection>& dWshParams,
+                                const std::string& sDataPath, const std::string& sUnitName);
+
+/// The metres per map unit of the dataset's projected spatial reference; False after an
+/// information box titled "Conversion Factors" for a reference that is not projected.
+bool GetLinearUnitFactor(const platform::geometry::SpatialReference& pSpatialReference,
+                         double& dFactor);
+
 // ---- Global watershed aggregation ----------------------------------------------------------
 
 /// Creates the object of a registered ProgID; nothing when it is not registered or cannot be
