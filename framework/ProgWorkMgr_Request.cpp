@@ -116,7 +116,7 @@ XmlNode LayerElementIn(const XmlNode& section, std::string_view tag)
                                            KeyName(common::E_TagName), tag);
 }
 
-bool IsInputReadyWithoutFields(const QvLayer& layer)
+bool HasLayerOrTable(const QvLayer& layer)
 {
     return layer.pLayer() != nullptr || layer.pTable() != nullptr;
 }
@@ -526,7 +526,7 @@ QvProgWorkMgr::GetQvLayersByCollection(QvLayers& cLayersin, common::dCollection&
                     continue;
                 bool ready;
                 if (layer->ForInput()) {
-                    ready = IsInputReadyWithoutFields(*layer);
+                    ready = HasLayerOrTable(*layer);
                     if (ready && layer->LayerType() == FeatureLayer) {
                         if (!layer->Fields())
                             layer->SetFields(std::make_shared<QvFields>());
