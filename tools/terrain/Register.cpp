@@ -7,6 +7,7 @@
 #include "tools/terrain/clsStreamDefinition.h"
 #include "tools/terrain/clsStreamSegmentation.h"
 #include "tools/terrain/clsWatershedDelineation.h"
+#include "tools/terrain/clsWatershedPolyPro.h"
 #include "tools/terrain/clsWeightFac.h"
 
 namespace tools::terrain
@@ -22,6 +23,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsStreamDefinition>(registry, library, "clsStreamDefinition");
     AddCommand<clsStreamSegmentation>(registry, library, "clsStreamSegmentation");
     AddCommand<clsWatershedDelineation>(registry, library, "clsWatershedDelineation");
+    AddCommand<clsWatershedPolyPro>(registry, library, "clsWatershedPolyPro");
 }
 
 } // namespace tools::terrain

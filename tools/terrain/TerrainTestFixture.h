@@ -1,5 +1,5 @@
 // Test support of the terrain commands: the Quellith9 host of the shell's tests, a saved map
-// document with raster and vector target locations in the test's own folder, a layer dialog
+// document in the test's own folder (the default target locations beside it), a layer dialog
 // that accepts what the request resolved (inputs take the candidate named like the definition,
 // else the first), and helpers that add GeoTIFF grids to the map and read the outputs back.
 #pragma once
@@ -100,19 +100,14 @@ class TerrainCommandTest : public tools::shell::testing_support::QuellithHostTes
     {
         QuellithHostTest::SetUp();
         fs::create_directories(Folder() / "input");
-        fs::create_directories(Folder() / "rasters");
         app().SaveDocument(Folder() / "terrain.qmd");
         // Binding happens when the first command is created.
         app().GetCommand("Quellith9.clsFlowDirection");
         auto manager = Manager();
         ASSERT_TRUE(manager);
+        // The target locations stay unset: the framework then takes the document's folder
+        // for grids and a geodatabase beside the document, with its identifier tables.
         manager->SetLayerDialog(m_dialog);
-        std::string config = shell::Quellith9Context::Instance().sConfigName;
-        bool existed = false;
-        std::string folder = Folder().string() + "/";
-        ASSERT_TRUE(manager->pUtils()->CreateMDBWorkSpace("vectors.gpkg", existed, folder));
-        manager->SetRasterLocation(config, (Folder() / "rasters").string() + "/");
-        manager->SetVectorLocation(config, (Folder() / "vectors.gpkg").string());
     }
 
     AcceptingLayerDialog& dialog() { return *m_dialog; }

@@ -42,8 +42,8 @@ TEST_F(FlowDirectionCommand, WritesTheDirectionsOfTheSurfaceAndReportsSuccess)
         platform::analysis::AsFlowDirection(platform::analysis::GridRef(written.Read())),
         platform::analysis::FlowDirection(platform::analysis::GridRef(
             platform::raster::RasterDataset::Open(Folder() / "input" / "NerinDEM.tif").Read())));
-    // The run's temporary grids are gone; the output lives in the raster location.
-    EXPECT_TRUE(written.Path().string().find((Folder() / "rasters").string()) == 0);
+    // The run's temporary grids are gone; the output lives beside the document.
+    EXPECT_EQ(written.Path().string().rfind(Folder().string(), 0), 0u) << written.Path();
     for (const auto& entry : std::filesystem::directory_iterator(platform::sys::TempPath()))
         EXPECT_NE(entry.path().extension(), ".tif") << entry.path();
 }

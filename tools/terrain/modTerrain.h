@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ namespace platform::host
 class Application;
 class Layer;
 } // namespace platform::host
+namespace platform::gdb
+{
+class FeatureClass;
+class Table;
+class Workspace;
+} // namespace platform::gdb
 
 /// The steps the terrain workers share: the checks of their layers, the debug listing, reading
 /// input grids, writing results as temporary grids and then as the permanent output, the error
@@ -119,6 +126,42 @@ struct TwoGridWork {
 std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWorkMgr& manager,
                            const std::shared_ptr<framework::QvLayers>& layers,
                            const std::string& title, const TwoGridWork& work);
+
+// ---- The vector workers (modTerrain_Features.cpp) ------------------------------------------
+
+/// Whether the host runs the outside unique-identifier manager "Tallyhold9.UniqueIdMgr".
+bool UniqueIdManagerRuns(const platform::host::Application& app);
+
+/// The personal geodatabase "QzTemp" of the system temporary folder, opened or created.
+std::shared_ptr<platform::gdb::Workspace> TemporaryGeodatabase();
+
+/// The name a temporary class of the run gets in a workspace: the stem itself, after a class
+/// of that name left by an earlier run was deleted, else a free numbered name of that stem.
+std::string FreeTemporaryClassName(const std::shared_ptr<platform::gdb::Workspace>& workspace,
+                                   const std::string& stem);
+
+/// Deletes a class of the workspace when it exists and can be deleted; never throws.
+void DeleteClassQuietly(const std::shared_ptr<platform::gdb::Workspace>& workspace,
+                        const std::string& name);
+
+/// A feature layer on a class (not added to any map).
+std::shared_ptr<platform::host::Layer>
+FeatureLayerOn(const std::shared_ptr<platform::gdb::FeatureClass>& featureClass);
+
+/// The output class of a definition created in its target feature dataset (made with the
+/// spatial reference of the framework's map when missing, the grid's while the map has none),
+/// named by its Name; nothing when it could not be created (the GIS helper said why).
+std::shared_ptr<platform::gdb::FeatureClass>
+CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
+                  const std::shared_ptr<platform::gdb::Workspace>& workspace,
+                  const std::string& gridWkt);
+
+/// The class of the definition's target, looked up by its Name in its feature dataset.
+std::shared_ptr<platform::gdb::FeatureClass>
+TargetClass(framework::QvLayer& output, const std::shared_ptr<platform::gdb::Workspace>& workspace);
+
+/// Deletes the first of the fields that the class has; never throws.
+void DeleteFirstFieldOf(platform::gdb::Table& table, std::initializer_list<const char*> names);
 
 /// The run of a raster worker from the moment it set its analysis environment: the busy cursor
 /// while it works, and at the end (also after an error) the previous default environment

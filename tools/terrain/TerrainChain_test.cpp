@@ -1,0 +1,122 @@
+// The terrain chain run command after command through the host, each dialog answered with its
+// default, and the outputs checked against each other.
+#include "platform/analysis/Fill.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/raster/Grid.h"
+#include "platform/testkit/Dem.h"
+#include "tools/terrain/TerrainTestFixture.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace tools::terrain
+{
+namespace
+{
+
+using platform::raster::Grid;
+
+class TerrainChain : public testing_support::TerrainCommandTest
+{
+  protected:
+    void SetUp() override
+    {
+        TerrainCommandTest::SetUp();
+        auto dem = platform::testkit::FractalDem(48, 40, 7);
+        platform::analysis::Fill(dem);
+        AddGrid("NerinDEM", dem);
+    }
+
+    void RunExpecting(const std::string& command, const std::string& message)
+    {
+        SCOPED_TRACE(command);
+        Run(command);
+        ASSERT_EQ(Messages(), std::vector<std::string>{message});
+    }
+
+    void RunGrids()
+    {
+        RunExpecting("clsFlowDirection", "Flow direction operation successfully completed!");
+        RunExpecting("clsFlowAccumulation", "Flow accumulation operation successfully completed!");
+        RunExpecting("clsStreamDefinition", "Stream definition operation successfully completed!");
+        RunExpecting("clsStreamSegmentation",
+                     "Stream segmentation operation successfully completed!");
+        RunExpecting("clsWatershedDelineation",
+                     "Catchment grid delineation operation successfully completed!");
+    }
+
+    std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& layerName)
+    {
+        const auto layer = MapLayer(layerName);
+        if (!layer)
+            return nullptr;
+        return platform::gdb::Workspace::Open(layer->Source().workspace)
+            ->OpenFeatureClass(layer->Source().dataset);
+    }
+};
+
+TEST_F(TerrainChain, GridsCarryTheThresholdAndAgreeWithEachOther)
+{
+    RunGrids();
+    const auto threshold = TagValue("StreamGrid", "Threshold");
+    ASSERT_TRUE(threshold);
+    EXPECT_EQ(TagValue("LinkGrid", "Threshold"), threshold);
+    EXPECT_EQ(TagValue("CatchmentGrid", "Threshold"), threshold);
+
+    const auto links = OutputGrid("LinkGrid").ReadAs<std::int32_t>();
+    const auto catchments = OutputGrid("CatchmentGrid").ReadAs<std::int32_t>();
+    const auto streams = OutputGrid("StreamGrid").ReadAs<std::int32_t>();
+    std::set<std::int32_t> linkValues;
+    for (std::int64_t i = 0; i < links.CellCount(); ++i) {
+        EXPECT_EQ(links.IsNoData(i), streams.IsNoData(i));
+        if (!links.IsNoData(i)) {
+            linkValues.insert(links.Data()[i]);
+            // A link cell is the seed of its own catchment.
+            EXPECT_EQ(catchments.Data()[i], links.Data()[i]);
+        }
+    }
+    EXPECT_GT(linkValues.size(), 2u);
+}
+
+TEST_F(TerrainChain, CatchmentPolygonsCarryTheirGridValue)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    const auto catchments = OutputGrid("CatchmentGrid");
+    const auto zones = catchments.ReadAs<std::int32_t>();
+    std::set<std::int32_t> values;
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+        if (!zones.IsNoData(i))
+            values.insert(zones.Data()[i]);
+
+    const auto polygons = OutputClass("Catchment");
+    ASSERT_TRUE(polygons);
+    EXPECT_LT(polygons->FindField("GRIDCODE"), 0);
+    const int gridId = polygons->FindField("GridID");
+    const int nerinId = polygons->FindField("NerinID");
+    ASSERT_GE(gridId, 0);
+    ASSERT_GE(nerinId, 0);
+    std::set<std::int32_t> seen;
+    std::set<std::int32_t> identifiers;
+    const double cellArea = catchments.CellSizeX() * catchments.CellSizeX();
+    auto cursor = polygons->Search();
+    while (const auto row = cursor->NextRow()) {
+        const std::int32_t value = row->Value(gridId).ToLong();
+        EXPECT_TRUE(seen.insert(value).second) << "two features of grid value " << value;
+        EXPECT_TRUE(identifiers.insert(row->Value(nerinId).ToLong()).second);
+        std::int64_t cells = 0;
+        for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+            cells += !zones.IsNoData(i) && zones.Data()[i] == value;
+        EXPECT_NEAR(row->Shape().Area(), double(cells) * cellArea, 1e-6 * cellArea)
+            << "grid value " << value;
+    }
+    EXPECT_EQ(seen, values);
+    EXPECT_EQ(TagValue("Catchment", "Threshold"), TagValue("CatchmentGrid", "Threshold"));
+}
+
+} // namespace
+} // namespace tools::terrain

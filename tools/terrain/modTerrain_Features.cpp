@@ -1,0 +1,152 @@
+// The steps the vector workers of the terrain chain share.
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvLayer.h"
+#include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
+#include "platform/com/ClassId.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "tools/shell/Quellith9Context.h"
+#include "tools/shell/modConst.h"
+#include "tools/terrain/modTerrain.h"
+
+namespace tools::terrain::modTerrain
+{
+
+namespace
+{
+
+using shell::Quellith9Context;
+namespace gdb = platform::gdb;
+
+std::shared_ptr<gdb::Table> ClassOf(const std::shared_ptr<gdb::Workspace>& workspace,
+                                    const std::string& container, const std::string& name)
+{
+    auto& utils = Quellith9Context::Instance().Utils();
+    std::shared_ptr<gdb::Workspace> scratch = workspace;
+    return std::dynamic_pointer_cast<gdb::Table>(
+        utils.GetDatasetByName(0, "", container, name, 5, scratch));
+}
+
+std::string FormatOf(const gdb::Workspace& workspace)
+{
+    switch (workspace.Kind()) {
+    case gdb::WorkspaceKind::ShapefileFolder:
+        return "Shapefile";
+    case gdb::WorkspaceKind::PersonalGeodatabase:
+        return "GeoPackage";
+    case gdb::WorkspaceKind::MultiUserDatabase:
+        return "PostgreSQL";
+    }
+    return {};
+}
+
+} // namespace
+
+bool UniqueIdManagerRuns(const platform::host::Application& app)
+{
+    return app.FindExtensionByCLSID(
+               platform::com::ClassId::FromProgId(shell::modConst::kUniqueIdMgrProgId)) != nullptr;
+}
+
+std::shared_ptr<gdb::Workspace> TemporaryGeodatabase()
+{
+    bool existed = false;
+    std::string folder = framework::modUtils::ReturnTempPath();
+    return Quellith9Context::Instance().Utils().CreateMDBWorkSpace("QzTemp", existed, folder);
+}
+
+std::string FreeTemporaryClassName(const std::shared_ptr<gdb::Workspace>& workspace,
+                                   const std::string& stem)
+{
+    auto& utils = Quellith9Context::Instance().Utils();
+    if (const auto leftover = ClassOf(workspace, "", stem)) {
+        if (leftover->CanDelete() && utils.DeleteDataset(leftover))
+            return stem;
+        return utils.GetUniqueFeatureClassName(workspace, stem);
+    }
+    return stem;
+}
+
+void DeleteClassQuietly(const std::shared_ptr<gdb::Workspace>& workspace, const std::string& name)
+{
+    try {
+        if (!workspace || name.empty())
+            return;
+        if (const auto table = ClassOf(workspace, "", name); table && table->CanDelete())
+            Quellith9Context::Instance().Utils().DeleteDataset(table);
+    } catch (const std::exception&) {
+        // a temporary class that stays is replaced by the next run
+    }
+}
+
+std::shared_ptr<platform::host::Layer>
+FeatureLayerOn(const std::shared_ptr<gdb::FeatureClass>& featureClass)
+{
+    const auto workspace = featureClass->GetWorkspace();
+    return std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Feature, featureClass->AliasName(),
+        platform::host::DataSource{workspace->PathName(), featureClass->Name(),
+                                   FormatOf(*workspace)});
+}
+
+std::shared_ptr<gdb::FeatureClass>
+CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
+                  const std::shared_ptr<gdb::Workspace>& workspace, const std::string& gridWkt)
+{
+    auto& shared = *manager.pUtils();
+    std::shared_ptr<gdb::Workspace> scratch = workspace;
+    std::optional<framework::QvUtilsGen::FeatureDatasetRef> dataset;
+    const std::string& container = output.TargetDatasets();
+    if (shared.GetDatasetByName(0, "", "", container, 4, scratch))
+        dataset = framework::QvUtilsGen::FeatureDatasetRef{workspace, container};
+    else {
+        const auto map = manager.pMap();
+        std::optional<platform::geometry::SpatialReference> reference;
+        // A map that has no coordinate system yet takes the grid's, so that the features land
+        // where the grid lies.
+        const std::string wkt =
+            map && !map->SpatialReferenceWkt().empty() ? map->SpatialReferenceWkt() : gridWkt;
+        if (!wkt.empty())
+            reference = platform::geometry::SpatialReference::FromWkt(wkt);
+        dataset = shared.CreateDataset(container, workspace, reference ? &*reference : nullptr);
+    }
+    if (!dataset)
+        return nullptr;
+    std::string name = output.Name();
+    std::int32_t featureType = output.FeatureType();
+    std::int32_t shapeType = output.ShapeType();
+    std::optional<gdb::Fields> fields;
+    std::string classId;
+    return shared.CreateDatasetFeatureClass(&*dataset, name, featureType, shapeType, fields,
+                                            classId, "OID", "Shape", nullptr, false, false,
+                                            nullptr);
+}
+
+std::shared_ptr<gdb::FeatureClass> TargetClass(framework::QvLayer& output,
+                                               const std::shared_ptr<gdb::Workspace>& workspace)
+{
+    return std::dynamic_pointer_cast<gdb::FeatureClass>(
+        ClassOf(workspace, output.TargetDatasets(), output.Name()));
+}
+
+void DeleteFirstFieldOf(gdb::Table& table, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        try {
+            if (table.FindField(name) >= 0) {
+                table.DeleteField(name);
+                return;
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+}
+
+} // namespace tools::terrain::modTerrain
