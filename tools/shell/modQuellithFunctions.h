@@ -6,6 +6,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
 #include "platform/raster/RasterDataset.h"
 
@@ -31,6 +32,10 @@ class RelationshipClass;
 namespace platform::network
 {
 class GeometricNetwork;
+}
+namespace platform::ui
+{
+class Control;
 }
 namespace platform::host
 {
@@ -337,6 +342,27 @@ std::int32_t GetIntegerFieldNames(const platform::gdb::Table& pTable,
 std::int32_t KeepCommonFieldNames(const std::vector<std::shared_ptr<platform::gdb::Table>>& dTables,
                                   framework::common::dCollection& dNames);
 
+/// A polygon graphic with a simple fill (style, colour) outlined by a simple line (style,
+/// width, colour); nothing after "Failed in calling CreatePolygonElement:<description>".
+std::optional<platform::host::GraphicElement>
+CreatePolygonElement(const platform::geometry::Geometry& pPolygon, std::int32_t lOutLineStyle,
+                     double lOutLineWidth, std::int32_t pColorOutLine, std::int32_t lFillStyle,
+                     std::int32_t pColorFill);
+
+/// Lets the user pick the data folder of the global tools in the catalogue's browse dialog:
+/// sPath becomes the folder's path ending in "/" and pWorkspace its shapefile workspace,
+/// sLocation the part of the full name before the picked name. 0 (also when nothing was
+/// picked: pWorkspace stays nothing), or the error's number with sPath empty.
+std::int32_t BrowseForDataPath(std::intptr_t hParentHwnd, std::string& sLocation,
+                               std::string& sPath, const std::string& sTitle,
+                               std::shared_ptr<platform::gdb::Workspace>& pWorkspace);
+
+/// Adds to the list the names of the map's feature layers on the network's classes of the
+/// feature type (found by the classes' alias names); always 0.
+std::int32_t FillNetworkLayerList(const platform::network::GeometricNetwork& pNetwork,
+                                  const platform::host::Map& pMap, std::int32_t lFeatureType,
+                                  platform::ui::Control& lstLayers);
+
 // ---- Statistics over selections, related features and row sets -------------------------------
 
 /// The statistic (a code of modUtilsGeneral::GetArrayStatistic) of a field over the layer's
@@ -355,6 +381,19 @@ std::int32_t GetRelatedStatistic(const platform::host::Map& pMap, std::int32_t l
                                  const platform::host::Layer& pLayer,
                                  const std::string& sRelatedLayer, const std::string& sField,
                                  double& dResult);
+/// The weighted average of a field over the related features (matching as GetRelatedStatistic);
+/// dResult unchanged when the weights sum to 0.
+std::int32_t GetRelatedWeightedAverage(const platform::host::Map& pMap,
+                                       const platform::host::Layer& pLayer,
+                                       const std::string& sRelatedLayer, const std::string& sField,
+                                       const std::string& sWeightField, double& dResult);
+/// Writes dValue into the field at lFieldIndex of every feature related to pFeature through the
+/// relationship classes of which one end's map layer is named sRelatedLayer, storing each at
+/// once; an index of 0 or less writes nothing. 0, or the number of the error.
+std::int32_t SetRelatedFeaturesValue(const platform::host::Map& pMap, platform::gdb::Row& pFeature,
+                                     const std::string& sRelatedLayer, std::int16_t lFieldIndex,
+                                     double dValue);
+
 /// The statistic of a field over a set of rows; an empty set is an error.
 std::int32_t GetRowSetStatistic(std::int32_t lStatCode,
                                 const std::vector<std::shared_ptr<platform::gdb::Row>>& pRows,

@@ -1,4 +1,6 @@
 // Map, layer and field procedures, and the statistics over selections and related features.
+#include "framework/QvUtilsGen.h"
+#include "framework/clsFilterShpWs.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/Error.h"
@@ -6,7 +8,13 @@
 #include "platform/gdb/WhereClause.h"
 #include "platform/host/GraphicsContainer.h"
 #include "platform/host/Map.h"
+#include "platform/host/Symbol.h"
+#include "platform/network/GeometricNetwork.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/DialogRequests.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
+#include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/shell/modUtilsGeneral.h"
@@ -299,34 +307,163 @@ std::int32_t GetSelectionWeightedAverage(const host::Layer& pLayer, const std::s
     }
 }
 
+namespace
+{
+
+/// Visits every object related to each feature through the relationship classes of which one
+/// end's map layer is named relatedLayer (both ends must have a layer in the map).
+template <class Visit>
+void ForEachRelated(const host::Map& map, const std::vector<std::shared_ptr<gdb::Row>>& features,
+                    const std::string& relatedLayer, Visit&& visit)
+{
+    const std::string wanted = Upper(relatedLayer);
+    for (const auto& feature : features) {
+        for (const auto& relationship : feature->GetTable()->RelationshipClasses()) {
+            const auto origin =
+                GetFeatureLayerByClassName(map, relationship->OriginClass()->AliasName());
+            const auto destination =
+                GetFeatureLayerByClassName(map, relationship->DestinationClass()->AliasName());
+            if (!origin || !destination)
+                continue;
+            if (Upper(origin->Name()) != wanted && Upper(destination->Name()) != wanted)
+                continue;
+            for (const auto& related : relationship->RelatedObjects(*feature))
+                visit(*related);
+        }
+    }
+}
+
+} // namespace
+
 std::int32_t GetRelatedStatistic(const host::Map& pMap, std::int32_t lStatCode,
                                  const host::Layer& pLayer, const std::string& sRelatedLayer,
                                  const std::string& sField, double& dResult)
 {
     try {
         Gathered gathered;
-        const std::string wanted = Upper(sRelatedLayer);
-        auto featureClass = FeatureClassOfLayer(pLayer);
-        const auto relationships = featureClass->RelationshipClasses();
-        for (const auto& row : SelectedFeatures(pLayer)) {
-            for (const auto& relationship : relationships) {
-                const auto origin =
-                    GetFeatureLayerByClassName(pMap, relationship->OriginClass()->AliasName());
-                const auto destination =
-                    GetFeatureLayerByClassName(pMap, relationship->DestinationClass()->AliasName());
-                if (!origin || !destination)
-                    continue;
-                if (Upper(origin->Name()) != wanted && Upper(destination->Name()) != wanted)
-                    continue;
-                for (const auto& related : relationship->RelatedObjects(*row))
-                    Gather(*related, sField, nullptr, gathered);
-            }
-        }
+        ForEachRelated(pMap, SelectedFeatures(pLayer), sRelatedLayer, [&](const gdb::Row& related) {
+            Gather(related, sField, nullptr, gathered);
+        });
         dResult = Statistic(gathered, lStatCode);
         return 0;
     } catch (...) {
         return TrappedNumber(std::current_exception());
     }
+}
+
+std::int32_t GetRelatedWeightedAverage(const host::Map& pMap, const host::Layer& pLayer,
+                                       const std::string& sRelatedLayer, const std::string& sField,
+                                       const std::string& sWeightField, double& dResult)
+{
+    try {
+        Gathered gathered;
+        ForEachRelated(pMap, SelectedFeatures(pLayer), sRelatedLayer, [&](const gdb::Row& related) {
+            Gather(related, sField, &sWeightField, gathered);
+        });
+        if (gathered.weights != 0.0)
+            dResult = gathered.products / gathered.weights;
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::int32_t SetRelatedFeaturesValue(const host::Map& pMap, gdb::Row& pFeature,
+                                     const std::string& sRelatedLayer, std::int16_t lFieldIndex,
+                                     double dValue)
+{
+    try {
+        if (lFieldIndex <= 0)
+            return 0;
+        auto feature = pFeature.GetTable()->GetRow(pFeature.OID());
+        ForEachRelated(pMap, {feature}, sRelatedLayer, [&](const gdb::Row& related) {
+            auto row = related.GetTable()->GetRow(related.OID());
+            row->SetValue(lFieldIndex, Variant(dValue));
+            row->Store();
+        });
+        return 0;
+    } catch (...) {
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::optional<host::GraphicElement>
+CreatePolygonElement(const platform::geometry::Geometry& pPolygon, std::int32_t lOutLineStyle,
+                     double lOutLineWidth, std::int32_t pColorOutLine, std::int32_t lFillStyle,
+                     std::int32_t pColorFill)
+{
+    try {
+        if (pPolygon.Type() != platform::geometry::GeometryType::Polygon)
+            throw platform::Error(platform::errors::kInvalidArgument, "CreatePolygonElement",
+                                  "The geometry is not a polygon.");
+        auto outline = std::make_shared<host::Symbol>();
+        outline->kind = host::SymbolKind::Line;
+        outline->style = lOutLineStyle;
+        outline->width = lOutLineWidth;
+        outline->color = host::Color::FromRgb(pColorOutLine);
+        auto fill = std::make_shared<host::Symbol>();
+        fill->kind = host::SymbolKind::Fill;
+        fill->style = lFillStyle;
+        fill->color = host::Color::FromRgb(pColorFill);
+        fill->outline = outline;
+        host::GraphicElement element;
+        element.kind = host::ElementKind::Polygon;
+        element.symbol = fill;
+        for (const auto& ring : pPolygon.Parts())
+            for (const auto& point : ring)
+                element.points.push_back({point.x, point.y});
+        return element;
+    } catch (...) {
+        platform::ui::MsgBox("Failed in calling CreatePolygonElement:" +
+                             Description(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
+std::int32_t BrowseForDataPath(std::intptr_t hParentHwnd, std::string& sLocation,
+                               std::string& sPath, const std::string& sTitle,
+                               std::shared_ptr<gdb::Workspace>& pWorkspace)
+{
+    try {
+        platform::ui::BrowseRequest request;
+        request.title = sTitle;
+        request.startLocation = sLocation;
+        request.owner = hParentHwnd;
+        request.filters.push_back(std::make_shared<framework::clsFilterShpWs>());
+        const auto picked = platform::ui::ActiveDriver().Browse(request);
+        if (!picked || picked->objects.empty() || picked->objects.front().fullName.empty())
+            return 0;
+        const auto& object = picked->objects.front();
+        sPath = object.name;
+        const auto at = object.fullName.find(object.name);
+        sLocation = at == std::string::npos ? std::string() : object.fullName.substr(0, at);
+        pWorkspace = Quellith9Context::Instance().Utils().SetFeatureShapeWorkspace(object.fullName);
+        if (!pWorkspace)
+            throw platform::Error(platform::errors::kNotFound, "BrowseForDataPath",
+                                  "The folder " + object.fullName + " is not a data folder.");
+        sPath = pWorkspace->PathName();
+        if (sPath.empty() || (sPath.back() != '/' && sPath.back() != '\\'))
+            sPath += '/';
+        return 0;
+    } catch (...) {
+        sPath.clear();
+        pWorkspace.reset();
+        return TrappedNumber(std::current_exception());
+    }
+}
+
+std::int32_t FillNetworkLayerList(const platform::network::GeometricNetwork& pNetwork,
+                                  const host::Map& pMap, std::int32_t lFeatureType,
+                                  platform::ui::Control& lstLayers)
+{
+    for (const auto& networkClass : pNetwork.Classes()) {
+        if (static_cast<std::int32_t>(networkClass.featureType) != lFeatureType)
+            continue;
+        std::string alias = networkClass.name;
+        if (auto layer = GetFeatureLayerByClassName(pMap, alias))
+            lstLayers.AddItem(layer->Name());
+    }
+    return 0;
 }
 
 std::int32_t GetRowSetStatistic(std::int32_t lStatCode,

@@ -149,5 +149,88 @@ TEST_F(MapProcedures, UpstreamAndDownstreamWalksByIdentifier)
     }
 }
 
+TEST_F(MapProcedures, RelatedFeaturesThroughARelationshipClass)
+{
+    auto areas = workspace->CreateFeatureClass(
+        "Areas", gdb::Fields({gdb::Field::MakeOid(),
+                              gdb::Field::MakeShape(geo::GeometryType::Polygon, false, false, sr),
+                              gdb::Field::Make("LineID", gdb::FieldType::String, 20),
+                              gdb::Field::Make("Rain", gdb::FieldType::Double)}));
+    for (const auto& [line, rain] :
+         std::vector<std::pair<const char*, double>>{{"c", 10}, {"c", 30}, {"d", 50}}) {
+        auto area = areas->CreateFeature();
+        area->SetShape(geo::Geometry::MakePolygon(
+            std::vector<geo::Path>{{{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}}));
+        area->SetValue("LineID", Variant(line));
+        area->SetValue("Rain", Variant(rain));
+        area->Store();
+    }
+    gdb::RelationshipClassDef def;
+    def.name = "LineAreas";
+    def.originClassName = "DrainageLine";
+    def.destinationClassName = "Areas";
+    def.originPrimaryKey = "HydroID";
+    def.originForeignKey = "LineID";
+    workspace->CreateRelationshipClass(def);
+    auto areaLayer = std::make_shared<host::Layer>(
+        host::LayerKind::Feature, "Rainfall Areas",
+        host::DataSource{workspace->PathName(), "Areas", "GeoPackage"});
+    map->AddLayer(areaLayer);
+
+    streams->SetSelection({3, 4});
+    double result = 0;
+    ASSERT_EQ(functions::GetRelatedStatistic(*map, modUtilsGeneral::kSum, *streams,
+                                             "rainfall areas", "Rain", result),
+              0);
+    EXPECT_EQ(result, 90.0);
+    result = 0;
+    ASSERT_EQ(functions::GetRelatedStatistic(*map, modUtilsGeneral::kSum, *streams, "Lakes", "Rain",
+                                             result),
+              0);
+    EXPECT_EQ(result, 0.0);
+
+    const auto line = lines->GetFeature(3);
+    const std::int16_t rain = static_cast<std::int16_t>(areas->FindField("Rain"));
+    ASSERT_EQ(functions::SetRelatedFeaturesValue(*map, *line, "Rainfall Areas", 0, 99), 0);
+    EXPECT_EQ(areas->GetFeature(1)->Value("Rain").ToDouble(), 10.0);
+    ASSERT_EQ(functions::SetRelatedFeaturesValue(*map, *line, "Rainfall Areas", rain, 7), 0);
+    EXPECT_EQ(areas->GetFeature(1)->Value("Rain").ToDouble(), 7.0);
+    EXPECT_EQ(areas->GetFeature(2)->Value("Rain").ToDouble(), 7.0);
+    EXPECT_EQ(areas->GetFeature(3)->Value("Rain").ToDouble(), 50.0);
+}
+
+TEST_F(MapProcedures, BrowsingForTheDataPathOfTheGlobalTools)
+{
+    const auto folder = Folder() / "units";
+    std::filesystem::create_directories(folder);
+    ui().AnswerBrowse({folder.string()});
+    std::string location, path;
+    std::shared_ptr<gdb::Workspace> chosen;
+    EXPECT_EQ(functions::BrowseForDataPath(app().hWnd(), location, path,
+                                           "Select the data path to the preprocessed cataloging "
+                                           "units",
+                                           chosen),
+              0);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(path, folder.string() + "/");
+    EXPECT_EQ(location, Folder().string() + "/");
+
+    ui().AnswerBrowseCancel();
+    std::shared_ptr<gdb::Workspace> none;
+    EXPECT_EQ(functions::BrowseForDataPath(app().hWnd(), location, path, "t", none), 0);
+    EXPECT_EQ(none, nullptr);
+
+    const auto element = functions::CreatePolygonElement(
+        geo::Geometry::MakePolygon(std::vector<geo::Path>{{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}), 0,
+        2.0, 255, 1, 0);
+    ASSERT_TRUE(element.has_value());
+    EXPECT_EQ(element->symbol->outline->width, 2.0);
+    EXPECT_EQ(element->symbol->outline->color.red, 255);
+    EXPECT_FALSE(functions::CreatePolygonElement(geo::Geometry::MakePoint({0, 0}), 0, 1, 0, 0, 0)
+                     .has_value());
+    EXPECT_EQ(ui().MessageBoxes().back().text.rfind("Failed in calling CreatePolygonElement:", 0),
+              0u);
+}
+
 } // namespace
 } // namespace tools::shell
