@@ -6,6 +6,7 @@
 #include "tools/terrain/clsFlowDirection.h"
 #include "tools/terrain/clsStreamDefinition.h"
 #include "tools/terrain/clsStreamSegmentation.h"
+#include "tools/terrain/clsStreamSegmentlinePro.h"
 #include "tools/terrain/clsWatershedDelineation.h"
 #include "tools/terrain/clsWatershedPolyPro.h"
 #include "tools/terrain/clsWeightFac.h"
@@ -24,6 +25,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsStreamSegmentation>(registry, library, "clsStreamSegmentation");
     AddCommand<clsWatershedDelineation>(registry, library, "clsWatershedDelineation");
     AddCommand<clsWatershedPolyPro>(registry, library, "clsWatershedPolyPro");
+    AddCommand<clsStreamSegmentlinePro>(registry, library, "clsStreamSegmentlinePro");
 }
 
 } // namespace tools::terrain

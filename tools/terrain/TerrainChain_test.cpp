@@ -118,5 +118,63 @@ TEST_F(TerrainChain, CatchmentPolygonsCarryTheirGridValue)
     EXPECT_EQ(TagValue("Catchment", "Threshold"), TagValue("CatchmentGrid", "Threshold"));
 }
 
+TEST_F(TerrainChain, DrainageLinesLieInTheirCatchmentsAndFormATreeDownToTheOutlets)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    RunExpecting("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
+
+    const auto lines = OutputClass("DrainageLine");
+    const auto polygons = OutputClass("Catchment");
+    ASSERT_TRUE(lines && polygons);
+    EXPECT_LT(lines->FindField("GRID_CODE"), 0);
+    std::map<std::int32_t, platform::geometry::Geometry> catchmentOf;
+    {
+        auto cursor = polygons->Search();
+        while (const auto row = cursor->NextRow())
+            catchmentOf.emplace(row->Value("GridID").ToLong(), row->Shape());
+    }
+    struct Line {
+        std::int32_t gridId, nextDown, fromNode, toNode;
+    };
+    std::map<std::int32_t, Line> byNerinId;
+    const double step = OutputGrid("FlowDirGrid").CellSizeX() * 1.5;
+    auto cursor = lines->Search();
+    while (const auto row = cursor->NextRow()) {
+        const Line line{row->Value("GridID").ToLong(), row->Value("NextDownID").ToLong(),
+                        row->Value("FROM_NODE").ToLong(), row->Value("TO_NODE").ToLong()};
+        ASSERT_TRUE(byNerinId.emplace(row->Value("NerinID").ToLong(), line).second);
+        const auto catchment = catchmentOf.find(line.gridId);
+        ASSERT_NE(catchment, catchmentOf.end()) << "no catchment for link " << line.gridId;
+        // Only the step into the next link's first cell leaves the catchment.
+        const double inside =
+            row->Shape()
+                .Intersection(catchment->second, platform::geometry::Dimension::Lines)
+                .Length();
+        EXPECT_GE(inside, row->Shape().Length() - step) << "link " << line.gridId;
+    }
+    EXPECT_EQ(byNerinId.size(), catchmentOf.size());
+    int outlets = 0;
+    for (const auto& [id, line] : byNerinId) {
+        if (line.nextDown == -1) {
+            ++outlets;
+            for (const auto& [other, below] : byNerinId)
+                EXPECT_NE(below.fromNode, line.toNode) << "line " << id << " has a line below";
+            continue;
+        }
+        const auto below = byNerinId.find(line.nextDown);
+        ASSERT_NE(below, byNerinId.end()) << "line " << id;
+        EXPECT_EQ(below->second.fromNode, line.toNode);
+        // Down the relation every path ends at an outlet.
+        std::set<std::int32_t> visited{id};
+        for (auto at = below; at->second.nextDown != -1; at = byNerinId.find(at->second.nextDown)) {
+            ASSERT_TRUE(visited.insert(at->first).second) << "cycle through line " << at->first;
+            ASSERT_NE(byNerinId.find(at->second.nextDown), byNerinId.end());
+        }
+    }
+    EXPECT_GE(outlets, 1);
+    EXPECT_EQ(TagValue("DrainageLine", "Threshold"), TagValue("LinkGrid", "Threshold"));
+}
+
 } // namespace
 } // namespace tools::terrain
