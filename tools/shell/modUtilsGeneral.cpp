@@ -5,14 +5,21 @@
 #include "platform/gdb/WhereClause.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/ScreenDisplay.h"
 #include "platform/host/StandaloneTable.h"
+#include "platform/host/Symbol.h"
+#include "platform/sys/DocumentOpener.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modQuellithFunctions.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace tools::shell::modUtilsGeneral
 {
@@ -233,6 +240,63 @@ double GetArrayStatistic(std::vector<Variant>& vArray, std::int32_t n, std::int3
             *pFailed = true;
         return 0.0;
     }
+}
+
+void FlashGeometry(const platform::geometry::Geometry& pGeometry, platform::host::Map& pMap)
+{
+    namespace host = platform::host;
+    namespace geo = platform::geometry;
+    auto symbol = std::make_shared<host::Symbol>();
+    symbol->color = host::Color{50, 50, 175};
+    symbol->rop2 = host::kRopNotXorPen;
+    std::function<void()> draw;
+    auto& screen = pMap.Screen();
+    auto points = [](const geo::Path& path) {
+        std::vector<host::MapPoint> out;
+        for (const auto& p : path)
+            out.push_back({p.x, p.y});
+        return out;
+    };
+    switch (pGeometry.Type()) {
+    case geo::GeometryType::Point:
+        symbol->kind = host::SymbolKind::Marker;
+        symbol->size = 12;
+        draw = [&] { screen.DrawPoint({pGeometry.AsPoint().x, pGeometry.AsPoint().y}); };
+        break;
+    case geo::GeometryType::Multipoint:
+        symbol->kind = host::SymbolKind::Marker;
+        symbol->size = 12;
+        draw = [&] { screen.DrawMultipoint(points(pGeometry.Points())); };
+        break;
+    case geo::GeometryType::Polyline:
+        symbol->kind = host::SymbolKind::Line;
+        symbol->width = 4;
+        draw = [&] {
+            for (const auto& part : pGeometry.Parts())
+                screen.DrawPolyline(points(part));
+        };
+        break;
+    case geo::GeometryType::Polygon:
+        symbol->kind = host::SymbolKind::Fill;
+        draw = [&] {
+            std::vector<std::vector<host::MapPoint>> rings;
+            for (const auto& ring : pGeometry.Parts())
+                rings.push_back(points(ring));
+            screen.DrawPolygon(rings);
+        };
+        break;
+    default:
+        break;
+    }
+    screen.StartDrawing(0, -1);
+    if (draw) {
+        screen.SetSymbol(symbol);
+        draw();
+        if (!platform::sys::IsHeadless())
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        draw();
+    }
+    screen.FinishDrawing();
 }
 
 std::string GetDocumentPath(const platform::host::Application& pApp, bool bFolderOnly)

@@ -4,6 +4,7 @@
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
 #include "platform/host/GraphicElement.h"
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class dCollection;
 namespace platform::host
 {
 class Application;
+class Map;
 class Layer;
 class StandaloneTable;
 } // namespace platform::host
@@ -81,6 +83,12 @@ void SwapValues(platform::com::Variant& a, platform::com::Variant& b);
 /// last case apart from a real 0.
 double GetArrayStatistic(std::vector<platform::com::Variant>& vArray, std::int32_t n,
                          std::int32_t lStatCode, bool* pFailed = nullptr);
+
+/// Draws the geometry twice on the map's screen display in red 50, green 50, blue 175 with
+/// the not-XOR-pen raster operation (a point or multipoint as 12-point markers, a polyline 4
+/// points wide, a polygon filled), 300 milliseconds apart, so that the screen ends as it was.
+/// Other kinds draw nothing. The pause is skipped in headless runs.
+void FlashGeometry(const platform::geometry::Geometry& pGeometry, platform::host::Map& pMap);
 
 /// The full name of the open map document (the last of the application's templates), or only
 /// its folder; "" on any failure.

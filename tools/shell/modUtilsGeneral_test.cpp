@@ -1,5 +1,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/host/Map.h"
+#include "platform/host/ScreenDisplay.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/ShellTestFixture.h"
 #include "tools/shell/modUtilsGeneral.h"
@@ -131,6 +133,21 @@ TEST_F(EditingWorkspaces, AnotherWorkspacesPendingEditsAreAskedAbout)
     EXPECT_TRUE(second->IsBeingEdited());
     EXPECT_EQ(table->RowCount(), 1);
     second->StopEditing(false);
+}
+
+TEST_F(EditingWorkspaces, FlashingDrawsTwiceWithTheNotXorPen)
+{
+    auto map = app().Document()->FocusMap();
+    map->Screen().ClearCalls();
+    general::FlashGeometry(platform::geometry::Geometry::MakePolyline({{{0, 0}, {5, 5}}}), *map);
+    const auto& calls = map->Screen().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].symbol.rop2, 10);
+    EXPECT_EQ(calls[0].symbol.width, 4.0);
+    EXPECT_EQ(calls[1].symbol.color.blue, 175);
+    map->Screen().ClearCalls();
+    general::FlashGeometry(platform::geometry::Geometry(), *map);
+    EXPECT_TRUE(map->Screen().Calls().empty());
 }
 
 TEST(KeyedCollection, KeysAreFoundWithoutRegardToCase)
