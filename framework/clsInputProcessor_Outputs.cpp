@@ -507,13 +507,17 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
                     step = 28;
                     const std::string subtypeField =
                         schemaClass ? schemaClass->SubtypeFieldName() : std::string();
-                    if (!subtypeField.empty() && created->FindField(subtypeField) >= 0) {
-                        created->SetSubtypeFieldName(subtypeField);
+                    // The class as the field check left it, fields added included.
+                    auto current = m_utils->TableOfDefinition(pQvLayer);
+                    if (!current)
+                        current = created;
+                    if (!subtypeField.empty() && current->FindField(subtypeField) >= 0) {
+                        current->SetSubtypeFieldName(subtypeField);
                         bool first = true;
                         for (const auto& subtype : schemaClass->Subtypes()) {
                             if (subtype.name.empty() || (!first && subtype.code == 0))
                                 break;
-                            created->AddSubtype(subtype.code, subtype.name);
+                            current->AddSubtype(subtype.code, subtype.name);
                             first = false;
                         }
                     }
@@ -591,7 +595,8 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             pQvLayer.TargetDatasets();
         std::filesystem::create_directories(modUtils::GetPathNameWithoutBackSlash(folder));
         auto shapefile = std::dynamic_pointer_cast<gdb::Table>(
-            m_utils->GetDatasetByName(0, folder, "", pQvLayer.Name(), 5, pWorkspace));
+            m_utils->GetDatasetByName(0, pWorkspace ? pWorkspace->PathName() : folder,
+                                      pQvLayer.TargetDatasets(), pQvLayer.Name(), 5, pWorkspace));
         step = 1;
         const std::string display = DisplayName(pQvLayer);
         const std::string fileName = shapefile ? shapefile->Name() : pQvLayer.Name();
