@@ -12,6 +12,7 @@
 #include "platform/raster/RasterDataset.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ namespace platform::host
 {
 struct GraphicElement;
 class GraphicsContainer;
+class ScreenDisplay;
 class Application;
 class Layer;
 class Map;
@@ -887,6 +889,37 @@ class QvUtilsGen : public platform::com::Object
     bool GetIntersectPoints(const platform::host::Layer& pInLayer,
                             const platform::geometry::Geometry& pInLine,
                             std::optional<std::vector<platform::geometry::Point>>& pPoints) const;
+
+    // ---- Drawing on the screen and flashing (QvUtilsGen_Screen.cpp) -----------------------
+
+    /// One drawing pass on the screen of the document's focus map with the symbol, unchanged.
+    void DrawPoint(platform::host::MapDocument& pQmDoc, const SymbolPtr& pSymbol,
+                   const platform::geometry::Geometry& pPoint) const;
+    void DrawPolygon(platform::host::MapDocument& pQmDoc, const SymbolPtr& pSymbol,
+                     const platform::geometry::Geometry& pPolygon) const;
+    void DrawPolyline(platform::host::MapDocument& pQmDoc, const SymbolPtr& pSymbol,
+                      const platform::geometry::Geometry& pPolyline) const;
+    /// The polygon in exclusive-or on the map's screen (drawn twice, it is gone).
+    void DrawPolygonXOR(platform::host::Map& pMap,
+                        const platform::geometry::Geometry* m_pPolygon) const;
+    /// Shows and hides the geometry nTimes + 1 times, lInterval milliseconds each, on a display
+    /// already in a drawing pass; nTimes outside 1..20 becomes 2 and lInterval outside 1..10000
+    /// becomes 300 (both given back).
+    void FlashLine(platform::host::ScreenDisplay& pDisplay,
+                   const platform::geometry::Geometry& pGeometry, std::int16_t& nTimes,
+                   std::int32_t& lInterval) const;
+    void FlashPolygon(platform::host::ScreenDisplay& pDisplay,
+                      const platform::geometry::Geometry& pGeometry, std::int16_t& nTimes,
+                      std::int32_t& lInterval) const;
+    void FlashPoint(platform::host::ScreenDisplay& pDisplay,
+                    const platform::geometry::Geometry& pGeometry, std::int16_t& nTimes,
+                    std::int32_t& lInterval) const;
+    /// Flashes the feature's shape on the focus map's screen in one drawing pass.
+    void FlashFeature(const platform::gdb::Row& pFeature, platform::host::MapDocument& pQmDoc,
+                      std::int16_t nTimes, std::int32_t lInterval) const;
+    /// How a flash waits between showing and hiding (milliseconds); the thread sleeps unless
+    /// a caller (a test) puts something else here.
+    std::function<void(std::int32_t)> FlashWait;
 
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
