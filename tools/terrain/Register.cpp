@@ -2,6 +2,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 #include "tools/shell/modConst.h"
+#include "tools/terrain/clsAggregatedWatershed.h"
 #include "tools/terrain/clsFlowAccumulation.h"
 #include "tools/terrain/clsFlowDirection.h"
 #include "tools/terrain/clsStreamDefinition.h"
@@ -26,6 +27,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsWatershedDelineation>(registry, library, "clsWatershedDelineation");
     AddCommand<clsWatershedPolyPro>(registry, library, "clsWatershedPolyPro");
     AddCommand<clsStreamSegmentlinePro>(registry, library, "clsStreamSegmentlinePro");
+    AddCommand<clsAggregatedWatershed>(registry, library, "clsAggregatedWatershed");
 }
 
 } // namespace tools::terrain

@@ -176,5 +176,67 @@ TEST_F(TerrainChain, DrainageLinesLieInTheirCatchmentsAndFormATreeDownToTheOutle
     EXPECT_EQ(TagValue("DrainageLine", "Threshold"), TagValue("LinkGrid", "Threshold"));
 }
 
+TEST_F(TerrainChain, AdjointCatchmentsCoverEverythingUpstreamOfTheirLine)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    RunExpecting("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
+    RunExpecting("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
+
+    const auto lines = OutputClass("DrainageLine");
+    const auto polygons = OutputClass("Catchment");
+    const auto adjoints = OutputClass("AdjointCatchment");
+    ASSERT_TRUE(lines && polygons && adjoints);
+    struct Catchment {
+        std::int32_t nerinId, nextDown;
+        double area;
+    };
+    std::map<std::int32_t, Catchment> catchments; // by GridID
+    {
+        auto cursor = polygons->Search();
+        while (const auto row = cursor->NextRow())
+            catchments[row->Value("GridID").ToLong()] = {row->Value("NerinID").ToLong(),
+                                                         row->Value("NEXTDOWNID").ToLong(),
+                                                         row->Shape().Area()};
+    }
+    std::map<std::int32_t, std::int32_t> lineBelow; // GridID -> GridID of the line below, or -1
+    std::map<std::int32_t, std::int32_t> gridIdOfNerinId;
+    {
+        auto cursor = lines->Search();
+        std::map<std::int32_t, std::int32_t> nextDownNerinId;
+        while (const auto row = cursor->NextRow()) {
+            const std::int32_t gridId = row->Value("GridID").ToLong();
+            EXPECT_EQ(row->Value("DRAINID").ToLong(), catchments.at(gridId).nerinId);
+            gridIdOfNerinId[row->Value("NerinID").ToLong()] = gridId;
+            nextDownNerinId[gridId] = row->Value("NextDownID").ToLong();
+        }
+        for (const auto& [gridId, next] : nextDownNerinId)
+            lineBelow[gridId] = next == -1 ? -1 : gridIdOfNerinId.at(next);
+    }
+    for (const auto& [gridId, catchment] : catchments) {
+        const std::int32_t below = lineBelow.at(gridId);
+        EXPECT_EQ(catchment.nextDown, below == -1 ? -1 : catchments.at(below).nerinId);
+    }
+    // The area upstream of each line: its upstream lines' catchments and their areas upstream.
+    std::map<std::int32_t, double> upstreamArea;
+    std::set<std::int32_t> withUpstream;
+    for (const auto& [gridId, below] : lineBelow) {
+        for (std::int32_t at = below; at != -1; at = lineBelow.at(at)) {
+            upstreamArea[at] += catchments.at(gridId).area;
+            withUpstream.insert(at);
+        }
+    }
+    std::set<std::int32_t> written;
+    auto cursor = adjoints->Search();
+    while (const auto row = cursor->NextRow()) {
+        const std::int32_t gridId = row->Value("GridID").ToLong();
+        EXPECT_TRUE(written.insert(gridId).second);
+        EXPECT_NEAR(row->Shape().Area(), upstreamArea[gridId], 1e-3 * upstreamArea[gridId])
+            << "line " << gridId;
+    }
+    EXPECT_EQ(written, withUpstream);
+    EXPECT_FALSE(written.empty());
+}
+
 } // namespace
 } // namespace tools::terrain

@@ -160,6 +160,10 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
 std::shared_ptr<platform::gdb::FeatureClass>
 TargetClass(framework::QvLayer& output, const std::shared_ptr<platform::gdb::Workspace>& workspace);
 
+/// Adds a layer on the class of an output to the focus map unless a layer there shows it.
+void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,
+                     const std::shared_ptr<platform::gdb::FeatureClass>& featureClass);
+
 /// Deletes the first of the fields that the class has; never throws.
 void DeleteFirstFieldOf(platform::gdb::Table& table, std::initializer_list<const char*> names);
 

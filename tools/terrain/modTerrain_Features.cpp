@@ -11,6 +11,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
 #include "tools/terrain/modTerrain.h"
@@ -133,6 +134,21 @@ std::shared_ptr<gdb::FeatureClass> TargetClass(framework::QvLayer& output,
 {
     return std::dynamic_pointer_cast<gdb::FeatureClass>(
         ClassOf(workspace, output.TargetDatasets(), output.Name()));
+}
+
+void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,
+                     const std::shared_ptr<gdb::FeatureClass>& featureClass)
+{
+    auto& utils = Quellith9Context::Instance().Utils();
+    const auto document = app.Document();
+    const auto map = document ? document->FocusMap() : nullptr;
+    if (!map || !featureClass)
+        return;
+    const auto workspace = featureClass->GetWorkspace();
+    if (utils.GetpLayerByDatasetName(*map, featureClass->Name(),
+                                     workspace ? workspace->PathName() : std::string()))
+        return;
+    utils.AddFeatureLayer(app, featureClass, output.Alias(), true, true);
 }
 
 void DeleteFirstFieldOf(gdb::Table& table, std::initializer_list<const char*> names)

@@ -1,0 +1,471 @@
+#include "tools/terrain/clsAggregatedWatershed.h"
+
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
+#include "framework/common/ErrorHandling.h"
+#include "framework/common/QvError.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/host/Application.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "platform/ui/MsgBox.h"
+#include "tools/shell/Quellith9Context.h"
+#include "tools/shell/WorkspaceEditScope.h"
+#include "tools/shell/modConst.h"
+#include "tools/shell/modQuellithFunctions.h"
+#include "tools/terrain/modTerrain.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace tools::terrain
+{
+
+namespace
+{
+
+namespace gdb = platform::gdb;
+using platform::com::Variant;
+
+constexpr const char* kSource = "AdjointCatchmentWk";
+constexpr const char* kCancelled = "Operation cancelled by the user!";
+
+int FieldIndex(const gdb::Table& table, framework::QvField& field, const char* source)
+{
+    const int index = table.FindField(field.Name());
+    if (index < 0)
+        modTerrain::Raise(20002, source,
+                          "The field " + field.Name() + " is not a field of " + table.Name() + ".");
+    return index;
+}
+
+// The catchments by GridID: the first feature of each value in storage order, as a query by
+// GridID returns it.
+struct Catchment {
+    std::int64_t oid = 0;
+    Variant nerinId;
+    platform::geometry::Geometry shape;
+};
+std::unordered_map<std::int32_t, Catchment> CatchmentsByGridId(gdb::FeatureClass& catchments,
+                                                               int gridIdIndex, int nerinIdIndex)
+{
+    std::unordered_map<std::int32_t, Catchment> byGridId;
+    auto cursor = catchments.Search();
+    while (const auto row = cursor->NextRow()) {
+        const Variant gridId = row->Value(gridIdIndex);
+        if (gridId.IsNull())
+            continue;
+        byGridId.try_emplace(gridId.ToLong(),
+                             Catchment{row->OID(), row->Value(nerinIdIndex), row->Shape()});
+    }
+    return byGridId;
+}
+
+// The progress bar of a pass, hidden again whichever way the pass ends.
+class Progress
+{
+  public:
+    explicit Progress(platform::host::Application& app) : m_app(app)
+    {
+        m_app.GetStatusBar().Progressor().Show();
+    }
+    ~Progress() { m_app.GetStatusBar().Progressor().Hide(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void Range(std::int64_t count, const std::string& message)
+    {
+        auto& progressor = m_app.GetStatusBar().Progressor();
+        if (count <= 0)
+            return;
+        progressor.SetMinRange(0);
+        progressor.SetMaxRange(static_cast<int>(count));
+        progressor.SetMessage(message);
+        progressor.SetStepValue(1);
+        progressor.SetPosition(0);
+    }
+    void Step(const std::string& message)
+    {
+        auto& progressor = m_app.GetStatusBar().Progressor();
+        progressor.Step();
+        progressor.SetMessage(message);
+    }
+    void Message(const std::string& message)
+    {
+        m_app.GetStatusBar().Progressor().SetMessage(message);
+    }
+
+  private:
+    platform::host::Application& m_app;
+};
+
+} // namespace
+
+LayerRequest clsAggregatedWatershed::Request() const
+{
+    LayerRequest request;
+    request.tags = "DrainageLine,Catchment,AdjointCatchment";
+    request.inputs = "1,1,0";
+    request.creation = "0,0,3";
+    request.layerTypes = "0,0,0";
+    request.shapeTypes = "3,4,4";
+    request.names = "DrainageLine,Catchment,AdjointCatchment";
+    request.descriptions = "DrainageLine,Catchment,AdjointCatchment";
+    request.aliases = "DrainageLine,Catchment,AdjointCatchment";
+    request.fieldDefinitions = {
+        "DrainageLine, FROMNODE, 1, 1, 8, 0, 1, FROM_NODE, FROM_NODE, FROM_NODE",
+        "DrainageLine, TONODE, 1, 1, 8, 0, 1, TO_NODE, TO_NODE, TO_NODE",
+        "DrainageLine, DRAINID, 0, 1, 8, 0, 1, DRAINID, DRAINID, DRAINID",
+        "DrainageLine, GRIDID, 1, 1, 8, 0, 1, GridID, GridID, GridID",
+        "DrainageLine, NERINID, 1, 1, 8, 0, 1, NERINID, NERINID, NERINID",
+        "DrainageLine, NEXTDOWNID, 1, 1, 8, 0, 1, NEXTDOWNID, NEXTDOWNID, NEXTDOWNID",
+        "Catchment, GRIDID, 1, 1, 8, 0, 1, GridID, GridID, GridID",
+        "Catchment, NERINID, 1, 1, 8, 0, 1, NERINID, NERINID, NERINID",
+        "Catchment, NEXTDOWNID, 0, 1, 8, 0, 1, NEXTDOWNID, NEXTDOWNID, NEXTDOWNID",
+        "AdjointCatchment, NERINID, 0, 1, 8, 0, 1, NERINID, NERINID, NERINID",
+        "AdjointCatchment, GRIDID, 0, 1, 8, 0, 1, GridID, GridID, GridID"};
+    return request;
+}
+
+DriverTexts clsAggregatedWatershed::Texts() const
+{
+    return {"Adjoint Catchment Processing", "AdjointCatchmentWp",
+            "Computing Adjoint Catchment successfully completed!",
+            "Error occurred while computing Adjoint Catchment!"};
+}
+
+void clsAggregatedWatershed::BeforeDriverErrorReport()
+{
+    platform::ui::MsgBox("error", platform::ui::kOkOnly, "");
+}
+
+std::int32_t clsAggregatedWatershed::Worker(framework::QvProgWorkMgr& manager,
+                                            const std::shared_ptr<framework::QvLayers>& layers,
+                                            const std::string& title)
+{
+    const auto app = Application();
+    auto& utils = shell::Quellith9Context::Instance().Utils();
+    std::int32_t status = 0;
+    try {
+        app->DoEvents();
+        modTerrain::CheckLayers(layers, kSource,
+                                "Problem with the input layers,Operation cancelled!",
+                                "Problem with input layers,Operation cancelled!");
+        modTerrain::ShowDebugListing(manager, *layers, title);
+        const auto linesLayer = modTerrain::LayerOf(*layers, "DrainageLine");
+        const auto catchmentLayer = modTerrain::LayerOf(*layers, "Catchment");
+        const auto adjointLayer = modTerrain::LayerOf(*layers, "AdjointCatchment");
+        if (!adjointLayer || !adjointLayer->pLayer())
+            modTerrain::Raise(
+                20003, kSource,
+                "Could not create the AdjointCatchment feature class in the target dataset.");
+        if (!linesLayer || !linesLayer->pLayer() || !catchmentLayer || !catchmentLayer->pLayer())
+            modTerrain::Raise(20003, kSource, "Problem with input layers,Operation cancelled!");
+        const auto lines = shell::modQuellithFunctions::FeatureClassOfLayer(*linesLayer->pLayer());
+        const auto catchments =
+            shell::modQuellithFunctions::FeatureClassOfLayer(*catchmentLayer->pLayer());
+        const auto adjoints =
+            shell::modQuellithFunctions::FeatureClassOfLayer(*adjointLayer->pLayer());
+
+        const auto field = [&](const framework::QvLayer& layer, const char* tag) {
+            const auto definition =
+                layer.Fields() ? layer.Fields()->GetQvFieldByTagName(tag) : nullptr;
+            if (!definition)
+                modTerrain::Raise(20002, kSource,
+                                  "Problem with the field definition,Operation cancelled!");
+            return definition;
+        };
+        const auto fromNode = field(*linesLayer, "FROMNODE");
+        const auto toNode = field(*linesLayer, "TONODE");
+        const auto drainId = field(*linesLayer, "DRAINID");
+        const auto lineGridId = field(*linesLayer, "GRIDID");
+        const auto catchmentGridId = field(*catchmentLayer, "GRIDID");
+        const auto catchmentNerinId = field(*catchmentLayer, "NERINID");
+        const auto catchmentNextDown = field(*catchmentLayer, "NEXTDOWNID");
+        const auto adjointGridId = field(*adjointLayer, "GRIDID");
+        utils.AddMissingFields(*lines, *linesLayer->Fields());
+        utils.AddMissingFields(*catchments, *catchmentLayer->Fields());
+        utils.AddMissingFields(*adjoints, *adjointLayer->Fields());
+
+        if (lines->RowCount() == 0)
+            modTerrain::Raise(20003, kSource, "No record found for DrainageLine!");
+
+        NetworkTable network;
+        app->GetMouseCursor().SetCursor(2);
+        utils.SetMsg("Computing Adjoint Catchment..");
+        const std::int32_t populated = PopulateNextDownIDDrainID(
+            *catchments, *catchmentGridId, *catchmentNerinId, *catchmentNextDown, *lines, *fromNode,
+            *toNode, *lineGridId, *drainId, network);
+        if (populated == 20000)
+            modTerrain::Raise(20000, kSource, kCancelled);
+        if (populated != 0)
+            modTerrain::Raise(20003, kSource, "Could not populate NextDownID!");
+
+        app->GetMouseCursor().SetCursor(2);
+        status = GetAggregation(*catchments, *catchmentGridId, *adjoints, *adjointGridId, network);
+        if (status != 0 && status != 20000)
+            modTerrain::Raise(20003, kSource, "Could not compute adjoint catchment!");
+        modTerrain::ShowOutputInMap(*app, *adjointLayer, adjoints);
+        if (app->Document() && app->Document()->FocusMap())
+            app->Document()->FocusMap()->Refresh();
+    } catch (...) {
+        status = modTerrain::ReportWorkerError(std::current_exception(), title, status);
+    }
+    return status;
+}
+
+std::int32_t clsAggregatedWatershed::PopulateNextDownIDDrainID(
+    gdb::FeatureClass& pWshFeatureClass, framework::QvField& oQvFldWshID,
+    framework::QvField& oQvFldWshNerinID, framework::QvField& oQvFldWshNextDown,
+    gdb::FeatureClass& pRivFeatureClass, framework::QvField& oQvFldFN, framework::QvField& oQvFldTN,
+    framework::QvField& oQvFldRivID, framework::QvField& oQvFldRivDrainID,
+    NetworkTable& vArrayNextDownNextUPIsDone)
+{
+    constexpr const char* kStep = "PopulateNextDownIDDrainID";
+    auto& context = shell::Quellith9Context::Instance();
+    const auto app = Application();
+    try {
+        const int fromIndex = FieldIndex(pRivFeatureClass, oQvFldFN, kStep);
+        const int toIndex = FieldIndex(pRivFeatureClass, oQvFldTN, kStep);
+        const int lineGridIndex = FieldIndex(pRivFeatureClass, oQvFldRivID, kStep);
+        const int drainIndex = FieldIndex(pRivFeatureClass, oQvFldRivDrainID, kStep);
+        const int nextDownIndex = FieldIndex(pWshFeatureClass, oQvFldWshNextDown, kStep);
+        const int nerinIndex = FieldIndex(pWshFeatureClass, oQvFldWshNerinID, kStep);
+        const int catchmentGridIndex = FieldIndex(pWshFeatureClass, oQvFldWshID, kStep);
+        shell::Quellith9Context::Instance().Utils().Try2RegisterAsVersioned(&pWshFeatureClass,
+                                                                            true);
+
+        const auto catchments =
+            CatchmentsByGridId(pWshFeatureClass, catchmentGridIndex, nerinIndex);
+        // The line that starts at each node, the first in storage order, as a query by
+        // FROM_NODE returns it; its GridID may be null.
+        std::unordered_map<std::int64_t, Variant> gridIdStartingAt;
+        {
+            auto cursor = pRivFeatureClass.Search();
+            while (const auto row = cursor->NextRow()) {
+                const Variant from = row->Value(fromIndex);
+                if (!from.IsNull())
+                    gridIdStartingAt.try_emplace(from.ToLong(), row->Value(lineGridIndex));
+            }
+        }
+
+        Progress progress(*app);
+        progress.Range(pRivFeatureClass.RowCount(), "Finding next down.");
+        progress.Message("Finding next downstream for  " + pWshFeatureClass.AliasName());
+        shell::Quellith9Context::Instance().Utils().SetMsg("Finding the next downstream ..");
+        auto& cancel = app->GetCancelTracker();
+
+        // The classes may live in different workspaces: each is edited in its own session.
+        const auto catchmentWorkspace = pWshFeatureClass.GetWorkspace();
+        const auto lineWorkspace = pRivFeatureClass.GetWorkspace();
+        shell::WorkspaceEditScope catchmentEdit(catchmentWorkspace);
+        std::optional<shell::WorkspaceEditScope> lineEdit;
+        if (lineWorkspace && lineWorkspace->PathName() != catchmentWorkspace->PathName())
+            lineEdit.emplace(lineWorkspace);
+
+        std::unordered_map<std::int64_t, std::int32_t> nextDownOfCatchment; // by object id
+        std::int64_t done = 0;
+        {
+            auto cursor = pRivFeatureClass.Update();
+            while (const auto row = cursor->NextRow()) {
+                if (!cancel.Continue())
+                    modTerrain::Raise(20000, kStep, kCancelled);
+                const Variant from = row->Value(fromIndex);
+                const Variant to = row->Value(toIndex);
+                const Variant gridValue = row->Value(lineGridIndex);
+                // A partial network would give adjoint catchments that miss areas upstream.
+                if (from.IsNull() || to.IsNull() || gridValue.IsNull())
+                    modTerrain::Raise(20003, kStep,
+                                      "The drainage line " + std::to_string(row->OID()) +
+                                          " has no FROM_NODE, TO_NODE or GridID.");
+                const std::int32_t gridId = gridValue.ToLong();
+                const auto catchment = catchments.find(gridId);
+                row->SetValue(drainIndex, catchment == catchments.end()
+                                              ? Variant(std::int32_t(-9))
+                                              : catchment->second.nerinId);
+                cursor->UpdateRow(*row);
+
+                const auto below = gridIdStartingAt.find(to.ToLong());
+                if (below == gridIdStartingAt.end()) {
+                    vArrayNextDownNextUPIsDone[gridId] = NetworkRecord{};
+                    if (catchment != catchments.end())
+                        nextDownOfCatchment[catchment->second.oid] = -1;
+                } else if (!below->second.IsNull()) {
+                    const std::int32_t belowId = below->second.ToLong();
+                    if (catchment != catchments.end()) {
+                        const auto belowCatchment = catchments.find(belowId);
+                        nextDownOfCatchment[catchment->second.oid] =
+                            belowCatchment == catchments.end() ||
+                                    belowCatchment->second.nerinId.IsNull()
+                                ? -9
+                                : belowCatchment->second.nerinId.ToLong();
+                    }
+                    vArrayNextDownNextUPIsDone[gridId] = NetworkRecord{belowId, 0};
+                }
+                progress.Step("Finding downstream " + std::to_string(++done) +
+                              ".. Hit Esc to Cancel");
+            }
+        }
+        {
+            auto cursor = pWshFeatureClass.Update();
+            while (const auto row = cursor->NextRow()) {
+                const auto value = nextDownOfCatchment.find(row->OID());
+                if (value == nextDownOfCatchment.end())
+                    continue;
+                row->SetValue(nextDownIndex, Variant(value->second));
+                cursor->UpdateRow(*row);
+            }
+        }
+        if (lineEdit)
+            lineEdit->Commit("NEXTDOWN");
+        catchmentEdit.Commit("NEXTDOWN");
+        return 0;
+    } catch (...) {
+        vArrayNextDownNextUPIsDone.clear();
+        if (!context.lastFrameworkError)
+            return framework::common::ErrorHandling::TrappedError(std::current_exception())
+                .Number();
+        const auto current = context.lastFrameworkError;
+        context.lastFrameworkError.reset();
+        platform::ui::MsgBox(current->toString(), platform::ui::kOkOnly, "");
+        return current->Number();
+    }
+}
+
+std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
+                                                    framework::QvField& pQvWshIDFld,
+                                                    gdb::FeatureClass& pAggWshFC,
+                                                    framework::QvField& pQvAggWshIDFld,
+                                                    NetworkTable& vArrayNextDownNextUPIsDone)
+{
+    constexpr const char* kStep = "GetAggregation";
+    auto& context = shell::Quellith9Context::Instance();
+    const auto app = Application();
+    auto& network = vArrayNextDownNextUPIsDone;
+    try {
+        const int adjointGridIndex = FieldIndex(pAggWshFC, pQvAggWshIDFld, kStep);
+        const int catchmentGridIndex = FieldIndex(pWshFC, pQvWshIDFld, kStep);
+        shell::Quellith9Context::Instance().Utils().Try2RegisterAsVersioned(&pAggWshFC, true);
+        shell::WorkspaceEditScope edit(pAggWshFC.GetWorkspace());
+
+        std::unordered_map<std::int32_t, platform::geometry::Geometry> catchmentShape;
+        {
+            auto cursor = pWshFC.Search();
+            while (const auto row = cursor->NextRow()) {
+                const Variant gridId = row->Value(catchmentGridIndex);
+                if (!gridId.IsNull())
+                    catchmentShape.try_emplace(gridId.ToLong(), row->Shape());
+            }
+        }
+        // The lines upstream of each line, in ascending GridID, built once.
+        std::map<std::int32_t, std::vector<std::int32_t>> upstream;
+        for (const auto& [gridId, record] : network)
+            if (record.nextDown)
+                upstream[*record.nextDown].push_back(gridId);
+
+        Progress progress(*app);
+        progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
+        auto& cancel = app->GetCancelTracker();
+        const auto checkEscape = [&] {
+            if (!cancel.Continue())
+                modTerrain::Raise(20000, kStep, kCancelled);
+        };
+        for (auto& [gridId, record] : network) {
+            checkEscape();
+            if (!upstream.contains(gridId))
+                record.done = 1;
+            progress.Step("Checking the segment for head segment " + std::to_string(gridId) +
+                          ".. Hit Esc to Cancel");
+        }
+
+        std::unordered_map<std::int32_t, platform::geometry::Geometry> adjointShape;
+        auto insert = pAggWshFC.Insert(true);
+        const auto aggregate = [&](std::int32_t line) {
+            std::vector<platform::geometry::Geometry> parts;
+            for (const std::int32_t above : upstream[line]) {
+                checkEscape();
+                if (const auto found = adjointShape.find(above); found != adjointShape.end())
+                    parts.push_back(found->second);
+                if (const auto found = catchmentShape.find(above); found != catchmentShape.end())
+                    parts.push_back(found->second);
+            }
+            if (parts.empty())
+                return;
+            auto united = platform::geometry::Geometry::UnionAll(parts);
+            if (united.IsEmpty())
+                return;
+            united = shell::modQuellithFunctions::SimplifyAtCoarseResolution(united);
+            auto feature = insert->CreateRowBuffer();
+            feature->SetShape(united);
+            feature->SetValue(adjointGridIndex, Variant(line));
+            insert->InsertRow(*feature);
+            adjointShape.emplace(line, std::move(united));
+        };
+
+        progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
+        for (auto& [start, startRecord] : network) {
+            checkEscape();
+            if (startRecord.done == 1)
+                continue;
+            // Upstream first: a line is aggregated once every line above it is. The lines on
+            // the way down from start are kept, so that a cycle stops the pass instead of
+            // descending for ever.
+            std::vector<std::int32_t> path{start};
+            std::set<std::int32_t> onPath{start};
+            while (!path.empty()) {
+                const std::int32_t line = path.back();
+                std::optional<std::int32_t> next;
+                for (const std::int32_t above : upstream[line]) {
+                    checkEscape();
+                    if (network[above].done == 0) {
+                        next = above;
+                        break;
+                    }
+                }
+                if (next) {
+                    if (!onPath.insert(*next).second)
+                        modTerrain::Raise(20003, kStep,
+                                          "The drainage lines form a cycle through GridID " +
+                                              std::to_string(*next) + ".");
+                    path.push_back(*next);
+                    continue;
+                }
+                aggregate(line);
+                network[line].done = 1;
+                onPath.erase(line);
+                path.pop_back();
+            }
+            progress.Step("Computing Adjoint Catchment " + std::to_string(start) +
+                          ".. Hit Esc to Cancel");
+        }
+        insert->Flush();
+        insert.reset();
+        edit.Commit("Aggregation");
+        return 0;
+    } catch (...) {
+        if (!context.lastFrameworkError) {
+            const auto trapped =
+                framework::common::ErrorHandling::TrappedError(std::current_exception());
+            platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description(),
+                                 platform::ui::kOkOnly, "GetAggregation");
+            return trapped.Number();
+        }
+        const auto current = context.lastFrameworkError;
+        context.lastFrameworkError.reset();
+        if (!current->IsCancel())
+            platform::ui::MsgBox(current->toString(), platform::ui::kOkOnly, "");
+        return current->Number();
+    }
+}
+
+} // namespace tools::terrain
