@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/LibraryContext.h"
+#include "platform/ui/Forms.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,8 @@ class Basinkit9Context : public platform::com::LibraryContext<Basinkit9Context>
     bool bFrameworkBound = false;
     /// Numbers the zone rasters of this run so that each call gets a name of its own.
     std::int64_t zoneCounter = 0;
+    /// The library's forms (the server form among them).
+    platform::ui::Forms forms;
 
     /// The library's own GIS helper, made on first use (not the framework's shared one).
     framework::QvUtilsGen& Utils();

@@ -138,9 +138,10 @@ struct TestSurface {
                 Polygon({{{30.1, 35.1}, {30.4, 35.1}, {30.4, 35.4}, {30.1, 35.4}}})};
     }
 
-    /// The watershed class "Watersheds" with the given fields besides NERINID and DRAINID.
+    /// The watershed class (of that name) with the given fields besides NERINID and DRAINID.
     std::shared_ptr<gdb::FeatureClass>
-    WatershedClass(const std::vector<std::string>& doubleFields) const
+    WatershedClass(const std::vector<std::string>& doubleFields,
+                   const std::string& className = "Watersheds") const
     {
         std::vector<gdb::Field> fields{
             gdb::Field::MakeOid(),
@@ -149,7 +150,7 @@ struct TestSurface {
             gdb::Field::Make("DRAINID", gdb::FieldType::Integer)};
         for (const auto& name : doubleFields)
             fields.push_back(gdb::Field::Make(name, gdb::FieldType::Double));
-        auto fc = workspace->CreateFeatureClass("Watersheds", gdb::Fields(fields));
+        auto fc = workspace->CreateFeatureClass(className, gdb::Fields(fields));
         int id = 1;
         for (const auto& polygon : Watersheds()) {
             auto feature = fc->CreateFeature();
