@@ -357,6 +357,12 @@ std::int32_t BrowseForDataPath(std::intptr_t hParentHwnd, std::string& sLocation
                                std::string& sPath, const std::string& sTitle,
                                std::shared_ptr<platform::gdb::Workspace>& pWorkspace);
 
+/// The network element ids of a feature (its class's id in the network and its object id) of
+/// the element type (1 junction, 2 edge), by ascending sub id.
+std::vector<std::int32_t> GetNetworkElementIDs(const platform::network::GeometricNetwork& pNetwork,
+                                               std::int32_t lClassId, std::int64_t lObjectId,
+                                               std::int32_t lElementType);
+
 /// Adds to the list the names of the map's feature layers on the network's classes of the
 /// feature type (found by the classes' alias names); always 0.
 std::int32_t FillNetworkLayerList(const platform::network::GeometricNetwork& pNetwork,

@@ -121,6 +121,14 @@ FindGeometricNetwork(const std::shared_ptr<gdb::Workspace>& pWorkspace, const st
     return nullptr;
 }
 
+std::vector<std::int32_t> GetNetworkElementIDs(const net::GeometricNetwork& pNetwork,
+                                               std::int32_t lClassId, std::int64_t lObjectId,
+                                               std::int32_t lElementType)
+{
+    return pNetwork.Logical().ElementsOfFeature(static_cast<net::ElementType>(lElementType),
+                                                lClassId, static_cast<std::int32_t>(lObjectId));
+}
+
 std::int32_t TraceNetworkFromFeature(platform::host::Application& pApp,
                                      const std::shared_ptr<net::GeometricNetwork>& pNetwork,
                                      const platform::geometry::Point& pPoint,

@@ -58,6 +58,10 @@ TEST_F(NetworkTraces, NetworksAndRelationshipClassesByName)
     EXPECT_EQ(found->Name(), "Streams");
     EXPECT_EQ(functions::FindGeometricNetwork(workspace, "Rivers"), nullptr);
     EXPECT_EQ(functions::FindRelationshipClass(workspace, "LinesToPoints"), nullptr);
+    const auto* lines = network->ClassByName("Lines");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(functions::GetNetworkElementIDs(*network, lines->classId, 1, 2).size(), 1u);
+    EXPECT_TRUE(functions::GetNetworkElementIDs(*network, lines->classId, 9, 2).empty());
 }
 
 TEST_F(NetworkTraces, ATraceRunsOnTheGivenNetworkAndRestoresTheCurrentOne)
