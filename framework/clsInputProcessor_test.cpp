@@ -216,6 +216,22 @@ TEST_F(Processor, AnExistingRasterIsReplacedOnlyWhenEveryOutputIsAccepted)
     EXPECT_EQ(layers->Item("FlowAccGrid")->Name(), "fac2");
 }
 
+TEST_F(Processor, AChosenInputWithoutARequiredFieldRefusesTheDialogWithItsText)
+{
+    ui().AnswerMessageBox(ui::kOk);
+    ui().WhenFormShows("frmInputs").Press("cmdOK");
+    auto error = ErrorOf(*manager->GetQvLayersByWrapper(
+        manager.get(), Lists("ExtWallPoly", "1", "0", "0", "4", "False"), Params(),
+        {"ExtWallPoly,AREA,1"}));
+    ASSERT_TRUE(error);
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    const std::string finding = ui().MessageBoxes()[0].text;
+    EXPECT_NE(finding.find("AREA"), std::string::npos);
+    EXPECT_EQ(error->Number(), 20004);
+    EXPECT_EQ(error->Description(), finding);
+    EXPECT_EQ(error->Source(), "GetQvLayersByCollection");
+}
+
 TEST_F(Processor, AnEmptyNameOrAClassInAnotherFeatureDatasetRefusesTheDialog)
 {
     auto lists = Lists("ExtWallPoly,Basins", "1,0", "0,2", "0,0", "4,4", "False,True");

@@ -141,7 +141,17 @@ TEST_F(SelectLayers, LongDescriptionsWidenTheLabels)
 
 TEST_F(SelectLayers, ChoicesAndTypedNamesAreStoredWhenAccepted)
 {
+    std::string wallsTip, nullTip;
+    const auto tip = [](std::string& into) {
+        return [&into](ui::Form& form) {
+            into = (*dynamic_cast<frmInputs&>(form).CboInputs())(1).ToolTipText();
+        };
+    };
     ui().WhenFormShows("frmInputs")
+        .Choose("CboInputs(1)", "Null")
+        .Run("read", tip(nullTip))
+        .Choose("CboInputs(1)", "Walls")
+        .Run("read", tip(wallsTip))
         .Choose("CboInputs(1)", "Null")
         .Type("txtOutputs(0)", "fdr2")
         .Press("cmdOK");
@@ -155,6 +165,8 @@ TEST_F(SelectLayers, ChoicesAndTypedNamesAreStoredWhenAccepted)
     EXPECT_EQ(layers->Item("FlowDirGrid")->Name(), "fdr2");
     EXPECT_EQ(layers->Item("FlowDirGrid")->Alias(), "fdr2");
     EXPECT_TRUE(ui().MessageBoxes().empty());
+    EXPECT_EQ(nullTip, "Null");
+    EXPECT_EQ(wallsTip, geodatabase + "/Layers/"); // where the chosen layer's data lie
 
     // The map's view of the configuration keeps the choices; the input left on "Null" loses
     // its element there.
