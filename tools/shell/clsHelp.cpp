@@ -41,6 +41,18 @@ void OpenLibraryHelpFile(const std::string& helpFile, const std::string& topic)
         throw platform::Error(platform::errors::kInvalidArgument, "OpenLibraryHelpFile",
                               "The help file " + path.string() +
                                   " is not an HTML, PDF or text document.");
+    // A configuration travels in map documents: only the library's own help is shown, from its
+    // folder or the installation's help folder beside it.
+    const auto library = std::filesystem::weakly_canonical(modConst::LibraryFolder());
+    const auto file = std::filesystem::weakly_canonical(path);
+    auto inside = [&file](const std::filesystem::path& folder) {
+        const auto relative = file.lexically_relative(folder);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    if (!inside(library) && !inside(library.parent_path() / "help"))
+        throw platform::Error(platform::errors::kInvalidArgument, "OpenLibraryHelpFile",
+                              "The help file " + path.string() +
+                                  " lies outside the help folders of the library.");
     // The platform's opener checks again that the file is a plain document and runs nothing.
     platform::sys::OpenHelpFile(path.string(), topic);
 }

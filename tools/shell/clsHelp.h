@@ -38,8 +38,9 @@ class clsHelp final : public platform::host::ICommand
 };
 
 /// Opens a help file at a topic through the desktop opener: a relative name is taken from the
-/// library's folder; only ".htm", ".html", ".pdf" and ".txt" files are opened. Throws
-/// platform::Error naming the file when it is not such a document or does not exist.
+/// library's folder; only ".htm", ".html", ".pdf" and ".txt" files inside the library's folder
+/// or the installation's "help" folder beside it are opened. Throws platform::Error naming the
+/// file when it is not such a document, lies elsewhere or does not exist.
 void OpenLibraryHelpFile(const std::string& helpFile, const std::string& topic);
 
 } // namespace tools::shell
