@@ -3,6 +3,7 @@
 #include "platform/host/HostRegistration.h"
 #include "tools/shell/modConst.h"
 #include "tools/terrain/clsAggregatedWatershed.h"
+#include "tools/terrain/clsDrainagePoint.h"
 #include "tools/terrain/clsFlowAccumulation.h"
 #include "tools/terrain/clsFlowDirection.h"
 #include "tools/terrain/clsStreamDefinition.h"
@@ -28,6 +29,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsWatershedPolyPro>(registry, library, "clsWatershedPolyPro");
     AddCommand<clsStreamSegmentlinePro>(registry, library, "clsStreamSegmentlinePro");
     AddCommand<clsAggregatedWatershed>(registry, library, "clsAggregatedWatershed");
+    AddCommand<clsDrainagePoint>(registry, library, "clsDrainagePoint");
 }
 
 } // namespace tools::terrain

@@ -238,5 +238,48 @@ TEST_F(TerrainChain, AdjointCatchmentsCoverEverythingUpstreamOfTheirLine)
     EXPECT_FALSE(written.empty());
 }
 
+TEST_F(TerrainChain, DrainagePointsAreTheCellsOfGreatestAccumulationOfTheirCatchment)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    RunExpecting("clsDrainagePoint", "Drainage Point processing successfully completed!");
+
+    const auto zonesGrid = OutputGrid("CatchmentGrid");
+    const auto zones = zonesGrid.ReadAs<std::int32_t>();
+    const auto accumulation = OutputGrid("FlowAccGrid").ReadAs<std::int32_t>();
+    std::map<std::int32_t, std::int32_t> maximum;
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+        if (!zones.IsNoData(i) && !accumulation.IsNoData(i)) {
+            auto [entry, inserted] = maximum.try_emplace(zones.Data()[i], accumulation.Data()[i]);
+            entry->second = std::max(entry->second, accumulation.Data()[i]);
+        }
+    std::map<std::int32_t, std::int32_t> nerinIdOf;
+    {
+        auto cursor = OutputClass("Catchment")->Search();
+        while (const auto row = cursor->NextRow())
+            nerinIdOf[row->Value("GridID").ToLong()] = row->Value("NerinID").ToLong();
+    }
+    const auto geometry = zonesGrid.Geometry();
+    const auto points = OutputClass("DrainagePoint");
+    ASSERT_TRUE(points);
+    std::set<std::int32_t> zonesWithPoint;
+    std::set<std::int32_t> identifiers;
+    auto cursor = points->Search();
+    while (const auto row = cursor->NextRow()) {
+        const auto& point = row->Shape().AsPoint();
+        const auto col =
+            static_cast<std::int64_t>((point.x - geometry.originX) / geometry.cellSize);
+        const auto rowIndex =
+            static_cast<std::int64_t>((geometry.originY - point.y) / geometry.cellSize);
+        const std::int32_t gridId = row->Value("GridID").ToLong();
+        EXPECT_EQ(zones(rowIndex, col), gridId);
+        EXPECT_EQ(accumulation(rowIndex, col), maximum.at(gridId)) << "zone " << gridId;
+        EXPECT_EQ(row->Value("DrainID").ToLong(), nerinIdOf.at(gridId));
+        EXPECT_TRUE(identifiers.insert(row->Value("NerinID").ToLong()).second);
+        zonesWithPoint.insert(gridId);
+    }
+    EXPECT_EQ(zonesWithPoint.size(), maximum.size());
+}
+
 } // namespace
 } // namespace tools::terrain
