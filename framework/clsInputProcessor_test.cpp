@@ -3,6 +3,7 @@
 #include "framework/QvLayer.h"
 #include "framework/clsInputProcessor.h"
 #include "framework/frmInputs.h"
+#include "framework/modUtils.h"
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/MsgBox.h"
 
@@ -14,6 +15,7 @@ namespace
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
 namespace gdb = platform::gdb;
+namespace host = platform::host;
 using platform::geometry::GeometryType;
 using Processor = testing_support::LayerDialogTest;
 
@@ -230,6 +232,33 @@ TEST_F(Processor, AChosenInputWithoutARequiredFieldRefusesTheDialogWithItsText)
     EXPECT_EQ(error->Number(), 20004);
     EXPECT_EQ(error->Description(), finding);
     EXPECT_EQ(error->Source(), "GetQvLayersByCollection");
+}
+
+TEST_F(Processor, AnOutputNameUsedByAMapLayerOfOtherDataIsRefused)
+{
+    auto lists = Lists("FlowDirGrid", "0", "2", "1", "7", "True");
+    // The DEM layer's data lie in the target folder and dataset: using its name is no clash.
+    ui().WhenFormShows("frmInputs").Type("txtOutputs(0)", "DEM").Press("cmdOK");
+    ASSERT_TRUE(LayersOf(*Request(lists, Params())));
+    EXPECT_TRUE(ui().MessageBoxes().empty());
+
+    const std::string elsewhere = (Folder() / "elsewhere").string();
+    fs::create_directories(elsewhere);
+    platform::testkit::WriteGeoTiff(fs::path(elsewhere) / "slope.tif",
+                                    platform::raster::Grid<float>::FromRows({{1}}));
+    app->Document()->FocusMap()->AddLayer(std::make_shared<host::Layer>(
+        host::LayerKind::Raster, "Slope", host::DataSource{elsewhere, "slope", "GeoTIFF"}));
+    const std::string clash =
+        "Name: Slope is already used in map: " + app->Document()->FocusMap()->Name() +
+        "\r\nThis layer's fullpath name is:  " + modUtils::UCase(elsewhere + "/slope.tif") +
+        "\r\nCurrent target output location is: " + modUtils::UCase(WorkFolder()) +
+        "\r\nPlease select a different output name.";
+    ui().AnswerMessageBox(ui::kOk, clash); // when the name box loses the focus
+    ui().AnswerMessageBox(ui::kOk, clash); // and again on OK, which is refused
+    ui().WhenFormShows("frmInputs").Type("txtOutputs(0)", "Slope").Press("cmdOK");
+    auto error = ErrorOf(*Request(lists, Params()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
 }
 
 TEST_F(Processor, AnEmptyNameOrAClassInAnotherFeatureDatasetRefusesTheDialog)
