@@ -1,6 +1,7 @@
 #include "tools/shell/clsHelp.h"
 
 #include "framework/ProgWorkMgr.h"
+#include "framework/QvUtilsGen.h"
 #include "platform/com/ClassId.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
@@ -30,7 +31,7 @@ bool IsHelpDocumentName(const std::filesystem::path& path)
 
 } // namespace
 
-void OpenLibraryHelpFile(const std::string& helpFile, const std::string& topic)
+std::string CheckedHelpFile(const std::string& helpFile)
 {
     std::string text = helpFile;
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -53,8 +54,16 @@ void OpenLibraryHelpFile(const std::string& helpFile, const std::string& topic)
         throw platform::Error(platform::errors::kInvalidArgument, "OpenLibraryHelpFile",
                               "The help file " + path.string() +
                                   " lies outside the help folders of the library.");
+    if (!std::filesystem::is_regular_file(file))
+        throw platform::Error(platform::errors::kNotFound, "OpenLibraryHelpFile",
+                              "The help file " + path.string() + " does not exist.");
+    return file.string();
+}
+
+void OpenLibraryHelpFile(const std::string& helpFile, const std::string& topic)
+{
     // The platform's opener checks again that the file is a plain document and runs nothing.
-    platform::sys::OpenHelpFile(path.string(), topic);
+    platform::sys::OpenHelpFile(CheckedHelpFile(helpFile), topic);
 }
 
 std::string clsHelp::Category() { return std::string(modConst::kCategory); }
@@ -87,7 +96,14 @@ void clsHelp::OnClick()
         if (context.sConfigName.empty())
             context.sConfigName = "DefaultConfig";
         const std::string helpFile = manager->GetHelpFileName(context.sConfigName);
-        OpenLibraryHelpFile(helpFile, "");
+        if (m_app->Help().Viewer) {
+            // A host with a help viewer of its own shows the document (the command line prints
+            // it); the library's checks come first all the same.
+            const std::string path = CheckedHelpFile(helpFile);
+            context.Utils().OpenHelpFile(m_app->hWnd(), path, "");
+        } else {
+            OpenLibraryHelpFile(helpFile, "");
+        }
     } catch (const std::exception&) {
         // The click ends quietly, as the host's help did when it could not show the file.
     }

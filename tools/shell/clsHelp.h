@@ -13,9 +13,9 @@ class MapDocument;
 namespace tools::shell
 {
 
-/// The toolbar's help command: opens the help file of the library's configuration with the
-/// desktop opener. Only help documents (HTML, PDF, text) are opened; a file of another kind is
-/// never opened, let alone run.
+/// The toolbar's help command: opens the help file of the library's configuration, through the
+/// host's help viewer when the host has one, else with the desktop opener. Only the library's
+/// help documents (HTML, PDF, text) are opened; nothing else is opened, let alone run.
 class clsHelp final : public platform::host::ICommand
 {
   public:
@@ -42,5 +42,8 @@ class clsHelp final : public platform::host::ICommand
 /// or the installation's "help" folder beside it are opened. Throws platform::Error naming the
 /// file when it is not such a document, lies elsewhere or does not exist.
 void OpenLibraryHelpFile(const std::string& helpFile, const std::string& topic);
+
+/// The full path of a help file that passes the checks of OpenLibraryHelpFile; throws as it.
+std::string CheckedHelpFile(const std::string& helpFile);
 
 } // namespace tools::shell

@@ -162,6 +162,25 @@ TEST_F(HelpWithoutFramework, HelpSaysTheExtensionIsNotLoaded)
     EXPECT_EQ(ui().MessageBoxes()[0].title, "Quellith Tools");
 }
 
+TEST_F(ToolbarInHost, AHostWithAHelpViewerShowsTheHelpThere)
+{
+    BindLibrary();
+    std::vector<platform::host::HelpRequest> shown;
+    app().Help().Viewer = [&](const platform::host::HelpRequest& request) {
+        shown.push_back(request);
+    };
+    app().ExecuteCommand("Quellith9.clsHelp");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].file, modConst::LibraryFolder() + "QuellithHelp.html");
+    EXPECT_EQ(shown[0].topic, "");
+    EXPECT_TRUE(platform::sys::OpenedDocuments().empty());
+
+    ASSERT_TRUE(Manager()->SetProgramParam(Quellith9Context::Instance().sConfigName, "HelpFileName",
+                                           "/bin/sh"));
+    app().ExecuteCommand("Quellith9.clsHelp");
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 #ifdef QV_PLOTVANE
 // The host executable, loading the plugin folder as a user starts it, lists the toolbar and
 // its menus with their items by ProgID.
