@@ -4,6 +4,7 @@
 #include "framework/clsInputProcessor.h"
 #include "framework/frmInputs.h"
 #include "framework/modUtils.h"
+#include "platform/gdb/Row.h"
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/MsgBox.h"
 
@@ -259,6 +260,34 @@ TEST_F(Processor, AnOutputNameUsedByAMapLayerOfOtherDataIsRefused)
     auto error = ErrorOf(*Request(lists, Params()));
     ASSERT_TRUE(error);
     EXPECT_EQ(ui().PendingAnswers(), 0u);
+}
+
+TEST_F(Processor, AnOutputTableIsEmptiedOnlyWhenEveryOutputIsAccepted)
+{
+    auto table = gdb::Workspace::Open(geodatabase)
+                     ->CreateTable("Results", gdb::Fields({gdb::Field::MakeOid()}));
+    for (int i = 0; i < 2; ++i)
+        table->CreateRow()->Store();
+    platform::testkit::WriteGeoTiff(Folder() / "work" / "Layers" / "fdr.tif",
+                                    platform::raster::Grid<float>::FromRows({{1}}));
+    auto lists = Lists("Stats,FlowDirGrid", "0,0", "10,0", "10,1", "7,7", "True,True");
+    lists[7] = "Results,fdr";
+    const auto rows = [&] {
+        return gdb::Workspace::Open(geodatabase)->OpenTable("Results")->RowCount();
+    };
+
+    ui().AnswerMessageBox(ui::kOk, "fdr already exists for Layer FlowDirGrid (fdr).\r\n Please "
+                                   "remove the dataset before continuing.");
+    ui().WhenFormShows("frmInputs").Press("cmdOK");
+    EXPECT_TRUE(ErrorOf(*Request(lists, Params())));
+    EXPECT_EQ(rows(), 2);
+
+    ui().WhenFormShows("frmInputs").Type("txtOutputs(1)", "fdr2").Press("cmdOK");
+    auto layers = LayersOf(*Request(lists, Params()));
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(layers->Item("Stats")->pTable());
+    EXPECT_EQ(app->Document()->FocusMap()->TableCount(), 1);
 }
 
 TEST_F(Processor, AnEmptyNameOrAClassInAnotherFeatureDatasetRefusesTheDialog)
