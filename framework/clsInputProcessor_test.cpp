@@ -169,6 +169,18 @@ TEST_F(Processor, AToolFormIsCheckedByTheProcessorItself)
     EXPECT_TRUE(fs::is_directory(Folder() / "work" / "Design"));
 }
 
+TEST_F(Processor, AnUnexpectedFailureIsNeverAnAcceptance)
+{
+    clsInputProcessor processor; // never given a request
+    frmToolLayers form;
+    ui().AnswerMessageBox(ui::kOk);
+    EXPECT_EQ(processor.InputProcessor(form), 20003);
+    EXPECT_EQ(processor.sErrMsg,
+              "From InputProcessor: 20003, The layer form has no framework manager.");
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui().MessageBoxes()[0].text, processor.sErrMsg);
+}
+
 TEST_F(Processor, AToolFormWithoutARowPerLayerIsRefused)
 {
     auto form = std::make_shared<frmToolLayers>();
