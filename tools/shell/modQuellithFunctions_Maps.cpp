@@ -6,6 +6,7 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/WhereClause.h"
+#include "platform/host/Application.h"
 #include "platform/host/GraphicsContainer.h"
 #include "platform/host/Map.h"
 #include "platform/host/Symbol.h"
@@ -541,6 +542,11 @@ std::int32_t SelectUpstreamByNextDownID(host::Layer& pLayer,
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
         pLayer.SetSelection(found);
+        // The layer does not know its map: the focus map of the running host raises the event.
+        if (const auto app = host::Application::Running())
+            if (const auto document = app->Document())
+                if (const auto map = document->FocusMap())
+                    map->SelectionChanged();
         return 0;
     } catch (...) {
         return TrappedNumber(std::current_exception());
