@@ -167,6 +167,27 @@ TEST_F(SetWorkspace, TheTargetLocationCheckShowsTheDialog)
     EXPECT_EQ(manager->GetRasterLocation(config, ""), WorkFolder() + "grids/");
 }
 
+TEST_F(SetWorkspace, ABrowsedLocationIsStoredAtOnceEvenWhenCancelled)
+{
+    fs::create_directories(Folder() / "picked");
+    const std::string picked = (Folder() / "picked").string();
+    ui().AnswerBrowse({picked});
+    ui().AnswerBrowseCancel();
+    std::string shown;
+    ui().WhenFormShows("frmBrowseLocation")
+        .Press("cmdBrowseRaster")
+        .Press("cmdBrowseVector") // cancelled: nothing changes
+        .Run("read",
+             [&](ui::Form& form) {
+                 shown = dynamic_cast<frmBrowseLocation&>(form).txtRasterLocation.Text();
+             })
+        .Press("cmdCancel");
+    EXPECT_FALSE(dialog.Show(*manager, *Params(map->Name())));
+    EXPECT_EQ(shown, picked + "/");
+    EXPECT_EQ(manager->GetRasterLocation(config, frame), picked + "/");
+    EXPECT_EQ(manager->GetVectorLocation(config, frame), manager->GetVectorLocation(config, ""));
+}
+
 TEST_F(SetWorkspace, HelpWithoutAHelpFileSaysWhatTheDialogIsFor)
 {
     ui().AnswerMessageBox(ui::kOk, "Assign Target Locations.");
