@@ -94,7 +94,7 @@ struct TestSurface {
     {
         for (int r = 0; r < kSide; ++r)
             for (int c = 0; c < kSide; ++c)
-                dem(r, c) = float(100.0 + 2.5 * c + 1.5 * r + 20.0 * std::abs(std::sin(c * 0.3)) +
+                dem(r, c) = float(100.0 + 2.5 * c + 1.5 * r + 150.0 * std::abs(std::sin(c * 0.3)) +
                                   0.25 * ((r * 7 + c * 3) % 5));
         dem(5, 5) = kNoData;
         dem(20, 21) = kNoData;

@@ -1,0 +1,202 @@
+#include "basin/params/ExtractParams.h"
+#include "basin/params/ParamsTestData.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Surface.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/Row.h"
+
+namespace basin::params
+{
+namespace
+{
+
+using namespace testing_support;
+using framework::QvFields;
+using platform::com::Variant;
+
+constexpr double kFoot = 3.2809998989105225;
+
+std::shared_ptr<QvFields> DefaultDefinitions(const std::vector<std::string>& tags)
+{
+    auto fields = std::make_shared<QvFields>();
+    for (const auto& tag : tags)
+        fields->Add(QvFields::Create(tag, framework::E_Check, 3), tag);
+    return fields;
+}
+
+// The outer rings of a polygon: its holes filled.
+geometry::Geometry Filled(const geometry::Geometry& polygon)
+{
+    std::vector<geometry::Path> rings;
+    for (std::size_t i = 0; i < polygon.PartCount(); ++i)
+        if (polygon.IsOuterRing(i))
+            rings.push_back(polygon.Part(i));
+    auto filled = geometry::Geometry::MakePolygon(rings);
+    filled.SetSpatialReference(polygon.GetSpatialReference());
+    return filled;
+}
+
+class DefaultParameters : public ParamsTest
+{
+  protected:
+    framework::QvProgWorkMgr& Manager()
+    {
+        if (!m_manager)
+            m_manager = std::make_shared<framework::QvProgWorkMgr>();
+        return *m_manager;
+    }
+
+  private:
+    std::shared_ptr<framework::QvProgWorkMgr> m_manager;
+};
+
+TEST_F(DefaultParameters, ElevationsReliefAreaAndSlopeSharesMatchTheGridsInFeetAndSquareMiles)
+{
+    for (const DataSystem& system : {MetricSystem(), FeetSystem(), FeetOverMetresSystem()}) {
+        SCOPED_TRACE(system.name);
+        const auto folder = Folder() / system.name;
+        std::filesystem::create_directories(folder);
+        TestSurface surface(folder, system);
+        auto watersheds = surface.WatershedClass({});
+        double zFactor = 0, unit2Miles = 0;
+        std::string err;
+        ASSERT_TRUE(ExtractParams::CheckSpatialReference(&*surface.demDataset, watersheds.get(),
+                                                         zFactor, unit2Miles, err))
+            << err;
+        const auto env = platform::analysis::AnalysisEnvironment::FromGrid(surface.lattice);
+        const auto slope = platform::analysis::Slope(
+            surface.dem, platform::analysis::SlopeUnit::PercentRise, zFactor, env);
+
+        for (const auto& polygon : {surface.Watersheds()[0], surface.Watersheds()[2]}) {
+            auto fields = DefaultDefinitions(
+                {"AREA2MI", "RELIEFFT", "SLPPCT", "ELEVFT", "ELEVMAXFT", "ELEVMINFT", "SLPPCT30"});
+            SlopeRasters rasters;
+            rasters.pSlpRaster = platform::raster::AnyGrid(slope);
+            DemOptions options;
+            options.Unit2Miles = unit2Miles;
+            options.zFactor = zFactor;
+            ExtractParams extract;
+            std::string msg;
+            ASSERT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset,
+                                                    *fields, rasters, options, msg))
+                << msg;
+            // The holes take part in every statistic.
+            const auto zone = Filled(polygon);
+            const auto elevation = StatisticsInside(surface.dem, zone);
+            auto slopeInZone = slope;
+            for (std::int64_t cell = 0; cell < slope.CellCount(); ++cell)
+                if (surface.dem.IsNoData(cell))
+                    slopeInZone[cell] = slope.NoData().value();
+            const auto slopes = StatisticsInside(slopeInZone, zone);
+            std::int64_t steep = 0;
+            const auto& g = surface.lattice;
+            for (std::int64_t r = 0; r < g.rows; ++r)
+                for (std::int64_t c = 0; c < g.cols; ++c)
+                    if (!slopeInZone.IsNoData(r, c) && slopeInZone(r, c) >= 30.0f &&
+                        zone.Intersects(
+                            geometry::Geometry::MakePoint({g.CellCenterX(c), g.CellCenterY(r)})))
+                        ++steep;
+
+            ASSERT_GT(steep, 0);
+            ASSERT_LT(steep, slopes.count);
+            const double zMetres = *system.zMetresPerUnit;
+            const auto value = [&](const char* tag) {
+                return std::stod(fields->Item(tag)->Value());
+            };
+            EXPECT_NEAR(value("ELEVFT"), elevation.Mean() * zMetres * kFoot, 1e-4);
+            EXPECT_NEAR(value("ELEVMAXFT"), elevation.maximum * zMetres * kFoot, 1e-3);
+            EXPECT_NEAR(value("ELEVMINFT"), elevation.minimum * zMetres * kFoot, 1e-3);
+            EXPECT_NEAR(value("RELIEFFT"),
+                        (elevation.maximum - elevation.minimum) * zMetres * kFoot, 1e-3);
+            const double miles = system.metresPerUnit * kFoot / 5280.0;
+            EXPECT_NEAR(value("AREA2MI"), polygon.Area() * miles * miles, 1e-12);
+            EXPECT_NEAR(value("SLPPCT"), slopes.Mean(), 1e-4);
+            EXPECT_NEAR(value("SLPPCT30"), 100.0 * double(steep) / double(slopes.count), 1e-9);
+        }
+    }
+}
+
+TEST_F(DefaultParameters, GuardsAndTheWholeLayerSwitch)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    auto fields = DefaultDefinitions({"SLPPCT", "SLPPCT30", "SLPPCT30N", "ELEVFT"});
+    fields->Item("ELEVFT")->SetValue("old");
+    SlopeRasters rasters;
+    ExtractParams extract;
+    std::string msg = "kept";
+    EXPECT_FALSE(extract.ExtParametersByPoly(Manager(), nullptr, &*surface.demDataset, *fields,
+                                             rasters, {}, msg));
+    EXPECT_EQ(msg, "kept");
+    EXPECT_EQ(fields->Item("ELEVFT")->Value(), "old");
+
+    DemOptions whole;
+    whole.iWholeLayerProcessing = 1;
+    const auto polygon = surface.Watersheds()[0];
+    EXPECT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
+                                            rasters, whole, msg));
+    EXPECT_EQ(fields->Item("SLPPCT")->Value(), "");
+    EXPECT_EQ(fields->Item("SLPPCT30N")->Value(), "");
+    EXPECT_NE(fields->Item("ELEVFT")->Value(), "");
+
+    // Built here, the slope rasters are handed back for the next call.
+    EXPECT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
+                                            rasters, {}, msg));
+    EXPECT_TRUE(rasters.pSlpRaster && rasters.pSlpGE30 && rasters.pSlopeGE30N);
+    const double north = std::stod(fields->Item("SLPPCT30N")->Value());
+    EXPECT_GE(north, 0.0);
+    EXPECT_LE(north, std::stod(fields->Item("SLPPCT30")->Value()));
+}
+
+TEST_F(DefaultParameters, AFeatureClassGetsItsSlopeSharesInOnePass)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    auto watersheds =
+        surface.WatershedClass({"SLPPCT", "SLPPCT30", "ELEVFT", "SHAPE_AREA", "AREA2MI"});
+    {
+        auto cursor = watersheds->Update(nullptr, false);
+        while (auto feature = cursor->NextRow()) {
+            feature->SetValue("SHAPE_AREA", Variant(feature->Shape().Area()));
+            cursor->UpdateRow(*feature);
+        }
+    }
+    auto fields = DefaultDefinitions({"SLPPCT", "SLPPCT30", "ELEVFT", "AREA2MI"});
+    const auto slope = platform::analysis::Slope(
+        surface.dem, platform::analysis::SlopeUnit::PercentRise, 1.0,
+        platform::analysis::AnalysisEnvironment::FromGrid(surface.lattice));
+    SlopeRasters rasters;
+    rasters.pSlpRaster = platform::raster::AnyGrid(slope);
+    DemOptions options;
+    options.Unit2Miles = 1.0 / 1609.344;
+    ExtractParams extract;
+    std::string err;
+    ASSERT_TRUE(extract.ExtParametersByLaye(Manager(), watersheds.get(), &*surface.demDataset,
+                                            *fields, rasters, nullptr, options, err))
+        << err;
+    EXPECT_FALSE(rasters.pSlopeGE30N);
+    const auto polygon = surface.Watersheds()[1];
+    auto feature = watersheds->GetFeature(2);
+    const auto slopes = StatisticsInside(slope, polygon);
+    std::int64_t steep = 0, counted = 0;
+    const auto& g = surface.lattice;
+    for (std::int64_t r = 0; r < g.rows; ++r)
+        for (std::int64_t c = 0; c < g.cols; ++c)
+            if (!slope.IsNoData(r, c) && polygon.Intersects(geometry::Geometry::MakePoint(
+                                             {g.CellCenterX(c), g.CellCenterY(r)}))) {
+                ++counted;
+                steep += slope(r, c) >= 30.0f ? 1 : 0;
+            }
+    EXPECT_NEAR(feature->Value("SLPPCT").ToDouble(), slopes.Mean(), 1e-4);
+    ASSERT_GT(steep, 0);
+    ASSERT_LT(steep, counted);
+    EXPECT_NEAR(feature->Value("SLPPCT30").ToDouble(), double(steep) / double(counted), 1e-6);
+    EXPECT_NEAR(feature->Value("AREA2MI").ToDouble(), polygon.Area() / (1609.344 * 1609.344), 1e-9);
+    EXPECT_FALSE(feature->Value("ELEVFT").IsNull());
+    EXPECT_FALSE(extract.ExtParametersByLaye(Manager(), nullptr, &*surface.demDataset, *fields,
+                                             rasters, nullptr, options, err));
+}
+
+} // namespace
+} // namespace basin::params
