@@ -48,6 +48,16 @@ class Delineation : public testing_support::QuellithHostTest
     std::optional<testing_support::HydroTestData> data;
 };
 
+TEST_F(Delineation, TheDemDrainsSouthThenEastToTheOutlet)
+{
+    const auto directions = data->flowDir->ReadAs<std::uint8_t>();
+    for (std::int64_t r = 0; r < 3; ++r)
+        for (std::int64_t c = 0; c < 4; ++c)
+            EXPECT_EQ(directions(r, c), 4) << r << "," << c;
+    for (std::int64_t c = 0; c < 3; ++c)
+        EXPECT_EQ(directions(3, c), 1) << c;
+}
+
 TEST_F(Delineation, SnappingTakesTheNearestStreamCellStrictlyWithinTheDistance)
 {
     struct Case {
