@@ -2,6 +2,8 @@
 #include "tools/shell/ShellTestFixture.h"
 #include "tools/shell/clsMenuAttributeTools.h"
 #include "tools/shell/clsToolBar.h"
+#include "tools/shell/frmHelp.h"
+#include "tools/shell/frmProgress.h"
 #include "tools/shell/modConst.h"
 
 #include <array>
@@ -179,6 +181,22 @@ TEST_F(ToolbarInHost, AHostWithAHelpViewerShowsTheHelpThere)
                                            "/bin/sh"));
     app().ExecuteCommand("Quellith9.clsHelp");
     EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(ToolbarInHost, TheProgressWindowsCancelIsTheLibrarysCancelFlag)
+{
+    frmProgress progress;
+    ui().WhenFormShows("frmProgress").Press("cmdCancel");
+    progress.Show(platform::ui::kModal);
+    EXPECT_TRUE(Quellith9Context::Instance().bDialogCancelled);
+    EXPECT_EQ(progress.Caption(), "Form1");
+    EXPECT_TRUE(progress.cmdCancel.Cancel());
+
+    frmHelp help;
+    ui().WhenFormShows("frmHelp").Press("cmdOK");
+    help.Show(platform::ui::kModal);
+    EXPECT_FALSE(help.IsLoaded());
+    EXPECT_EQ(help.Caption(), "Help");
 }
 
 #ifdef QV_PLOTVANE
