@@ -311,6 +311,11 @@ bool clsInputProcessor::IsValidNameComponent(std::string_view name)
     return true;
 }
 
+bool clsInputProcessor::IsPlainTargetDataset(std::string_view name)
+{
+    return name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
 bool clsInputProcessor::VerifyRasterName(int index, ILayerForm& oForm)
 {
     try {

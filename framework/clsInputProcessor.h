@@ -121,6 +121,9 @@ class clsInputProcessor : public platform::com::Object
     /// True when the text is one plain path component made of letters, digits, blanks, "_" and
     /// "." (not leading), so that it can never leave the target location.
     static bool IsValidNameComponent(std::string_view name);
+    /// True unless the text holds a separator or is "." or "..": a target dataset given by the
+    /// configuration ("" included) that stays one folder below its location.
+    static bool IsPlainTargetDataset(std::string_view name);
     /// Splits "dataset\name" (or "dataset/name"): true with both parts given back; false for a
     /// plain name; the framework error 20001 for more than one separator.
     bool GetAlternateTargetDataset(std::string_view text, std::string& name, std::string& dataset);

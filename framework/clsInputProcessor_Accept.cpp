@@ -275,6 +275,11 @@ std::int16_t clsInputProcessor::AcceptRasterOutput(QvLayer& output, DeferredActi
     }
     if (output.TargetLocation().empty())
         return 0;
+    if (!IsPlainTargetDataset(output.TargetDatasets())) {
+        ui::MsgBox("WorkSpace: " + output.TargetLocation() + output.TargetDatasets() +
+                   " does not exist.");
+        return 5;
+    }
     const std::string label = output.Alias().empty() ? output.Name() : output.Alias();
     // The location and the dataset folder are joined with a separator: a location stored
     // without a trailing one must not name a sibling folder.

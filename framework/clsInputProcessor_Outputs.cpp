@@ -589,6 +589,11 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             status = 1;
             return;
         }
+        if (!IsPlainTargetDataset(pQvLayer.TargetDatasets())) {
+            ui::MsgBox("WorkSpace: " + pQvLayer.TargetDatasets() + " does not exist.");
+            status = 1;
+            return;
+        }
         // The whole output folder is made, its last component included.
         const std::string folder =
             modUtils::GetPathNameWithBackSlash(pWorkspace ? pWorkspace->PathName() : "") +

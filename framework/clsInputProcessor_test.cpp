@@ -77,6 +77,11 @@ TEST(InputProcessorNames, OutputNamesStayOnePathComponent)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(clsInputProcessor::IsValidNameComponent(c.text), c.valid);
     }
+    for (const Case& c : {Case{"", true}, Case{"Z1", true}, Case{"Map (2)", true},
+                          Case{"..", false}, Case{"a/b", false}, Case{"a\\b", false}}) {
+        SCOPED_TRACE("target dataset " + c.text);
+        EXPECT_EQ(clsInputProcessor::IsPlainTargetDataset(c.text), c.valid);
+    }
     EXPECT_TRUE(clsInputProcessor::IsValidRasterName("thirteen_char"));
     EXPECT_FALSE(clsInputProcessor::IsValidRasterName("fourteen_chars"));
     EXPECT_FALSE(clsInputProcessor::IsValidRasterName("a b"));
