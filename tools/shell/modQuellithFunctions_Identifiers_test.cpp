@@ -94,6 +94,17 @@ TEST_F(IdentifierProcedures, AssignWritesABlockOfIdentifiersAndTheGridValues)
     EXPECT_EQ(Column(*catchments, "NerinID")[0].ToDouble(), ids[2].ToDouble() + 1);
 }
 
+TEST_F(IdentifierProcedures, AGeneratorThatReservesNothingWritesNothing)
+{
+    workspace->DeleteDataset("NERINIDTABLE");
+    workspace->DeleteDataset("LAYERKEYTABLE");
+    std::shared_ptr<gdb::Table> table = catchments;
+    EXPECT_NE(modQuellithFunctions::AssignNerinIDGridID(&app(), definition, table, "GRIDCODE"), 0);
+    EXPECT_LT(catchments->FindField("NerinID"), 0);
+    EXPECT_FALSE(platform::outside::FindUniqueIdMgr(app())->Disabled());
+    EXPECT_FALSE(workspace->IsBeingEdited());
+}
+
 TEST_F(IdentifierProcedures, EscapeLeavesNoIdentifierWritten)
 {
     std::shared_ptr<gdb::Table> table = catchments;
