@@ -186,6 +186,43 @@ TEST_F(Processor, AnUnexpectedFailureIsNeverAnAcceptance)
     EXPECT_EQ(ui().MessageBoxes()[0].text, processor.sErrMsg);
 }
 
+TEST_F(Processor, AToolFormGetsTheRequestsColourAndIconAndItsListsWork)
+{
+    // A tool library calling the collection form itself, with a layer key on its output.
+    QvLayers requested;
+    requested.Add(QvLayers::Create("NerinDEM", true, RasterLayer, 0, nullptr, 7, 0));
+    requested.Add(QvLayers::Create("FlowDirGrid", false, RasterLayer, 1, nullptr, 7, 0, true));
+    common::dCollection params;
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"Title", "Flow Direction"},
+                                                          {"iVerify", "1"},
+                                                          {"MapName", "Layers"},
+                                                          {"ConfigNodeName", config},
+                                                          {"FormBgColor", "255"},
+                                                          {"FormIcon", "basin.ico"}})
+        params.Add(platform::com::Variant(value), key);
+    auto form = std::make_shared<frmToolLayers>();
+    params.Add(platform::com::Variant(platform::com::ObjectPtr(form)), "UserForm");
+    std::int32_t color = 0;
+    std::string icon, tip;
+    ui().WhenFormShows("frmToolLayers")
+        .Run("read",
+             [&](ui::Form& shown) {
+                 color = shown.BackColor();
+                 icon = shown.Icon();
+             })
+        .Choose("CboInputs(0)", "DEM")
+        .Run("read", [&](ui::Form&) { tip = (*form->CboInputs())(0).ToolTipText(); })
+        .Press("cmdOK");
+    auto layers = LayersOf(*manager->GetQvLayersByCollection(requested, params));
+    ASSERT_TRUE(layers);
+    EXPECT_EQ(color, 255);
+    EXPECT_EQ(icon, "basin.ico");
+    EXPECT_EQ(tip, (Folder() / "work" / "Layers").string() + "/");
+    EXPECT_EQ(layers->Item("NerinDEM")->pLayer(), dem);
+    EXPECT_EQ(form->title, "Flow Direction");
+}
+
 TEST_F(Processor, AToolFormWithoutARowPerLayerIsRefused)
 {
     auto form = std::make_shared<frmToolLayers>();
