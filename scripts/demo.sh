@@ -1,9 +1,60 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and runs the host's self-check.
+# The main job: installs what is missing, builds, and runs the terrain chain on a real elevation
+# grid (the Trinidad DEM, UTM 13 N, 90 m) through the host as a user would, every dialog
+# answered with its default: flow direction, flow accumulation, stream definition, stream
+# segmentation, catchment grid, catchment polygons, drainage lines, adjoint catchments and
+# drainage points. Prints each step's message and time and names the output folder: the map
+# document (.qmd), the grids (GeoTIFF) and the feature classes (a GeoPackage).
+# Usage: demo.sh [OUTPUT-FOLDER]   (default: a new folder under the system temporary folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
-# The host loads nothing that other users could have written: under a permissive umask the
-# build's plugin folder would be refused, so take other users' write access away first.
-chmod -R go-w "$root/build/plugins"
-"$root/build/bin/plotvane" --plugins "$root/build/plugins" selfcheck
+
+out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/terrain-demo.XXXXXX")}
+mkdir -p "$out"
+if [ -e "$out/terrain.qmd" ]; then
+    echo "demo: $out already holds a terrain.qmd; give an empty folder" >&2
+    exit 1
+fi
+out=$(cd "$out" && pwd)
+plotvane=("$root/build/bin/plotvane" --plugins "$root/build/plugins")
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+
+echo "== preparing the elevation grid"
+start=$(now)
+"$root/scripts/prepare-demo-dem.sh" "$out/source/trinidad.tif"
+mkdir -p "$out/dem"
+"$root/build/bin/terrain_fill" "$out/source/trinidad.tif" "$out/dem/NerinDEM.tif"
+echo "   fill sinks: $(elapsed "$start" "$(now)") s"
+
+"${plotvane[@]}" new "$out/terrain.qmd" >/dev/null
+"${plotvane[@]}" add "$out/terrain.qmd" "$out/dem/NerinDEM.tif" >/dev/null
+
+total=0
+failed=0
+for command in clsFlowDirection clsFlowAccumulation clsStreamDefinition clsStreamSegmentation \
+    clsWatershedDelineation clsWatershedPolyPro clsStreamSegmentlinePro clsAggregatedWatershed \
+    clsDrainagePoint; do
+    start=$(now)
+    log=$("${plotvane[@]}" --document "$out/terrain.qmd" --accept-defaults --save \
+        run "Quellith9.$command" 2>&1) || failed=1
+    seconds=$(elapsed "$start" "$(now)")
+    total=$(awk -v a="$total" -v b="$seconds" 'BEGIN { printf "%.2f", a + b }')
+    echo "== $command: $seconds s"
+    grep '^message box' <<<"$log" | sed 's/^/   /' || true
+    if grep -q 'Error occurred\|plotvane: error' <<<"$log"; then
+        failed=1
+    fi
+done
+
+echo "== chain: $total s"
+echo "output folder: $out"
+echo "   document:        $out/terrain.qmd"
+echo "   grids:           $out/Layers/*.tif"
+echo "   feature classes: $out/terrain.gpkg"
+if [ "$failed" -ne 0 ]; then
+    echo "demo: a step failed (see its messages above)" >&2
+    exit 1
+fi
