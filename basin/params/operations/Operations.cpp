@@ -287,11 +287,11 @@ std::int16_t CentroidYOp::Compute(framework::QvField& pQvField,
                 projectionFile.find('\\') != std::string::npos)
                 throw platform::Error(platform::errors::kInvalidArgument, "CentroidYOp",
                                       "The projection file " + projectionFile +
-                                          " must be a file name of the library's folder.");
+                                          " must be a file name of the library's folder");
             const std::string path = Basinkit9Context::Instance().sDllPath + projectionFile;
             if (!std::filesystem::is_regular_file(path))
                 throw platform::Error(platform::errors::kNotFound, "CentroidYOp",
-                                      "The projection file " + path + " does not exist.");
+                                      "The projection file " + path + " does not exist");
             target = std::make_shared<const geometry::SpatialReference>(
                 geometry::SpatialReference::FromFile(path));
         }
