@@ -154,14 +154,15 @@ TEST_F(IdentifierProcedures, CleanUpKeepsTheFirstLongestLinePerGridValue)
         gdb::Fields({gdb::Field::MakeOid(),
                      gdb::Field::MakeShape(geo::GeometryType::Polyline, false, false, sr),
                      gdb::Field::Make("GRID_CODE", gdb::FieldType::Integer)}));
-    struct Piece {
+    struct Stretch {
         int gridCode;
         double length;
     };
-    for (const Piece& piece : {Piece{1, 5}, Piece{1, 9}, Piece{2, 3}, Piece{1, 9}, Piece{2, 3}}) {
+    for (const Stretch& stretch :
+         {Stretch{1, 5}, Stretch{1, 9}, Stretch{2, 3}, Stretch{1, 9}, Stretch{2, 3}}) {
         auto feature = lines->CreateFeature();
-        feature->SetShape(Line(piece.length * 100 + piece.gridCode, piece.length));
-        feature->SetValue("GRID_CODE", Variant(std::int32_t{piece.gridCode}));
+        feature->SetShape(Line(stretch.length * 100 + stretch.gridCode, stretch.length));
+        feature->SetValue("GRID_CODE", Variant(std::int32_t{stretch.gridCode}));
         feature->Store();
     }
     EXPECT_EQ(modQuellithFunctions::CleanUpStreamFeatures(&app(), *lines, "NOSUCHFIELD"), 20003);
