@@ -71,6 +71,40 @@ class SetWorkspace : public testing_support::ManagerHostTest
     SetWorkspaceDialog dialog;
 };
 
+TEST(SetWorkspaceDesign, CaptionsFontsAndOrderOfTheControls)
+{
+    frmBrowseLocation form;
+    EXPECT_EQ(form.Caption(), "Set Workspace");
+    struct Case {
+        const ui::Control* control;
+        std::string caption;
+        bool bold;
+    };
+    for (const Case& c :
+         {Case{&form.optType(0), "Application ", true}, Case{&form.optType(1), "Map Level", true},
+          Case{&form.Label5, "Map Name:", true}, Case{&form.Label1, "Raster Data:", true},
+          Case{&form.Label3, "Vector Data:", true}, Case{&form.Label4, "Time Series:", true},
+          Case{&form.cmdOK, "OK", true}, Case{&form.cmdHelp, "Help", true},
+          Case{&form.cmdCancel, "Cancel", true}}) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.control->Caption(), c.caption);
+        EXPECT_EQ(c.control->FontBold(), c.bold);
+        EXPECT_EQ(c.control->FontName(), "MS Sans Serif");
+        EXPECT_DOUBLE_EQ(c.control->FontSize(), 8.25);
+    }
+    EXPECT_EQ(form.cboMaps.Style(), ui::ComboBox::kDropDownList);
+    std::vector<std::string> order;
+    for (const auto* control : form.TabOrder())
+        order.push_back(control->DisplayName());
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"optType(0)", "optType(1)", "cboMaps", "txtRasterLocation",
+                                        "cmdBrowseRaster", "txtVectorLocation", "cmdBrowseVector",
+                                        "txtTimeSeriesLocation", "cmdBrowseTimeSeries", "cmdOK",
+                                        "cmdHelp", "cmdCancel"}));
+    form.Load();
+    EXPECT_TRUE(form.TopMost());
+}
+
 TEST_F(SetWorkspace, AMapNameOpensAtMapLevelWithThatMapsLocations)
 {
     ASSERT_TRUE(manager->SetRasterLocation(config, WorkFolder() + "maprasters/", frame));

@@ -32,6 +32,36 @@ struct Row {
     ui::Rect control;
 };
 
+TEST(SelectLayersDesign, TheDesignTimeFormAndItsBackground)
+{
+    frmInputs form;
+    EXPECT_EQ(form.Caption(), "Select Layers");
+    EXPECT_EQ(form.Left(), 45);
+    EXPECT_EQ(form.Top(), 330);
+    EXPECT_EQ(form.Width(), 5430);
+    EXPECT_EQ(form.Height(), 2355);
+    EXPECT_EQ((*form.lblDesc())(0).Bounds(), (ui::Rect{90, 360, 1455, 285}));
+    EXPECT_EQ((*form.CboInputs())(0).Bounds(), (ui::Rect{1620, 360, 2310, 315}));
+    EXPECT_EQ((*form.txtOutputs())(0).Bounds(), (ui::Rect{1890, 945, 2040, 330}));
+    EXPECT_EQ(form.fraCommands.Bounds(), (ui::Rect{840, 1440, 3075, 690}));
+    EXPECT_EQ(form.cmdOK.Bounds(), (ui::Rect{135, 210, 915, 375}));
+    EXPECT_EQ(form.cmdHelp.Bounds(), (ui::Rect{1095, 210, 915, 375}));
+    EXPECT_EQ(form.cmdCancel.Bounds(), (ui::Rect{2040, 210, 915, 375}));
+    for (const ui::Control* button : {&form.cmdOK, &form.cmdHelp, &form.cmdCancel}) {
+        EXPECT_TRUE(button->FontBold());
+        EXPECT_EQ(button->Container(), "fraCommands");
+    }
+    form.Load();
+    EXPECT_TRUE(form.TopMost());
+    // Resizing hands the form's background to the labels, the frame and the buttons.
+    form.SetBackColor(0x00FF00);
+    form.SetSize(6000, 3000);
+    EXPECT_EQ((*form.lblDesc())(0).BackColor(), 0x00FF00);
+    EXPECT_EQ(form.fraCommands.BackColor(), 0x00FF00);
+    EXPECT_EQ(form.cmdCancel.BackColor(), 0x00FF00);
+    EXPECT_FALSE(form.bOK());
+}
+
 TEST_F(SelectLayers, RowsAreLaidOutForTwoInputsAndAnOutput)
 {
     std::vector<Row> rows;
