@@ -4,6 +4,7 @@
 #include "framework/clsInputProcessor.h"
 #include "framework/frmInputs.h"
 #include "framework/modUtils.h"
+#include "platform/gdb/Cursor.h"
 #include "platform/gdb/Row.h"
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/MsgBox.h"
@@ -33,6 +34,8 @@ class frmToolLayers final : public ui::Form, public ILayerForm
                 m_processor->cboInputsMgr(index, *this);
         };
         cmdOK.Click = [this] {
+            if (beforeAccept)
+                beforeAccept(*m_processor);
             m_bOK = m_processor->InputProcessor(*this) == 0;
             Hide();
         };
@@ -54,6 +57,7 @@ class frmToolLayers final : public ui::Form, public ILayerForm
     bool bOK() const override { return m_bOK; }
 
     std::string title, helpTopic;
+    std::function<void(clsInputProcessor&)> beforeAccept; // the form's own settings
     ui::CommandButton cmdOK{*this, "cmdOK", {100, 900, 900, 375}};
     ui::CommandButton cmdCancel{*this, "cmdCancel", {1100, 900, 900, 375}};
 
@@ -221,6 +225,32 @@ TEST_F(Processor, AToolFormGetsTheRequestsColourAndIconAndItsListsWork)
     EXPECT_EQ(tip, (Folder() / "work" / "Layers").string() + "/");
     EXPECT_EQ(layers->Item("NerinDEM")->pLayer(), dem);
     EXPECT_EQ(form->title, "Flow Direction");
+}
+
+TEST_F(Processor, ANewFeatureClassInAGeodatabaseHasItsLayerKeyRecorded)
+{
+    auto form = std::make_shared<frmToolLayers>();
+    form->beforeAccept = [](clsInputProcessor& processor) {
+        processor.cOutputLayers()->Item(1)->SetLayerKey("CATCH");
+    };
+    ui().WhenFormShows("frmToolLayers").Press("cmdOK");
+    auto lists = Lists("NerinDEM,Basins", "1,0", "0,5", "1,0", "7,4", "False,True");
+    lists[7] = "dem,Basins";
+    auto layers =
+        LayersOf(*manager->GetQvLayersByWrapper1(manager.get(), lists, Params(), {}, form));
+    ASSERT_TRUE(layers);
+    auto workspace = gdb::Workspace::Open(geodatabase);
+    auto basins = workspace->OpenFeatureClass("Basins");
+    ASSERT_TRUE(basins);
+    EXPECT_EQ(basins->FeatureDatasetName(), "Layers");
+    auto keys = workspace->OpenTable("LAYERKEYTABLE");
+    ASSERT_TRUE(keys);
+    auto cursor = keys->Search();
+    std::vector<std::string> rows;
+    while (auto row = cursor->NextRow())
+        rows.push_back(row->ValueText(row->GetFields().FindField("LAYERKEY")) + "=" +
+                       row->ValueText(row->GetFields().FindField("LAYERNAME")));
+    EXPECT_EQ(rows, (std::vector<std::string>{"CATCH=Basins"}));
 }
 
 TEST_F(Processor, AToolFormWithoutARowPerLayerIsRefused)
