@@ -253,6 +253,37 @@ TEST_F(Processor, ANewFeatureClassInAGeodatabaseHasItsLayerKeyRecorded)
     EXPECT_EQ(rows, (std::vector<std::string>{"CATCH=Basins"}));
 }
 
+TEST_F(Processor, AShapefileOutputInAFolderIsEmptiedOnAcceptance)
+{
+    const fs::path folder = Folder() / "shapes";
+    fs::create_directories(folder / "Layers");
+    ASSERT_TRUE(manager->SetVectorLocation(config, folder.string() + "/", "Layers"));
+    const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromEpsg(26915));
+    auto streams =
+        gdb::Workspace::Open((folder / "Layers").string())
+            ->CreateFeatureClass(
+                "streams",
+                gdb::Fields({gdb::Field::MakeOid(),
+                             gdb::Field::MakeShape(GeometryType::Polyline, false, false, sr),
+                             gdb::Field::Make("NAME", gdb::FieldType::String, 8)}),
+                gdb::FeatureType::Simple);
+    for (int i = 0; i < 3; ++i)
+        streams->CreateRow()->Store();
+    auto lists = Lists("Streams", "0", "3", "0", "3", "True");
+    lists[7] = "streams";
+    ui().WhenFormShows("frmInputs").Press("cmdOK");
+    auto layers = LayersOf(*Request(lists, Params()));
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(ui().MessageBoxes().empty());
+    EXPECT_EQ(gdb::Workspace::Open((folder / "Layers").string())
+                  ->OpenFeatureClass("streams")
+                  ->FeatureCount(),
+              0);
+    ASSERT_TRUE(layers->Item("Streams")->pLayer());
+    EXPECT_TRUE(app->Document()->FocusMap()->FindLayer("streams"));
+}
+
 TEST_F(Processor, AToolFormWithoutARowPerLayerIsRefused)
 {
     auto form = std::make_shared<frmToolLayers>();
