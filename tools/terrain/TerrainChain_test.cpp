@@ -281,5 +281,37 @@ TEST_F(TerrainChain, DrainagePointsAreTheCellsOfGreatestAccumulationOfTheirCatch
     EXPECT_EQ(zonesWithPoint.size(), maximum.size());
 }
 
+TEST_F(TerrainChain, EscInDrainageLineProcessingNeverEndsInSuccess)
+{
+    RunGrids();
+    std::int32_t links = 0;
+    const auto linkGrid = OutputGrid("LinkGrid").ReadAs<std::int32_t>();
+    for (std::int64_t i = 0; i < linkGrid.CellCount(); ++i)
+        if (!linkGrid.IsNoData(i))
+            links = std::max(links, linkGrid.Data()[i]);
+
+    // Esc during the clean-up of the converted lines: nothing is written.
+    app().GetCancelTracker().ScheduleEscape(1);
+    Run("clsStreamSegmentlinePro");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(MapLayer("DrainageLine"));
+
+    // Esc at the first line of the identifier assignment (the clean-up looks once per line):
+    // the lines stay without identifiers, and no next-downstream values are made up from them.
+    app().GetCancelTracker().Reset();
+    app().GetCancelTracker().ScheduleEscape(links + 1);
+    Run("clsStreamSegmentlinePro");
+    EXPECT_TRUE(Messages().empty());
+    const auto lines = OutputClass("DrainageLine");
+    ASSERT_TRUE(lines);
+    EXPECT_LT(lines->FindField("GRID_CODE"), 0);
+    EXPECT_EQ(lines->RowCount(), links);
+    auto cursor = lines->Search();
+    while (const auto row = cursor->NextRow()) {
+        EXPECT_TRUE(row->Value("NerinID").IsNull());
+        EXPECT_TRUE(row->Value("NextDownID").IsNull());
+    }
+}
+
 } // namespace
 } // namespace tools::terrain

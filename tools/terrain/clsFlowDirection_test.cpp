@@ -1,4 +1,10 @@
 #include "platform/analysis/FlowDirection.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/geometry/SpatialReference.h"
 #include "platform/raster/Grid.h"
 #include "platform/sys/SystemFolders.h"
 #include "tools/terrain/TerrainTestFixture.h"
@@ -46,6 +52,50 @@ TEST_F(FlowDirectionCommand, WritesTheDirectionsOfTheSurfaceAndReportsSuccess)
     EXPECT_EQ(written.Path().string().rfind(Folder().string(), 0), 0u) << written.Path();
     for (const auto& entry : std::filesystem::directory_iterator(platform::sys::TempPath()))
         EXPECT_NE(entry.path().extension(), ".tif") << entry.path();
+}
+
+TEST_F(FlowDirectionCommand, KeepsTheDirectionsInsideTheOuterWallOnly)
+{
+    namespace gdb = platform::gdb;
+    namespace geo = platform::geometry;
+    AddGrid("NerinDEM", Dem());
+    // The wall encloses the three western columns (the grid starts at x 500000, 30 m cells).
+    const auto reference =
+        std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
+    const std::string path = (Folder() / "walls.gpkg").string();
+    auto walls = gdb::Workspace::Create(path)->CreateFeatureClass(
+        "ExtWallPoly",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(geo::GeometryType::Polygon, false, false, reference)}));
+    auto wall = walls->CreateFeature();
+    auto shape = geo::Geometry::MakePolygon({{{500000, 3999820},
+                                              {500090, 3999820},
+                                              {500090, 4000000},
+                                              {500000, 4000000},
+                                              {500000, 3999820}}});
+    shape.SetSpatialReference(reference);
+    wall->SetShape(shape);
+    wall->Store();
+    app().Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Feature, "ExtWallPoly",
+        platform::host::DataSource{path, "ExtWallPoly", "GeoPackage"}));
+
+    Run("clsFlowDirection");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Flow direction operation successfully completed!"});
+    const auto masked = platform::analysis::AsFlowDirection(
+        platform::analysis::GridRef(OutputGrid("FlowDirGrid").Read()));
+    const auto full = platform::analysis::FlowDirection(platform::analysis::GridRef(
+        platform::raster::RasterDataset::Open(Folder() / "input" / "NerinDEM.tif").Read()));
+    for (std::int64_t row = 0; row < full.Rows(); ++row)
+        for (std::int64_t col = 0; col < full.Cols(); ++col) {
+            SCOPED_TRACE(testing::Message() << row << "," << col);
+            if (col < 3) {
+                EXPECT_EQ(masked(row, col), full(row, col));
+            } else {
+                EXPECT_TRUE(masked.IsNoData(row, col));
+            }
+        }
 }
 
 TEST_F(FlowDirectionCommand, RefusesTheLayoutViewAndSendsNoRequest)
