@@ -32,7 +32,7 @@ class LayerDialogTest : public ManagerHostTest
     {
         ManagerHostTest::SetUp();
         config = manager->LoadXml(WriteConfiguration("lib", ToolConfiguration()));
-        manager->SetLayerDialog(std::make_shared<LayerRequestDialog>());
+        PlugInFrameworkDialogs(*manager);
         const auto sr = std::make_shared<platform::geometry::SpatialReference>(
             platform::geometry::SpatialReference::FromEpsg(26915));
         geodatabase = WorkFolder() + "basin.gpkg";

@@ -7,6 +7,7 @@
 #include "framework/clsInputProcessor.h"
 #include "framework/common/QvKeyConstants.h"
 #include "framework/common/dCollection.h"
+#include "framework/frmBrowseLocation.h"
 #include "framework/frmInputs.h"
 #include "framework/modUtils.h"
 #include "platform/com/Variant.h"
@@ -111,6 +112,12 @@ std::int16_t LayerRequestDialog::CreateMissingOutput(
     if (workspace->Kind() == platform::gdb::WorkspaceKind::ShapefileFolder)
         return processor.OutputShapeFileMgr(workspace, output, sMsg);
     return processor.OutputFeatureLayerMgr(workspace, output, schema, sMsg);
+}
+
+void PlugInFrameworkDialogs(QvProgWorkMgr& manager)
+{
+    manager.SetLayerDialog(std::make_shared<LayerRequestDialog>());
+    manager.SetWorkspaceDialog(std::make_shared<SetWorkspaceDialog>());
 }
 
 } // namespace framework

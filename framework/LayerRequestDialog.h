@@ -4,6 +4,11 @@
 
 namespace framework
 {
+class QvProgWorkMgr;
+}
+
+namespace framework
+{
 
 /// The user steps of the framework's layer request: the "Select Layers" dialog (frmInputs) or
 /// the tool's own layer form (an ILayerForm), driven by a new input processor, and the output
@@ -18,5 +23,9 @@ class LayerRequestDialog final : public ILayerRequestDialog
                                      const std::shared_ptr<platform::gdb::Workspace>& schema,
                                      std::string& sMsg) override;
 };
+
+/// Plugs the framework's own dialogs into a manager: the "Select Layers" dialog for its layer
+/// requests and the "Set Workspace" dialog for its target-location check.
+void PlugInFrameworkDialogs(QvProgWorkMgr& manager);
 
 } // namespace framework
