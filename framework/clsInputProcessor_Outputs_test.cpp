@@ -261,6 +261,36 @@ TEST_P(OutputFeatureClasses, AMissingClassIsCreatedInANewFeatureDatasetOverTheMa
     EXPECT_TRUE(map->FindLayer("Drainage basins"));
 }
 
+TEST_P(OutputFeatureClasses, TheExpansionFactorWidensOrNarrowsTheNewFeatureDataset)
+{
+    auto params = Element({config, "ProgParams"});
+    params.AppendChild(manager->MasterDocument()->CreateElement("ExpFactor"));
+    auto extentLayer = std::make_shared<host::Layer>(host::LayerKind::Raster, "extent");
+    extentLayer->SetAreaOfInterest(host::Extent{0, 0, 100, 50});
+    map->AddLayer(extentLayer);
+    struct Case {
+        std::string factor;
+        double xMin, xMax;
+    };
+    int number = 0;
+    for (const Case& c : {Case{"0.2", -10, 110}, Case{"", 0, 100}, Case{"wide", 0, 100},
+                          Case{"-1", 0, 100}, Case{"-0.9", 45, 55}}) {
+        SCOPED_TRACE("ExpFactor " + c.factor);
+        manager->SetProgramParam(std::string_view(config), "ExpFactor", c.factor);
+        const std::string dataset = "fds" + std::to_string(++number);
+        QvLayer output =
+            Output("class" + std::to_string(number), E_CanCreateOrAppend, FeatureLayer);
+        output.SetTargetDatasets(dataset);
+        std::string sMsg;
+        auto target = workspace;
+        ASSERT_EQ(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0) << sMsg;
+        auto reference = gdb::Workspace::Open(path)->FeatureDatasetSpatialReference(dataset);
+        ASSERT_TRUE(reference);
+        EXPECT_NEAR(reference->Domain().xMin, c.xMin, 1e-9);
+        EXPECT_NEAR(reference->Domain().xMax, c.xMax, 1e-9);
+    }
+}
+
 TEST_P(OutputFeatureClasses, SubtypesComeFromTheSchemaClass)
 {
     auto schema = gdb::Workspace::Create(PathOf(GetParam(), "schema"));
