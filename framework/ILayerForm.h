@@ -32,7 +32,8 @@ class ILayerForm : public virtual platform::com::Object
     virtual platform::ui::ControlArray<platform::ui::TextBox>* txtOutputs() = 0;
     /// The row labels the processor captions; only the framework's own dialog has them.
     virtual platform::ui::ControlArray<platform::ui::Label>* lblDesc() { return nullptr; }
-    /// Called once before the standard controls are filled; the form keeps the processor.
+    /// Called once before the standard controls are filled; the form keeps the processor, which
+    /// lives until the modal Show of this request has returned and must not be used after it.
     virtual void init(common::dCollection& dParams, QvProgWorkMgr& manager,
                       clsInputProcessor& processor) = 0;
     /// Called after the standard controls are filled; a failure is ignored.
