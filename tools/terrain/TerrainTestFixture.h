@@ -1,7 +1,7 @@
 // Test support of the terrain commands: the Quellith9 host of the shell's tests, a saved map
 // document in the test's own folder (the default target locations beside it), a layer dialog
-// that accepts what the request resolved (inputs take the candidate named like the definition,
-// else the first), and helpers that add GeoTIFF grids to the map and read the outputs back.
+// that accepts what the request resolved (inputs take the map layer named like the definition), and
+// helpers that add GeoTIFF grids to the map and read the outputs back.
 #pragma once
 
 #include "framework/ConfigNodes.h"
@@ -62,14 +62,10 @@ class AcceptingLayerDialog final : public framework::ILayerRequestDialog
                 if (layer->pLayer() || !layer->CandidateLayers())
                     continue;
                 std::shared_ptr<framework::QvLayer> chosen;
-                for (const auto& candidate : *layer->CandidateLayers()) {
-                    if (!candidate || !candidate->pLayer())
-                        continue;
-                    if (!chosen)
+                for (const auto& candidate : *layer->CandidateLayers())
+                    if (candidate && candidate->pLayer() &&
+                        Upper(candidate->pLayer()->Name()) == Upper(layer->Name()))
                         chosen = candidate;
-                    if (Upper(candidate->pLayer()->Name()) == Upper(layer->Name()))
-                        chosen = candidate;
-                }
                 if (chosen)
                     layer->SetpLayer(chosen->pLayer());
             } else if (layer->LayerType() == framework::FeatureLayer &&

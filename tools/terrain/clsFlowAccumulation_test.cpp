@@ -49,6 +49,14 @@ TEST_F(FlowAccumulationCommand, WeightedSumsKeepTheirFractions)
         {"ones give the counts", Grid<std::int32_t>(4, 4, 1, -1), true, 15.0},
         {"halves stay halves", Grid<float>(4, 4, 0.5f, -1.0f), false, 7.5},
         {"whole floating-point sums become integers", Grid<float>(4, 4, 2.0f, -1.0f), true, 30.0},
+        {"the largest signed 32-bit sum is still an integer",
+         Grid<double>::FromRows({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 2147483647.0}, {0, 0, 0, 0}},
+                                -1.0),
+         true, 2147483647.0},
+        {"one more stays floating point",
+         Grid<double>::FromRows({{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 2147483648.0}, {0, 0, 0, 0}},
+                                -1.0),
+         false, 2147483648.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +72,20 @@ TEST_F(FlowAccumulationCommand, WeightedSumsKeepTheirFractions)
         std::filesystem::remove(written.Path());
         app().Document()->FocusMap()->ClearLayers();
     }
+}
+
+TEST_F(FlowAccumulationCommand, DebugListsTheLayersFirstAndStillCompletes)
+{
+    AddGrid("FlowDirGrid", Directions());
+    std::string config = shell::Quellith9Context::Instance().sConfigName;
+    Manager()->SetProgramParam(config, "Debug", "1");
+    Run("clsFlowAccumulation");
+    const auto boxes = ui().MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Flow Accumulation");
+    EXPECT_EQ(boxes[0].text.rfind("Layer1=FlowDirGrid\r\n", 0), 0u) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Layer2=FlowAccGrid\r\n"), std::string::npos);
+    EXPECT_EQ(boxes[1].text, "Flow accumulation operation successfully completed!");
 }
 
 TEST_F(FlowAccumulationCommand, CyclicDirectionsFailWithTheOperatorsMessage)
