@@ -150,6 +150,34 @@ TEST_F(DefaultParameters, GuardsAndTheWholeLayerSwitch)
     EXPECT_LE(north, std::stod(fields->Item("SLPPCT30")->Value()));
 }
 
+TEST_F(DefaultParameters, ADegreeThresholdKeepsItsFraction)
+{
+    // 30 percent is 16.699 degrees: a cell of 16.8 degrees is steep, one of 16.5 is not, which
+    // a threshold cut to a whole number would not tell apart.
+    TestSurface surface(Folder(), MetricSystem());
+    raster::Grid<float> degrees(surface.lattice, 16.5f, -9999.0f);
+    for (std::int64_t r = 0; r < degrees.Rows(); ++r)
+        for (std::int64_t c = 0; c < degrees.Cols(); c += 2)
+            degrees(r, c) = 16.8f;
+    auto fields = DefaultDefinitions({"SLPPCT30"});
+    SlopeRasters rasters;
+    rasters.pSlpRaster = platform::raster::AnyGrid(degrees);
+    DemOptions options;
+    options.SlopeType = 1;
+    const auto polygon = surface.Watersheds()[0];
+    ExtractParams extract;
+    std::string msg;
+    ASSERT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
+                                            rasters, options, msg));
+    auto steep = degrees;
+    for (std::int64_t cell = 0; cell < steep.CellCount(); ++cell)
+        steep[cell] = surface.dem.IsNoData(cell) ? -9999.0f : (steep[cell] > 16.7f ? 1.0f : 0.0f);
+    const auto share = StatisticsInside(steep, polygon);
+    EXPECT_NEAR(std::stod(fields->Item("SLPPCT30")->Value()), 100.0 * share.Mean(), 1e-9);
+    EXPECT_GT(share.Mean(), 0.3);
+    EXPECT_LT(share.Mean(), 0.7);
+}
+
 TEST_F(DefaultParameters, AFeatureClassGetsItsSlopeSharesInOnePass)
 {
     TestSurface surface(Folder(), MetricSystem());

@@ -226,6 +226,35 @@ TEST_F(Extraction, MissingPolygonParametersOrFieldsAreReportedWithoutWriting)
     EXPECT_EQ(watersheds->GetFeature(1)->Value("ELEVMEAN").ToDouble(), 7.5);
 }
 
+TEST_F(Extraction, AreaOfAClassRasterCountsTheCellsOfTheZoneLattice)
+{
+    // The class raster is three times coarser than the template: its cells are counted on the
+    // template's cells, so the area is that count times the template's cell area.
+    TestSurface surface(Folder(), MetricSystem());
+    raster::GridGeometry coarse = surface.lattice;
+    coarse.cellSize *= 3;
+    coarse.cols = coarse.rows = TestSurface::kSide / 3 + 1;
+    raster::Grid<std::uint8_t> classes(coarse, 0, 255);
+    for (std::int64_t r = 0; r < coarse.rows; ++r)
+        for (std::int64_t c = 0; c < coarse.cols; ++c)
+            classes(r, c) = std::uint8_t((r + c) % 2);
+    const auto classDataset =
+        platform::testkit::WriteGeoTiff(Folder() / "classes.tif", classes, surface.sr->Wkt());
+    AddParameter("CLASSKM2", "AREA", "KM2", classDataset);
+    auto polygon = surface.Watersheds()[0];
+    ExtractParams extract;
+    std::string note;
+    ASSERT_TRUE(extract.ExtParametersByPolyG(nullptr, &polygon, &*surface.demDataset, fields, note,
+                                             &params, &data));
+    // The same cells, counted on the template's lattice by a plain loop.
+    raster::Grid<std::uint8_t> fine(surface.lattice, 0, 255);
+    for (std::int64_t r = 0; r < fine.Rows(); ++r)
+        for (std::int64_t c = 0; c < fine.Cols(); ++c)
+            fine(r, c) = surface.dem.IsNoData(r, c) ? 255 : classes(r / 3, c / 3);
+    const auto inClass = StatisticsInside(fine, polygon);
+    EXPECT_NEAR(std::stod(fields.Item("CLASSKM2")->Value()), inClass.sum * 0.03 * 0.03, 1e-12);
+}
+
 TEST(ExtractParamsConstants, NamesDefaultsAndRequiredFlags)
 {
     EXPECT_EQ(ExtractParams::GetConst(8), "DrainageArea");

@@ -636,7 +636,7 @@ std::int16_t QRFPrep25YrOP::Evaluate(framework::QvField& pQvField,
                     const auto polygon = cursor->NextRow();
                     if (!polygon)
                         throw platform::Error(platform::errors::kNotFound, "QRFPrep25YrOP",
-                                              "No precipitation polygon lies under the outlet.");
+                                              "No precipitation polygon lies under the outlet");
                     pQvField.SetValue(polygon->ValueText(polygons->FindField(field)));
                 }
             }

@@ -11,6 +11,7 @@
 #include "platform/host/Layer.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace basin::params
 {
@@ -317,6 +318,98 @@ TEST_F(Operation, PermeabilityIsTheAreaWeightedMeanOfThePolygonsInTheWatershed)
     geometry::Geometry unused;
     ASSERT_EQ(op.Evaluate(*field, nullptr, nullptr, unused, data), 0);
     EXPECT_NEAR(std::stod(field->Value()), 3.4, 1e-9);
+}
+
+TEST_F(Operation, PrecipitationAndSnowfallAreReadUnderTheOutletPoint)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    auto watersheds = surface.WatershedClass({});
+    auto points = surface.workspace->CreateFeatureClass(
+        "Outlets",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(geometry::GeometryType::Point, false, false, surface.sr),
+                     gdb::Field::Make("DRAINID", gdb::FieldType::Integer)}));
+    auto outlet = points->CreateFeature();
+    auto at = geometry::Geometry::MakePoint(surface.At(8.5, 9.5));
+    at.SetSpatialReference(surface.sr);
+    outlet->SetShape(at);
+    outlet->SetValue("DRAINID", Variant(std::int32_t(101)));
+    outlet->Store();
+    auto rain = surface.workspace->CreateFeatureClass(
+        "Rain", gdb::Fields({gdb::Field::MakeOid(),
+                             gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false,
+                                                   surface.sr),
+                             gdb::Field::Make("P_25YR", gdb::FieldType::Double)}));
+    auto cell = rain->CreateFeature();
+    cell->SetShape(surface.Polygon({{{0, 0}, {20, 0}, {20, 20}, {0, 20}}}));
+    cell->SetValue("P_25YR", Variant(4.25));
+    cell->Store();
+    const std::string gpkg = surface.workspace->PathName();
+    auto nested = std::make_shared<framework::QvLayers>();
+    nested->Add(
+        Nested("WatershedPoint", 0,
+               std::make_shared<host::Layer>(host::LayerKind::Feature, "Outlets",
+                                             host::DataSource{gpkg, "Outlets", "GeoPackage"})),
+        "WatershedPoint");
+    nested->Add(Nested("PRECIPITATION", 0,
+                       std::make_shared<host::Layer>(host::LayerKind::Feature, "Rain",
+                                                     host::DataSource{gpkg, "Rain", "GeoPackage"})),
+                "PRECIPITATION");
+    nested->Add(Nested("SNOWFALL", 1,
+                       std::make_shared<host::Layer>(
+                           host::LayerKind::Raster, "Snow",
+                           host::DataSource{Folder().string(), "dem", "GeoTIFF"})),
+                "SNOWFALL");
+    auto field = Definition("P25", "");
+    field->SetQvLayers(nested);
+    data.SetValue(AsVariant(watersheds->GetFeature(1)), "LOCALFEATURE");
+    geometry::Geometry unused;
+    QRFPrep25YrOP precipitation;
+    ASSERT_EQ(precipitation.Evaluate(*field, nullptr, nullptr, unused, data), 0)
+        << data.GetValueString("MSG");
+    EXPECT_EQ(std::stod(field->Value()), 4.25);
+    QRFSnowOp snow;
+    ASSERT_EQ(snow.Evaluate(*field, nullptr, nullptr, unused, data), 0);
+    EXPECT_NEAR(std::stod(field->Value()), surface.dem(9, 8), 1e-4);
+
+    // A watershed whose outlet lies outside every precipitation polygon.
+    outlet->SetShape(geometry::Geometry::MakePoint(surface.At(30.5, 30.5)));
+    outlet->Store();
+    EXPECT_EQ(precipitation.Evaluate(*field, nullptr, nullptr, unused, data), 1);
+    EXPECT_EQ(data.GetValueString("MSG"),
+              "Error when computing parameter P25: No precipitation polygon lies under the "
+              "outlet. lnumber = 20");
+
+    // Without the watershed's key field the operations say which fields they looked for.
+    data.SetValue(Variant(""), "MSG");
+    field->SetAdditionalParams("FROMKEY=NOSUCH");
+    field->GetAdditionalParams(nullptr, ";", "=", true);
+    EXPECT_EQ(snow.Evaluate(*field, nullptr, nullptr, unused, data), 1);
+    EXPECT_EQ(data.GetValueString("MSG"),
+              "\r\nFrom QRFSnowOp.evaluate: NOSUCH or DRAINID does not exist in Watershed "
+              "Layer.\r\nError when computing parameter P25: . lnumber=4");
+}
+
+TEST_F(Operation, CentroidYIsProjectedIntoTheSystemOfTheLibrarysProjectionFile)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    auto watersheds = surface.WatershedClass({});
+    const auto library = Folder() / "lib";
+    std::filesystem::create_directories(library);
+    std::ofstream(library / "geographic.prj") << geometry::SpatialReference::FromEpsg(4326).Wkt();
+    Basinkit9Context::Instance().sDllPath = library.string() + "/";
+    auto field = Definition("LATITUDE", "PROJECTIONFILENAME=geographic.prj");
+    data.SetValue(AsVariant(watersheds->GetFeature(1)), "LOCALFEATURE");
+    CentroidYOp op;
+    geometry::Geometry unused;
+    ASSERT_EQ(op.Evaluate(*field, nullptr, nullptr, unused, data), 0) << data.GetValueString("MSG");
+    auto centre = geometry::Geometry::MakePoint(surface.Watersheds()[0].Centroid());
+    centre.SetSpatialReference(surface.sr);
+    const auto expected = centre.Projected(std::make_shared<const geometry::SpatialReference>(
+        geometry::SpatialReference::FromFile((library / "geographic.prj").string())));
+    EXPECT_NEAR(std::stod(field->Value()), expected.AsPoint().y, 1e-9);
+    EXPECT_GT(std::stod(field->Value()), 30.0);
+    EXPECT_LT(std::stod(field->Value()), 45.0);
 }
 
 } // namespace
