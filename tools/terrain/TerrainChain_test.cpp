@@ -6,6 +6,7 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/raster/Grid.h"
+#include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
@@ -36,6 +37,10 @@ class TerrainChain : public testing_support::TerrainCommandTest
         SCOPED_TRACE(command);
         Run(command);
         ASSERT_EQ(Messages(), std::vector<std::string>{message});
+        // Every command leaves the analysis environment and the temporary folder as it found
+        // them.
+        EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+        EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
     }
 
     void RunGrids()
