@@ -12,13 +12,16 @@ bool QvUtilsGen::RemoveAllRecords(const platform::host::Application* pApp,
                                   const WorkspacePtr& pWorkSpace) const
 {
     try {
+        // The caller appends to the table next: it must not believe it empty when it is not.
         if (!ChkEditState(pApp))
-            return true;
+            return false;
         if (!pTable)
             return false;
-        auto workspace = pWorkSpace ? pWorkSpace : pTable->GetWorkspace();
+        // The rows are deleted through the table's own workspace, so the session must be there.
+        auto workspace = pTable->GetWorkspace() ? pTable->GetWorkspace() : pWorkSpace;
         if (!workspace)
             return false;
+        // A session the user has open stays open; only the deletion is undone when it fails.
         std::optional<platform::gdb::EditSession> session;
         if (!workspace->IsBeingEdited())
             session.emplace(workspace, false);

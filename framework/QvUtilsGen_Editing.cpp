@@ -6,12 +6,12 @@ namespace framework
 
 bool QvUtilsGen::ChkEditState(const platform::host::Application* pApp) const
 {
-    // The host's editor is the only one that holds edits the user may still have to decide on.
-    // Until the host offers one, there is nothing pending and the caller goes on.
     try {
         if (!pApp || !pApp->FindExtensionByName("korvaneEditor.Editor"))
             return true;
-        return true;
+        // The host's editor holds no state that can be read yet, so whether the user has edits
+        // to settle cannot be told; going on could change a schema under them or lose them.
+        return false;
     } catch (const std::exception&) {
         return false;
     }

@@ -41,38 +41,6 @@ void AddLine(std::string& sMsg, std::string_view line)
     sMsg += line;
 }
 
-// A field definition as the workspace creates it: numbers with a precision one above their
-// width, texts at least 20 characters (the width given back to the definition).
-gdb::Field FieldOf(QvField& definition)
-{
-    const std::int16_t type = definition.FieldType();
-    if (type == 4 && definition.FieldWidth() == 0)
-        definition.SetFieldWidth(20);
-    gdb::Field field = gdb::Field::Make(definition.Name(), static_cast<gdb::FieldType>(type));
-    if (type >= 0 && type <= 3) {
-        field.length = definition.FieldWidth();
-        field.precision = definition.FieldWidth() + 1;
-        field.scale = definition.Decimals();
-    } else if (type == 4) {
-        field.length = definition.FieldWidth();
-    }
-    field.nullable = definition.AllowNull() != 0;
-    field.aliasName = definition.Alias();
-    field.domainName = definition.DomainName();
-    return field;
-}
-
-// Whether the table has the definition's field by name or alias, under Name or Alias.
-bool HasFieldOf(const gdb::Table& table, QvField& definition)
-{
-    const gdb::Fields& fields = table.GetFields();
-    for (const std::string& name : {definition.Name(), definition.Alias()})
-        if (!name.empty() &&
-            (fields.FindField(name) >= 0 || fields.FindFieldByAliasName(name) >= 0))
-            return true;
-    return false;
-}
-
 } // namespace
 
 bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
@@ -87,10 +55,15 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
         UniqueIdTableName = "NERINIDTABLE";
     if (LayerKeyTableName.empty())
         LayerKeyTableName = "LayerKeyTABLE";
-    try {
-        if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName))
+    // Host errors are the caller's to see: the manager decides whether its seeds can wait.
+    return common::ErrorHandling::Traced("QvUtilsGen.CreateUniqueIdTables", [&] {
+        if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName)) {
             CreatepTable(pWorkSpace, LayerKeyTableName,
                          {FieldText(LayerNameFld, ",4,35,0"), FieldText(LayerKeyFld, ",4,35,0")});
+            // Identifiers handed out without this table could never be traced to their layer.
+            if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName))
+                return false;
+        }
         if (GetpTableInWorkspace(pWorkSpace, UniqueIdTableName))
             return true;
         auto table =
@@ -98,22 +71,28 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
                          {FieldText(LayerKeyFld, ",4,35,0"), FieldText(UniqueIdFld, ",3,12,0")});
         if (!table)
             return false;
-        // The seed row goes in inside a session of its own unless the caller is editing, so a
-        // failure leaves no half-written row behind.
-        const bool ownSession = !pWorkSpace->IsBeingEdited();
-        std::optional<gdb::EditSession> session;
-        if (ownSession)
-            session.emplace(pWorkSpace, false);
-        auto row = table->CreateRow();
-        row->SetValue(LayerKeyFld, platform::com::Variant("OTHERS"));
-        row->SetValue(UniqueIdFld, platform::com::Variant(std::int16_t{0}));
-        row->Store();
-        if (session)
-            session->Save();
+        try {
+            std::optional<gdb::EditSession> session;
+            if (pWorkSpace->Kind() == gdb::WorkspaceKind::MultiUserDatabase &&
+                !pWorkSpace->IsBeingEdited())
+                session.emplace(pWorkSpace, false);
+            auto row = table->CreateRow();
+            row->SetValue(LayerKeyFld, platform::com::Variant("OTHERS"));
+            row->SetValue(UniqueIdFld, platform::com::Variant(std::int16_t{0}));
+            row->Store();
+            if (session)
+                session->Save();
+        } catch (...) {
+            // A table without its "OTHERS" row would pass for seeded at the next call.
+            try {
+                pWorkSpace->DeleteDataset(table->Name());
+            } catch (const std::exception&) {
+                // the seeding error below is the one that tells what went wrong
+            }
+            throw;
+        }
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 QvUtilsGen::TablePtr QvUtilsGen::TableOfDefinition(QvLayer& oLayerIn) const
@@ -144,25 +123,33 @@ std::int16_t QvUtilsGen::AllFieldsOk(const platform::host::Application* pApp, Qv
                                      QvFields& cFields, const WorkspacePtr& pSchemaWorkspace,
                                      std::string& sMsg) const
 {
+    const auto nothingToCheck = [&sMsg] {
+        if (sMsg.empty())
+            sMsg = "pTable/pLayer is nothing.";
+        else
+            sMsg += "\r\nAllFieldsOK: pTable/pLayer is nothing.";
+        return std::int16_t{1};
+    };
     std::int16_t status = 0;
     try {
         const auto& layer = oLayerIn.pLayer();
         const bool featureLayer = layer && layer->Kind() == host::LayerKind::Feature;
-        if (!featureLayer && !oLayerIn.pTable()) {
-            if (sMsg.empty())
-                sMsg = "pTable/pLayer is nothing.";
-            else
-                sMsg += "\r\nAllFieldsOK: pTable/pLayer is nothing.";
-            return 1;
-        }
+        if (!featureLayer && !oLayerIn.pTable())
+            return nothingToCheck();
         auto table = TableOfDefinition(oLayerIn);
-        // The definition's own fields take part too, under their tags.
-        if (const auto& own = oLayerIn.Fields())
+        // The definition's own fields take part too, under their tags. Callers often pass the
+        // definition's own collection, which then already holds them all.
+        if (const auto& own = oLayerIn.Fields(); own && own.get() != &cFields) {
+            std::vector<std::shared_ptr<QvField>> ownFields;
             for (const auto& field : *own)
+                ownFields.push_back(field);
+            for (const auto& field : ownFields)
                 if (field && !cFields.Item(field->TagName()))
                     cFields.Add(field, field->TagName());
+        }
+        // A layer whose class is gone must not pass for one whose fields are all there.
         if (!table)
-            return 0; // a feature layer whose class is gone: there is nothing to check
+            return nothingToCheck();
         const std::string tableName = table->Name();
         const auto workspace = table->GetWorkspace();
         const bool remote = workspace && workspace->Kind() == gdb::WorkspaceKind::MultiUserDatabase;
@@ -181,6 +168,7 @@ std::int16_t QvUtilsGen::AllFieldsOk(const platform::host::Application* pApp, Qv
                     queued.push_back(field);
                 break;
             case E_CheckOrCreate:
+                field->SetFieldExist(false);
                 queued.push_back(field);
                 break;
             case E_Check:
@@ -233,35 +221,25 @@ std::int16_t QvUtilsGen::AllFieldsOk(const platform::host::Application* pApp, Qv
             return status;
         for (const auto& field : queued)
             if (!field->DomainName().empty() && pSchemaWorkspace && workspace) {
-                workspace->CopyDomainsFrom(*pSchemaWorkspace);
+                CopyDomains(pSchemaWorkspace, workspace);
                 break;
             }
-        bool added = false;
         if (pApp && !ChkEditState(pApp)) {
             status = 3;
         } else {
-            added = true;
-            for (const auto& field : queued) {
-                if (HasFieldOf(*table, *field))
-                    continue;
-                if (field->MustExist() != E_NOT && field->MustExist() != E_CheckOrCreate)
-                    continue;
-                try {
-                    table->AddField(FieldOf(*field));
-                } catch (const std::exception&) {
-                    added = false;
-                    break; // the fields after it are not attempted
-                }
-            }
+            QvFields adding;
+            for (const auto& field : queued)
+                adding.Add(field);
+            const bool added = AddMissingFields(*table, adding);
+            // Each definition learns where its field is, also when adding stopped early.
             for (const auto& field : queued)
                 field->Setindex(table->FindField(field->Name()));
-            if (added) {
+            if (!added)
+                status = 4;
+            else
                 for (const auto& field : queued)
                     if (field->MustExist() != E_CheckOrCreate)
                         field->SetFieldExist(true);
-            } else {
-                status = 4;
-            }
         }
         if (status == 3 || status == 4) {
             std::string text = "Cannot add the following fields: ";
@@ -276,13 +254,14 @@ std::int16_t QvUtilsGen::AllFieldsOk(const platform::host::Application* pApp, Qv
         }
         return status;
     } catch (...) {
-        if (status == 0) {
-            const common::QvError error =
-                common::ErrorHandling::TrappedError(std::current_exception(), "AllFieldsOK");
-            AddLine(sMsg, "From QvUtilsGen:AllFieldsOK: " + std::to_string(error.Number()) + ", " +
-                              error.Description());
-        }
-        return status;
+        if (status != 0)
+            return status;
+        const common::QvError error =
+            common::ErrorHandling::TrappedError(std::current_exception(), "AllFieldsOK");
+        AddLine(sMsg, "From QvUtilsGen:AllFieldsOK: " + std::to_string(error.Number()) + ", " +
+                          error.Description());
+        // The check did not finish: nothing says the fields are there.
+        return 4;
     }
 }
 

@@ -101,7 +101,10 @@ QvUtilsGen::WorkspacePtr QvUtilsGen::OpenAccessWorkSpace(std::string_view sLocat
 
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenDembrelWorkspaceWithConnection(std::string& sConnect) const
 {
-    auto workspace = Contains(sConnect, ".dembrel") ? TryOpen(sConnect) : nullptr;
+    // A default connection file's own name is known to the catalogue under its root.
+    if (const auto at = sConnect.find("Connection to"); at != std::string::npos)
+        sConnect = "Database Connections\\" + sConnect.substr(at);
+    auto workspace = OpenDembrelWorkSpace(sConnect);
     if (!workspace) {
         try {
             platform::ui::MsgBox("Dembrel Connection: " + sConnect + " does not exist.");
