@@ -66,9 +66,10 @@ class LayerDialogTest : public ManagerHostTest
         return {tags, inputs, rules, types, shapes, "", nulls, "", "", ""};
     }
     std::vector<std::string> Params(const std::string& title = "Flow Direction",
-                                    const std::string& helpFile = "QuellithTools.pdf") const
+                                    const std::string& helpFile = "QuellithTools.pdf",
+                                    const std::string& verify = "1") const
     {
-        return {title, helpFile, "Flow Direction", "1", "Layers", config};
+        return {title, helpFile, "Flow Direction", verify, "Layers", config};
     }
     std::shared_ptr<common::dCollection> Request(const std::vector<std::string>& lists,
                                                  const std::vector<std::string>& params)

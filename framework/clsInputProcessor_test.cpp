@@ -284,6 +284,19 @@ TEST_F(Processor, AShapefileOutputInAFolderIsEmptiedOnAcceptance)
     EXPECT_TRUE(app->Document()->FocusMap()->FindLayer("streams"));
 }
 
+TEST_F(Processor, ASilentOutputIsCreatedWithoutTheDialog)
+{
+    auto lists = Lists("NerinDEM,Basins", "1,0", "0,6", "1,0", "7,4", "False,True");
+    lists[7] = "dem,Basins";
+    auto layers = LayersOf(*Request(lists, Params("Flow Direction", "QuellithTools.pdf", "0")));
+    ASSERT_TRUE(layers);
+    EXPECT_TRUE(ui().FormsShown().empty());
+    auto basins = gdb::Workspace::Open(geodatabase)->OpenFeatureClass("Basins");
+    ASSERT_TRUE(basins);
+    EXPECT_EQ(basins->FeatureDatasetName(), "Layers");
+    EXPECT_TRUE(layers->Item("Basins")->pLayer());
+}
+
 TEST_F(Processor, AToolFormWithoutARowPerLayerIsRefused)
 {
     auto form = std::make_shared<frmToolLayers>();
