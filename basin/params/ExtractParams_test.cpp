@@ -255,6 +255,43 @@ TEST_F(Extraction, AreaOfAClassRasterCountsTheCellsOfTheZoneLattice)
     EXPECT_NEAR(std::stod(fields.Item("CLASSKM2")->Value()), inClass.sum * 0.03 * 0.03, 1e-12);
 }
 
+TEST_F(Extraction, OptionTypesOutsideTheStatisticsAndTheFallbackPaths)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    // A value raster with NoData inside the watershed: without ignoring NoData the zone gets no
+    // statistics row, and the band statistics of the masked raster take over.
+    auto holes = surface.dem;
+    holes(4, 4) = TestSurface::kNoData;
+    const auto holed =
+        platform::testkit::WriteGeoTiff(Folder() / "holes.tif", holes, surface.sr->Wkt());
+    raster::Grid<std::uint8_t> ones(surface.lattice, 1, 255);
+    const auto allOnes =
+        platform::testkit::WriteGeoTiff(Folder() / "ones.tif", ones, surface.sr->Wkt());
+    AddParameter("LOWER", "percent", "", allOnes);
+    AddParameter("NONE", "", "", *surface.demDataset);
+    AddParameter("MASKEDMAX", "MAX", "", holed);
+    AddParameter("MASKEDSUM", "SUM", "", holed);
+    auto polygon = surface.Watersheds()[0];
+    ExtractParams extract;
+    extract.bIgnoreNoData = false;
+    std::string note;
+    ASSERT_TRUE(extract.ExtParametersByPolyG(nullptr, &polygon, &*surface.demDataset, fields, note,
+                                             &params, &data));
+    EXPECT_EQ(fields.Item("LOWER")->Value(), "1");
+    EXPECT_EQ(ObjectOf<WshParam>(params, "LOWER")->Value, "1");
+    EXPECT_EQ(fields.Item("NONE")->Value(), "");
+    EXPECT_NEAR(std::stod(fields.Item("MASKEDMAX")->Value()),
+                StatisticsInside(holes, polygon).maximum, 1e-4);
+    EXPECT_EQ(fields.Item("MASKEDSUM")->Value(), "");
+
+    // Keys and option types split at the separator.
+    WshParam parameter;
+    parameter.init("A,B,", "MEAN");
+    EXPECT_EQ(parameter.nKeys, 3);
+    EXPECT_EQ(parameter.ArrKeys(), (std::vector<std::string>{"A", "B", ""}));
+    EXPECT_EQ(parameter.ArrOptTypes(), (std::vector<std::string>{"MEAN"}));
+}
+
 TEST(ExtractParamsConstants, NamesDefaultsAndRequiredFlags)
 {
     EXPECT_EQ(ExtractParams::GetConst(8), "DrainageArea");

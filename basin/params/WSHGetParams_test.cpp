@@ -344,6 +344,23 @@ TEST_F(ComputeLocalParameters, OnlyTheSelectedWatershedsAreComputed)
     EXPECT_EQ(Log().find("OID=1 "), std::string::npos);
 }
 
+TEST_F(ComputeLocalParameters, EscapeStopsBetweenWatershedsAndKeepsWhatWasComputed)
+{
+    Prepare(MetricSystem());
+    ui().WhenFormShows("frmSelection").Press("cmdOK");
+    ui().AnswerMessageBox(platform::ui::kOk);
+    ui().AnswerMessageBox(platform::ui::kOk);
+    ui().AnswerMessageBox(platform::ui::kOk, "Operation cancelled by the user!");
+    app->GetCancelTracker().ScheduleEscape(2);
+    Click();
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    auto watersheds = surface->workspace->OpenFeatureClass("DrainageArea");
+    const auto values = Values(*watersheds, {"ELEVFT"});
+    EXPECT_TRUE(values[0][0]);
+    EXPECT_FALSE(values[1][0]);
+    EXPECT_FALSE(values[3][0]);
+}
+
 TEST_F(ComputeLocalParameters, CancelledDialogsAndQuestionsComputeNothing)
 {
     Prepare(MetricSystem());
