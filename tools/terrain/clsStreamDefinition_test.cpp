@@ -70,6 +70,49 @@ TEST_F(StreamDefinitionCommand, DialogShowsTheProposalInCellsAndSquareKilometres
     EXPECT_EQ(area, "0.111105");
 }
 
+TEST_F(StreamDefinitionCommand, AreaAndCellsFollowEachOther)
+{
+    AddGrid("FlowAccGrid", Accumulation());
+    std::string cells, area;
+    ui().WhenFormShows("frmStreamThreshold")
+        .Run("type an area, then cells",
+             [&](platform::ui::Form& form) {
+                 form.GetControl("txtArea").SetText("0.9");
+                 cells = form.GetControl("txtNumberofCells").Text();
+                 form.GetControl("txtNumberofCells").SetText("2000");
+                 area = form.GetControl("txtArea").Text();
+             })
+        .Press("cmdOK");
+    Run("clsStreamDefinition");
+    EXPECT_EQ(cells, "1000");
+    EXPECT_EQ(area, "1.800000");
+    EXPECT_EQ(TagValue("StreamGrid", "Threshold"), "2000");
+}
+
+TEST_F(StreamDefinitionCommand, AreaIsOffForAGridWithoutProjection)
+{
+    auto grid = Accumulation();
+    const auto path = Folder() / "input" / "FlowAccGrid.tif";
+    platform::raster::RasterDataset::Create(path, grid);
+    app().Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Raster, "FlowAccGrid",
+        platform::host::DataSource{(Folder() / "input").string(), "FlowAccGrid", "GeoTIFF"}));
+    bool areaEnabled = true, labelEnabled = true;
+    std::string area;
+    ui().WhenFormShows("frmStreamThreshold")
+        .Run("read the area box",
+             [&](platform::ui::Form& form) {
+                 areaEnabled = form.GetControl("txtArea").Enabled();
+                 labelEnabled = form.GetControl("lblArea").Enabled();
+                 area = form.GetControl("txtArea").Text();
+             })
+        .Press("cmdCancel");
+    Run("clsStreamDefinition");
+    EXPECT_FALSE(areaEnabled);
+    EXPECT_FALSE(labelEnabled);
+    EXPECT_EQ(area, "0.000000");
+}
+
 TEST_F(StreamDefinitionCommand, CancelWritesNoGridNoTagValueAndNoMessage)
 {
     AddGrid("FlowAccGrid", Accumulation());
