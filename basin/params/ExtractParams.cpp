@@ -132,6 +132,28 @@ bool MakeAlignedEnvironment(const platform::raster::RasterDataset& raster,
     }
 }
 
+// The analysis extent on the map (debug level 100): a red polygon graphic of the envelope's
+// corners, lower left first, put first among the map's graphics.
+void DrawEnvelope(const platform::geometry::Envelope& envelope, platform::host::Map* map,
+                  bool refresh)
+{
+    if (!map)
+        return;
+    map->SetVerboseEvents(true);
+    if (envelope.IsEmpty())
+        return;
+    auto element = std::make_shared<platform::host::GraphicElement>();
+    element->kind = platform::host::ElementKind::Polygon;
+    element->points = {{envelope.xMin, envelope.yMin},
+                       {envelope.xMin, envelope.yMax},
+                       {envelope.xMax, envelope.yMax},
+                       {envelope.xMax, envelope.yMin},
+                       {envelope.xMin, envelope.yMin}};
+    map->Graphics().AddElement(element, 0);
+    if (refresh)
+        map->Refresh();
+}
+
 void SetWaitCursor()
 {
     if (const auto app = platform::host::Application::Running())
@@ -297,6 +319,13 @@ bool ExtractParams::ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
                                       "The analysis environment could not be set from " +
                                           pZonalRaster->Name() + ".");
             environments.Made();
+            if (DebugLevel(pProgmgr) == 100) {
+                const auto extent = platform::analysis::DefaultEnvironment().extent;
+                if (extent)
+                    DrawEnvelope(platform::geometry::Envelope::Of(extent->xMin, extent->yMin,
+                                                                  extent->xMax, extent->yMax),
+                                 pProgmgr->pMap().get(), true);
+            }
             const auto extracted = utils.extractByPolygon(pZonalRaster->Read(), *ppoly, 6, 0);
             if (extracted) {
                 namespace analysis = platform::analysis;
@@ -316,11 +345,12 @@ bool ExtractParams::ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
                 pProgmgr->SetMsg("FieldName=" + name +
                                  " AdditionalParams=" + field->AdditionalParams());
             if (DebugLevel(pProgmgr) == 1)
-                pProgmgr->ShowMsgBox("pQvFld.name=" + name +
-                                         ", (pWshParam Is Nothing)=" + framework::FlagText(!par) +
-                                         ", (pZoneDataset Is Nothing)=" +
-                                         framework::FlagText(!zone) + ", (pPoly Is Nothing)=False",
-                                     "", 1);
+                Diagnose(*pProgmgr,
+                         "pQvFld.name=" + name +
+                             ", (pWshParam Is Nothing)=" + framework::FlagText(!par) +
+                             ", (pZoneDataset Is Nothing)=" + framework::FlagText(!zone) +
+                             ", (pPoly Is Nothing)=False",
+                         "");
             if (!par)
                 continue;
             if (pZonalRaster) {
@@ -339,9 +369,10 @@ bool ExtractParams::ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
         else
             strMsg += "|ExtParametersByPolyG=" + std::to_string(number) + "," + DescriptionOf(e);
         if (DebugLevel(pProgmgr) == 1)
-            pProgmgr->ShowMsgBox("ExtParametersByPoly: " + std::to_string(number) + "," +
-                                     DescriptionOf(e) + "\r\n" + strMsg,
-                                 "", 1);
+            Diagnose(*pProgmgr,
+                     "ExtParametersByPoly: " + std::to_string(number) + "," + DescriptionOf(e) +
+                         "\r\n" + strMsg,
+                     "");
         return false;
     }
 }
@@ -369,8 +400,8 @@ bool ExtractParams::ExtParametersByFeatureG(framework::QvProgWorkMgr* pProgmgr,
     if (!ok)
         return false;
     if (DebugLevel(pProgmgr) == 1)
-        pProgmgr->ShowMsgBox(cQvFields.toString(),
-                             std::to_string(cQvFields.Count()) + " in ExtParametersByFeatureG", 1);
+        Diagnose(*pProgmgr, cQvFields.toString(),
+                 std::to_string(cQvFields.Count()) + " in ExtParametersByFeatureG");
     bool store = false;
     for (const auto& field : cQvFields) {
         if (!field->Required())

@@ -108,7 +108,7 @@ bool ExtractParams::ExtParametersByPoly(
 {
     if (!ppoly || ppoly->IsEmpty() || !pDemRaster) {
         if (DebugLevel(pProgmgr) == 1)
-            platform::ui::MsgBox("ExtParametersByPoly: 0,\r\n" + strMsg);
+            Diagnose(pProgmgr, "ExtParametersByPoly: 0,\r\n" + strMsg);
         return false;
     }
     try {
@@ -164,16 +164,16 @@ bool ExtractParams::ExtParametersByPoly(
                 if (auto field = Required(cQvFields, "ELEVFT")) {
                     field->SetValue(NumberText(stats.mean * feet * z));
                     if (DebugLevel(pProgmgr) == 1)
-                        platform::ui::MsgBox(
-                            "Mean=" + NumberText(stats.mean) + ", Unit2Ft=" + NumberText(feet) +
-                            ",zFactor=" + NumberText(z) + "\r\n" + field->Name() + "=" +
-                            field->Value() + "\r\n" + std::to_string(removed) +
-                            " points removed from polygon");
+                        Diagnose(pProgmgr,
+                                 "Mean=" + NumberText(stats.mean) +
+                                     ", Unit2Ft=" + NumberText(feet) + ",zFactor=" + NumberText(z) +
+                                     "\r\n" + field->Name() + "=" + field->Value() + "\r\n" +
+                                     std::to_string(removed) + " points removed from polygon");
                 }
             }
         }
         if (DebugLevel(pProgmgr) == 1)
-            pProgmgr.ShowMsgBox(cQvFields.toString(), "ZoneDataset/Statistics Set");
+            Diagnose(pProgmgr, cQvFields.toString(), "ZoneDataset/Statistics Set");
 
         float threshold =
             options.SlopeType == 2
@@ -189,8 +189,8 @@ bool ExtractParams::ExtParametersByPoly(
                 threshold = float(options.nSlpPercent);
             }
             if (DebugLevel(pProgmgr) == 1)
-                pProgmgr.ShowMsgBox("BeforeSlope\r\nbIgnoreNoData=" + Flag(bIgnoreNoData),
-                                    "BeforeSlope");
+                Diagnose(pProgmgr, "BeforeSlope\r\nbIgnoreNoData=" + Flag(bIgnoreNoData),
+                         "BeforeSlope");
             if (auto field = Required(cQvFields, "SLPPCT")) {
                 const auto rows =
                     analysis::ZonalStatisticsAsTable(zone, *rasters.pSlpRaster, bIgnoreNoData);
@@ -198,9 +198,10 @@ bool ExtractParams::ExtParametersByPoly(
                     field->SetValue(NumberText(rows.front().mean));
             }
             if (DebugLevel(pProgmgr) == 1)
-                pProgmgr.ShowMsgBox("AfterSlope\r\nslope30 is nothing=" + Flag(!rasters.pSlpGE30) +
-                                        "\r\nbIgn=" + Flag(bIgnoreNoData),
-                                    "AfterSlope");
+                Diagnose(pProgmgr,
+                         "AfterSlope\r\nslope30 is nothing=" + Flag(!rasters.pSlpGE30) +
+                             "\r\nbIgn=" + Flag(bIgnoreNoData),
+                         "AfterSlope");
             if ((FieldRequired(&cQvFields, "SLPPCT30") || FieldRequired(&cQvFields, "SLPPCT30N")) &&
                 !rasters.pSlpGE30)
                 rasters.pSlpGE30 = analysis::GreaterThanEqual(
@@ -243,7 +244,7 @@ bool ExtractParams::ExtParametersByPoly(
         if (auto field = Required(cQvFields, "AREA2MI"))
             field->SetValue(NumberText(ppoly->Area() * areaFactor));
         if (DebugLevel(pProgmgr) == 1)
-            pProgmgr.ShowMsgBox(cQvFields.toString(), "ExtParametersByPoly");
+            Diagnose(pProgmgr, cQvFields.toString(), "ExtParametersByPoly");
 
         if (dOtherRasters)
             for (const auto& [key, raster] : *dOtherRasters) {
@@ -277,8 +278,8 @@ bool ExtractParams::ExtParametersByPoly(
         else
             strMsg += "|ExtParametersByPoly=" + std::to_string(number) + "," + description;
         if (DebugLevel(pProgmgr) == 1)
-            platform::ui::MsgBox("ExtParametersByPoly: " + std::to_string(number) + "," +
-                                 description + "\r\n" + strMsg);
+            Diagnose(pProgmgr, "ExtParametersByPoly: " + std::to_string(number) + "," +
+                                   description + "\r\n" + strMsg);
         return false;
     }
 }
@@ -296,8 +297,8 @@ bool ExtractParams::ExtParametersByFeature(
                              dOtherRasters))
         return true;
     if (DebugLevel(pProgmgr) == 1)
-        pProgmgr.ShowMsgBox(cQvFields.toString(),
-                            std::to_string(cQvFields.Count()) + " in ExtParametersByFeature");
+        Diagnose(pProgmgr, cQvFields.toString(),
+                 std::to_string(cQvFields.Count()) + " in ExtParametersByFeature");
     bool store = false;
     for (const auto& field : cQvFields) {
         if (!field->Required())

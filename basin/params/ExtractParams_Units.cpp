@@ -180,9 +180,10 @@ bool ExtractParams::CheckSpatialReference(const platform::raster::RasterDataset*
     } else {
         GetDatasetZFactor(pDEMDataset, zFactor);
         if (pProgmgr && pProgmgr->iProgDebug() == 1)
-            pProgmgr->ShowMsgBox("zConvertUnit=" + NumberText(zFactor) +
-                                     "\r\nSpatialReference for DEM:\r\n" + demReference->Wkt(),
-                                 "CheckSpatialReference", 1);
+            Diagnose(*pProgmgr,
+                     "zConvertUnit=" + NumberText(zFactor) + "\r\nSpatialReference for DEM:\r\n" +
+                         demReference->Wkt(),
+                     "CheckSpatialReference");
     }
     if (!pZoneDataset) {
         result = true;
@@ -192,10 +193,11 @@ bool ExtractParams::CheckSpatialReference(const platform::raster::RasterDataset*
         if (const auto metres = MetresPerMapUnit(reference.get()))
             dUnit2Miles = UnitConvertor().Meter2OtherUnit(Mile) * *metres;
         if (pProgmgr && pProgmgr->iProgDebug() == 1)
-            pProgmgr->ShowMsgBox("dUnit2Miles=" + NumberText(dUnit2Miles) +
-                                     "\r\nSpatialReference for Polygon:\r\n" +
-                                     (reference ? reference->Wkt() : std::string()),
-                                 "CheckSpatialReference", 1);
+            Diagnose(*pProgmgr,
+                     "dUnit2Miles=" + NumberText(dUnit2Miles) +
+                         "\r\nSpatialReference for Polygon:\r\n" +
+                         (reference ? reference->Wkt() : std::string()),
+                     "CheckSpatialReference");
         if (dUnit2Miles == -1.0) {
             StrErr += "\r\nXY coordinate unit for " + pZoneDataset->Name() + " is not set.";
             result = false;

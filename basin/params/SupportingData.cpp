@@ -1,5 +1,6 @@
 #include "basin/params/SupportingData.h"
 
+#include "framework/ProgWorkMgr.h"
 #include "framework/common/dCollection.h"
 #include "platform/gdb/Workspace.h"
 
@@ -78,6 +79,11 @@ std::optional<std::string> IdentifyRaster(const platform::raster::RasterDataset&
     if (!value)
         return std::string("NoData");
     return NumberText(*value);
+}
+
+void Diagnose(framework::QvProgWorkMgr& manager, const std::string& text, const std::string& title)
+{
+    manager.ShowMsgBox(text, title, 0);
 }
 
 std::string NumberText(double value) { return platform::com::Variant(value).ToString(); }

@@ -17,6 +17,10 @@ namespace framework::common
 {
 class dCollection;
 }
+namespace framework
+{
+class QvProgWorkMgr;
+}
 
 /// What travels in the supporting-data collection of an extraction, and the small adapters the
 /// engine needs between map layers and their data.
@@ -64,6 +68,11 @@ std::optional<platform::raster::RasterDataset> RasterOfLayer(const platform::hos
 /// cell without data, nothing outside the raster.
 std::optional<std::string> IdentifyRaster(const platform::raster::RasterDataset& raster, double x,
                                           double y);
+
+/// A diagnostic of the debug levels in the framework's message window, shown modeless: the
+/// engine also runs unattended in the watershed server, where a modal window would wait forever.
+void Diagnose(framework::QvProgWorkMgr& manager, const std::string& text,
+              const std::string& title = {});
 
 /// The text of a double as the system writes values (up to 15 significant digits).
 std::string NumberText(double value);
