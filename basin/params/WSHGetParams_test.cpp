@@ -68,7 +68,8 @@ class AcceptingLayerDialog final : public framework::ILayerRequestDialog
     std::map<std::string, std::string> choices{{"DrainageArea", "Watersheds"},
                                                {"RawDEM", "DEM"},
                                                {"WshSlopeGE30", "Steep"},
-                                               {"DrainageLine", "Streams"}};
+                                               {"DrainageLine", "Streams"},
+                                               {"ELEV2", "DEM"}};
     std::int16_t CreateMissingOutput(framework::QvProgWorkMgr&, framework::QvLayer&,
                                      std::shared_ptr<gdb::Workspace>&,
                                      const std::shared_ptr<gdb::Workspace>&, std::string&) override
@@ -112,6 +113,12 @@ std::string Configuration(const std::string& ignoreNoData)
             <QvLayers TagName="QvLayers">
               <QvLayer TagName="DrainageLine" Name="streams" LayerType="0" ShapeType="3"
                        ForInput="1"/>
+            </QvLayers>
+          </QvField>
+          <QvField TagName="ELEV2" Name="ELEV2" Desc="ELEV2" Type="3">
+            <QvLayers TagName="QvLayers">
+              <QvLayer TagName="First" Name="first" LayerType="1"/>
+              <QvLayer TagName="Second" Name="second" LayerType="1"/>
             </QvLayers>
           </QvField>
           <QvField TagName="ELEVMAX" Name="ELEVMAX" Desc="ELEVMAX" Type="3" Required="0"
@@ -172,8 +179,9 @@ class ComputeLocalParameters : public ParamsTest
         platform::testkit::WriteGeoTiff(folder / "steep.tif", steep, wkt);
 
         // The watershed layer the framework resolves: its dataset is named after the tag.
-        surface->WatershedClass({"ELEVFT", "STEEPPCT", "AREAKM2", "STREAMKM", "ELEVMAX", "EVIL"},
-                                "DrainageArea");
+        surface->WatershedClass(
+            {"ELEVFT", "STEEPPCT", "AREAKM2", "STREAMKM", "ELEVMAX", "EVIL", "ELEV2"},
+            "DrainageArea");
         surface->workspace->CreateFeatureClass(
             "streams", gdb::Fields({gdb::Field::MakeOid(),
                                     gdb::Field::MakeShape(geometry::GeometryType::Polyline, false,
@@ -282,11 +290,11 @@ TEST_F(ComputeLocalParameters, ConfiguredParametersAreWrittenIntoEveryWatershedO
         // rasters and the operation's line layer.
         ASSERT_EQ(dialog->shown.size(), 2u);
         EXPECT_EQ(dialog->shown[1],
-                  (std::vector<std::string>{"RawDEM", "WshSlopeGE30", "DrainageLine"}));
+                  (std::vector<std::string>{"RawDEM", "WshSlopeGE30", "DrainageLine", "ELEV2"}));
 
         auto watersheds = surface->workspace->OpenFeatureClass("DrainageArea");
-        const auto values =
-            Values(*watersheds, {"ELEVFT", "STEEPPCT", "AREAKM2", "STREAMKM", "ELEVMAX", "EVIL"});
+        const auto values = Values(
+            *watersheds, {"ELEVFT", "STEEPPCT", "AREAKM2", "STREAMKM", "ELEVMAX", "EVIL", "ELEV2"});
         const auto polygons = surface->Watersheds();
         ASSERT_EQ(values.size(), polygons.size());
         const double zMetres = *system.zMetresPerUnit;
@@ -310,6 +318,9 @@ TEST_F(ComputeLocalParameters, ConfiguredParametersAreWrittenIntoEveryWatershedO
             EXPECT_NEAR(*v[3], inside * km, 1e-9);
             EXPECT_FALSE(v[4]);
             EXPECT_FALSE(v[5]);
+            // Two nested layers: the raster is asked for under the parameter's own tag.
+            ASSERT_TRUE(v[6]);
+            EXPECT_NEAR(*v[6], elevation.Mean(), 1e-6);
         }
         EXPECT_GT(*values[0][3], 0.0);
         EXPECT_EQ(*values[2][3], 0.0);
