@@ -50,11 +50,19 @@ Cursor::~Cursor()
     w.cursorTransactions = 0;
     if (w.generation != m_generation || !w.dataset)
         return;
+    bool saved = true;
     try {
         w.Commit();
     } catch (const platform::Error&) {
         // Only Flush reports a failed commit; here the rows are lost with the transaction.
         w.Rollback();
+        saved = false;
+    }
+    try {
+        if (m_pending > 0)
+            w.NotifyEnded(saved);
+    } catch (...) {
+        // A destructor cannot report an observer's failure; Flush before it does.
     }
 }
 
@@ -151,8 +159,18 @@ void Cursor::Flush()
         return;
     WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
     w.Commit();
-    w.Begin();
     m_pending = 0;
+    // Outside the transaction while observers hear of the commit, so they may write too.
+    w.cursorTransactions = 0;
+    try {
+        w.NotifyEnded(true);
+    } catch (...) {
+        w.Begin();
+        w.cursorTransactions = 1;
+        throw;
+    }
+    w.Begin();
+    w.cursorTransactions = 1;
 }
 
 } // namespace platform::gdb

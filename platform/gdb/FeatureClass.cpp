@@ -1,5 +1,6 @@
 #include "platform/gdb/FeatureClass.h"
 
+#include "platform/com/Error.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
 
@@ -9,6 +10,25 @@ namespace platform::gdb
 geometry::GeometryType FeatureClass::ShapeType() const { return Schema()->shapeType; }
 
 FeatureType FeatureClass::GetFeatureType() const { return Schema()->featureType; }
+
+void FeatureClass::SetFeatureType(FeatureType type)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (!w.HasMetadata())
+        w.Fail(errors::kNotSupported, "The shapefile folder " + w.Describe() +
+                                          " cannot keep the feature type of \"" + m_name + "\".");
+    DatasetMeta meta;
+    if (const DatasetMeta* known = w.FindMeta(m_name)) {
+        meta = *known;
+    } else {
+        meta.name = m_name;
+        meta.type = static_cast<int>(DatasetType::FeatureClass);
+        meta.seq = w.NextSeq();
+    }
+    meta.featureType = static_cast<int>(type);
+    w.SaveDatasetMeta(meta);
+    w.Invalidate();
+}
 
 std::string FeatureClass::ShapeFieldName() const
 {

@@ -27,6 +27,9 @@ class FeatureClass : public Table
 
     geometry::GeometryType ShapeType() const;
     FeatureType GetFeatureType() const;
+    /// Sets the feature type kept in the workspace's metadata, as a geometric network does for
+    /// the classes it takes in; throws kNotSupported in a shapefile folder.
+    void SetFeatureType(FeatureType type);
     std::string ShapeFieldName() const;
     bool HasZ() const;
     bool HasM() const;

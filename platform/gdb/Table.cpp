@@ -892,6 +892,8 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
     if (result != OGRERR_NONE)
         w.FailGdal("The row cannot be stored in \"" + m_name + "\"");
     w.Touch();
+    w.NotifyStored(m_name, feature.GetFID());
+    w.NotifyIfSaved();
     return feature.GetFID();
 }
 
@@ -904,6 +906,10 @@ void Table::DeleteRowByOid(std::int64_t oid)
         w.FailGdal("The row with object id " + std::to_string(oid) + " cannot be deleted from \"" +
                    m_name + "\"");
     w.Touch();
+    if (result == OGRERR_NONE) {
+        w.NotifyDeleted(m_name, oid);
+        w.NotifyIfSaved();
+    }
 }
 
 void Table::SyncFiles()

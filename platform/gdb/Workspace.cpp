@@ -779,6 +779,7 @@ void Workspace::StopEditing(bool saveEdits)
         }
     }
     w.hasEdits = false;
+    w.NotifyEnded(saveEdits);
 }
 
 void Workspace::StartEditOperation()
@@ -837,6 +838,7 @@ void Workspace::AbortEditOperation()
         w.CopyFolderFiles(snapshot, w.staging);
         fs::remove_all(snapshot, ec);
         w.Reopen();
+        w.NotifyAborted();
         return;
     }
     if (w.savepoints.empty())
@@ -848,6 +850,20 @@ void Workspace::AbortEditOperation()
     ++w.generation;
     w.ForgetUndoneLayers();
     w.LoadMetadata();
+    w.NotifyAborted();
+}
+
+void Workspace::AddRowObserver(IRowObserver& observer)
+{
+    auto& all = m_impl->observers;
+    if (std::find(all.begin(), all.end(), &observer) == all.end())
+        all.push_back(&observer);
+}
+
+void Workspace::RemoveRowObserver(IRowObserver& observer) noexcept
+{
+    auto& all = m_impl->observers;
+    all.erase(std::remove(all.begin(), all.end(), &observer), all.end());
 }
 
 bool Workspace::IsRegisteredAsVersioned(std::string_view dataset) const

@@ -5,6 +5,7 @@
 #include "platform/gdb/Domain.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
+#include "platform/gdb/RowObserver.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/geometry/SpatialReference.h"
@@ -126,6 +127,11 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     /// report false.
     bool IsRegisteredAsVersioned(std::string_view dataset) const;
     void RegisterAsVersioned(std::string_view dataset, bool versioned);
+
+    /// Registers an observer of the writes to every table of the workspace (see IRowObserver);
+    /// registering one twice has no effect. The workspace keeps no ownership.
+    void AddRowObserver(IRowObserver& observer);
+    void RemoveRowObserver(IRowObserver& observer) noexcept;
 
     /// Private to the module.
     WorkspaceImpl& Impl() const noexcept { return *m_impl; }

@@ -683,6 +683,36 @@ void WorkspaceImpl::DeleteDomainRows(std::string_view name)
     Touch();
 }
 
+void WorkspaceImpl::NotifyStored(const std::string& table, std::int64_t oid)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
+        observer->OnStored(table, oid);
+}
+
+void WorkspaceImpl::NotifyDeleted(const std::string& table, std::int64_t oid)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
+        observer->OnDeleted(table, oid);
+}
+
+void WorkspaceImpl::NotifyIfSaved()
+{
+    if (!editing && cursorTransactions == 0)
+        NotifyEnded(true);
+}
+
+void WorkspaceImpl::NotifyEnded(bool saved)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
+        observer->OnEditSessionEnded(saved);
+}
+
+void WorkspaceImpl::NotifyAborted()
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
+        observer->OnEditOperationAborted();
+}
+
 void WorkspaceImpl::Begin()
 {
     QuietErrors quiet;

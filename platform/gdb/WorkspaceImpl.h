@@ -5,6 +5,7 @@
 #include "platform/gdb/Domain.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
+#include "platform/gdb/RowObserver.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/WorkspaceKind.h"
 
@@ -95,6 +96,8 @@ class WorkspaceImpl
     bool schemaExisted = true;          // multi-user database: the schema was there at Create
     std::set<std::string> goneLayers;   // upper names GDAL still lists after an undone creation
 
+    std::vector<IRowObserver*> observers;
+
     std::vector<DatasetMeta> datasets;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
     std::map<std::string, std::vector<Subtype>> subtypes;              // upper table
@@ -152,6 +155,14 @@ class WorkspaceImpl
         if (editing)
             hasEdits = true;
     }
+
+    // Observers; each call works on a copy, so an observer may remove itself.
+    void NotifyStored(const std::string& table, std::int64_t oid);
+    void NotifyDeleted(const std::string& table, std::int64_t oid);
+    /// After a write: a write outside every transaction is saved at once.
+    void NotifyIfSaved();
+    void NotifyEnded(bool saved);
+    void NotifyAborted();
 
     // Edit sessions
     void Begin();

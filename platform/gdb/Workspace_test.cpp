@@ -17,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::gdb
 {
@@ -566,6 +567,76 @@ TEST_P(WorkspaceTest, EditsStayInvisibleToOtherOpenersUntilSaved)
     EXPECT_EQ(Workspace::Open(m_path)->OpenFeatureClass("Catchment")->FeatureCount(), 6);
 }
 
+// Records what an observer hears, one line an event.
+class RecordingObserver : public IRowObserver
+{
+  public:
+    std::vector<std::string> events;
+    void OnStored(const std::string& table, std::int64_t oid) override
+    {
+        events.push_back("stored " + table + " " + std::to_string(oid));
+    }
+    void OnDeleted(const std::string& table, std::int64_t oid) override
+    {
+        events.push_back("deleted " + table + " " + std::to_string(oid));
+    }
+    void OnEditOperationAborted() override { events.push_back("aborted"); }
+    void OnEditSessionEnded(bool saved) override
+    {
+        events.push_back(saved ? "saved" : "discarded");
+    }
+    std::vector<std::string> Take() { return std::exchange(events, {}); }
+};
+
+TEST_P(WorkspaceTest, ObserversHearOfEveryWriteAndHowItEnded)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    RecordingObserver observer;
+    m_ws->AddRowObserver(observer);
+    m_ws->AddRowObserver(observer); // once is enough
+    using Events = std::vector<std::string>;
+
+    // Outside a session every write is saved at once; a buffering insert cursor saves on Flush
+    // (a geodatabase gives it a transaction of its own).
+    Fill(*catchments);
+    Events expected;
+    for (std::int64_t oid : catchments->SelectOids()) {
+        expected.push_back("stored Catchment " + std::to_string(oid));
+        if (IsShapefile())
+            expected.push_back("saved");
+    }
+    if (!IsShapefile())
+        expected.push_back("saved");
+    EXPECT_EQ(observer.Take(), expected);
+    catchments->GetFeature(2)->Delete();
+    EXPECT_EQ(observer.Take(), (Events{"deleted Catchment 2", "saved"}));
+
+    m_ws->StartEditing();
+    {
+        auto cursor = catchments->Update();
+        while (auto row = cursor->NextRow()) {
+            if (row->OID() == 3)
+                cursor->UpdateRow(*row);
+            if (row->OID() == 4)
+                cursor->DeleteRow();
+        }
+    }
+    m_ws->StartEditOperation();
+    catchments->GetFeature(5)->Store();
+    m_ws->AbortEditOperation();
+    m_ws->StopEditing(true);
+    EXPECT_EQ(observer.Take(), (Events{"stored Catchment 3", "deleted Catchment 4",
+                                       "stored Catchment 5", "aborted", "saved"}));
+    m_ws->StartEditing();
+    catchments->DeleteRows();
+    m_ws->StopEditing(false);
+    EXPECT_EQ(observer.Take().back(), "discarded");
+
+    m_ws->RemoveRowObserver(observer);
+    catchments->GetFeature(1)->Delete();
+    EXPECT_TRUE(observer.events.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, WorkspaceTest,
                          testing::Values(WorkspaceKind::ShapefileFolder,
                                          WorkspaceKind::PersonalGeodatabase,
@@ -820,6 +891,19 @@ TEST_P(GeodatabaseTest, NetworkFeatureTypesAndSpecialFieldTypesPersist)
     EXPECT_EQ(stored->Value("GlobalID").ToString(), "{9A3B1C2D-0000-4000-8000-000000000001}");
 }
 
+TEST_P(GeodatabaseTest, AClassJoiningANetworkKeepsItsNewFeatureType)
+{
+    MakeCatchments(*m_ws, "Streams");
+    m_ws->OpenFeatureClass("Streams")->SetFeatureType(FeatureType::SimpleEdge);
+    auto reopened = Workspace::Open(m_path);
+    EXPECT_EQ(reopened->OpenFeatureClass("Streams")->GetFeatureType(), FeatureType::SimpleEdge);
+    // Inside an edit session the change goes with the session.
+    reopened->StartEditing();
+    reopened->OpenFeatureClass("Streams")->SetFeatureType(FeatureType::Simple);
+    reopened->StopEditing(false);
+    EXPECT_EQ(reopened->OpenFeatureClass("Streams")->GetFeatureType(), FeatureType::SimpleEdge);
+}
+
 TEST_P(GeodatabaseTest, ARunTheDatabaseRefusesHalfwayLeavesNothingBehind)
 {
     auto catchments = MakeCatchments(*m_ws);
@@ -873,6 +957,13 @@ TEST(ShapefileFolder, RefusesWhatItCannotKeep)
     Domain domain;
     domain.name = "LandUse";
     EXPECT_THROW(ws->AddDomain(domain), platform::Error);
+    Fields fields({Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, nullptr)});
+    try {
+        ws->CreateFeatureClass("Gauges", fields)->SetFeatureType(FeatureType::SimpleJunction);
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Number(), errors::kNotSupported);
+    }
 }
 
 TEST(PersonalGeodatabase, CreateReportsWhetherItExisted)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace platform::network
 {
@@ -49,22 +50,51 @@ Polyline VerticesOf(const geometry::Geometry& shape)
 NetworkWorkspace::NetworkWorkspace(std::shared_ptr<gdb::Workspace> workspace)
     : m_workspace(std::move(workspace)), m_store(StoreOf(*m_workspace))
 {
-    m_store->LoadAll(m_catalog);
-    for (const auto& network : m_catalog.Networks()) {
+    Load();
+    // Networks stored before the classes kept their feature types get them now.
+    for (const auto& network : m_catalog.Networks())
+        SetFeatureTypes(*network, true);
+    m_workspace->AddRowObserver(*this);
+}
+
+NetworkWorkspace::~NetworkWorkspace() { m_workspace->RemoveRowObserver(*this); }
+
+void NetworkWorkspace::Load()
+{
+    NetworkCatalog catalog;
+    m_store->LoadAll(catalog);
+    for (const auto& network : catalog.Networks()) {
         for (const NetworkClass& c : network->Classes()) {
             if (c.featureType != FeatureType::SimpleEdge &&
                 c.featureType != FeatureType::ComplexEdge)
                 continue;
-            for (const EdgeFeatureData& e : ReadFeatureClass(c.name).edges)
+            std::map<std::int32_t, Polyline> lines;
+            for (EdgeFeatureData& e : ReadFeatureClass(c.name).edges)
+                lines[e.objectId] = std::move(e.line);
+            for (const auto& [key, line] : m_savedLines)
+                if (key.first == c.classId && line)
+                    lines[key.second] = *line;
+            for (const auto& [objectId, line] : lines)
                 if (!network->Logical()
-                         .ElementsOfFeature(ElementType::Edge, c.classId, e.objectId)
+                         .ElementsOfFeature(ElementType::Edge, c.classId, objectId)
                          .empty())
-                    network->AttachEdgeGeometry(c.classId, e.objectId, e.line);
+                    network->AttachEdgeGeometry(c.classId, objectId, line);
         }
     }
+    m_catalog = std::move(catalog);
 }
 
-NetworkWorkspace::~NetworkWorkspace() = default;
+void NetworkWorkspace::SetFeatureTypes(const GeometricNetwork& network, bool joined)
+{
+    for (const NetworkClass& c : network.Classes()) {
+        if (c.orphanJunctions || !m_workspace->Exists(c.name, gdb::DatasetType::FeatureClass))
+            continue;
+        auto featureClass = m_workspace->OpenFeatureClass(c.name);
+        const auto type = joined ? gdb::FeatureType(c.featureType) : gdb::FeatureType::Simple;
+        if (featureClass->GetFeatureType() != type)
+            featureClass->SetFeatureType(type);
+    }
+}
 
 FeatureClassData NetworkWorkspace::ReadFeatureClass(const std::string& className)
 {
@@ -124,6 +154,7 @@ NetworkWorkspace::CreateNetwork(const std::string& featureDataset, const std::st
     auto network = loader.LoadNetwork();
     try {
         Save(*network);
+        SetFeatureTypes(*network, true);
     } catch (...) {
         m_catalog.Delete(featureDataset, name);
         throw;
@@ -139,6 +170,14 @@ void NetworkWorkspace::Save(GeometricNetwork& network)
         throw Error(errors::kInvalidArgument, kSource,
                     "The network " + network.Name() + " cannot be saved while " +
                         m_workspace->PathName() + " is being edited; stop editing first.");
+    // The network's own writes: the features it already holds as they are written.
+    struct Writing {
+        bool& flag;
+        explicit Writing(bool& f) : flag(f) { flag = true; }
+        ~Writing() { flag = false; }
+        Writing(const Writing&) = delete;
+        Writing& operator=(const Writing&) = delete;
+    } writing(m_writing);
     const std::string orphanClass = network.OrphanJunctionClassName();
     std::vector<std::pair<std::int32_t, std::int32_t>> renumbered;
     {
@@ -253,6 +292,68 @@ void NetworkWorkspace::DeleteNetwork(const std::string& featureDataset, const st
     if (m_workspace->Exists(network->OrphanJunctionClassName(), gdb::DatasetType::FeatureClass))
         m_workspace->DeleteDataset(network->OrphanJunctionClassName());
     m_catalog.Delete(featureDataset, name);
+    m_changed.erase(network->Name());
+    SetFeatureTypes(*network, false);
+}
+
+void NetworkWorkspace::OnStored(const std::string& tableName, std::int64_t objectId)
+{
+    Follow(tableName, objectId);
+}
+
+void NetworkWorkspace::OnDeleted(const std::string& tableName, std::int64_t objectId)
+{
+    Follow(tableName, objectId);
+}
+
+void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectId)
+{
+    if (m_writing)
+        return;
+    const auto network = m_catalog.NetworkOfClass(className);
+    if (!network || network->ClassByName(className)->orphanJunctions)
+        return;
+    const NetworkClass& c = *network->ClassByName(className);
+    const std::pair<std::int32_t, std::int32_t> key{c.classId, std::int32_t(objectId)};
+    if ((c.featureType == FeatureType::SimpleEdge || c.featureType == FeatureType::ComplexEdge) &&
+        !m_savedLines.count(key))
+        m_savedLines[key] =
+            network->HasFeature(key.first, key.second)
+                ? std::optional<Polyline>(network->EdgeFeatureShape(key.first, key.second))
+                : std::nullopt;
+    m_edited.push_back({className, objectId});
+    m_changed.insert(network->Name());
+    SyncFeature(className, objectId);
+}
+
+void NetworkWorkspace::OnEditOperationAborted()
+{
+    if (m_writing)
+        return;
+    // The stored networks are those of before the session (they are saved only outside one);
+    // the features edited since, read again as they are now, give the networks of now.
+    Load();
+    for (const auto& [className, objectId] : m_edited)
+        SyncFeature(className, objectId);
+}
+
+void NetworkWorkspace::OnEditSessionEnded(bool saved)
+{
+    if (m_writing)
+        return;
+    if (!saved) {
+        m_changed.clear();
+        m_edited.clear();
+        m_savedLines.clear(); // the workspace holds the saved lines again
+        Load();
+        return;
+    }
+    const std::set<std::string> changed = std::exchange(m_changed, {});
+    m_edited.clear();
+    m_savedLines.clear();
+    for (const std::string& name : changed)
+        if (const auto network = m_catalog.FindNetwork(name))
+            Save(*network);
 }
 
 } // namespace platform::network

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "platform/gdb/RowObserver.h"
 #include "platform/network/NetworkCatalog.h"
 #include "platform/network/NetworkLoader.h"
 #include "platform/network/NetworkStore.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::gdb
@@ -31,13 +37,25 @@ struct NetworkClassSpec {
 /// Class ids are kept in the network tables (unique in the database). A save writes the orphan
 /// junction features and the snapped edge ends in one edit session, then the network tables in
 /// one transaction; a failure in the second leaves the stored network as it was.
+///
+/// The networks follow the edits made through the workspace: it observes the workspace's rows,
+/// brings a network up to date with every feature of its classes stored or deleted
+/// (SyncFeature), and saves the networks changed once the edits are saved (at the end of an
+/// edit session, when an insert cursor's own transaction commits, or at once for a write
+/// outside any transaction, which ends the update cursors open then: edit network classes in an
+/// edit session). A discarded session or an aborted edit operation brings the networks back
+/// to the features as they are then, replacing the network objects of the catalog: take them
+/// from Catalog() again afterwards. The classes of a network get its feature types in the
+/// workspace, and the simple type back when it is deleted.
 /// Throws platform::Error: kNotSupported for a shapefile folder, the store's and the
 /// workspace's errors otherwise.
-class NetworkWorkspace
+class NetworkWorkspace : private gdb::IRowObserver
 {
   public:
     explicit NetworkWorkspace(std::shared_ptr<gdb::Workspace> workspace);
-    ~NetworkWorkspace();
+    ~NetworkWorkspace() override;
+    NetworkWorkspace(const NetworkWorkspace&) = delete;
+    NetworkWorkspace& operator=(const NetworkWorkspace&) = delete;
 
     NetworkCatalog& Catalog() { return m_catalog; }
     NetworkStore& Store() { return *m_store; }
@@ -65,9 +83,24 @@ class NetworkWorkspace
     void DeleteNetwork(const std::string& featureDataset, const std::string& name);
 
   private:
+    void OnStored(const std::string& tableName, std::int64_t objectId) override;
+    void OnDeleted(const std::string& tableName, std::int64_t objectId) override;
+    void OnEditOperationAborted() override;
+    void OnEditSessionEnded(bool saved) override;
+    /// The stored networks with the lines of their edges, in place of those of the catalog.
+    void Load();
+    void Follow(const std::string& className, std::int64_t objectId);
+    void SetFeatureTypes(const GeometricNetwork& network, bool joined);
+
     std::shared_ptr<gdb::Workspace> m_workspace;
     std::unique_ptr<NetworkStore> m_store;
     NetworkCatalog m_catalog;
+    bool m_writing = false;          // the network's own writes, which it does not follow
+    std::set<std::string> m_changed; // networks edited since they were saved
+    std::vector<std::pair<std::string, std::int64_t>> m_edited; // features, since then too
+    // The lines the stored networks have of the edge features edited since the last save
+    // (none for a feature new since then): the workspace holds other lines or none by now.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::optional<Polyline>> m_savedLines;
 };
 
 } // namespace platform::network

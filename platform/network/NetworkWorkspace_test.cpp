@@ -10,6 +10,7 @@
 #include "platform/network/TestNetworks.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -63,6 +64,23 @@ void WriteDrainage(gdb::Workspace& workspace, const Drainage& d)
     }
     insert->Flush();
     session.Save();
+}
+
+/// Every edge by its owner, with the places of its ends, to a thousandth.
+using EdgeEnd =
+    std::tuple<std::int32_t, std::int32_t, std::int32_t, double, double, double, double>;
+
+std::multiset<EdgeEnd> EdgeEnds(const LogicalNetwork& net)
+{
+    std::multiset<EdgeEnd> all;
+    for (Eid e : net.Elements(ElementType::Edge)) {
+        const ElementOwner o = net.Owner(ElementType::Edge, e);
+        const Point from = net.JunctionPosition(net.FromJunction(e));
+        const Point to = net.JunctionPosition(net.ToJunction(e));
+        all.insert({o.classId, o.objectId, o.subId, std::round(from.x * 1e3),
+                    std::round(from.y * 1e3), std::round(to.x * 1e3), std::round(to.y * 1e3)});
+    }
+    return all;
 }
 
 /// Builds, saves, reopens and deletes a network in the workspace at path.
@@ -269,18 +287,124 @@ TEST(NetworkWorkspace, AnEmptyNetworkFilledFeatureByFeatureEqualsOneBuiltAtOnce)
     const LogicalNetwork &a = network->Logical(), &b = reference->Logical();
     ASSERT_EQ(a.ElementCount(ElementType::Edge), b.ElementCount(ElementType::Edge));
     ASSERT_EQ(a.ElementCount(ElementType::Junction), b.ElementCount(ElementType::Junction));
-    auto ends = [](const LogicalNetwork& net) {
-        std::multiset<std::tuple<std::int32_t, std::int32_t, double, double, double, double>> all;
-        for (Eid e : net.Elements(ElementType::Edge)) {
-            const ElementOwner o = net.Owner(ElementType::Edge, e);
-            const Point from = net.JunctionPosition(net.FromJunction(e));
-            const Point to = net.JunctionPosition(net.ToJunction(e));
-            all.insert({o.objectId, o.subId, std::round(from.x * 1e3), std::round(from.y * 1e3),
-                        std::round(to.x * 1e3), std::round(to.y * 1e3)});
+    EXPECT_EQ(EdgeEnds(a), EdgeEnds(b));
+}
+
+const std::vector<NetworkClassSpec> kDrainageClasses = {
+    {"DrainageLine", FeatureType::SimpleEdge},
+    {"NerinEdge", FeatureType::ComplexEdge},
+    {"DrainagePoint", FeatureType::SimpleJunction}};
+
+/// Edits the network's classes through the workspace only, as an editor does, and compares the
+/// network after reopening with one built afresh from the final features.
+void FollowEdits(const std::string& path)
+{
+    std::int64_t tributary = 0, deleted = 0, aborted = 0;
+    std::int32_t lineClass = 0;
+    {
+        auto workspace = gdb::Workspace::Create(path);
+        WriteDrainage(*workspace, MakeDrainage(2, 4, 4, false, false));
+        NetworkWorkspace networks(workspace);
+        auto network =
+            networks.CreateNetwork("Hydrography", "Drainage", kTolerance, kDrainageClasses);
+        lineClass = network->ClassByName("DrainageLine")->classId;
+        const std::int32_t edges = network->Logical().ElementCount(ElementType::Edge);
+        auto current = [&] { return networks.Catalog().FindNetwork("Drainage"); };
+
+        workspace->StartEditing();
+        workspace->OpenFeatureClass("DrainageLine")->DeleteRows();
+        EXPECT_LT(current()->Logical().ElementCount(ElementType::Edge), edges);
+        workspace->StopEditing(false);
+        EXPECT_EQ(current()->Logical().ElementCount(ElementType::Edge), edges);
+
+        workspace->StartEditing();
+        auto lines = workspace->OpenFeatureClass("DrainageLine");
+        {
+            auto insert = lines->Insert(true);
+            auto row = insert->CreateRowBuffer();
+            row->SetShape(geometry::Geometry::MakePolyline({{{5, 35}, {10, 30}}}));
+            tributary = insert->InsertRow(*row);
+            insert->Flush();
         }
-        return all;
-    };
-    EXPECT_EQ(ends(a), ends(b));
+        const LogicalNetwork& net = current()->Logical();
+        const auto added =
+            net.ElementsOfFeature(ElementType::Edge, lineClass, std::int32_t(tributary));
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_GE(net.AdjacentEdgeCount(net.ToJunction(added[0])), 2); // it met the node's lines
+        {
+            auto cursor = workspace->OpenFeatureClass("DrainagePoint")->Update();
+            while (auto row = cursor->NextRow()) {
+                if (row->OID() != 1)
+                    continue;
+                row->SetShape(geometry::Geometry::MakePoint({-50, -50})); // away from every line
+                cursor->UpdateRow(*row);
+            }
+        }
+        const std::vector<std::int64_t> oids = lines->SelectOids();
+        deleted = *std::min_element(oids.begin(), oids.end());
+        lines->GetFeature(deleted)->Delete();
+        EXPECT_FALSE(current()->HasFeature(lineClass, std::int32_t(deleted)));
+
+        workspace->StartEditOperation();
+        auto row = lines->CreateFeature();
+        row->SetShape(geometry::Geometry::MakePolyline({{{5, 35}, {-20, 60}}}));
+        row->Store();
+        aborted = row->OID();
+        lines->GetFeature(tributary)->Delete();
+        EXPECT_FALSE(current()->HasFeature(lineClass, std::int32_t(tributary)));
+        workspace->AbortEditOperation();
+        EXPECT_TRUE(current()->HasFeature(lineClass, std::int32_t(tributary)));
+        EXPECT_FALSE(current()->HasFeature(lineClass, std::int32_t(aborted)));
+        EXPECT_FALSE(current()->HasFeature(lineClass, std::int32_t(deleted)));
+        workspace->StopEditing(true);
+    }
+
+    auto workspace = gdb::Workspace::Open(path);
+    for (const NetworkClassSpec& c : kDrainageClasses)
+        EXPECT_EQ(workspace->OpenFeatureClass(c.className)->GetFeatureType(),
+                  gdb::FeatureType(c.featureType));
+    NetworkWorkspace networks(workspace);
+    const auto network = networks.Catalog().FindNetwork("Drainage");
+    ASSERT_TRUE(network);
+    EXPECT_TRUE(network->HasFeature(lineClass, std::int32_t(tributary)));
+    EXPECT_FALSE(network->HasFeature(lineClass, std::int32_t(deleted)));
+    NetworkCatalog catalog;
+    NetworkLoader loader(catalog);
+    loader.SetFeatureDatasetName("Hydrography");
+    loader.SetNetworkName("Afresh");
+    loader.SetSnapTolerance(kTolerance);
+    for (const NetworkClassSpec& c : kDrainageClasses)
+        loader.AddFeatureClass(networks.ReadFeatureClass(c.className), c.featureType);
+    const auto afresh = loader.LoadNetwork();
+    const LogicalNetwork &a = network->Logical(), &b = afresh->Logical();
+    EXPECT_EQ(a.ElementCount(ElementType::Junction), b.ElementCount(ElementType::Junction));
+    EXPECT_EQ(EdgeEnds(a), EdgeEnds(b)); // the outlet took the ends of its lines along
+    const Eid outlet =
+        a.ElementOf(ElementType::Junction, {network->ClassByName("DrainagePoint")->classId, 1, 0});
+    EXPECT_EQ(a.JunctionPosition(outlet).x, -50.0);
+
+    networks.DeleteNetwork("Hydrography", "Drainage");
+    for (const NetworkClassSpec& c : kDrainageClasses)
+        EXPECT_EQ(workspace->OpenFeatureClass(c.className)->GetFeatureType(),
+                  gdb::FeatureType::Simple);
+}
+
+TEST(NetworkWorkspace, GeoPackageNetworksFollowEditsMadeThroughTheWorkspace)
+{
+    testkit::TempFolder folder("qvnet");
+    FollowEdits((folder / "hydro.gpkg").string());
+}
+
+TEST(NetworkWorkspace, PostgresNetworksFollowEditsMadeThroughTheWorkspace)
+{
+    const char* connection = std::getenv("QV_TEST_PG");
+    if (!connection)
+        GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
+    testkit::TempFolder folder("qvnet");
+    const std::string path = (folder / "hydro.dembrel").string();
+    gdb::ConnectionFile::FromConnInfo(connection, "qvnet_edit_" + std::to_string(::getpid()))
+        .Write(path);
+    FollowEdits(path);
 }
 
 TEST(NetworkWorkspace, ShapefileFoldersHoldNoNetworks)

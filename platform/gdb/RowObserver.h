@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::gdb
+{
+
+/// Told of the writes to the rows of a workspace, so that what is derived from them (a
+/// geometric network) can follow. Registered on a workspace with Workspace::AddRowObserver; the
+/// workspace does not own it, and it must be removed before it goes away.
+///
+/// Every write reaches OnStored or OnDeleted after it succeeded. OnEditSessionEnded tells when
+/// the writes since the last call were saved or discarded: at the end of an edit session, when
+/// an insert cursor's own transaction commits or is discarded, and after every write made
+/// outside any transaction. OnEditOperationAborted follows an aborted edit operation; the rows
+/// are back as they were when it started. What an observer throws reaches the caller of the
+/// write (the write itself stays done), except from a destructor, which cannot report it.
+class IRowObserver
+{
+  public:
+    virtual ~IRowObserver() = default;
+    virtual void OnStored(const std::string& tableName, std::int64_t objectId) = 0;
+    virtual void OnDeleted(const std::string& tableName, std::int64_t objectId) = 0;
+    virtual void OnEditOperationAborted() = 0;
+    virtual void OnEditSessionEnded(bool saved) = 0;
+};
+
+} // namespace platform::gdb
