@@ -326,7 +326,12 @@ bool ExtractParams::ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
                                                                   extent->xMax, extent->yMax),
                                  pProgmgr->pMap().get(), true);
             }
-            const auto extracted = utils.extractByPolygon(pZonalRaster->Read(), *ppoly, 6, 0);
+            if (!m_template || m_templatePath != pZonalRaster->Path().string()) {
+                m_template =
+                    std::make_shared<const platform::raster::AnyGrid>(pZonalRaster->Read());
+                m_templatePath = pZonalRaster->Path().string();
+            }
+            const auto extracted = utils.extractByPolygon(*m_template, *ppoly, 6, 0);
             if (extracted) {
                 namespace analysis = platform::analysis;
                 const auto zoneGrid =

@@ -219,6 +219,9 @@ class ExtractParams final : public platform::com::Object
     std::vector<std::string> m_defaultFields;
     std::shared_ptr<platform::host::Map> m_activeView;
     std::string m_lastResult;
+    /// The template raster's cells, read once per run (keyed by its file).
+    std::string m_templatePath;
+    std::shared_ptr<const platform::raster::AnyGrid> m_template;
 };
 
 /// The spatial reference of a raster dataset; nothing when it has none.

@@ -101,6 +101,13 @@ std::shared_ptr<framework::QvField> WshParam::GetQvField(const framework::QvFiel
     return cQvFields.GetQvFieldByName(m_name);
 }
 
+const platform::raster::AnyGrid& WshParam::Values()
+{
+    if (!m_values)
+        m_values = std::make_shared<const platform::raster::AnyGrid>(m_raster->Read());
+    return *m_values;
+}
+
 void WshParam::init(const std::string& sKeysIn, const std::string& sOptTypesIn)
 {
     sKeys = sKeysIn;
@@ -176,9 +183,8 @@ std::string WshParam::Evaluate(const platform::raster::RasterDataset* pZonalRast
                 zones = pZonalRaster->Read();
                 env = platform::analysis::AnalysisEnvironment::FromGrid(
                     platform::raster::GeometryOf(*zones), pZonalRaster->GetSpatialReference().wkt);
-                const platform::raster::AnyGrid values = m_raster->Read();
                 rows =
-                    platform::analysis::ZonalStatisticsAsTable(*zones, values, bIgnorNoData, env);
+                    platform::analysis::ZonalStatisticsAsTable(*zones, Values(), bIgnorNoData, env);
             } catch (const std::exception&) {
                 rows.clear();
             }
@@ -230,9 +236,8 @@ std::string WshParam::Evaluate(const platform::raster::RasterDataset* pZonalRast
 
         // Masked-raster path: the band statistics of the value raster inside the zone.
         if (zones) {
-            const platform::raster::AnyGrid values = m_raster->Read();
             const platform::raster::AnyGrid masked =
-                platform::analysis::SetNull(platform::analysis::IsNull(*zones, env), values, env);
+                platform::analysis::SetNull(platform::analysis::IsNull(*zones, env), Values(), env);
             double cellSize = 0;
             platform::raster::Extent extent;
             GridStatistics stats;

@@ -73,6 +73,7 @@ class WshParam final : public platform::com::Object
     void SetpRaster(std::optional<platform::raster::RasterDataset> raster)
     {
         m_raster = std::move(raster);
+        m_values.reset();
     }
 
   private:
@@ -83,6 +84,10 @@ class WshParam final : public platform::com::Object
     std::vector<std::string> m_optTypes;
     std::string m_separator = ",";
     std::optional<platform::raster::RasterDataset> m_raster;
+    /// The value raster's cells, read on first use and kept for the run's later watersheds.
+    std::shared_ptr<const platform::raster::AnyGrid> m_values;
+
+    const platform::raster::AnyGrid& Values();
 };
 
 } // namespace basin::params
