@@ -123,8 +123,9 @@ class QvUtilsGen : public platform::com::Object
     /// A personal geodatabase file. Nothing on failure.
     WorkspacePtr OpenAccessWorkSpace(std::string_view sLocation,
                                      std::intptr_t hParentHwnd = 0) const;
-    /// A multi-user database through its ".dembrel" connection file; a missing or unreadable
-    /// file shows "Dembrel Connection: <text> does not exist." and gives nothing.
+    /// OpenDembrelWorkSpace after a text holding "Connection to" became "Database
+    /// Connections\" + the text from there (handed back); nothing found shows "Dembrel
+    /// Connection: <text> does not exist." and gives nothing.
     WorkspacePtr OpenDembrelWorkspaceWithConnection(std::string& sConnect) const;
     /// A vector location by its kind: a connection file (".dembrel"), a personal geodatabase
     /// (".mdb"/".gpkg"), else a shapefile folder (sLocation then gets a trailing separator).
@@ -198,15 +199,16 @@ class QvUtilsGen : public platform::com::Object
 
     // ---- Editing (QvUtilsGen_Editing.cpp) --------------------------------------------------
 
-    /// Whether pending edits let the caller go on: true without a host editor or while it is
-    /// not editing; otherwise asks "Save the Edits?" (Yes saves, No discards, Cancel stops).
+    /// Whether pending edits let the caller go on: true without a host editor; false while the
+    /// host's editor offers no edit state to read, as the edits cannot be settled then.
     bool ChkEditState(const platform::host::Application* pApp) const;
 
     // ---- Copying and clean-up (QvUtilsGen_Copying.cpp) -------------------------------------
 
-    /// Deletes every row of the table after ChkEditState let the caller go on (true without
+    /// Deletes every row of the table after ChkEditState let the caller go on (false without
     /// deleting when it did not), inside one edit operation "Records deleted" of a session that
-    /// is saved; false on any error, with the rows as they were.
+    /// is saved (a session already open is left open); false on any error, with the rows as
+    /// they were.
     bool RemoveAllRecords(const platform::host::Application* pApp,
                           const std::shared_ptr<platform::gdb::Table>& pTable,
                           const WorkspacePtr& pWorkSpace = nullptr) const;
@@ -215,14 +217,15 @@ class QvUtilsGen : public platform::com::Object
 
     /// Creates the layer-key table and the identifier table of a workspace when missing (empty
     /// names become "NERINIDTABLE" and "LayerKeyTABLE", given back); a new identifier table
-    /// holds the row "OTHERS" = 0. False without a workspace or when the identifier table
-    /// cannot be made.
+    /// holds the row "OTHERS" = 0. False without a workspace or when either table cannot be
+    /// made; a host error while seeding is raised, the new identifier table removed again.
     bool CreateUniqueIdTables(const WorkspacePtr& pWorkSpace, std::string& UniqueIdTableName,
                               std::string& LayerKeyTableName, std::string_view LayerKeyFld,
                               std::string_view UniqueIdFld, std::string_view LayerNameFld) const;
     /// Checks the field definitions against the table of the definition (its feature layer's
     /// class, else its table): 0 in order, 1 no table, 2 a field of rule E_Yes missing, 3 the
-    /// user stopped at the pending-edits question, 4 adding the missing fields failed. Findings
+    /// user stopped at the pending-edits question, 4 adding the missing fields or the check
+    /// itself failed (a layer whose table cannot be opened gives 1). Findings
     /// are added to sMsg (lines joined by CR LF). Fields of rule E_NOT and E_CheckOrCreate that
     /// the table lacks are added to it.
     std::int16_t AllFieldsOk(const platform::host::Application* pApp, QvLayer& oLayerIn,

@@ -2,6 +2,7 @@
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "framework/QvUtilsGen_TestFixture.h"
+#include "framework/common/QvError.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
@@ -90,6 +91,59 @@ TEST_F(IdTablesAndFieldCheck, NewIdentifierTablesHoldTheOthersRow)
     EXPECT_FALSE(utils.CreateUniqueIdTables(nullptr, otherIds, otherKeys, "A", "B", "C"));
 }
 
+TEST_F(IdTablesAndFieldCheck, NoIdentifierTableIsMadeWithoutItsLayerKeyTable)
+{
+    // A comma breaks the field text apart; the key field cannot be there twice.
+    int n = 0;
+    for (const std::string layerNameField : {"LAYER,NAME", "LAYERKEY", "OBJECTID"}) {
+        SCOPED_TRACE(layerNameField);
+        auto target =
+            gdb::Workspace::Create((Folder() / ("keys" + std::to_string(n++) + ".gpkg")).string());
+        std::string ids, keys;
+        EXPECT_FALSE(
+            utils.CreateUniqueIdTables(target, ids, keys, "LAYERKEY", "NERINID", layerNameField));
+        EXPECT_FALSE(target->Exists("LayerKeyTABLE"));
+        EXPECT_FALSE(target->Exists("NERINIDTABLE"));
+    }
+}
+
+TEST_F(IdTablesAndFieldCheck, OnARemoteDatabaseTheSeedRowIsSavedOrJoinsTheRunningSession)
+{
+    const std::string remote = WorkspacePath(gdb::WorkspaceKind::MultiUserDatabase, "ids");
+    if (remote.empty())
+        GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
+    const auto seedRows = [&remote] {
+        return gdb::Workspace::Open(remote)->OpenTable("NERINIDTABLE")->RowCount();
+    };
+    auto db = gdb::Workspace::Create(remote);
+
+    // A host error while seeding reaches the caller, and leaves no unseeded table behind that
+    // the next call would take as seeded.
+    {
+        auto keys = db->CreateTable(
+            "Blocker", gdb::Fields({gdb::Field::Make("K", gdb::FieldType::String, 5)}));
+        auto pending = keys->Insert(true);
+        std::string ids, keyTable;
+        EXPECT_THROW(
+            utils.CreateUniqueIdTables(db, ids, keyTable, "LAYERKEY", "NERINID", "LAYERNAME"),
+            common::QvError);
+    }
+    EXPECT_FALSE(gdb::Workspace::Open(remote)->Exists("NERINIDTABLE"));
+
+    std::string ids, keys;
+    ASSERT_TRUE(utils.CreateUniqueIdTables(db, ids, keys, "LAYERKEY", "NERINID", "LAYERNAME"));
+    EXPECT_FALSE(db->IsBeingEdited());
+    EXPECT_EQ(seedRows(), 1);
+
+    db->DeleteDataset("NERINIDTABLE");
+    db->StartEditing(false);
+    ASSERT_TRUE(utils.CreateUniqueIdTables(db, ids, keys, "LAYERKEY", "NERINID", "LAYERNAME"));
+    EXPECT_TRUE(db->IsBeingEdited()); // the caller's session stays the caller's
+    EXPECT_EQ(db->OpenTable("NERINIDTABLE")->RowCount(), 1);
+    db->StopEditing(true);
+    EXPECT_EQ(seedRows(), 1);
+}
+
 TEST_F(IdTablesAndFieldCheck, MissingFieldsAreCreatedOrReportedByTheirRule)
 {
     struct Case {
@@ -115,6 +169,8 @@ TEST_F(IdTablesAndFieldCheck, MissingFieldsAreCreatedOrReportedByTheirRule)
          "Required/MustExist Field: MUST2 is not found - Catchment.",
          {},
          {"WOULDADD"}},
+        // Only the configuration's exact placeholder text is passed over.
+        {"a field that is really named NULL", {Field("NULL", 0)}, 0, "", {"NULL"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,12 +212,110 @@ TEST_F(IdTablesAndFieldCheck, WhatTheDefinitionsCarryAfterTheCheck)
     ASSERT_TRUE(fields.Item("OWN")); // the definition's own fields joined the check
     EXPECT_FALSE(fields.Item("OWN")->FieldExist());
     EXPECT_LT(FieldIndex("OWN"), 0);
+}
 
+TEST_F(IdTablesAndFieldCheck, ALayerWithoutATableToCheckNeverPasses)
+{
+    workspace->CreateTable("Gages",
+                           gdb::Fields({gdb::Field::Make("NAME", gdb::FieldType::String, 20)}));
     QvLayer raster;
     raster.SetpLayer(std::make_shared<host::Layer>(host::LayerKind::Raster, "dem"));
-    std::string rasterMessage = "earlier";
-    EXPECT_EQ(utils.AllFieldsOk(nullptr, raster, fields, nullptr, rasterMessage), 1);
-    EXPECT_EQ(rasterMessage, "earlier\r\nAllFieldsOK: pTable/pLayer is nothing.");
+    QvLayer classGone;
+    classGone.SetpLayer(std::make_shared<host::Layer>(
+        host::LayerKind::Feature, "Streams", host::DataSource{path, "Streams", "GeoPackage"}));
+    // The table was found when the layer was resolved and deleted before the check.
+    QvLayer tableGone;
+    tableGone.SetpTable(workspace->OpenTable("Gages"));
+    workspace->DeleteDataset("Gages");
+    struct Case {
+        const char* what;
+        QvLayer& layer;
+        std::string before;
+        std::int16_t status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a raster layer", raster, "", 1, "pTable/pLayer is nothing."},
+        {"a raster layer after other findings", raster, "earlier", 1,
+         "earlier\r\nAllFieldsOK: pTable/pLayer is nothing."},
+        {"a feature layer whose class is gone", classGone, "", 1, "pTable/pLayer is nothing."},
+        {"a table deleted since it was resolved", tableGone, "earlier", 4,
+         "earlier\r\nFrom QvUtilsGen:AllFieldsOK: 2, The dataset \"Gages\" does not exist in \"" +
+             path + "\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QvFields fields;
+        fields.Add(Field("NEWID", 0), "NEWID");
+        std::string message = c.before;
+        EXPECT_EQ(utils.AllFieldsOk(nullptr, c.layer, fields, nullptr, message), c.status);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST_F(IdTablesAndFieldCheck, AddingStopsAtTheFirstFieldTheTableRefuses)
+{
+    QvFields fields;
+    auto first = Field("FIRST", 0);
+    auto refused = Field("SHAPE2", 0, 7); // a class has its one shape field already
+    auto third = Field("THIRD", 0);
+    for (const auto& field : {first, refused, third})
+        fields.Add(field, field->TagName());
+    std::string message;
+    EXPECT_EQ(utils.AllFieldsOk(nullptr, definition, fields, nullptr, message), 4);
+    EXPECT_EQ(message, "Cannot add the following fields: (Layer=Catchment)\r\n"
+                       "Name=SHAPE2, Type=7, MustExist=0\r\n"
+                       "Name=THIRD, Type=1, MustExist=0");
+    EXPECT_GE(FieldIndex("FIRST"), 0);
+    EXPECT_LT(FieldIndex("THIRD"), 0);
+    EXPECT_EQ(first->index(), FieldIndex("FIRST"));
+    EXPECT_EQ(third->index(), -1);
+    EXPECT_FALSE(first->FieldExist());
+}
+
+TEST_F(IdTablesAndFieldCheck, TheSchemaClassesSubtypeFieldIsAddedWhereItIsMissing)
+{
+    auto schema = gdb::Workspace::Create((Folder() / "schema.gpkg").string());
+    schema->CreateFeatureDataset("Network", platform::geometry::SpatialReference::FromEpsg(26915));
+    auto sr = std::make_shared<platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromEpsg(26915));
+    auto typed = schema->CreateFeatureClass(
+        "Catchment",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr),
+                     gdb::Field::Make("DRAINTYPE", gdb::FieldType::SmallInteger)}),
+        gdb::FeatureType::Simple, "Network");
+    typed->SetSubtypeFieldName("DRAINTYPE");
+    struct Case {
+        std::string subtypeName;
+        bool added;
+    };
+    const Case cases[] = {{"Network/Catchment", true},
+                          {"Network\\Catchment", true},
+                          {"Catchment", false}, // the class lies in a feature dataset
+                          {"Top/Network/Catchment", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtypeName);
+        const std::string name = "Target" + std::to_string(n++);
+        workspace->CreateFeatureClass(
+            name, gdb::Fields({gdb::Field::MakeOid(),
+                               gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}));
+        QvLayer target;
+        target.SetpLayer(std::make_shared<host::Layer>(host::LayerKind::Feature, name,
+                                                       host::DataSource{path, name, "GeoPackage"}));
+        target.SetSubTypeName(c.subtypeName);
+        QvFields fields;
+        std::string message;
+        EXPECT_EQ(utils.AllFieldsOk(nullptr, target, fields, schema, message), 0);
+        EXPECT_EQ(message, "");
+        auto table = gdb::Workspace::Open(path)->OpenTable(name);
+        const int index = table->FindField("DRAINTYPE");
+        EXPECT_EQ(index >= 0, c.added);
+        if (index >= 0) {
+            EXPECT_EQ(table->GetFields()[index].type, gdb::FieldType::SmallInteger);
+        }
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "framework/QvUtilsGen_TestFixture.h"
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
 #include "platform/geometry/SpatialReference.h"
@@ -59,6 +60,55 @@ TEST_F(Workspaces, VectorLocationsOpenByTheirKindAndNeverCreateAnything)
     // A dataset inside a personal geodatabase is reached through its parent.
     EXPECT_TRUE(utils.OpenFeatureWorkspace((Folder() / "hydro.gpkg" / "Catchment").string()));
     EXPECT_FALSE(utils.OpenFeatureWorkspace((Folder() / "none" / "x").string()));
+}
+
+TEST_F(Workspaces, AConnectionThatCannotBeFoundIsReportedUnderTheNameLookedFor)
+{
+    struct Case {
+        std::string given;
+        std::string lookedFor; // handed back in the caller's text
+    };
+    const Case cases[] = {
+        {"Database Connections\\missing.dembrel", "Database Connections\\missing.dembrel"},
+        // A default connection file's name is looked for in the catalogue.
+        {"/home/someone/Connection to basin.dembrel",
+         "Database Connections\\Connection to basin.dembrel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::string connection = c.given;
+        EXPECT_FALSE(utils.OpenDembrelWorkspaceWithConnection(connection));
+        EXPECT_EQ(connection, c.lookedFor);
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back(), "Dembrel Connection: " + c.lookedFor + " does not exist.");
+    }
+    EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(Workspaces, ConnectionsOpenByTheirCatalogueNameWhicheverMemberIsAsked)
+{
+    const std::string path = WorkspacePath(gdb::WorkspaceKind::MultiUserDatabase, "basin");
+    if (path.empty())
+        GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
+    gdb::Workspace::Create(path)->CreateFeatureDataset(
+        "Network", platform::geometry::SpatialReference::FromEpsg(26915));
+    const auto connection = gdb::ConnectionFile::Read(path);
+    connection.Write(utils.DatabaseConnectionsFolder() + "/basin.dembrel");
+    connection.Write(utils.DatabaseConnectionsFolder() + "/Connection to basin.dembrel");
+
+    for (std::string text : {std::string("Database Connections\\basin.dembrel"),
+                             std::string("/home/someone/Connection to basin.dembrel"), path}) {
+        SCOPED_TRACE(text);
+        auto workspace = utils.OpenDembrelWorkspaceWithConnection(text);
+        ASSERT_TRUE(workspace);
+        EXPECT_EQ(workspace->Kind(), gdb::WorkspaceKind::MultiUserDatabase);
+        EXPECT_TRUE(workspace->Exists("Network", gdb::DatasetType::FeatureDataset));
+    }
+    std::string location = "Database Connections\\basin.dembrel";
+    EXPECT_TRUE(utils.OpenVectorWorkSpace(location));
+    EXPECT_TRUE(utils.IsDembrelDataset("Database Connections\\basin.dembrel", "Network"));
+    EXPECT_FALSE(utils.IsDembrelDataset("Database Connections\\basin.dembrel", "Streams"));
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(Workspaces, MapsTablesAndLayersAreFoundByNameAndLocation)
