@@ -11,6 +11,7 @@
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
+#include "platform/host/MouseCursor.h"
 
 namespace basin::params
 {
@@ -122,6 +123,8 @@ std::string WshParam::Evaluate(const platform::raster::RasterDataset* pZonalRast
                                const std::string&, framework::common::dCollection* dSupportingData,
                                platform::geometry::Geometry* pZonalShp)
 {
+    if (const auto app = platform::host::Application::Running())
+        app->GetMouseCursor().SetCursor(2);
     framework::common::dCollection localData;
     platform::geometry::Geometry localShape;
     framework::common::dCollection& data = dSupportingData ? *dSupportingData : localData;
