@@ -10,6 +10,7 @@
 #include "platform/testkit/Dem.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -24,6 +25,9 @@ using platform::raster::Grid;
 class TerrainChain : public testing_support::TerrainCommandTest
 {
   protected:
+    // The chain runs as a user runs it: each request through "Select Layers", defaults taken.
+    bool WithFrameworkDialog() const override { return true; }
+
     void SetUp() override
     {
         TerrainCommandTest::SetUp();
@@ -37,6 +41,9 @@ class TerrainChain : public testing_support::TerrainCommandTest
         SCOPED_TRACE(command);
         Run(command);
         ASSERT_EQ(Messages(), std::vector<std::string>{message});
+        const auto forms = ui().FormsShown();
+        EXPECT_TRUE(std::any_of(forms.begin(), forms.end(),
+                                [](const auto& form) { return form.name == "frmInputs"; }));
         // Every command leaves the analysis environment and the temporary folder as it found
         // them.
         EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);

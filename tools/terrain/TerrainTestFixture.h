@@ -103,8 +103,13 @@ class TerrainCommandTest : public tools::shell::testing_support::QuellithHostTes
         ASSERT_TRUE(manager);
         // The target locations stay unset: the framework then takes the document's folder
         // for grids and a geodatabase beside the document, with its identifier tables.
-        manager->SetLayerDialog(m_dialog);
+        if (!WithFrameworkDialog())
+            manager->SetLayerDialog(m_dialog);
     }
+
+    /// Whether the requests go through the framework's own "Select Layers" dialog, answered
+    /// with its defaults, instead of the accepting stand-in (which picks inputs by name only).
+    virtual bool WithFrameworkDialog() const { return false; }
 
     AcceptingLayerDialog& dialog() { return *m_dialog; }
 
