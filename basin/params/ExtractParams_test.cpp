@@ -292,6 +292,25 @@ TEST_F(Extraction, OptionTypesOutsideTheStatisticsAndTheFallbackPaths)
     EXPECT_EQ(parameter.ArrOptTypes(), (std::vector<std::string>{"MEAN"}));
 }
 
+TEST_F(Extraction, ATemplateThatCannotBeReadFailsTheWatershedWithANote)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    AddParameter("ELEVMEAN", "MEAN", "", *surface.demDataset);
+    auto watersheds = surface.WatershedClass({"ELEVMEAN"});
+    const auto copy =
+        platform::testkit::WriteGeoTiff(Folder() / "gone.tif", surface.dem, surface.sr->Wkt());
+    std::filesystem::remove(Folder() / "gone.tif");
+    auto feature = watersheds->GetFeature(1);
+    ExtractParams extract;
+    std::string note = "|earlier";
+    EXPECT_FALSE(
+        extract.ExtParametersByFeatureG(nullptr, *feature, &copy, fields, note, &params, &data));
+    EXPECT_EQ(note.rfind("|earlier|ExtParametersByPolyG=", 0), 0u) << note;
+    EXPECT_TRUE(watersheds->GetFeature(1)->Value("ELEVMEAN").IsNull());
+    // The default environment is the one before the call.
+    EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+}
+
 TEST(ExtractParamsConstants, NamesDefaultsAndRequiredFlags)
 {
     EXPECT_EQ(ExtractParams::GetConst(8), "DrainageArea");
