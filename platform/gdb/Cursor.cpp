@@ -6,6 +6,7 @@
 #include "platform/gdb/WorkspaceImpl.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace platform::gdb
 {
@@ -160,17 +161,20 @@ void Cursor::Flush()
     WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
     w.Commit();
     m_pending = 0;
-    // Outside the transaction while observers hear of the commit, so they may write too.
+    // Outside the transaction while observers hear of the commit, so they may write too; the
+    // cursor's next transaction is its own again, whatever sessions they ran.
     w.cursorTransactions = 0;
+    std::exception_ptr failure;
     try {
         w.NotifyEnded(true);
     } catch (...) {
-        w.Begin();
-        w.cursorTransactions = 1;
-        throw;
+        failure = std::current_exception();
     }
+    m_generation = w.generation;
     w.Begin();
     w.cursorTransactions = 1;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace platform::gdb

@@ -300,6 +300,7 @@ const std::vector<NetworkClassSpec> kDrainageClasses = {
 void FollowEdits(const std::string& path)
 {
     std::int64_t tributary = 0, deleted = 0, aborted = 0;
+    std::vector<std::int64_t> outside;
     std::int32_t lineClass = 0;
     {
         auto workspace = gdb::Workspace::Create(path);
@@ -308,8 +309,26 @@ void FollowEdits(const std::string& path)
         auto network =
             networks.CreateNetwork("Hydrography", "Drainage", kTolerance, kDrainageClasses);
         lineClass = network->ClassByName("DrainageLine")->classId;
-        const std::int32_t edges = network->Logical().ElementCount(ElementType::Edge);
         auto current = [&] { return networks.Catalog().FindNetwork("Drainage"); };
+
+        // Outside an edit session an insert cursor's rows reach the store at each Flush, and
+        // the network with them; the cursor goes on after each.
+        {
+            auto insert = workspace->OpenFeatureClass("DrainageLine")->Insert(true);
+            for (double y : {5.0, 15.0}) {
+                auto row = insert->CreateRowBuffer();
+                row->SetShape(geometry::Geometry::MakePolyline({{{45, y}, {30, y - 5}}}));
+                outside.push_back(insert->InsertRow(*row));
+                insert->Flush();
+            }
+        }
+        const std::int32_t edges = network->Logical().ElementCount(ElementType::Edge);
+        EXPECT_EQ(NetworkWorkspace(workspace)
+                      .Catalog()
+                      .FindNetwork("Drainage")
+                      ->Logical()
+                      .ElementCount(ElementType::Edge),
+                  edges);
 
         workspace->StartEditing();
         workspace->OpenFeatureClass("DrainageLine")->DeleteRows();
@@ -368,6 +387,8 @@ void FollowEdits(const std::string& path)
     ASSERT_TRUE(network);
     EXPECT_TRUE(network->HasFeature(lineClass, std::int32_t(tributary)));
     EXPECT_FALSE(network->HasFeature(lineClass, std::int32_t(deleted)));
+    for (std::int64_t oid : outside)
+        EXPECT_TRUE(network->HasFeature(lineClass, std::int32_t(oid)));
     NetworkCatalog catalog;
     NetworkLoader loader(catalog);
     loader.SetFeatureDatasetName("Hydrography");
