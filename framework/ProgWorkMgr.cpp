@@ -2,6 +2,7 @@
 
 #include "framework/ConfigNodes.h"
 #include "framework/Corelane9Context.h"
+#include "framework/LayerRequestDialog.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/QvUtilsSup.h"
 #include "framework/QvXmlMgr.h"
@@ -127,6 +128,9 @@ QvProgWorkMgr::QvProgWorkMgr()
     OpenLogFile();
     Write2LogFile(LibraryStem() + " started: " + NowText());
     BuildDefaultConfig();
+    // The framework's own "Select Layers" dialog answers every request that needs the user,
+    // until a caller plugs in another.
+    SetLayerDialog(std::make_shared<LayerRequestDialog>());
 }
 
 QvProgWorkMgr::~QvProgWorkMgr()

@@ -124,6 +124,8 @@ class ManagerHostTest : public ::testing::Test
         manager = std::dynamic_pointer_cast<QvProgWorkMgr>(app->FindExtensionByCLSID(
             platform::com::ClassId::FromProgId("Corelane9.QvProgWorkMgr")));
         ASSERT_TRUE(manager);
+        // These tests drive the manager on its own: each plugs in the dialogs it needs.
+        manager->SetLayerDialog(nullptr);
     }
 
     fs::path Folder() const { return m_folder.Path(); }
