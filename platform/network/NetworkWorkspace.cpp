@@ -61,27 +61,41 @@ NetworkWorkspace::~NetworkWorkspace() { m_workspace->RemoveRowObserver(*this); }
 
 void NetworkWorkspace::Load()
 {
-    NetworkCatalog catalog;
-    m_store->LoadAll(catalog);
-    for (const auto& network : catalog.Networks()) {
-        for (const NetworkClass& c : network->Classes()) {
-            if (c.featureType != FeatureType::SimpleEdge &&
-                c.featureType != FeatureType::ComplexEdge)
-                continue;
-            std::map<std::int32_t, Polyline> lines;
-            for (EdgeFeatureData& e : ReadFeatureClass(c.name).edges)
-                lines[e.objectId] = std::move(e.line);
-            for (const auto& [key, line] : m_savedLines)
-                if (key.first == c.classId && line)
-                    lines[key.second] = *line;
-            for (const auto& [objectId, line] : lines)
-                if (!network->Logical()
-                         .ElementsOfFeature(ElementType::Edge, c.classId, objectId)
-                         .empty())
-                    network->AttachEdgeGeometry(c.classId, objectId, line);
-        }
+    m_store->LoadAll(m_catalog);
+    for (const auto& network : m_catalog.Networks())
+        AttachLines(*network);
+}
+
+void NetworkWorkspace::Reload(const std::set<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const auto old = m_catalog.FindNetwork(name);
+        if (!old)
+            continue;
+        std::shared_ptr<GeometricNetwork> stored = m_store->Load(old->Name());
+        AttachLines(*stored);
+        m_catalog.Delete(old->FeatureDatasetName(), old->Name());
+        m_catalog.Add(std::move(stored));
     }
-    m_catalog = std::move(catalog);
+}
+
+void NetworkWorkspace::AttachLines(GeometricNetwork& network)
+{
+    for (const NetworkClass& c : network.Classes()) {
+        if (c.featureType != FeatureType::SimpleEdge && c.featureType != FeatureType::ComplexEdge)
+            continue;
+        std::map<std::int32_t, Polyline> lines;
+        for (EdgeFeatureData& e : ReadFeatureClass(c.name).edges)
+            lines[e.objectId] = std::move(e.line);
+        for (const auto& [key, line] : m_savedLines)
+            if (key.first == c.classId && line)
+                lines[key.second] = *line;
+        for (const auto& [objectId, line] : lines)
+            if (!network.Logical()
+                     .ElementsOfFeature(ElementType::Edge, c.classId, objectId)
+                     .empty())
+                network.AttachEdgeGeometry(c.classId, objectId, line);
+    }
 }
 
 void NetworkWorkspace::SetFeatureTypes(const GeometricNetwork& network, bool joined)
@@ -328,11 +342,11 @@ void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectI
 
 void NetworkWorkspace::OnEditOperationAborted()
 {
-    if (m_writing)
+    if (m_writing || m_changed.empty())
         return;
     // The stored networks are those of before the session (they are saved only outside one);
     // the features edited since, read again as they are now, give the networks of now.
-    Load();
+    Reload(m_changed);
     for (const auto& [className, objectId] : m_edited)
         SyncFeature(className, objectId);
 }
@@ -341,15 +355,13 @@ void NetworkWorkspace::OnEditSessionEnded(bool saved)
 {
     if (m_writing)
         return;
-    if (!saved) {
-        m_changed.clear();
-        m_edited.clear();
-        m_savedLines.clear(); // the workspace holds the saved lines again
-        Load();
-        return;
-    }
     const std::set<std::string> changed = std::exchange(m_changed, {});
     m_edited.clear();
+    if (!saved) {
+        m_savedLines.clear(); // the workspace holds the saved lines again
+        Reload(changed);
+        return;
+    }
     m_savedLines.clear();
     for (const std::string& name : changed)
         if (const auto network = m_catalog.FindNetwork(name))

@@ -43,12 +43,11 @@ struct NetworkClassSpec {
 /// (SyncFeature), and saves the networks changed once the edits are saved (at the end of an
 /// edit session, when an insert cursor's own transaction commits, or at once for a write
 /// outside any transaction, which ends the update cursors open then: edit network classes in an
-/// edit session). A discarded session or an aborted edit operation brings the networks back
-/// to the features as they are then, replacing the network objects of the catalog: take them
-/// from Catalog() again afterwards. The classes of a network get its feature types in the
-/// workspace, and the simple type back when it is deleted.
-/// Throws platform::Error: kNotSupported for a shapefile folder, the store's and the
-/// workspace's errors otherwise.
+/// edit session). A discarded session or an aborted edit operation brings the networks it
+/// edited back to the features as they are then, replacing those network objects in the
+/// catalog: take them from Catalog() again afterwards. The classes of a network get its feature
+/// types in the workspace, and the simple type back when it is deleted. Throws platform::Error:
+/// kNotSupported for a shapefile folder, the store's and the workspace's errors otherwise.
 class NetworkWorkspace : private gdb::IRowObserver
 {
   public:
@@ -87,8 +86,11 @@ class NetworkWorkspace : private gdb::IRowObserver
     void OnDeleted(const std::string& tableName, std::int64_t objectId) override;
     void OnEditOperationAborted() override;
     void OnEditSessionEnded(bool saved) override;
-    /// The stored networks with the lines of their edges, in place of those of the catalog.
+    /// Adds the stored networks with the lines of their edges to the catalog.
     void Load();
+    /// The stored networks of those names in place of those of the catalog.
+    void Reload(const std::set<std::string>& names);
+    void AttachLines(GeometricNetwork& network);
     void Follow(const std::string& className, std::int64_t objectId);
     void SetFeatureTypes(const GeometricNetwork& network, bool joined);
 

@@ -330,6 +330,12 @@ void FollowEdits(const std::string& path)
                       .ElementCount(ElementType::Edge),
                   edges);
 
+        // A session that edited no network keeps the network objects.
+        workspace->StartEditing();
+        workspace->OpenFeatureClass("Drainage_Junctions")->DeleteRows();
+        workspace->StopEditing(false);
+        EXPECT_EQ(current(), network);
+
         workspace->StartEditing();
         workspace->OpenFeatureClass("DrainageLine")->DeleteRows();
         EXPECT_LT(current()->Logical().ElementCount(ElementType::Edge), edges);
