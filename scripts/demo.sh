@@ -9,6 +9,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
+# The host loads nothing that other users could have written: under a permissive umask the
+# build's plugin folder would be refused, so take other users' write access away first.
+chmod -R go-w "$root/build/plugins"
 
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/terrain-demo.XXXXXX")}
 mkdir -p "$out"
@@ -18,6 +21,7 @@ if [ -e "$out/terrain.qmd" ]; then
 fi
 out=$(cd "$out" && pwd)
 plotvane=("$root/build/bin/plotvane" --plugins "$root/build/plugins")
+"${plotvane[@]}" selfcheck | tail -1 || true
 
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -44,7 +48,9 @@ for command in clsFlowDirection clsFlowAccumulation clsStreamDefinition clsStrea
     total=$(awk -v a="$total" -v b="$seconds" 'BEGIN { printf "%.2f", a + b }')
     echo "== $command: $seconds s"
     grep '^message box' <<<"$log" | sed 's/^/   /' || true
-    if grep -q 'Error occurred\|plotvane: error' <<<"$log"; then
+    # A step succeeded only when its command said so; an error or a silent end is a failure.
+    if ! grep -q 'successfully completed!' <<<"$log"; then
+        echo "   (no success message)"
         failed=1
     fi
 done
