@@ -9,6 +9,7 @@
 #include "platform/geometry/Geometry.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <optional>
 #include <utility>
@@ -363,9 +364,20 @@ void NetworkWorkspace::OnEditSessionEnded(bool saved)
         return;
     }
     m_savedLines.clear();
-    for (const std::string& name : changed)
-        if (const auto network = m_catalog.FindNetwork(name))
-            Save(*network);
+    // A network that cannot be saved now stays changed, for the next save to write it.
+    std::exception_ptr failure;
+    for (const std::string& name : changed) {
+        try {
+            if (const auto network = m_catalog.FindNetwork(name))
+                Save(*network);
+        } catch (...) {
+            m_changed.insert(name);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace platform::network
