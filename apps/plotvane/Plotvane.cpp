@@ -8,8 +8,11 @@
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
+#include "platform/network/UtilityNetworkAnalysisExt.h"
+#include "platform/outside/UniqueIdMgr.h"
 #include "platform/ui/AnswerScript.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -243,6 +246,12 @@ int Plotvane::Dispatch(Options& options)
     ui::SetActiveDriver(options.driver);
 
     auto& registry = com::ComponentRegistry::Instance();
+    // The host's own components come first, so that they run before any deliverable's
+    // extension starts and looks for them.
+    auto& categories = host::ComponentCategories::Instance();
+    host::RegisterEditor(registry, categories);
+    platform::outside::RegisterComponents(registry, categories);
+    platform::network::RegisterComponents(registry, categories);
     options.report = com::LoadPluginFolder(options.plugins, registry);
     options.app = host::Application::Create();
     auto& app = *options.app;

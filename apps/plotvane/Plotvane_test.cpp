@@ -86,7 +86,10 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
     EXPECT_EQ(got[2].rfind("failed: Broken9.so: ", 0), 0u) << got[2];
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
               (std::vector<std::string>{"deliverables: 1 loaded, 1 failed",
-                                        "registered components: 8", "extensions started: 1",
+                                        // the deliverable's 8 and the host's own 5 (the
+                                        // editor, the identifier manager and the network
+                                        // analysis, with two older ProgIDs)
+                                        "registered components: 13", "extensions started: 4",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");
@@ -220,7 +223,8 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
                              "  raster layer dem: GeoTIFF " +
                              folder.string() +
                              " dem\n"
-                             "stream QvHostTest.clsTestExt: 8 values\n");
+                             "stream QvHostTest.clsTestExt: 8 values\n"
+                             "stream korvaneEditorExt.UtilityNetworkAnalysisExt: 17 values\n");
 }
 
 TEST_F(PlotvaneTest, ToolsGetTheClicksOfTheCommandLine)
@@ -344,7 +348,13 @@ TEST_F(PlotvaneTest, ListShowsTheDeliverablesCommandsMenusAndToolbars)
               "    Say Hello (QvHostTest.clsHello)\n"
               "    Hello Twice (QvHostTest.clsRunHello)\n"
               "    ----\n"
-              "    Missing: QvHostTest.clsNotThere (QvHostTest.clsNotThere): not registered\n");
+              "    Missing: QvHostTest.clsNotThere (QvHostTest.clsNotThere): not registered\n"
+              "library Tallyhold9\n"
+              "  extension Tallyhold9.UniqueIdMgr\n"
+              "library korvaneEditor\n"
+              "  extension korvaneEditor.Editor\n"
+              "library korvaneEditorExt\n"
+              "  extension korvaneEditorExt.UtilityNetworkAnalysisExt\n");
 }
 
 } // namespace
