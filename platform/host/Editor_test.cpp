@@ -1,5 +1,6 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
@@ -211,6 +212,41 @@ TEST_F(EditorTest, OneWorkspaceAtATimeKnownByItsPathNotItsObject)
     EXPECT_TRUE(editor->HasEdits());
     editor->StopEditing(true);
     EXPECT_EQ(StoredTags(outlets), (std::set<int>{5}));
+}
+
+TEST_F(EditorTest, WorkspaceIdentityFollowsTheDataNotTheSpelling)
+{
+    std::filesystem::create_directory(folder / "shapes");
+    auto connection = [&](const std::string& file, const std::string& user,
+                          const std::string& schema) {
+        gdb::ConnectionFile c;
+        c.host = "DbHost";
+        c.database = "hydro";
+        c.user = user;
+        c.schema = schema;
+        c.Write((folder / file).string());
+        return (folder / file).string();
+    };
+    const std::string base = folder.Path().string();
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {outlets, base + "/outlets.mdb", true},
+        {outlets, base + "/./shapes/../outlets.GPKG", false}, // names differ in case on Linux
+        {outlets, base + "\\shapes\\..\\outlets.gpkg", true},
+        {base + "/shapes", base + "/shapes/", true},
+        {base + "/shapes", outlets, false},
+        {connection("a.dembrel", "ann", "wsh"), connection("b.dembrel", "bob", "wsh"), true},
+        {connection("c.dembrel", "ann", "wsh"), connection("d.dembrel", "ann", "other"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " | " + c.b);
+        EXPECT_EQ(WorkspaceIdentity(c.a) == WorkspaceIdentity(c.b), c.same);
+    }
+    EXPECT_EQ(WorkspaceIdentity(base + "/missing.dembrel"), "");
+    EXPECT_EQ(WorkspaceIdentity(""), "");
 }
 
 TEST_F(EditorTest, OperationsNeedTheSessionTheEditorStarted)
