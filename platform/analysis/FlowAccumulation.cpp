@@ -6,6 +6,8 @@
 #include "platform/analysis/Parallelism.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -52,11 +54,102 @@ Grid<Acc> Accumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weig
     return acc;
 }
 
+// The one-thread form of PushAccumulate. One byte per cell holds the number of valid upstream
+// cells not yet finished (low bits), whether the cell passes its flow to a valid cell of the grid
+// (kHasNext) and whether it is finished or never to be walked (kDone), so that the walk needs
+// neither bounds checks nor validity tests: it follows the chain from each source while the
+// in-degree of the next cell reaches zero (Jenson & Domingue 1988, by in-degree counting).
+// Interior cells, whose downstream cell is always in the grid, are counted without branches
+// through an offset per byte value (0, with no increment, for values that are not codes).
+template <class Acc, class Valid, class Weight>
+std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid, Weight&& weight,
+                           Acc noData, std::int64_t& validCount)
+{
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
+    constexpr std::uint8_t kHasNext = 0x80, kDone = 0x40, kCount = 0x0F;
+    raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
+    std::uint8_t* state = stateBuffer.data();
+    std::memset(state, 0, std::size_t(n));
+    std::array<std::int64_t, 256> offset{};
+    for (int v = 0; v < 256; ++v)
+        if (const int k = d8::kIndexOfByte[std::size_t(v)]; k >= 0)
+            offset[std::size_t(v)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    const std::uint8_t* d = dir.Data();
+    std::int64_t count = 0;
+    auto checked = [&](std::int64_t r, std::int64_t c) {
+        const std::int64_t i = r * cols + c;
+        if (!valid(i)) {
+            a[i] = noData;
+            state[i] |= kDone;
+            return;
+        }
+        a[i] = Acc{};
+        ++count;
+        const int k = d8::kIndexOfByte[d[i]];
+        if (k < 0)
+            return;
+        const std::int64_t nr = r + d8::kRow[std::size_t(k)], nc = c + d8::kCol[std::size_t(k)];
+        if (nr >= 0 && nc >= 0 && nr < rows && nc < cols && valid(nr * cols + nc)) {
+            state[i] |= kHasNext;
+            ++state[nr * cols + nc];
+        }
+    };
+    for (std::int64_t r = 0; r < rows; ++r) {
+        if (r == 0 || r == rows - 1 || cols < 3) {
+            for (std::int64_t c = 0; c < cols; ++c)
+                checked(r, c);
+            continue;
+        }
+        checked(r, 0);
+        for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i) {
+            const std::uint8_t v = d[i];
+            const bool ok = valid(i);
+            const std::int64_t j = i + offset[v];
+            const bool next = ok && offset[v] != 0 && valid(j);
+            a[i] = ok ? Acc{} : noData;
+            count += ok ? 1 : 0;
+            state[i] |= std::uint8_t((next ? kHasNext : 0) | (ok ? 0 : kDone));
+            state[j] += next ? 1 : 0;
+        }
+        checked(r, cols - 1);
+    }
+    validCount = count;
+    std::int64_t finished = 0;
+    // The sources of a block of cells are gathered without branches first: a test per cell
+    // would be mispredicted at every change between sources and other cells. A walk only ever
+    // continues into a cell whose upstream cells are all finished, never into a source.
+    constexpr std::int64_t kBlock = 1024;
+    std::array<std::int64_t, kBlock> sources{};
+    for (std::int64_t b = 0; b < n; b += kBlock) {
+        const std::int64_t e = std::min(n, b + kBlock);
+        std::int64_t m = 0;
+        for (std::int64_t i = b; i < e; ++i) {
+            sources[std::size_t(m)] = i;
+            m += (state[i] & (kDone | kCount)) == 0 ? 1 : 0;
+        }
+        for (std::int64_t q = 0; q < m; ++q) {
+            std::int64_t i = sources[std::size_t(q)];
+            Acc sum = Acc{};
+            for (;;) {
+                ++finished;
+                if (!(state[i] & kHasNext))
+                    break;
+                const std::int64_t j = i + offset[d[i]];
+                sum = a[j] += sum + weight(i);
+                if ((--state[j] & kCount) != 0)
+                    break;
+                state[j] |= kDone; // so that its own block does not take it for a source
+                i = j;
+            }
+        }
+    }
+    return finished;
+}
+
 // Counts and integer sums, pushed down: each finished cell adds its total to the cell below, and
 // the walk goes on with that cell when it was its last upstream cell. Integer sums do not depend
 // on the order of the additions, so the threads may add in any order (atomically when there is
-// more than one). The one-thread form touches each cell about twice, which is what makes the
-// counting fast.
+// more than one); one thread takes WalkOneThread.
 template <class Acc, class Valid, class Weight>
 Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weight, Acc noData)
 {
@@ -64,49 +157,39 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     const bool parallel = OperatorThreadCount() > 1 && n >= detail::kParallelCells;
     auto acc = Grid<Acc>::Uninitialized(dir.Geometry(), noData);
     Acc* a = acc.Data();
+    if (!parallel) {
+        std::int64_t validCount = 0;
+        if (WalkOneThread(dir, a, valid, weight, noData, validCount) != validCount)
+            CycleError();
+        return acc;
+    }
     raster::detail::CellBuffer<std::uint8_t> pendingBuffer{std::size_t(n)};
     std::uint8_t* pending = pendingBuffer.data();
-    constexpr std::uint8_t kSource = 0x80, kDone = 0x40;
+    constexpr std::uint8_t kSource = 0x80;
     std::int64_t validCount = 0;
-#pragma omp parallel for schedule(static) reduction(+ : validCount) if (parallel)
+#pragma omp parallel for schedule(static) reduction(+ : validCount)
     for (std::int64_t i = 0; i < n; ++i) {
         const bool v = valid(i);
         a[i] = v ? Acc{} : noData;
         pending[i] = 0;
         validCount += v ? 1 : 0;
     }
-    if (parallel) {
 #pragma omp parallel for schedule(static)
-        for (std::int64_t r = 0; r < rows; ++r)
-            for (std::int64_t c = 0; c < cols; ++c) {
-                const std::int64_t i = r * cols + c;
-                std::uint8_t count = 0;
-                if (valid(i))
-                    detail::ForEachUpstream(
-                        dir, r, c, [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
-                pending[i] = count == 0 ? kSource : count;
-            }
-    } else {
-        const std::uint8_t* d = dir.Data();
-        for (std::int64_t r = 0; r < rows; ++r)
-            for (std::int64_t c = 0; c < cols; ++c) {
-                const std::int64_t i = r * cols + c;
-                const int k = d8::kIndexOfByte[d[i]];
-                if (k < 0 || !valid(i))
-                    continue;
-                const std::int64_t nr = r + d8::kRow[std::size_t(k)];
-                const std::int64_t nc = c + d8::kCol[std::size_t(k)];
-                if (nr >= 0 && nc >= 0 && nr < rows && nc < cols && valid(nr * cols + nc))
-                    ++pending[nr * cols + nc];
-            }
-    }
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const std::int64_t i = r * cols + c;
+            std::uint8_t count = 0;
+            if (valid(i))
+                detail::ForEachUpstream(dir, r, c,
+                                        [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
+            pending[i] = count == 0 ? kSource : count;
+        }
     std::int64_t finished = 0;
     // Returns how many cells the walk finished.
     // Plain pointers and locals in the walk: stores through the byte array `pending` may alias
     // anything, which would otherwise make the compiler reload the grids' fields at every step.
     const std::uint8_t* d = dir.Data();
-    auto walk = [d, a, pending, rows, cols, valid, weight](std::int64_t r, std::int64_t c,
-                                                           auto atomic) {
+    auto walk = [d, a, pending, rows, cols, valid, weight](std::int64_t r, std::int64_t c) {
         std::int64_t i = r * cols + c, count = 0;
         for (;;) {
             ++count;
@@ -120,34 +203,19 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
             const std::int64_t j = r * cols + c;
             if (!valid(j))
                 return count;
-            if constexpr (decltype(atomic)::value) {
-                const Acc total = std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
-                std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
-                if (std::atomic_ref(pending[j]).fetch_sub(1, std::memory_order_acq_rel) != 1)
-                    return count;
-            } else {
-                a[j] += a[i] + weight(i);
-                if (--pending[j] != 0)
-                    return count;
-                pending[j] = kDone; // so that the scan for sources passes it by
-            }
+            const Acc total = std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
+            std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
+            if (std::atomic_ref(pending[j]).fetch_sub(1, std::memory_order_acq_rel) != 1)
+                return count;
             i = j;
         }
     };
-    if (parallel) {
 #pragma omp parallel for schedule(dynamic, 16) reduction(+ : finished)
-        for (std::int64_t r = 0; r < rows; ++r)
-            for (std::int64_t c = 0; c < cols; ++c)
-                if (std::atomic_ref(pending[r * cols + c]).load(std::memory_order_relaxed) ==
-                        kSource &&
-                    valid(r * cols + c))
-                    finished += walk(r, c, std::true_type{});
-    } else {
-        for (std::int64_t r = 0; r < rows; ++r)
-            for (std::int64_t c = 0; c < cols; ++c)
-                if (pending[r * cols + c] == 0 && valid(r * cols + c))
-                    finished += walk(r, c, std::false_type{});
-    }
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < cols; ++c)
+            if (std::atomic_ref(pending[r * cols + c]).load(std::memory_order_relaxed) == kSource &&
+                valid(r * cols + c))
+                finished += walk(r, c);
     if (finished != validCount)
         CycleError();
     return acc;

@@ -6,6 +6,7 @@
 #include "platform/testkit/Dem.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace
 {
@@ -127,6 +128,23 @@ TEST(FlowDirection, LargeLakeEqualsReference)
     dem(30, 5) = dem(31, 6) = 7.0f;   // and a rock near the shore
     Fill(dem);
     ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+}
+
+// Infinite elevations: a drop between two infinities is NaN, which must never be taken for the
+// steepest, wherever it stands among the eight neighbours.
+TEST(FlowDirection, InfiniteElevationsEqualReference)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const Grid<float> cases[] = {
+        Grid<float>::FromRows({{5, 5, inf, 5}, {5, inf, 3, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}}),
+        Grid<float>::FromRows({{5, 5, 5, 5}, {5, inf, 3, 5}, {5, 5, inf, 5}, {5, 5, 5, 5}}),
+        Grid<float>::FromRows({{5, 5, 5, 5}, {5, inf, inf, 5}, {5, 4, 3, 5}, {5, 5, 5, 5}}),
+        Grid<float>::FromRows({{5, 5, 5, 5}, {5, -inf, 2, 5}, {5, inf, -inf, 5}, {5, 5, 5, 5}}),
+        Grid<float>::FromRows(
+            {{9, 9, 9, 9, 9}, {9, 1, 1, 1, 9}, {9, 1, -inf, 1, 9}, {9, 9, 9, 9, 9}}),
+    };
+    for (const Grid<float>& dem : cases)
+        EXPECT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
 }
 
 TEST(FlowDirection, SameResultOnOneThreadAndMany)
