@@ -1,8 +1,6 @@
 // The terrain-preprocessing commands of Quellith9, by ProgID.
 #include "platform/com/ComponentRegistry.h"
-#include "platform/host/ComponentCategories.h"
 #include "platform/host/HostRegistration.h"
-#include "platform/outside/UniqueIdMgr.h"
 #include "tools/shell/modConst.h"
 #include "tools/terrain/clsAggregatedWatershed.h"
 #include "tools/terrain/clsDrainagePoint.h"
@@ -32,13 +30,6 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsStreamSegmentlinePro>(registry, library, "clsStreamSegmentlinePro");
     AddCommand<clsAggregatedWatershed>(registry, library, "clsAggregatedWatershed");
     AddCommand<clsDrainagePoint>(registry, library, "clsDrainagePoint");
-
-    // The catchment, drainage-line and drainage-point commands take their identifiers from the
-    // outside identifier manager. A host that registers none of its own gets the platform's
-    // stand-in from here; one that does keeps its own.
-    if (!registry.Find(platform::outside::UniqueIdMgr::kProgId))
-        platform::outside::RegisterComponents(registry,
-                                              platform::host::ComponentCategories::Instance());
 }
 
 } // namespace tools::terrain

@@ -1,6 +1,5 @@
 #include "tools/terrain/TerrainCommand.h"
 
-#include "framework/LayerRequestDialog.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayers.h"
 #include "framework/common/ErrorHandling.h"
@@ -25,15 +24,6 @@ void Show(const std::string& text, const std::string& title)
     platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
 }
 
-// The layer request of every terrain command asks the user to confirm its layers. A framework
-// started without its "Select Layers" dialog would refuse every such request, so the commands
-// plug in the framework's own dialog then; one plugged in already is never replaced.
-void EnsureLayerDialog(framework::QvProgWorkMgr& manager)
-{
-    if (!manager.LayerDialog())
-        manager.SetLayerDialog(std::make_shared<framework::LayerRequestDialog>());
-}
-
 } // namespace
 
 void TerrainCommand::Driver(bool silent)
@@ -46,7 +36,6 @@ void TerrainCommand::Driver(bool silent)
             Show(std::string(shell::modConst::kMsgFrameworkNotLoaded), "");
             return;
         }
-        EnsureLayerDialog(*manager);
         const LayerRequest request = Request();
         const std::vector<std::string> lists = {
             request.tags,         request.inputs,       request.creation,  request.layerTypes,
