@@ -199,8 +199,8 @@ class QvUtilsGen : public platform::com::Object
 
     // ---- Editing (QvUtilsGen_Editing.cpp) --------------------------------------------------
 
-    /// Whether pending edits let the caller go on: true without a host editor; false while the
-    /// host's editor offers no edit state to read, as the edits cannot be settled then.
+    /// Whether pending edits let the caller go on: true without a host editor or while it is
+    /// not editing; otherwise asks "Save the Edits?" (Yes saves, No discards, Cancel stops).
     bool ChkEditState(const platform::host::Application* pApp) const;
 
     // ---- Copying and clean-up (QvUtilsGen_Copying.cpp) -------------------------------------

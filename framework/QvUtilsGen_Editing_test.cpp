@@ -7,8 +7,9 @@
 #include "platform/gdb/Table.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
-#include "platform/host/IExtension.h"
+#include "platform/host/Editor.h"
 #include "platform/host/StandaloneTable.h"
+#include "platform/ui/MsgBox.h"
 
 namespace framework
 {
@@ -17,16 +18,14 @@ namespace
 
 namespace gdb = platform::gdb;
 namespace host = platform::host;
+namespace ui = platform::ui;
 
-// An editor the host has started but whose edit state cannot be read.
-class UnreadableEditor final : public host::IExtension
-{
-  public:
-    std::string Name() override { return "Editor"; }
-    void Startup(const platform::com::ObjectPtr&) override {}
-    void Shutdown() override {}
-};
+const std::string kQuestion = "Save the Edits?\n\n"
+                              "Yes - Save the edits\n"
+                              "No - Cancel all the edits\n"
+                              "Cancel - Exit and do nothing\n";
 
+// The user edits the gages (two saved, one not yet) with the host's editor.
 class PendingEdits : public testing_support::UtilsGenTest
 {
   protected:
@@ -34,59 +33,105 @@ class PendingEdits : public testing_support::UtilsGenTest
     {
         UtilsGenTest::SetUp();
         path = (Folder() / "hydro.gpkg").string();
-        auto workspace = gdb::Workspace::Create(path);
-        auto gages = workspace->CreateTable(
-            "Gages", gdb::Fields({gdb::Field::Make("NAME", gdb::FieldType::String, 20)}));
-        for (const char* name : {"upper", "lower"}) {
-            auto row = gages->CreateRow();
-            row->SetValue("NAME", platform::com::Variant(name));
-            row->Store();
-        }
+        workspace = gdb::Workspace::Create(path);
+        workspace->CreateTable("Gages",
+                               gdb::Fields({gdb::Field::Make("NAME", gdb::FieldType::String, 20)}));
+        AddGage("upper");
+        AddGage("lower");
         bare = host::Application::Create(bareRegistry, bareCategories);
         bare->Start();
-        editorRegistry.Register("korvaneEditor.Editor", [] {
-            return platform::com::ObjectPtr(std::make_shared<UnreadableEditor>());
-        });
-        editorCategories.Add(host::ComponentCategories::kExtensions, "korvaneEditor.Editor");
-        withEditor = host::Application::Create(editorRegistry, editorCategories);
-        withEditor->Start();
+        host::RegisterEditor(registry, categories);
+        app = host::Application::Create(registry, categories);
+        app->Start();
+        editor = host::FindEditor(*app);
+        ASSERT_TRUE(editor);
     }
     void TearDown() override
     {
-        withEditor->Shutdown();
+        app->Shutdown();
         bare->Shutdown();
         UtilsGenTest::TearDown();
     }
-    std::shared_ptr<gdb::Table> Gages() const
+    void AddGage(const char* name)
     {
-        return gdb::Workspace::Open(path)->OpenTable("Gages");
+        auto row = workspace->OpenTable("Gages")->CreateRow();
+        row->SetValue("NAME", platform::com::Variant(name));
+        row->Store();
+    }
+    void EditUnsavedGage()
+    {
+        editor->StartEditing(workspace);
+        AddGage("unsaved");
+    }
+    // Counted through a workspace of its own: only what was saved.
+    std::int64_t SavedGages() const
+    {
+        return gdb::Workspace::Open(path)->OpenTable("Gages")->RowCount();
     }
 
     std::string path;
-    platform::com::ComponentRegistry bareRegistry, editorRegistry;
-    host::ComponentCategories bareCategories, editorCategories;
-    std::shared_ptr<host::Application> bare, withEditor;
+    std::shared_ptr<gdb::Workspace> workspace;
+    platform::com::ComponentRegistry bareRegistry, registry;
+    host::ComponentCategories bareCategories, categories;
+    std::shared_ptr<host::Application> bare, app;
+    std::shared_ptr<host::Editor> editor;
 };
 
-TEST_F(PendingEdits, AnEditorWhoseStateCannotBeReadStopsTheCaller)
+TEST_F(PendingEdits, NothingIsAskedWithoutAnEditSession)
 {
-    EXPECT_FALSE(utils.ChkEditState(withEditor.get()));
-    EXPECT_TRUE(utils.ChkEditState(bare.get()));
     EXPECT_TRUE(utils.ChkEditState(nullptr));
+    EXPECT_TRUE(utils.ChkEditState(bare.get()));
+    EXPECT_TRUE(utils.ChkEditState(app.get()));
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(PendingEdits, NoRecordIsRemovedAndNoneReportedRemovedWhenTheCallerIsStopped)
+TEST_F(PendingEdits, TheAnswerSavesDiscardsOrKeepsTheSession)
 {
-    auto table = Gages();
-    EXPECT_FALSE(utils.RemoveAllRecords(withEditor.get(), table, table->GetWorkspace()));
-    EXPECT_EQ(Gages()->RowCount(), 2);
-    EXPECT_TRUE(utils.RemoveAllRecords(bare.get(), table, table->GetWorkspace()));
-    EXPECT_EQ(Gages()->RowCount(), 0);
+    struct Case {
+        int answer;
+        bool goOn;
+        bool stillEditing;
+        bool saved;
+    };
+    for (const Case& c : {Case{ui::kYes, true, false, true}, Case{ui::kNo, true, false, false},
+                          Case{ui::kCancel, false, true, false}}) {
+        SCOPED_TRACE(ui::AnswerName(c.answer));
+        const std::int64_t before = SavedGages();
+        EditUnsavedGage();
+        ui().AnswerMessageBox(c.answer, kQuestion);
+        EXPECT_EQ(utils.ChkEditState(app.get()), c.goOn);
+        ASSERT_FALSE(ui().MessageBoxes().empty());
+        const auto box = ui().MessageBoxes().back();
+        EXPECT_EQ(box.text, kQuestion);
+        EXPECT_EQ(box.title, "");
+        EXPECT_EQ(box.buttons, ui::kYesNoCancel);
+        EXPECT_EQ(editor->GetEditState() == host::EditState::Editing, c.stillEditing);
+        EXPECT_EQ(SavedGages(), before + (c.saved ? 1 : 0));
+        if (c.stillEditing) {
+            EXPECT_TRUE(editor->HasEdits());
+            editor->StopEditing(false);
+        }
+    }
 }
 
-TEST_F(PendingEdits, FieldsAreNotAddedWhenTheCallerIsStoppedAndAllAreListed)
+TEST_F(PendingEdits, NoRecordIsRemovedAndNoneReportedRemovedWhenTheUserCancels)
 {
+    EditUnsavedGage();
+    auto table = workspace->OpenTable("Gages");
+    ui().AnswerMessageBox(ui::kCancel, kQuestion);
+    EXPECT_FALSE(utils.RemoveAllRecords(app.get(), table, workspace));
+    EXPECT_TRUE(editor->HasEdits());
+    EXPECT_EQ(table->RowCount(), 3);
+
+    ui().AnswerMessageBox(ui::kYes, kQuestion);
+    EXPECT_TRUE(utils.RemoveAllRecords(app.get(), table, workspace));
+    EXPECT_EQ(SavedGages(), 0);
+    EXPECT_EQ(workspace->OperationNames(), std::vector<std::string>{"Records deleted"});
+}
+
+TEST_F(PendingEdits, FieldsAreNotAddedWhenTheUserCancelsAndAllAreListed)
+{
+    EditUnsavedGage();
     QvLayer definition;
     definition.SetpTable(std::make_shared<host::StandaloneTable>(
         "Gages", host::DataSource{path, "Gages", "GeoPackage"}));
@@ -101,14 +146,18 @@ TEST_F(PendingEdits, FieldsAreNotAddedWhenTheCallerIsStoppedAndAllAreListed)
         field->SetRequired(true);
         fields.Add(field, name);
     }
+    ui().AnswerMessageBox(ui::kCancel, kQuestion);
     std::string message = "Input Gages:";
-    EXPECT_EQ(utils.AllFieldsOk(withEditor.get(), definition, fields, nullptr, message), 3);
+    EXPECT_EQ(utils.AllFieldsOk(app.get(), definition, fields, nullptr, message), 3);
     EXPECT_EQ(message, "Input Gages:\r\n"
                        "Cannot add the following fields: (Layer=Gages)\r\n"
                        "Name=GAGEID, Type=1, MustExist=0\r\n"
                        "Name=LABEL, Type=4, MustExist=3");
-    EXPECT_LT(Gages()->FindField("GAGEID"), 0);
-    EXPECT_LT(Gages()->FindField("LABEL"), 0);
+    EXPECT_TRUE(editor->HasEdits());
+    editor->StopEditing(false);
+    auto table = gdb::Workspace::Open(path)->OpenTable("Gages");
+    EXPECT_LT(table->FindField("GAGEID"), 0);
+    EXPECT_LT(table->FindField("LABEL"), 0);
 }
 
 } // namespace
