@@ -12,18 +12,6 @@
 namespace basin::params
 {
 
-platform::com::Variant AsVariant(std::shared_ptr<platform::gdb::Row> feature)
-{
-    return platform::com::Variant(std::make_shared<FeatureValue>(std::move(feature)));
-}
-
-std::shared_ptr<platform::gdb::Row> FeatureOf(const framework::common::dCollection& data,
-                                              std::string_view key)
-{
-    auto held = ObjectOf<FeatureValue>(data, key);
-    return held ? held->row : nullptr;
-}
-
 void AppendLine(std::string& text, std::string_view line)
 {
     if (!text.empty())

@@ -44,10 +44,36 @@ class GeometryValue final : public platform::com::Object
     platform::geometry::Geometry geometry;
 };
 
-platform::com::Variant AsVariant(std::shared_ptr<platform::gdb::Row> feature);
+// The variant adapters are inline so that deliverables filling or reading the supporting data
+// need this header only, not the engine's library.
+inline platform::com::Variant AsVariant(std::shared_ptr<platform::gdb::Row> feature)
+{
+    return platform::com::Variant(std::make_shared<FeatureValue>(std::move(feature)));
+}
+inline platform::com::Variant AsVariant(platform::geometry::Geometry shape)
+{
+    return platform::com::Variant(std::make_shared<GeometryValue>(std::move(shape)));
+}
+/// The feature a variant holds; nothing when it holds none.
+inline std::shared_ptr<platform::gdb::Row> FeatureOf(const platform::com::Variant& value)
+{
+    if (value.Type() != platform::com::VariantType::Object)
+        return nullptr;
+    auto held = std::dynamic_pointer_cast<FeatureValue>(value.ToObject());
+    return held ? held->row : nullptr;
+}
+/// The geometry a variant holds; nothing when it holds none.
+inline std::optional<platform::geometry::Geometry> GeometryOf(const platform::com::Variant& value)
+{
+    if (value.Type() != platform::com::VariantType::Object)
+        return std::nullopt;
+    if (auto held = std::dynamic_pointer_cast<GeometryValue>(value.ToObject()))
+        return held->geometry;
+    return std::nullopt;
+}
 /// The feature held under the key; nothing when the key is absent or holds no feature.
-std::shared_ptr<platform::gdb::Row> FeatureOf(const framework::common::dCollection& data,
-                                              std::string_view key);
+inline std::shared_ptr<platform::gdb::Row> FeatureOf(const framework::common::dCollection& data,
+                                                     std::string_view key);
 /// The object held under the key cast to T; nothing otherwise.
 template <class T>
 std::shared_ptr<T> ObjectOf(const framework::common::dCollection& data, std::string_view key);
@@ -87,6 +113,11 @@ std::string Upper(std::string_view text);
 
 namespace basin::params
 {
+inline std::shared_ptr<platform::gdb::Row> FeatureOf(const framework::common::dCollection& data,
+                                                     std::string_view key)
+{
+    return FeatureOf(data.GetValue(key));
+}
 template <class T>
 std::shared_ptr<T> ObjectOf(const framework::common::dCollection& data, std::string_view key)
 {

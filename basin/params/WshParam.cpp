@@ -21,25 +21,6 @@ namespace
 
 using platform::com::Variant;
 
-std::vector<std::string> Split(const std::string& text, const std::string& separator)
-{
-    std::vector<std::string> parts;
-    if (separator.empty()) {
-        parts.push_back(text);
-        return parts;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
 void DoEvents()
 {
     if (const auto app = platform::host::Application::Running())
@@ -107,15 +88,6 @@ const platform::raster::AnyGrid& WshParam::Values()
     if (!m_values)
         m_values = std::make_shared<const platform::raster::AnyGrid>(m_raster->Read());
     return *m_values;
-}
-
-void WshParam::init(const std::string& sKeysIn, const std::string& sOptTypesIn)
-{
-    sKeys = sKeysIn;
-    sOptTypes = sOptTypesIn;
-    m_keys = Split(sKeys, m_separator);
-    m_optTypes = Split(sOptTypes, m_separator);
-    nKeys = std::int16_t(m_keys.size());
 }
 
 std::string WshParam::Evaluate(const platform::raster::RasterDataset* pZonalRaster,

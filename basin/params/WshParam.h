@@ -45,7 +45,16 @@ class WshParam final : public platform::com::Object
     void SetpOperator(std::shared_ptr<IWshParamOp> op) { m_operator = std::move(op); }
 
     /// Splits keys and option types at FieldSeperator (a text without it gives one element).
-    void init(const std::string& sKeysIn, const std::string& sOptTypesIn);
+    /// Inline, as the rest of the set-up is, so that a deliverable that creates the object by
+    /// ProgID can prepare it through this header alone.
+    void init(const std::string& sKeysIn, const std::string& sOptTypesIn)
+    {
+        sKeys = sKeysIn;
+        sOptTypes = sOptTypesIn;
+        m_keys = Split(sKeys, m_separator);
+        m_optTypes = Split(sOptTypes, m_separator);
+        nKeys = std::int16_t(m_keys.size());
+    }
 
     /// Computes the parameter over one zone and writes it into the definitions' Value (the
     /// definition of each key looked up by Name in cQvFields). By the zonal statistics of the
@@ -88,6 +97,25 @@ class WshParam final : public platform::com::Object
     std::shared_ptr<const platform::raster::AnyGrid> m_values;
 
     const platform::raster::AnyGrid& Values();
+
+    static std::vector<std::string> Split(const std::string& text, const std::string& separator)
+    {
+        std::vector<std::string> parts;
+        if (separator.empty()) {
+            parts.push_back(text);
+            return parts;
+        }
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t at = text.find(separator, start);
+            if (at == std::string::npos) {
+                parts.push_back(text.substr(start));
+                return parts;
+            }
+            parts.push_back(text.substr(start, at - start));
+            start = at + separator.size();
+        }
+    }
 };
 
 } // namespace basin::params

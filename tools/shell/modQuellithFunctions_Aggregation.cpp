@@ -1,4 +1,6 @@
 // Global watershed aggregation.
+#include "basin/params/IWshParamOp.h"
+#include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -8,8 +10,6 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/xml/XmlNode.h"
-#include "tools/shell/FeatureValue.h"
-#include "tools/shell/IWshParamOp.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/shell/modUtilsGeneral.h"
@@ -23,6 +23,9 @@ namespace tools::shell::modQuellithFunctions
 {
 
 namespace gdb = platform::gdb;
+using basin::params::AsVariant;
+using basin::params::FeatureOf;
+using basin::params::IWshParamOp;
 using framework::common::dCollection;
 using platform::com::Variant;
 

@@ -1,4 +1,5 @@
 // Watershed delineation procedures.
+#include "basin/params/SupportingData.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
 #include "platform/analysis/Conversion.h"
@@ -7,7 +8,6 @@
 #include "platform/gdb/WhereClause.h"
 #include "platform/host/Application.h"
 #include "platform/ui/MsgBox.h"
-#include "tools/shell/GeometryValue.h"
 #include "tools/shell/modQuellithFunctions.h"
 
 namespace tools::shell::modQuellithFunctions
@@ -17,6 +17,7 @@ namespace gdb = platform::gdb;
 namespace geo = platform::geometry;
 namespace analysis = platform::analysis;
 namespace raster = platform::raster;
+using basin::params::AsVariant;
 using framework::common::dCollection;
 using platform::com::Variant;
 

@@ -1,6 +1,6 @@
+#include "basin/params/SupportingData.h"
 #include "framework/common/dCollection.h"
 #include "platform/analysis/AnalysisEnvironment.h"
-#include "tools/shell/GeometryValue.h"
 #include "tools/shell/HydroTestData.h"
 #include "tools/shell/ShellTestFixture.h"
 #include "tools/shell/modQuellithFunctions.h"
@@ -13,6 +13,7 @@ namespace
 namespace gdb = platform::gdb;
 namespace geo = platform::geometry;
 namespace functions = modQuellithFunctions;
+using basin::params::GeometryOf;
 using platform::com::Variant;
 
 geo::Geometry Rectangle(double x0, double y0, double x1, double y1)

@@ -1,4 +1,7 @@
 // Watershed parameter set-up.
+#include "basin/params/IWshParamOp.h"
+#include "basin/params/SupportingData.h"
+#include "basin/params/WshParam.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -10,9 +13,6 @@
 #include "platform/host/Application.h"
 #include "platform/host/Map.h"
 #include "platform/ui/MsgBox.h"
-#include "tools/shell/FeatureValue.h"
-#include "tools/shell/IWshParam.h"
-#include "tools/shell/IWshParamOp.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modQuellithFunctions.h"
 
@@ -24,8 +24,14 @@ namespace tools::shell::modQuellithFunctions
 
 namespace host = platform::host;
 namespace raster = platform::raster;
+using basin::params::AsVariant;
+using basin::params::IWshParamOp;
+using basin::params::WshParam;
 using framework::common::dCollection;
 using platform::com::Variant;
+
+/// The parameter engine's watershed-parameter object, created through the registry.
+constexpr const char* kWshParamProgId = "Basinkit9.WshParam";
 
 namespace
 {
@@ -119,7 +125,7 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
     bool supportingAdded = false;
 
     for (const auto& definition : cQvFields) {
-        auto param = std::dynamic_pointer_cast<IWshParam>(CreateObjectByProgID(kWshParamProgId));
+        auto param = std::dynamic_pointer_cast<WshParam>(CreateObjectByProgID(kWshParamProgId));
         if (!param)
             throw platform::Error(platform::errors::kNotFound, "SetupWshParameters",
                                   std::string("The watershed parameter engine ") + kWshParamProgId +
@@ -165,10 +171,9 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
                 }
             }
             if (found) {
-                param->SetpRaster(found);
+                param->SetpRaster(*found);
                 dWshParams->SetValue(
-                    Variant(std::static_pointer_cast<platform::com::Object>(param)),
-                    param->sKeys());
+                    Variant(std::static_pointer_cast<platform::com::Object>(param)), param->sKeys);
             } else if (!searchedNested) {
                 definition->SetRequired(false);
                 AddMessage(strMsg, "Raster not found for QvLayer " + qvLayer + ". Parameter " +
@@ -241,7 +246,7 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
                                    ". This parameter will not be computed.");
         }
         dWshParams->SetValue(Variant(std::static_pointer_cast<platform::com::Object>(param)),
-                             param->sKeys());
+                             param->sKeys);
         if (!supportingAdded) {
             supportingAdded = true;
             dSupportingData->SetValue(AsVariant(pLocalFeature), "LOCALFEATURE");
