@@ -9,6 +9,12 @@
 #include "tools/shell/modConst.h"
 #include "tools/shell/modQuellithFunctions.h"
 
+// The parameter engine's entry point, which its deliverable defines.
+namespace basin
+{
+void RegisterBasinkit9(platform::com::ComponentRegistry& registry);
+}
+
 namespace tools::shell
 {
 namespace
@@ -154,6 +160,32 @@ TEST_F(GlobalAggregation, EachOperationOverTheLocalValueAndTheUpstreamUnits)
               "you are performing a weighted average, you need to also select the parameter used "
               "as weight (e.g. AREA2MI)."
               "\r\nParameter MISSING not defined in XML for aggregation.");
+}
+
+// The host with the parameter engine loaded, whose operations a rule may name.
+class GlobalAggregationWithEngine : public GlobalAggregation
+{
+  protected:
+    void RegisterMore(platform::com::ComponentRegistry& registry) override
+    {
+        basin::RegisterBasinkit9(registry);
+    }
+};
+
+TEST_F(GlobalAggregationWithEngine, ACustomOperationOfTheEngineGivesTheGlobalValue)
+{
+    Rules("<H OutputField=\"ELEV\" Operation=\"CUSTTYPE\" CUSTOPNAME=\"Basinkit9.CentroidYOp\"/>");
+    framework::common::dCollection supporting;
+    supporting.SetValue(basin::params::AsVariant(global), "MFEATURE");
+    std::string messages;
+    ASSERT_EQ(functions::AggregateGlobalParameters(parameters, global, local, "1, 2", *units,
+                                                   globalLayer, unitLayer, messages, supporting),
+              0)
+        << messages;
+    global = watersheds->GetFeature(global->OID());
+    // The global watershed is the square from (20, 0) to (30, 10): its centroid lies at y = 5.
+    EXPECT_DOUBLE_EQ(global->Value("ELEV").ToDouble(), 5.0);
+    EXPECT_EQ(messages.find("Custom operation"), std::string::npos) << messages;
 }
 
 TEST_F(GlobalAggregation, WithoutUpstreamUnitsTheLocalValueAlone)
