@@ -135,7 +135,7 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
 // the flat's outlet cells (drained cells of the same elevation) and A its steps from the flat's
 // cells next to higher terrain (0 for the whole flat when it has none).
 //
-// Only the flat cells are visited: `flats[s]` holds those of strip s of rows, in row-major order.
+// Only the flat cells are walked, found by a scan of the directions of each strip of rows.
 // A cell without outflow after the first pass is never on the grid's edge nor next to NoData
 // (those flow outward), so its eight neighbours are data cells of the grid, and two flats of one
 // elevation never touch (they would be one flat): a flat's walks read only its own cells, its
@@ -149,16 +149,11 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
 //    and is written only at flat cells, so that the pages of flat-free parts are never touched.
 template <class T>
 void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
-                  const std::vector<std::vector<std::int64_t>>& flats,
-                  const std::vector<std::int64_t>& stripStart, bool parallel)
+                  const std::vector<std::int64_t>& stripStart,
+                  const std::vector<std::int64_t>& stripFlatCells, bool parallel)
 {
     const std::int64_t cols = z.Cols(), n = z.CellCount();
-    const auto strips = std::int64_t(flats.size());
-    std::int64_t flatCells = 0;
-    for (const auto& f : flats)
-        flatCells += std::int64_t(f.size());
-    if (flatCells == 0)
-        return;
+    const auto strips = std::int64_t(stripStart.size()) - 1;
     std::array<std::int64_t, 8> offset{};
     for (int k = 0; k < 8; ++k)
         offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
@@ -166,8 +161,8 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     std::uint8_t* d = dir.Data();
 
     // 1. Pieces per strip: cells[s] in piece order, pieceEnd[s] the end of each piece in it.
-    // The pieces' first and last rows are what step 2 joins: border[s] holds the cells of the
-    // strip's first and last rows with their piece numbers.
+    // The pieces' first and last rows are what step 2 joins: firstRow[s] and lastRow[s] hold the
+    // flat cells of the strip's first and last rows with their piece numbers.
     std::vector<std::vector<std::int64_t>> cells(static_cast<std::size_t>(strips)),
         pieceEnd(static_cast<std::size_t>(strips));
     struct BorderCell {
@@ -182,8 +177,11 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         const std::int64_t hi = stripStart[std::size_t(s + 1)] * cols;
         auto& out = cells[std::size_t(s)];
         auto& ends = pieceEnd[std::size_t(s)];
-        out.reserve(flats[std::size_t(s)].size());
-        for (const std::int64_t seed : flats[std::size_t(s)]) {
+        if (stripFlatCells[std::size_t(s)] == 0)
+            continue;
+        out.reserve(std::size_t(stripFlatCells[std::size_t(s)]));
+        const auto expected = std::size_t(stripFlatCells[std::size_t(s)]);
+        for (std::int64_t seed = lo; seed < hi && out.size() < expected; ++seed) {
             if (d[seed] != d8::kNone)
                 continue;
             const T level = zd[seed];
@@ -215,6 +213,8 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         firstPiece[std::size_t(s + 1)] =
             firstPiece[std::size_t(s)] + std::int64_t(pieceEnd[std::size_t(s)].size());
     const std::int64_t pieces = firstPiece[std::size_t(strips)];
+    if (pieces == 0)
+        return;
     std::vector<std::int64_t> parent(static_cast<std::size_t>(pieces));
     for (std::int64_t p = 0; p < pieces; ++p)
         parent[std::size_t(p)] = p;
@@ -412,12 +412,13 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
     std::vector<std::int64_t> stripStart(static_cast<std::size_t>(strips + 1));
     for (std::int64_t s = 0; s <= strips; ++s)
         stripStart[std::size_t(s)] = rows * s / strips;
-    std::vector<std::vector<std::int64_t>> flats(static_cast<std::size_t>(strips));
+    // The cells each strip leaves without outflow, so that the flat pass knows their number.
+    std::vector<std::int64_t> stripFlatCells(static_cast<std::size_t>(strips), 0);
     const double noData =
         z.NoData() ? double(*z.NoData()) : std::numeric_limits<double>::quiet_NaN();
 #pragma omp parallel for schedule(static, 1) if (parallel)
     for (std::int64_t s = 0; s < strips; ++s) {
-        auto& flat = flats[std::size_t(s)];
+        std::int64_t flatCells = 0;
         for (std::int64_t r = stripStart[std::size_t(s)]; r < stripStart[std::size_t(s + 1)]; ++r) {
             const T* row = z.RowData(r);
             std::uint8_t* out = dir.RowData(r);
@@ -427,16 +428,16 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
                 for (std::int64_t c = 0; c < cols; ++c) {
                     if (out[c] == kCheck)
                         out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
-                    if (out[c] == d8::kNone)
-                        flat.push_back(r * cols + c);
+                    flatCells += out[c] == d8::kNone ? 1 : 0;
                 }
             } else {
                 for (std::int64_t c = 0; c < cols; ++c)
                     out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
             }
         }
+        stripFlatCells[std::size_t(s)] = flatCells;
     }
-    ResolveFlats(z, dir, flats, stripStart, parallel);
+    ResolveFlats(z, dir, stripStart, stripFlatCells, parallel);
     return dir;
 }
 
