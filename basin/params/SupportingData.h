@@ -8,6 +8,8 @@
 #include "platform/host/Layer.h"
 #include "platform/raster/RasterDataset.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,8 +106,22 @@ void Diagnose(framework::QvProgWorkMgr& manager, const std::string& text,
 std::string NumberText(double value);
 /// The numeric value of a text as the original's IsNumeric and CDbl read it; nothing otherwise.
 std::optional<double> NumberOf(std::string_view text);
-std::string Trim(std::string_view text);
-std::string Upper(std::string_view text);
+/// Without the spaces, tabs and line ends at either end (inline, for the tool library too).
+inline std::string Trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+inline std::string Upper(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return result;
+}
 
 } // namespace basin::params
 

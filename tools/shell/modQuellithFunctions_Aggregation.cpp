@@ -26,27 +26,13 @@ namespace gdb = platform::gdb;
 using basin::params::AsVariant;
 using basin::params::FeatureOf;
 using basin::params::IWshParamOp;
+using basin::params::Trim;
+using basin::params::Upper;
 using framework::common::dCollection;
 using platform::com::Variant;
 
 namespace
 {
-
-std::string Trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 void AddMessage(std::string& strMsg, const std::string& message) { strMsg += "\r\n" + message; }
 
@@ -57,7 +43,7 @@ std::optional<std::vector<std::int64_t>> ParseOids(const std::string& list)
     std::size_t start = 0;
     while (start <= list.size()) {
         const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = Trimmed(std::string_view(list).substr(start, comma - start));
+        const std::string item = Trim(std::string_view(list).substr(start, comma - start));
         if (!item.empty()) {
             std::int64_t value = 0;
             const auto [end, error] =
@@ -115,9 +101,9 @@ std::string Attribute(const platform::xml::XmlNode& node, std::string_view name,
 platform::com::ObjectPtr CreateObjectByProgID(const std::string& sProgID)
 {
     try {
-        if (Trimmed(sProgID).empty())
+        if (Trim(sProgID).empty())
             return nullptr;
-        return platform::com::CreateObject(Trimmed(sProgID));
+        return platform::com::CreateObject(Trim(sProgID));
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -134,8 +120,8 @@ std::int16_t AggregateRangeParameter(const dCollection& dUnits, gdb::Row& pGloba
         if (!parameter)
             return -1;
         const auto keys = parameter->GetAdditionalParams();
-        const std::string minimum = Trimmed(keys->GetValueString("MINVALUE"));
-        const std::string maximum = Trimmed(keys->GetValueString("MAXVALUE"));
+        const std::string minimum = Trim(keys->GetValueString("MINVALUE"));
+        const std::string maximum = Trim(keys->GetValueString("MAXVALUE"));
         if (minimum.empty() || maximum.empty())
             return -1;
         std::vector<Variant> values{Variant(), Variant(Variant(minimum).ToDouble()),
@@ -170,7 +156,7 @@ std::int16_t AggregateStatisticParameter(const dCollection& dUnits, gdb::Row& pL
 {
     try {
         const auto units = UnitsOf(dUnits);
-        if (Upper(Trimmed(sOperation)) == "WEIGHTEDAVERAGE") {
+        if (Upper(Trim(sOperation)) == "WEIGHTEDAVERAGE") {
             const auto value = NumberOf(pLocalFeature, sOutputField);
             const auto weight = NumberOf(pLocalFeature, sWeightedField);
             if (!value || !weight)
@@ -223,7 +209,7 @@ std::int16_t AggregateGlobalParameters(framework::QvFields& cQvFields,
 {
     try {
         auto units = std::make_shared<dCollection>();
-        if (!Trimmed(sOIDs).empty()) {
+        if (!Trim(sOIDs).empty()) {
             const auto oids = ParseOids(sOIDs);
             if (!oids) {
                 AddMessage(strMsg, "Global computation was not performed for global watershed " +
@@ -298,7 +284,7 @@ std::int16_t AggregateGlobalParameters(framework::QvFields& cQvFields,
                 continue;
             defined.insert(Upper(parameter->TagName()));
 
-            const std::string operation = Upper(Trimmed(operationText));
+            const std::string operation = Upper(Trim(operationText));
             if (inputMissing && operation != "EQUAL" && operation != "CUSTTYPE") {
                 AddMessage(strMsg, "InputField " + inputField + " not found in layer " +
                                        pUnitLayer.Name() + ".");
@@ -329,7 +315,7 @@ std::int16_t AggregateGlobalParameters(framework::QvFields& cQvFields,
             } else if (operation == "CUSTTYPE") {
                 const int out = pGlobalFeature->GetFields().FindField(outputField);
                 if (out >= 0) {
-                    if (Trimmed(customName).empty()) {
+                    if (Trim(customName).empty()) {
                         AddMessage(strMsg, "Custom operation CUSTOPNAME not defined in the XML for "
                                            "the parameter " +
                                                outputField +
@@ -348,7 +334,7 @@ std::int16_t AggregateGlobalParameters(framework::QvFields& cQvFields,
                         result = custom->GetGlobalParameter(*parameter, nullptr, nullptr, nullptr,
                                                             dSupportingData);
                         // A failed operation's value may be stale: only a success is written.
-                        if (result == 0 && !Trimmed(parameter->Value()).empty())
+                        if (result == 0 && !Trim(parameter->Value()).empty())
                             pGlobalFeature->SetValue(out, Variant(parameter->Value()));
                     }
                 }

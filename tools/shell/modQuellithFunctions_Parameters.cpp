@@ -26,6 +26,8 @@ namespace host = platform::host;
 namespace raster = platform::raster;
 using basin::params::AsVariant;
 using basin::params::IWshParamOp;
+using basin::params::Trim;
+using basin::params::Upper;
 using basin::params::WshParam;
 using framework::common::dCollection;
 using platform::com::Variant;
@@ -35,22 +37,6 @@ constexpr const char* kWshParamProgId = "Basinkit9.WshParam";
 
 namespace
 {
-
-std::string Trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 void AddMessage(std::string& strMsg, const std::string& message) { strMsg += "\r\n" + message; }
 
@@ -135,7 +121,7 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
         param->init(definition->Name(), method);
         const std::string tag = definition->TagName();
 
-        if (Upper(Trimmed(method)) != "CUSTTYPE") {
+        if (Upper(Trim(method)) != "CUSTTYPE") {
             std::shared_ptr<raster::RasterDataset> found;
             const std::string dataset = keys->GetValueString("DATASET");
             if (!dataset.empty()) {
@@ -182,7 +168,7 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
             continue;
         }
 
-        const std::string customName = Trimmed(keys->GetValueString("CUSTOPNAME"));
+        const std::string customName = Trim(keys->GetValueString("CUSTOPNAME"));
         if (customName.empty()) {
             definition->SetRequired(false);
             AddMessage(strMsg, "Custom operation CUSTOPNAME not defined in the XML for the "
