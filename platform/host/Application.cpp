@@ -173,6 +173,10 @@ com::ObjectPtr Application::FindExtensionByName(std::string_view name) const
             return entry.object;
         }
     }
+    // An older ProgID registered as an alias names the same extension.
+    if (const auto info = m_registry.Find(name); info && Lower(info->primaryProgId) != wanted) {
+        return FindExtensionByName(info->primaryProgId);
+    }
     return nullptr;
 }
 

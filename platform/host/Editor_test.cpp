@@ -114,6 +114,7 @@ TEST_F(EditorTest, TheHostStartsOneEditorThatBothProgIdsFind)
     EXPECT_EQ(byNew, editor);
     EXPECT_EQ(byOld, editor);
     EXPECT_EQ(app->FindExtensionByName("korvaneEditor.Editor"), editor);
+    EXPECT_EQ(app->FindExtensionByName("korvaneCore.editor"), editor);
     EXPECT_NE(std::dynamic_pointer_cast<Editor>(registry.Create("KORVANECORE.EDITOR")), nullptr);
     EXPECT_EQ(editor->GetEditState(), EditState::NotEditing);
     EXPECT_EQ(static_cast<int>(EditState::Editing), 1);
