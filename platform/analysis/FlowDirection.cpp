@@ -271,6 +271,25 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     for (std::int64_t s = 0; s < strips; ++s)
         for (std::int64_t p = firstPiece[std::size_t(s)]; p < firstPiece[std::size_t(s + 1)]; ++p)
             stripOfPiece[std::size_t(p)] = s;
+    // The flats that take longest first, each taken by the next free thread, so that no thread is
+    // left with a large flat once the others are done; the many small ones follow in chunks.
+    auto pieceCells = [&](std::int64_t p) {
+        const std::int64_t s = stripOfPiece[std::size_t(p)], local = p - firstPiece[std::size_t(s)];
+        const auto& ends = pieceEnd[std::size_t(s)];
+        return ends[std::size_t(local)] - (local == 0 ? 0 : ends[std::size_t(local - 1)]);
+    };
+    constexpr std::int64_t kLargeFlat = 4096;
+    std::vector<std::int64_t> large;
+    std::vector<std::int64_t> flatCells(static_cast<std::size_t>(flatCount), 0);
+    for (std::int64_t p = 0; p < pieces; ++p)
+        flatCells[std::size_t(flatOf[std::size_t(p)])] += pieceCells(p);
+    for (std::int64_t f = 0; f < flatCount; ++f)
+        if (flatCells[std::size_t(f)] >= kLargeFlat)
+            large.push_back(f);
+    std::sort(large.begin(), large.end(), [&](std::int64_t a, std::int64_t b) {
+        return flatCells[std::size_t(a)] > flatCells[std::size_t(b)];
+    });
+    const auto largeCount = std::int64_t(large.size());
 
     // 3. Each flat on its own.
     raster::detail::CellBuffer<std::int32_t> slotBuffer{std::size_t(n)};
@@ -299,8 +318,87 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 }
             }
         };
-#pragma omp for schedule(dynamic, 16)
-        for (std::int64_t f = 0; f < flatCount; ++f) {
+        // Large compact flats (lakes, mostly) take their steps from raster sweeps over their
+        // bounding box, forward then backward until nothing changes: the same steps as the
+        // breadth-first walks, but read in memory order, which matters once a flat outgrows the
+        // caches. Returns false, leaving the flat to the walks, when the box is too sparse or the
+        // flat too winding. Expects towards 1 at the outlets' neighbours and away 0 at the high
+        // edges, kUnreached elsewhere.
+        std::vector<std::uint8_t> inBox;
+        std::vector<std::int32_t> boxTowards, boxAway;
+        auto sweep = [&](bool anyHigh) {
+            if (flat.size() < 1024)
+                return false;
+            std::int64_t r0 = std::numeric_limits<std::int64_t>::max(), r1 = -1, c0 = cols, c1 = -1;
+            for (const std::int64_t i : flat) {
+                const std::int64_t r = i / cols, c = i % cols;
+                r0 = std::min(r0, r);
+                r1 = std::max(r1, r);
+                c0 = std::min(c0, c);
+                c1 = std::max(c1, c);
+            }
+            const std::int64_t w = c1 - c0 + 1, h = r1 - r0 + 1;
+            if (w * h > 4 * std::int64_t(flat.size()))
+                return false;
+            constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 2;
+            inBox.assign(std::size_t(w * h), 0);
+            boxTowards.assign(std::size_t(w * h), kFar);
+            boxAway.assign(std::size_t(w * h), kFar);
+            auto local = [&](std::int64_t i) { return (i / cols - r0) * w + (i % cols - c0); };
+            for (std::size_t q = 0; q < flat.size(); ++q) {
+                const auto b = std::size_t(local(flat[q]));
+                inBox[b] = 1;
+                if (towards[q] == 1)
+                    boxTowards[b] = 1;
+                if (away[q] == 0)
+                    boxAway[b] = 0;
+            }
+            // Relaxes dist over the box until it is stable: dist = min(dist, neighbour + 1). A
+            // winding flat may need many rounds; after eight the walks take over.
+            auto relax = [&](std::vector<std::int32_t>& dist) {
+                bool changed = true;
+                for (int round = 0; changed && round < 8; ++round) {
+                    changed = false;
+                    for (int pass = 0; pass < 2; ++pass) {
+                        const bool forward = pass == 0;
+                        for (std::int64_t y = forward ? 0 : h - 1; forward ? y < h : y >= 0;
+                             y += forward ? 1 : -1)
+                            for (std::int64_t x = forward ? 0 : w - 1; forward ? x < w : x >= 0;
+                                 x += forward ? 1 : -1) {
+                                const std::int64_t q = y * w + x;
+                                if (!inBox[std::size_t(q)])
+                                    continue;
+                                std::int32_t best = dist[std::size_t(q)];
+                                const std::int64_t dy = forward ? -1 : 1, dx = forward ? -1 : 1;
+                                // The four neighbours already visited in this direction.
+                                const std::int64_t ny[4] = {y, y + dy, y + dy, y + dy};
+                                const std::int64_t nx[4] = {x + dx, x + dx, x, x - dx};
+                                for (int k = 0; k < 4; ++k) {
+                                    if (ny[k] < 0 || ny[k] >= h || nx[k] < 0 || nx[k] >= w)
+                                        continue;
+                                    const std::int64_t p = ny[k] * w + nx[k];
+                                    if (inBox[std::size_t(p)])
+                                        best = std::min(best, dist[std::size_t(p)] + 1);
+                                }
+                                if (best < dist[std::size_t(q)]) {
+                                    dist[std::size_t(q)] = best;
+                                    changed = true;
+                                }
+                            }
+                    }
+                }
+                return !changed;
+            };
+            if (!relax(boxTowards) || (anyHigh && !relax(boxAway)))
+                return false;
+            for (std::size_t q = 0; q < flat.size(); ++q) {
+                const auto b = std::size_t(local(flat[q]));
+                towards[q] = boxTowards[b];
+                away[q] = anyHigh ? boxAway[b] : kUnreached;
+            }
+            return true;
+        };
+        auto resolve = [&](std::int64_t f) {
             flat.clear();
             for (std::int64_t q = flatStart[std::size_t(f)]; q < flatStart[std::size_t(f + 1)];
                  ++q) {
@@ -353,15 +451,17 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 // No outlet: the flat stays without outflow.
                 for (const std::int64_t i : flat)
                     d[i] = d8::kNone;
-                continue;
+                return;
             }
-            spread(towards);
-            if (anyHigh) {
-                queue.clear();
-                for (std::int32_t q = 0; q < m; ++q)
-                    if (away[std::size_t(q)] == 0)
-                        queue.push_back(q);
-                spread(away);
+            if (!sweep(anyHigh)) {
+                spread(towards);
+                if (anyHigh) {
+                    queue.clear();
+                    for (std::int32_t q = 0; q < m; ++q)
+                        if (away[std::size_t(q)] == 0)
+                            queue.push_back(q);
+                    spread(away);
+                }
             }
             auto value = [&](std::int32_t q) {
                 const std::int32_t a = away[std::size_t(q)];
@@ -392,7 +492,14 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             }
             for (std::int32_t q = 0; q < m; ++q)
                 d[flat[std::size_t(q)]] = codes[std::size_t(q)];
-        }
+        };
+#pragma omp for schedule(dynamic, 1) nowait
+        for (std::int64_t q = 0; q < largeCount; ++q)
+            resolve(large[std::size_t(q)]);
+#pragma omp for schedule(dynamic, 64)
+        for (std::int64_t f = 0; f < flatCount; ++f)
+            if (flatCells[std::size_t(f)] < kLargeFlat)
+                resolve(f);
     }
 }
 
