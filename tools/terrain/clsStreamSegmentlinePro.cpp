@@ -175,14 +175,7 @@ std::int32_t clsStreamSegmentlinePro::Worker(framework::QvProgWorkMgr& manager,
                                                            links.GetSpatialReference().wkt);
         if (!created)
             modTerrain::Raise(20003, kSource, kNotCreated);
-        output->SetpLayer(modTerrain::FeatureLayerOn(created));
-        if (!output->Fields())
-            output->SetFields(std::make_shared<framework::QvFields>());
-        output->Fields()->Add(framework::QvFields::Create("GRIDCODE", 3, 1, "GRID_CODE",
-                                                          "GRID_CODE", 8, 0, "GRID_CODE", 0),
-                              "GRID_CODE");
-        utils.AddMissingFields(*created, *output->Fields());
-        utils.AddFeatureLayer(*app, created, output->Name(), true, true);
+        modTerrain::SetUpTargetClass(*app, *output, created, "GRID_CODE", output->Name());
         output->SetTagValue("Threshold", threshold);
 
         std::string targetName = output->Name();

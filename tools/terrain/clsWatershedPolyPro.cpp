@@ -102,15 +102,8 @@ std::int32_t clsWatershedPolyPro::Worker(framework::QvProgWorkMgr& manager,
             modTerrain::Raise(
                 20003, kSource,
                 "Could not create the Catchment feature class in the target dataset.");
-        output->SetpLayer(modTerrain::FeatureLayerOn(created));
-        if (!output->Fields())
-            output->SetFields(std::make_shared<framework::QvFields>());
-        output->Fields()->Add(framework::QvFields::Create("GRIDCODE", 3, 1, "GRIDCODE", "GRIDCODE",
-                                                          8, 0, "GRIDCODE", 0),
-                              "GRIDCODE");
         // The fields go in through the target's own connection, which copies into it next.
-        utils.AddMissingFields(*created, *output->Fields());
-        utils.AddFeatureLayer(*app, created, output->Alias(), true, true);
+        modTerrain::SetUpTargetClass(*app, *output, created, "GRIDCODE", output->Alias());
 
         std::string targetName = output->Name();
         auto targetWorkspace = target;

@@ -1,5 +1,6 @@
 // The steps the vector workers of the terrain chain share.
 #include "framework/ProgWorkMgr.h"
+#include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/modUtils.h"
@@ -127,6 +128,21 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
     return shared.CreateDatasetFeatureClass(&*dataset, name, featureType, shapeType, fields,
                                             classId, "OID", "Shape", nullptr, false, false,
                                             nullptr);
+}
+
+void SetUpTargetClass(const platform::host::Application& app, framework::QvLayer& output,
+                      const std::shared_ptr<gdb::FeatureClass>& created,
+                      const std::string& codeField, const std::string& layerName)
+{
+    auto& utils = Quellith9Context::Instance().Utils();
+    output.SetpLayer(FeatureLayerOn(created));
+    if (!output.Fields())
+        output.SetFields(std::make_shared<framework::QvFields>());
+    output.Fields()->Add(
+        framework::QvFields::Create("GRIDCODE", 3, 1, codeField, codeField, 8, 0, codeField, 0),
+        codeField);
+    utils.AddMissingFields(*created, *output.Fields());
+    utils.AddFeatureLayer(app, created, layerName, true, true);
 }
 
 std::shared_ptr<gdb::FeatureClass> TargetClass(framework::QvLayer& output,
