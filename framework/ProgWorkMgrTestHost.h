@@ -10,6 +10,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/host/MapDocument.h"
 #include "platform/sys/SysContext.h"
 #include "platform/testkit/TempFolder.h"
@@ -97,6 +98,8 @@ class ManagerHostTest : public ::testing::Test
         m_previous = platform::ui::SetActiveDriver(m_driver);
         platform::host::ComponentCategories::Instance().Clear();
         RegisterComponents(m_registry);
+        // The host's editor, as the real host starts it: the user may have edits pending.
+        platform::host::RegisterEditor(m_registry, platform::host::ComponentCategories::Instance());
         StartHost();
         app->SaveDocument(DocumentPath());
     }

@@ -548,8 +548,12 @@ QvProgWorkMgr::GetQvLayersByCollection(QvLayers& cLayersin, common::dCollection&
             }
             if (notReady.empty()) {
                 // Existing outputs are emptied only now that the whole request goes ahead.
+                // An output whose rows could not go (the user kept pending edits, or the removal
+                // failed and said so) must not be handed over as emptied.
                 for (const auto& layer : pendingClears)
-                    m_utils->RemoveAllRecords(m_app.get(), m_utils->TableOfDefinition(*layer));
+                    if (!m_utils->RemoveAllRecords(m_app.get(), m_utils->TableOfDefinition(*layer)))
+                        return ErrorResult(
+                            Failure(common::E_OperationCancelled, kRequestSource, ""));
                 auto result = std::make_shared<common::dCollection>();
                 result->Add(Variant(platform::com::ObjectPtr(resolved)), "0");
                 return result;

@@ -9,6 +9,7 @@
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
+#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/raster/Grid.h"
@@ -373,6 +374,35 @@ TEST_F(LayerRequest, ExistingOutputsAreClearedOnlyWhenTheWholeRequestGoesAhead)
     ASSERT_TRUE(output->pLayer());
     EXPECT_EQ(output->pLayer()->Source().dataset, "Walls2");
     EXPECT_EQ(output->TargetLocation(), geodatabase);
+}
+
+TEST_F(LayerRequest, AnOutputIsNotUsedWhenTheUserKeepsPendingEditsInsteadOfClearingIt)
+{
+    auto workspace = gdb::Workspace::Open(geodatabase);
+    const auto sr = workspace->FeatureDatasetSpatialReference("Layers");
+    workspace->CreateFeatureClass(
+        "Walls2",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
+        gdb::FeatureType::Simple, "Layers");
+    auto editor = platform::host::FindEditor(*app);
+    ASSERT_TRUE(editor);
+    editor->StartEditing(gdb::Workspace::Open(geodatabase));
+    editor->StartOperation();
+    editor->EditWorkspace()->OpenFeatureClass("Walls2")->CreateRow()->Store();
+    editor->StopOperation("Pending");
+    std::vector<std::string> lists{
+        "NerinDEM,ExtWallPoly,Walls2", "1,1,0", "0,0,3", "1,0,0", "7,4,4", "",
+        "False,False,False",           "",      "",      ""};
+
+    // Asked to save the pending edits before the rows go, the user cancels: the request stops
+    // as a cancel, and the output keeps its row instead of being handed over as emptied.
+    ui().AnswerMessageBox(platform::ui::kCancel);
+    auto error = ErrorOf(*Request(lists, Params()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number(), 20000);
+    EXPECT_TRUE(editor->HasEdits());
+    EXPECT_EQ(editor->EditWorkspace()->OpenFeatureClass("Walls2")->RowCount(), 1);
 }
 
 TEST_F(LayerRequest, AnOutputThatMustNotExistIsReported)
