@@ -48,14 +48,9 @@ std::shared_ptr<gdb::FeatureClass> ConvertPoints(const platform::raster::AnyGrid
 {
     const auto points = analysis::RasterToPoint(analysis::GridRef(grid), environment);
     const std::string& wkt = environment.outputSpatialReference;
-    auto reference = std::make_shared<const platform::geometry::SpatialReference>(
-        wkt.empty() ? platform::geometry::SpatialReference::Unknown()
-                    : platform::geometry::SpatialReference::FromWkt(wkt));
-    auto featureClass = scratch->CreateFeatureClass(
-        name, gdb::Fields({gdb::Field::MakeOid(),
-                           gdb::Field::MakeShape(platform::geometry::GeometryType::Point, false,
-                                                 false, reference),
-                           gdb::Field::Make("GRID_CODE", gdb::FieldType::Integer)}));
+    const auto reference = modTerrain::ReferenceOfWkt(wkt);
+    auto featureClass = modTerrain::CreateScratchClass(
+        scratch, name, platform::geometry::GeometryType::Point, reference, {"GRID_CODE"});
     shell::WorkspaceEditScope edit(scratch);
     auto insert = featureClass->Insert(true);
     const int gridCode = featureClass->FindField("GRID_CODE");

@@ -57,16 +57,10 @@ std::shared_ptr<gdb::FeatureClass> ConvertStreams(const platform::raster::Raster
     const auto lines = analysis::StreamToFeature(analysis::GridRef(linkGrid, links.Name()), codes);
 
     const std::string wkt = links.GetSpatialReference().wkt;
-    auto reference = std::make_shared<const platform::geometry::SpatialReference>(
-        wkt.empty() ? platform::geometry::SpatialReference::Unknown()
-                    : platform::geometry::SpatialReference::FromWkt(wkt));
-    auto featureClass = scratch->CreateFeatureClass(
-        name, gdb::Fields({gdb::Field::MakeOid(),
-                           gdb::Field::MakeShape(platform::geometry::GeometryType::Polyline, false,
-                                                 false, reference),
-                           gdb::Field::Make("GRID_CODE", gdb::FieldType::Integer),
-                           gdb::Field::Make("FROM_NODE", gdb::FieldType::Integer),
-                           gdb::Field::Make("TO_NODE", gdb::FieldType::Integer)}));
+    const auto reference = modTerrain::ReferenceOfWkt(wkt);
+    auto featureClass =
+        modTerrain::CreateScratchClass(scratch, name, platform::geometry::GeometryType::Polyline,
+                                       reference, {"GRID_CODE", "FROM_NODE", "TO_NODE"});
     shell::WorkspaceEditScope edit(scratch);
     auto insert = featureClass->Insert(true);
     const int gridCode = featureClass->FindField("GRID_CODE");

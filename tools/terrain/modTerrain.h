@@ -24,6 +24,11 @@ namespace platform::host
 class Application;
 class Layer;
 } // namespace platform::host
+namespace platform::geometry
+{
+enum class GeometryType;
+class SpatialReference;
+} // namespace platform::geometry
 namespace platform::gdb
 {
 class FeatureClass;
@@ -143,6 +148,17 @@ std::string FreeTemporaryClassName(const std::shared_ptr<platform::gdb::Workspac
 /// Deletes a class of the workspace when it exists and can be deleted; never throws.
 void DeleteClassQuietly(const std::shared_ptr<platform::gdb::Workspace>& workspace,
                         const std::string& name);
+
+/// The spatial reference a WKT text describes; the unknown reference for an empty text.
+std::shared_ptr<const platform::geometry::SpatialReference> ReferenceOfWkt(const std::string& wkt);
+
+/// A new class of the temporary geodatabase for the features a grid converts to: an object id,
+/// a shape of the type in the reference, and integer fields of the names.
+std::shared_ptr<platform::gdb::FeatureClass>
+CreateScratchClass(const std::shared_ptr<platform::gdb::Workspace>& scratch,
+                   const std::string& name, platform::geometry::GeometryType type,
+                   const std::shared_ptr<const platform::geometry::SpatialReference>& reference,
+                   std::initializer_list<const char*> integerFields);
 
 /// A feature layer on a class (not added to any map).
 std::shared_ptr<platform::host::Layer>

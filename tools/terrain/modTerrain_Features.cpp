@@ -8,6 +8,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
@@ -16,6 +17,8 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
 #include "tools/terrain/modTerrain.h"
+
+#include <vector>
 
 namespace tools::terrain::modTerrain
 {
@@ -85,6 +88,26 @@ void DeleteClassQuietly(const std::shared_ptr<gdb::Workspace>& workspace, const 
     } catch (const std::exception&) {
         // a temporary class that stays is replaced by the next run
     }
+}
+
+std::shared_ptr<const platform::geometry::SpatialReference> ReferenceOfWkt(const std::string& wkt)
+{
+    return std::make_shared<const platform::geometry::SpatialReference>(
+        wkt.empty() ? platform::geometry::SpatialReference::Unknown()
+                    : platform::geometry::SpatialReference::FromWkt(wkt));
+}
+
+std::shared_ptr<gdb::FeatureClass>
+CreateScratchClass(const std::shared_ptr<gdb::Workspace>& scratch, const std::string& name,
+                   platform::geometry::GeometryType type,
+                   const std::shared_ptr<const platform::geometry::SpatialReference>& reference,
+                   std::initializer_list<const char*> integerFields)
+{
+    std::vector<gdb::Field> fields{gdb::Field::MakeOid(),
+                                   gdb::Field::MakeShape(type, false, false, reference)};
+    for (const char* field : integerFields)
+        fields.push_back(gdb::Field::Make(field, gdb::FieldType::Integer));
+    return scratch->CreateFeatureClass(name, gdb::Fields(std::move(fields)));
 }
 
 std::shared_ptr<platform::host::Layer>
