@@ -1,5 +1,6 @@
 #include "framework/QvField.h"
 
+#include "framework/NamingAttributes.h"
 #include "framework/QvLayers.h"
 #include "framework/common/QvKeyConstants.h"
 #include "framework/common/dCollection.h"
@@ -78,15 +79,9 @@ std::shared_ptr<QvField> QvField::FromXml(const XmlNode& pNodeField)
             const XmlNode attribute = attributes.Item(i);
             const std::string name = attribute.NodeName();
             const std::string value = attribute.NodeValue();
-            if (name == KeyName(common::E_Name))
-                field->SetName(value);
-            else if (name == KeyName(common::E_TagName))
-                field->SetTagName(value);
-            else if (name == KeyName(common::E_Alias))
-                field->SetAlias(value);
-            else if (name == KeyName(common::E_Desc))
-                field->SetDesc(value);
-            else if (name == KeyName(common::E_Type))
+            if (ReadNamingAttribute(*field, name, value))
+                continue;
+            if (name == KeyName(common::E_Type))
                 field->SetFieldType(Variant(value).ToLong());
             else if (name == KeyName(common::E_FieldWidth))
                 field->SetFieldWidth(Variant(value).ToInteger());
@@ -202,10 +197,7 @@ XmlNode QvField::UpdateNode()
 {
     if (!m_node)
         return {};
-    WriteAttribute(m_node, KeyName(common::E_Name), m_name);
-    WriteAttribute(m_node, KeyName(common::E_TagName), m_tagName);
-    WriteAttribute(m_node, KeyName(common::E_Alias), m_alias);
-    WriteAttribute(m_node, KeyName(common::E_Desc), m_desc);
+    WriteNamingAttributes(m_node, m_name, m_tagName, m_alias, m_desc);
     WriteAttribute(m_node, KeyName(common::E_Type), std::to_string(m_fieldType));
     WriteAttribute(m_node, KeyName(common::E_FieldWidth), std::to_string(m_fieldWidth));
     WriteAttribute(m_node, KeyName(common::E_Decimals), std::to_string(m_decimals));

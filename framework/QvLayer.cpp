@@ -1,5 +1,6 @@
 #include "framework/QvLayer.h"
 
+#include "framework/NamingAttributes.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayers.h"
@@ -73,15 +74,9 @@ std::shared_ptr<QvLayer> QvLayer::FromXml(const XmlNode& pNodeLayer, std::string
         const XmlNode attribute = attributes.Item(i);
         const std::string name = attribute.NodeName();
         const std::string value = attribute.NodeValue();
-        if (name == KeyName(common::E_Name))
-            layer->SetName(value);
-        else if (name == KeyName(common::E_Alias))
-            layer->SetAlias(value);
-        else if (name == KeyName(common::E_TagName))
-            layer->SetTagName(value);
-        else if (name == KeyName(common::E_Desc))
-            layer->SetDesc(value);
-        else if (name == KeyName(common::E_FeatureType))
+        if (ReadNamingAttribute(*layer, name, value))
+            continue;
+        if (name == KeyName(common::E_FeatureType))
             layer->SetFeatureType(NumberOf(value, name));
         else if (name == KeyName(common::E_LayerType))
             layer->SetLayerType(NumberOf(value, name));
@@ -225,10 +220,7 @@ XmlNode QvLayer::UpdateNode()
 {
     if (!m_node)
         return {};
-    WriteAttribute(m_node, KeyName(common::E_Name), m_name);
-    WriteAttribute(m_node, KeyName(common::E_TagName), m_tagName);
-    WriteAttribute(m_node, KeyName(common::E_Alias), m_alias);
-    WriteAttribute(m_node, KeyName(common::E_Desc), m_desc);
+    WriteNamingAttributes(m_node, m_name, m_tagName, m_alias, m_desc);
     WriteAttribute(m_node, KeyName(common::E_FeatureType), std::to_string(m_featureType));
     WriteAttribute(m_node, KeyName(common::E_ShapeType), std::to_string(m_shapeType));
     WriteAttribute(m_node, KeyName(common::E_CanCreate), std::to_string(m_canCreate));
