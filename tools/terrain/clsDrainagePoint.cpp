@@ -21,7 +21,6 @@
 #include "platform/host/MapDocument.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
-#include "tools/shell/modConst.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/terrain/modTerrain.h"
 
@@ -112,12 +111,7 @@ std::int32_t clsDrainagePoint::Worker(framework::QvProgWorkMgr& manager,
     std::string pointName;
     modTerrain::RasterRun run(app.get());
     try {
-        app->DoEvents();
-        if (!modTerrain::UniqueIdManagerRuns(*app))
-            modTerrain::Raise(20003, kSource, std::string(shell::modConst::kMsgTallyholdNotFound));
-        modTerrain::CheckLayers(layers, kSource,
-                                "Problem with the input layers,Operation cancelled!", kBadLayers);
-        modTerrain::ShowDebugListing(manager, *layers, title);
+        modTerrain::OpenVectorWorker(*app, manager, layers, title, kSource);
         run.Busy();
         const auto accumulation =
             modTerrain::InputRaster(*layers, "FlowAccGrid", kSource, kBadLayers);

@@ -126,11 +126,7 @@ std::int32_t clsStreamSegmentlinePro::Worker(framework::QvProgWorkMgr& manager,
     std::string lineName;
     modTerrain::RasterRun run(app.get());
     try {
-        app->DoEvents();
-        if (!modTerrain::UniqueIdManagerRuns(*app))
-            modTerrain::Raise(20003, kSource, std::string(shell::modConst::kMsgTallyholdNotFound));
-        modTerrain::CheckLayers(layers, kSource, kNoLayers, kBadLayers);
-        modTerrain::ShowDebugListing(manager, *layers, title);
+        modTerrain::OpenVectorWorker(*app, manager, layers, title, kSource);
         const auto links = modTerrain::InputRaster(*layers, "LinkGrid", kSource, kBadLayers);
         const std::string threshold =
             modTerrain::LayerOf(*layers, "LinkGrid")->GetTagValue("Threshold");

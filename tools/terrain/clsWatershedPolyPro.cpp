@@ -13,7 +13,6 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "tools/shell/Quellith9Context.h"
-#include "tools/shell/modConst.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/terrain/modTerrain.h"
 
@@ -61,12 +60,7 @@ std::int32_t clsWatershedPolyPro::Worker(framework::QvProgWorkMgr& manager,
     std::string polygonName, dissolveName;
     modTerrain::RasterRun run(app.get());
     try {
-        app->DoEvents();
-        if (!modTerrain::UniqueIdManagerRuns(*app))
-            modTerrain::Raise(20003, kSource, std::string(shell::modConst::kMsgTallyholdNotFound));
-        modTerrain::CheckLayers(layers, kSource,
-                                "Problem with the input layers,Operation cancelled!", kBadLayers);
-        modTerrain::ShowDebugListing(manager, *layers, title);
+        modTerrain::OpenVectorWorker(*app, manager, layers, title, kSource);
         const auto grid = modTerrain::InputRaster(*layers, "CatchmentGrid", kSource, kBadLayers);
         run.SetEnvironment(manager, grid);
         const auto output = modTerrain::LayerOf(*layers, "Catchment");

@@ -137,6 +137,13 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
 /// Whether the host runs the outside unique-identifier manager "Tallyhold9.UniqueIdMgr".
 bool UniqueIdManagerRuns(const platform::host::Application& app);
 
+/// The opening of a vector worker: pending events handled, then 20003 with the "not found"
+/// message when the unique-identifier manager does not run, the checks of CheckLayers, and the
+/// debug listing of the layers.
+void OpenVectorWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                      const std::shared_ptr<framework::QvLayers>& layers, const std::string& title,
+                      const std::string& source);
+
 /// The personal geodatabase "QzTemp" of the system temporary folder, opened or created.
 std::shared_ptr<platform::gdb::Workspace> TemporaryGeodatabase();
 

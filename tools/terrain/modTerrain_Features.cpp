@@ -59,6 +59,18 @@ bool UniqueIdManagerRuns(const platform::host::Application& app)
                platform::com::ClassId::FromProgId(shell::modConst::kUniqueIdMgrProgId)) != nullptr;
 }
 
+void OpenVectorWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                      const std::shared_ptr<framework::QvLayers>& layers, const std::string& title,
+                      const std::string& source)
+{
+    app.DoEvents();
+    if (!UniqueIdManagerRuns(app))
+        Raise(20003, source, std::string(shell::modConst::kMsgTallyholdNotFound));
+    CheckLayers(layers, source, "Problem with the input layers,Operation cancelled!",
+                "Problem with input layers,Operation cancelled!");
+    ShowDebugListing(manager, *layers, title);
+}
+
 std::shared_ptr<gdb::Workspace> TemporaryGeodatabase()
 {
     bool existed = false;
