@@ -59,6 +59,21 @@ std::shared_ptr<common::dCollection> ParseAdditionalParams(std::string_view text
     return params;
 }
 
+std::shared_ptr<common::dCollection>
+CachedAdditionalParams(std::shared_ptr<common::dCollection>& cache, const std::string& stored,
+                       std::string* sParams, std::string_view ParameterSep,
+                       std::string_view KeyValueSep, bool bRecalculate)
+{
+    if (cache && !bRecalculate)
+        return cache;
+    std::string local;
+    std::string& text = sParams ? *sParams : local;
+    if (text.empty())
+        text = stored;
+    cache = ParseAdditionalParams(text, ParameterSep, KeyValueSep);
+    return cache;
+}
+
 void WriteAttribute(XmlNode& element, std::string_view name, std::string_view value)
 {
     try {
@@ -212,14 +227,8 @@ std::shared_ptr<common::dCollection> QvField::GetAdditionalParams(std::string* s
                                                                   std::string_view KeyValueSep,
                                                                   bool bRecalculate)
 {
-    if (m_params && !bRecalculate)
-        return m_params;
-    std::string local;
-    std::string& text = sParams ? *sParams : local;
-    if (text.empty())
-        text = m_additionalParams;
-    m_params = ParseAdditionalParams(text, ParameterSep, KeyValueSep);
-    return m_params;
+    return CachedAdditionalParams(m_params, m_additionalParams, sParams, ParameterSep, KeyValueSep,
+                                  bRecalculate);
 }
 
 } // namespace framework

@@ -119,6 +119,13 @@ std::shared_ptr<common::dCollection> ParseAdditionalParams(std::string_view text
                                                            std::string_view ParameterSep,
                                                            std::string_view KeyValueSep);
 
+/// The GetAdditionalParams of QvField and QvLayer: the cached collection unless a recalculation
+/// is asked; else sParams (filled with the stored text when empty) parsed into the cache.
+std::shared_ptr<common::dCollection>
+CachedAdditionalParams(std::shared_ptr<common::dCollection>& cache, const std::string& stored,
+                       std::string* sParams, std::string_view ParameterSep,
+                       std::string_view KeyValueSep, bool bRecalculate);
+
 /// The attribute written the way the definitions write theirs: replaced in place, or added.
 void WriteAttribute(platform::xml::XmlNode& element, std::string_view name, std::string_view value);
 

@@ -269,14 +269,8 @@ std::shared_ptr<common::dCollection> QvLayer::GetAdditionalParams(std::string* s
                                                                   std::string_view KeyValueSep,
                                                                   bool bRecalculate)
 {
-    if (m_params && !bRecalculate)
-        return m_params;
-    std::string local;
-    std::string& text = sParams ? *sParams : local;
-    if (text.empty())
-        text = m_additionalParams;
-    m_params = ParseAdditionalParams(text, ParameterSep, KeyValueSep);
-    return m_params;
+    return CachedAdditionalParams(m_params, m_additionalParams, sParams, ParameterSep, KeyValueSep,
+                                  bRecalculate);
 }
 
 std::int16_t QvLayer::GetLayerTypeOf(const platform::host::Layer& layer)
