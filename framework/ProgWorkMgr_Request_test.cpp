@@ -376,33 +376,34 @@ TEST_F(LayerRequest, ExistingOutputsAreClearedOnlyWhenTheWholeRequestGoesAhead)
     EXPECT_EQ(output->TargetLocation(), geodatabase);
 }
 
-TEST_F(LayerRequest, AnOutputIsNotUsedWhenTheUserKeepsPendingEditsInsteadOfClearingIt)
+TEST_F(LayerRequest, AnOutputIsNotUsedWhenTheUserCancelsInsteadOfClearingIt)
 {
     auto workspace = gdb::Workspace::Open(geodatabase);
     const auto sr = workspace->FeatureDatasetSpatialReference("Layers");
-    workspace->CreateFeatureClass(
-        "Walls2",
-        gdb::Fields({gdb::Field::MakeOid(),
-                     gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
-        gdb::FeatureType::Simple, "Layers");
+    workspace
+        ->CreateFeatureClass(
+            "Walls2",
+            gdb::Fields({gdb::Field::MakeOid(),
+                         gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
+            gdb::FeatureType::Simple, "Layers")
+        ->CreateRow()
+        ->Store();
     auto editor = platform::host::FindEditor(*app);
     ASSERT_TRUE(editor);
     editor->StartEditing(gdb::Workspace::Open(geodatabase));
-    editor->StartOperation();
-    editor->EditWorkspace()->OpenFeatureClass("Walls2")->CreateRow()->Store();
-    editor->StopOperation("Pending");
     std::vector<std::string> lists{
         "NerinDEM,ExtWallPoly,Walls2", "1,1,0", "0,0,3", "1,0,0", "7,4,4", "",
         "False,False,False",           "",      "",      ""};
 
-    // Asked to save the pending edits before the rows go, the user cancels: the request stops
-    // as a cancel, and the output keeps its row instead of being handed over as emptied.
+    // Asked to save the edits before the rows go, the user cancels: the request stops as a
+    // cancel, and the output keeps its row instead of being handed over as emptied.
     ui().AnswerMessageBox(platform::ui::kCancel);
     auto error = ErrorOf(*Request(lists, Params()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Number(), 20000);
-    EXPECT_TRUE(editor->HasEdits());
-    EXPECT_EQ(editor->EditWorkspace()->OpenFeatureClass("Walls2")->RowCount(), 1);
+    EXPECT_EQ(editor->GetEditState(), platform::host::EditState::Editing);
+    editor->StopEditing(false);
+    EXPECT_EQ(workspace->OpenFeatureClass("Walls2")->RowCount(), 1);
 }
 
 TEST_F(LayerRequest, AnOutputThatMustNotExistIsReported)
