@@ -70,6 +70,17 @@ std::string WorkspacePathOf(const gdb::Table& table)
     return workspace ? workspace->PathName() : std::string();
 }
 
+// Empties an output or stops its acceptance: rows the user chose to keep (or that could not be
+// removed) must not be handed to the tool as an emptied output.
+void RemoveAllRecordsOrStop(const QvUtilsGen& utils, const host::Application* app,
+                            const std::shared_ptr<gdb::Table>& table,
+                            const QvUtilsGen::WorkspacePtr& workspace)
+{
+    if (!utils.RemoveAllRecords(app, table, workspace))
+        throw common::QvError(common::E_GeneralFailure, "RemoveAllRecords",
+                              "The records of " + table->Name() + " were not removed.");
+}
+
 // Runs a destructive step now, or leaves it for the caller to run once everything is accepted.
 void Perform(clsInputProcessor::DeferredActions* deferred, std::function<void()> action)
 {
@@ -259,7 +270,7 @@ std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, Qv
             step = 19;
             if (table->RowCount() > 0)
                 Perform(deferred, [this, app, table, pWorkspace] {
-                    m_utils->RemoveAllRecords(app.get(), table, pWorkspace);
+                    RemoveAllRecordsOrStop(*m_utils, app.get(), table, pWorkspace);
                 });
             return;
         }
@@ -273,7 +284,7 @@ std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, Qv
                     return;
                 }
                 Perform(deferred, [this, app, table, pWorkspace] {
-                    m_utils->RemoveAllRecords(app.get(), table, pWorkspace);
+                    RemoveAllRecordsOrStop(*m_utils, app.get(), table, pWorkspace);
                 });
                 step = 28;
             }
@@ -541,7 +552,7 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
             step = 45;
             if (count() > 0)
                 Perform(deferred, [this, app, featureClass, pWorkspace] {
-                    m_utils->RemoveAllRecords(app.get(), featureClass, pWorkspace);
+                    RemoveAllRecordsOrStop(*m_utils, app.get(), featureClass, pWorkspace);
                 });
             step = 46;
         } else if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
@@ -552,7 +563,7 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
                     return;
                 }
                 Perform(deferred, [this, app, featureClass, pWorkspace] {
-                    m_utils->RemoveAllRecords(app.get(), featureClass, pWorkspace);
+                    RemoveAllRecordsOrStop(*m_utils, app.get(), featureClass, pWorkspace);
                 });
                 step = 48;
             }
@@ -691,7 +702,7 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             step = 18;
             if (features > 0)
                 Perform(deferred, [this, app, shapefile, pWorkspace] {
-                    m_utils->RemoveAllRecords(app.get(), shapefile, pWorkspace);
+                    RemoveAllRecordsOrStop(*m_utils, app.get(), shapefile, pWorkspace);
                 });
         } else if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
             step = 20;
@@ -703,7 +714,7 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
                     return;
                 }
                 Perform(deferred, [this, app, shapefile, pWorkspace] {
-                    m_utils->RemoveAllRecords(app.get(), shapefile, pWorkspace);
+                    RemoveAllRecordsOrStop(*m_utils, app.get(), shapefile, pWorkspace);
                 });
             }
         } else if (rule == E_CanCreateOrAppendVerbose) {

@@ -6,6 +6,7 @@
 #include "framework/modUtils.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Row.h"
+#include "platform/host/Editor.h"
 #include "platform/host/StandaloneTable.h"
 #include "platform/host/StatusBar.h"
 #include "platform/ui/MsgBox.h"
@@ -192,6 +193,23 @@ TEST_P(OutputTables, EachRuleIsCarriedOutOnTheTableOfTheWorkspace)
             EXPECT_EQ(map->TableCount(), 1);
         }
     }
+}
+
+TEST_P(OutputTables, RowsTheUserKeepsAreNotHandedOverAsCleared)
+{
+    MakeTable("results", 2);
+    auto editor = host::FindEditor(*app);
+    ASSERT_TRUE(editor);
+    editor->StartEditing(workspace);
+    // Asked to save the edits before the rows go, the user cancels: the output is refused.
+    ui().AnswerMessageBox(ui::kCancel);
+    QvLayer output = Output("results", 3, TableLayer);
+    std::string sMsg;
+    auto target = workspace;
+    EXPECT_EQ(processor.OutputTableLayerMgr(target, output, nullptr, sMsg), -1);
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    editor->StopEditing(false);
+    EXPECT_EQ(workspace->OpenTable("results")->RowCount(), 2);
 }
 
 TEST_P(OutputTables, ANamesakeFromAnotherWorkspaceIsLeftAloneAndNothingHappensBeforeAcceptance)
