@@ -33,7 +33,7 @@ class IdTablesAndFieldCheck : public testing_support::UtilsGenTest
             "Catchment",
             gdb::Fields({gdb::Field::MakeOid(),
                          gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr),
-                         gdb::Field::Make("HYDROID", gdb::FieldType::Integer)}));
+                         gdb::Field::Make("NERINID", gdb::FieldType::Integer)}));
         definition.SetpLayer(
             std::make_shared<host::Layer>(host::LayerKind::Feature, "Catchment",
                                           host::DataSource{path, "Catchment", "GeoPackage"}));
@@ -156,7 +156,7 @@ TEST_F(IdTablesAndFieldCheck, MissingFieldsAreCreatedOrReportedByTheirRule)
     };
     const Case cases[] = {
         {"present and created",
-         {Field("HYDROID", 1), Field("NEWID", 0), Field("CHECKED", 3), Field("Null", 0),
+         {Field("NERINID", 1), Field("NEWID", 0), Field("CHECKED", 3), Field("Null", 0),
           Field("OPTIONAL", 0, 1, false)},
          0,
          "",
@@ -193,7 +193,7 @@ TEST_F(IdTablesAndFieldCheck, WhatTheDefinitionsCarryAfterTheCheck)
     auto checked = Field("CHECKED", 3);
     auto created = Field("CREATED", 0);
     auto text = Field("LABEL", 0, 4);
-    auto present = Field("HYDROID", 1);
+    auto present = Field("NERINID", 1);
     for (const auto& field : {checked, created, text, present})
         fields.Add(field, field->TagName());
     auto own = std::make_shared<QvFields>();
@@ -204,7 +204,7 @@ TEST_F(IdTablesAndFieldCheck, WhatTheDefinitionsCarryAfterTheCheck)
     EXPECT_FALSE(checked->FieldExist());
     EXPECT_TRUE(created->FieldExist());
     EXPECT_TRUE(present->FieldExist());
-    EXPECT_EQ(present->index(), FieldIndex("HYDROID"));
+    EXPECT_EQ(present->index(), FieldIndex("NERINID"));
     EXPECT_EQ(text->FieldWidth(), 20);
     auto table = gdb::Workspace::Open(path)->OpenTable("Catchment");
     ASSERT_GE(table->FindField("LABEL"), 0);

@@ -128,7 +128,7 @@ TEST_F(MapDocumentTest, EverythingTheDocumentHoldsReadsBackFromItsFile)
         {"460", "FTYPE", "Stream", Symbol::SimpleLine(Color{0, 0, 255, false}, 2)});
     streams->SetRenderer(unique);
     streams->AddJoin(
-        {DataSource{"/data/basin.gpkg", "attrs", "GeoPackage"}, "HydroID", "ID", true});
+        {DataSource{"/data/basin.gpkg", "attrs", "GeoPackage"}, "NerinID", "ID", true});
 
     auto group = std::make_shared<Layer>(LayerKind::Group, "Terrain");
     auto dem = std::make_shared<Layer>(LayerKind::Raster, "dem",

@@ -30,7 +30,7 @@ class MapProcedures : public testing_support::QuellithHostTest
             "DrainageLine",
             gdb::Fields({gdb::Field::MakeOid(),
                          gdb::Field::MakeShape(geo::GeometryType::Polyline, false, false, sr),
-                         gdb::Field::Make("HydroID", gdb::FieldType::String, 20),
+                         gdb::Field::Make("NerinID", gdb::FieldType::String, 20),
                          gdb::Field::Make("NextDownID", gdb::FieldType::String, 20),
                          gdb::Field::Make("Length", gdb::FieldType::Double)}),
             gdb::FeatureType::Simple, "", "Drainage Lines");
@@ -41,7 +41,7 @@ class MapProcedures : public testing_support::QuellithHostTest
         for (const auto& [id, next, length] : rows) {
             auto feature = lines->CreateFeature();
             feature->SetShape(geo::Geometry::MakePolyline({{{0, 0}, {length, 0}}}));
-            feature->SetValue("HydroID", Variant(id));
+            feature->SetValue("NerinID", Variant(id));
             feature->SetValue("NextDownID", next ? Variant(next) : Variant::Null());
             feature->SetValue("Length", Variant(length));
             feature->Store();
@@ -122,7 +122,7 @@ TEST_F(MapProcedures, StatisticsOverTheSelection)
 
 TEST_F(MapProcedures, UpstreamAndDownstreamWalksByIdentifier)
 {
-    const int id = lines->FindField("HydroID");
+    const int id = lines->FindField("NerinID");
     const int next = lines->FindField("NextDownID");
     struct Case {
         const char* name;
@@ -169,7 +169,7 @@ TEST_F(MapProcedures, RelatedFeaturesThroughARelationshipClass)
     def.name = "LineAreas";
     def.originClassName = "DrainageLine";
     def.destinationClassName = "Areas";
-    def.originPrimaryKey = "HydroID";
+    def.originPrimaryKey = "NerinID";
     def.originForeignKey = "LineID";
     workspace->CreateRelationshipClass(def);
     auto areaLayer = std::make_shared<host::Layer>(
