@@ -5,14 +5,24 @@
 
 #include "framework/Corelane9Context.h"
 #include "framework/ProgWorkMgr.h"
+#include "framework/QvLayers.h"
 #include "framework/Register.h"
+#include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
 #include "platform/com/ClassId.h"
 #include "platform/com/ComponentRegistry.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/raster/Grid.h"
 #include "platform/sys/SysContext.h"
+#include "platform/testkit/GeoTiff.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/UiDriver.h"
@@ -196,6 +206,59 @@ class ManagerHostTest : public ::testing::Test
     std::shared_ptr<platform::ui::HeadlessDriver> m_driver =
         std::make_shared<platform::ui::HeadlessDriver>();
     std::shared_ptr<platform::ui::UiDriver> m_previous;
+};
+
+// The Flow Direction tool's request in a saved document: a DEM in the map's folder and a wall
+// polygon class in the map's feature dataset, both in the focus map, with the tool library's
+// configuration loaded.
+class FlowDirectionRequestTest : public ManagerHostTest
+{
+  protected:
+    void SetUp() override
+    {
+        ManagerHostTest::SetUp();
+        config = manager->LoadXml(WriteConfiguration("lib", ToolConfiguration()));
+        const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+            platform::geometry::SpatialReference::FromEpsg(26915));
+        geodatabase = WorkFolder() + "basin.gpkg";
+        auto workspace = platform::gdb::Workspace::Create(geodatabase);
+        workspace->CreateFeatureDataset("Layers", *sr);
+        workspace->CreateFeatureClass(
+            "ExtWallPoly",
+            platform::gdb::Fields(
+                {platform::gdb::Field::MakeOid(),
+                 platform::gdb::Field::MakeShape(platform::geometry::GeometryType::Polygon, false,
+                                                 false, sr)}),
+            platform::gdb::FeatureType::Simple, "Layers");
+        fs::create_directories(Folder() / "work" / "Layers");
+        platform::testkit::WriteGeoTiff(Folder() / "work" / "Layers" / "dem.tif",
+                                        platform::raster::Grid<float>::FromRows({{1, 2}, {3, 4}}));
+        auto map = app->Document()->FocusMap();
+        dem = std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Raster, "DEM",
+            platform::host::DataSource{(Folder() / "work" / "Layers").string(), "dem", "GeoTIFF"});
+        walls = std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Feature, "Walls",
+            platform::host::DataSource{geodatabase, "ExtWallPoly", "GeoPackage"});
+        map->AddLayer(dem);
+        map->AddLayer(walls);
+    }
+
+    static std::shared_ptr<QvLayers> LayersOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<QvLayers>(
+            result.GetValue("0").IsObject() ? result.GetValue("0").ToObject() : nullptr);
+    }
+    static std::shared_ptr<common::QvError> ErrorOf(const common::dCollection& result)
+    {
+        return std::dynamic_pointer_cast<common::QvError>(
+            result.GetValue("1").IsObject() ? result.GetValue("1").ToObject() : nullptr);
+    }
+
+    std::string config;
+    std::string geodatabase;
+    std::shared_ptr<platform::host::Layer> dem;
+    std::shared_ptr<platform::host::Layer> walls;
 };
 
 } // namespace framework::testing_support

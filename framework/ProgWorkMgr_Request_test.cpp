@@ -63,36 +63,10 @@ class ScriptedLayerDialog final : public ILayerRequestDialog
 // The Flow Direction tool's request against a real map: a DEM in the map's folder of the
 // document's folder, a wall polygon class in the feature dataset of the map in the document's
 // geodatabase, and the flow direction grid to be made.
-class LayerRequest : public testing_support::ManagerHostTest
+class LayerRequest : public testing_support::FlowDirectionRequestTest
 {
   protected:
-    void SetUp() override
-    {
-        ManagerHostTest::SetUp();
-        config = manager->LoadXml(WriteConfiguration("lib", testing_support::ToolConfiguration()));
-        const auto sr = std::make_shared<platform::geometry::SpatialReference>(
-            platform::geometry::SpatialReference::FromEpsg(26915));
-        geodatabase = WorkFolder() + "basin.gpkg";
-        auto workspace = gdb::Workspace::Create(geodatabase);
-        workspace->CreateFeatureDataset("Layers", *sr);
-        workspace->CreateFeatureClass(
-            "ExtWallPoly",
-            gdb::Fields({gdb::Field::MakeOid(),
-                         gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
-            gdb::FeatureType::Simple, "Layers");
-        fs::create_directories(Folder() / "work" / "Layers");
-        platform::testkit::WriteGeoTiff(Folder() / "work" / "Layers" / "dem.tif",
-                                        platform::raster::Grid<float>::FromRows({{1, 2}, {3, 4}}));
-        auto map = app->Document()->FocusMap();
-        dem = std::make_shared<host::Layer>(
-            host::LayerKind::Raster, "DEM",
-            host::DataSource{(Folder() / "work" / "Layers").string(), "dem", "GeoTIFF"});
-        walls = std::make_shared<host::Layer>(
-            host::LayerKind::Feature, "Walls",
-            host::DataSource{geodatabase, "ExtWallPoly", "GeoPackage"});
-        map->AddLayer(dem);
-        map->AddLayer(walls);
-    }
+    void SetUp() override { FlowDirectionRequestTest::SetUp(); }
 
     std::vector<std::string> Lists() const
     {
@@ -117,21 +91,6 @@ class LayerRequest : public testing_support::ManagerHostTest
     {
         return manager->GetQvLayersByWrapper(manager.get(), lists, params, fields);
     }
-    static std::shared_ptr<QvLayers> LayersOf(const common::dCollection& result)
-    {
-        return std::dynamic_pointer_cast<QvLayers>(
-            result.GetValue("0").IsObject() ? result.GetValue("0").ToObject() : nullptr);
-    }
-    static std::shared_ptr<common::QvError> ErrorOf(const common::dCollection& result)
-    {
-        return std::dynamic_pointer_cast<common::QvError>(
-            result.GetValue("1").IsObject() ? result.GetValue("1").ToObject() : nullptr);
-    }
-
-    std::string config;
-    std::string geodatabase;
-    std::shared_ptr<host::Layer> dem;
-    std::shared_ptr<host::Layer> walls;
 };
 
 TEST_F(LayerRequest, TwoInputsAndOneOutputResolveWithoutShowingAnything)
