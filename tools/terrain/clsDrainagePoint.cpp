@@ -133,10 +133,9 @@ std::int32_t clsDrainagePoint::Worker(framework::QvProgWorkMgr& manager,
         const auto below = analysis::NotEqual(zoneMaximum, facGrid, environment);
         const auto points = analysis::SetNull(below, zoneGrid, environment);
         if (manager.iProgDebug() > 0) {
-            utils.AddRasterLayer(*app, modTerrain::TemporaryRaster(below, environment, "dpcmp"),
-                                 "DrainagePoint", true, true);
-            utils.AddRasterLayer(*app, modTerrain::TemporaryRaster(points, environment, "dpset"),
-                                 "DrainagePointSetNull", true, true);
+            modTerrain::ShowIntermediateGrid(*app, below, environment, "dpcmp", "DrainagePoint");
+            modTerrain::ShowIntermediateGrid(*app, points, environment, "dpset",
+                                             "DrainagePointSetNull");
         }
 
         scratch = modTerrain::TemporaryGeodatabase();

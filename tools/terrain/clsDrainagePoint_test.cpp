@@ -3,8 +3,11 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/raster/Grid.h"
+#include "platform/sys/SystemFolders.h"
+#include "tools/shell/Quellith9Context.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -67,6 +70,92 @@ TEST_F(CatchmentFeatures, OneFeaturePerGridValueAndAPointOnEveryCellOfTheLargest
     }
     EXPECT_EQ(gridIds, (std::multiset<std::int32_t>{1, 1, 2}));
     EXPECT_EQ(nerinIds.size(), 3u);
+}
+
+// What lies in the private temporary folder: its files, and the classes of the temporary
+// geodatabase that the catchment polygons made (which stays, as it does for every run that
+// needs it).
+std::set<std::string> TemporaryFiles()
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::sys::TempPath())) {
+        const std::string name = entry.path().filename().string();
+        names.insert(name);
+        if (entry.path().extension() == ".gpkg")
+            for (const auto& dataset : platform::gdb::Workspace::Open(entry.path().string())
+                                           ->Datasets(platform::gdb::DatasetType::Any, "*"))
+                names.insert(name + "/" + dataset.name);
+    }
+    return names;
+}
+
+TEST_F(CatchmentFeatures, DebugShowsTheComparisonAndTheDrainagePointGridsAndKeepsThem)
+{
+    Run("clsWatershedPolyPro");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Catchment polygon processing successfully completed!"});
+    const auto before = TemporaryFiles();
+    Manager()->SetProgramParam(shell::Quellith9Context::Instance().sConfigName, "Debug", "1");
+    Run("clsDrainagePoint");
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("Layer1=FlowAccGrid\r\n", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1], "Drainage Point processing successfully completed!");
+
+    // Where a cell's accumulation is below its zone's maximum the comparison is true; the
+    // drainage-point grid keeps the catchment value of the other cells only.
+    // The comparison's layer shares its name with the drainage points' feature layer.
+    std::shared_ptr<platform::host::Layer> comparisonLayer;
+    for (const auto& layer : app().Document()->FocusMap()->AllLayers())
+        if (layer->Name() == "DrainagePoint" && layer->Kind() == platform::host::LayerKind::Raster)
+            comparisonLayer = layer;
+    ASSERT_TRUE(comparisonLayer);
+    const auto comparison = platform::raster::RasterDataset::Open(
+        std::filesystem::path(comparisonLayer->Source().workspace) /
+        (comparisonLayer->Source().dataset + ".tif"));
+    const auto points = OutputGrid("DrainagePointSetNull");
+    EXPECT_EQ(comparison.Path().parent_path(),
+              std::filesystem::path(platform::sys::TempPath()).parent_path());
+    EXPECT_EQ(points.Path().parent_path(), comparison.Path().parent_path());
+    const auto below = comparison.ReadAs<std::int32_t>();
+    const auto kept = points.ReadAs<std::int32_t>();
+    const std::int32_t expectedBelow[3][3] = {{0, 1, 1}, {1, 1, 1}, {0, 1, 0}};
+    const std::int32_t expectedKept[3][3] = {{1, 0, 0}, {0, 0, 0}, {1, 0, 2}};
+    for (std::int64_t row = 0; row < 3; ++row)
+        for (std::int64_t col = 0; col < 3; ++col) {
+            SCOPED_TRACE(testing::Message() << row << "," << col);
+            EXPECT_EQ(below(row, col), expectedBelow[row][col]);
+            if (expectedKept[row][col] == 0) {
+                EXPECT_TRUE(kept.IsNoData(row, col));
+            } else {
+                EXPECT_EQ(kept(row, col), expectedKept[row][col]);
+            }
+        }
+    // Only the two grids the map shows are left behind.
+    auto after = TemporaryFiles();
+    for (const auto& name : before)
+        after.erase(name);
+    EXPECT_EQ(after, (std::set<std::string>{comparison.Path().filename().string(),
+                                            points.Path().filename().string()}));
+}
+
+TEST_F(CatchmentFeatures, WithoutDebugNoIntermediateGridIsShownOrLeftBehind)
+{
+    Run("clsWatershedPolyPro");
+    const auto before = TemporaryFiles();
+    const auto layersBefore = app().Document()->FocusMap()->AllLayers();
+    Run("clsDrainagePoint");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Drainage Point processing successfully completed!"});
+    // The drainage points themselves join the map, no grid does.
+    std::vector<std::shared_ptr<platform::host::Layer>> added;
+    for (const auto& layer : app().Document()->FocusMap()->AllLayers())
+        if (std::find(layersBefore.begin(), layersBefore.end(), layer) == layersBefore.end())
+            added.push_back(layer);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]->Name(), "DrainagePoint");
+    EXPECT_EQ(added[0]->Kind(), platform::host::LayerKind::Feature);
+    EXPECT_EQ(TemporaryFiles(), before);
 }
 
 } // namespace

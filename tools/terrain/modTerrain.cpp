@@ -12,6 +12,8 @@
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 #include "platform/host/MouseCursor.h"
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/sys/TemporaryFiles.h"
@@ -108,6 +110,25 @@ raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
     const std::string path = workspace.DatasetPath(name).string();
     platform::sys::RegisterTemporary(path);
     return workspace.Write(name, grid, environment.outputSpatialReference);
+}
+
+void ShowIntermediateGrid(const platform::host::Application& app, const raster::AnyGrid& grid,
+                          const platform::analysis::AnalysisEnvironment& environment,
+                          std::string_view stem, const std::string& layerName)
+{
+    const auto dataset = TemporaryRaster(grid, environment, stem);
+    Quellith9Context::Instance().Utils().AddRasterLayer(app, dataset, layerName, true, true);
+    // A grid the map could not take (the GIS helper said why) stays the run's and goes with it.
+    const auto map = app.Document() ? app.Document()->FocusMap() : nullptr;
+    if (!map)
+        return;
+    const std::string folder = dataset.Path().parent_path().string();
+    for (const auto& layer : map->AllLayers())
+        if (layer && layer->Kind() == platform::host::LayerKind::Raster &&
+            layer->Source().dataset == dataset.Name() && layer->Source().workspace == folder) {
+            platform::sys::ForgetTemporary(dataset.Path().string());
+            return;
+        }
 }
 
 std::int32_t WriteOutputGrid(const platform::host::Application& app,

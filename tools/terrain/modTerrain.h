@@ -77,6 +77,15 @@ platform::raster::RasterDataset
 TemporaryRaster(const platform::raster::AnyGrid& grid,
                 const platform::analysis::AnalysisEnvironment& environment, std::string_view stem);
 
+/// An intermediate grid of the run, shown for debugging: written as a temporary grid like
+/// TemporaryRaster and added to the map under layerName. Once the map shows it, the grid is no
+/// longer the run's to clean up: it stays in the temporary folder after the run, so that the
+/// layer keeps its data.
+void ShowIntermediateGrid(const platform::host::Application& app,
+                          const platform::raster::AnyGrid& grid,
+                          const platform::analysis::AnalysisEnvironment& environment,
+                          std::string_view stem, const std::string& layerName);
+
 /// Writes the result grid as the output of tag: without that definition the grid is only added
 /// to the map under its own name; otherwise it is made permanent at the definition's target
 /// location under its Name and added to the map under that name. Returns 1 when it was not made
