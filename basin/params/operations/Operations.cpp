@@ -112,6 +112,8 @@ std::shared_ptr<framework::QvProgWorkMgr> ManagerOf(const framework::common::dCo
 
 } // namespace
 
+std::string DescriptionOfError(const std::exception& e) { return DescriptionOf(e); }
+
 std::shared_ptr<framework::QvLayer> LayerByTag(framework::QvField& field,
                                                const framework::common::dCollection& data,
                                                const std::string& tag)

@@ -3,6 +3,7 @@
 #include "basin/params/IWshParamOp.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,9 @@ class QRFSnowOp final : public LocalOperation
                           platform::geometry::Geometry& pPolygon,
                           framework::common::dCollection& dSupportingData) override;
 };
+
+/// The description an error carries (the system's, the platform's or the library's text).
+std::string DescriptionOfError(const std::exception& e);
 
 /// The nested layer definition of a tag, else the supporting data's definition of that tag,
 /// whichever first carries a map layer; nothing otherwise.

@@ -1,0 +1,471 @@
+#include "basin/params/operations/modQuellithFunctions_Curve3D.h"
+
+#include "basin/params/ExtractParams.h"
+#include "basin/params/SupportingData.h"
+#include "basin/params/modConst.h"
+#include "basin/params/operations/Operations.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/WhereClause.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/host/Layer.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace basin::params::modQuellithFunctions
+{
+
+namespace
+{
+
+namespace gdb = platform::gdb;
+namespace geometry = platform::geometry;
+using platform::com::Variant;
+
+constexpr const char* kFromDownstream = "Null elevation value found for the FromPoint. Elevation "
+                                        "from the next downstream point was used.";
+constexpr const char* kToUpstream =
+    "Null elevation value found for ToPoint. Elevation from the next upstream point was used.";
+constexpr const char* kAlongLine = "Null elevation value found along the line. Elevation from "
+                                   "the nearest valid point along the line was used.";
+
+// What an identify of the elevation model answers at a point: nothing off the model, else the
+// cell's elevation (nothing on NoData). Cells are read once per call.
+class ElevationSampler
+{
+  public:
+    ElevationSampler(platform::raster::RasterDataset raster, double zFactor)
+        : m_raster(std::move(raster)), m_zFactor(zFactor)
+    {
+    }
+
+    struct Answer {
+        bool onModel = false;
+        std::optional<double> z;
+    };
+
+    Answer At(const geometry::Point& point)
+    {
+        const auto& g = m_raster.Geometry();
+        const double col = std::floor((point.x - g.originX) / m_raster.CellSizeX());
+        const double row = std::floor((g.originY - point.y) / m_raster.CellSizeY());
+        if (!(col >= 0 && row >= 0 && col < double(m_raster.Cols()) &&
+              row < double(m_raster.Rows())))
+            return {};
+        const std::pair<std::int64_t, std::int64_t> cell{std::int64_t(row), std::int64_t(col)};
+        auto found = m_cells.find(cell);
+        if (found == m_cells.end())
+            found = m_cells.emplace(cell, m_raster.ReadPixel(cell.first, cell.second)).first;
+        Answer answer{true, std::nullopt};
+        if (found->second)
+            answer.z = *found->second * m_zFactor;
+        return answer;
+    }
+
+  private:
+    platform::raster::RasterDataset m_raster;
+    double m_zFactor;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::optional<double>> m_cells;
+};
+
+// A vertex of the profile under construction: where it lies along the whole line and, once
+// known, its elevation.
+struct ProfilePoint {
+    geometry::Point point;
+    double along = 0.0;
+    enum class Role { From, Inside, To } role = Role::Inside;
+    bool lastPart = false;
+};
+
+// The valid elevations along the whole line every half cell, for the points that fall on NoData.
+class FillSource
+{
+  public:
+    FillSource(const geometry::Geometry& line, ElevationSampler& sampler, double halfCell)
+        : m_step(halfCell)
+    {
+        const double total = line.Length();
+        const std::size_t count = std::size_t(std::floor(total / m_step)) + 1;
+        for (std::size_t i = 0; i < count; ++i)
+            m_probes.push_back(
+                {double(i) * m_step, sampler.At(line.PointAlong(double(i) * m_step)).z});
+        m_probes.push_back({total, sampler.At(line.LastPoint()).z});
+    }
+
+    bool Any() const
+    {
+        for (const auto& probe : m_probes)
+            if (probe.z)
+                return true;
+        return false;
+    }
+
+    // The elevation of the valid probe nearest to the distance along the line; at equal
+    // distances the one on the preferred side (downstream or upstream) wins.
+    struct Fill {
+        double z = 0.0;
+        bool downstream = false;
+    };
+    std::optional<Fill> Nearest(double along, bool preferDownstream) const
+    {
+        std::optional<Fill> best;
+        double bestDistance = 0.0;
+        for (const auto& probe : m_probes) {
+            if (!probe.z)
+                continue;
+            const double distance = std::fabs(probe.along - along);
+            const bool downstream = probe.along > along;
+            const bool better = !best || distance < bestDistance ||
+                                (distance == bestDistance && downstream == preferDownstream &&
+                                 best->downstream != preferDownstream);
+            if (better) {
+                best = Fill{*probe.z, downstream};
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+
+  private:
+    struct Probe {
+        double along;
+        std::optional<double> z;
+    };
+    double m_step;
+    std::vector<Probe> m_probes;
+};
+
+std::string Description(const std::exception& e) { return DescriptionOfError(e); }
+
+// The field definition of a tag of the layer definition: its field name in the class (the tag
+// itself without a definition) and its index there (-1 when the class lacks it).
+struct TaggedField {
+    std::string name;
+    int index = -1;
+};
+TaggedField FieldByTag(const framework::QvLayer& layer, const gdb::FeatureClass& features,
+                       const char* tag)
+{
+    TaggedField field{tag, -1};
+    if (const auto& fields = layer.Fields())
+        if (const auto definition = fields->GetQvFieldByTagName(tag))
+            field.name = definition->Name();
+    field.index = features.FindField(field.name);
+    return field;
+}
+
+std::shared_ptr<gdb::FeatureClass> ClassOfDefinition(framework::QvLayer& layer)
+{
+    if (!layer.pLayer())
+        throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
+                              "The layer " + layer.TagName() + " is not resolved to a map layer");
+    auto features = FeatureClassOfLayer(*layer.pLayer());
+    if (!features)
+        throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
+                              "The layer " + layer.TagName() +
+                                  " is not resolved to a feature layer");
+    if (layer.Fields())
+        layer.Fields()->UpdateFieldsIndex(features.get());
+    return features;
+}
+
+void DeleteByIdentifier(gdb::FeatureClass& features, const TaggedField& field,
+                        const Variant& identifier)
+{
+    if (field.index < 0 || identifier.IsNull() || identifier.IsEmpty())
+        return;
+    const gdb::QueryFilter filter =
+        gdb::QueryFilter::Where(gdb::Where::Equals(field.name, identifier));
+    features.DeleteRows(&filter);
+}
+
+// A new feature that receives its own unique identifier and is stored.
+void StoreWithNewId(gdb::Row& feature, std::shared_ptr<gdb::FeatureClass>& features,
+                    const platform::host::Application* pApp)
+{
+    std::shared_ptr<gdb::Table> table = features;
+    std::string idField = "NERINID";
+    modConst::AssignUniqueId(feature, table, pApp, idField, true);
+    feature.Store();
+}
+
+void SetIfPresent(gdb::Row& feature, const TaggedField& field, const Variant& value)
+{
+    if (field.index >= 0)
+        feature.SetValue(field.index, value);
+}
+
+} // namespace
+
+bool CheckSameCell(double XMin, double YMax, const geometry::Point& pPoint1,
+                   const geometry::Point& pPoint2, double dCellSize)
+{
+    const auto column = [&](const geometry::Point& p) {
+        return std::floor(std::fabs(p.x - XMin) / dCellSize);
+    };
+    const auto row = [&](const geometry::Point& p) {
+        return std::floor(std::fabs(p.y - YMax) / dCellSize);
+    };
+    return column(pPoint1) == column(pPoint2) && row(pPoint1) == row(pPoint2);
+}
+
+bool Create3DCurve(const geometry::Geometry& pLine, const platform::host::Layer& pDEMLayer,
+                   geometry::Geometry& pLine3D, std::string& sMsg)
+{
+    sMsg.clear();
+    try {
+        const auto dem = RasterOfLayer(pDEMLayer);
+        if (!dem)
+            throw platform::Error(platform::errors::kNotFound, "Create3DCurve",
+                                  "The elevation model " + pDEMLayer.Name() +
+                                      " is not a raster layer.");
+        const auto extent = dem->GetExtent();
+        const double c = dem->CellSizeX();
+        double zFactor = 1.0;
+        ExtractParams::GetDatasetZFactor(&*dem, zFactor, &sMsg);
+        ElevationSampler sampler(*dem, zFactor);
+
+        // The profile's points in order, with the elevation each finds at its own cell.
+        std::vector<ProfilePoint> profile;
+        std::vector<std::optional<double>> heights;
+        const auto add = [&](const geometry::Point& p, double along, ProfilePoint::Role role,
+                             bool lastPart) {
+            const auto answer = sampler.At(p);
+            if (!answer.onModel)
+                return; // an identify without answer: the point is left out
+            profile.push_back({p, along, role, lastPart});
+            heights.push_back(answer.z);
+        };
+        double before = 0.0;
+        for (std::size_t k = 0; k < pLine.PartCount(); ++k) {
+            const geometry::Path& part = pLine.Part(k);
+            if (part.empty())
+                continue;
+            const bool last = k + 1 == pLine.PartCount();
+            const geometry::Geometry partLine = geometry::Geometry::MakePolyline({part});
+            const double length = partLine.Length();
+            const geometry::Point& from = part.front();
+            const geometry::Point& to = part.back();
+            if (k == 0)
+                add(from, 0.0, ProfilePoint::Role::From, last);
+            for (double o = c / 2; o < length; o += c) {
+                const geometry::Point q = partLine.PointAlong(o);
+                if (!CheckSameCell(extent.xMin, extent.yMax, q, from, c) &&
+                    !CheckSameCell(extent.xMin, extent.yMax, q, to, c))
+                    add(q, before + o, ProfilePoint::Role::Inside, last);
+            }
+            add(to, before + length, ProfilePoint::Role::To, last);
+            before += length;
+        }
+
+        // A NoData cell never becomes a drop to 0: it takes the nearest valid elevation along
+        // the line (the next one downstream for the from-point, upstream for the outlet).
+        bool anyNull = false;
+        for (const auto& h : heights)
+            anyNull = anyNull || !h;
+        if (anyNull) {
+            const FillSource source(pLine, sampler, c / 2);
+            if (!source.Any()) {
+                sMsg = "Create3DCurve error No valid elevation was found along the line.";
+                return false;
+            }
+            for (std::size_t i = 0; i < profile.size(); ++i) {
+                if (heights[i])
+                    continue;
+                const ProfilePoint& p = profile[i];
+                const bool outlet = p.role == ProfilePoint::Role::To && p.lastPart;
+                const auto fill = source.Nearest(p.along, !outlet);
+                heights[i] = fill->z;
+                if (p.role == ProfilePoint::Role::From && fill->downstream)
+                    sMsg = kFromDownstream;
+                else if (outlet && !fill->downstream)
+                    sMsg = kToUpstream;
+                else
+                    sMsg = kAlongLine;
+            }
+        }
+
+        geometry::Path path;
+        for (std::size_t i = 0; i < profile.size(); ++i) {
+            geometry::Point p = profile[i].point;
+            p.z = *heights[i];
+            path.push_back(p);
+        }
+        geometry::Geometry line3D = geometry::Geometry::MakePolyline({path});
+        line3D.SetZAware(true);
+        line3D.SetSpatialReference(pLine.GetSpatialReference());
+        pLine3D = std::move(line3D);
+        return true;
+    } catch (const std::exception& e) {
+        sMsg = "Create3DCurve error " + Description(e);
+        return false;
+    }
+}
+
+bool SmoothZCurve(const geometry::Geometry& pLine3D, geometry::Geometry& pOut, std::string& sMsg)
+{
+    sMsg.clear();
+    try {
+        const std::vector<geometry::Point> p = pLine3D.Points();
+        const std::size_t n = p.size();
+        geometry::Path out;
+        std::size_t e = 0;
+        while (e < n) {
+            out.push_back(p[e]);
+            if (e + 1 < n && p[e + 1].z > p[e].z) {
+                std::size_t h = e + 2;
+                while (h < n && !(p[h].z < p[e].z))
+                    ++h;
+                const geometry::Point& s = h < n ? p[h] : p[n - 1];
+                if (s.z > p[e].z) {
+                    for (std::size_t t = e + 1; t < h; ++t) {
+                        geometry::Point level = p[t];
+                        level.z = p[e].z;
+                        out.push_back(level);
+                    }
+                } else {
+                    std::vector<double> along(h, 0.0);
+                    for (std::size_t t = e + 1; t < h; ++t)
+                        along[t] = along[t - 1] + p[t - 1].DistanceTo(p[t]);
+                    const double total = along[h - 1];
+                    for (std::size_t t = e + 1; t < h; ++t) {
+                        if (along[t] == 0.0)
+                            continue; // a vertex on top of the rise's start adds nothing
+                        geometry::Point descent = p[t];
+                        descent.z = p[e].z - along[t] * (p[e].z - s.z) / total;
+                        out.push_back(descent);
+                    }
+                }
+                e = h;
+            } else {
+                ++e;
+            }
+        }
+        geometry::Geometry smoothed = geometry::Geometry::MakePolyline({out});
+        smoothed.SetZAware(true);
+        smoothed.SetSpatialReference(pLine3D.GetSpatialReference());
+        pOut = std::move(smoothed);
+        return true;
+    } catch (const std::exception& e) {
+        sMsg += " \r\nSmoothZCurve error " + Description(e);
+        return false;
+    }
+}
+
+bool Compute1085Slope(const geometry::Geometry& pLine3D, double& Elev10, double& Elev85,
+                      double& ElevDS, double& ElevUP, double& Slp, double& Slp1085,
+                      geometry::Point& Pnt10, geometry::Point& Pnt85)
+{
+    try {
+        if (pLine3D.IsEmpty())
+            return false;
+        const double length = pLine3D.Length();
+        Pnt10 = pLine3D.PointAlong(0.9, true);
+        Pnt85 = pLine3D.PointAlong(0.15, true);
+        Elev10 = Pnt10.z;
+        Elev85 = Pnt85.z;
+        ElevUP = pLine3D.FirstPoint().z;
+        ElevDS = pLine3D.LastPoint().z;
+        if (!(length > 0))
+            return false;
+        Slp = (Elev85 - Elev10) / length;
+        Slp1085 = Slp / 0.75;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool SetFeatureShape(gdb::Row& pFeature, const geometry::Geometry& pGeometry, std::string& sMsg)
+{
+    try {
+        pFeature.SetShape(pGeometry);
+        return true;
+    } catch (const std::exception& e) {
+        sMsg = "Set Shape: " + Description(e);
+        return false;
+    }
+}
+
+bool StoreLFPathFeature(const geometry::Geometry* pLine3D, framework::QvLayer& pLayer,
+                        const gdb::Row& pWshFeature, double Elev10, double Elev85, double ElevDS,
+                        double ElevUP, double Slp, double Slp1085, Variant& vDrainID,
+                        std::string& sMsg, const platform::host::Application* pApp)
+{
+    try {
+        auto features = ClassOfDefinition(pLayer);
+        const TaggedField drainId = FieldByTag(pLayer, *features, "DRAINID");
+        const int nerin = pWshFeature.GetFields().FindField("NERINID");
+        vDrainID = nerin >= 0 ? pWshFeature.Value(nerin) : Variant::Null();
+
+        gdb::EditSession session(features->GetWorkspace());
+        DeleteByIdentifier(*features, drainId, vDrainID);
+        auto feature = features->CreateFeature();
+        if (pLine3D) {
+            geometry::Geometry shape = *pLine3D;
+            shape.SetSpatialReference(features->GetSpatialReference());
+            if (!SetFeatureShape(*feature, shape, sMsg))
+                return false;
+        }
+        SetIfPresent(*feature, drainId, vDrainID);
+        if (pLine3D) {
+            SetIfPresent(*feature, FieldByTag(pLayer, *features, "Slp"), Variant(Slp));
+            SetIfPresent(*feature, FieldByTag(pLayer, *features, "Slp1085"), Variant(Slp1085));
+            SetIfPresent(*feature, FieldByTag(pLayer, *features, "ElevDS"), Variant(ElevDS));
+            SetIfPresent(*feature, FieldByTag(pLayer, *features, "ElevUP"), Variant(ElevUP));
+            SetIfPresent(*feature, FieldByTag(pLayer, *features, "Elev10"), Variant(Elev10));
+            SetIfPresent(*feature, FieldByTag(pLayer, *features, "Elev85"), Variant(Elev85));
+        }
+        StoreWithNewId(*feature, features, pApp);
+        session.Save();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double Elev10,
+                     double Elev85, const geometry::Point& Pnt10, const geometry::Point& Pnt85,
+                     const platform::host::Application* pApp)
+{
+    try {
+        auto features = ClassOfDefinition(pLayer);
+        const TaggedField name = FieldByTag(pLayer, *features, "Name");
+        const TaggedField drainId = FieldByTag(pLayer, *features, "DrainID");
+        const TaggedField elevation = FieldByTag(pLayer, *features, "Elev");
+
+        gdb::EditSession session(features->GetWorkspace());
+        DeleteByIdentifier(*features, drainId, vDrainID);
+        for (const auto& [at, z, label] :
+             {std::tuple{Pnt10, Elev10, k10PointName}, std::tuple{Pnt85, Elev85, k85PointName}}) {
+            geometry::Point located = at;
+            located.z = z;
+            geometry::Geometry shape = geometry::Geometry::MakePoint(located);
+            shape.SetZAware(true);
+            shape.SetSpatialReference(features->GetSpatialReference());
+            auto feature = features->CreateFeature();
+            feature->SetShape(shape);
+            if (!vDrainID.IsNull() && !vDrainID.IsEmpty())
+                SetIfPresent(*feature, drainId, vDrainID);
+            SetIfPresent(*feature, name, Variant(std::string(label)));
+            SetIfPresent(*feature, elevation, Variant(z));
+            StoreWithNewId(*feature, features, pApp);
+        }
+        session.Save();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace basin::params::modQuellithFunctions
