@@ -1,0 +1,354 @@
+#include "basin/params/LongestFlowPathTrace.h"
+
+#include "basin/params/Basinkit9Context.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvUtilsGen.h"
+#include "framework/QvUtilsSup.h"
+#include "framework/common/QvError.h"
+#include "framework/modUtils.h"
+#include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Conversion.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/FlowLength.h"
+#include "platform/analysis/FlowPath.h"
+#include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Zonal.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/host/Application.h"
+#include "platform/sys/SystemFolders.h"
+#include "platform/sys/TemporaryFiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace basin::params
+{
+
+namespace
+{
+
+namespace analysis = platform::analysis;
+namespace gdb = platform::gdb;
+namespace geometry = platform::geometry;
+namespace raster = platform::raster;
+
+framework::QvUtilsGen& UtilsOf(framework::QvProgWorkMgr* manager)
+{
+    if (manager && manager->pUtils())
+        return *manager->pUtils();
+    return Basinkit9Context::Instance().Utils();
+}
+
+std::string TemporaryFolder(framework::QvProgWorkMgr* manager)
+{
+    if (manager && manager->pUtilsSup())
+        return manager->pUtilsSup()->ReturnTempPath();
+    return framework::modUtils::ReturnTempPath();
+}
+
+void Fail(std::int32_t number, const std::string& description)
+{
+    throw platform::Error(number, "TraceLongestFlowPath", description);
+}
+
+// The inlet points of one call in a shapefile of the temporary folder; the shapefile is this
+// call's own and is removed when the call ends, whatever happened.
+class InletPointClass
+{
+  public:
+    InletPointClass(framework::QvProgWorkMgr* manager, const std::string& wkt)
+    {
+        auto& utils = UtilsOf(manager);
+        std::string folder = TemporaryFolder(manager);
+        const std::intptr_t window =
+            manager && manager->pApp() ? manager->pApp()->hWnd() : std::intptr_t(0);
+        m_workspace = utils.OpenShapeFileWorkSpace(folder, window);
+        if (!m_workspace)
+            Fail(platform::errors::kGeneric,
+                 "The temporary folder " + folder + " cannot be opened as a shapefile folder.");
+        m_name = utils.GetUniqueFeatureClassName(m_workspace, "InPntTemp");
+        if (m_name.empty())
+            Fail(platform::errors::kGeneric,
+                 "No free name for the inlet points in " + folder + ".");
+        if (m_name.size() > 4 && m_name.substr(m_name.size() - 4) == ".shp")
+            m_name.resize(m_name.size() - 4);
+        auto reference = std::make_shared<const geometry::SpatialReference>(
+            wkt.empty() ? geometry::SpatialReference::Unknown()
+                        : geometry::SpatialReference::FromWkt(wkt));
+        std::vector<gdb::Field> fields{
+            gdb::Field::MakeOid("FID"),
+            gdb::Field::MakeShape(geometry::GeometryType::Point, false, false, reference),
+            gdb::Field::Make("POINTID", gdb::FieldType::Integer),
+            gdb::Field::Make("GRID_CODE", gdb::FieldType::Integer)};
+        m_class = m_workspace->CreateFeatureClass(m_name, gdb::Fields(std::move(fields)));
+        m_file = (std::filesystem::path(folder) / (m_name + ".shp")).string();
+        try {
+            platform::sys::RegisterTemporary(m_file);
+        } catch (const std::exception&) {
+            m_file.clear(); // a folder outside the private one: nothing to record
+        }
+    }
+    ~InletPointClass()
+    {
+        try {
+            if (m_class && m_workspace) {
+                m_class.reset();
+                m_workspace->DeleteDataset(m_name);
+            }
+            if (!m_file.empty())
+                platform::sys::ForgetTemporary(m_file);
+        } catch (const std::exception&) {
+            // it stays recorded as a temporary of this run
+        }
+    }
+    InletPointClass(const InletPointClass&) = delete;
+    InletPointClass& operator=(const InletPointClass&) = delete;
+
+    void Add(const std::vector<analysis::VectorPoint>& points)
+    {
+        for (const auto& point : points) {
+            auto feature = m_class->CreateFeature();
+            feature->SetShape(geometry::Geometry::MakePoint({point.point.x, point.point.y}));
+            feature->SetValue("POINTID", platform::com::Variant(std::int32_t(point.objectId)));
+            feature->SetValue("GRID_CODE", platform::com::Variant(std::int32_t(point.value)));
+            feature->Store();
+        }
+    }
+    /// The first point of the class, in object-id order.
+    std::optional<geometry::Point> First()
+    {
+        auto cursor = m_class->Search();
+        while (const auto feature = cursor->NextRow())
+            if (!feature->Shape().IsEmpty())
+                return feature->Shape().AsPoint();
+        return std::nullopt;
+    }
+
+  private:
+    std::shared_ptr<gdb::Workspace> m_workspace;
+    std::shared_ptr<gdb::FeatureClass> m_class;
+    std::string m_name;
+    std::string m_file;
+};
+
+std::int64_t DataCellCount(const raster::AnyGrid& grid)
+{
+    return std::visit(
+        [](const auto& g) {
+            std::int64_t count = 0;
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                if (!g.IsNoData(i))
+                    ++count;
+            return count;
+        },
+        grid);
+}
+
+geometry::Geometry LineOf(const analysis::Polyline& vertices)
+{
+    geometry::Path path;
+    path.reserve(vertices.size());
+    for (const auto& v : vertices)
+        path.push_back({v.x, v.y});
+    return geometry::Geometry::MakePolyline({std::move(path)});
+}
+
+// The pieces of the trace inside the polygon, each running with the flow and in flow order, as
+// one polyline: the intersection's pieces may come in any orientation and order.
+geometry::Geometry ClipAlongFlow(const geometry::Geometry& trace, const geometry::Geometry& polygon)
+{
+    const geometry::Geometry inside = trace.Intersection(polygon, geometry::Dimension::Lines);
+    struct Piece {
+        double from;
+        geometry::Path path;
+    };
+    std::vector<Piece> pieces;
+    for (const auto& part : inside.Parts()) {
+        if (part.size() < 2)
+            continue;
+        geometry::Path path = part;
+        const double a = trace.NearestPosition(path.front()).distanceAlong;
+        const double b = trace.NearestPosition(path.back()).distanceAlong;
+        if (b < a)
+            std::reverse(path.begin(), path.end());
+        pieces.push_back({std::min(a, b), std::move(path)});
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Piece& x, const Piece& y) { return x.from < y.from; });
+    std::vector<geometry::Path> paths;
+    for (auto& piece : pieces)
+        paths.push_back(std::move(piece.path));
+    if (paths.empty())
+        return {};
+    return geometry::Geometry::MakePolyline(std::move(paths));
+}
+
+std::int32_t NumberOf(const std::exception& e)
+{
+    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
+        return qv->Number();
+    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
+        return error->Number();
+    return platform::errors::kGeneric;
+}
+
+std::string DescriptionOf(const std::exception& e)
+{
+    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
+        return qv->Description();
+    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
+        return error->Description();
+    return e.what();
+}
+
+} // namespace
+
+LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirections,
+                                          const geometry::Geometry& polygon,
+                                          framework::QvProgWorkMgr* manager, TraceGrid grid,
+                                          bool clipByPolygon, const raster::AnyGrid* cells)
+{
+    LongestFlowPathTrace result;
+    try {
+        // 1. The raster's own lattice over the polygon's envelope, for this call only.
+        result.step = 1;
+        if (polygon.IsEmpty() || polygon.Type() != geometry::GeometryType::Polygon)
+            Fail(platform::errors::kInvalidArgument, "The watershed shape is not a polygon.");
+        const geometry::Envelope envelope = polygon.GetEnvelope();
+        const std::string wkt = flowDirections.GetSpatialReference().wkt;
+        auto environment = analysis::AnalysisEnvironment::FromGrid(
+            flowDirections.Geometry(), wkt,
+            raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
+        environment.outputWorkspace = platform::sys::TempPath();
+        analysis::ScopedDefaultEnvironment scope(environment);
+
+        // 2. and 4. A polygon of at most one cell has no flow path.
+        result.step = 2;
+        const double cellArea = flowDirections.CellSizeX() * flowDirections.CellSizeY();
+        result.step = 4;
+        if (std::nearbyint(polygon.Area()) <= std::nearbyint(cellArea)) {
+            result.outcome = TraceOutcome::OneCell;
+            return result;
+        }
+
+        // 6. The directions inside the polygon.
+        result.step = 6;
+        std::optional<raster::AnyGrid> read;
+        if (!cells)
+            read.emplace(flowDirections.Read());
+        const raster::AnyGrid& whole = cells ? *cells : *read;
+        const auto clipped = UtilsOf(manager).extractByPolygon(whole, polygon, 6, 0);
+        if (!clipped)
+            Fail(platform::errors::kGeneric,
+                 "The flow directions could not be clipped to the watershed.");
+        const raster::Grid<std::uint8_t> clippedDirections =
+            analysis::AsFlowDirection(analysis::GridRef(*clipped, flowDirections.Name()));
+
+        // 8. Mask: 1 on every clipped cell with a direction.
+        result.step = 8;
+        const raster::AnyGrid mask =
+            analysis::SetNull(analysis::IsNull(*clipped), analysis::Constant(1.0, true));
+
+        // 10. Boundary: the mask cells a one-cell shrink removes.
+        result.step = 10;
+        const std::array<std::int64_t, 1> zone{1};
+        const raster::AnyGrid shrunk = analysis::Shrink(mask, 1, zone);
+        const raster::AnyGrid boundary = analysis::Con(analysis::IsNull(shrunk), mask);
+
+        // 12. Downstream flow length to where the flow leaves the clipped directions.
+        result.step = 12;
+        const raster::Grid<double> flowLength =
+            analysis::FlowLength(clippedDirections, analysis::FlowLengthDirection::Downstream);
+
+        // 14. The greatest flow length on the boundary.
+        result.step = 14;
+        const raster::AnyGrid maximum =
+            analysis::ZonalStatistics(boundary, flowLength, analysis::ZonalStatistic::Maximum);
+
+        // 16. Inlets: the boundary cells of that length.
+        result.step = 16;
+        const raster::AnyGrid inlets =
+            analysis::Con(analysis::EqualTo(flowLength, maximum), boundary);
+        if (DataCellCount(inlets) == 0) {
+            result.outcome = TraceOutcome::NoInlet;
+            return result;
+        }
+
+        // 18. The inlet cells as points; the first one starts the trace.
+        result.step = 18;
+        const std::vector<analysis::VectorPoint> points = analysis::RasterToPoint(inlets);
+        InletPointClass inletClass(manager, wkt);
+        inletClass.Add(points);
+        const std::optional<geometry::Point> start = inletClass.First();
+        if (!start) {
+            result.outcome = TraceOutcome::NoInlet;
+            return result;
+        }
+        result.inlet = *start;
+        {
+            const auto& g = flowLength.Geometry();
+            const auto col = std::int64_t(std::floor((start->x - g.originX) / g.cellSize));
+            const auto row = std::int64_t(std::floor((g.originY - start->y) / g.cellSize));
+            if (flowLength.Contains(row, col) && !flowLength.IsNoData(row, col))
+                result.inletFlowLength = flowLength(row, col);
+        }
+
+        // 20. Down the flow from the inlet, then, when asked, cut to the polygon.
+        result.step = 20;
+        std::vector<analysis::Polyline> traces;
+        const std::vector<analysis::Vertex> starts{{start->x, start->y}};
+        if (grid == TraceGrid::Clipped) {
+            traces = analysis::FlowPath(clippedDirections, starts);
+        } else {
+            // One cell beyond the analysis extent, so that a path leaving the watershed near
+            // the extent's edge still reaches a cell outside it and is cut on the boundary.
+            const double margin = flowDirections.Geometry().cellSize;
+            const auto around = analysis::AnalysisEnvironment::FromGrid(
+                flowDirections.Geometry(), wkt,
+                raster::Extent{envelope.xMin - margin, envelope.yMin - margin,
+                               envelope.xMax + margin, envelope.yMax + margin});
+            const raster::AnyGrid window = analysis::AlignToEnvironment(
+                analysis::GridRef(whole, flowDirections.Name()), around);
+            traces = analysis::FlowPath(
+                analysis::AsFlowDirection(analysis::GridRef(window, flowDirections.Name())),
+                starts);
+        }
+        if (traces.empty() || traces.front().size() < 2) {
+            result.outcome = TraceOutcome::NoPath;
+            return result;
+        }
+        geometry::Geometry path = LineOf(traces.front());
+        if (clipByPolygon)
+            path = ClipAlongFlow(path, polygon);
+        if (path.IsEmpty() || path.Length() <= 0.0) {
+            result.outcome = TraceOutcome::NoPath;
+            return result;
+        }
+        if (polygon.GetSpatialReference())
+            path.SetSpatialReference(polygon.GetSpatialReference());
+        else if (!wkt.empty())
+            path.SetSpatialReference(std::make_shared<const geometry::SpatialReference>(
+                geometry::SpatialReference::FromWkt(wkt)));
+        result.path = std::move(path);
+        result.outcome = TraceOutcome::Traced;
+        return result;
+    } catch (const std::exception& e) {
+        result.outcome = TraceOutcome::Failed;
+        result.errorNumber = NumberOf(e);
+        result.errorDescription = DescriptionOf(e);
+        result.path = {};
+        return result;
+    }
+}
+
+} // namespace basin::params

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/geometry/Geometry.h"
+#include "platform/raster/AnyGrid.h"
+#include "platform/raster/RasterDataset.h"
+
+#include <cstdint>
+#include <string>
+
+namespace framework
+{
+class QvProgWorkMgr;
+}
+
+namespace basin::params
+{
+
+/// The grid the path is traced on from the inlet: the whole flow-direction grid (inside the
+/// watershed's analysis extent) or the directions clipped to the watershed.
+enum class TraceGrid { Whole, Clipped };
+
+/// How a trace ended.
+enum class TraceOutcome {
+    Traced,  ///< path holds the longest flow path
+    OneCell, ///< the polygon is not larger than one cell (step 4)
+    NoInlet, ///< the clipped directions leave no inlet cell on the boundary (step 16)
+    NoPath,  ///< the trace from the inlet gave no line (or none inside the polygon)
+    Failed,  ///< an error stopped it: errorNumber, errorDescription, step
+};
+
+/// The result of TraceLongestFlowPath. The callers word their own messages from it.
+struct LongestFlowPathTrace {
+    TraceOutcome outcome = TraceOutcome::Failed;
+    /// The last step reached, for the callers' " lnumber=" texts: 1 analysis environment,
+    /// 2 cell area, 4 area test, 6 clip, 8 mask, 10 boundary, 12 flow length, 14 zonal
+    /// maximum, 16 inlet cells, 18 inlet points, 20 trace and clip.
+    std::int32_t step = 0;
+    /// The error of a failed trace (0 and empty otherwise).
+    std::int32_t errorNumber = 0;
+    std::string errorDescription;
+    /// The longest flow path, from the inlet (from-point) to the outlet (to-point), carrying the
+    /// polygon's spatial reference (the raster's when the polygon has none); empty unless
+    /// Traced.
+    platform::geometry::Geometry path;
+    /// The centre of the inlet cell the trace started from (Traced and NoPath).
+    platform::geometry::Point inlet;
+    /// The downstream flow length of the inlet on the clipped directions, in map units.
+    double inletFlowLength = 0;
+};
+
+/// The longest flow path of one watershed polygon on a flow-direction raster: the directions
+/// clipped to the polygon, its boundary cells (the cells a one-cell shrink removes), the
+/// downstream flow length on the clipped directions, and the first boundary cell (row by row
+/// from the north-west) of the greatest length as the inlet; its point goes through an
+/// "InPntTemp<n>" shapefile of the temporary folder, removed again at the end. The path is
+/// traced downstream from the inlet on `grid`; with clipByPolygon it is then cut to the
+/// polygon (the pieces inside it, in flow order), otherwise it is the trace itself.
+///
+/// The analysis environment of the call (the raster's lattice over the polygon's envelope) is
+/// the default only during the call, so one watershed's extent never limits the next one.
+/// `cells`, when given, are the raster's cells already read (callers that trace many
+/// watersheds on one grid read it once). Never throws.
+LongestFlowPathTrace TraceLongestFlowPath(const platform::raster::RasterDataset& flowDirections,
+                                          const platform::geometry::Geometry& polygon,
+                                          framework::QvProgWorkMgr* manager,
+                                          TraceGrid grid = TraceGrid::Whole,
+                                          bool clipByPolygon = true,
+                                          const platform::raster::AnyGrid* cells = nullptr);
+
+} // namespace basin::params
