@@ -15,12 +15,15 @@
 #include "platform/gdb/Row.h"
 #include "platform/host/Application.h"
 #include "platform/host/GraphicElement.h"
+#include "platform/host/IActiveViewEvents.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "platform/host/MouseCursor.h"
+#include "platform/host/Symbol.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/sys/TemporaryFiles.h"
+#include "platform/ui/MsgBox.h"
 
 #include <array>
 #include <cmath>
@@ -132,26 +135,27 @@ bool MakeAlignedEnvironment(const platform::raster::RasterDataset& raster,
     }
 }
 
-// The analysis extent on the map (debug level 100): a red polygon graphic of the envelope's
-// corners, lower left first, put first among the map's graphics.
-void DrawEnvelope(const platform::geometry::Envelope& envelope, platform::host::Map* map,
-                  bool refresh)
+// A polygon graphic: outline of that style, width and colour, fill of that style and colour.
+std::shared_ptr<platform::host::GraphicElement>
+CreatePolygonElement(const std::vector<platform::host::MapPoint>& ring, std::int32_t lOutlineStyle,
+                     double dOutlineWidth, const platform::host::Color& pOutlineColor,
+                     std::int32_t lFillStyle, const platform::host::Color& pFillColor)
 {
-    if (!map)
-        return;
-    map->SetVerboseEvents(true);
-    if (envelope.IsEmpty())
-        return;
-    auto element = std::make_shared<platform::host::GraphicElement>();
-    element->kind = platform::host::ElementKind::Polygon;
-    element->points = {{envelope.xMin, envelope.yMin},
-                       {envelope.xMin, envelope.yMax},
-                       {envelope.xMax, envelope.yMax},
-                       {envelope.xMax, envelope.yMin},
-                       {envelope.xMin, envelope.yMin}};
-    map->Graphics().AddElement(element, 0);
-    if (refresh)
-        map->Refresh();
+    try {
+        auto outline =
+            platform::host::Symbol::SimpleLine(pOutlineColor, dOutlineWidth, lOutlineStyle);
+        auto element = std::make_shared<platform::host::GraphicElement>();
+        element->kind = platform::host::ElementKind::Polygon;
+        element->symbol = platform::host::Symbol::SimpleFill(pFillColor, lFillStyle, outline);
+        element->points = ring;
+        return element;
+    } catch (const std::exception& e) {
+        try {
+            platform::ui::MsgBox(std::string("Failed in calling CreatePolygonElement:") + e.what());
+        } catch (const std::exception&) {
+        }
+        return nullptr;
+    }
 }
 
 void SetWaitCursor()
@@ -161,6 +165,17 @@ void SetWaitCursor()
 }
 
 } // namespace
+
+// Hands the focus map's view events to the engine while it subscribes.
+class ExtractParams::ViewEvents final : public platform::host::IActiveViewEvents
+{
+  public:
+    explicit ViewEvents(ExtractParams& owner) : m_owner(owner) {}
+    void ContentsChanged() override { m_owner.OnContentsChanged(); }
+
+  private:
+    ExtractParams& m_owner;
+};
 
 ExtractParams::ExtractParams() = default;
 
@@ -266,32 +281,82 @@ void ExtractParams::InitEvents(platform::host::MapDocument* pDoc)
     try {
         if (!pDoc)
             return;
-        m_activeView = pDoc->FocusMap();
-        if (m_activeView)
-            m_activeView->SetVerboseEvents(true);
+        TerminateEvents();
+        auto map = pDoc->FocusMap();
+        if (!map)
+            return;
+        map->SetVerboseEvents(true);
+        m_viewEvents = std::make_shared<ViewEvents>(*this);
+        map->Connect(m_viewEvents);
+        m_activeView = std::move(map);
+        const auto& utils = Basinkit9Context::Instance().Utils();
+        auto outline = platform::host::Symbol::SimpleLine(utils.GetRGBColor(250, 0, 0), 2.0, 0);
+        m_fillSymbol = platform::host::Symbol::SimpleFill({}, 6, outline);
     } catch (const std::exception&) {
-        m_activeView.reset();
     }
 }
 
 void ExtractParams::TerminateEvents()
 {
+    if (m_activeView && m_viewEvents)
+        m_activeView->Disconnect(m_viewEvents);
+    m_viewEvents.reset();
     m_activeView.reset();
     m_polygons.clear();
 }
 
 void ExtractParams::DrawPoly(const platform::geometry::Geometry& ppoly)
 {
-    if (!m_activeView || ppoly.IsEmpty())
+    if (!m_activeView || !m_fillSymbol || ppoly.IsEmpty())
         return;
     try {
-        auto element = std::make_shared<platform::host::GraphicElement>();
-        element->kind = platform::host::ElementKind::Polygon;
-        for (const auto& point : ppoly.Part(0))
-            element->points.push_back({point.x, point.y});
-        m_activeView->Graphics().AddElement(element);
+        std::vector<std::vector<platform::host::MapPoint>> rings;
+        for (const auto& part : ppoly.Parts()) {
+            auto& ring = rings.emplace_back();
+            for (const auto& point : part)
+                ring.push_back({point.x, point.y});
+        }
+        auto& screen = m_activeView->Screen();
+        const bool started = !screen.IsDrawing();
+        if (started)
+            screen.StartDrawing(0, -1);
+        screen.SetSymbol(m_fillSymbol);
+        screen.DrawPolygon(rings);
+        if (started)
+            screen.FinishDrawing();
     } catch (const std::exception&) {
     }
+}
+
+void ExtractParams::OnContentsChanged()
+{
+    if (!bDrawPolys)
+        return;
+    for (const auto& polygon : m_polygons)
+        DrawPoly(polygon);
+}
+
+void ExtractParams::DrawEnvelope(const platform::geometry::Envelope& envelope,
+                                 platform::host::Map* pMap, bool bRefresh)
+{
+    if (!pMap)
+        return;
+    pMap->SetVerboseEvents(true);
+    if (envelope.IsEmpty())
+        return;
+    const auto& utils = Basinkit9Context::Instance().Utils();
+    auto element = CreatePolygonElement({{envelope.xMin, envelope.yMin},
+                                         {envelope.xMin, envelope.yMax},
+                                         {envelope.xMax, envelope.yMax},
+                                         {envelope.xMax, envelope.yMin},
+                                         {envelope.xMin, envelope.yMin}},
+                                        0, 2.0, utils.GetRGBColor(255, 0, 0), 1,
+                                        utils.GetRGBColor(250, 30, 30));
+    if (!element)
+        return;
+    pMap->Graphics().AddElement(element, 0);
+    if (bRefresh)
+        pMap->Refresh();
 }
 
 bool ExtractParams::ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
@@ -309,6 +374,9 @@ bool ExtractParams::ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
             return false;
         for (const auto& field : cQvFields)
             field->SetValue({});
+        // Kept so that the view shows the watersheds computed while it is asked to.
+        if (bDrawPolys)
+            m_polygons.push_back(*ppoly);
 
         std::optional<TemporaryRaster> zone;
         const platform::geometry::Envelope envelope = ppoly->GetEnvelope();

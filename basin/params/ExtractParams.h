@@ -32,6 +32,7 @@ namespace platform::host
 class Layer;
 class Map;
 class MapDocument;
+struct Symbol;
 } // namespace platform::host
 namespace platform::geometry
 {
@@ -69,6 +70,15 @@ enum E_Const : std::int32_t {
     e_SLOPETYPE = 23,
     e_ZFACTOR = 24,
     e_UNIT2MILES = 25,
+};
+
+/// A raster as an object, so that a collection (whose values are variants) can hand further
+/// rasters to the default parameters.
+class RasterValue final : public platform::com::Object
+{
+  public:
+    explicit RasterValue(platform::raster::RasterDataset dataset) : raster(std::move(dataset)) {}
+    platform::raster::RasterDataset raster;
 };
 
 /// The band statistics GetGridProp reads.
@@ -136,20 +146,32 @@ class ExtractParams final : public platform::com::Object
 
     /// The default DEM parameters of one polygon (drainage area in square miles, elevations
     /// and relief in feet, mean slope, shares of steep and steep north-facing cells) and the
-    /// zone mean of further rasters, as text into the matching definitions' Value.
-    bool ExtParametersByPoly(
-        framework::QvProgWorkMgr& pProgmgr, const platform::geometry::Geometry* ppoly,
-        const platform::raster::RasterDataset* pDemRaster, framework::QvFields& cQvFields,
-        SlopeRasters& rasters, const DemOptions& options, std::string& strMsg,
-        const std::vector<std::pair<std::string, platform::raster::RasterDataset>>* dOtherRasters =
-            nullptr);
+    /// zone mean of further rasters (dOtherRasters: a field's tag or name -> RasterValue), as
+    /// text into the matching definitions' Value. A slope raster left out is built; one given
+    /// as an empty optional is built and handed back there (it covers this call's extent).
+    bool ExtParametersByPoly(framework::QvProgWorkMgr& pProgmgr,
+                             const platform::geometry::Geometry* ppoly,
+                             const platform::raster::RasterDataset* pDemRaster,
+                             framework::QvFields& cQvFields,
+                             std::optional<platform::raster::AnyGrid>* pSlpRaster = nullptr,
+                             std::int16_t nSlpPercent = 30, std::int32_t SlopeType = 2,
+                             double Unit2Miles = 1.0, double zFactor = 1.0,
+                             std::optional<platform::raster::AnyGrid>* pSlpGE30 = nullptr,
+                             std::optional<platform::raster::AnyGrid>* pSlopeGE30N = nullptr,
+                             std::string* strMsg = nullptr, std::int16_t iWholeLayerProcessing = 0,
+                             const framework::common::dCollection* dOtherRasters = nullptr);
     /// The same for a feature's polygon; then the values are written into the feature.
-    bool ExtParametersByFeature(
-        framework::QvProgWorkMgr& pProgmgr, platform::gdb::Row& pFeature,
-        const platform::raster::RasterDataset* pDemRaster, framework::QvFields& cQvFields,
-        SlopeRasters& rasters, const DemOptions& options, std::string& strMsg,
-        const std::vector<std::pair<std::string, platform::raster::RasterDataset>>* dOtherRasters =
-            nullptr);
+    bool ExtParametersByFeature(framework::QvProgWorkMgr& pProgmgr, platform::gdb::Row& pFeature,
+                                const platform::raster::RasterDataset* pDemRaster,
+                                framework::QvFields& cQvFields,
+                                std::optional<platform::raster::AnyGrid>* pSlpRaster = nullptr,
+                                std::int16_t nSlpPercent = 30, std::int32_t SlopeType = 2,
+                                double Unit2Miles = 1.0, double zFactor = 1.0,
+                                std::optional<platform::raster::AnyGrid>* pSlpGE30 = nullptr,
+                                std::optional<platform::raster::AnyGrid>* pSlopeGE30N = nullptr,
+                                std::string* strMsg = nullptr,
+                                std::int16_t iWholeLayerProcessing = 0,
+                                const framework::common::dCollection* dOtherRasters = nullptr);
     /// The default parameters of every watershed of a feature class in one pass.
     bool ExtParametersByLaye(framework::QvProgWorkMgr& pProgmgr,
                              platform::gdb::FeatureClass* pFeatureClass,
@@ -166,10 +188,12 @@ class ExtractParams final : public platform::com::Object
     static bool GetGridProp(const platform::raster::AnyGrid* pGeoGrid, double& dCellSize,
                             platform::raster::Extent& pExt, GridStatistics& pRasterStats);
 
-    /// Keeps the document's focus map for drawing and asks it for verbose view events.
+    /// Subscribes to the document's focus map's view events (verbose) and keeps its screen
+    /// display and the red outline fill the polygons are drawn with. Silent on failure.
     void InitEvents(platform::host::MapDocument* pDoc);
+    /// Ends the subscription and drops the kept polygons.
     void TerminateEvents();
-    /// Outlines the polygon on the kept map's graphics (nothing before InitEvents).
+    /// Draws the polygon on the kept screen display (nothing before InitEvents).
     void DrawPoly(const platform::geometry::Geometry& ppoly);
     /// The raster of a raster layer, opened afresh.
     static std::optional<platform::raster::RasterDataset>
@@ -215,9 +239,18 @@ class ExtractParams final : public platform::com::Object
     const std::string& LastResult() const noexcept { return m_lastResult; }
 
   private:
+    class ViewEvents;
+    /// The view's contents changed: the kept polygons are drawn again when bDrawPolys is set.
+    void OnContentsChanged();
+    /// The analysis extent as a red polygon graphic on the map (debug level 100).
+    static void DrawEnvelope(const platform::geometry::Envelope& envelope,
+                             platform::host::Map* pMap, bool bRefresh);
+
     std::vector<platform::geometry::Geometry> m_polygons;
     std::vector<std::string> m_defaultFields;
     std::shared_ptr<platform::host::Map> m_activeView;
+    std::shared_ptr<ViewEvents> m_viewEvents;
+    std::shared_ptr<platform::host::Symbol> m_fillSymbol;
     std::string m_lastResult;
     /// The template raster's cells, read once per run (keyed by its file).
     std::string m_templatePath;

@@ -5,6 +5,7 @@
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/MapAlgebra.h"
@@ -15,6 +16,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
+#include "platform/host/Application.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/MsgBox.h"
 
@@ -87,6 +89,29 @@ const analysis::ZonalStatisticsRow* RowOf(const std::vector<analysis::ZonalStati
 
 std::string Flag(bool value) { return framework::FlagText(value); }
 
+// The host runs its pending window messages; a watershed takes long enough to need it.
+void LetEventsRun()
+{
+    if (const auto app = platform::host::Application::Running())
+        app->DoEvents();
+}
+
+// A pause with the messages still running (it never blocks a headless test's clock).
+void Pause(std::int32_t milliseconds)
+{
+    if (const auto app = platform::host::Application::Running())
+        app->Pause(milliseconds);
+}
+
+std::vector<analysis::ZonalStatisticsRow> ZonalTable(const AnyGrid& zone, const AnyGrid& values,
+                                                     bool ignoreNoData)
+{
+    LetEventsRun();
+    auto rows = analysis::ZonalStatisticsAsTable(zone, values, ignoreNoData);
+    LetEventsRun();
+    return rows;
+}
+
 // The text of the cell under the polygon's centroid, as an identify gives it.
 std::optional<std::string> ValueAtCentroid(const AnyGrid& grid, const geometry::Geometry& polygon)
 {
@@ -103,24 +128,35 @@ std::optional<std::string> ValueAtCentroid(const AnyGrid& grid, const geometry::
 bool ExtractParams::ExtParametersByPoly(
     framework::QvProgWorkMgr& pProgmgr, const geometry::Geometry* ppoly,
     const platform::raster::RasterDataset* pDemRaster, framework::QvFields& cQvFields,
-    SlopeRasters& rasters, const DemOptions& options, std::string& strMsg,
-    const std::vector<std::pair<std::string, platform::raster::RasterDataset>>* dOtherRasters)
+    std::optional<AnyGrid>* pSlpRaster, std::int16_t nSlpPercent, std::int32_t SlopeType,
+    double Unit2Miles, double zFactor, std::optional<AnyGrid>* pSlpGE30,
+    std::optional<AnyGrid>* pSlopeGE30N, std::string* strMsg, std::int16_t iWholeLayerProcessing,
+    const framework::common::dCollection* dOtherRasters)
 {
+    // Arguments left out still hold what this call builds, for its own use.
+    std::string ownMsg;
+    std::string& message = strMsg ? *strMsg : ownMsg;
+    std::optional<AnyGrid> ownSlope, ownSteep, ownNorth;
+    std::optional<AnyGrid>& slopeRaster = pSlpRaster ? *pSlpRaster : ownSlope;
+    std::optional<AnyGrid>& steepRaster = pSlpGE30 ? *pSlpGE30 : ownSteep;
+    std::optional<AnyGrid>& northRaster = pSlopeGE30N ? *pSlopeGE30N : ownNorth;
     if (!ppoly || ppoly->IsEmpty() || !pDemRaster) {
         if (DebugLevel(pProgmgr) == 1)
-            Diagnose(pProgmgr, "ExtParametersByPoly: 0,\r\n" + strMsg);
+            Diagnose(pProgmgr, "ExtParametersByPoly: 0,\r\n" + message);
         return false;
     }
     try {
-        const double unit2Miles = options.Unit2Miles;
-        const double feet = unit2Miles > 0 ? unit2Miles * 5280.0 : 1.0;
-        const double areaFactor = unit2Miles > 0 ? unit2Miles * unit2Miles : unit2Miles;
+        const double feet = Unit2Miles > 0 ? Unit2Miles * 5280.0 : 1.0;
+        const double areaFactor = Unit2Miles > 0 ? Unit2Miles * Unit2Miles : Unit2Miles;
         const geometry::Envelope envelope = ppoly->GetEnvelope();
         DefaultScope scope(analysis::AnalysisEnvironment::FromGrid(
             pDemRaster->Geometry(), pDemRaster->GetSpatialReference().wkt,
             platform::raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax}));
         if (DebugLevel(pProgmgr) == 100)
-            DrawPoly(geometry::Geometry::MakePolygon(envelope));
+            if (const auto extent = analysis::DefaultEnvironment().extent)
+                DrawEnvelope(
+                    geometry::Envelope::Of(extent->xMin, extent->yMin, extent->xMax, extent->yMax),
+                    pProgmgr.pMap().get(), true);
         for (const auto& field : cQvFields)
             field->SetValue({});
 
@@ -135,6 +171,7 @@ bool ExtractParams::ExtParametersByPoly(
             if (!ppoly->IsOuterRing(i))
                 removed += ppoly->Part(i).size();
         if (removed > 0) {
+            LetEventsRun();
             const analysis::VectorPolygon filled = ToVector(*ppoly, true);
             const AnyGrid second = analysis::ExtractByPolygon(dem, std::span(&filled, 1));
             zoneElevation = analysis::Con(analysis::IsNull(zoneElevation), second, zoneElevation);
@@ -142,9 +179,9 @@ bool ExtractParams::ExtParametersByPoly(
         const AnyGrid zone =
             analysis::SetNull(analysis::IsNull(zoneElevation), analysis::Constant(1.0, true));
         if (DebugLevel(pProgmgr) == 4)
-            strMsg += "<BR>" + NumberText(feet) + ", " + NumberText(options.zFactor);
+            message += "<BR>" + NumberText(feet) + ", " + NumberText(zFactor);
 
-        const double z = options.zFactor;
+        const double z = zFactor;
         if (FieldRequired(&cQvFields, "ELEVFT") || FieldRequired(&cQvFields, "RELIEFFT") ||
             FieldRequired(&cQvFields, "ELEVMAXFT") || FieldRequired(&cQvFields, "ELEVMINFT")) {
             double cellSize = 0;
@@ -154,7 +191,8 @@ bool ExtractParams::ExtParametersByPoly(
                 const float maximum = float(stats.maximum);
                 const float minimum = float(stats.minimum);
                 if (DebugLevel(pProgmgr) == 4)
-                    strMsg += "<BR>Max,MinElev=" + NumberText(maximum) + ", " + NumberText(minimum);
+                    message +=
+                        "<BR>Max,MinElev=" + NumberText(maximum) + ", " + NumberText(minimum);
                 if (auto field = Required(cQvFields, "RELIEFFT"))
                     field->SetValue(NumberText((double(maximum) - double(minimum)) * feet * z));
                 if (auto field = Required(cQvFields, "ELEVMAXFT"))
@@ -175,70 +213,69 @@ bool ExtractParams::ExtParametersByPoly(
         if (DebugLevel(pProgmgr) == 1)
             Diagnose(pProgmgr, cQvFields.toString(), "ZoneDataset/Statistics Set");
 
-        float threshold =
-            options.SlopeType == 2
-                ? float(options.nSlpPercent)
-                : float(std::atan(options.nSlpPercent / 100.0) * 180.0 / std::numbers::pi);
+        float threshold = SlopeType == 2
+                              ? float(nSlpPercent)
+                              : float(std::atan(nSlpPercent / 100.0) * 180.0 / std::numbers::pi);
         const bool slopeWanted = FieldRequired(&cQvFields, "SLPPCT30") ||
                                  FieldRequired(&cQvFields, "SLPPCT") ||
                                  FieldRequired(&cQvFields, "SLPPCT30N");
-        if (options.iWholeLayerProcessing == 0 && slopeWanted) {
-            if (!rasters.pSlpRaster) {
-                rasters.pSlpRaster =
+        if (iWholeLayerProcessing == 0 && slopeWanted) {
+            if (!slopeRaster) {
+                slopeRaster =
                     AnyGrid(analysis::Slope(zoneElevation, analysis::SlopeUnit::PercentRise, z));
-                threshold = float(options.nSlpPercent);
+                threshold = float(nSlpPercent);
             }
+            LetEventsRun();
             if (DebugLevel(pProgmgr) == 1)
                 Diagnose(pProgmgr, "BeforeSlope\r\nbIgnoreNoData=" + Flag(bIgnoreNoData),
                          "BeforeSlope");
             if (auto field = Required(cQvFields, "SLPPCT")) {
-                const auto rows =
-                    analysis::ZonalStatisticsAsTable(zone, *rasters.pSlpRaster, bIgnoreNoData);
+                const auto rows = ZonalTable(zone, *slopeRaster, bIgnoreNoData);
                 if (!rows.empty())
                     field->SetValue(NumberText(rows.front().mean));
             }
             if (DebugLevel(pProgmgr) == 1)
                 Diagnose(pProgmgr,
-                         "AfterSlope\r\nslope30 is nothing=" + Flag(!rasters.pSlpGE30) +
+                         "AfterSlope\r\nslope30 is nothing=" + Flag(!steepRaster) +
                              "\r\nbIgn=" + Flag(bIgnoreNoData),
                          "AfterSlope");
+            LetEventsRun();
             if ((FieldRequired(&cQvFields, "SLPPCT30") || FieldRequired(&cQvFields, "SLPPCT30N")) &&
-                !rasters.pSlpGE30)
-                rasters.pSlpGE30 = analysis::GreaterThanEqual(
-                    *rasters.pSlpRaster, analysis::Constant(double(threshold), true));
+                !steepRaster)
+                steepRaster = analysis::GreaterThanEqual(
+                    *slopeRaster, analysis::Constant(double(threshold), true));
             if (auto field = Required(cQvFields, "SLPPCT30")) {
-                const auto rows =
-                    analysis::ZonalStatisticsAsTable(zone, *rasters.pSlpGE30, bIgnoreNoData);
+                const auto rows = ZonalTable(zone, *steepRaster, bIgnoreNoData);
                 if (!rows.empty() && rows.front().count > 0)
                     field->SetValue(
                         NumberText(rows.front().sum / double(rows.front().count) * 100.0));
             }
             if (auto field = Required(cQvFields, "SLPPCT30N")) {
                 if (DebugLevel(pProgmgr) == 1)
-                    strMsg += "|pSlopeGE30NIsNothing=" + Flag(!rasters.pSlopeGE30N);
-                if (!rasters.pSlopeGE30N) {
+                    message += "|pSlopeGE30NIsNothing=" + Flag(!northRaster);
+                if (!northRaster) {
                     const auto aspect = analysis::Aspect(zoneElevation);
                     const AnyGrid above300 = analysis::GreaterThan(aspect, 300);
                     const AnyGrid positive = analysis::Con(analysis::GreaterThan(aspect, 0), aspect,
                                                            analysis::Constant(10000, true));
                     const AnyGrid below60 = analysis::LessThan(positive, 60);
                     const AnyGrid north = analysis::Con(above300, above300, below60);
-                    rasters.pSlopeGE30N = analysis::Con(north, *rasters.pSlpGE30, 0);
+                    northRaster = analysis::Con(north, *steepRaster, 0);
                 }
-                const auto rows =
-                    analysis::ZonalStatisticsAsTable(zone, *rasters.pSlopeGE30N, bIgnoreNoData);
+                const auto rows = ZonalTable(zone, *northRaster, bIgnoreNoData);
                 if (DebugLevel(pProgmgr) > 0)
-                    strMsg += "|pSlopeGE30NpRowIsNothing=" + Flag(rows.empty());
+                    message += "|pSlopeGE30NpRowIsNothing=" + Flag(rows.empty());
                 if (rows.empty()) {
-                    if (const auto value = ValueAtCentroid(*rasters.pSlopeGE30N, *ppoly)) {
+                    if (const auto value = ValueAtCentroid(*northRaster, *ppoly)) {
                         field->SetValue(*value);
                         if (DebugLevel(pProgmgr) > 0)
-                            strMsg += "|SLP30RasterId.MapTip=" + *value;
+                            message += "|SLP30RasterId.MapTip=" + *value;
                     }
                 } else if (rows.front().count > 0) {
                     field->SetValue(
                         NumberText(rows.front().sum / double(rows.front().count) * 100.0));
                 }
+                Pause(200);
             }
         }
         if (auto field = Required(cQvFields, "AREA2MI"))
@@ -246,25 +283,42 @@ bool ExtractParams::ExtParametersByPoly(
         if (DebugLevel(pProgmgr) == 1)
             Diagnose(pProgmgr, cQvFields.toString(), "ExtParametersByPoly");
 
-        if (dOtherRasters)
-            for (const auto& [key, raster] : *dOtherRasters) {
+        if (dOtherRasters) {
+            const auto& keys = dOtherRasters->ReturnKeys();
+            const auto& values = dOtherRasters->ReturnValues();
+            for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
+                const std::string& key = keys[i];
+                const platform::com::Variant& value = values[i];
+                if (value.IsEmpty() || value.IsNull())
+                    continue;
+                const auto held = value.Type() == platform::com::VariantType::Object
+                                      ? std::dynamic_pointer_cast<RasterValue>(value.ToObject())
+                                      : nullptr;
+                if (!held)
+                    throw platform::Error(platform::errors::kTypeMismatch, "ExtParametersByPoly",
+                                          "The value of " + key + " is not a raster.");
                 auto field = cQvFields.GetQvFieldByTagName(key);
                 if (!field)
                     field = cQvFields.GetQvFieldByName(key);
                 if (!field)
                     continue;
-                const AnyGrid values = raster.Read();
-                const auto rows = analysis::ZonalStatisticsAsTable(zone, values, bIgnoreNoData);
+                const AnyGrid grid = held->raster.Read();
+                const auto rows = ZonalTable(zone, grid, bIgnoreNoData);
                 if (rows.empty()) {
                     if (DebugLevel(pProgmgr) > 0)
-                        strMsg += "|" + field->Name() + "=ZonalReturnsNothing.";
-                    if (const auto value = ValueAtCentroid(values, *ppoly))
-                        field->SetValue(*value);
+                        message += "|" + field->Name() + "=ZonalReturnsNothing.";
+                    if (const auto cell = ValueAtCentroid(grid, *ppoly)) {
+                        field->SetValue(*cell);
+                        if (DebugLevel(pProgmgr) > 0)
+                            message += "|ValueFrompRasterId.MapTip=" + *cell;
+                    }
                 } else if (rows.front().count > 0) {
                     const double mean = rows.front().sum / double(rows.front().count);
                     field->SetValue(NumberText(field->AllowNull() == 1 ? mean * 100.0 : mean));
                 }
+                Pause(200);
             }
+        }
         return true;
     } catch (const std::exception& e) {
         std::int32_t number = 0;
@@ -274,12 +328,12 @@ bool ExtractParams::ExtParametersByPoly(
             description = error->Description();
         }
         if (number == kGeneralFailure)
-            strMsg += "|err2147467259=Please make sure the elevation DEM is not read only.";
+            message += "|err2147467259=Please make sure the elevation DEM is not read only.";
         else
-            strMsg += "|ExtParametersByPoly=" + std::to_string(number) + "," + description;
+            message += "|ExtParametersByPoly=" + std::to_string(number) + "," + description;
         if (DebugLevel(pProgmgr) == 1)
             Diagnose(pProgmgr, "ExtParametersByPoly: " + std::to_string(number) + "," +
-                                   description + "\r\n" + strMsg);
+                                   description + "\r\n" + message);
         return false;
     }
 }
@@ -287,14 +341,17 @@ bool ExtractParams::ExtParametersByPoly(
 bool ExtractParams::ExtParametersByFeature(
     framework::QvProgWorkMgr& pProgmgr, platform::gdb::Row& pFeature,
     const platform::raster::RasterDataset* pDemRaster, framework::QvFields& cQvFields,
-    SlopeRasters& rasters, const DemOptions& options, std::string& strMsg,
-    const std::vector<std::pair<std::string, platform::raster::RasterDataset>>* dOtherRasters)
+    std::optional<AnyGrid>* pSlpRaster, std::int16_t nSlpPercent, std::int32_t SlopeType,
+    double Unit2Miles, double zFactor, std::optional<AnyGrid>* pSlpGE30,
+    std::optional<AnyGrid>* pSlopeGE30N, std::string* strMsg, std::int16_t iWholeLayerProcessing,
+    const framework::common::dCollection* dOtherRasters)
 {
     const geometry::Geometry polygon = pFeature.Shape();
     if (polygon.IsEmpty() || !pDemRaster)
         return false;
-    if (!ExtParametersByPoly(pProgmgr, &polygon, pDemRaster, cQvFields, rasters, options, strMsg,
-                             dOtherRasters))
+    if (!ExtParametersByPoly(pProgmgr, &polygon, pDemRaster, cQvFields, pSlpRaster, nSlpPercent,
+                             SlopeType, Unit2Miles, zFactor, pSlpGE30, pSlopeGE30N, strMsg,
+                             iWholeLayerProcessing, dOtherRasters))
         return true;
     if (DebugLevel(pProgmgr) == 1)
         Diagnose(pProgmgr, cQvFields.toString(),
@@ -331,14 +388,12 @@ bool ExtractParams::ExtParametersByLaye(framework::QvProgWorkMgr& pProgmgr,
             // Elevations feature by feature, for every feature of the class.
             if (FieldRequired(&cQvFields, "ELEVFT") || FieldRequired(&cQvFields, "RELIEFFT") ||
                 FieldRequired(&cQvFields, "ELEVMAXFT") || FieldRequired(&cQvFields, "ELEVMINFT")) {
-                DemOptions perFeature = options;
-                perFeature.nSlpPercent = 30;
-                perFeature.SlopeType = 2;
-                perFeature.iWholeLayerProcessing = 1;
                 auto cursor = pFeatureClass->Update(nullptr, false);
                 while (auto feature = cursor->NextRow())
-                    ExtParametersByFeature(pProgmgr, *feature, pDemRaster, cQvFields, rasters,
-                                           perFeature, StrErr);
+                    ExtParametersByFeature(pProgmgr, *feature, pDemRaster, cQvFields,
+                                           &rasters.pSlpRaster, 30, 2, options.Unit2Miles,
+                                           options.zFactor, &rasters.pSlpGE30, &rasters.pSlopeGE30N,
+                                           &StrErr, 1);
             }
             float threshold =
                 options.SlopeType == 2

@@ -3,10 +3,17 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
+#include "framework/common/dCollection.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/Surface.h"
+#include "platform/com/ComponentRegistry.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/Row.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/Map.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/UiDriver.h"
 
 namespace basin::params
 {
@@ -73,15 +80,12 @@ TEST_F(DefaultParameters, ElevationsReliefAreaAndSlopeSharesMatchTheGridsInFeetA
         for (const auto& polygon : {surface.Watersheds()[0], surface.Watersheds()[2]}) {
             auto fields = DefaultDefinitions(
                 {"AREA2MI", "RELIEFFT", "SLPPCT", "ELEVFT", "ELEVMAXFT", "ELEVMINFT", "SLPPCT30"});
-            SlopeRasters rasters;
-            rasters.pSlpRaster = platform::raster::AnyGrid(slope);
-            DemOptions options;
-            options.Unit2Miles = unit2Miles;
-            options.zFactor = zFactor;
+            std::optional<platform::raster::AnyGrid> slopeRaster = platform::raster::AnyGrid(slope);
             ExtractParams extract;
             std::string msg;
             ASSERT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset,
-                                                    *fields, rasters, options, msg))
+                                                    *fields, &slopeRaster, 30, 2, unit2Miles,
+                                                    zFactor, nullptr, nullptr, &msg))
                 << msg;
             // The holes take part in every statistic.
             const auto zone = Filled(polygon);
@@ -128,22 +132,23 @@ TEST_F(DefaultParameters, GuardsAndTheWholeLayerSwitch)
     ExtractParams extract;
     std::string msg = "kept";
     EXPECT_FALSE(extract.ExtParametersByPoly(Manager(), nullptr, &*surface.demDataset, *fields,
-                                             rasters, {}, msg));
+                                             &rasters.pSlpRaster, 30, 2, 1.0, 1.0,
+                                             &rasters.pSlpGE30, &rasters.pSlopeGE30N, &msg));
     EXPECT_EQ(msg, "kept");
     EXPECT_EQ(fields->Item("ELEVFT")->Value(), "old");
 
-    DemOptions whole;
-    whole.iWholeLayerProcessing = 1;
     const auto polygon = surface.Watersheds()[0];
     EXPECT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
-                                            rasters, whole, msg));
+                                            &rasters.pSlpRaster, 30, 2, 1.0, 1.0, &rasters.pSlpGE30,
+                                            &rasters.pSlopeGE30N, &msg, 1));
     EXPECT_EQ(fields->Item("SLPPCT")->Value(), "");
     EXPECT_EQ(fields->Item("SLPPCT30N")->Value(), "");
     EXPECT_NE(fields->Item("ELEVFT")->Value(), "");
 
     // Built here, the slope rasters are handed back for the next call.
     EXPECT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
-                                            rasters, {}, msg));
+                                            &rasters.pSlpRaster, 30, 2, 1.0, 1.0, &rasters.pSlpGE30,
+                                            &rasters.pSlopeGE30N, &msg));
     EXPECT_TRUE(rasters.pSlpRaster && rasters.pSlpGE30 && rasters.pSlopeGE30N);
     const double north = std::stod(fields->Item("SLPPCT30N")->Value());
     EXPECT_GE(north, 0.0);
@@ -160,15 +165,12 @@ TEST_F(DefaultParameters, ADegreeThresholdKeepsItsFraction)
         for (std::int64_t c = 0; c < degrees.Cols(); c += 2)
             degrees(r, c) = 16.8f;
     auto fields = DefaultDefinitions({"SLPPCT30"});
-    SlopeRasters rasters;
-    rasters.pSlpRaster = platform::raster::AnyGrid(degrees);
-    DemOptions options;
-    options.SlopeType = 1;
+    std::optional<platform::raster::AnyGrid> slopeRaster = platform::raster::AnyGrid(degrees);
     const auto polygon = surface.Watersheds()[0];
     ExtractParams extract;
     std::string msg;
     ASSERT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
-                                            rasters, options, msg));
+                                            &slopeRaster, 30, 1, 1.0, 1.0, nullptr, nullptr, &msg));
     auto steep = degrees;
     for (std::int64_t cell = 0; cell < steep.CellCount(); ++cell)
         steep[cell] = surface.dem.IsNoData(cell) ? -9999.0f : (steep[cell] > 16.7f ? 1.0f : 0.0f);
@@ -176,6 +178,59 @@ TEST_F(DefaultParameters, ADegreeThresholdKeepsItsFraction)
     EXPECT_NEAR(std::stod(fields->Item("SLPPCT30")->Value()), 100.0 * share.Mean(), 1e-9);
     EXPECT_GT(share.Mean(), 0.3);
     EXPECT_LT(share.Mean(), 0.7);
+}
+
+TEST_F(DefaultParameters, FurtherRastersGiveTheirZoneMeansWhileTheHostKeepsItsMessagesRunning)
+{
+    // A started host on the test clock: its messages are counted, its pauses move the clock.
+    auto driver = std::make_shared<platform::ui::HeadlessDriver>();
+    const auto previous = platform::ui::SetActiveDriver(driver);
+    platform::com::ComponentRegistry registry;
+    platform::host::ComponentCategories categories;
+    auto app = platform::host::Application::Create(registry, categories);
+    app->Start();
+    int pumped = 0;
+    driver->Loop().AddPump([&] { ++pumped; });
+
+    TestSurface surface(Folder(), MetricSystem());
+    const auto polygon = surface.Watersheds()[0];
+    auto fields = DefaultDefinitions({"SLPPCT30N", "ELEVPCT"});
+    auto byName = QvFields::Create("ELEVTAG", framework::E_Check, 3, "ELEVMEAN");
+    byName->SetAllowNull(0);
+    fields->Add(byName, "ELEVMEAN");
+    framework::common::dCollection others;
+    others.Add(Variant(std::make_shared<RasterValue>(*surface.demDataset)), "elevmean");
+    others.Add(Variant(std::make_shared<RasterValue>(*surface.demDataset)), "ELEVPCT");
+    others.Add(Variant(std::make_shared<RasterValue>(*surface.demDataset)), "NOSUCHFIELD");
+    others.Add(Variant(), "SLPPCT30N");
+    ExtractParams extract;
+    std::string msg;
+    const std::int64_t before = driver->Loop().Now();
+    ASSERT_TRUE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
+                                            nullptr, 30, 2, 1.0, 1.0, nullptr, nullptr, &msg, 0,
+                                            &others))
+        << msg;
+    const double mean = StatisticsInside(surface.dem, Filled(polygon)).Mean();
+    EXPECT_NEAR(std::stod(fields->Item("ELEVMEAN")->Value()), mean, 1e-6);
+    EXPECT_NEAR(std::stod(fields->Item("ELEVPCT")->Value()), 100.0 * mean, 1e-4);
+    EXPECT_FALSE(fields->Item("SLPPCT30N")->Value().empty());
+    // A pause after the north-facing share and after each of the three further rasters that
+    // reached a field, and the messages ran around every zonal statistics.
+    EXPECT_EQ(driver->Loop().Now() - before, 3 * 200);
+    EXPECT_GE(pumped, 2 * 3 + 3);
+
+    // A value that is not a raster stops the call with a note.
+    framework::common::dCollection wrong;
+    wrong.Add(Variant(std::string("dem.tif")), "ELEVPCT");
+    msg.clear();
+    EXPECT_FALSE(extract.ExtParametersByPoly(Manager(), &polygon, &*surface.demDataset, *fields,
+                                             nullptr, 30, 2, 1.0, 1.0, nullptr, nullptr, &msg, 0,
+                                             &wrong));
+    EXPECT_EQ(msg, "|ExtParametersByPoly=8,The value of ELEVPCT is not a raster.");
+    EXPECT_EQ(fields->Item("ELEVPCT")->Value(), "");
+
+    app->Shutdown();
+    platform::ui::SetActiveDriver(previous);
 }
 
 TEST_F(DefaultParameters, AFeatureClassGetsItsSlopeSharesInOnePass)

@@ -3,13 +3,19 @@
 #include "basin/params/SupportingData.h"
 #include "basin/params/UnitConvertor.h"
 #include "basin/params/WshParam.h"
+#include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/common/dCollection.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/Surface.h"
+#include "platform/com/ComponentRegistry.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/Row.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 
 namespace basin::params
 {
@@ -309,6 +315,81 @@ TEST_F(Extraction, ATemplateThatCannotBeReadFailsTheWatershedWithANote)
     EXPECT_TRUE(watersheds->GetFeature(1)->Value("ELEVMEAN").IsNull());
     // The default environment is the one before the call.
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+}
+
+TEST_F(Extraction, TheFocusMapRedrawsTheKeptWatershedsAndShowsTheAnalysisExtent)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    platform::com::ComponentRegistry registry;
+    platform::host::ComponentCategories categories;
+    auto app = platform::host::Application::Create(registry, categories);
+    auto manager = std::make_shared<framework::QvProgWorkMgr>();
+    manager->SetpApp(app);
+    manager->SetiProgDebug(100);
+    auto map = app->Document()->FocusMap();
+    auto& screen = map->Screen();
+
+    ExtractParams extract;
+    const auto watersheds = surface.Watersheds();
+    extract.DrawPoly(watersheds[0]);
+    EXPECT_TRUE(screen.Calls().empty());
+
+    extract.InitEvents(app->Document().get());
+    EXPECT_TRUE(map->VerboseEvents());
+    extract.bDrawPolys = true;
+    for (const std::size_t i : {0u, 2u}) {
+        auto polygon = watersheds[i];
+        std::string note;
+        ASSERT_TRUE(extract.ExtParametersByPolyG(manager.get(), &polygon, &*surface.demDataset,
+                                                 fields, note, &params, &data))
+            << note;
+    }
+    // At debug level 100 each call puts its analysis extent on top of the map's graphics, a
+    // red rectangle from the lower left corner, and refreshes the whole view.
+    ASSERT_EQ(map->Graphics().Elements().size(), 2u);
+    const auto& extent = *map->Graphics().Elements().back();
+    ASSERT_TRUE(extent.symbol && extent.symbol->outline);
+    EXPECT_EQ(extent.symbol->style, 1);
+    EXPECT_EQ(
+        std::tie(extent.symbol->color.red, extent.symbol->color.green, extent.symbol->color.blue),
+        std::make_tuple(250, 30, 30));
+    EXPECT_EQ(extent.symbol->outline->color.red, 255);
+    EXPECT_EQ(extent.symbol->outline->width, 2.0);
+    ASSERT_EQ(extent.points.size(), 5u);
+    const auto box = watersheds[2].GetEnvelope();
+    EXPECT_LE(extent.points[0].x, box.xMin);
+    EXPECT_LE(extent.points[0].y, box.yMin);
+    EXPECT_GE(extent.points[2].x, box.xMax);
+    EXPECT_GE(extent.points[2].y, box.yMax);
+    EXPECT_EQ(extent.points[1].x, extent.points[0].x);
+    EXPECT_EQ(extent.points[4], extent.points[0]);
+    ASSERT_EQ(map->Refreshes().size(), 2u);
+    EXPECT_FALSE(map->Refreshes().back().partial);
+    EXPECT_TRUE(screen.Calls().empty());
+
+    // A change of the view's contents draws the computed watersheds, holes included, in the
+    // red outline fill.
+    map->ContentsChanged();
+    ASSERT_EQ(screen.Calls().size(), 2u);
+    const auto& drawn = screen.Calls()[1];
+    EXPECT_EQ(drawn.kind, platform::host::DrawKind::Polygon);
+    EXPECT_EQ(drawn.ringStarts.size(), 2u);
+    EXPECT_EQ(drawn.points.size(), watersheds[2].Part(0).size() + watersheds[2].Part(1).size());
+    EXPECT_EQ(drawn.points[0].x, watersheds[2].Part(0)[0].x);
+    EXPECT_EQ(drawn.symbol.style, 6);
+    ASSERT_TRUE(drawn.symbol.outline);
+    EXPECT_EQ(std::tie(drawn.symbol.outline->color.red, drawn.symbol.outline->color.green),
+              std::make_tuple(250, 0));
+    EXPECT_EQ(drawn.symbol.outline->width, 2.0);
+    EXPECT_FALSE(screen.IsDrawing());
+
+    extract.bDrawPolys = false;
+    map->ContentsChanged();
+    EXPECT_EQ(screen.Calls().size(), 2u);
+    extract.bDrawPolys = true;
+    extract.TerminateEvents();
+    map->ContentsChanged();
+    EXPECT_EQ(screen.Calls().size(), 2u);
 }
 
 TEST(ExtractParamsConstants, NamesDefaultsAndRequiredFlags)

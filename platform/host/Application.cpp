@@ -269,6 +269,8 @@ std::string Application::Caption() const { return m_document->Title() + " - " + 
 
 void Application::DoEvents() { ui::ActiveDriver().Loop().DoEvents(); }
 
+void Application::Pause(std::int32_t milliseconds) { ui::ActiveDriver().Loop().Wait(milliseconds); }
+
 std::shared_ptr<ICommand> Application::GetCommand(std::string_view progId)
 {
     const std::string key = Lower(progId);

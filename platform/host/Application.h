@@ -101,6 +101,9 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::string Caption() const;
     /// Lets pending events run (timers, sockets, forms).
     void DoEvents();
+    /// Pauses while the events keep running; headless tests' manual clock moves on instead of
+    /// waiting.
+    void Pause(std::int32_t milliseconds);
 
     /// The command of a ProgID, made on first use (OnCreate with the application). Throws
     /// platform::Error when the ProgID is not registered or is not a command.

@@ -200,6 +200,11 @@ std::size_t Map::SelectionCount() const
     return count;
 }
 
+void Map::ContentsChanged()
+{
+    Notify([](IActiveViewEvents& events) { events.ContentsChanged(); });
+}
+
 void Map::Refresh()
 {
     PartialRefresh(kAllPhases);

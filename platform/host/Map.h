@@ -89,6 +89,9 @@ class Map : public virtual com::Object
     GraphicsContainer& Graphics() { return m_graphics; }
     const GraphicsContainer& Graphics() const { return m_graphics; }
 
+    /// Tells the listeners that what the view shows changed (a command calls it after changing
+    /// the map's contents).
+    void ContentsChanged();
     /// Redraws every phase.
     void Refresh();
     /// Redraws the given phases, inside the envelope when it is not empty.

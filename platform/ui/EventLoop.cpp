@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace platform::ui
 {
@@ -93,6 +94,24 @@ void EventLoop::DoEvents()
         pump();
     }
     RunDueTimers();
+}
+
+void EventLoop::Wait(std::int64_t milliseconds)
+{
+    DoEvents();
+    if (milliseconds <= 0) {
+        return;
+    }
+    if (m_clock == Clock::Manual) {
+        AdvanceTime(milliseconds);
+        DoEvents();
+        return;
+    }
+    const std::int64_t until = Now() + milliseconds;
+    for (std::int64_t left = milliseconds; left > 0; left = until - Now()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, 10)));
+        DoEvents();
+    }
 }
 
 void EventLoop::RunDueTimers()

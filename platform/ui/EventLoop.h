@@ -28,6 +28,9 @@ class EventLoop : public std::enable_shared_from_this<EventLoop>
     void AdvanceTime(std::int64_t milliseconds);
     /// Runs what is pending: posted callbacks, the pumps, and the timers due now.
     void DoEvents();
+    /// A pause that keeps the events running: DoEvents until the time has passed. The manual
+    /// clock moves on at once (raising the timers that fall due), so nothing waits in tests.
+    void Wait(std::int64_t milliseconds);
     void Post(std::function<void()> callback);
     /// Registers a pump run by every DoEvents; returns an id for RemovePump.
     int AddPump(std::function<void()> pump);
