@@ -26,6 +26,17 @@ void Show(const std::string& text, const std::string& title)
 
 } // namespace
 
+void TerrainCommand::OnClick()
+{
+    try {
+        if (const auto app = Application(); app && shell::RefusedInLayoutView(*app, Caption()))
+            return;
+    } catch (...) {
+        // the shell's click reports what went wrong in reaching the view
+    }
+    QuellithCommand::OnClick();
+}
+
 void TerrainCommand::Driver(bool silent)
 {
     auto& context = Quellith9Context::Instance();

@@ -43,6 +43,9 @@ class TerrainCommand : public shell::QuellithCommand
   public:
     std::int32_t HelpContextID() override { return HelpContext(); }
 
+    /// The shell's click, with the refusal of the page layout titled with the command's caption.
+    void OnClick() override;
+
     /// The driver; silent suppresses only the closing texts.
     void Driver(bool silent);
 

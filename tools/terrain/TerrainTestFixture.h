@@ -46,12 +46,14 @@ class AcceptingLayerDialog final : public framework::ILayerRequestDialog
   public:
     bool cancel = false;
     int shown = 0;
+    std::string helpTopic; ///< the help topic of the last request shown
 
     bool ShowLayerForm(framework::QvProgWorkMgr& manager, framework::QvLayers& resolved,
-                       framework::common::dCollection&, const platform::com::ObjectPtr&,
+                       framework::common::dCollection& params, const platform::com::ObjectPtr&,
                        std::string& errorText) override
     {
         ++shown;
+        helpTopic = params.GetValueString("HelpTopic");
         errorText.clear();
         if (cancel)
             return false;
