@@ -9,7 +9,9 @@
 #include "platform/sys/SystemFolders.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace tools::terrain
 {
@@ -96,6 +98,58 @@ TEST_F(FlowDirectionCommand, KeepsTheDirectionsInsideTheOuterWallOnly)
                 EXPECT_TRUE(masked.IsNoData(row, col));
             }
         }
+}
+
+// A side file left in the target folder by an earlier grid of the output's name (its
+// georeference turned) makes the grid just stored unreadable: the run fails and takes back what
+// it wrote, and a good grid already stored under that name stays as it was.
+TEST_F(FlowDirectionCommand, StoredGridThatCannotBeReadBackFailsAndIsTakenBack)
+{
+    namespace fs = std::filesystem;
+    AddGrid("NerinDEM", Dem());
+    Run("clsFlowDirection");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Flow direction operation successfully completed!"});
+    const fs::path stored = OutputGrid("FlowDirGrid").Path();
+    const fs::path sideFile = stored.string() + ".aux.xml";
+    app().Document()->FocusMap()->ClearLayers();
+    AddGrid("NerinDEM", Dem());
+
+    struct Case {
+        const char* name;
+        bool keepGoodGrid;
+    };
+    for (const Case c : {Case{"a good grid of that name", true},
+                         Case{"a turned georeference beside the name", false}}) {
+        SCOPED_TRACE(c.name);
+        std::string before;
+        if (c.keepGoodGrid) {
+            std::ifstream in(stored, std::ios::binary);
+            before.assign(std::istreambuf_iterator<char>(in), {});
+        } else {
+            fs::remove(stored);
+            std::ofstream(sideFile) << "<PAMDataset><GeoTransform>500000, 30, 5, 4000000, 5, "
+                                       "-30</GeoTransform></PAMDataset>\n";
+        }
+        Run("clsFlowDirection");
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].rfind("MakePermanentGrid:", 0), 0u) << messages[0];
+        EXPECT_EQ(messages[1], "Error occurred while computing flow directions!");
+        EXPECT_FALSE(MapLayer("FlowDirGrid"));
+        if (c.keepGoodGrid) {
+            std::ifstream in(stored, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+        } else {
+            EXPECT_FALSE(fs::exists(stored));
+        }
+        // Nothing half-written stays beside it, and the run's temporary grids are gone.
+        for (const auto& entry : fs::directory_iterator(stored.parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+                << entry.path();
+        for (const auto& entry : fs::directory_iterator(platform::sys::TempPath()))
+            EXPECT_NE(entry.path().extension(), ".tif") << entry.path();
+    }
 }
 
 TEST_F(FlowDirectionCommand, RefusesTheLayoutViewAndSendsNoRequest)

@@ -154,19 +154,38 @@ std::int32_t WriteOutputGrid(const platform::host::Application& app,
         bool existed = false;
         utils.MakeSureDirectoryExist(folder, existed);
     }
-    const auto stored = utils.MakePermanentGrid(result, path, output->Name());
-    if (!stored)
+    // A grid that is stored but cannot be read back is this run's broken copy (a grid of the
+    // name stored before is never replaced): it is taken back, so that no unreadable dataset
+    // stands under the output's name, and the run fails.
+    std::string folder = path;
+    const auto workspace = utils.SetRasterWorkspace(folder);
+    const std::string& name = output->Name();
+    const bool existed = workspace && workspace->Exists(name);
+    const auto takeBack = [&] {
+        try {
+            if (workspace && !existed && workspace->Exists(name))
+                workspace->Delete(name);
+        } catch (const std::exception&) {
+            // what cannot be deleted stays; the failure has been reported
+        }
+    };
+    const auto stored = utils.MakePermanentGrid(result, path, name);
+    if (!stored) {
+        takeBack();
         return 1;
+    }
     std::optional<raster::RasterDataset> grid;
     try {
         grid = raster::RasterDataset::Open(stored->Path());
     } catch (const std::exception&) {
         grid.reset();
     }
-    if (!grid)
+    if (!grid) {
         platform::ui::MsgBox(missingGridText, platform::ui::kOkOnly, "");
-    else
-        utils.AddRasterLayer(app, *grid, output->Name(), true, true);
+        takeBack();
+        return 1;
+    }
+    utils.AddRasterLayer(app, *grid, name, true, true);
     return 0;
 }
 

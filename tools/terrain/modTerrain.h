@@ -88,9 +88,10 @@ void ShowIntermediateGrid(const platform::host::Application& app,
 
 /// Writes the result grid as the output of tag: without that definition the grid is only added
 /// to the map under its own name; otherwise it is made permanent at the definition's target
-/// location under its Name and added to the map under that name. Returns 1 when it was not made
-/// permanent (the GIS helper has said why), 0 otherwise; a stored dataset that cannot be read
-/// back shows missingGridText without a title.
+/// location under its Name and added to the map under that name. Returns 0 when it is stored
+/// and shown, 1 when it was not made permanent (the GIS helper has said why) or the stored
+/// dataset cannot be read back (missingGridText without a title); a dataset this call stored
+/// is then removed again.
 std::int32_t WriteOutputGrid(const platform::host::Application& app,
                              const framework::QvLayers& layers, std::string_view tag,
                              const platform::raster::RasterDataset& result,
