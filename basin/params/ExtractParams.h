@@ -235,6 +235,30 @@ class ExtractParams final : public platform::com::Object
                                 const platform::geometry::Geometry& pPolygon,
                                 std::optional<platform::raster::AnyGrid>& pZonalDataset);
 
+    /// The longest flow path of the watershed polygon on the flow directions, from the inlet on
+    /// its boundary (from-point) to the outlet (to-point). An empty geometry when there is none,
+    /// with a "GetLFLine: ..." line appended to sMsg (the trace that finds no path adds none).
+    /// Never throws.
+    platform::geometry::Geometry GetLFLine(const platform::raster::RasterDataset& pFlowDirRaster,
+                                           framework::QvProgWorkMgr* pQvProgmgr,
+                                           const platform::geometry::Geometry& pPolygon,
+                                           std::string& sMsg);
+    /// The 3D line of a longest flow path on the elevation model, its 10-85 slope into dSlp1085
+    /// (r10, r85: fractions of the length from the outlet; unchanged when they are equal) and
+    /// the watershed's field SLP1085 (not stored), and, for classes given, the line with its
+    /// parameters and its two slope points stored under the watershed's NERINID (replacing its
+    /// earlier ones with bRemoveExisting). zScale: Z values in map units per DEM value; a
+    /// negative one (or none) is replaced by the DEM's Z factor. Unit2FT: feet per map unit.
+    /// Vertices without an elevation take one interpolated along the line, never 0. Never
+    /// throws: what cannot be read or written is left out.
+    platform::geometry::Geometry
+    GetFLine3D(platform::gdb::Row* pWshFeature, const platform::geometry::Geometry& pLFPath,
+               framework::QvProgWorkMgr* pProgmgr, const platform::host::Layer* pDEMLayer,
+               const std::shared_ptr<platform::gdb::FeatureClass>& pLFL3dFC,
+               const std::shared_ptr<platform::gdb::FeatureClass>& pLFL3dPntsFC, double r10,
+               double r85, double& dSlp1085, bool bRemoveExisting = false, double* zScale = nullptr,
+               double Unit2FT = 1.0);
+
     /// The text the last evaluation returned.
     const std::string& LastResult() const noexcept { return m_lastResult; }
 
@@ -255,6 +279,16 @@ class ExtractParams final : public platform::com::Object
     /// The template raster's cells, read once per run (keyed by its file).
     std::string m_templatePath;
     std::shared_ptr<const platform::raster::AnyGrid> m_template;
+    /// The 2D line's vertices as a Z-aware polyline with the elevations identified at them.
+    platform::geometry::Geometry GetFLine3DWk(const platform::geometry::Geometry& pLine,
+                                              framework::QvProgWorkMgr* pProgmgr,
+                                              const platform::host::Layer* pDEMLayer,
+                                              double& zScale);
+    /// GetFLine3DWk's listing of the vertices (shown at the debug levels).
+    std::string m_flowLineListing;
+    /// The flow-direction cells of GetLFLine, read once per run (keyed by the file).
+    std::string m_flowDirPath;
+    std::shared_ptr<const platform::raster::AnyGrid> m_flowDirCells;
 };
 
 /// The spatial reference of a raster dataset; nothing when it has none.
