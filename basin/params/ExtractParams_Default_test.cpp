@@ -233,6 +233,32 @@ TEST_F(DefaultParameters, FurtherRastersGiveTheirZoneMeansWhileTheHostKeepsItsMe
     platform::ui::SetActiveDriver(previous);
 }
 
+TEST_F(DefaultParameters, AtDebugLevel100TheAnalysisExtentIsShownOnTheFocusMap)
+{
+    TestSurface surface(Folder(), MetricSystem());
+    platform::com::ComponentRegistry registry;
+    platform::host::ComponentCategories categories;
+    auto app = platform::host::Application::Create(registry, categories);
+    auto manager = std::make_shared<framework::QvProgWorkMgr>();
+    manager->SetpApp(app);
+    manager->SetiProgDebug(100);
+    const auto polygon = surface.Watersheds()[1];
+    auto fields = DefaultDefinitions({"ELEVFT"});
+    ExtractParams extract;
+    ASSERT_TRUE(extract.ExtParametersByPoly(*manager, &polygon, &*surface.demDataset, *fields));
+    const auto map = app->Document()->FocusMap();
+    ASSERT_EQ(map->Graphics().Elements().size(), 1u);
+    const auto& extent = *map->Graphics().Elements().front();
+    ASSERT_EQ(extent.points.size(), 5u);
+    const auto box = polygon.GetEnvelope();
+    EXPECT_LE(extent.points[0].x, box.xMin);
+    EXPECT_GE(extent.points[2].y, box.yMax);
+    ASSERT_TRUE(extent.symbol);
+    EXPECT_EQ(extent.symbol->color.green, 30);
+    ASSERT_EQ(map->Refreshes().size(), 1u);
+    EXPECT_FALSE(map->Refreshes().front().partial);
+}
+
 TEST_F(DefaultParameters, AFeatureClassGetsItsSlopeSharesInOnePass)
 {
     TestSurface surface(Folder(), MetricSystem());

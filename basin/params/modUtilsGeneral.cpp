@@ -10,6 +10,7 @@
 #include "platform/gdb/SelectionSet.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Layer.h"
+#include "platform/host/StandaloneTable.h"
 
 #include <cmath>
 #include <filesystem>
@@ -72,6 +73,25 @@ std::shared_ptr<platform::gdb::Table> TableOf(const platform::host::Layer& layer
     return workspace->OpenTable(layer.Source().dataset);
 }
 
+// The selected rows of a table, or all of them when nothing is selected.
+void RowsOf(platform::gdb::Table& table, const std::vector<std::int64_t>& selected,
+            std::unique_ptr<platform::gdb::Cursor>& pCursor, std::int32_t& lCount,
+            bool& bSelectedOnly)
+{
+    if (!selected.empty()) {
+        auto selection = table.Select();
+        selection.Clear();
+        selection.AddList(selected);
+        pCursor = selection.Search(nullptr, false);
+        lCount = std::int32_t(selected.size());
+        bSelectedOnly = true;
+        return;
+    }
+    pCursor = table.Search(nullptr, false);
+    lCount = std::int32_t(table.RowCount());
+    bSelectedOnly = false;
+}
+
 } // namespace
 
 bool IsIntegerValue(const platform::com::Variant& value)
@@ -105,18 +125,17 @@ void GetRowCursor(const platform::host::Layer& pLayer,
     auto table = TableOf(pLayer);
     if (!table)
         return;
-    if (!pLayer.Selection().empty()) {
-        auto selection = table->Select();
-        selection.Clear();
-        selection.AddList(pLayer.Selection());
-        pCursor = selection.Search(nullptr, false);
-        lCount = std::int32_t(pLayer.Selection().size());
-        bSelectedOnly = true;
-        return;
-    }
-    pCursor = table->Search(nullptr, false);
-    lCount = std::int32_t(table->RowCount());
-    bSelectedOnly = false;
+    RowsOf(*table, pLayer.Selection(), pCursor, lCount, bSelectedOnly);
+}
+
+void GetRowCursor(const platform::host::StandaloneTable& pTable,
+                  std::unique_ptr<platform::gdb::Cursor>& pCursor, std::int32_t& lCount,
+                  bool& bSelectedOnly)
+{
+    const auto& source = pTable.Source();
+    auto workspace = platform::gdb::Workspace::Open(source.workspace);
+    auto table = workspace->OpenTable(source.dataset.empty() ? pTable.Name() : source.dataset);
+    RowsOf(*table, pTable.Selection(), pCursor, lCount, bSelectedOnly);
 }
 
 std::int16_t ParseSocketRequest(std::string_view sText, std::string& sCommand,

@@ -18,7 +18,8 @@ class Cursor;
 namespace platform::host
 {
 class Layer;
-}
+class StandaloneTable;
+} // namespace platform::host
 
 /// Basinkit9's general utilities: small checks, cursors over a layer's selection or all its
 /// rows, and the parsers of the watershed server's "|"-separated KEY=VALUE texts.
@@ -35,6 +36,11 @@ bool FileExists(std::string_view sPath);
 /// A cursor over the layer's selected rows (bSelectedOnly True), or over all its rows when
 /// none is selected; nothing is set for a layer that is neither a feature layer nor a table.
 void GetRowCursor(const platform::host::Layer& pLayer,
+                  std::unique_ptr<platform::gdb::Cursor>& pCursor, std::int32_t& lCount,
+                  bool& bSelectedOnly);
+/// The same for a stand-alone table of a map: its selected rows, or all its rows. A table whose
+/// data cannot be opened passes the error on.
+void GetRowCursor(const platform::host::StandaloneTable& pTable,
                   std::unique_ptr<platform::gdb::Cursor>& pCursor, std::int32_t& lCount,
                   bool& bSelectedOnly);
 

@@ -3,7 +3,10 @@
 #include "platform/com/Object.h"
 #include "platform/host/DataSource.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::host
 {
@@ -21,11 +24,21 @@ class StandaloneTable : public virtual com::Object
     const DataSource& Source() const { return m_source; }
     bool Valid() const { return m_valid; }
     void SetValid(bool valid) { m_valid = valid; }
+    /// The selected object ids (the table's selection in the map), ascending without repeats.
+    const std::vector<std::int64_t>& Selection() const { return m_selection; }
+    void SetSelection(std::vector<std::int64_t> objectIds)
+    {
+        std::sort(objectIds.begin(), objectIds.end());
+        objectIds.erase(std::unique(objectIds.begin(), objectIds.end()), objectIds.end());
+        m_selection = std::move(objectIds);
+    }
+    void ClearSelection() { m_selection.clear(); }
 
   private:
     std::string m_name;
     DataSource m_source;
     bool m_valid = true;
+    std::vector<std::int64_t> m_selection;
 };
 
 } // namespace platform::host
