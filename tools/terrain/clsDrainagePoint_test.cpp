@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace tools::terrain
@@ -156,6 +157,103 @@ TEST_F(CatchmentFeatures, WithoutDebugNoIntermediateGridIsShownOrLeftBehind)
     EXPECT_EQ(added[0]->Name(), "DrainagePoint");
     EXPECT_EQ(added[0]->Kind(), platform::host::LayerKind::Feature);
     EXPECT_EQ(TemporaryFiles(), before);
+}
+
+// Zone 3 has no accumulation at all; zone 2 loses its catchment polygon once the polygons are
+// made, so its point lies outside every polygon.
+class DrainagePointEdges : public testing_support::TerrainCommandTest
+{
+  protected:
+    static constexpr std::int32_t kNoData = -2147483648;
+
+    void SetUp() override
+    {
+        TerrainCommandTest::SetUp();
+        AddGrid("CatchmentGrid",
+                Grid<std::int32_t>::FromRows({{1, 1, 3}, {2, 2, 3}, {2, 2, 3}}, kNoData));
+        AddGrid("FlowAccGrid", Grid<std::int32_t>::FromRows(
+                                   {{0, 1, kNoData}, {3, 2, kNoData}, {4, 5, kNoData}}, kNoData));
+        Run("clsWatershedPolyPro");
+        ASSERT_EQ(Messages(),
+                  std::vector<std::string>{"Catchment polygon processing successfully completed!"});
+        auto cursor = Output("Catchment")->Search();
+        while (const auto row = cursor->NextRow()) {
+            const std::int32_t gridId = row->Value("GridID").ToLong();
+            if (gridId == 2)
+                row->Delete();
+            else
+                nerinIdOf[gridId] = row->Value("NerinID").ToLong();
+        }
+    }
+
+    std::shared_ptr<platform::gdb::FeatureClass> Output(const std::string& name)
+    {
+        return platform::gdb::Workspace::Open((Folder() / "terrain.gpkg").string())
+            ->OpenFeatureClass(name);
+    }
+
+    struct Point {
+        std::int32_t gridId;
+        std::int32_t nerinId;
+        std::optional<std::int32_t> drainId;
+    };
+    std::vector<Point> Points()
+    {
+        std::vector<Point> points;
+        auto cursor = Output("DrainagePoint")->Search();
+        while (const auto row = cursor->NextRow()) {
+            const auto drainId = row->Value("DrainID");
+            points.push_back(
+                {row->Value("GridID").ToLong(),
+                 row->Value("NerinID").IsNull() ? 0 : row->Value("NerinID").ToLong(),
+                 drainId.IsNull() ? std::nullopt : std::optional<std::int32_t>(drainId.ToLong())});
+        }
+        std::sort(points.begin(), points.end(),
+                  [](const Point& a, const Point& b) { return a.gridId < b.gridId; });
+        return points;
+    }
+
+    std::map<std::int32_t, std::int32_t> nerinIdOf; ///< of the catchment polygons left
+};
+
+TEST_F(DrainagePointEdges, NoPointWithoutAccumulationNoDrainIdOutsideThePolygonsNewIdsOnRerun)
+{
+    std::set<std::int32_t> earlierIds;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Run("clsDrainagePoint");
+        ASSERT_EQ(Messages(),
+                  std::vector<std::string>{"Drainage Point processing successfully completed!"});
+        const auto points = Points();
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_EQ(points[0].gridId, 1);
+        EXPECT_EQ(points[0].drainId, nerinIdOf.at(1));
+        EXPECT_EQ(points[1].gridId, 2);
+        EXPECT_EQ(points[1].drainId, std::nullopt);
+        // The second run replaces the points, with identifiers of their own.
+        for (const auto& point : points) {
+            EXPECT_NE(point.nerinId, 0);
+            EXPECT_FALSE(earlierIds.count(point.nerinId)) << point.nerinId;
+        }
+        for (const auto& point : points)
+            earlierIds.insert(point.nerinId);
+    }
+}
+
+TEST_F(DrainagePointEdges, EscInTheDrainIdPassKeepsThePointsAndTheirIdsOnly)
+{
+    // Two points: two looks for Esc in the copy, two in the identifier assignment, then the
+    // first point of the DrainID pass.
+    app().GetCancelTracker().ScheduleEscape(5);
+    Run("clsDrainagePoint");
+    EXPECT_TRUE(Messages().empty());
+    const auto points = Points();
+    ASSERT_EQ(points.size(), 2u);
+    for (const auto& point : points) {
+        EXPECT_NE(point.nerinId, 0);
+        EXPECT_EQ(point.drainId, std::nullopt);
+    }
+    EXPECT_EQ(TemporaryFiles().count("QzTemp.gpkg/DrainagePnts"), 0u);
 }
 
 } // namespace
