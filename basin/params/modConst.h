@@ -1,22 +1,35 @@
 #pragma once
 
+#include "platform/com/Object.h"
 #include "platform/com/Variant.h"
+#include "platform/geometry/Geometry.h"
 
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+namespace framework
+{
+class QvProgWorkMgr;
+}
 namespace framework::common
 {
 class dCollection;
 }
 namespace platform::gdb
 {
+class FeatureClass;
 class Row;
 class Table;
+class Workspace;
 } // namespace platform::gdb
+namespace platform::raster
+{
+class RasterDataset;
+}
 namespace platform::host
 {
 class Application;
@@ -25,7 +38,8 @@ class Map;
 } // namespace platform::host
 
 /// Basinkit9's shared module: the framework binding and messages of every command, and the
-/// feature, selection and identifier procedures.
+/// feature, selection and identifier procedures, and the delineation of a watershed from a point
+/// for the watershed server (modConst_Delineation.cpp).
 namespace basin::params::modConst
 {
 
@@ -74,5 +88,50 @@ std::int32_t GetIntegerFieldValue(const platform::gdb::Row& pRow, std::string& s
 std::int32_t AssignUniqueId(platform::gdb::Row& pRow, std::shared_ptr<platform::gdb::Table>& pTable,
                             const platform::host::Application* pApp, std::string& sFieldName,
                             bool bNewId);
+
+// ---- Delineation from a point (modConst_Delineation.cpp) ------------------------------------
+// Trace and error texts go to the caller's reply text after "<BR>" (AppendWithBreak), so that
+// they reach the web client. The temporary feature classes are shapefiles in a folder of the
+// call's own inside the system's private temporary folder, removed before the call returns.
+
+/// The centre of the stream cell nearest to pPoint at less than dSnapDistance (the first found
+/// in row-major order among equally near ones), with iSnapped 1; otherwise a copy of pPoint with
+/// iSnapped 0. The stream cells are converted into the point class "StrPt" of pWorkspace, which
+/// is removed again. On an error "SnapToGrid: <number>, <description>" goes to sMsg and the
+/// result is nothing.
+std::optional<platform::geometry::Geometry>
+SnapToGrid(framework::QvProgWorkMgr& pProgMgr, const platform::geometry::Geometry& pPoint,
+           const platform::raster::RasterDataset& pStreamRaster, double dSnapDistance,
+           const std::shared_ptr<platform::gdb::Workspace>& pWorkspace, std::int16_t& iSnapped,
+           std::string& sMsg);
+
+/// The watershed of a point on the flow-direction grid, within the caller's default analysis
+/// environment: "PourWSh" the watershed polygon (joined with the adjoint catchment upstream
+/// when iOnStream is 1, simplified at a coarser precision), "PourPnt" the pour point at the
+/// centre of its cell. A dSnapDistance other than 0 snaps the point to the stream grid first
+/// and sets iOnStream. The three unnamed arguments are accepted and not read (the callers pass
+/// a workspace, a dataset name and the host document). On an error
+/// "FromWshDelineateFromPointAndAggWsh:<number>,<description>" goes to sMsg and the result is
+/// nothing; with debug level 4 the steps are traced into sMsg.
+std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
+    framework::QvProgWorkMgr& pProgMgr, const platform::com::ObjectPtr&, std::string_view,
+    const platform::raster::RasterDataset& pFlowDirRaster,
+    const platform::raster::RasterDataset& pStreamRaster,
+    const platform::geometry::Geometry& pPoint, const platform::com::ObjectPtr&,
+    const std::shared_ptr<platform::gdb::FeatureClass>& pCatchmentClass,
+    const std::shared_ptr<platform::gdb::FeatureClass>& pAdjointClass,
+    std::string_view sCatchmentGridIdField, std::string_view sAdjointGridIdField,
+    double dSnapDistance, std::int16_t& iOnStream, std::string& sMsg);
+
+/// The watershed feature's shape joined with the adjoint catchment whose sAdjointGridIdField
+/// equals the sCatchmentGridIdField of the first catchment holding the point feature; the shape
+/// alone when no adjoint catchment matches; nothing when no catchment holds the point, or on an
+/// error ("FromMergePolyFeature:<number>,<description>" then goes to sMsg).
+std::optional<platform::geometry::Geometry>
+MergePolyFeature(const std::shared_ptr<platform::gdb::FeatureClass>& pCatchmentClass,
+                 const std::shared_ptr<platform::gdb::FeatureClass>& pAdjointClass,
+                 const platform::gdb::Row& pWatershedFeature,
+                 const platform::gdb::Row& pPointFeature, std::string_view sCatchmentGridIdField,
+                 std::string_view sAdjointGridIdField, std::string& sMsg);
 
 } // namespace basin::params::modConst
