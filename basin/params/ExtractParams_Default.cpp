@@ -35,6 +35,10 @@ namespace geometry = platform::geometry;
 using platform::raster::AnyGrid;
 
 constexpr std::int32_t kGeneralFailure = -2147467259;
+// Positions of the SUM and COUNT columns in a zonal statistics table ("VALUE", "COUNT", "AREA",
+// "MIN", "MAX", "RANGE", "MEAN", "STD", "SUM"), as the debug texts name them.
+constexpr int kCountColumn = 1;
+constexpr int kSumColumn = 8;
 
 std::int16_t DebugLevel(framework::QvProgWorkMgr& manager) { return manager.iProgDebug(); }
 
@@ -246,10 +250,19 @@ bool ExtractParams::ExtParametersByPoly(
                     *slopeRaster, analysis::Constant(double(threshold), true));
             if (auto field = Required(cQvFields, "SLPPCT30")) {
                 const auto rows = ZonalTable(zone, *steepRaster, bIgnoreNoData);
-                if (!rows.empty() && rows.front().count > 0)
-                    field->SetValue(
-                        NumberText(rows.front().sum / double(rows.front().count) * 100.0));
+                if (!rows.empty()) {
+                    const auto& row = rows.front();
+                    if (DebugLevel(pProgmgr) == 1)
+                        Diagnose(pProgmgr, "iFld1/iFld2" + std::to_string(kSumColumn) + "/" +
+                                               std::to_string(kCountColumn) + ", " +
+                                               NumberText(row.sum) + ", " +
+                                               std::to_string(row.count));
+                    if (row.count > 0)
+                        field->SetValue(NumberText(row.sum / double(row.count) * 100.0));
+                }
             }
+            if (DebugLevel(pProgmgr) == 1)
+                Diagnose(pProgmgr, "AfterSlope30", "AfterSlope30");
             if (auto field = Required(cQvFields, "SLPPCT30N")) {
                 if (DebugLevel(pProgmgr) == 1)
                     message += "|pSlopeGE30NIsNothing=" + Flag(!northRaster);
@@ -271,10 +284,17 @@ bool ExtractParams::ExtParametersByPoly(
                         if (DebugLevel(pProgmgr) > 0)
                             message += "|SLP30RasterId.MapTip=" + *value;
                     }
-                } else if (rows.front().count > 0) {
-                    field->SetValue(
-                        NumberText(rows.front().sum / double(rows.front().count) * 100.0));
+                } else {
+                    if (DebugLevel(pProgmgr) > 0)
+                        message += "|iFld1iFld2=" + std::to_string(kSumColumn) + "," +
+                                   std::to_string(kCountColumn);
+                    if (rows.front().count > 0)
+                        field->SetValue(
+                            NumberText(rows.front().sum / double(rows.front().count) * 100.0));
                 }
+                // The statistics are kept in memory: there is never a table left to delete.
+                if (DebugLevel(pProgmgr) > 0)
+                    message += "|pDatasetIsNothing=False";
                 Pause(200);
             }
         }
@@ -289,7 +309,8 @@ bool ExtractParams::ExtParametersByPoly(
             for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) {
                 const std::string& key = keys[i];
                 const platform::com::Variant& value = values[i];
-                if (value.IsEmpty() || value.IsNull())
+                // An entry without a key cannot be looked up, so it hands no raster in.
+                if (key.empty() || value.IsEmpty() || value.IsNull())
                     continue;
                 const auto held = value.Type() == platform::com::VariantType::Object
                                       ? std::dynamic_pointer_cast<RasterValue>(value.ToObject())
@@ -315,6 +336,9 @@ bool ExtractParams::ExtParametersByPoly(
                 } else if (rows.front().count > 0) {
                     const double mean = rows.front().sum / double(rows.front().count);
                     field->SetValue(NumberText(field->AllowNull() == 1 ? mean * 100.0 : mean));
+                    if (DebugLevel(pProgmgr) > 0)
+                        Diagnose(pProgmgr, "MEAN=" + NumberText(rows.front().mean) +
+                                               " FLd.Value=" + field->Value());
                 }
                 Pause(200);
             }
