@@ -1,4 +1,5 @@
 #include "platform/com/ComponentRegistry.h"
+#include "platform/raster/Grid.h"
 #include "platform/xml/XmlDocument.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/terrain/TerrainCommand.h"
@@ -86,6 +87,37 @@ TEST_F(TerrainCommandFrame, LayoutViewRefusalCarriesTheCommandsCaptionAndSendsNo
                                            "back to Map View and try again!");
     EXPECT_EQ(ui().MessageBoxes()[0].title, "Drainage Point Processing");
     EXPECT_EQ(dialog().shown, 0);
+}
+
+TEST_F(TerrainCommandFrame, RequestFailingInTheDialogIsReportedAndRunsNoWorker)
+{
+    AddGrid("NerinDEM", platform::raster::Grid<float>::FromRows({{3, 2}, {2, 1}}, -9999.0f));
+    dialog().refusal = "The output FlowDirGrid could not be prepared.";
+    Run("clsFlowDirection");
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    const std::string text = ui().MessageBoxes()[0].text;
+    const std::string expectedEnd = ":20004:The output FlowDirGrid could not be prepared. Problem "
+                                    "with input themes.  Operation cancelled!";
+    ASSERT_GE(text.size(), expectedEnd.size());
+    EXPECT_EQ(text.substr(text.size() - expectedEnd.size()), expectedEnd) << text;
+    EXPECT_EQ(ui().MessageBoxes()[0].title, "Flow Direction");
+    EXPECT_FALSE(MapLayer("FlowDirGrid"));
+}
+
+TEST_F(TerrainCommandFrame, SilentDriverKeepsTheWorkersTextsAndDropsOnlyTheClosingOne)
+{
+    auto command =
+        std::dynamic_pointer_cast<TerrainCommand>(app().GetCommand("Quellith9.clsFlowDirection"));
+    ASSERT_TRUE(command);
+    command->Driver(true);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"FlowDirectionWk:20003:Problem with input "
+                                                   "layers. Operation cancelled!"});
+
+    ui().ClearRecord();
+    AddGrid("NerinDEM", platform::raster::Grid<float>::FromRows({{3, 2}, {2, 1}}, -9999.0f));
+    command->Driver(true);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(MapLayer("FlowDirGrid"));
 }
 
 } // namespace

@@ -45,6 +45,7 @@ class AcceptingLayerDialog final : public framework::ILayerRequestDialog
 {
   public:
     bool cancel = false;
+    std::string refusal; ///< not empty: the dialog is left with this error text
     int shown = 0;
     std::string helpTopic; ///< the help topic of the last request shown
 
@@ -57,6 +58,10 @@ class AcceptingLayerDialog final : public framework::ILayerRequestDialog
         errorText.clear();
         if (cancel)
             return false;
+        if (!refusal.empty()) {
+            errorText = refusal;
+            return false;
+        }
         for (const auto& layer : resolved) {
             if (!layer)
                 continue;
