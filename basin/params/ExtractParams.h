@@ -116,6 +116,8 @@ class ExtractParams final : public platform::com::Object
     ExtractParams();
     ~ExtractParams() override;
 
+    /// When set, the watersheds computed are kept and drawn again on the subscribed view
+    /// (InitEvents) whenever its contents change.
     bool bDrawPolys = false;
     /// Handed to every evaluation as its ignore-NoData switch.
     bool bIgnoreNoData = true;
