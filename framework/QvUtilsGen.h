@@ -36,6 +36,7 @@ struct GraphicElement;
 class GraphicsContainer;
 class ScreenDisplay;
 class Application;
+class Editor;
 class Layer;
 class Map;
 class MapDocument;
@@ -202,6 +203,12 @@ class QvUtilsGen : public platform::com::Object
     /// Whether pending edits let the caller go on: true without a host editor or while it is
     /// not editing; otherwise asks "Save the Edits?" (Yes saves, No discards, Cancel stops).
     bool ChkEditState(const platform::host::Application* pApp) const;
+    /// The first top-level layer of the editor's map named exactly sLayerName becomes the
+    /// editor's target with subtype iSubType; nothing happens when there is none, and "This
+    /// layer is not editable" is shown when the editor cannot edit it. A layer of that name that
+    /// is not a feature layer is the editor's error, raised to the caller.
+    void SetEditLayerByName(platform::host::Editor& pEditor, std::string_view sLayerName,
+                            std::int32_t iSubType = 0) const;
 
     // ---- Copying and clean-up (QvUtilsGen_Copying.cpp) -------------------------------------
 
@@ -754,9 +761,12 @@ class QvUtilsGen : public platform::com::Object
     /// Removes the holes of the polygon; how many, 0 for fewer than two rings, -1 on failure.
     std::int32_t PolygonCleanUpInternal(platform::geometry::Geometry& pPolygon) const;
     /// The raster's values inside the polygon's outer parts, NoData elsewhere and inside its
-    /// holes, on the default analysis environment. When the parts cannot be combined, the
-    /// longest ring alone is used (of a copy: the caller's polygon stays whole) and a warning is
-    /// logged. Nothing when that fails too.
+    /// holes, on the default analysis environment; the parts are those of getPolygons with
+    /// ThresholdPCT. The first outer part is taken from an extraction by the part buffered by
+    /// twice the root of the other outer parts' areas, at least nBufferDist cells (5 for a
+    /// negative one), cut back to the part: the cells kept are never more than the polygon's.
+    /// When the parts cannot be combined, the longest rings alone are used (of a copy: the
+    /// caller's polygon stays whole) and a warning is logged. Nothing when that fails too.
     std::optional<platform::raster::AnyGrid>
     extractByPolygon(const platform::raster::AnyGrid& pRaster,
                      const platform::geometry::Geometry& pPolygon, std::int32_t nBufferDist = 6,

@@ -1,6 +1,8 @@
 #include "framework/QvUtilsGen.h"
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
 #include "platform/ui/MsgBox.h"
 
 namespace framework
@@ -25,6 +27,26 @@ bool QvUtilsGen::ChkEditState(const platform::host::Application* pApp) const
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void QvUtilsGen::SetEditLayerByName(platform::host::Editor& pEditor, std::string_view sLayerName,
+                                    std::int32_t iSubType) const
+{
+    namespace host = platform::host;
+    if (pEditor.SetCurrentLayerByName(sLayerName, iSubType))
+        return;
+    const auto map = pEditor.FocusMap();
+    if (!map)
+        return;
+    for (const auto& layer : map->Layers()) {
+        if (layer->Name() != sLayerName)
+            continue;
+        if (layer->Kind() != host::LayerKind::Feature)
+            pEditor.SetCurrentLayer(layer, iSubType); // the editor's own error says why not
+        else
+            platform::ui::MsgBox("This layer is not editable", platform::ui::kOkOnly);
+        return;
     }
 }
 

@@ -3,11 +3,15 @@
 #include "framework/QvLayer.h"
 #include "framework/QvUtilsGen_TestFixture.h"
 #include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Table.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 #include "platform/host/StandaloneTable.h"
 #include "platform/ui/MsgBox.h"
 
@@ -158,6 +162,60 @@ TEST_F(PendingEdits, FieldsAreNotAddedWhenTheUserCancelsAndAllAreListed)
     auto table = gdb::Workspace::Open(path)->OpenTable("Gages");
     EXPECT_LT(table->FindField("GAGEID"), 0);
     EXPECT_LT(table->FindField("LABEL"), 0);
+}
+
+TEST_F(PendingEdits, TheEditTargetIsTheTopLevelLayerOfThatExactName)
+{
+    namespace geo = platform::geometry;
+    const gdb::Fields fields({gdb::Field::MakeOid(), gdb::Field::MakeShape(geo::GeometryType::Point,
+                                                                           false, false, nullptr)});
+    workspace->CreateFeatureClass("Outlets", fields);
+    const std::string otherPath = (Folder() / "other.gpkg").string();
+    gdb::Workspace::Create(otherPath)->CreateFeatureClass("Outlets", fields);
+    const auto layer = [](host::LayerKind kind, const char* name, const std::string& source) {
+        return std::make_shared<host::Layer>(kind, name,
+                                             host::DataSource{source, "Outlets", "GeoPackage"});
+    };
+    auto map = app->Document()->FocusMap();
+    auto group = std::make_shared<host::Layer>(host::LayerKind::Group, "Group");
+    group->Add(layer(host::LayerKind::Feature, "Inner", path));
+    map->AddLayer(group);
+    map->AddLayer(layer(host::LayerKind::Raster, "Grid", path));
+    map->AddLayer(layer(host::LayerKind::Feature, "Elsewhere", otherPath));
+    const auto outlets = layer(host::LayerKind::Feature, "Outlets", path);
+    map->AddLayer(outlets);
+
+    // Not editing yet: the layer is there but cannot be edited.
+    utils.SetEditLayerByName(*editor, "Outlets", 2);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"This layer is not editable"});
+    EXPECT_EQ(ui().MessageBoxes().back().title, "");
+    EXPECT_EQ(ui().MessageBoxes().back().buttons, ui::kOkOnly);
+
+    editor->StartEditing(workspace);
+    utils.SetEditLayerByName(*editor, "Outlets", 2);
+    EXPECT_EQ(editor->CurrentLayer(), outlets);
+    EXPECT_EQ(editor->CurrentSubtype(), 2);
+    EXPECT_EQ(Messages().size(), 1u);
+
+    struct Case {
+        const char* name;
+        bool told; // "This layer is not editable"
+    };
+    // Names are matched exactly and only among the top-level layers; the target stays.
+    for (const Case& c : {Case{"outlets", false}, Case{"Inner", false}, Case{"Lakes", false},
+                          Case{"Elsewhere", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = Messages().size();
+        utils.SetEditLayerByName(*editor, c.name, 5);
+        EXPECT_EQ(Messages().size(), before + (c.told ? 1 : 0));
+        EXPECT_EQ(editor->CurrentLayer(), outlets);
+        EXPECT_EQ(editor->CurrentSubtype(), 2);
+    }
+    // A layer of that name that is no feature layer is the editor's error, not a message.
+    EXPECT_THROW(utils.SetEditLayerByName(*editor, "Grid", 5), platform::Error);
+    EXPECT_EQ(editor->CurrentLayer(), outlets);
+    EXPECT_EQ(Messages().size(), 2u);
+    editor->StopEditing(false);
 }
 
 } // namespace

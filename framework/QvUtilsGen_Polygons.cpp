@@ -5,6 +5,7 @@
 #include "platform/com/Error.h"
 
 #include <cmath>
+#include <span>
 
 namespace framework
 {
@@ -28,14 +29,17 @@ double LongestRoundedLength(const geometry::Geometry& polygon)
     return longest;
 }
 
-analysis::VectorPolygon AsVectorPolygon(const geometry::Path& ring)
+/// All rings of the polygon: a cell is inside when its centre lies within an odd number of them.
+analysis::VectorPolygon AsVectorPolygon(const geometry::Geometry& polygon)
 {
-    analysis::VectorPolygon polygon;
-    analysis::VectorRing vectorRing;
-    for (const auto& point : ring)
-        vectorRing.points.push_back({point.x, point.y});
-    polygon.rings.push_back(std::move(vectorRing));
-    return polygon;
+    analysis::VectorPolygon rings;
+    for (const auto& ring : polygon.Parts()) {
+        analysis::VectorRing vectorRing;
+        for (const auto& point : ring)
+            vectorRing.points.push_back({point.x, point.y});
+        rings.rings.push_back(std::move(vectorRing));
+    }
+    return rings;
 }
 
 std::string ErrorText(const std::exception& e)
@@ -125,37 +129,52 @@ QvUtilsGen::extractByPolygon(const platform::raster::AnyGrid& pRaster,
                              const platform::geometry::Geometry& pPolygon, std::int32_t nBufferDist,
                              double ThresholdPCT) const
 {
-    // The platform's extraction keeps the lattice of the analysis environment, so the outer
-    // parts need no buffer around them to line up; the distance is accepted for callers.
-    (void)nBufferDist;
     try {
         std::string longest;
         const std::vector<PolygonPart> parts = getPolygons(pPolygon, longest, ThresholdPCT);
-        if (parts.size() == 1) {
-            std::vector<analysis::VectorPolygon> whole;
-            analysis::VectorPolygon polygon;
-            for (const auto& ring : parts.front().polygon.Parts())
-                polygon.rings.push_back(AsVectorPolygon(ring).rings.front());
-            whole.push_back(std::move(polygon));
-            return analysis::ExtractByPolygon(pRaster, whole);
-        }
-        // Each outer part on its own (a cell inside any of them keeps its value), then every
-        // hole cut out.
-        std::vector<analysis::VectorPolygon> outers, holes;
+        const auto extract = [&](const geometry::Geometry& polygon) {
+            const analysis::VectorPolygon rings = AsVectorPolygon(polygon);
+            return analysis::ExtractByPolygon(pRaster, std::span(&rings, 1));
+        };
+        if (parts.size() == 1)
+            return extract(parts.front().polygon);
+
+        // The first outer part comes from an extraction by the part grown by the buffer, cut
+        // back to the part itself; the buffer reaches as far as the other outer parts are large
+        // (and at least nBufferDist cells), so a result that takes its extent from that
+        // intermediate still holds them. On the lattice of the analysis environment the cells
+        // kept are those of the parts whatever the buffer.
+        const std::int32_t cells = nBufferDist < 0 ? 5 : nBufferDist;
+        const double cellSize = platform::raster::GeometryOf(pRaster).cellSize;
+        double distance = 0;
+        for (std::size_t i = 1; i < parts.size(); ++i)
+            if (parts[i].area > 0)
+                distance += std::sqrt(parts[i].area);
+        distance *= 2;
+        if (cells * cellSize > distance)
+            distance = cells * cellSize;
+
+        std::optional<platform::raster::AnyGrid> result;
+        bool holes = false;
         for (const PolygonPart& part : parts) {
-            if (part.area > 0)
-                outers.push_back(AsVectorPolygon(part.polygon.Part(0)));
-            else if (part.area < 0)
-                holes.push_back(AsVectorPolygon(part.polygon.Part(0)));
+            if (!(part.area > 0)) {
+                holes = true;
+                continue;
+            }
+            const platform::raster::AnyGrid inside = extract(part.polygon);
+            if (!result) {
+                const platform::raster::AnyGrid buffered = extract(part.polygon.Buffer(distance));
+                const platform::raster::AnyGrid around =
+                    analysis::Con(analysis::IsNull(inside), buffered);
+                result = analysis::Con(analysis::IsNull(around), buffered);
+            } else {
+                result = analysis::Con(analysis::IsNull(*result), inside, *result);
+            }
         }
-        if (outers.empty())
-            return std::nullopt;
-        platform::raster::AnyGrid result = analysis::ExtractByPolygon(pRaster, outers);
-        for (const auto& hole : holes) {
-            const platform::raster::AnyGrid inside =
-                analysis::ExtractByPolygon(pRaster, std::span(&hole, 1));
-            result = analysis::Con(analysis::IsNull(inside), result);
-        }
+        if (result && holes)
+            for (const PolygonPart& part : parts)
+                if (part.area < 0)
+                    result = analysis::Con(analysis::IsNull(extract(part.polygon)), *result);
         return result;
     } catch (const std::exception& e) {
         // Never the caller's polygon: the longest ring of a copy stands in, and the warning
@@ -165,8 +184,8 @@ QvUtilsGen::extractByPolygon(const platform::raster::AnyGrid& pRaster,
         try {
             geometry::Geometry copy = pPolygon;
             PolygonCleanUp(copy);
-            std::vector<analysis::VectorPolygon> whole{AsVectorPolygon(copy.Part(0))};
-            return analysis::ExtractByPolygon(pRaster, whole);
+            const analysis::VectorPolygon longest = AsVectorPolygon(copy);
+            return analysis::ExtractByPolygon(pRaster, std::span(&longest, 1));
         } catch (const std::exception&) {
             return std::nullopt;
         }

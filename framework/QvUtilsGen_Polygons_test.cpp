@@ -1,8 +1,11 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/QvUtilsGen_TestFixture.h"
+#include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/raster/Grid.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace framework
 {
@@ -79,6 +82,81 @@ TEST_F(Polygons, TheRasterIsCutToTheOuterPartsWithoutTheirHoles)
     ASSERT_TRUE(single);
     EXPECT_TRUE(HasData(*single, 1.5, 0.5));
     EXPECT_FALSE(HasData(*single, 2.5, 0.5));
+}
+
+// Twenty by twenty cells of 1 map unit, north-west corner (0, 20), each holding 100 * row + col.
+raster::Grid<std::int32_t> NumberedGrid()
+{
+    raster::Grid<std::int32_t> grid(raster::GridGeometry{0, 20, 1, 20, 20}, 0);
+    for (std::int64_t row = 0; row < 20; ++row)
+        for (std::int64_t col = 0; col < 20; ++col)
+            grid(row, col) = static_cast<std::int32_t>(100 * row + col);
+    return grid;
+}
+
+// The cells that hold data, with their values, in row-major order.
+std::vector<std::pair<std::int64_t, std::int32_t>> Kept(const raster::AnyGrid& grid)
+{
+    const auto& cells = std::get<raster::Grid<std::int32_t>>(grid);
+    std::vector<std::pair<std::int64_t, std::int32_t>> kept;
+    for (std::int64_t row = 0; row < cells.Rows(); ++row)
+        for (std::int64_t col = 0; col < cells.Cols(); ++col)
+            if (!cells.IsNoData(row, col))
+                kept.emplace_back(row * cells.Cols() + col, cells(row, col));
+    return kept;
+}
+
+// What a cell-centre test of the rings gives: inside an odd number of them.
+std::vector<std::pair<std::int64_t, std::int32_t>>
+Expected(const std::vector<std::array<double, 4>>& rings)
+{
+    std::vector<std::pair<std::int64_t, std::int32_t>> kept;
+    for (std::int64_t row = 0; row < 20; ++row)
+        for (std::int64_t col = 0; col < 20; ++col) {
+            const double x = col + 0.5, y = 19.5 - row;
+            int around = 0;
+            for (const auto& [x0, y0, x1, y1] : rings)
+                around += x0 < x && x < x1 && y0 < y && y < y1;
+            if (around % 2 == 1)
+                kept.emplace_back(row * 20 + col, static_cast<std::int32_t>(100 * row + col));
+        }
+    return kept;
+}
+
+TEST_F(Polygons, TheBufferNeverWidensTheCellsKeptAndTheThresholdDropsSmallParts)
+{
+    const auto grid = NumberedGrid();
+    // An outer part with a hole, and a small outer part far beyond any buffer of the first.
+    const std::vector<std::array<double, 4>> rings = {{0, 0, 8, 8}, {2, 2, 4, 4}, {17, 17, 19, 19}};
+    std::vector<geometry::Path> paths;
+    for (const auto& [x0, y0, x1, y1] : rings)
+        paths.push_back(Square(x0, y0, x1, y1));
+    const auto polygon = geometry::Geometry::MakePolygon(paths);
+    const auto expected = Expected(rings);
+    ASSERT_EQ(expected.size(), 64u);
+    for (const bool environment : {false, true}) {
+        std::optional<platform::analysis::ScopedDefaultEnvironment> scope;
+        if (environment)
+            scope.emplace(platform::analysis::AnalysisEnvironment::FromGrid(grid.Geometry()));
+        for (const std::int32_t buffer : {6, 0, -3, 40}) {
+            SCOPED_TRACE(std::to_string(buffer) + (environment ? " in an environment" : ""));
+            const auto cut = utils.extractByPolygon(grid, polygon, buffer);
+            ASSERT_TRUE(cut);
+            EXPECT_EQ(Kept(*cut), expected);
+        }
+    }
+
+    // The small part holds 9 of the 105 units of area: a threshold of 10 % leaves the largest
+    // ring alone, so the small part is dropped and the hole is not cut out.
+    const auto small = geometry::Geometry::MakePolygon(
+        {Square(0, 0, 10, 10), Square(2, 2, 4, 4), Square(12, 12, 15, 15)});
+    const auto whole = utils.extractByPolygon(grid, small, 6, 0);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(Kept(*whole), Expected({{0, 0, 10, 10}, {2, 2, 4, 4}, {12, 12, 15, 15}}));
+    const auto largest = utils.extractByPolygon(grid, small, 6, 10);
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(Kept(*largest), Expected({{0, 0, 10, 10}}));
+    EXPECT_EQ(small.PartCount(), 3u);
 }
 
 } // namespace

@@ -300,6 +300,13 @@ bool Editor::IsEditable(const Layer& layer) const
     }
 }
 
+std::shared_ptr<Map> Editor::FocusMap() const
+{
+    const auto application = m_application.lock();
+    const auto document = application ? application->Document() : nullptr;
+    return document ? document->FocusMap() : nullptr;
+}
+
 std::shared_ptr<Layer> Editor::FirstEditableLayer() const
 {
     const auto application = m_application.lock();

@@ -25,6 +25,7 @@ namespace platform::host
 class Application;
 class ComponentCategories;
 class Layer;
+class Map;
 
 /// Edit states with the codes callers compare against.
 enum class EditState { NotEditing = 0, Editing = 1 };
@@ -102,6 +103,9 @@ class Editor final : public IExtension
     bool SetCurrentLayerByName(std::string_view layerName, int subtype = 0);
     /// A feature layer whose feature class lives in the workspace being edited.
     bool IsEditable(const Layer& layer) const;
+    /// The map whose layers the editor targets: the focus map of the application it runs in;
+    /// nothing before Startup or without a document.
+    std::shared_ptr<Map> FocusMap() const;
 
     /// The editor's extensions: those added here, then the host's running extensions (the
     /// unique-identifier manager among them). Nothing when none has the class id.
