@@ -2,6 +2,8 @@
 #include "tools/shell/ShellTestFixture.h"
 #include "tools/shell/modQuellithFunctions.h"
 
+#include <cmath>
+
 namespace tools::shell
 {
 namespace
@@ -90,6 +92,35 @@ TEST(LongestPart, LaterPartsBeatTheRoundedBestLength)
     EXPECT_EQ(rings->Type(), geo::GeometryType::Polyline);
     EXPECT_EQ(rings->PartCount(), 2u);
     EXPECT_DOUBLE_EQ(rings->Length(), 48.0);
+}
+
+TEST(CoarseResolution, VerticesCloserThanTheCoarseGridMergeIntoAValidPolygon)
+{
+    // Storage steps of 0.001 map units from (-100, -100): the coarse grid has steps of 0.25.
+    auto sr = geo::SpatialReference::FromEpsg(32611);
+    sr.SetFalseOriginAndUnits(-100, -100, 1000);
+    const auto reference = std::make_shared<const geo::SpatialReference>(sr);
+    // A square with a thin spike to the east whose base vertices lie 0.05 apart: on the coarse
+    // grid the spike has no width left, and a valid polygon has no spike.
+    auto given = geo::Geometry::MakePolygon(std::vector<geo::Path>{
+        {{0, 0}, {0, 10}, {10, 10}, {10, 5.1}, {12, 5.05}, {10, 5.0}, {10, 0}, {0, 0}}});
+    given.SetSpatialReference(reference);
+    const auto before = given;
+
+    const auto simplified = functions::SimplifyAtCoarseResolution(given);
+    EXPECT_EQ(simplified.Type(), geo::GeometryType::Polygon);
+    EXPECT_DOUBLE_EQ(simplified.Area(), 100.0);
+    EXPECT_DOUBLE_EQ(simplified.GetEnvelope().xMax, 10.0);
+    for (const auto& point : simplified.Points()) {
+        EXPECT_DOUBLE_EQ(std::fmod((point.x + 100) * 4, 1.0), 0.0) << point.x;
+        EXPECT_DOUBLE_EQ(std::fmod((point.y + 100) * 4, 1.0), 0.0) << point.y;
+    }
+    EXPECT_EQ(simplified.Simplify(), simplified);
+    // The reference keeps its own resolution, and the given geometry is as it was.
+    ASSERT_EQ(simplified.GetSpatialReference(), reference);
+    EXPECT_EQ(reference->XYUnits(), 1000.0);
+    EXPECT_EQ(given, before);
+    EXPECT_GT(given.Area(), 100.0);
 }
 
 class FeatureClassCreation : public testing_support::QuellithHostTest

@@ -453,6 +453,33 @@ std::int32_t BrowseForDataPath(std::intptr_t hParentHwnd, std::string& sLocation
     }
 }
 
+namespace
+{
+
+/// The alias of a class of the network, which knows its classes by name only: read from a
+/// feature layer of the map on a class of that name in the network's feature dataset; the name
+/// itself when no layer shows it.
+std::string NetworkClassAlias(const platform::network::GeometricNetwork& network,
+                              const host::Map& map, const std::string& className)
+{
+    std::string alias;
+    ForEachFeatureLayer(map, [&](host::Layer& layer) {
+        if (!alias.empty())
+            return;
+        try {
+            const auto featureClass = FeatureClassOfLayer(layer);
+            if (featureClass && BaseName(featureClass->Name()) == BaseName(className) &&
+                Upper(featureClass->FeatureDatasetName()) == Upper(network.FeatureDatasetName()))
+                alias = featureClass->AliasName();
+        } catch (const std::exception&) {
+            // a layer whose data cannot be opened shows no class
+        }
+    });
+    return alias.empty() ? className : alias;
+}
+
+} // namespace
+
 std::int32_t FillNetworkLayerList(const platform::network::GeometricNetwork& pNetwork,
                                   const host::Map& pMap, std::int32_t lFeatureType,
                                   platform::ui::Control& lstLayers)
@@ -460,7 +487,7 @@ std::int32_t FillNetworkLayerList(const platform::network::GeometricNetwork& pNe
     for (const auto& networkClass : pNetwork.Classes()) {
         if (static_cast<std::int32_t>(networkClass.featureType) != lFeatureType)
             continue;
-        std::string alias = networkClass.name;
+        const std::string alias = NetworkClassAlias(pNetwork, pMap, networkClass.name);
         if (auto layer = GetFeatureLayerByClassName(pMap, alias))
             lstLayers.AddItem(layer->Name());
     }

@@ -1,7 +1,12 @@
 #include "platform/gdb/Workspace.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/ListBox.h"
 #include "tools/shell/ShellTestFixture.h"
 #include "tools/shell/modQuellithFunctions.h"
 
@@ -86,6 +91,66 @@ TEST_F(NetworkTraces, ATraceRunsOnTheGivenNetworkAndRestoresTheCurrentOne)
     extension->Analysis().SetCurrentNetwork(other);
     ASSERT_EQ(functions::TraceNetworkFromFeature(app(), network, {0, 0}, 2, 2), 0);
     EXPECT_EQ(extension->Analysis().CurrentNetwork(), other);
+}
+
+TEST_F(NetworkTraces, TheListGetsTheMapLayersOfTheNetworksClassesOfOneFeatureType)
+{
+    namespace host = platform::host;
+    const auto sr =
+        std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(32611));
+    const auto fields = [&](geo::GeometryType type) {
+        return gdb::Fields({gdb::Field::MakeOid(), gdb::Field::MakeShape(type, false, false, sr)});
+    };
+    workspace->CreateFeatureDataset("Basin", *sr);
+    // The map finds classes by their aliases; two differ from the class names.
+    workspace->CreateFeatureClass("Outlets", fields(geo::GeometryType::Point),
+                                  gdb::FeatureType::SimpleJunction, "Basin", "Outlet Points");
+    workspace->CreateFeatureClass("Gages", fields(geo::GeometryType::Point),
+                                  gdb::FeatureType::SimpleJunction, "Basin");
+    workspace->CreateFeatureClass("Rivers", fields(geo::GeometryType::Polyline),
+                                  gdb::FeatureType::SimpleEdge, "Basin", "River Reaches");
+    workspace->CreateFeatureClass("Roads", fields(geo::GeometryType::Polyline),
+                                  gdb::FeatureType::Simple, "Basin");
+    net::NetworkWorkspace networks(workspace);
+    const auto basin = networks.CreateNetwork("Basin", "BasinNet", 0.01,
+                                              {{"Outlets", net::FeatureType::SimpleJunction},
+                                               {"Gages", net::FeatureType::SimpleJunction},
+                                               {"Rivers", net::FeatureType::SimpleEdge}});
+
+    const auto map = app().Document()->FocusMap();
+    const auto add = [&](host::LayerKind kind, const std::string& name,
+                         const std::string& dataset) {
+        auto layer = std::make_shared<host::Layer>(
+            kind, name, host::DataSource{workspace->PathName(), dataset, "GeoPackage"});
+        map->AddLayer(layer);
+        return layer;
+    };
+    // Map order, top first: Roads, a raster named as the rivers' alias, Reaches, Gauges, Pour
+    // points; the network's own junction class has no layer.
+    add(host::LayerKind::Feature, "Pour points", "Outlets");
+    add(host::LayerKind::Feature, "Gauges", "Gages");
+    add(host::LayerKind::Feature, "Reaches", "Rivers");
+    add(host::LayerKind::Raster, "River Reaches", "Rivers");
+    add(host::LayerKind::Feature, "Roads", "Roads");
+
+    platform::ui::Form form("frmNetwork");
+    platform::ui::ListBox list(form, "lstLayers");
+    list.AddItem("kept");
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (int i = 0; i < list.ListCount(); ++i)
+            names.push_back(list.List(i));
+        return names;
+    };
+    EXPECT_EQ(functions::FillNetworkLayerList(*basin, *map, 7, list), 0);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"kept", "Pour points", "Gauges"}));
+    EXPECT_EQ(functions::FillNetworkLayerList(*basin, *map, 8, list), 0);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"kept", "Pour points", "Gauges", "Reaches"}));
+    // No class of the network is simple or complex: nothing more.
+    EXPECT_EQ(functions::FillNetworkLayerList(*basin, *map, 1, list), 0);
+    EXPECT_EQ(functions::FillNetworkLayerList(*basin, *map, 10, list), 0);
+    EXPECT_EQ(list.ListCount(), 4);
+    EXPECT_TRUE(Messages().empty());
 }
 
 class TracesWithoutAnalysis : public NetworkTraces

@@ -147,7 +147,7 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
             }
             bool searchedNested = false;
             if (!found && definition->QvLayers() && definition->QvLayers()->Count() == 1) {
-                auto nested = definition->QvLayers()->Item(0);
+                auto nested = definition->QvLayers()->Item(1); // positions count from 1
                 if (nested && nested->LayerType() == 1) {
                     if (ResolveLayer(*nested, pMap.get(), {unitFolder}, dataPath)) {
                         // A layer found ends the search, raster or not, without a message.
@@ -191,8 +191,7 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
         param->SetpOperator(operation);
         bool complete = true;
         if (const auto& nested = definition->QvLayers()) {
-            for (std::int32_t i = 0; i < nested->Count(); ++i) {
-                auto layer = nested->Item(i);
+            for (const auto& layer : *nested) {
                 if (!layer)
                     continue;
                 if (layer->ForInput()) {
