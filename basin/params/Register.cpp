@@ -3,6 +3,7 @@
 #include "basin/params/UnitConvertor.h"
 #include "basin/params/WshParam.h"
 #include "basin/params/modConst.h"
+#include "basin/params/operations/QRFLFSlopeOP.h"
 #include "platform/com/ComponentRegistry.h"
 
 namespace basin::params
@@ -18,6 +19,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     registry.Add<clsIWshParamOp>(library, "IWshParamOp");
     registry.Add<ExtractParams>(library, "ExtractParams");
     registry.Add<UnitConvertor>(library, "UnitConvertor");
+    registry.Add<QRFLFSlopeOP>(library, "QRFLFSlopeOP");
     RegisterOperations(registry);
     RegisterCommands(registry);
 }
