@@ -149,21 +149,30 @@ struct World {
                 lattice.originY - from.first * lattice.cellSize};
     }
 
-    /// A class of polygons with a GRIDID field.
+    /// A class of polygons with a GRIDID field, on the grids' coordinate system with its XY
+    /// steps per unit when they are given.
     std::shared_ptr<gdb::FeatureClass>
     GridIdClass(const std::string& name, const std::string& alias,
-                const std::vector<std::pair<std::int32_t, geometry::Envelope>>& polygons)
+                const std::vector<std::pair<std::int32_t, geometry::Envelope>>& polygons,
+                std::optional<double> xyUnits = {})
     {
+        auto reference = sr;
+        if (xyUnits) {
+            auto custom = *sr;
+            custom.SetFalseOriginAndUnits(sr->FalseOriginX(), sr->FalseOriginY(), *xyUnits);
+            reference = std::make_shared<const geometry::SpatialReference>(custom);
+        }
         auto fc = workspace->CreateFeatureClass(
             name,
-            gdb::Fields({gdb::Field::MakeOid(),
-                         gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false, sr),
-                         gdb::Field::Make("GRIDID", gdb::FieldType::Integer)}),
+            gdb::Fields(
+                {gdb::Field::MakeOid(),
+                 gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false, reference),
+                 gdb::Field::Make("GRIDID", gdb::FieldType::Integer)}),
             gdb::FeatureType::Simple, "", alias);
         for (const auto& [id, envelope] : polygons) {
             auto feature = fc->CreateFeature();
             auto shape = geometry::Geometry::MakePolygon(envelope);
-            shape.SetSpatialReference(sr);
+            shape.SetSpatialReference(reference);
             feature->SetShape(shape);
             feature->SetValue("GRIDID", Variant(id));
             feature->Store();
@@ -425,6 +434,30 @@ TEST_F(Delineation, MissingCatchmentsAndAdjointsAndFailuresAreReportedInTheReply
     }
 }
 
+TEST_F(Delineation, TheJoinedWatershedIsSimplifiedOnAGridOfAQuarterOfItsStepsPerUnitOrOne)
+{
+    Valley valley(Folder());
+    // The adjoint catchment's west edge lies 0.3 m inside the grid's.
+    auto west = valley.west;
+    west.xMin += 0.3;
+    for (const auto& [units, edge] : {std::pair{1000.0, 0.25}, std::pair{100.0, 0.0}}) {
+        SCOPED_TRACE(units);
+        auto adjoints = valley.GridIdClass("Adjoint" + std::to_string(int(units)), "Adjoints",
+                                           {{2, west}}, units);
+        std::int16_t onStream = 1;
+        std::string msg;
+        const auto result = Delineate(valley, valley.PointAt(valley.Centre({5, 9})), valley.east,
+                                      valley.catchments, adjoints, 0, onStream, msg);
+        ASSERT_TRUE(result) << msg;
+        const auto watershed = Get(*result, "PourWSh");
+        ASSERT_TRUE(watershed);
+        EXPECT_DOUBLE_EQ(watershed->GetEnvelope().xMin, valley.lattice.originX + edge);
+        EXPECT_EQ(watershed->GetSpatialReference()->XYUnits(), units);
+        EXPECT_EQ(GeosView(*watershed).Validity(), "Valid Geometry");
+        ExpectNothingLeftBehind();
+    }
+}
+
 TEST_F(Delineation, CellsTouchingAtCornersAreUnitedIntoOneWatershed)
 {
     // A diagonal chain of three cells: the conversion makes three polygons of it.
@@ -531,28 +564,32 @@ TEST_F(Snapping, TheNearestStreamCellStrictlyWithinTheDistanceFirstFoundAmongEqu
 
 TEST_F(Snapping, ALeftoverStreamPointClassIsReplacedAndAMissingWorkspaceReported)
 {
-    auto target = gdb::Workspace::Create((Folder() / "target.gpkg").string());
-    {
-        // A leftover whose point would win at the point itself.
-        World old(Folder() / "old", 5, 5);
-        auto fc = target->CreateFeatureClass(
-            "StrPt",
-            gdb::Fields({gdb::Field::MakeOid(), gdb::Field::MakeShape(geometry::GeometryType::Point,
-                                                                      false, false, old.sr)}));
-        auto feature = fc->CreateFeature();
-        feature->SetShape(old.PointAt({old.lattice.originX + 25, old.lattice.originY - 25}));
-        feature->Store();
+    for (const std::string location : {"target.gpkg", "shapefiles"}) {
+        SCOPED_TRACE(location);
+        auto target = gdb::Workspace::Create((Folder() / location).string());
+        {
+            // A leftover whose point would win at the point itself.
+            World old(Folder() / "old", 5, 5);
+            auto fc = target->CreateFeatureClass(
+                "StrPt", gdb::Fields({gdb::Field::MakeOid(),
+                                      gdb::Field::MakeShape(geometry::GeometryType::Point, false,
+                                                            false, old.sr)}));
+            auto feature = fc->CreateFeature();
+            feature->SetShape(old.PointAt({old.lattice.originX + 25, old.lattice.originY - 25}));
+            feature->Store();
+        }
+        std::int16_t snapped = 0;
+        std::string msg;
+        const auto point = Snap({{2, 3}}, 30, snapped, msg, target);
+        ASSERT_TRUE(point) << msg;
+        EXPECT_EQ(point->AsPoint().x, Last().Centre({2, 3}).x);
+        EXPECT_EQ(snapped, 1);
+        EXPECT_FALSE(target->Exists("StrPt"));
+        EXPECT_TRUE(target->Datasets(gdb::DatasetType::Any).empty());
     }
-    std::int16_t snapped = 0;
-    std::string msg;
-    const auto point = Snap({{2, 3}}, 30, snapped, msg, target);
-    ASSERT_TRUE(point) << msg;
-    EXPECT_EQ(point->AsPoint().x, Last().Centre({2, 3}).x);
-    EXPECT_EQ(snapped, 1);
-    EXPECT_FALSE(target->Exists("StrPt"));
 
-    snapped = 5;
-    msg = "reply";
+    std::int16_t snapped = 5;
+    std::string msg = "reply";
     EXPECT_FALSE(Snap({{2, 3}}, 30, snapped, msg, nullptr));
     EXPECT_EQ(msg, "reply<BR>SnapToGrid: 3, No workspace is given for the stream points.");
     EXPECT_EQ(snapped, 5);
