@@ -1,5 +1,6 @@
 #include "platform/analysis/Fill.h"
 #include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/FlowDirectionStrips.h"
 #include "platform/analysis/HydrologyReference_test.h"
 #include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
@@ -147,16 +148,47 @@ TEST(FlowDirection, InfiniteElevationsEqualReference)
         EXPECT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
 }
 
-TEST(FlowDirection, SameResultOnOneThreadAndMany)
+// Flats resolved in strips of rows take their steps across the strip borders; the result must
+// not depend on the strips. A winding channel crosses every border many times, and its shortest
+// ways to the outlet and from the walls cross back and forth.
+TEST(FlowDirection, FlatsAcrossStripsEqualReference)
 {
-    Grid<float> dem = platform::testkit::FractalDem(300, 200, 3);
+    using platform::analysis::detail::FlowDirectionInStrips;
+    Grid<float> channel(23, 40, 9.0f);
+    for (std::int64_t r = 1; r < channel.Rows() - 1; ++r)
+        for (std::int64_t c = 1; c < channel.Cols() - 1; ++c)
+            if (r % 4 != 0 || c == (r % 8 == 0 ? 1 : channel.Cols() - 2))
+                channel(r, c) = 5.0f; // walls every fourth row, each with a gap at one end
+    channel(channel.Rows() - 2, channel.Cols() - 1) = 1.0f; // the outlet
+    channel(17, 11) = 7.0f;                                 // a rock in the channel
+    const Codes expected = reference::FlowDirection(channel);
+    for (int strips = 1; strips <= 13; ++strips) {
+        SCOPED_TRACE(testing::Message() << strips << " strips");
+        ASSERT_EQ(FlowDirectionInStrips(channel, strips), expected);
+    }
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = RandomDem(seed, 24, 3, 0.05);
+        Fill(dem);
+        const Codes want = reference::FlowDirection(dem);
+        for (const int strips : {2, 3, 7, 22})
+            ASSERT_EQ(FlowDirectionInStrips(dem, strips), want) << strips << " strips";
+    }
+}
+
+TEST(FlowDirection, SameResultWhateverTheThreadCount)
+{
+    Grid<float> dem = platform::testkit::FractalDem(300, 260, 3); // large enough for all cores
     Fill(dem);
     Codes one;
     {
         platform::analysis::ThreadCountScope single(1);
         one = FlowDirection(dem);
     }
-    EXPECT_EQ(one, FlowDirection(dem));
+    for (const int threads : {2, 3, 7, 16}) {
+        platform::analysis::ThreadCountScope scope(threads);
+        EXPECT_EQ(FlowDirection(dem), one) << threads << " threads";
+    }
 }
 
 } // namespace
