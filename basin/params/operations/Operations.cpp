@@ -5,6 +5,7 @@
 #include "basin/params/SupportingData.h"
 #include "basin/params/UnitConvertor.h"
 #include "basin/params/modConst.h"
+#include "basin/params/operations/LFPathOp.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -698,6 +699,7 @@ void RegisterOperations(platform::com::ComponentRegistry& registry)
     registry.Add<AreaOp>(library, "AreaOp");
     registry.Add<CentroidYOp>(library, "CentroidYOp");
     registry.Add<LineLengthOp>(library, "LineLengthOp");
+    registry.Add<LFPathOp>(library, "LFPathOp");
     registry.Add<PointExtractOp>(library, "PointExtractOp");
     registry.Add<QRFPermeABOP>(library, "QRFPermeABOP");
     registry.Add<QRFPrep25YrOP>(library, "QRFPrep25YrOP");

@@ -446,6 +446,10 @@ bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double
 
         gdb::EditSession session(features->GetWorkspace());
         DeleteByIdentifier(*features, drainId, vDrainID);
+        if (std::isnan(Pnt10.x) || std::isnan(Pnt85.x)) {
+            session.Save();
+            return true;
+        }
         for (const auto& [at, z, label] :
              {std::tuple{Pnt10, Elev10, k10PointName}, std::tuple{Pnt85, Elev85, k85PointName}}) {
             geometry::Point located = at;

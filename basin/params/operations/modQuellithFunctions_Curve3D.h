@@ -76,7 +76,8 @@ bool StoreLFPathFeature(const platform::geometry::Geometry* pLine3D, framework::
 /// Replaces the watershed's two slope points in the class of the layer definition (fields by
 /// the tags Name, DrainID, Elev): "10PNT" at Pnt10 with Elev10 and "85PNT" at Pnt85 with
 /// Elev85, each with a unique identifier of its own, in one transaction. Earlier points are
-/// removed only for an identifier that is not null. False on failure.
+/// removed only for an identifier that is not null; points without coordinates (NaN, a
+/// watershed without a path) only remove them. False on failure.
 bool Store1085Points(framework::QvLayer& pLayer, const platform::com::Variant& vDrainID,
                      double Elev10, double Elev85, const platform::geometry::Point& Pnt10,
                      const platform::geometry::Point& Pnt85,

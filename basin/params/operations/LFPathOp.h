@@ -1,0 +1,116 @@
+#pragma once
+
+#include "basin/params/IWshParamOp.h"
+#include "platform/com/Variant.h"
+#include "platform/geometry/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace framework
+{
+class QvLayer;
+class QvProgWorkMgr;
+} // namespace framework
+namespace platform::gdb
+{
+class Row;
+}
+namespace platform::host
+{
+class Application;
+}
+namespace platform::network
+{
+class GeometricNetwork;
+}
+
+namespace basin::params
+{
+
+/// "Basinkit9.LFPathOp": the 10-85 slope along the longest flow path. The local form traces the
+/// path across the watershed polygon on the nested "FlowDirGrid", drapes it on "RawDEM",
+/// smooths it unless SMOOTH is "0" and stores it in "LongestFlowPath3D" with its two points in
+/// "Slp1085Point" (both optional); the global form extends the stored path of the upstream unit
+/// with the largest LENGTHDOWN downstream along the "CUEDGE" network to the global outlet.
+class LFPathOp final : public IWshParamOp
+{
+  public:
+    std::int16_t Evaluate(framework::QvField& pQvField, const platform::raster::RasterDataset*,
+                          const platform::raster::RasterDataset*,
+                          platform::geometry::Geometry& pPolygon,
+                          framework::common::dCollection& dSupportingData) override;
+    std::int16_t GetGlobalParameter(framework::QvField& pQvField,
+                                    const platform::raster::RasterDataset*,
+                                    const platform::raster::RasterDataset*,
+                                    const platform::geometry::Geometry*,
+                                    framework::common::dCollection& dSupportingData) override;
+
+  private:
+    std::shared_ptr<framework::QvProgWorkMgr> m_progMgr;
+};
+
+/// What the two traced 10-85 operations share.
+namespace lfpath
+{
+
+/// A stop of an operation with its own text (appended to MSG after a CR LF).
+struct Stop {
+    std::string text;
+};
+
+/// The map layer's raster of a nested layer definition; an error naming the tag when it has
+/// none.
+platform::raster::RasterDataset RasterOfDefinition(const framework::QvLayer& definition);
+
+/// True when the polygon's area and the grid's cell area, each rounded to a whole number
+/// (halves to even), are equal: the watershed is one cell.
+bool IsOneCell(const platform::geometry::Geometry& polygon,
+               const platform::raster::RasterDataset& grid);
+
+/// Whether the parameter asks for smoothing (SMOOTH absent or, trimmed, anything but "0").
+bool SmoothingAsked(framework::QvField& field);
+
+/// The factor of the slope into the parameter's UNITS for the elevation model (1 without
+/// UNITS); the conversion's note, if any, goes to unitMessage.
+double SlopeFactor(framework::QvField& field, const platform::raster::RasterDataset& dem,
+                   std::string& unitMessage);
+
+/// The 10-85 slope of the path into the parameter's value, and the path and its two points
+/// into the nested "LongestFlowPath3D" and "Slp1085Point" layers when they are resolved.
+/// Without a path no value is set, the watershed's path feature is replaced by one without a
+/// shape and its points are removed. vFallbackId is the identifier the points get when the
+/// path layer is not written. Notes of the writers are appended to msg.
+void StoreSlope(framework::QvField& field, const std::optional<platform::geometry::Geometry>& path,
+                const platform::raster::RasterDataset* dem, const platform::gdb::Row* watershed,
+                const platform::com::Variant& vFallbackId, framework::QvProgWorkMgr* manager,
+                std::string& msg, std::string& unitMessage, int& step, int storeStep);
+
+/// The global computation: the stored path of the upstream unit with the largest LENGTHDOWN,
+/// extended downstream along the "CUEDGE" network inside the global watershed; the local path
+/// ("LONGESTFLOWPATH") when that is not shorter. `preprocessed` adds the fall-backs of the
+/// preprocessed form (identifier fields found by name) and its finer step markers.
+std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dCollection& data,
+                         std::shared_ptr<framework::QvProgWorkMgr>& manager, bool preprocessed);
+
+/// Traces the network downstream (lFlowMethod 1) or upstream (0) from the junction nearest to
+/// the point within the tolerance (else the edge there) on the host's network-analysis
+/// extension, which selects the traced features in the network's layers; the extension's
+/// current network is set back afterwards. 0 on success, 20003 without the extension, else the
+/// error's number. Shows no message (the operations also run unattended).
+std::int32_t
+TraceNetworkFromPoint(platform::host::Application& pApp,
+                      const std::shared_ptr<platform::network::GeometricNetwork>& pNetwork,
+                      const platform::geometry::Point& pPoint, std::int32_t lFlowMethod,
+                      std::int32_t lFlowElements, double dTolerance);
+
+/// The line's parts and the other line's parts chained into one path from the line's start:
+/// each next part is the one that starts (or, reversed, ends) where the chain ends.
+platform::geometry::Geometry JoinLines(const platform::geometry::Geometry& first,
+                                       const platform::geometry::Geometry& second);
+
+} // namespace lfpath
+
+} // namespace basin::params
