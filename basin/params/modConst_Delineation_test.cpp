@@ -205,9 +205,12 @@ class Delineation : public ParamsTest
               const std::shared_ptr<gdb::FeatureClass>& adjoints, double snapDistance,
               std::int16_t& onStream, std::string& msg, std::string adjointField = "GRIDID")
     {
-        analysis::ScopedDefaultEnvironment scope(analysis::AnalysisEnvironment::FromGrid(
-            world.lattice, world.sr->Wkt(),
-            raster::Extent{extent.xMin, extent.yMin, extent.xMax, extent.yMax}));
+        // An empty extent leaves the analysis environment unset.
+        std::optional<analysis::ScopedDefaultEnvironment> scope;
+        if (!extent.IsEmpty())
+            scope.emplace(analysis::AnalysisEnvironment::FromGrid(
+                world.lattice, world.sr->Wkt(),
+                raster::Extent{extent.xMin, extent.yMin, extent.xMax, extent.yMax}));
         return modConst::WshDelineateFromPointAndAggWsh(
             *manager, world.workspace, "Watersheds", *world.flowDir, *world.streamGrid, point,
             nullptr, catchments, adjoints, "GRIDID", adjointField, snapDistance, onStream, msg);
@@ -469,9 +472,8 @@ TEST_F(Delineation, CellsTouchingAtCornersAreUnitedIntoOneWatershed)
     auto catchments = world.GridIdClass("Catchment", "Catchments", {});
     std::int16_t onStream = 0;
     std::string msg;
-    const auto result =
-        Delineate(world, world.PointAt(world.Centre({2, 2})), world.Block({0, 0}, {4, 4}),
-                  catchments, catchments, 0, onStream, msg);
+    const auto result = Delineate(world, world.PointAt(world.Centre({2, 2})), geometry::Envelope{},
+                                  catchments, catchments, 0, onStream, msg);
     ASSERT_TRUE(result) << msg;
     const auto watershed = Get(*result, "PourWSh");
     ASSERT_TRUE(watershed);
