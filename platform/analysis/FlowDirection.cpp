@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -200,43 +201,73 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     struct Strip {
         std::vector<Seed> towardsSeeds, awaySeeds; // the offers of a round
     };
+    // A list of cells that grows without setting the cells it adds.
+    struct CellList {
+        std::unique_ptr<std::int64_t[]> data;
+        std::size_t size = 0, capacity = 0;
+        void Reserve(std::size_t count)
+        {
+            if (count <= capacity)
+                return;
+            capacity = std::max(count, 2 * capacity);
+            auto grown = std::make_unique_for_overwrite<std::int64_t[]>(capacity);
+            std::copy_n(data.get(), size, grown.get());
+            data = std::move(grown);
+        }
+        void Push(std::int64_t cell)
+        {
+            Reserve(size + 1);
+            data[size++] = cell;
+        }
+    };
     std::vector<Strip> strip(static_cast<std::size_t>(strips));
 
     // Spreads counts through the strip's cells [lo, hi), level by level, from the cells of
     // `frontier` (all at count `level`, already written) and from seeds of higher counts (sorted
-    // by count, already written), each joining the walk at its own count.
-    auto spread = [&](std::int32_t* dist, std::int32_t level, std::vector<std::int64_t>& frontier,
+    // by count, already written), each joining the walk at its own count. The eight neighbours
+    // are tried without branches, which would be mispredicted at every other neighbour: a cell
+    // not to be taken reads its own count and writes to `sink`, never to another strip's cells.
+    auto spread = [&](std::int32_t* dist, std::int32_t level, CellList& frontier,
                       const std::vector<Seed>& seeds, std::int64_t lo, std::int64_t hi,
-                      std::vector<std::int64_t>& next) {
+                      CellList& next) {
         std::size_t seed = 0;
+        std::int32_t sink = 0;
         for (;; ++level) {
             for (; seed < seeds.size() && seeds[seed].steps == level; ++seed)
                 if (dist[seeds[seed].cell] == level) // not bettered by another seed
-                    frontier.push_back(seeds[seed].cell);
-            if (frontier.empty()) {
+                    frontier.Push(seeds[seed].cell);
+            if (frontier.size == 0) {
                 if (seed == seeds.size())
                     return;
                 level = seeds[seed].steps - 1;
                 continue;
             }
-            next.clear();
+            next.Reserve(8 * frontier.size);
+            std::int64_t* out = next.data.get();
+            std::size_t m = 0;
             const std::int32_t step = level + 1;
-            for (const std::int64_t i : frontier)
-                for (unsigned bits = inner[i]; bits != 0; bits &= bits - 1) {
-                    const std::int64_t j = i + offset[std::size_t(std::countr_zero(bits))];
-                    if (j >= lo && j < hi && dist[j] > step) {
-                        dist[j] = step;
-                        next.push_back(j);
-                    }
+            for (std::size_t q = 0; q < frontier.size; ++q) {
+                const std::int64_t i = frontier.data[q];
+                const unsigned bits = inner[i];
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    const std::int64_t j = i + offset[std::size_t(k)];
+                    const bool inside = ((bits >> k) & 1u) & (j >= lo) & (j < hi);
+                    const bool take = inside & (dist[inside ? j : i] > step);
+                    *(take ? dist + j : &sink) = step;
+                    out[m] = j;
+                    m += take ? 1 : 0;
                 }
-            frontier.swap(next);
+            }
+            next.size = m;
+            std::swap(frontier, next);
         }
     };
 
     // 1. Within each strip.
 #pragma omp parallel if (parallel)
     {
-        std::vector<std::int64_t> frontier, next, fromHigh;
+        CellList frontier, next, fromHigh;
         const std::vector<Seed> none;
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s) {
@@ -261,9 +292,9 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     towards[i] = outlet ? 1 : kFar;
                     away[i] = high ? 0 : kFar;
                     if (outlet)
-                        frontier.push_back(i);
+                        frontier.Push(i);
                     if (high)
-                        fromHigh.push_back(i);
+                        fromHigh.Push(i);
                 }
             spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
             spread(away, 0, fromHigh, none, r0 * cols, r1 * cols, next);
@@ -319,7 +350,7 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                               [](const Seed& a, const Seed& b) { return a.steps < b.steps; });
                     for (const Seed& seed : seeds)
                         dist[seed.cell] = std::min(dist[seed.cell], seed.steps);
-                    frontier.clear();
+                    frontier.size = 0;
                     if (!seeds.empty())
                         spread(dist, seeds[0].steps, frontier, seeds, r0 * cols, r1 * cols, next);
                     seeds.clear();
