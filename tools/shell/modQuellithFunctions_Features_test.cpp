@@ -3,6 +3,7 @@
 #include "tools/shell/modQuellithFunctions.h"
 
 #include <cmath>
+#include <limits>
 
 namespace tools::shell
 {
@@ -121,6 +122,12 @@ TEST(CoarseResolution, VerticesCloserThanTheCoarseGridMergeIntoAValidPolygon)
     EXPECT_EQ(reference->XYUnits(), 1000.0);
     EXPECT_EQ(given, before);
     EXPECT_GT(given.Area(), 100.0);
+
+    // A geometry the simplification fails on (a vertex at infinity) comes back as it was given.
+    auto unbounded = geo::Geometry::MakePolygon(std::vector<geo::Path>{
+        {{0, 0}, {0, 10}, {std::numeric_limits<double>::infinity(), 10}, {10, 0}, {0, 0}}});
+    unbounded.SetSpatialReference(reference);
+    EXPECT_EQ(functions::SimplifyAtCoarseResolution(unbounded), unbounded);
 }
 
 class FeatureClassCreation : public testing_support::QuellithHostTest
