@@ -120,6 +120,9 @@ TEST_F(LongestFlowPathTraceTest, WatershedsWithoutAPathSayWhyAndAtWhichStep)
     const auto holedDataset =
         platform::testkit::WriteGeoTiff(Folder() / "holed.tif", holed, s.sr->Wkt());
     auto line = geometry::Geometry::MakePolyline({{s.At(2, 2), s.At(5, 5)}});
+    // Directions that lead nowhere: every cell is a sink, so the inlet's trace has no length.
+    const auto sinksDataset = platform::testkit::WriteGeoTiff(
+        Folder() / "sinks.tif", raster::Grid<std::uint8_t>(s.lattice, 0, 255), s.sr->Wkt());
 
     struct Case {
         const char* name;
@@ -133,6 +136,7 @@ TEST_F(LongestFlowPathTraceTest, WatershedsWithoutAPathSayWhyAndAtWhichStep)
         {"exactly one cell", s.Rectangle(3, 3, 4, 4), &*s.dirDataset, TraceOutcome::OneCell, 4},
         {"no directions inside", s.Rectangle(0.2, 0.2, 3.8, 3.8), &holedDataset,
          TraceOutcome::NoInlet, 16},
+        {"no way down", s.Watershed(), &sinksDataset, TraceOutcome::NoPath, 20},
         {"not a polygon", line, &*s.dirDataset, TraceOutcome::Failed, 1},
     };
     for (const auto& c : cases) {

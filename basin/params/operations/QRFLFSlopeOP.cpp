@@ -145,11 +145,13 @@ std::int16_t QRFLFSlopeOP::Evaluate(framework::QvField& pQvField,
         const auto dem = RasterOf(*demLayer, "RawDEM");
         const auto directions = RasterOf(*flowLayer, "FlowDirGrid");
 
+        const std::size_t before = msg.size();
         const platform::geometry::Geometry path =
             engine->GetLFLine(*directions, manager.get(), polygon, msg);
         if (path.IsEmpty()) {
-            // A watershed without a path has no slope: a 0 would read as a flat one.
-            if (msg.empty())
+            // A watershed without a path has no slope: a 0 would read as a flat one. A trace
+            // that found none says nothing of its own, so the stop says it.
+            if (msg.size() == before)
                 throw Stop{"QRFLFSlopeOP.evaluate: No longest flow path was found. lNumber=", 7};
             if (manager)
                 Diagnose(*manager, "From Calling QRFLFSlopOp.Evaluate: " + msg);

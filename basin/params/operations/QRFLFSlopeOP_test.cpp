@@ -149,6 +149,25 @@ TEST_F(SlopeOperation, TheSlopeInFeetPerMileOfAHandComputedPathAndItsStoredFeatu
     EXPECT_TRUE(watersheds->GetFeature(watershed->OID())->Value("SLP1085").IsNull());
 }
 
+TEST_F(SlopeOperation, EachWatershedOfARunIsTracedInItsOwnExtent)
+{
+    // The east and the west half of the channel watershed, one after the other through one
+    // engine: each path runs 2 cells south and 4.6 cells west (6.6 cells); the west one lies
+    // 10 m lower, so both have the slope (142.2 - 114.12) m over 0.75 x 198 m.
+    NestInputs();
+    auto engine = std::make_shared<ExtractParams>();
+    data.SetValue(Variant(engine), "EXTRACTPARAMS");
+    const double expected = 28.08 / 148.5 * 5280;
+    for (const auto& half : {s->Rectangle(6.9, 1.9, 11.9, 6.9), s->Rectangle(1.9, 1.9, 6.9, 6.9)}) {
+        auto feature = watersheds->CreateFeature();
+        feature->SetShape(half);
+        feature->Store();
+        data.SetValue(AsVariant(feature), "LOCALFEATURE");
+        ASSERT_EQ(Run(), 0) << data.GetValueString("MSG");
+        EXPECT_NEAR(std::stod(field->Value()), expected, 1e-9);
+    }
+}
+
 TEST_F(SlopeOperation, FeetAcrossAndMetresUpGiveTheSameKindOfSlope)
 {
     // The channel again on 30-foot cells with elevations in metres.
@@ -263,6 +282,19 @@ TEST_F(SlopeOperation, AWatershedTooSmallForAPathShowsWhyAndFails)
               reason + "\r\nError when computing parameter SLP1085FM: .");
     EXPECT_EQ(framework::frmMessage::Shared()->txtMessage.Text(),
               "From Calling QRFLFSlopOp.Evaluate: " + reason);
+    EXPECT_EQ(field->Value(), "kept");
+}
+
+TEST_F(SlopeOperation, DirectionsThatLeadNowhereGiveNoSlopeRatherThanAFlatOne)
+{
+    platform::testkit::WriteGeoTiff(Folder() / "sinks.tif",
+                                    raster::Grid<std::uint8_t>(s->lattice, 0, 255), s->sr->Wkt());
+    Nest("RawDEM", 1, Raster("chdem"));
+    Nest("FlowDirGrid", 1, Raster("sinks"));
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(data.GetValueString("MSG"),
+              "\r\nQRFLFSlopeOP.evaluate: No longest flow path was found. lNumber=7\r\nError when "
+              "computing parameter SLP1085FM: .");
     EXPECT_EQ(field->Value(), "kept");
 }
 
