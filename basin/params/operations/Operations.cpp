@@ -6,6 +6,7 @@
 #include "basin/params/UnitConvertor.h"
 #include "basin/params/modConst.h"
 #include "basin/params/operations/LFPathOp.h"
+#include "basin/params/operations/LFPathPreproOp.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -700,6 +701,7 @@ void RegisterOperations(platform::com::ComponentRegistry& registry)
     registry.Add<CentroidYOp>(library, "CentroidYOp");
     registry.Add<LineLengthOp>(library, "LineLengthOp");
     registry.Add<LFPathOp>(library, "LFPathOp");
+    registry.Add<LFPathPreproOp>(library, "LFPathPreproOp");
     registry.Add<PointExtractOp>(library, "PointExtractOp");
     registry.Add<QRFPermeABOP>(library, "QRFPermeABOP");
     registry.Add<QRFPrep25YrOP>(library, "QRFPrep25YrOP");

@@ -1,0 +1,317 @@
+#include "basin/params/operations/LFPathPreproOp.h"
+
+#include "basin/params/LongestFlowPathTrace.h"
+#include "basin/params/SupportingData.h"
+#include "basin/params/operations/LFPathOp.h"
+#include "basin/params/operations/Operations.h"
+#include "basin/params/operations/modQuellithFunctions_Curve3D.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/common/dCollection.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/WhereClause.h"
+#include "platform/host/Layer.h"
+
+namespace basin::params
+{
+
+namespace
+{
+
+using platform::com::Variant;
+namespace gdb = platform::gdb;
+namespace geometry = platform::geometry;
+namespace mq = modQuellithFunctions;
+
+// A stop with a detail text of the local form.
+struct Detail {
+    std::string text;
+};
+
+// The one-cell and the no-inlet stop: its own line, then the error line without a detail.
+struct TooSmall {
+};
+
+// The geometry simplified on a grid 250 times coarser than its reference's; unchanged when
+// that fails.
+geometry::Geometry SimplifyAtCoarseResolution(const geometry::Geometry& shape)
+{
+    try {
+        const auto& reference = shape.GetSpatialReference();
+        if (!reference)
+            return shape.Simplify();
+        return shape.SnappedToGrid(*reference, 250.0);
+    } catch (const std::exception&) {
+        return shape;
+    }
+}
+
+// A feature layer of the parameter's nested layers, its field indexes resolved.
+struct FeatureInput {
+    std::shared_ptr<framework::QvLayer> definition;
+    std::shared_ptr<gdb::FeatureClass> features;
+
+    // The name of the field of a tag (the tag itself without a definition).
+    std::string FieldName(const char* tag) const
+    {
+        if (definition->Fields())
+            if (const auto field = definition->Fields()->GetQvFieldByTagName(tag))
+                return field->Name();
+        return tag;
+    }
+    // The first feature whose field equals the value.
+    std::shared_ptr<gdb::Row> First(const std::string& field, const Variant& value) const
+    {
+        const gdb::QueryFilter filter = gdb::QueryFilter::Where(gdb::Where::Equals(field, value));
+        return features->Search(&filter, false)->NextRow();
+    }
+};
+
+FeatureInput Input(const framework::QvLayers& nested, const char* tag)
+{
+    FeatureInput input{nested.GetQvLayerByTagName(tag), nullptr};
+    if (!input.definition)
+        throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
+                              std::string("Input ") + tag + " is not defined in the XML");
+    if (input.definition->pLayer())
+        input.features = FeatureClassOfLayer(*input.definition->pLayer());
+    if (!input.features)
+        throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
+                              std::string("The layer ") + tag +
+                                  " is not resolved to a feature layer");
+    if (input.definition->Fields())
+        input.definition->Fields()->UpdateFieldsIndex(input.features.get());
+    return input;
+}
+
+Variant ValueOf(const gdb::Row& feature, const std::string& field)
+{
+    const int index = feature.GetFields().FindField(field);
+    return index >= 0 ? feature.Value(index) : Variant::Null();
+}
+
+bool Blank(const Variant& value)
+{
+    return value.IsNull() || value.IsEmpty() || Trim(value.ToString()).empty();
+}
+
+// An identifier as a query value: a number when its text is one.
+Variant QueryValue(const std::string& text)
+{
+    if (const auto number = NumberOf(text))
+        return Variant(*number);
+    return Variant(text);
+}
+
+} // namespace
+
+std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
+                                      const platform::raster::RasterDataset*,
+                                      const platform::raster::RasterDataset*,
+                                      geometry::Geometry& pPolygon,
+                                      framework::common::dCollection& dSupportingData)
+{
+    std::string msg = dSupportingData.GetValueString("MSG");
+    std::string unitMessage, curveMessage;
+    int step = 0;
+    std::int16_t result = 1;
+    const auto detailLine = [&](const std::string& detail) {
+        if (!msg.empty())
+            msg += "\r\n";
+        msg += "Error when computing parameter " + pQvField.TagName() +
+               " for the local watershed. \r\n" + detail;
+    };
+    try {
+        const auto nested = pQvField.QvLayers();
+        m_progMgr = ObjectOf<framework::QvProgWorkMgr>(dSupportingData, "PROGMGR");
+        const auto master = FeatureOf(dSupportingData, "MFEATURE");
+        const auto local = FeatureOf(dSupportingData, "LOCALFEATURE");
+        if (!nested)
+            throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
+                                  "Inputs FlowDirGrid and RawDEM are not defined in the XML");
+        step = 1;
+        const auto flowDefinition = nested->GetQvLayerByTagName("FlowDirGrid");
+        if (!flowDefinition)
+            throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
+                                  "Input FlowDirGrid is not defined in the XML");
+        const auto flowDirections = lfpath::RasterOfDefinition(*flowDefinition);
+        step = 3;
+        if (pPolygon.IsEmpty() || pPolygon.Type() != geometry::GeometryType::Polygon)
+            throw platform::Error(platform::errors::kInvalidArgument, "LFPathPreproOp",
+                                  "The watershed polygon is missing");
+        std::optional<geometry::Geometry> path;
+        std::optional<platform::raster::RasterDataset> dem;
+        Variant identifierOfMaster;
+        step = 5;
+        if (lfpath::IsOneCell(pPolygon, flowDirections)) {
+            dSupportingData.SetValue(Variant(), "LONGESTFLOWPATH");
+            step = 6;
+        } else {
+            step = 10;
+            const auto demDefinition = nested->GetQvLayerByTagName("RawDEM");
+            if (!demDefinition)
+                throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
+                                      "Input RawDEM is not defined in the XML");
+            dem = lfpath::RasterOfDefinition(*demDefinition);
+            step = 15;
+            const FeatureInput catchments = Input(*nested, "Catchment");
+            const FeatureInput adjoints = Input(*nested, "AdjointCatchment");
+            step = 20;
+            const FeatureInput drainageLines = Input(*nested, "DrainageLine");
+            const FeatureInput points = Input(*nested, "WatershedPoint");
+            step = 24;
+            const FeatureInput adjointPaths = Input(*nested, "LongestFlowPathAdjCat");
+
+            step = 25;
+            if (!master)
+                throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
+                                      "The watershed feature MFEATURE is missing");
+            identifierOfMaster = ValueOf(*master, "DRAINID");
+            if (Blank(identifierOfMaster))
+                identifierOfMaster = ValueOf(*master, "NERINID");
+            if (Blank(identifierOfMaster))
+                throw Detail{"DrainID and NerinID fieldS are not populated for watershed with "
+                             "OID " +
+                             std::to_string(master->OID()) + "."};
+            const std::string identifier = Trim(identifierOfMaster.ToString());
+
+            step = 26;
+            const auto point = points.First("DrainID", QueryValue(identifier));
+            step = 27;
+            if (!point)
+                throw Detail{"No corresponding watershed point found for watershed " + identifier +
+                             "."};
+
+            step = 30;
+            gdb::QueryFilter within =
+                gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Within);
+            within.geometryField = "SHAPE";
+            const auto catchment = catchments.features->Search(&within, false)->NextRow();
+            if (!catchment)
+                throw Detail{"No corresponding catchment found for watershed!"};
+            const geometry::Geometry localArea = SimplifyAtCoarseResolution(
+                pPolygon.Intersection(catchment->Shape(), geometry::Dimension::Areas));
+
+            step = 35;
+            const auto drainageLine =
+                drainageLines.First(drainageLines.FieldName("DRAINID"),
+                                    ValueOf(*catchment, catchments.FieldName("NERINID")));
+            if (!drainageLine)
+                throw Detail{"No corresponding drainage line found for watershed!"};
+
+            step = 40;
+            const geometry::Geometry& lineShape = drainageLine->Shape();
+            geometry::Geometry clipped =
+                localArea.Intersection(lineShape, geometry::Dimension::Lines);
+            if (clipped.IsEmpty() && lineShape.Within(localArea))
+                clipped = lineShape;
+            std::optional<geometry::Geometry> preprocessed;
+            step = 43;
+            if (!clipped.IsEmpty()) {
+                if (!clipped.FirstPoint().SameXY(lineShape.FirstPoint()))
+                    clipped = clipped.Reversed();
+                step = 443;
+                const auto adjoint =
+                    adjoints.First(adjoints.FieldName("GRIDID"),
+                                   ValueOf(*catchment, catchments.FieldName("GRIDID")));
+                step = 44;
+                if (!adjoint) {
+                    // A headwater catchment: nothing upstream to join.
+                    preprocessed = clipped;
+                } else {
+                    step = 45;
+                    const auto adjointPath =
+                        adjointPaths.First(adjointPaths.FieldName("DRAINID"),
+                                           ValueOf(*adjoint, adjoints.FieldName("NERINID")));
+                    if (!adjointPath)
+                        throw Detail{"No corresponding adjoint flow path found for watershed!"};
+                    geometry::Geometry upstream = adjointPath->Shape();
+                    if (!upstream.IsEmpty() && !clipped.FirstPoint().SameXY(upstream.LastPoint()))
+                        upstream.AddPoint(clipped.FirstPoint());
+                    preprocessed = lfpath::JoinLines(upstream.Simplify(), clipped);
+                }
+            }
+
+            // The trace inside the local area, on the directions clipped to it: it is not cut
+            // again, and the extent of the call goes with it.
+            step = 50;
+            const auto trace = TraceLongestFlowPath(flowDirections, localArea, m_progMgr.get(),
+                                                    TraceGrid::Clipped, false);
+            switch (trace.outcome) {
+            case TraceOutcome::Traced:
+                break;
+            case TraceOutcome::OneCell:
+            case TraceOutcome::NoInlet:
+                step = 55;
+                throw TooSmall{};
+            case TraceOutcome::NoPath:
+                step = 60;
+                throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
+                                      "No flow path was traced from the inlet");
+            case TraceOutcome::Failed:
+                throw platform::Error(trace.errorNumber, "LFPathPreproOp", trace.errorDescription);
+            }
+            step = 60;
+            const geometry::Geometry& chosen =
+                preprocessed && preprocessed->Length() > trace.path.Length() ? *preprocessed
+                                                                             : trace.path;
+            geometry::Geometry line3D;
+            if (!mq::Create3DCurve(chosen, *demDefinition->pLayer(), line3D, curveMessage)) {
+                const std::string description = curveMessage;
+                curveMessage.clear();
+                throw platform::Error(platform::errors::kGeneric, "LFPathPreproOp", description);
+            }
+            if (lfpath::SmoothingAsked(pQvField)) {
+                geometry::Geometry smoothed;
+                std::string smoothMessage;
+                if (mq::SmoothZCurve(line3D, smoothed, smoothMessage))
+                    line3D = smoothed;
+            }
+            dSupportingData.SetValue(AsVariant(line3D), "LONGESTFLOWPATH");
+            path = line3D;
+        }
+
+        step = 65;
+        lfpath::StoreSlope(pQvField, path, dem ? &*dem : nullptr, local.get(), identifierOfMaster,
+                           m_progMgr.get(), msg, unitMessage, step, 80);
+        step = 83;
+        result = 0;
+    } catch (const Detail& stop) {
+        detailLine(stop.text);
+    } catch (const TooSmall&) {
+        msg += "\r\nThe polygon is too small: slope 10-85 cannot be computed.";
+        detailLine("");
+    } catch (const std::exception& e) {
+        if (!msg.empty())
+            msg += "\r\nError when computing parameter " + pQvField.TagName() + ": " +
+                   DescriptionOfError(e) + " line= " + std::to_string(step) + ".";
+        else
+            msg = "Error when computing parameter " + pQvField.TagName() +
+                  " for the local watershed: " + DescriptionOfError(e) +
+                  " line= " + std::to_string(step) + ".";
+    }
+    if (!unitMessage.empty())
+        msg += "\r\n" + unitMessage;
+    if (!curveMessage.empty())
+        msg += "\r\n" + curveMessage;
+    dSupportingData.SetValue(Variant(msg), "MSG");
+    return result;
+}
+
+std::int16_t LFPathPreproOp::GetGlobalParameter(framework::QvField& pQvField,
+                                                const platform::raster::RasterDataset*,
+                                                const platform::raster::RasterDataset*,
+                                                const geometry::Geometry*,
+                                                framework::common::dCollection& dSupportingData)
+{
+    return lfpath::GlobalSlope(pQvField, dSupportingData, m_progMgr, true);
+}
+
+} // namespace basin::params

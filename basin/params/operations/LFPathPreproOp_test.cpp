@@ -1,0 +1,262 @@
+#include "basin/params/operations/LFPathOp.h"
+#include "basin/params/operations/LFPathPreproOp.h"
+#include "basin/params/operations/LFPathTestData.h"
+
+#include <cmath>
+
+namespace basin::params
+{
+namespace
+{
+
+using namespace testing_support;
+
+/// The preprocessing products on the channel surface: the west catchment (GRIDID 1, NERINID
+/// 31) drains the east one (GRIDID 2, NERINID 32), whose whole area is the west catchment's
+/// adjoint catchment (NERINID 41) with its stored longest flow path; two more catchments in
+/// the east and south lack a drainage line and an adjoint path.
+class PreproTest : public LFPathTest
+{
+  protected:
+    void SetUp() override
+    {
+        LFPathTest::SetUp();
+        auto& ws = *surface->workspace;
+        const auto withFields = [&](geometry::GeometryType type,
+                                    std::vector<std::string> integers) {
+            std::vector<gdb::Field> fields{gdb::Field::MakeOid(),
+                                           gdb::Field::MakeShape(type, false, false, surface->sr)};
+            for (const auto& name : integers)
+                fields.push_back(gdb::Field::Make(name, gdb::FieldType::Integer));
+            return gdb::Fields(fields);
+        };
+        using geometry::GeometryType;
+        catchments = ws.CreateFeatureClass(
+            "Catchments", withFields(GeometryType::Polygon, {"GRIDID", "NERINID"}));
+        adjoints = ws.CreateFeatureClass("AdjCatchments",
+                                         withFields(GeometryType::Polygon, {"GRIDID", "NERINID"}));
+        lines =
+            ws.CreateFeatureClass("DrainageLines", withFields(GeometryType::Polyline, {"DRAINID"}));
+        points = ws.CreateFeatureClass("WshPoints", withFields(GeometryType::Point, {"DrainID"}));
+        adjointPaths =
+            ws.CreateFeatureClass("AdjPaths", withFields(GeometryType::Polyline, {"DRAINID"}));
+        preproWatersheds = ws.CreateFeatureClass(
+            "PreproWatersheds", withFields(GeometryType::Polygon, {"DRAINID", "NERINID"}));
+
+        Add(*catchments, surface->Rectangle(1.9, 1.9, 6.9, 6.9), {{"GRIDID", 1}, {"NERINID", 31}});
+        Add(*catchments, surface->Rectangle(6.9, 1.9, 11.9, 6.9), {{"GRIDID", 2}, {"NERINID", 32}});
+        Add(*catchments, surface->Rectangle(11.9, 1.9, 13.9, 6.9),
+            {{"GRIDID", 3}, {"NERINID", 33}});
+        Add(*catchments, surface->Rectangle(1.9, 6.9, 6.9, 8.9), {{"GRIDID", 4}, {"NERINID", 34}});
+        Add(*adjoints, surface->Rectangle(6.9, 1.9, 11.9, 6.9), {{"GRIDID", 1}, {"NERINID", 41}});
+        Add(*adjoints, surface->Rectangle(6.9, 6.9, 11.9, 8.9), {{"GRIDID", 4}, {"NERINID", 44}});
+        Add(*lines, Line({{6.9, 4.5}, {1.9, 4.5}}), {{"DRAINID", 31}});
+        Add(*lines, Line({{11.5, 1.9}, {11.5, 4.5}, {6.9, 4.5}}), {{"DRAINID", 32}});
+        Add(*lines, Line({{6.9, 7.5}, {1.9, 7.5}}), {{"DRAINID", 34}});
+        Add(*adjointPaths, Line({{11.5, 2.5}, {11.5, 4.5}, {6.9, 4.5}}), {{"DRAINID", 41}});
+        for (const auto& [id, col, row] :
+             {std::tuple{500, 2.5, 4.5}, std::tuple{600, 7.5, 4.5}, std::tuple{700, 30.0, 30.0},
+              std::tuple{900, 12.5, 4.5}, std::tuple{950, 3.5, 7.5}}) {
+            auto shape = geometry::Geometry::MakePoint(surface->At(col, row));
+            shape.SetSpatialReference(surface->sr);
+            Add(*points, shape, {{"DrainID", id}});
+        }
+    }
+
+    std::shared_ptr<gdb::Row> Add(gdb::FeatureClass& features, const geometry::Geometry& shape,
+                                  const std::vector<std::pair<std::string, std::int32_t>>& values)
+    {
+        auto feature = features.CreateFeature();
+        feature->SetShape(shape);
+        for (const auto& [name, value] : values)
+            feature->SetValue(name, Variant(value));
+        feature->Store();
+        return features.GetFeature(feature->OID());
+    }
+    geometry::Geometry Line(const std::vector<std::pair<double, double>>& cells) const
+    {
+        geometry::Path path;
+        for (const auto& [col, row] : cells)
+            path.push_back(surface->At(col, row));
+        auto line = geometry::Geometry::MakePolyline({path});
+        line.SetSpatialReference(surface->sr);
+        return line;
+    }
+
+    std::shared_ptr<framework::QvField> PreproParameter(const std::string& params,
+                                                        const std::string& dem = "chdem")
+    {
+        auto field = Parameter(params, dem);
+        const std::string gpkg = surface->workspace->PathName();
+        const auto layer = [&](const std::string& dataset) {
+            return std::make_shared<host::Layer>(host::LayerKind::Feature, dataset,
+                                                 host::DataSource{gpkg, dataset, "GeoPackage"});
+        };
+        auto& nested = *field->QvLayers();
+        nested.Add(LayerDefinition("Catchment", 0, layer("Catchments"), {"GRIDID", "NERINID"}),
+                   "Catchment");
+        nested.Add(
+            LayerDefinition("AdjointCatchment", 0, layer("AdjCatchments"), {"GRIDID", "NERINID"}),
+            "AdjointCatchment");
+        nested.Add(LayerDefinition("DrainageLine", 0, layer("DrainageLines"), {"DRAINID"}),
+                   "DrainageLine");
+        nested.Add(LayerDefinition("WatershedPoint", 0, layer("WshPoints")), "WatershedPoint");
+        nested.Add(LayerDefinition("LongestFlowPathAdjCat", 0, layer("AdjPaths"), {"DRAINID"}),
+                   "LongestFlowPathAdjCat");
+        return field;
+    }
+
+    std::shared_ptr<gdb::Row> Watershed(const geometry::Geometry& shape, const Variant& drainId,
+                                        const Variant& nerinId)
+    {
+        auto feature = preproWatersheds->CreateFeature();
+        feature->SetShape(shape);
+        feature->SetValue("DRAINID", drainId);
+        feature->SetValue("NERINID", nerinId);
+        feature->Store();
+        return preproWatersheds->GetFeature(feature->OID());
+    }
+
+    std::shared_ptr<gdb::FeatureClass> catchments, adjoints, lines, points, adjointPaths,
+        preproWatersheds;
+};
+
+TEST_F(PreproTest, TheAdjointPathJoinedToTheDrainageLineBeatsTheShorterLocalTrace)
+{
+    const auto whole = Watershed(surface->Watershed(), Variant(500), Variant(7));
+    auto field = PreproParameter("");
+    LFPathPreproOp op;
+    ASSERT_EQ(Evaluate(op, *field, whole), 0) << data.GetValueString("MSG");
+    EXPECT_EQ(data.GetValueString("MSG"), "");
+    // The joined path runs where the whole watershed's longest flow path runs, so its slope is
+    // the hand-computed one of the channel watershed.
+    const auto path = StoredPath();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->FirstPoint().SameXY(surface->At(11.5, 2.5), 1e-6));
+    EXPECT_TRUE(path->LastPoint().SameXY(surface->At(1.9, 4.5), 1e-6));
+    const double cells = 0.5 + 1.0 + std::sqrt(0.5) + 9.0 + 0.1;
+    const double x10 = 11.0 - (0.9 * cells - (0.5 + 1.0 + std::sqrt(0.5)));
+    const double expected = (122.0 - (106.0 + 2.0 * (x10 - 3.0))) / (0.75 * cells * 30.0);
+    EXPECT_NEAR(std::stod(field->Value()), expected, 1e-9);
+    EXPECT_NEAR(std::stod(field->Value()), PublishedSlope(*path), 1e-9);
+    // The local watershed's identifier keys the stored path and points.
+    EXPECT_EQ(outputs->PathsOf(7).size(), 1u);
+    EXPECT_EQ(outputs->PointsOf(7).size(), 2u);
+
+    // The same through the operation LFPathOp, which traces across the whole watershed.
+    auto traced = Parameter("");
+    LFPathOp whole2;
+    ASSERT_EQ(Evaluate(whole2, *traced, whole), 0) << data.GetValueString("MSG");
+    EXPECT_NEAR(std::stod(traced->Value()), std::stod(field->Value()), 1e-9);
+}
+
+TEST_F(PreproTest, AHeadwaterCatchmentComparesItsDrainageLineWithTheTrace)
+{
+    // No DRAINID: the point is found by NERINID. The drainage line (7.2 cells from the north
+    // edge) is longer than the trace on the catchment's own cells.
+    const auto east =
+        Watershed(surface->Rectangle(6.9, 1.9, 11.9, 6.9), Variant::Null(), Variant(600));
+    auto field = PreproParameter("SMOOTH=0");
+    LFPathPreproOp op;
+    ASSERT_EQ(Evaluate(op, *field, east), 0) << data.GetValueString("MSG");
+    const auto path = StoredPath();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->FirstPoint().SameXY(surface->At(11.5, 1.9), 1e-6));
+    EXPECT_NEAR(std::stod(field->Value()), PublishedSlope(*path), 1e-9);
+
+    // A drainage line that misses the local area leaves the trace alone: it starts at a cell
+    // centre.
+    const gdb::QueryFilter line32 = gdb::QueryFilter::Where("DRAINID = 32");
+    auto moved = lines->Search(&line32, false)->NextRow();
+    moved->SetShape(Line({{20, 20}, {25, 20}}));
+    moved->Store();
+    ASSERT_EQ(Evaluate(op, *field, east), 0) << data.GetValueString("MSG");
+    EXPECT_TRUE(StoredPath()->FirstPoint().SameXY(surface->At(11.5, 2.5), 1e-6));
+}
+
+TEST_F(PreproTest, SmoothingDecidesWhatTheLocalPathHolds)
+{
+    auto bumped = surface->dem;
+    bumped(4, 5) = 150.0f; // a rise in the channel
+    platform::testkit::WriteGeoTiff(Folder() / "bumped.tif", bumped, surface->sr->Wkt());
+    const auto whole = Watershed(surface->Watershed(), Variant(500), Variant(7));
+    const auto maxRise = [](const geometry::Geometry& line) {
+        double rise = 0;
+        const auto p = line.Points();
+        for (std::size_t i = 1; i < p.size(); ++i)
+            rise = std::max(rise, p[i].z - p[i - 1].z);
+        return rise;
+    };
+    for (const auto& [smooth, rises] :
+         {std::pair{"", false}, std::pair{"SMOOTH=1", false}, std::pair{"SMOOTH= 0 ", true}}) {
+        SCOPED_TRACE(smooth);
+        auto field = PreproParameter(smooth, "bumped");
+        LFPathPreproOp op;
+        ASSERT_EQ(Evaluate(op, *field, whole), 0) << data.GetValueString("MSG");
+        EXPECT_EQ(maxRise(*StoredPath()) > 0, rises);
+    }
+}
+
+TEST_F(PreproTest, StopsNameWhatIsMissing)
+{
+    struct Case {
+        std::shared_ptr<gdb::Row> watershed;
+        std::string msg;
+    };
+    const std::string head = "Error when computing parameter SLP1085 for the local watershed. \r\n";
+    const auto anonymous =
+        Watershed(surface->Rectangle(2, 2, 5, 5), Variant::Null(), Variant::Null());
+    const std::vector<Case> cases{
+        {anonymous, head + "DrainID and NerinID fieldS are not populated for watershed with OID " +
+                        std::to_string(anonymous->OID()) + "."},
+        {Watershed(surface->Watershed(), Variant(800), Variant(8)),
+         head + "No corresponding watershed point found for watershed 800."},
+        {Watershed(surface->Watershed(), Variant(700), Variant(8)),
+         head + "No corresponding catchment found for watershed!"},
+        {Watershed(surface->Rectangle(11.9, 1.9, 13.9, 6.9), Variant(900), Variant(8)),
+         head + "No corresponding drainage line found for watershed!"},
+        {Watershed(surface->Rectangle(1.9, 6.9, 6.9, 8.9), Variant(950), Variant(8)),
+         head + "No corresponding adjoint flow path found for watershed!"},
+        {Watershed(surface->Rectangle(6.6, 1.9, 11.9, 6.9), Variant(500), Variant(8)),
+         "\r\nThe polygon is too small: slope 10-85 cannot be computed.\r\n" + head},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        auto field = PreproParameter("");
+        field->SetValue("kept");
+        data.SetValue(Variant(""), "MSG");
+        LFPathPreproOp op;
+        EXPECT_EQ(Evaluate(op, *field, c.watershed), 1);
+        EXPECT_EQ(data.GetValueString("MSG"), c.msg);
+        EXPECT_EQ(field->Value(), "kept");
+    }
+    // A missing layer ends in the general error text.
+    auto field = PreproParameter("");
+    field->QvLayers()->Remove("Catchment");
+    data.SetValue(Variant(""), "MSG");
+    LFPathPreproOp op;
+    EXPECT_EQ(Evaluate(op, *field, cases[1].watershed), 1);
+    EXPECT_EQ(data.GetValueString("MSG"),
+              "Error when computing parameter SLP1085 for the local watershed: Input Catchment is "
+              "not defined in the XML line= 15.");
+}
+
+TEST_F(PreproTest, AOneCellWatershedStoresNoPath)
+{
+    const auto whole = Watershed(surface->Watershed(), Variant(500), Variant(7));
+    auto field = PreproParameter("");
+    LFPathPreproOp op;
+    ASSERT_EQ(Evaluate(op, *field, whole), 0) << data.GetValueString("MSG");
+    const auto cell = Watershed(surface->Rectangle(3, 3, 4, 4), Variant(500), Variant(7));
+    field->SetValue("");
+    ASSERT_EQ(Evaluate(op, *field, cell), 0) << data.GetValueString("MSG");
+    EXPECT_EQ(field->Value(), "");
+    EXPECT_FALSE(StoredPath());
+    const auto stored = outputs->PathsOf(7);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored.front()->Shape().IsEmpty());
+    EXPECT_TRUE(outputs->PointsOf(7).empty());
+}
+
+} // namespace
+} // namespace basin::params
