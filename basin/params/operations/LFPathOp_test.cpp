@@ -1,5 +1,6 @@
 #include "basin/params/FlowPathTestData.h"
 #include "basin/params/SupportingData.h"
+#include "basin/params/WshParam.h"
 #include "basin/params/operations/LFPathOp.h"
 #include "basin/params/operations/LFPathPreproOp.h"
 #include "basin/params/operations/LFPathTestData.h"
@@ -20,6 +21,11 @@
 #include <array>
 #include <cmath>
 #include <functional>
+
+namespace basin
+{
+void RegisterBasinkit9(platform::com::ComponentRegistry& registry);
+}
 
 namespace basin::params
 {
@@ -198,6 +204,42 @@ TEST_F(LFPathTest, MissingInputsAreNamed)
     EXPECT_EQ(data.GetValueString("MSG"),
               "earlier\r\nError when computing parameter SLP1085: The layer FlowDirGrid is not "
               "resolved to a raster layer line= 4.");
+}
+
+TEST_F(LFPathTest, TheParameterObjectRunsTheOperationItsDefinitionNames)
+{
+    platform::com::ComponentRegistry registry;
+    RegisterBasinkit9(registry);
+    const auto watershed = AddWatershed(surface->Watershed(), 7);
+    auto field = Parameter("COMPMETHOD=CUSTTYPE;CUSTOPNAME=Basinkit9.LFPathOp;UNITS=M/KM");
+    framework::QvFields fields;
+    fields.Add(field, "SLP1085");
+    double slope = 0;
+    for (const char* progId : {"Basinkit9.LFPathOp", "Basinkit9.LFPathPreproOp"}) {
+        SCOPED_TRACE(progId);
+        auto op = std::dynamic_pointer_cast<IWshParamOp>(registry.Create(progId));
+        ASSERT_TRUE(op);
+        WshParam parameter;
+        parameter.init("SLP1085", "CUSTTYPE");
+        parameter.SetpOperator(op);
+        data.SetValue(AsVariant(watershed), "LOCALFEATURE");
+        data.SetValue(AsVariant(watershed), "MFEATURE");
+        geometry::Geometry shape = watershed->Shape();
+        field->SetValue("");
+        const std::string value = parameter.Evaluate(nullptr, fields, false, {}, &data, &shape);
+        if (slope == 0) {
+            // Metres per kilometre: the slope times 1000.
+            ASSERT_FALSE(value.empty()) << data.GetValueString("MSG");
+            slope = std::stod(value);
+            EXPECT_NEAR(slope, 1000.0 * PublishedSlope(*StoredPath()), 1e-6);
+        } else {
+            // The preprocessed form needs its catchment layers, which this definition lacks.
+            EXPECT_EQ(value, "");
+            EXPECT_NE(data.GetValueString("MSG").find("Input Catchment is not defined in the XML"),
+                      std::string::npos);
+        }
+    }
+    host::ComponentCategories::Instance().Clear();
 }
 
 /// Upstream units with their stored longest flow paths and a network of edges downstream of
