@@ -96,6 +96,22 @@ TEST_F(Curve3D, ProfileTakesTheCellsTheLineCrossesAndNeverDropsToZeroOnNoData)
     }
 }
 
+TEST_F(Curve3D, APathThatLeavesTheWatershedAndComesBackGivesOneProfile)
+{
+    SmallGrid dem(Folder(), "dem", 4, 8,
+                  [](int r, int c) { return r == 2 ? 120.0 + 10.0 * c : 0.0; });
+    // Two pieces along row 2: 0.2 to 2.2 and 4.2 to 6.2. The second piece's from-point is not
+    // repeated, and its first sample lies in that point's cell.
+    auto line = geometry::Geometry::MakePolyline(
+        {{dem.At(0.2, 2.5), dem.At(2.2, 2.5)}, {dem.At(4.2, 2.5), dem.At(6.2, 2.5)}});
+    line.SetSpatialReference(dem.sr);
+    geometry::Geometry line3D;
+    std::string msg;
+    ASSERT_TRUE(mq::Create3DCurve(line, *dem.layer, line3D, msg)) << msg;
+    EXPECT_EQ(line3D.PartCount(), 1u);
+    EXPECT_EQ(Heights(line3D), (std::vector<double>{120, 130, 140, 170, 180}));
+}
+
 TEST_F(Curve3D, ShortLinesPointsOffTheModelAndLinesWithoutAnyElevation)
 {
     SmallGrid dem(Folder(), "dem", 3, 4,
