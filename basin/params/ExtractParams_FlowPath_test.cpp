@@ -1,11 +1,21 @@
 #include "basin/params/ExtractParams.h"
 #include "basin/params/FlowPathTestData.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/frmMessage.h"
+#include "platform/com/ComponentRegistry.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 
 #include <cmath>
+#include <set>
+#include <tuple>
 
 namespace basin::params
 {
@@ -231,6 +241,46 @@ TEST_F(FlowPathTest, EqualFractionsKeepTheCallersSlopeAndTheZFactorComesFromTheD
     engine.GetFLine3D(watershed.get(), path, nullptr, DemLayer().get(), nullptr, nullptr, 0.5, 0.5,
                       kept, false, &zScale, 1.0);
     EXPECT_EQ(kept, 42);
+}
+
+TEST_F(FlowPathTest, AtTheDebugLevelsThePointsAreMarkedAndTheVerticesListed)
+{
+    ChannelSurface s(Folder());
+    std::string msg;
+    const auto path = engine.GetLFLine(*s.dirDataset, nullptr, s.Watershed(), msg);
+    platform::com::ComponentRegistry registry;
+    platform::host::ComponentCategories categories;
+    auto app = platform::host::Application::Create(registry, categories);
+    auto manager = std::make_shared<framework::QvProgWorkMgr>();
+    manager->SetpApp(app);
+    manager->SetiProgDebug(1);
+    auto map = app->Document()->FocusMap();
+
+    double dSlp1085 = 0, zScale = 1;
+    engine.GetFLine3D(nullptr, path, manager.get(), DemLayer().get(), nullptr, nullptr, 0.1, 0.85,
+                      dSlp1085, false, &zScale, kFoot);
+    // The 10 and 85 percent points, the from-point and the to-point, each in its own colour.
+    const auto& elements = map->Graphics().Elements();
+    ASSERT_EQ(elements.size(), 4u);
+    const geometry::Point expected[] = {path.PointAlong(0.9, true), path.PointAlong(0.15, true),
+                                        path.FirstPoint(), path.LastPoint()};
+    std::set<std::tuple<int, int, int>> colours;
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(elements[i]->name, "pnt");
+        ASSERT_EQ(elements[i]->points.size(), 1u);
+        EXPECT_NEAR(elements[i]->points[0].x, expected[i].x, 1e-6);
+        EXPECT_NEAR(elements[i]->points[0].y, expected[i].y, 1e-6);
+        ASSERT_TRUE(elements[i]->symbol);
+        const auto& c = elements[i]->symbol->color;
+        colours.insert({c.red, c.green, c.blue});
+    }
+    EXPECT_EQ(colours.size(), 4u);
+    const auto window = framework::frmMessage::Shared();
+    EXPECT_EQ(window->Caption(), "ExtraParams.GetFLine3DWk");
+    const std::string listing = window->txtMessage.Text();
+    EXPECT_EQ(listing.rfind("\r\n0. x,y,z=", 0), 0u) << listing;
+    EXPECT_NE(listing.find("\r\n12. x,y,z="), std::string::npos);
+    EXPECT_NE(listing.find(", 162, 1"), std::string::npos);
 }
 
 } // namespace
