@@ -127,6 +127,33 @@ TEST_F(LFPathTest, NoDataOnTheProfileTakesTheNearestValidElevation)
     EXPECT_NEAR(std::stod(field->Value()), PublishedSlope(*path), 1e-9);
 }
 
+TEST_F(LFPathTest, TheLocalPathIsKeptBeforeSmoothingAndTheStoredOneAfter)
+{
+    auto bumped = surface->dem;
+    bumped(4, 5) = 150.0f; // a rise in the channel
+    platform::testkit::WriteGeoTiff(Folder() / "bumped.tif", bumped, surface->sr->Wkt());
+    const auto watershed = AddWatershed(surface->Watershed(), 7);
+    const auto maxRise = [](const geometry::Geometry& line) {
+        double rise = 0;
+        const auto p = line.Points();
+        for (std::size_t i = 1; i < p.size(); ++i)
+            rise = std::max(rise, p[i].z - p[i - 1].z);
+        return rise;
+    };
+    for (const auto& [smooth, storedRises] :
+         {std::pair{"", false}, std::pair{"SMOOTH=1", false}, std::pair{"SMOOTH= 0 ", true}}) {
+        SCOPED_TRACE(smooth);
+        auto field = Parameter(smooth, "bumped");
+        LFPathOp op;
+        ASSERT_EQ(Evaluate(op, *field, watershed), 0) << data.GetValueString("MSG");
+        EXPECT_GT(maxRise(*StoredPath()), 0);
+        const auto stored = outputs->PathsOf(7);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(maxRise(stored.front()->Shape()) > 0, storedRises);
+        EXPECT_NEAR(std::stod(field->Value()), PublishedSlope(stored.front()->Shape()), 1e-9);
+    }
+}
+
 TEST_F(LFPathTest, AOneCellWatershedHasNoPathAndKeepsOnlyItsIdentifiers)
 {
     const auto watershed = AddWatershed(surface->Watershed(), 7);
