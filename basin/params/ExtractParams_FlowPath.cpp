@@ -7,6 +7,7 @@
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
+#include "platform/analysis/FlowDirection.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
@@ -122,8 +123,11 @@ geometry::Geometry ExtractParams::GetLFLine(const platform::raster::RasterDatase
         const std::string key = FileKey(pFlowDirRaster.Path());
         if (!m_flowDirCells || m_flowDirPath != key) {
             m_flowDirCells.reset();
-            m_flowDirCells =
-                std::make_shared<const platform::raster::AnyGrid>(pFlowDirRaster.Read());
+            // Kept as D8 bytes: the codes are all the tracer reads, in a quarter of the memory
+            // of a 32-bit grid.
+            m_flowDirCells = std::make_shared<const platform::raster::AnyGrid>(
+                platform::analysis::AsFlowDirection(
+                    platform::analysis::GridRef(pFlowDirRaster.Read(), pFlowDirRaster.Name())));
             m_flowDirPath = key;
         }
         cells = m_flowDirCells.get();

@@ -14,6 +14,7 @@
 #include "platform/host/MapDocument.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <tuple>
 
@@ -95,6 +96,15 @@ TEST_F(FlowPathTest, GetLFLineGivesThePathFromTheInletToTheOutletOrSaysWhyNot)
     EXPECT_TRUE(path.FirstPoint().SameXY(s.At(11.5, 2.5), 1e-6));
     EXPECT_TRUE(path.LastPoint().SameXY(s.At(1.9, 4.5), 1e-6));
     EXPECT_NEAR(path.Length(), 11.6 * kCell, 1e-6);
+    // The same directions as a 32-bit grid with a NoData of its own give the same path.
+    raster::Grid<std::int32_t> wide(s.lattice, 0, std::numeric_limits<std::int32_t>::lowest());
+    for (std::int64_t i = 0; i < wide.CellCount(); ++i)
+        wide[i] = s.directions[i];
+    wide(0, 0) = *wide.NoData();
+    const auto wideDataset =
+        platform::testkit::WriteGeoTiff(Folder() / "wide.tif", wide, s.sr->Wkt());
+    EXPECT_EQ(engine.GetLFLine(wideDataset, nullptr, s.Watershed(), msg), path);
+    EXPECT_EQ(msg, "earlier");
 
     auto holed = s.directions;
     for (int r = 0; r < 4; ++r)
