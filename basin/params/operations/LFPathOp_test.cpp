@@ -86,6 +86,36 @@ TEST_F(LFPathTest, TheSlopeOfTheChannelWatershedIsTheHandComputedOne)
     EXPECT_NEAR(std::stod(perMile->Value()), expected * 5280.0, 1e-6);
 }
 
+TEST_F(LFPathTest, SlopeUnitsDoNotDependOnTheMapUnit)
+{
+    // The channel in feet across and up: the slope is a ratio, so feet per mile are 5280 times
+    // it, as on the metric grid.
+    const auto folder = Folder() / "feet";
+    std::filesystem::create_directories(folder);
+    ChannelSurface feet(folder, FeetSystem());
+    auto polygon = feet.Watershed();
+    const auto watershed = AddWatershed(polygon, 7);
+    const auto layer = [&](const std::string& name) {
+        return std::make_shared<host::Layer>(host::LayerKind::Raster, name,
+                                             host::DataSource{folder.string(), name, "GeoTIFF"});
+    };
+    std::vector<double> values;
+    for (const char* units : {"", "UNITS=FT/MI", "UNITS=M/KM"}) {
+        auto field = framework::QvFields::Create("SLP1085", framework::E_Check, 3);
+        field->SetAdditionalParams(units);
+        auto nested = std::make_shared<framework::QvLayers>();
+        nested->Add(LayerDefinition("FlowDirGrid", 1, layer("chdir")), "FlowDirGrid");
+        nested->Add(LayerDefinition("RawDEM", 1, layer("chdem")), "RawDEM");
+        field->SetQvLayers(nested);
+        LFPathOp op;
+        ASSERT_EQ(Evaluate(op, *field, watershed), 0) << data.GetValueString("MSG");
+        values.push_back(std::stod(field->Value()));
+    }
+    EXPECT_GT(values[0], 0.05);
+    EXPECT_NEAR(values[1], 5280.0 * values[0], 1e-9);
+    EXPECT_NEAR(values[2], 1000.0 * values[0], 1e-9);
+}
+
 TEST_F(LFPathTest, AWatershedIsTracedInItsOwnExtentWhateverCameBefore)
 {
     // A small watershed in the east, then the whole channel watershed: the second one's path
