@@ -139,114 +139,286 @@ template <class T, class Idx> void PriorityFlood(Grid<T>& dem)
     s.CopyBack(dem);
 }
 
-// Fill with a depth limit. Cells join the flood in ascending order; a union-find keeps the
-// current depressions (nodes of a merge tree). A depression spills when it meets another one or
-// an outlet; it is filled when its depth at that moment is at most the limit. A parent is never
-// shallower than its children, so each cell ends at the spill level of its highest filled
-// ancestor.
-// Idx numbers cells in the arrays: 32 bits where the grid allows, which halves their memory.
-template <class T, class Idx> void LimitedFill(Grid<T>& dem, double zLimit)
-{
-    const std::int64_t cols = dem.Cols(), rows = dem.Rows(), n = dem.CellCount();
-    std::vector<Idx> order;
-    order.reserve(std::size_t(n));
-    for (std::int64_t i = 0; i < n; ++i)
-        if (!dem.IsNoData(i))
-            order.push_back(Idx(i));
-    // Ascending elevation, row-major among equals (as a stable sort would give, without its
-    // buffer).
-    std::sort(order.begin(), order.end(),
-              [&](Idx a, Idx b) { return dem[a] < dem[b] || (dem[a] == dem[b] && a < b); });
+// Fill with a depth limit, from the full fill: a cell the full fill raises lies in a lake, an
+// 8-connected region of raised cells, all raised to the lake's level h. No raised cell is on the
+// grid's edge or next to NoData, and every data neighbour of a lake cell that is lower than h is
+// in the lake (else the lake would drain through it below h), so the depressions within a lake
+// and the way they merge below h are found from its own cells alone; at h the lake spills.
+// 1. the lakes are gathered, each strip of rows finding the pieces within its rows by
+//    breadth-first walks, pieces across strip borders joined by a union-find;
+// 2. each lake, on its own thread, floods its cells in ascending order (row-major among equals)
+//    with a union-find that keeps its current depressions (nodes of a merge tree). A depression
+//    spills when it meets another one, or at h; it is filled when its depth at that moment is at
+//    most the limit. A parent is never shallower than its children, so each cell ends at the
+//    spill level of its highest filled ancestor.
+// Only the raised cells are sorted, lake by lake, and the lakes are independent, so the result is
+// the same whatever the thread count.
+template <class T> void FillFull(Grid<T>& dem);
 
-    struct Node {
-        double minimum;
-        bool drained;
-        std::int64_t parent = -1;
-        bool filled = false;
-        double spill = 0.0;
-    };
-    std::vector<Node> nodes;
-    constexpr Idx kNone = std::numeric_limits<Idx>::max();
-    std::vector<Idx> uf(std::size_t(n), kNone);         // union-find over cells
-    std::vector<Idx> nodeOfRoot(std::size_t(n), kNone); // current node of a root cell
-    std::vector<Idx> cellNode(std::size_t(n), kNone);   // node a cell joined
-    auto find = [&](std::int64_t x) {
-        std::int64_t root = x;
-        while (std::int64_t(uf[std::size_t(root)]) != root)
-            root = std::int64_t(uf[std::size_t(root)]);
-        while (std::int64_t(uf[std::size_t(x)]) != root) {
-            const std::int64_t next = std::int64_t(uf[std::size_t(x)]);
-            uf[std::size_t(x)] = Idx(root);
-            x = next;
-        }
-        return root;
-    };
-    std::vector<std::int64_t> roots;
-    for (const std::int64_t i : order) {
-        const std::int64_t r = i / cols, c = i % cols;
-        const double h = double(dem[i]);
-        bool outlet = false;
-        roots.clear();
-        for (int k = 0; k < 8; ++k) {
-            const std::int64_t nr = r + d8::kRow[std::size_t(k)], nc = c + d8::kCol[std::size_t(k)];
-            if (!dem.Contains(nr, nc) || dem.IsNoData(nr, nc)) {
-                outlet = true;
+// `strips` is the number of strips the lakes are gathered in.
+template <class T> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
+{
+    const std::int64_t cols = dem.Cols(), n = dem.CellCount();
+    const bool parallel = strips > 1 && n >= detail::kParallelCells;
+    const Grid<T> original = dem;
+    FillFull(dem);
+    const T* z = original.Data();
+    const T* full = dem.Data();
+    std::array<std::int64_t, 8> offset{};
+    for (int k = 0; k < 8; ++k)
+        offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    // 0 not raised, 1 raised, 2 raised and gathered. NaN NoData is never raised.
+    raster::detail::CellBuffer<std::uint8_t> markBuffer{std::size_t(n)};
+    std::uint8_t* mark = markBuffer.data();
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i)
+        mark[i] = full[i] > z[i] ? 1 : 0;
+
+    // 1. Pieces per strip, their cells in `cells[s]` and the end of each in `pieceEnd[s]`.
+    const std::int64_t rows = dem.Rows();
+    const std::int64_t stripCount = std::clamp<std::int64_t>(strips, 1, rows);
+    std::vector<std::int64_t> stripStart(static_cast<std::size_t>(stripCount) + 1);
+    for (std::int64_t s = 0; s <= stripCount; ++s)
+        stripStart[std::size_t(s)] = rows * s / stripCount;
+    std::vector<std::vector<std::int64_t>> cells(static_cast<std::size_t>(stripCount)),
+        pieceEnd(static_cast<std::size_t>(stripCount));
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (std::int64_t s = 0; s < stripCount; ++s) {
+        // Raised cells are never in the first or last row or column.
+        const std::int64_t lo = stripStart[std::size_t(s)] * cols;
+        const std::int64_t hi = stripStart[std::size_t(s + 1)] * cols;
+        auto& out = cells[std::size_t(s)];
+        auto& ends = pieceEnd[std::size_t(s)];
+        for (std::int64_t seed = lo; seed < hi; ++seed) {
+            if (mark[seed] != 1)
                 continue;
+            mark[seed] = 2;
+            out.push_back(seed);
+            for (std::size_t head = out.size() - 1; head < out.size(); ++head) {
+                const std::int64_t i = out[head];
+                for (const std::int64_t off : offset) {
+                    const std::int64_t j = i + off;
+                    if (j >= lo && j < hi && mark[j] == 1) {
+                        mark[j] = 2;
+                        out.push_back(j);
+                    }
+                }
             }
-            const std::int64_t j = nr * cols + nc;
-            if (uf[std::size_t(j)] == kNone)
-                continue; // not flooded yet
-            const std::int64_t root = find(j);
-            if (std::find(roots.begin(), roots.end(), root) == roots.end())
-                roots.push_back(root);
+            ends.push_back(std::int64_t(out.size()));
         }
-        uf[std::size_t(i)] = Idx(i);
-        if (roots.size() == 1 && !outlet) {
-            uf[std::size_t(i)] = Idx(roots[0]);
-            cellNode[std::size_t(i)] = nodeOfRoot[std::size_t(roots[0])];
-            continue;
-        }
-        // A depression spills at h when it meets an outlet or another depression below h.
-        // Cells at h that are not yet part of a depression are merely covered by the water.
-        int below = 0;
-        bool spills = outlet;
-        for (const std::int64_t root : roots) {
-            const Node& child = nodes[std::size_t(nodeOfRoot[std::size_t(root)])];
-            below += child.minimum < h ? 1 : 0;
-            spills = spills || child.drained;
-        }
-        spills = spills || below >= 2;
-        Node merged{h, outlet};
-        const std::int64_t mergedId = std::int64_t(nodes.size());
-        for (const std::int64_t root : roots) {
-            Node& child = nodes[std::size_t(nodeOfRoot[std::size_t(root)])];
-            merged.minimum = std::min(merged.minimum, child.minimum);
-            merged.drained = merged.drained || child.drained;
-            if (spills && !child.drained && child.minimum < h) {
-                child.spill = h;
-                child.filled = h - child.minimum <= zLimit;
+    }
+    std::vector<std::int64_t> firstPiece(std::size_t(stripCount) + 1, 0);
+    for (std::int64_t s = 0; s < stripCount; ++s)
+        firstPiece[std::size_t(s + 1)] =
+            firstPiece[std::size_t(s)] + std::int64_t(pieceEnd[std::size_t(s)].size());
+    const std::int64_t pieces = firstPiece[std::size_t(stripCount)];
+    if (pieces == 0)
+        return;
+    // The piece of every raised cell in a strip's first or last row, to join across borders.
+    std::vector<std::int64_t> parent(static_cast<std::size_t>(pieces));
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](std::int64_t x) {
+        while (parent[std::size_t(x)] != x)
+            x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
+        return x;
+    };
+    {
+        std::vector<std::int64_t> pieceAt(static_cast<std::size_t>(cols) * 2,
+                                          -1); // the two rows at a border
+        for (std::int64_t s = 1; s < stripCount; ++s) {
+            const std::int64_t border = stripStart[std::size_t(s)]; // first row of strip s
+            if (border == stripStart[std::size_t(s - 1)] || border >= rows)
+                continue;
+            std::fill(pieceAt.begin(), pieceAt.end(), -1);
+            for (const std::int64_t t : {s - 1, s}) {
+                const auto& ends = pieceEnd[std::size_t(t)];
+                const auto& list = cells[std::size_t(t)];
+                std::size_t piece = 0;
+                for (std::size_t q = 0; q < list.size(); ++q) {
+                    while (std::int64_t(q) >= ends[piece])
+                        ++piece;
+                    const std::int64_t r = list[q] / cols;
+                    if (r == border - 1 || r == border)
+                        pieceAt[std::size_t((r - border + 1) * cols + list[q] % cols)] =
+                            firstPiece[std::size_t(t)] + std::int64_t(piece);
+                }
             }
-            child.parent = mergedId;
-            uf[std::size_t(root)] = Idx(i);
+            for (std::int64_t c = 0; c < cols; ++c) {
+                const std::int64_t below = pieceAt[std::size_t(cols + c)];
+                if (below < 0)
+                    continue;
+                for (std::int64_t dc = -1; dc <= 1; ++dc) {
+                    if (c + dc < 0 || c + dc >= cols)
+                        continue;
+                    const std::int64_t above = pieceAt[std::size_t(c + dc)];
+                    if (above < 0)
+                        continue;
+                    const std::int64_t x = find(above), y = find(below);
+                    if (x != y)
+                        parent[std::size_t(std::max(x, y))] = std::min(x, y);
+                }
+            }
         }
-        nodes.push_back(merged);
-        nodeOfRoot[std::size_t(i)] = Idx(mergedId);
-        cellNode[std::size_t(i)] = Idx(mergedId);
     }
-    // Parents come after their children, so one backward pass settles every node's level.
-    std::vector<double> level(nodes.size(), -std::numeric_limits<double>::infinity());
-    for (std::int64_t id = std::int64_t(nodes.size()) - 1; id >= 0; --id) {
-        const Node& node = nodes[std::size_t(id)];
-        if (node.parent >= 0 && nodes[std::size_t(node.parent)].filled)
-            level[std::size_t(id)] = level[std::size_t(node.parent)];
-        else if (node.filled)
-            level[std::size_t(id)] = node.spill;
+    // Lakes as lists of pieces, the largest first so that no thread is left with one at the end.
+    struct PieceRef {
+        std::int64_t strip, begin, end;
+    };
+    std::vector<PieceRef> pieceRef(static_cast<std::size_t>(pieces));
+    for (std::int64_t s = 0; s < stripCount; ++s) {
+        std::int64_t b = 0;
+        for (std::size_t q = 0; q < pieceEnd[std::size_t(s)].size(); ++q) {
+            const std::int64_t e = pieceEnd[std::size_t(s)][q];
+            pieceRef[std::size_t(firstPiece[std::size_t(s)] + std::int64_t(q))] = {s, b, e};
+            b = e;
+        }
     }
-    (void)rows;
-    for (const std::int64_t i : order) {
-        const double l = level[std::size_t(cellNode[std::size_t(i)])];
-        if (l > double(dem[i]))
-            dem[i] = T(l);
+    std::vector<std::int64_t> lakeOf(static_cast<std::size_t>(pieces)), lakeStart,
+        lakePieces(static_cast<std::size_t>(pieces));
+    std::int64_t lakeCount = 0;
+    for (std::int64_t p = 0; p < pieces; ++p) {
+        const std::int64_t root = find(p);
+        lakeOf[std::size_t(p)] = root == p ? lakeCount++ : lakeOf[std::size_t(root)];
+    }
+    lakeStart.assign(std::size_t(lakeCount) + 1, 0);
+    std::vector<std::int64_t> lakeCells(std::size_t(lakeCount), 0);
+    for (std::int64_t p = 0; p < pieces; ++p) {
+        ++lakeStart[std::size_t(lakeOf[std::size_t(p)] + 1)];
+        lakeCells[std::size_t(lakeOf[std::size_t(p)])] +=
+            pieceRef[std::size_t(p)].end - pieceRef[std::size_t(p)].begin;
+    }
+    for (std::int64_t l = 0; l < lakeCount; ++l)
+        lakeStart[std::size_t(l + 1)] += lakeStart[std::size_t(l)];
+    {
+        std::vector<std::int64_t> fillAt(lakeStart.begin(), lakeStart.end() - 1);
+        for (std::int64_t p = 0; p < pieces; ++p)
+            lakePieces[std::size_t(fillAt[std::size_t(lakeOf[std::size_t(p)])]++)] = p;
+    }
+    std::vector<std::int64_t> lakeOrder(static_cast<std::size_t>(lakeCount));
+    std::iota(lakeOrder.begin(), lakeOrder.end(), 0);
+    std::stable_sort(lakeOrder.begin(), lakeOrder.end(), [&](std::int64_t a, std::int64_t b) {
+        return lakeCells[std::size_t(a)] > lakeCells[std::size_t(b)];
+    });
+
+    // 2. Each lake on its own. `slot` maps a cell to its place in its lake's sorted list and is
+    // written only at raised cells.
+    raster::detail::CellBuffer<std::int32_t> slotBuffer{std::size_t(n)};
+    std::int32_t* slot = slotBuffer.data();
+    T* out = dem.Data();
+#pragma omp parallel if (parallel)
+    {
+        struct Node {
+            double minimum;
+            std::int64_t parent = -1;
+            bool filled = false;
+            double spill = 0.0;
+        };
+        std::vector<Node> nodes;
+        std::vector<std::int64_t> order;
+        constexpr std::int32_t kNone = -1;
+        std::vector<std::int32_t> uf, nodeOfRoot, cellNode;
+        std::vector<std::int32_t> roots;
+        std::vector<double> level;
+        auto findCell = [&](std::int32_t x) {
+            std::int32_t root = x;
+            while (uf[std::size_t(root)] != root)
+                root = uf[std::size_t(root)];
+            while (uf[std::size_t(x)] != root) {
+                const std::int32_t next = uf[std::size_t(x)];
+                uf[std::size_t(x)] = root;
+                x = next;
+            }
+            return root;
+        };
+#pragma omp for schedule(dynamic, 1)
+        for (std::int64_t q = 0; q < lakeCount; ++q) {
+            const std::int64_t lake = lakeOrder[std::size_t(q)];
+            order.clear();
+            for (std::int64_t k = lakeStart[std::size_t(lake)];
+                 k < lakeStart[std::size_t(lake + 1)]; ++k) {
+                const PieceRef& p = pieceRef[std::size_t(lakePieces[std::size_t(k)])];
+                const auto& list = cells[std::size_t(p.strip)];
+                order.insert(order.end(), list.begin() + p.begin, list.begin() + p.end);
+            }
+            std::sort(order.begin(), order.end(), [&](std::int64_t a, std::int64_t b) {
+                return z[a] < z[b] || (z[a] == z[b] && a < b);
+            });
+            const auto m = std::int32_t(order.size());
+            for (std::int32_t k = 0; k < m; ++k)
+                slot[order[std::size_t(k)]] = k;
+            uf.assign(std::size_t(m), kNone);
+            nodeOfRoot.assign(std::size_t(m), kNone);
+            cellNode.assign(std::size_t(m), kNone);
+            nodes.clear();
+            for (std::int32_t k = 0; k < m; ++k) {
+                const std::int64_t i = order[std::size_t(k)];
+                const double h = double(z[i]);
+                roots.clear();
+                for (const std::int64_t off : offset) {
+                    const std::int64_t j = i + off;
+                    if (mark[j] == 0)
+                        continue; // not in the lake
+                    const std::int32_t sj = slot[j];
+                    if (uf[std::size_t(sj)] == kNone)
+                        continue; // not flooded yet
+                    const std::int32_t root = findCell(sj);
+                    if (std::find(roots.begin(), roots.end(), root) == roots.end())
+                        roots.push_back(root);
+                }
+                uf[std::size_t(k)] = k;
+                if (roots.size() == 1) {
+                    uf[std::size_t(k)] = roots[0];
+                    cellNode[std::size_t(k)] = nodeOfRoot[std::size_t(roots[0])];
+                    continue;
+                }
+                // Depressions that meet below h spill into each other at h.
+                int below = 0;
+                for (const std::int32_t root : roots)
+                    below += nodes[std::size_t(nodeOfRoot[std::size_t(root)])].minimum < h ? 1 : 0;
+                const bool spills = below >= 2;
+                Node merged{h};
+                const auto mergedId = std::int64_t(nodes.size());
+                for (const std::int32_t root : roots) {
+                    Node& child = nodes[std::size_t(nodeOfRoot[std::size_t(root)])];
+                    merged.minimum = std::min(merged.minimum, child.minimum);
+                    if (spills && child.minimum < h) {
+                        child.spill = h;
+                        child.filled = h - child.minimum <= zLimit;
+                    }
+                    child.parent = mergedId;
+                    uf[std::size_t(root)] = k;
+                }
+                nodes.push_back(merged);
+                nodeOfRoot[std::size_t(k)] = std::int32_t(mergedId);
+                cellNode[std::size_t(k)] = std::int32_t(mergedId);
+            }
+            // The lake is one depression now, and spills at its level.
+            {
+                const double h = double(full[order[0]]);
+                Node& top = nodes[std::size_t(nodeOfRoot[std::size_t(findCell(0))])];
+                if (top.minimum < h) {
+                    top.spill = h;
+                    top.filled = h - top.minimum <= zLimit;
+                }
+            }
+            // Parents come after their children, so one backward pass settles every level. A
+            // node takes the level of its parent whenever that has one: a merge that did not
+            // spill is never filled itself, yet passes on the level of a filled ancestor.
+            constexpr double kNoLevel = -std::numeric_limits<double>::infinity();
+            level.assign(nodes.size(), kNoLevel);
+            for (auto id = std::int64_t(nodes.size()) - 1; id >= 0; --id) {
+                const Node& node = nodes[std::size_t(id)];
+                if (node.parent >= 0 && level[std::size_t(node.parent)] != kNoLevel)
+                    level[std::size_t(id)] = level[std::size_t(node.parent)];
+                else if (node.filled)
+                    level[std::size_t(id)] = node.spill;
+            }
+            for (std::int32_t k = 0; k < m; ++k) {
+                const std::int64_t i = order[std::size_t(k)];
+                const double l = level[std::size_t(cellNode[std::size_t(k)])];
+                out[i] = l > double(z[i]) ? T(l) : z[i];
+            }
+        }
     }
 }
 
@@ -444,6 +616,18 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
     }
 }
 
+// Fill without a limit: in strips on all cores when the grid is large enough to pay for them.
+template <class T> void FillFull(Grid<T>& dem)
+{
+    if (OperatorThreadCount() > 1 && dem.CellCount() >= (std::int64_t(1) << 20) &&
+        dem.CellCount() <= std::numeric_limits<std::int32_t>::max())
+        FillInStripsImpl(dem, 4 * OperatorThreadCount());
+    else if ((dem.Cols() + 2) * (dem.Rows() + 2) <= std::int64_t(UINT32_MAX))
+        PriorityFlood<T, std::uint32_t>(dem);
+    else
+        PriorityFlood<T, std::int64_t>(dem);
+}
+
 } // namespace
 
 template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
@@ -452,18 +636,10 @@ template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
     if (zLimit && !(*zLimit >= 0.0))
         detail::HydrologyError(errors::kInvalidArgument, "Fill",
                                "the z-limit must be a number of at least 0.");
-    if (zLimit && std::isfinite(*zLimit)) {
-        if (dem.CellCount() < std::int64_t(UINT32_MAX))
-            LimitedFill<T, std::uint32_t>(dem, *zLimit);
-        else
-            LimitedFill<T, std::int64_t>(dem, *zLimit);
-    } else if (OperatorThreadCount() > 1 && dem.CellCount() >= (std::int64_t(1) << 20) &&
-               dem.CellCount() <= std::numeric_limits<std::int32_t>::max())
-        FillInStripsImpl(dem, 4 * OperatorThreadCount());
-    else if ((dem.Cols() + 2) * (dem.Rows() + 2) <= std::int64_t(UINT32_MAX))
-        PriorityFlood<T, std::uint32_t>(dem);
+    if (zLimit && std::isfinite(*zLimit))
+        LimitedFillImpl(dem, *zLimit, OperatorThreadCount());
     else
-        PriorityFlood<T, std::int64_t>(dem);
+        FillFull(dem);
 }
 
 template void Fill(Grid<std::uint8_t>&, std::optional<double>);
@@ -478,6 +654,12 @@ namespace detail
 template <class T> void FillInStrips(Grid<T>& dem, int strips) { FillInStripsImpl(dem, strips); }
 template void FillInStrips(Grid<float>&, int);
 template void FillInStrips(Grid<std::int32_t>&, int);
+
+template <class T> void LimitedFillInStrips(Grid<T>& dem, double zLimit, int strips)
+{
+    LimitedFillImpl(dem, zLimit, std::max(1, strips));
+}
+template void LimitedFillInStrips(Grid<float>&, double, int);
 
 } // namespace detail
 

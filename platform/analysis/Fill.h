@@ -28,8 +28,10 @@ namespace platform::analysis
 /// flooded side by side and joined through a graph of the spill levels between their borders
 /// (Barnes 2016, "Parallel priority-flood depression filling for trillion cell digital elevation
 /// models", Computers & Geosciences 96, 56-68, doi:10.1016/j.cageo.2016.07.001); the result is
-/// the same as on one thread. With zLimit: the depression hierarchy built by flooding cells in
-/// ascending order with a union-find (the merge tree of the depressions), O(n log n), one thread.
+/// the same as on one thread. With zLimit: the full fill first; then each lake it makes (the
+/// raised cells, gathered in strips on all cores) settles its nested depressions on its own by
+/// flooding its cells in ascending order with a union-find (the merge tree of the depressions),
+/// so that only raised cells are sorted, lake by lake, the lakes side by side.
 ///
 /// Throws platform::Error when the grid has no cells or zLimit is negative or not a number.
 template <class T> void Fill(raster::Grid<T>& dem, std::optional<double> zLimit = std::nullopt);

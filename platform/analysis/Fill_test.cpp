@@ -54,6 +54,18 @@ TEST(Fill, HandCheckedSurfaces)
         {"nested pits with a z-limit",
          Grid<float>::FromRows({{9, 9, 9, 9, 9, 9}, {9, 1, 5, 2, 6, 9}, {9, 9, 9, 9, 9, 4}}), 3.0,
          Grid<float>::FromRows({{9, 9, 9, 9, 9, 9}, {9, 1, 5, 5, 6, 9}, {9, 9, 9, 9, 9, 4}})},
+        // The pit at 1 meets a level piece at 3 and another at 4 without spilling, then spills
+        // at 5, 4 deep: filled, through both merges, to 5.
+        {"a z-limit fills through merges that do not spill",
+         Grid<float>::FromRows({{9, 9, 9, 9, 9, 9, 9},
+                                {9, 3, 3, 1, 9, 4, 9},
+                                {9, 9, 9, 9, 4, 9, 9},
+                                {9, 9, 9, 9, 5, 9, 9}}),
+         4.0,
+         Grid<float>::FromRows({{9, 9, 9, 9, 9, 9, 9},
+                                {9, 5, 5, 5, 9, 5, 9},
+                                {9, 9, 9, 9, 5, 9, 9},
+                                {9, 9, 9, 9, 5, 9, 9}})},
         {"a limit as deep as the pit fills it",
          Grid<float>::FromRows({{5, 5, 5}, {5, 1, 5}, {5, 5, 5}}, N), 4.0,
          Grid<float>::FromRows({{5, 5, 5}, {5, 5, 5}, {5, 5, 5}}, N)},
@@ -133,6 +145,30 @@ TEST(Fill, InStripsEqualsReferenceOnRandomGrids)
     }
 }
 
+// With a limit, the lakes of the full fill are gathered in strips and joined across their
+// borders; each lake then settles its nested depressions on its own.
+TEST(Fill, WithZLimitInStripsEqualsReference)
+{
+    for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+        const int strips = 2 + int(seed % 6);
+        const double limit = seed % 4 == 0 ? 0.5 : 2.0 + double(seed % 3);
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << " strips " << strips << " limit " << limit);
+        Grid<float> dem = RandomDem(seed, 22, 6, seed % 2 ? 0.1 : 0.0);
+        const Grid<float> expected = reference::LimitedFill(dem, limit);
+        platform::analysis::detail::LimitedFillInStrips(dem, limit, strips);
+        ASSERT_EQ(dem, expected);
+    }
+    // A quantised fractal surface: lakes in lakes, and many cells of equal elevation.
+    const Grid<float> fractal = platform::testkit::FractalDem(55, 55, 28);
+    const Grid<float> expected = reference::LimitedFill(fractal, 20.0);
+    for (const int strips : {1, 4}) {
+        Grid<float> dem = fractal;
+        platform::analysis::detail::LimitedFillInStrips(dem, 20.0, strips);
+        ASSERT_EQ(dem, expected) << strips << " strips";
+    }
+}
+
 TEST(Fill, SameResultOnOneThreadAndMany)
 {
     const Grid<float> dem = platform::testkit::FractalDem(1200, 1000, 7); // large enough for strips
@@ -144,6 +180,16 @@ TEST(Fill, SameResultOnOneThreadAndMany)
     Fill(many);
     EXPECT_EQ(one, many);
     EXPECT_FALSE(one == dem); // the quantised terrain has pits to fill
+    for (const double limit : {3.0, 20.0}) {
+        Grid<float> limitedOne = dem, limitedMany = dem;
+        {
+            platform::analysis::ThreadCountScope single(1);
+            Fill(limitedOne, limit);
+        }
+        Fill(limitedMany, limit);
+        EXPECT_EQ(limitedOne, limitedMany) << "limit " << limit;
+        EXPECT_FALSE(limitedOne == dem || limitedOne == one) << "limit " << limit;
+    }
 }
 
 } // namespace
