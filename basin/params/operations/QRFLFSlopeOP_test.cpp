@@ -1,6 +1,7 @@
 #include "basin/params/ExtractParams.h"
 #include "basin/params/FlowPathTestData.h"
 #include "basin/params/SupportingData.h"
+#include "basin/params/WshParam.h"
 #include "basin/params/operations/QRFLFSlopeOP.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
@@ -166,6 +167,49 @@ TEST_F(SlopeOperation, EachWatershedOfARunIsTracedInItsOwnExtent)
         ASSERT_EQ(Run(), 0) << data.GetValueString("MSG");
         EXPECT_NEAR(std::stod(field->Value()), expected, 1e-9);
     }
+}
+
+TEST_F(SlopeOperation, TheExtractionStoresTheSlopeOfEveryWatershedOfAClass)
+{
+    // As the regression command runs it: the operation behind a custom parameter, evaluated
+    // by the extraction over each watershed of a class in turn, which stores the values.
+    NestInputs();
+    field->SetName("SLP1085FM");
+    framework::QvFields fields;
+    fields.Add(field, "SLP1085FM");
+    auto parameter = std::make_shared<WshParam>();
+    parameter->init("SLP1085FM", "CUSTTYPE");
+    parameter->SetpOperator(std::make_shared<QRFLFSlopeOP>());
+    framework::common::dCollection params;
+    params.Add(Variant(parameter), parameter->sKeys);
+    auto engine = std::make_shared<ExtractParams>();
+    data.SetValue(Variant(engine), "EXTRACTPARAMS");
+
+    auto basins = s->workspace->CreateFeatureClass(
+        "Basins",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false, s->sr),
+                     gdb::Field::Make("NERINID", gdb::FieldType::Integer),
+                     gdb::Field::Make("SLP1085FM", gdb::FieldType::Double)}));
+    for (const auto& shape :
+         {s->Watershed(), s->Rectangle(6.9, 1.9, 11.9, 6.9), s->Rectangle(1.9, 1.9, 6.9, 6.9)}) {
+        auto feature = basins->CreateFeature();
+        feature->SetShape(shape);
+        feature->Store();
+    }
+    auto cursor = basins->Update(nullptr, false);
+    while (auto feature = cursor->NextRow()) {
+        data.SetValue(AsVariant(feature), "LOCALFEATURE");
+        std::string note;
+        EXPECT_TRUE(engine->ExtParametersByFeatureG(nullptr, *feature, &*s->dirDataset, fields,
+                                                    note, &params, &data))
+            << note;
+    }
+    EXPECT_EQ(data.GetValueString("MSG"), "");
+    const double expected[] = {22.08 / 261.0 * 5280, 28.08 / 148.5 * 5280, 28.08 / 148.5 * 5280};
+    for (std::int64_t oid = 1; oid <= 3; ++oid)
+        EXPECT_NEAR(basins->GetFeature(oid)->Value("SLP1085FM").ToDouble(), expected[oid - 1], 1e-9)
+            << oid;
 }
 
 TEST_F(SlopeOperation, FeetAcrossAndMetresUpGiveTheSameKindOfSlope)
