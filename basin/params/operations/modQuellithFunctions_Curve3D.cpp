@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace basin::params::modQuellithFunctions
@@ -40,10 +41,14 @@ constexpr const char* kAlongLine = "Null elevation value found along the line. E
                                    "the nearest valid point along the line was used.";
 
 // What an identify of the elevation model answers at a point: nothing off the model, else the
-// cell's elevation (nothing on NoData). Cells are read once per call.
+// cell's elevation (nothing on NoData). A model of moderate size is read once (a path crosses
+// hundreds of cells and each single read opens the file again); a larger one cell by cell,
+// each cell once.
 class ElevationSampler
 {
   public:
+    static constexpr std::int64_t kWholeBandCells = 16 * 1024 * 1024;
+
     ElevationSampler(platform::raster::RasterDataset raster, double zFactor)
         : m_raster(std::move(raster)), m_zFactor(zFactor)
     {
@@ -62,19 +67,36 @@ class ElevationSampler
         if (!(col >= 0 && row >= 0 && col < double(m_raster.Cols()) &&
               row < double(m_raster.Rows())))
             return {};
-        const std::pair<std::int64_t, std::int64_t> cell{std::int64_t(row), std::int64_t(col)};
-        auto found = m_cells.find(cell);
-        if (found == m_cells.end())
-            found = m_cells.emplace(cell, m_raster.ReadPixel(cell.first, cell.second)).first;
+        const auto value = Cell(std::int64_t(row), std::int64_t(col));
         Answer answer{true, std::nullopt};
-        if (found->second)
-            answer.z = *found->second * m_zFactor;
+        if (value)
+            answer.z = *value * m_zFactor;
         return answer;
     }
 
   private:
+    std::optional<double> Cell(std::int64_t row, std::int64_t col)
+    {
+        if (!m_band && m_raster.Cols() * m_raster.Rows() <= kWholeBandCells)
+            m_band = m_raster.Read();
+        if (m_band)
+            return std::visit(
+                [&](const auto& grid) -> std::optional<double> {
+                    if (grid.IsNoData(row, col))
+                        return std::nullopt;
+                    return double(grid(row, col));
+                },
+                *m_band);
+        const std::pair<std::int64_t, std::int64_t> cell{row, col};
+        auto found = m_cells.find(cell);
+        if (found == m_cells.end())
+            found = m_cells.emplace(cell, m_raster.ReadPixel(row, col)).first;
+        return found->second;
+    }
+
     platform::raster::RasterDataset m_raster;
     double m_zFactor;
+    std::optional<platform::raster::AnyGrid> m_band;
     std::map<std::pair<std::int64_t, std::int64_t>, std::optional<double>> m_cells;
 };
 
