@@ -522,5 +522,21 @@ TEST_F(GlobalLFPathTest, ThePreprocessedFormFindsTheIdentifierFieldsByName)
               "10.");
 }
 
+class GlobalWithoutNetworkAnalysis : public GlobalLFPathTest
+{
+  protected:
+    bool WithNetworkAnalysis() const override { return false; }
+};
+
+TEST_F(GlobalWithoutNetworkAnalysis, TheTraceDownstreamFails)
+{
+    auto field = GlobalParameter();
+    field->SetValue("kept");
+    LFPathOp op;
+    EXPECT_EQ(op.GetGlobalParameter(*field, nullptr, nullptr, nullptr, data), 1);
+    EXPECT_EQ(data.GetValueString("MSG"), "\r\nError occured during tracing downstream.");
+    EXPECT_EQ(field->Value(), "kept");
+}
+
 } // namespace
 } // namespace basin::params

@@ -234,7 +234,8 @@ class LFPathTest : public ParamsTest
         registry.Clear();
         host::ComponentCategories::Instance().Clear();
         platform::outside::RegisterComponents(registry, host::ComponentCategories::Instance());
-        platform::network::RegisterComponents(registry, host::ComponentCategories::Instance());
+        if (WithNetworkAnalysis())
+            platform::network::RegisterComponents(registry, host::ComponentCategories::Instance());
         framework::RegisterComponents(registry);
         if (!registry.Find("Corelane9.QvProgWorkMgr"))
             host::AddExtension<framework::QvProgWorkMgr>(registry, "Corelane9", "QvProgWorkMgr");
@@ -266,6 +267,9 @@ class LFPathTest : public ParamsTest
         host::ComponentCategories::Instance().Clear();
         ParamsTest::TearDown();
     }
+
+    /// Whether the host runs the network-analysis extension.
+    virtual bool WithNetworkAnalysis() const { return true; }
 
     std::shared_ptr<gdb::Row> AddWatershed(const geometry::Geometry& shape, std::int32_t id)
     {
