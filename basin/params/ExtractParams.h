@@ -286,11 +286,18 @@ class ExtractParams final : public platform::com::Object
                                               framework::QvProgWorkMgr* pProgmgr,
                                               const platform::host::Layer* pDEMLayer,
                                               double& zScale);
+    /// The elevation model's value under a map point; nothing outside it or on NoData.
+    std::optional<double> ElevationAt(const platform::raster::RasterDataset& dem, double x,
+                                      double y);
     /// GetFLine3DWk's listing of the vertices (shown at the debug levels).
     std::string m_flowLineListing;
     /// The flow-direction cells of GetLFLine, read once per run (keyed by the file).
     std::string m_flowDirPath;
     std::shared_ptr<const platform::raster::AnyGrid> m_flowDirCells;
+    /// The elevation cells of GetFLine3DWk, read once per run when the model is of moderate
+    /// size (keyed by the file).
+    std::string m_profileDemPath;
+    std::shared_ptr<const platform::raster::AnyGrid> m_profileDem;
 };
 
 /// The spatial reference of a raster dataset; nothing when it has none.

@@ -8,6 +8,7 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/GridRef.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
@@ -158,6 +159,29 @@ geometry::Geometry ExtractParams::GetLFLine(const platform::raster::RasterDatase
     return {};
 }
 
+std::optional<double> ExtractParams::ElevationAt(const platform::raster::RasterDataset& dem,
+                                                 double x, double y)
+{
+    const auto& g = dem.Geometry();
+    const double col = std::floor((x - g.originX) / dem.CellSizeX());
+    const double row = std::floor((g.originY - y) / dem.CellSizeY());
+    if (!(col >= 0 && row >= 0 && col < double(dem.Cols()) && row < double(dem.Rows())))
+        return std::nullopt;
+    // A path crosses hundreds of cells and a single read opens the file again: a model of
+    // moderate size is read once for the run, a larger one cell by cell.
+    constexpr std::int64_t kWholeBandCells = 16 * 1024 * 1024;
+    if (dem.Cols() * dem.Rows() <= kWholeBandCells) {
+        const std::string key = FileKey(dem.Path());
+        if (!m_profileDem || m_profileDemPath != key) {
+            m_profileDem.reset();
+            m_profileDem = std::make_shared<const platform::raster::AnyGrid>(dem.Read());
+            m_profileDemPath = key;
+        }
+        return platform::analysis::CellValue(*m_profileDem, std::int64_t(row), std::int64_t(col));
+    }
+    return dem.ReadPixel(std::int64_t(row), std::int64_t(col));
+}
+
 geometry::Geometry ExtractParams::GetFLine3DWk(const geometry::Geometry& pLine,
                                                framework::QvProgWorkMgr* pProgmgr,
                                                const platform::host::Layer* pDEMLayer,
@@ -185,13 +209,9 @@ geometry::Geometry ExtractParams::GetFLine3DWk(const geometry::Geometry& pLine,
             continue;
         geometry::Point point{vertex.x, vertex.y, kNoValue, kNoValue};
         Attempt([&] {
-            if (!dem)
-                return;
-            const auto value = IdentifyRaster(*dem, vertex.x, vertex.y);
-            if (!value)
-                return;
-            if (const auto number = NumberOf(*value))
-                point.z = *number * zScale;
+            if (dem)
+                if (const auto value = ElevationAt(*dem, vertex.x, vertex.y))
+                    point.z = *value * zScale;
         });
         line3D.AddPoint(point);
         m_flowLineListing += "\r\n" + std::to_string(i) + ". x,y,z=" + NumberText(point.x) + ", " +
