@@ -553,9 +553,8 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
 #pragma omp parallel for schedule(dynamic, 1) if (n >= detail::kParallelCells)
     for (int s = 0; s < strips; ++s) {
         const std::int64_t r0 = s * stripRows, r1 = std::min(rows, r0 + stripRows);
-        using Entry = std::pair<T, std::int64_t>;
-        auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
-        std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
+        // Cell numbers fit 32 bits: Fill takes this form only for grids that allow them.
+        RadixQueue<decltype(OrderedKey(T{})), std::int32_t> open;
         const std::int64_t base = labelBase[std::size_t(s)];
         for (std::int64_t r = r0; r < r1; ++r)
             for (std::int64_t c = 0; c < cols; ++c) {
@@ -574,12 +573,11 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
                     continue;
                 }
                 st = 1;
-                open.emplace(dem[i], i);
+                open.Push(OrderedKey(dem[i]), std::int32_t(i));
             }
         std::vector<std::int64_t> pit;
-        while (!open.empty()) {
-            const auto [level, start] = open.top();
-            open.pop();
+        while (!open.Empty()) {
+            const std::int64_t start = open.Pop();
             pit.assign(1, start);
             for (std::size_t head = 0; head < pit.size(); ++head) {
                 const std::int64_t p = pit[head];
@@ -599,7 +597,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
                         dem[q] = zp;
                         pit.push_back(q);
                     } else {
-                        open.emplace(dem[q], q);
+                        open.Push(OrderedKey(dem[q]), std::int32_t(q));
                     }
                 }
             }
