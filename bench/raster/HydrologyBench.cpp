@@ -4,8 +4,9 @@
 //
 //   hydrology_bench [--sizes=1,16,100] [--threads=N]
 //
-// Sizes are in millions of cells (square grids). Fill and accumulation run once on one thread and
-// once on every core (or N); the rest use every core. The chain adds the all-core times.
+// Sizes are in millions of cells (square grids). Fill, fill with a z-limit and accumulation run
+// once on one thread and once on every core (or N); the rest use every core. The chain adds the
+// all-core times.
 
 #include "platform/analysis/Fill.h"
 #include "platform/analysis/FlowAccumulation.h"
@@ -109,8 +110,14 @@ void Run(std::int64_t millions, int threads)
         acc = analysis::AnyGrid();
         dir = raster::Grid<std::uint8_t>();
         dem = testkit::FractalDem(side, side, 42);
+        const raster::Grid<float> surface = dem;
         Report("fill", Seconds([&] { analysis::Fill(dem); }), cells, 1);
+        dem = surface;
+        Report("fill with a z-limit of 20", Seconds([&] { analysis::Fill(dem, 20.0); }), cells, 1);
     }
+    dem = testkit::FractalDem(side, side, 42);
+    Report("fill with a z-limit of 20", Seconds([&] { analysis::Fill(dem, 20.0); }), cells,
+           threads);
     std::printf("  peak resident memory so far: %.0f MB\n\n", PeakMegabytes());
 }
 
