@@ -171,7 +171,8 @@ class QvUtilsGen : public platform::com::Object
               std::int32_t iDataType = 10, std::string_view WorkspacePath = {}) const;
     /// The dataset DatasetName of DatasetType (12 raster, 5 feature class or table, 4 feature
     /// dataset, 1 any) in the workspace WorkSpaceName (opened into pWorkSpace when it is
-    /// nothing), inside the feature dataset or subfolder DatasetsName. A raster comes back as a
+    /// nothing), inside the feature dataset or subfolder DatasetsName ("*": at the top or in any
+    /// of them; in a geodatabase only for type 5, a class or table). A raster comes back as a
     /// raster layer on it (not added to any map), a table or class as a gdb table, a feature
     /// dataset as its workspace. Nothing for all failures.
     platform::com::ObjectPtr
@@ -330,9 +331,9 @@ class QvUtilsGen : public platform::com::Object
     std::optional<platform::analysis::AnalysisEnvironment>
     SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
                            const platform::geometry::Envelope* pExt = nullptr) const;
-    /// Copies the raster into the folder under sOutName (a plain dataset name) and returns the
-    /// stored raster; "Cannot create a raster workspace on <folder>" or "MakePermanentGrid:"
-    /// + the reason and nothing on failure.
+    /// Copies the raster into the folder under sOutName (a plain, free dataset name) and returns
+    /// the stored raster; "Cannot create a raster workspace on <folder>" or "MakePermanentGrid:"
+    /// + the reason and nothing on failure (a copy this call made is then removed again).
     std::optional<platform::raster::RasterDataset>
     MakePermanentGrid(const platform::raster::RasterDataset& pRaster, std::string& sOutPath,
                       std::string_view sOutName) const;

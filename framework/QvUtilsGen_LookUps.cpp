@@ -9,6 +9,11 @@
 #include "platform/host/StandaloneTable.h"
 #include "platform/raster/RasterWorkspace.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace framework
 {
 
@@ -63,6 +68,45 @@ std::string DatasetNameOf(const host::Layer& layer)
         return modUtils::GetFileName(name);
     }
     return name;
+}
+
+// The feature-dataset name that stands for every feature dataset and the top level.
+constexpr std::string_view kAnyFeatureDataset = "*";
+
+// The subfolders of a folder in name order; hidden ones (an edit session's copies among them)
+// are left out.
+std::vector<std::string> Subfolders(std::string_view location)
+{
+    const std::string base = modUtils::GetPathNameWithBackSlash(location);
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(gdb::NormalisePath(location), error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code kind;
+        if (!name.empty() && name[0] != '.' && entry.is_directory(kind))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (std::string& name : names)
+        name = base + name;
+    return names;
+}
+
+// The folders a folder workspace's look-up searches, in order: the location's subfolder
+// DatasetsName, the location itself when DatasetsName is empty, and for "any" the location
+// followed by its subfolders.
+std::vector<std::string> FoldersToSearch(std::string_view location, std::string_view DatasetsName)
+{
+    const std::string base = modUtils::GetPathNameWithBackSlash(location);
+    if (DatasetsName.empty())
+        return {base};
+    if (DatasetsName != kAnyFeatureDataset)
+        return {base + std::string(DatasetsName)};
+    std::vector<std::string> folders{base};
+    for (std::string& folder : Subfolders(location))
+        folders.push_back(std::move(folder));
+    return folders;
 }
 
 } // namespace
@@ -162,18 +206,24 @@ QvUtilsGen::GetDatasetByName(std::intptr_t hParentHwnd, std::string_view WorkSpa
                              std::int32_t DatasetType, WorkspacePtr& pWorkSpace) const
 {
     try {
+        const bool anywhere = DatasetsName == kAnyFeatureDataset;
         if (DatasetType == static_cast<std::int32_t>(gdb::DatasetType::RasterDataset)) {
-            // A raster lives in a folder: the location, then the subfolder DatasetsName.
-            std::string folder = modUtils::GetPathNameWithBackSlash(WorkSpaceName);
-            if (!DatasetsName.empty())
-                folder += std::string(DatasetsName);
-            auto rasters = OpenRasterWorkspace(folder);
-            const std::string name = modUtils::Trim(DatasetName);
-            if (!rasters || !rasters->Exists(name))
+            // A raster lives in a folder: the location, or its subfolder DatasetsName.
+            std::string location(WorkSpaceName);
+            if (location.empty() && pWorkSpace &&
+                pWorkSpace->Kind() == gdb::WorkspaceKind::ShapefileFolder)
+                location = pWorkSpace->PathName();
+            if (location.empty())
                 return nullptr;
-            return std::make_shared<host::Layer>(
-                host::LayerKind::Raster, name,
-                host::DataSource{gdb::NormalisePath(folder), name, "GeoTIFF"});
+            const std::string name = modUtils::Trim(DatasetName);
+            for (const std::string& folder : FoldersToSearch(location, DatasetsName)) {
+                auto rasters = OpenRasterWorkspace(folder);
+                if (rasters && rasters->Exists(name))
+                    return std::make_shared<host::Layer>(
+                        host::LayerKind::Raster, name,
+                        host::DataSource{gdb::NormalisePath(folder), name, "GeoTIFF"});
+            }
+            return nullptr;
         }
         if (!pWorkSpace) {
             std::string location(WorkSpaceName);
@@ -182,26 +232,56 @@ QvUtilsGen::GetDatasetByName(std::intptr_t hParentHwnd, std::string_view WorkSpa
         if (!pWorkSpace)
             return nullptr;
         if (pWorkSpace->Kind() == gdb::WorkspaceKind::ShapefileFolder) {
-            std::string folder = modUtils::GetPathNameWithBackSlash(pWorkSpace->PathName());
-            if (!DatasetsName.empty()) {
-                folder += std::string(DatasetsName);
+            if (!anywhere && !DatasetsName.empty()) {
+                std::string folder = modUtils::GetPathNameWithBackSlash(pWorkSpace->PathName()) +
+                                     std::string(DatasetsName);
                 auto inFolder = OpenShapeFileWorkSpace(folder);
                 if (!inFolder)
                     return nullptr;
                 pWorkSpace = inFolder;
+                return OpenFeatureClass(pWorkSpace, DatasetName);
             }
-            return OpenFeatureClass(pWorkSpace, DatasetName);
+            // The workspace is searched as it is (an edit session on it stays in force). Its
+            // subfolders stand for its feature datasets: "any" goes on into each of them and
+            // hands back the folder the class was found in.
+            if (auto found = OpenFeatureClass(pWorkSpace, DatasetName))
+                return found;
+            if (!anywhere)
+                return nullptr;
+            for (std::string folder : Subfolders(pWorkSpace->PathName())) {
+                auto inFolder = OpenShapeFileWorkSpace(folder);
+                if (!inFolder)
+                    continue;
+                if (auto found = OpenFeatureClass(inFolder, DatasetName)) {
+                    pWorkSpace = inFolder;
+                    return found;
+                }
+            }
+            return nullptr;
         }
         const auto type = static_cast<gdb::DatasetType>(DatasetType);
-        std::string within = DatasetsName == "*" ? "*" : std::string(DatasetsName);
-        if (!within.empty() && within != "*") {
+        if (anywhere) {
+            // A feature class or table of that name, at the top or inside any feature dataset.
+            if (type != gdb::DatasetType::FeatureClass)
+                return nullptr;
+            for (const gdb::DatasetName& d : pWorkSpace->Datasets(gdb::DatasetType::Any, "*")) {
+                if (!gdb::HasSameBaseName(d.name, DatasetName))
+                    continue;
+                if (d.type == gdb::DatasetType::FeatureClass)
+                    return pWorkSpace->OpenFeatureClass(d.name);
+                if (d.type == gdb::DatasetType::Table)
+                    return pWorkSpace->OpenTable(d.name);
+            }
+            return nullptr;
+        }
+        std::string within(DatasetsName);
+        if (!within.empty()) {
             if (!pWorkSpace->Exists(within, gdb::DatasetType::FeatureDataset))
                 within.clear();
             else if (type == gdb::DatasetType::FeatureDataset)
                 return pWorkSpace;
         }
-        const auto found = pWorkSpace->FindDataset(
-            DatasetName, within == "*" ? gdb::DatasetType::Any : type, within);
+        const auto found = pWorkSpace->FindDataset(DatasetName, type, within);
         if (!found)
             return nullptr;
         if (found->type == gdb::DatasetType::FeatureClass)

@@ -167,8 +167,11 @@ QvUtilsGen::MakePermanentGrid(const raster::RasterDataset& pRaster, std::string&
         Say("Cannot create a raster workspace on " + folder);
         return std::nullopt;
     }
+    const std::string name(sOutName);
+    // Set once the name was found free and the copy began: from then on a raster under the
+    // name is this call's own.
+    bool copying = false;
     try {
-        const std::string name(sOutName);
         if (!IsPlainDatasetName(name))
             throw platform::Error(platform::errors::kInvalidArgument, "QvUtilsGen",
                                   "\"" + name + "\" is not a raster name.");
@@ -177,10 +180,22 @@ QvUtilsGen::MakePermanentGrid(const raster::RasterDataset& pRaster, std::string&
             throw platform::Error(platform::errors::kInvalidArgument, "QvUtilsGen",
                                   "The raster " + name + " already exists in " +
                                       workspace->Path().string() + ".");
+        copying = true;
         workspace->Copy(pRaster, name);
         return workspace->OpenDataset(name);
     } catch (const std::exception& e) {
-        Say(std::string("MakePermanentGrid:") + e.what());
+        std::string description = e.what();
+        // A copy that cannot be read back must not stand under the output's name, where it
+        // would pass for a result.
+        if (copying) {
+            try {
+                if (workspace->Exists(name))
+                    workspace->Delete(name);
+            } catch (const std::exception& removal) {
+                description += " The copy could not be removed: " + std::string(removal.what());
+            }
+        }
+        Say("MakePermanentGrid:" + description);
         return std::nullopt;
     }
 }

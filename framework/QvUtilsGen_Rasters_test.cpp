@@ -7,7 +7,9 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Form.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace framework
 {
@@ -92,6 +94,61 @@ TEST_F(Rasters, APermanentGridIsACopyUnderTheGivenNameAndNeverReplacesOne)
     EXPECT_EQ(Messages().back().rfind("MakePermanentGrid:", 0), 0u);
     EXPECT_FALSE(utils.MakePermanentGrid(grid, out, "../escape"));
     EXPECT_FALSE(fs::exists(Folder() / "escape.tif"));
+}
+
+// A side file left in the folder by an earlier grid of the name (its georeference turned) makes
+// the stored copy unreadable: the copy is taken back, and what was there before stays as it was.
+TEST_F(Rasters, APermanentGridThatCannotBeReadBackIsTakenBack)
+{
+    const auto grid = Write("tmpfdr", SmallGrid());
+    fs::create_directories(Folder() / "out");
+    const fs::path stored = Folder() / "out" / "fdr.tif";
+    const fs::path sideFile = Folder() / "out" / "fdr.tif.aux.xml";
+    const auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string turned = "<PAMDataset><GeoTransform>500000, 30, 5, 4000000, 5, "
+                               "-30</GeoTransform></PAMDataset>\n";
+    struct Case {
+        const char* name;
+        bool goodGridStored;
+        bool turnedSideFile;
+    };
+    for (const Case c : {Case{"a turned georeference beside a free name", false, true},
+                         Case{"a good grid stored under the name", true, false},
+                         Case{"a good grid and a turned georeference", true, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(stored);
+        fs::remove(sideFile);
+        std::string before;
+        if (c.goodGridStored) {
+            platform::testkit::WriteGeoTiff(stored, SmallGrid(25.0));
+            before = contents(stored);
+        }
+        if (c.turnedSideFile)
+            std::ofstream(sideFile) << turned;
+        const std::size_t shown = Messages().size();
+
+        std::string out = (Folder() / "out").string();
+        EXPECT_FALSE(utils.MakePermanentGrid(grid, out, "fdr"));
+        ASSERT_EQ(Messages().size(), shown + 1);
+        EXPECT_EQ(Messages().back().rfind("MakePermanentGrid:", 0), 0u) << Messages().back();
+        if (c.goodGridStored) {
+            ASSERT_TRUE(fs::exists(stored));
+            EXPECT_EQ(contents(stored), before);
+        } else {
+            EXPECT_FALSE(fs::exists(stored));
+        }
+        // The side file is not this call's: it stays. Nothing half-written stays beside it.
+        EXPECT_EQ(fs::exists(sideFile), c.turnedSideFile);
+        if (c.turnedSideFile) {
+            EXPECT_EQ(contents(sideFile), turned);
+        }
+        for (const auto& entry : fs::directory_iterator(Folder() / "out"))
+            EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+                << entry.path();
+    }
 }
 
 TEST_F(Rasters, DirectionCandidatesAreSmallIntegerGrids)
