@@ -1,4 +1,5 @@
 #include "framework/QvUtilsGen.h"
+#include "framework/clsInputProcessor.h"
 #include "framework/modUtils.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
@@ -101,8 +102,13 @@ std::vector<std::string> FoldersToSearch(std::string_view location, std::string_
     const std::string base = modUtils::GetPathNameWithBackSlash(location);
     if (DatasetsName.empty())
         return {base};
-    if (DatasetsName != kAnyFeatureDataset)
+    if (DatasetsName != kAnyFeatureDataset) {
+        // A feature dataset of a folder is one subfolder: a name that would lead elsewhere
+        // ("..", a path) finds nothing.
+        if (!clsInputProcessor::IsPlainTargetDataset(DatasetsName))
+            return {};
         return {base + std::string(DatasetsName)};
+    }
     std::vector<std::string> folders{base};
     for (std::string& folder : Subfolders(location))
         folders.push_back(std::move(folder));
@@ -233,6 +239,8 @@ QvUtilsGen::GetDatasetByName(std::intptr_t hParentHwnd, std::string_view WorkSpa
             return nullptr;
         if (pWorkSpace->Kind() == gdb::WorkspaceKind::ShapefileFolder) {
             if (!anywhere && !DatasetsName.empty()) {
+                if (!clsInputProcessor::IsPlainTargetDataset(DatasetsName))
+                    return nullptr;
                 std::string folder = modUtils::GetPathNameWithBackSlash(pWorkSpace->PathName()) +
                                      std::string(DatasetsName);
                 auto inFolder = OpenShapeFileWorkSpace(folder);

@@ -84,6 +84,9 @@ TEST_P(DatasetByName, AnyFeatureDatasetMeansTheTopLevelAndEveryFeatureDataset)
              Case{"Hydro", "Hydro", 4, "", kWorkspace},
              Case{"grids", "fdr", 12, "fdr", ""},
              Case{"", "fdr", 12, "", ""},
+             // A feature dataset name never leads out of its place, even back into it.
+             Case{"../hydro/Hydro", "Catchment", 5, "", ""},
+             Case{"../hydro/grids", "fdr", 12, "", ""},
          }) {
         SCOPED_TRACE(c.datasets + " " + c.name + " " + std::to_string(c.type));
         std::shared_ptr<gdb::Workspace> workspace;
