@@ -152,7 +152,8 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
 // 3. a last scan gives each flat cell its code.
 // Flats without an outlet (the bottoms of kept sinks) are never reached by the walks towards the
 // outlets and keep 0.
-template <class T>
+// Idx numbers the cells in the walks' lists: 32 bits where the grid allows, which halves them.
+template <class T, class Idx>
 void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                   const std::vector<std::int64_t>& rowFlatCells, std::int64_t wantedStrips,
                   bool parallel)
@@ -194,6 +195,10 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     auto stripRows = [&](std::int64_t s) {
         return std::pair{stripStart[std::size_t(s)], stripStart[std::size_t(s + 1)]};
     };
+    std::vector<std::int64_t> stripFlat(static_cast<std::size_t>(strips), 0);
+    for (std::int64_t s = 0; s < strips; ++s)
+        for (std::int64_t r = stripStart[std::size_t(s)]; r < stripStart[std::size_t(s + 1)]; ++r)
+            stripFlat[std::size_t(s)] += rowFlatCells[std::size_t(r)];
     struct Seed {
         std::int32_t steps;
         std::int64_t cell;
@@ -203,21 +208,21 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     };
     // A list of cells that grows without setting the cells it adds.
     struct CellList {
-        std::unique_ptr<std::int64_t[]> data;
+        std::unique_ptr<Idx[]> data;
         std::size_t size = 0, capacity = 0;
         void Reserve(std::size_t count)
         {
             if (count <= capacity)
                 return;
             capacity = std::max(count, 2 * capacity);
-            auto grown = std::make_unique_for_overwrite<std::int64_t[]>(capacity);
+            auto grown = std::make_unique_for_overwrite<Idx[]>(capacity);
             std::copy_n(data.get(), size, grown.get());
             data = std::move(grown);
         }
         void Push(std::int64_t cell)
         {
             Reserve(size + 1);
-            data[size++] = cell;
+            data[size++] = Idx(cell);
         }
     };
     std::vector<Strip> strip(static_cast<std::size_t>(strips));
@@ -229,7 +234,7 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     // not to be taken reads its own count and writes to `sink`, never to another strip's cells.
     auto spread = [&](std::int32_t* dist, std::int32_t level, CellList& frontier,
                       const std::vector<Seed>& seeds, std::int64_t lo, std::int64_t hi,
-                      CellList& next) {
+                      std::int64_t flatCells, CellList& next) {
         std::size_t seed = 0;
         std::int32_t sink = 0;
         for (;; ++level) {
@@ -242,8 +247,10 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 level = seeds[seed].steps - 1;
                 continue;
             }
-            next.Reserve(8 * frontier.size);
-            std::int64_t* out = next.data.get();
+            // A level reaches each of the strip's flat cells at most once, and the last write
+            // of an untaken neighbour goes one past the cells taken.
+            next.Reserve(std::min(8 * frontier.size, std::size_t(flatCells)) + 1);
+            Idx* out = next.data.get();
             std::size_t m = 0;
             const std::int32_t step = level + 1;
             for (std::size_t q = 0; q < frontier.size; ++q) {
@@ -255,7 +262,7 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     const bool inside = ((bits >> k) & 1u) & (j >= lo) & (j < hi);
                     const bool take = inside & (dist[inside ? j : i] > step);
                     *(take ? dist + j : &sink) = step;
-                    out[m] = j;
+                    out[m] = Idx(j);
                     m += take ? 1 : 0;
                 }
             }
@@ -267,7 +274,7 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     // 1. Within each strip.
 #pragma omp parallel if (parallel)
     {
-        CellList frontier, next, fromHigh;
+        CellList frontier, next;
         const std::vector<Seed> none;
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s) {
@@ -291,13 +298,21 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     inner[i] = std::uint8_t(bits);
                     towards[i] = outlet ? 1 : kFar;
                     away[i] = high ? 0 : kFar;
-                    if (outlet)
-                        frontier.Push(i);
-                    if (high)
-                        fromHigh.Push(i);
                 }
-            spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
-            spread(away, 0, fromHigh, none, r0 * cols, r1 * cols, next);
+            // The walks start from the cells next to an outlet and next to higher terrain, found
+            // again by a scan rather than kept in lists as long as the strip's flat cells.
+            auto starts = [&](const std::int32_t* dist, std::int32_t value) {
+                frontier.size = 0;
+                for (std::int64_t r = r0; r < r1; ++r)
+                    for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i)
+                        if (d[i] == d8::kNone && dist[i] == value)
+                            frontier.Push(i);
+            };
+            const std::int64_t flatCells = stripFlat[std::size_t(s)];
+            starts(towards, 1);
+            spread(towards, 1, frontier, none, r0 * cols, r1 * cols, flatCells, next);
+            starts(away, 0);
+            spread(away, 0, frontier, none, r0 * cols, r1 * cols, flatCells, next);
         }
 
         // 2. Across the borders, until nothing changes. The offers are read while no strip
@@ -352,7 +367,8 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                         dist[seed.cell] = std::min(dist[seed.cell], seed.steps);
                     frontier.size = 0;
                     if (!seeds.empty())
-                        spread(dist, seeds[0].steps, frontier, seeds, r0 * cols, r1 * cols, next);
+                        spread(dist, seeds[0].steps, frontier, seeds, r0 * cols, r1 * cols,
+                               stripFlat[std::size_t(s)], next);
                     seeds.clear();
                 };
                 apply(towards, own.towardsSeeds);
@@ -439,8 +455,13 @@ template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::i
             }
         }
     }
-    if (std::any_of(rowFlatCells.begin(), rowFlatCells.end(), [](std::int64_t c) { return c > 0; }))
-        ResolveFlats(z, dir, rowFlatCells, flatStrips, parallel);
+    if (std::any_of(rowFlatCells.begin(), rowFlatCells.end(),
+                    [](std::int64_t c) { return c > 0; })) {
+        if (z.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+            ResolveFlats<T, std::uint32_t>(z, dir, rowFlatCells, flatStrips, parallel);
+        else
+            ResolveFlats<T, std::int64_t>(z, dir, rowFlatCells, flatStrips, parallel);
+    }
     return dir;
 }
 
