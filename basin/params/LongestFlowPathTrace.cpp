@@ -216,7 +216,8 @@ std::string DescriptionOf(const std::exception& e)
 LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirections,
                                           const geometry::Geometry& polygon,
                                           framework::QvProgWorkMgr* manager, TraceGrid grid,
-                                          bool clipByPolygon, const raster::AnyGrid* cells)
+                                          bool clipByPolygon, const raster::AnyGrid* cells,
+                                          TraceGrids* grids)
 {
     LongestFlowPathTrace result;
     try {
@@ -253,6 +254,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
                  "The flow directions could not be clipped to the watershed.");
         const raster::Grid<std::uint8_t> clippedDirections =
             analysis::AsFlowDirection(analysis::GridRef(*clipped, flowDirections.Name()));
+        if (grids)
+            grids->clippedDirections = *clipped;
 
         // 8. Mask: 1 on every clipped cell with a direction.
         result.step = 8;
@@ -269,16 +272,22 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         result.step = 12;
         const raster::Grid<double> flowLength =
             analysis::FlowLength(clippedDirections, analysis::FlowLengthDirection::Downstream);
+        if (grids)
+            grids->flowLength = flowLength;
 
         // 14. The greatest flow length on the boundary.
         result.step = 14;
         const raster::AnyGrid maximum =
             analysis::ZonalStatistics(boundary, flowLength, analysis::ZonalStatistic::Maximum);
+        if (grids)
+            grids->maximumFlowLength = maximum;
 
         // 16. Inlets: the boundary cells of that length.
         result.step = 16;
-        const raster::AnyGrid inlets =
-            analysis::Con(analysis::EqualTo(flowLength, maximum), boundary);
+        const raster::AnyGrid equal = analysis::EqualTo(flowLength, maximum);
+        const raster::AnyGrid inlets = analysis::Con(equal, boundary);
+        if (grids)
+            grids->inlet = analysis::Con(equal, maximum);
         if (DataCellCount(inlets) == 0) {
             result.outcome = TraceOutcome::NoInlet;
             return result;

@@ -5,6 +5,7 @@
 #include "platform/raster/RasterDataset.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace framework
@@ -48,6 +49,20 @@ struct LongestFlowPathTrace {
     double inletFlowLength = 0;
 };
 
+/// The intermediate grids of a trace, for showing them on the map: each holds what the trace made
+/// of it before it ended (nothing when it ended before that grid).
+struct TraceGrids {
+    /// The flow directions clipped to the polygon.
+    std::optional<platform::raster::AnyGrid> clippedDirections;
+    /// The downstream flow length on the clipped directions.
+    std::optional<platform::raster::AnyGrid> flowLength;
+    /// The greatest flow length on the boundary, on the boundary cells.
+    std::optional<platform::raster::AnyGrid> maximumFlowLength;
+    /// That greatest flow length on the boundary cells that have it (the inlet cells), NoData
+    /// elsewhere.
+    std::optional<platform::raster::AnyGrid> inlet;
+};
+
 /// The longest flow path of one watershed polygon on a flow-direction raster: the directions
 /// clipped to the polygon, its boundary cells (the cells a one-cell shrink removes), the
 /// downstream flow length on the clipped directions, and the first boundary cell (row by row
@@ -59,12 +74,12 @@ struct LongestFlowPathTrace {
 /// The analysis environment of the call (the raster's lattice over the polygon's envelope) is
 /// the default only during the call, so one watershed's extent never limits the next one.
 /// `cells`, when given, are the raster's cells already read (callers that trace many
-/// watersheds on one grid read it once). Never throws.
-LongestFlowPathTrace TraceLongestFlowPath(const platform::raster::RasterDataset& flowDirections,
-                                          const platform::geometry::Geometry& polygon,
-                                          framework::QvProgWorkMgr* manager,
-                                          TraceGrid grid = TraceGrid::Whole,
-                                          bool clipByPolygon = true,
-                                          const platform::raster::AnyGrid* cells = nullptr);
+/// watersheds on one grid read it once). `grids`, when given, receives copies of the
+/// intermediate grids (a debugging aid; the trace keeps none otherwise). Never throws.
+LongestFlowPathTrace
+TraceLongestFlowPath(const platform::raster::RasterDataset& flowDirections,
+                     const platform::geometry::Geometry& polygon, framework::QvProgWorkMgr* manager,
+                     TraceGrid grid = TraceGrid::Whole, bool clipByPolygon = true,
+                     const platform::raster::AnyGrid* cells = nullptr, TraceGrids* grids = nullptr);
 
 } // namespace basin::params

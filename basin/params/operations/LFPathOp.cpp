@@ -110,6 +110,39 @@ bool SmoothingAsked(framework::QvField& field)
     return Trim(field.GetAdditionalParams()->GetValueString("SMOOTH")) != "0";
 }
 
+geometry::Geometry SmoothedIfAsked(framework::QvField& field, geometry::Geometry line3D)
+{
+    if (SmoothingAsked(field)) {
+        geometry::Geometry smoothed;
+        std::string smoothMessage;
+        if (mq::SmoothZCurve(line3D, smoothed, smoothMessage))
+            return smoothed;
+    }
+    return line3D;
+}
+
+geometry::Geometry Draped(const geometry::Geometry& path, const platform::host::Layer& demLayer,
+                          std::string& curveMessage, const char* source)
+{
+    geometry::Geometry line3D;
+    if (!mq::Create3DCurve(path, demLayer, line3D, curveMessage)) {
+        const std::string description = curveMessage;
+        curveMessage.clear();
+        throw platform::Error(platform::errors::kGeneric, source, description);
+    }
+    return line3D;
+}
+
+void EndLocalCall(framework::common::dCollection& data, std::string& msg,
+                  const std::string& unitMessage, const std::string& curveMessage)
+{
+    if (!unitMessage.empty())
+        msg += "\r\n" + unitMessage;
+    if (!curveMessage.empty())
+        msg += "\r\n" + curveMessage;
+    data.SetValue(Variant(msg), "MSG");
+}
+
 double SlopeFactor(framework::QvField& field, const platform::raster::RasterDataset& dem,
                    std::string& unitMessage)
 {
@@ -399,12 +432,7 @@ std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dColle
                                   "The local longest flow path LONGESTFLOWPATH is missing");
         if (!(joined.Length() > localPath->Length()))
             joined = *localPath;
-        if (SmoothingAsked(pQvField)) {
-            geometry::Geometry smoothed;
-            std::string smoothMsg;
-            if (mq::SmoothZCurve(joined, smoothed, smoothMsg))
-                joined = smoothed;
-        }
+        joined = SmoothedIfAsked(pQvField, std::move(joined));
 
         step = 45;
         std::string unitMessage; // not reported in the global form
@@ -421,6 +449,15 @@ std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dColle
     }
     data.SetValue(Variant(msg), "MSG");
     return result;
+}
+
+std::int16_t TracedSlopeOperation::GetGlobalParameter(framework::QvField& pQvField,
+                                                      const platform::raster::RasterDataset*,
+                                                      const platform::raster::RasterDataset*,
+                                                      const geometry::Geometry*,
+                                                      framework::common::dCollection& data)
+{
+    return GlobalSlope(pQvField, data, m_progMgr, m_preprocessed);
 }
 
 } // namespace lfpath
@@ -488,22 +525,14 @@ std::int16_t LFPathOp::Evaluate(framework::QvField& pQvField,
                 throw platform::Error(trace.errorNumber, "LFPathOp", trace.errorDescription);
             }
             step = 50;
-            geometry::Geometry line3D;
-            if (!mq::Create3DCurve(trace.path, *demDefinition->pLayer(), line3D, curveMessage)) {
-                const std::string description = curveMessage;
-                curveMessage.clear();
-                throw platform::Error(platform::errors::kGeneric, "LFPathOp", description);
-            }
+            const geometry::Geometry line3D =
+                lfpath::Draped(trace.path, *demDefinition->pLayer(), curveMessage, "LFPathOp");
             dSupportingData.SetValue(AsVariant(line3D), "LONGESTFLOWPATH");
             path = line3D;
         }
         step = 60;
-        if (path && lfpath::SmoothingAsked(pQvField)) {
-            geometry::Geometry smoothed;
-            std::string smoothMessage;
-            if (mq::SmoothZCurve(*path, smoothed, smoothMessage))
-                path = smoothed;
-        }
+        if (path)
+            path = lfpath::SmoothedIfAsked(pQvField, std::move(*path));
         step = 65;
         const Variant fallback = local ? Variant(NerinText(*local)) : Variant::Null();
         lfpath::StoreSlope(pQvField, path, &dem, local.get(), fallback, m_progMgr.get(), msg,
@@ -513,29 +542,10 @@ std::int16_t LFPathOp::Evaluate(framework::QvField& pQvField,
     } catch (const Stop& stop) {
         msg += "\r\n" + stop.text;
     } catch (const std::exception& e) {
-        if (!msg.empty())
-            msg += "\r\nError when computing parameter " + pQvField.TagName() + ": " +
-                   DescriptionOfError(e) + " line= " + std::to_string(step) + ".";
-        else
-            msg = "Error when computing parameter " + pQvField.TagName() +
-                  " for the local watershed: " + DescriptionOfError(e) +
-                  " line= " + std::to_string(step) + ".";
+        AppendLocalError(msg, pQvField.TagName(), DescriptionOfError(e), step);
     }
-    if (!unitMessage.empty())
-        msg += "\r\n" + unitMessage;
-    if (!curveMessage.empty())
-        msg += "\r\n" + curveMessage;
-    dSupportingData.SetValue(Variant(msg), "MSG");
+    lfpath::EndLocalCall(dSupportingData, msg, unitMessage, curveMessage);
     return result;
-}
-
-std::int16_t LFPathOp::GetGlobalParameter(framework::QvField& pQvField,
-                                          const platform::raster::RasterDataset*,
-                                          const platform::raster::RasterDataset*,
-                                          const geometry::Geometry*,
-                                          framework::common::dCollection& dSupportingData)
-{
-    return lfpath::GlobalSlope(pQvField, dSupportingData, m_progMgr, false);
 }
 
 } // namespace basin::params

@@ -21,7 +21,8 @@ class Row;
 namespace platform::host
 {
 class Application;
-}
+class Layer;
+} // namespace platform::host
 namespace platform::network
 {
 class GeometricNetwork;
@@ -30,31 +31,28 @@ class GeometricNetwork;
 namespace basin::params
 {
 
-/// "Basinkit9.LFPathOp": the 10-85 slope along the longest flow path. The local form traces the
-/// path across the watershed polygon on the nested "FlowDirGrid", drapes it on "RawDEM",
-/// smooths it unless SMOOTH is "0" and stores it in "LongestFlowPath3D" with its two points in
-/// "Slp1085Point" (both optional); the global form extends the stored path of the upstream unit
-/// with the largest LENGTHDOWN downstream along the "CUEDGE" network to the global outlet.
-class LFPathOp final : public IWshParamOp
+/// What the two traced 10-85 operations share.
+namespace lfpath
+{
+
+/// The common part of the two traced 10-85 operations: the framework manager of the current
+/// call and the global form, which the preprocessed operation runs with its fall-backs.
+class TracedSlopeOperation : public IWshParamOp
 {
   public:
-    std::int16_t Evaluate(framework::QvField& pQvField, const platform::raster::RasterDataset*,
-                          const platform::raster::RasterDataset*,
-                          platform::geometry::Geometry& pPolygon,
-                          framework::common::dCollection& dSupportingData) override;
     std::int16_t GetGlobalParameter(framework::QvField& pQvField,
                                     const platform::raster::RasterDataset*,
                                     const platform::raster::RasterDataset*,
                                     const platform::geometry::Geometry*,
                                     framework::common::dCollection& dSupportingData) override;
 
-  private:
+  protected:
+    explicit TracedSlopeOperation(bool preprocessed) : m_preprocessed(preprocessed) {}
     std::shared_ptr<framework::QvProgWorkMgr> m_progMgr;
-};
 
-/// What the two traced 10-85 operations share.
-namespace lfpath
-{
+  private:
+    bool m_preprocessed;
+};
 
 /// A stop of an operation with its own text (appended to MSG after a CR LF).
 struct Stop {
@@ -72,6 +70,23 @@ bool IsOneCell(const platform::geometry::Geometry& polygon,
 
 /// Whether the parameter asks for smoothing (SMOOTH absent or, trimmed, anything but "0").
 bool SmoothingAsked(framework::QvField& field);
+
+/// The 3D line smoothed when the parameter asks for it (the smoothing's note is dropped); the
+/// line as it is otherwise, or when the smoothing fails.
+platform::geometry::Geometry SmoothedIfAsked(framework::QvField& field,
+                                             platform::geometry::Geometry line3D);
+
+/// The path draped on the elevation model's layer; its note goes to curveMessage. When the
+/// profile cannot be made, an error of source with the profile's reason as its description
+/// (and curveMessage empty).
+platform::geometry::Geometry Draped(const platform::geometry::Geometry& path,
+                                    const platform::host::Layer& demLayer,
+                                    std::string& curveMessage, const char* source);
+
+/// The end of every local call: the unit note and then the profile's note appended to msg,
+/// each after a CR LF, when not empty, and msg written to "MSG".
+void EndLocalCall(framework::common::dCollection& data, std::string& msg,
+                  const std::string& unitMessage, const std::string& curveMessage);
 
 /// The factor of the slope into the parameter's UNITS for the elevation model (1 without
 /// UNITS); the conversion's note, if any, goes to unitMessage.
@@ -112,5 +127,20 @@ platform::geometry::Geometry JoinLines(const platform::geometry::Geometry& first
                                        const platform::geometry::Geometry& second);
 
 } // namespace lfpath
+
+/// "Basinkit9.LFPathOp": the 10-85 slope along the longest flow path. The local form traces the
+/// path across the watershed polygon on the nested "FlowDirGrid", drapes it on "RawDEM",
+/// smooths it unless SMOOTH is "0" and stores it in "LongestFlowPath3D" with its two points in
+/// "Slp1085Point" (both optional); the global form extends the stored path of the upstream unit
+/// with the largest LENGTHDOWN downstream along the "CUEDGE" network to the global outlet.
+class LFPathOp final : public lfpath::TracedSlopeOperation
+{
+  public:
+    LFPathOp() : TracedSlopeOperation(false) {}
+    std::int16_t Evaluate(framework::QvField& pQvField, const platform::raster::RasterDataset*,
+                          const platform::raster::RasterDataset*,
+                          platform::geometry::Geometry& pPolygon,
+                          framework::common::dCollection& dSupportingData) override;
+};
 
 } // namespace basin::params

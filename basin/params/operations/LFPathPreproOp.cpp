@@ -1,15 +1,16 @@
 #include "basin/params/operations/LFPathPreproOp.h"
 
+#include "basin/params/Basinkit9Context.h"
 #include "basin/params/LongestFlowPathTrace.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/operations/LFPathOp.h"
 #include "basin/params/operations/Operations.h"
-#include "basin/params/operations/modQuellithFunctions_Curve3D.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
@@ -17,7 +18,14 @@
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/WhereClause.h"
+#include "platform/host/Application.h"
 #include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "platform/sys/SystemFolders.h"
+#include "platform/sys/TemporaryFiles.h"
+
+#include <filesystem>
 
 namespace basin::params
 {
@@ -28,7 +36,6 @@ namespace
 using platform::com::Variant;
 namespace gdb = platform::gdb;
 namespace geometry = platform::geometry;
-namespace mq = modQuellithFunctions;
 
 // A stop with a detail text of the local form.
 struct Detail {
@@ -108,6 +115,56 @@ Variant QueryValue(const std::string& text)
     if (const auto number = NumberOf(text))
         return Variant(*number);
     return Variant(text);
+}
+
+// One intermediate grid of the trace on the map under the layer name: written as a raster of the
+// temporary folder, which stays there with the layer (the run's clean-up leaves it alone once the
+// map shows it). A debugging aid: a grid that cannot be written is not shown and the computation
+// goes on.
+void ShowGrid(const framework::QvUtilsGen& utils, const platform::host::Application& app,
+              const platform::raster::AnyGrid& grid, const std::string& wkt,
+              const std::string& layerName)
+try {
+    const std::filesystem::path folder(platform::sys::TempPath());
+    std::filesystem::path path;
+    for (int number = 1;; ++number) {
+        path = folder / (layerName + std::to_string(number) + ".tif");
+        if (!std::filesystem::exists(path))
+            break;
+    }
+    platform::sys::RegisterTemporary(path.string());
+    const auto dataset = platform::raster::RasterDataset::Create(path, grid, wkt);
+    utils.AddRasterLayer(app, dataset, layerName, true, true);
+    const auto map = app.Document() ? app.Document()->FocusMap() : nullptr;
+    if (!map)
+        return;
+    for (const auto& layer : map->AllLayers())
+        if (layer && layer->Kind() == platform::host::LayerKind::Raster &&
+            layer->Source().dataset == dataset.Name() &&
+            layer->Source().workspace == folder.string()) {
+            platform::sys::ForgetTemporary(path.string());
+            return;
+        }
+} catch (const std::exception&) {
+    // what was written stays recorded as a temporary of the run
+}
+
+// At a debug level above 0 the grids of the trace inside the local area go on the map.
+void ShowTraceGrids(framework::QvProgWorkMgr* manager, const TraceGrids& grids,
+                    const std::string& wkt)
+{
+    if (!manager || manager->iProgDebug() <= 0 || !manager->pApp())
+        return;
+    const framework::QvUtilsGen& utils =
+        manager->pUtils() ? *manager->pUtils() : Basinkit9Context::Instance().Utils();
+    const std::pair<const char*, const std::optional<platform::raster::AnyGrid>*> shown[] = {
+        {"FlowDir", &grids.clippedDirections},
+        {"FlowLength", &grids.flowLength},
+        {"MaxFlowLength", &grids.maximumFlowLength},
+        {"Inlet", &grids.inlet}};
+    for (const auto& [name, grid] : shown)
+        if (*grid)
+            ShowGrid(utils, *manager->pApp(), **grid, wkt, name);
 }
 
 } // namespace
@@ -242,8 +299,12 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
             // The trace inside the local area, on the directions clipped to it: it is not cut
             // again, and the extent of the call goes with it.
             step = 50;
-            const auto trace = TraceLongestFlowPath(flowDirections, localArea, m_progMgr.get(),
-                                                    TraceGrid::Clipped, false);
+            const bool debugging = m_progMgr && m_progMgr->iProgDebug() > 0;
+            TraceGrids grids;
+            const auto trace =
+                TraceLongestFlowPath(flowDirections, localArea, m_progMgr.get(), TraceGrid::Clipped,
+                                     false, nullptr, debugging ? &grids : nullptr);
+            ShowTraceGrids(m_progMgr.get(), grids, flowDirections.GetSpatialReference().wkt);
             switch (trace.outcome) {
             case TraceOutcome::Traced:
                 break;
@@ -262,18 +323,9 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
             const geometry::Geometry& chosen =
                 preprocessed && preprocessed->Length() > trace.path.Length() ? *preprocessed
                                                                              : trace.path;
-            geometry::Geometry line3D;
-            if (!mq::Create3DCurve(chosen, *demDefinition->pLayer(), line3D, curveMessage)) {
-                const std::string description = curveMessage;
-                curveMessage.clear();
-                throw platform::Error(platform::errors::kGeneric, "LFPathPreproOp", description);
-            }
-            if (lfpath::SmoothingAsked(pQvField)) {
-                geometry::Geometry smoothed;
-                std::string smoothMessage;
-                if (mq::SmoothZCurve(line3D, smoothed, smoothMessage))
-                    line3D = smoothed;
-            }
+            const geometry::Geometry line3D =
+                lfpath::SmoothedIfAsked(pQvField, lfpath::Draped(chosen, *demDefinition->pLayer(),
+                                                                 curveMessage, "LFPathPreproOp"));
             dSupportingData.SetValue(AsVariant(line3D), "LONGESTFLOWPATH");
             path = line3D;
         }
@@ -289,29 +341,10 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
         msg += "\r\nThe polygon is too small: slope 10-85 cannot be computed.";
         detailLine("");
     } catch (const std::exception& e) {
-        if (!msg.empty())
-            msg += "\r\nError when computing parameter " + pQvField.TagName() + ": " +
-                   DescriptionOfError(e) + " line= " + std::to_string(step) + ".";
-        else
-            msg = "Error when computing parameter " + pQvField.TagName() +
-                  " for the local watershed: " + DescriptionOfError(e) +
-                  " line= " + std::to_string(step) + ".";
+        AppendLocalError(msg, pQvField.TagName(), DescriptionOfError(e), step);
     }
-    if (!unitMessage.empty())
-        msg += "\r\n" + unitMessage;
-    if (!curveMessage.empty())
-        msg += "\r\n" + curveMessage;
-    dSupportingData.SetValue(Variant(msg), "MSG");
+    lfpath::EndLocalCall(dSupportingData, msg, unitMessage, curveMessage);
     return result;
-}
-
-std::int16_t LFPathPreproOp::GetGlobalParameter(framework::QvField& pQvField,
-                                                const platform::raster::RasterDataset*,
-                                                const platform::raster::RasterDataset*,
-                                                const geometry::Geometry*,
-                                                framework::common::dCollection& dSupportingData)
-{
-    return lfpath::GlobalSlope(pQvField, dSupportingData, m_progMgr, true);
 }
 
 } // namespace basin::params

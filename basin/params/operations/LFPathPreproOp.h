@@ -1,14 +1,8 @@
 #pragma once
 
-#include "basin/params/IWshParamOp.h"
+#include "basin/params/operations/LFPathOp.h"
 
 #include <cstdint>
-#include <memory>
-
-namespace framework
-{
-class QvProgWorkMgr;
-}
 
 namespace basin::params
 {
@@ -20,21 +14,14 @@ namespace basin::params
 /// drainage line inside the local area. It is draped on "RawDEM", smoothed unless SMOOTH is
 /// "0" (the smoothed path goes to "LONGESTFLOWPATH") and stored as by LFPathOp. The global form
 /// is LFPathOp's, with the unit identifier and path identifier fields also found by name.
-class LFPathPreproOp final : public IWshParamOp
+class LFPathPreproOp final : public lfpath::TracedSlopeOperation
 {
   public:
+    LFPathPreproOp() : TracedSlopeOperation(true) {}
     std::int16_t Evaluate(framework::QvField& pQvField, const platform::raster::RasterDataset*,
                           const platform::raster::RasterDataset*,
                           platform::geometry::Geometry& pPolygon,
                           framework::common::dCollection& dSupportingData) override;
-    std::int16_t GetGlobalParameter(framework::QvField& pQvField,
-                                    const platform::raster::RasterDataset*,
-                                    const platform::raster::RasterDataset*,
-                                    const platform::geometry::Geometry*,
-                                    framework::common::dCollection& dSupportingData) override;
-
-  private:
-    std::shared_ptr<framework::QvProgWorkMgr> m_progMgr;
 };
 
 } // namespace basin::params

@@ -3,6 +3,7 @@
 #include "basin/params/operations/LFPathTestData.h"
 
 #include <cmath>
+#include <optional>
 
 namespace basin::params
 {
@@ -239,6 +240,65 @@ TEST_F(PreproTest, StopsNameWhatIsMissing)
     EXPECT_EQ(data.GetValueString("MSG"),
               "Error when computing parameter SLP1085 for the local watershed: Input Catchment is "
               "not defined in the XML line= 15.");
+}
+
+TEST_F(PreproTest, AtADebugLevelTheGridsOfTheLocalTraceAreShownOnTheMap)
+{
+    const auto whole = Watershed(surface->Watershed(), Variant(500), Variant(7));
+    auto field = PreproParameter("");
+    const auto map = app->Document()->FocusMap();
+    LFPathPreproOp op;
+    ASSERT_EQ(Evaluate(op, *field, whole), 0) << data.GetValueString("MSG");
+    EXPECT_EQ(map->LayerCount(), 0);
+    const std::string value = field->Value();
+
+    // The local area is the west catchment's 5 x 5 cells (rows and columns 2 to 6); its north
+    // and south rows flow two cells to the channel, which leaves the area westward. The
+    // farthest boundary cells are the east corners, 2 + 4 cells from where the flow leaves.
+    manager->SetiProgDebug(1);
+    ASSERT_EQ(Evaluate(op, *field, whole), 0) << data.GetValueString("MSG");
+    EXPECT_EQ(field->Value(), value);
+    ASSERT_EQ(map->LayerCount(), 4);
+    // Each new layer goes on top of the map.
+    const char* names[] = {"FlowDir", "FlowLength", "MaxFlowLength", "Inlet"};
+    std::vector<raster::Grid<double>> grids;
+    for (int i = 0; i < 4; ++i) {
+        const auto layer = map->GetLayer(3 - i);
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(layer->Name(), names[i]);
+        EXPECT_EQ(layer->Kind(), host::LayerKind::Raster);
+        EXPECT_TRUE(layer->Visible());
+        const auto dataset = RasterOfLayer(*layer);
+        ASSERT_TRUE(dataset);
+        grids.push_back(dataset->ReadAs<double>());
+        ASSERT_EQ(grids.back().Geometry().cellSize, ChannelSurface::kCell);
+    }
+    const auto& g = grids[0].Geometry();
+    const auto at = [&](const raster::Grid<double>& grid, int row, int col) {
+        const auto [r, c] = CellOf(g, surface->At(col + 0.5, row + 0.5));
+        return grid.IsNoData(r, c) ? std::optional<double>() : std::optional<double>(grid(r, c));
+    };
+    for (int row = 0; row < ChannelSurface::kRows; ++row)
+        for (int col = 0; col < ChannelSurface::kCols; ++col) {
+            SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(col));
+            const auto [r, c] = CellOf(g, surface->At(col + 0.5, row + 0.5));
+            if (!grids[0].Contains(r, c))
+                continue;
+            const bool inside = row >= 2 && row <= 6 && col >= 2 && col <= 6;
+            const bool boundary = inside && (row == 2 || row == 6 || col == 2 || col == 6);
+            const bool inlet = (row == 2 || row == 6) && col == 6;
+            EXPECT_EQ(at(grids[0], row, col),
+                      inside ? std::optional<double>(surface->directions(row, col)) : std::nullopt);
+            EXPECT_EQ(at(grids[1], row, col),
+                      inside ? std::optional<double>(30.0 * (std::abs(row - 4) + col - 2))
+                             : std::nullopt);
+            EXPECT_EQ(at(grids[2], row, col),
+                      boundary ? std::optional<double>(180.0) : std::nullopt);
+            EXPECT_EQ(at(grids[3], row, col), inlet ? std::optional<double>(180.0) : std::nullopt);
+        }
+    // The grids stay in the temporary folder with their layers.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(RasterOfLayer(*map->GetLayer(i)));
 }
 
 TEST_F(PreproTest, AOneCellWatershedStoresNoPath)

@@ -116,6 +116,17 @@ std::shared_ptr<framework::QvProgWorkMgr> ManagerOf(const framework::common::dCo
 
 std::string DescriptionOfError(const std::exception& e) { return DescriptionOf(e); }
 
+void AppendLocalError(std::string& msg, const std::string& tag, const std::string& description,
+                      int step)
+{
+    if (!msg.empty())
+        msg += "\r\nError when computing parameter " + tag + ": " + description +
+               " line= " + std::to_string(step) + ".";
+    else
+        msg = "Error when computing parameter " + tag + " for the local watershed: " + description +
+              " line= " + std::to_string(step) + ".";
+}
+
 std::shared_ptr<framework::QvLayer> LayerByTag(framework::QvField& field,
                                                const framework::common::dCollection& data,
                                                const std::string& tag)
@@ -243,12 +254,7 @@ std::int16_t LineLengthOp::Evaluate(framework::QvField& pQvField,
     } catch (const std::exception& e) {
         description = DescriptionOf(e);
     }
-    if (!msg.empty())
-        msg += "\r\nError when computing parameter " + pQvField.TagName() + ": " + description +
-               " line= " + std::to_string(step) + ".";
-    else
-        msg = "Error when computing parameter " + pQvField.TagName() +
-              " for the local watershed: " + description + " line= " + std::to_string(step) + ".";
+    AppendLocalError(msg, pQvField.TagName(), description, step);
     dSupportingData.SetValue(Variant(msg), "MSG");
     return 1;
 }
@@ -483,13 +489,7 @@ std::int16_t PointExtractOp::Evaluate(framework::QvField& pQvField,
     } catch (const Stop& stop) {
         msg += "\r\n" + stop.text;
     } catch (const std::exception& e) {
-        if (!msg.empty())
-            msg += "\r\nError when computing parameter " + pQvField.TagName() + ": " +
-                   DescriptionOf(e) + " line= " + std::to_string(step) + ".";
-        else
-            msg = "Error when computing parameter " + pQvField.TagName() +
-                  " for the local watershed: " + DescriptionOf(e) +
-                  " line= " + std::to_string(step) + ".";
+        AppendLocalError(msg, pQvField.TagName(), DescriptionOf(e), step);
     }
     if (!unitMessage.empty())
         msg += "\r\n" + unitMessage;

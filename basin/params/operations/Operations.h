@@ -124,6 +124,12 @@ class QRFSnowOp final : public LocalOperation
 /// The description an error carries (the system's, the platform's or the library's text).
 std::string DescriptionOfError(const std::exception& e);
 
+/// The error line of an operation's local form: after msg and a CR LF "Error when computing
+/// parameter <tag>: <description> line= <step>."; when msg is empty it becomes "Error when
+/// computing parameter <tag> for the local watershed: <description> line= <step>.".
+void AppendLocalError(std::string& msg, const std::string& tag, const std::string& description,
+                      int step);
+
 /// The nested layer definition of a tag, else the supporting data's definition of that tag,
 /// whichever first carries a map layer; nothing otherwise.
 std::shared_ptr<framework::QvLayer> LayerByTag(framework::QvField& field,

@@ -7,7 +7,6 @@
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
-#include "framework/common/QvError.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
@@ -37,15 +36,6 @@ struct Stop {
 // A stop whose reason GetLFLine has already put into the message text.
 struct Traced {
 };
-
-std::string DescriptionOf(const std::exception& e)
-{
-    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
-        return qv->Description();
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return error->Description();
-    return e.what();
-}
 
 // A fraction of the path length from the definition: the default unless the text is a number
 // from 0 to 1.
@@ -182,7 +172,7 @@ std::int16_t QRFLFSlopeOP::Evaluate(framework::QvField& pQvField,
     } catch (const std::exception& e) {
         if (!msg.empty())
             msg += "\r\n";
-        msg += "Error when computing parameter " + tag + ": " + DescriptionOf(e) + ".";
+        msg += "Error when computing parameter " + tag + ": " + DescriptionOfError(e) + ".";
     }
     dSupportingData.SetValue(Variant(msg), "MSG");
     return 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "basin/params/IWshParamOp.h"
+#include "basin/params/operations/Operations.h"
 
 #include <cstdint>
 
@@ -14,19 +14,12 @@ namespace basin::params
 /// (0.1) and "Point85" (0.85). With nested "LongestFlowPath3D" and "Slp1085Point" layers the 3D
 /// path and its slope points are stored there, replacing the watershed's earlier ones. No
 /// global form.
-class QRFLFSlopeOP final : public IWshParamOp
+class QRFLFSlopeOP final : public LocalOperation
 {
   public:
     std::int16_t Evaluate(framework::QvField& pQvField, const platform::raster::RasterDataset*,
                           const platform::raster::RasterDataset*, platform::geometry::Geometry&,
                           framework::common::dCollection& dSupportingData) override;
-    std::int16_t GetGlobalParameter(framework::QvField&, const platform::raster::RasterDataset*,
-                                    const platform::raster::RasterDataset*,
-                                    const platform::geometry::Geometry*,
-                                    framework::common::dCollection&) override
-    {
-        return 0;
-    }
 };
 
 } // namespace basin::params
