@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -84,9 +85,11 @@ template <class T> Lanes Load2(const T* p) { return Lanes{double(p[0]), double(p
 // neighbour whose drop equals it: the lowest code, as a loop over the codes keeping only strictly
 // steeper drops would find. A cell with NoData or an infinity among itself and its neighbours
 // gets kCheck.
+// For a cell without outflow (code 0) it notes, for the flat pass, its neighbours of the same
+// elevation in `same` (bits in code order) and in `away` 0 when a neighbour is higher, else far.
 template <class T>
 void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int64_t from,
-                 std::int64_t to, double noData)
+                 std::int64_t to, double noData, std::uint8_t* same, std::int32_t* away)
 {
     const Lanes diagonal = {d8::kInverseLength[1], d8::kInverseLength[1]};
     const Lanes zero = {0.0, 0.0}, nd = {noData, noData};
@@ -119,16 +122,76 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
         code = (best > zero) & code;
         const LaneMask check = bad(zc) | bad(ve) | bad(vse) | bad(vs) | bad(vsw) | bad(vw) |
                                bad(vnw) | bad(vn) | bad(vne);
-        return check ? two(kCheck) : code;
+        const LaneMask level = ((e == zero) & 1) | ((se == zero) & 2) | ((s == zero) & 4) |
+                               ((sw == zero) & 8) | ((w == zero) & 16) | ((nw == zero) & 32) |
+                               ((n == zero) & 64) | ((ne == zero) & 128);
+        const LaneMask higher = (e < zero) | (se < zero) | (s < zero) | (sw < zero) | (w < zero) |
+                                (nw < zero) | (n < zero) | (ne < zero);
+        return std::array<LaneMask, 3>{check ? two(kCheck) : code, level, higher};
     };
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
     std::int64_t c = from;
     for (; c + 1 < to; c += 2) {
-        const LaneMask code = block(c);
-        out[c] = std::uint8_t(code[0]);
-        out[c + 1] = std::uint8_t(code[1]);
+        const auto [code, level, higher] = block(c);
+        for (int l = 0; l < 2; ++l) {
+            out[c + l] = std::uint8_t(code[l]);
+            if (code[l] == d8::kNone) {
+                same[c + l] = std::uint8_t(level[l]);
+                away[c + l] = higher[l] != 0 ? 0 : kFar;
+            }
+        }
     }
     if (c < to)
         out[c] = kCheck; // an odd last cell: left to the checked form
+}
+
+// For the cells 1..cols-2 of an inner row without outflow: narrows their same-elevation
+// neighbours to those without outflow (the cells of their flat) and sets T = 1 where one of the
+// others (an outlet) is next to them, else far. Sixteen cells at a time as bytes; other cells
+// get values that are never read.
+inline void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards,
+                    std::int64_t cols)
+{
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+    auto load = [](const std::uint8_t* p) {
+        Bytes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const Bytes none = load(std::array<std::uint8_t, 16>{}.data());
+    std::int64_t c = 1;
+    for (; c + 16 <= cols - 1; c += 16) {
+        const Bytes self = load(d + c);
+        if (!std::any_of(&self[0], &self[0] + 16, [](std::uint8_t v) { return v == 0; }))
+            continue;
+        // Neighbours in code order: E, SE, S, SW, W, NW, N, NE.
+        auto none0 = [&](const std::uint8_t* p) { return Bytes(load(p) == none); };
+        const Bytes flat = (none0(d + c + 1) & 1) | (none0(d + cols + c + 1) & 2) |
+                           (none0(d + cols + c) & 4) | (none0(d + cols + c - 1) & 8) |
+                           (none0(d + c - 1) & 16) | (none0(d - cols + c - 1) & 32) |
+                           (none0(d - cols + c) & 64) | (none0(d - cols + c + 1) & 128);
+        const Bytes level = load(inner + c);
+        const Bytes narrowed = level & flat;
+        const Bytes outlet = Bytes((level & ~flat) != none);
+        const Bytes isFlat = Bytes(self == none);
+        for (int l = 0; l < 16; ++l)
+            if (isFlat[l]) {
+                inner[c + l] = narrowed[l];
+                towards[c + l] = outlet[l] ? 1 : kFar;
+            }
+    }
+    for (; c < cols - 1; ++c) {
+        if (d[c] != d8::kNone)
+            continue;
+        unsigned flat = 0;
+        for (int k = 0; k < 8; ++k)
+            flat |= d[c + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)]] == d8::kNone
+                        ? 1u << k
+                        : 0u;
+        towards[c] = (inner[c] & ~flat) != 0 ? 1 : kFar;
+        inner[c] = std::uint8_t(inner[c] & flat);
+    }
 }
 
 // Resolves the flats left without outflow by the first pass. Within a flat F, a cell's value is
@@ -155,6 +218,8 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
 // Idx numbers the cells in the walks' lists: 32 bits where the grid allows, which halves them.
 template <class T, class Idx>
 void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
+                  raster::detail::CellBuffer<std::uint8_t>& same,
+                  raster::detail::CellBuffer<std::int32_t>& awayBuffer,
                   const std::vector<std::int64_t>& rowFlatCells, std::int64_t wantedStrips,
                   bool parallel)
 {
@@ -165,10 +230,8 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     const T* zd = z.Data();
     std::uint8_t* d = dir.Data();
     // Written and read only at flat cells, so that the pages of flat-free parts stay untouched.
-    raster::detail::CellBuffer<std::uint8_t> innerBuffer{std::size_t(n)};
-    raster::detail::CellBuffer<std::int32_t> towardsBuffer{std::size_t(n)},
-        awayBuffer{std::size_t(n)};
-    std::uint8_t* inner = innerBuffer.data();
+    raster::detail::CellBuffer<std::int32_t> towardsBuffer{std::size_t(n)};
+    std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
     std::int32_t* towards = towardsBuffer.data();
     std::int32_t* away = awayBuffer.data();
     constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
@@ -280,25 +343,7 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         for (std::int64_t s = 0; s < strips; ++s) {
             const auto [r0, r1] = stripRows(s);
             for (std::int64_t r = r0; r < r1; ++r)
-                for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i) {
-                    if (d[i] != d8::kNone)
-                        continue;
-                    const T level = zd[i];
-                    bool high = false, outlet = false;
-                    unsigned bits = 0;
-#pragma GCC unroll 8
-                    for (int k = 0; k < 8; ++k) {
-                        const std::int64_t j = i + offset[std::size_t(k)];
-                        const T zj = zd[j];
-                        const bool same = zj == level, flat = d[j] == d8::kNone;
-                        bits |= unsigned(same & flat) << k;
-                        outlet |= same & !flat;
-                        high |= zj > level;
-                    }
-                    inner[i] = std::uint8_t(bits);
-                    towards[i] = outlet ? 1 : kFar;
-                    away[i] = high ? 0 : kFar;
-                }
+                FlatRow(d + r * cols, inner + r * cols, towards + r * cols, cols);
             // The walks start from the cells next to an outlet and next to higher terrain, found
             // again by a scan rather than kept in lists as long as the strip's flat cells.
             auto starts = [&](const std::int32_t* dist, std::int32_t value) {
@@ -430,6 +475,9 @@ template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::i
     std::vector<std::int64_t> stripStart(static_cast<std::size_t>(strips + 1));
     for (std::int64_t s = 0; s <= strips; ++s)
         stripStart[std::size_t(s)] = rows * s / strips;
+    // Written at cells without outflow only, for the flat pass.
+    raster::detail::CellBuffer<std::uint8_t> same{std::size_t(z.CellCount())};
+    raster::detail::CellBuffer<std::int32_t> away{std::size_t(z.CellCount())};
     // The cells each row leaves without outflow, by which the flat pass shares out its work.
     std::vector<std::int64_t> rowFlatCells(static_cast<std::size_t>(rows), 0);
     const double noData =
@@ -440,12 +488,29 @@ template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::i
             const T* row = z.RowData(r);
             std::uint8_t* out = dir.RowData(r);
             if (r > 0 && r < rows - 1 && cols > 2) {
-                InteriorRow(row - cols, row, row + cols, out, 1, cols - 1, noData);
+                std::uint8_t* sameRow = same.data() + r * cols;
+                std::int32_t* awayRow = away.data() + r * cols;
+                InteriorRow(row - cols, row, row + cols, out, 1, cols - 1, noData, sameRow,
+                            awayRow);
                 out[0] = out[cols - 1] = kCheck;
                 std::int64_t flatCells = 0;
                 for (std::int64_t c = 0; c < cols; ++c) {
-                    if (out[c] == kCheck)
+                    if (out[c] == kCheck) {
                         out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
+                        if (out[c] == d8::kNone) {
+                            // All eight neighbours are data cells of the grid (see ResolveFlats).
+                            unsigned bits = 0;
+                            bool higher = false;
+                            for (int k = 0; k < 8; ++k) {
+                                const T v =
+                                    z(r + d8::kRow[std::size_t(k)], c + d8::kCol[std::size_t(k)]);
+                                bits |= v == row[c] ? 1u << k : 0u;
+                                higher = higher || v > row[c];
+                            }
+                            sameRow[c] = std::uint8_t(bits);
+                            awayRow[c] = higher ? 0 : std::numeric_limits<std::int32_t>::max();
+                        }
+                    }
                     flatCells += out[c] == d8::kNone ? 1 : 0;
                 }
                 rowFlatCells[std::size_t(r)] = flatCells;
@@ -458,9 +523,9 @@ template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::i
     if (std::any_of(rowFlatCells.begin(), rowFlatCells.end(),
                     [](std::int64_t c) { return c > 0; })) {
         if (z.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-            ResolveFlats<T, std::uint32_t>(z, dir, rowFlatCells, flatStrips, parallel);
+            ResolveFlats<T, std::uint32_t>(z, dir, same, away, rowFlatCells, flatStrips, parallel);
         else
-            ResolveFlats<T, std::int64_t>(z, dir, rowFlatCells, flatStrips, parallel);
+            ResolveFlats<T, std::int64_t>(z, dir, same, away, rowFlatCells, flatStrips, parallel);
     }
     return dir;
 }
