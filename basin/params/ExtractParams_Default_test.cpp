@@ -24,8 +24,6 @@ using namespace testing_support;
 using framework::QvFields;
 using platform::com::Variant;
 
-constexpr double kFoot = 3.2809998989105225;
-
 std::shared_ptr<QvFields> DefaultDefinitions(const std::vector<std::string>& tags)
 {
     auto fields = std::make_shared<QvFields>();
@@ -236,17 +234,13 @@ TEST_F(DefaultParameters, FurtherRastersGiveTheirZoneMeansWhileTheHostKeepsItsMe
 TEST_F(DefaultParameters, AtDebugLevel100TheAnalysisExtentIsShownOnTheFocusMap)
 {
     TestSurface surface(Folder(), MetricSystem());
-    platform::com::ComponentRegistry registry;
-    platform::host::ComponentCategories categories;
-    auto app = platform::host::Application::Create(registry, categories);
-    auto manager = std::make_shared<framework::QvProgWorkMgr>();
-    manager->SetpApp(app);
-    manager->SetiProgDebug(100);
+    DebugHost debugHost(100);
+    const auto& manager = debugHost.manager;
     const auto polygon = surface.Watersheds()[1];
     auto fields = DefaultDefinitions({"ELEVFT"});
     ExtractParams extract;
     ASSERT_TRUE(extract.ExtParametersByPoly(*manager, &polygon, &*surface.demDataset, *fields));
-    const auto map = app->Document()->FocusMap();
+    const auto map = debugHost.app->Document()->FocusMap();
     ASSERT_EQ(map->Graphics().Elements().size(), 1u);
     const auto& extent = *map->Graphics().Elements().front();
     ASSERT_EQ(extent.points.size(), 5u);

@@ -25,9 +25,7 @@ namespace
 
 using namespace testing_support;
 using platform::com::Variant;
-namespace host = platform::host;
 
-constexpr double kFoot = 3.2809998989105225;
 constexpr double kCell = ChannelSurface::kCell;
 
 class FlowPathTest : public ParamsTest
@@ -37,38 +35,21 @@ class FlowPathTest : public ParamsTest
     // regression program: the 3D line with its parameters and the two slope points.
     void MakeClasses(const ChannelSurface& s)
     {
-        watersheds = s.workspace->CreateFeatureClass(
-            "Watersheds",
-            gdb::Fields({gdb::Field::MakeOid(),
-                         gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false, s.sr),
-                         gdb::Field::Make("NERINID", gdb::FieldType::Integer),
-                         gdb::Field::Make("SLP1085", gdb::FieldType::Double)}));
+        watersheds = s.workspace->CreateFeatureClass("Watersheds", WatershedFields(s.sr));
         watershed = watersheds->CreateFeature();
         watershed->SetShape(s.Watershed());
         watershed->SetValue("NERINID", Variant(std::int32_t(101)));
         watershed->Store();
 
-        std::vector<gdb::Field> lineFields{
-            gdb::Field::MakeOid(),
-            gdb::Field::MakeShape(geometry::GeometryType::Polyline, true, false, s.sr),
-            gdb::Field::Make("DRAINID", gdb::FieldType::Integer)};
-        for (const char* name : kLineFields)
-            lineFields.push_back(gdb::Field::Make(name, gdb::FieldType::Double));
-        lines = s.workspace->CreateFeatureClass("LongestFlowPath3D", gdb::Fields(lineFields));
-        points = s.workspace->CreateFeatureClass(
-            "Slp1085Point",
-            gdb::Fields({gdb::Field::MakeOid(),
-                         gdb::Field::MakeShape(geometry::GeometryType::Point, true, false, s.sr),
-                         gdb::Field::Make("DRAINID", gdb::FieldType::Integer),
-                         gdb::Field::Make("NAME", gdb::FieldType::String, 10),
-                         gdb::Field::Make("ELEV", gdb::FieldType::Double)}));
+        auto lineFields = FieldsOf(gdb::FieldType::Integer, {"DRAINID"});
+        for (auto& field : FieldsOf(gdb::FieldType::Double, kLineFields))
+            lineFields.push_back(std::move(field));
+        lines = s.workspace->CreateFeatureClass(
+            "LongestFlowPath3D",
+            ClassFields(geometry::GeometryType::Polyline, s.sr, std::move(lineFields), true));
+        points = s.workspace->CreateFeatureClass("Slp1085Point", SlopePointFields(s.sr));
     }
-    std::shared_ptr<host::Layer> DemLayer() const
-    {
-        return std::make_shared<host::Layer>(
-            host::LayerKind::Raster, "DEM",
-            host::DataSource{Folder().string(), "chdem", "GeoTIFF"});
-    }
+    std::shared_ptr<host::Layer> DemLayer() const { return RasterLayer("DEM", Folder(), "chdem"); }
     static std::vector<std::shared_ptr<gdb::Row>> Rows(const std::shared_ptr<gdb::FeatureClass>& fc)
     {
         std::vector<std::shared_ptr<gdb::Row>> rows;
@@ -78,9 +59,9 @@ class FlowPathTest : public ParamsTest
         return rows;
     }
 
-    static constexpr const char* kLineFields[] = {"ELEVDS",    "ELEVUP",   "SLP",       "SLPFM",
-                                                  "ELEV10",    "ELEV10FT", "ELEV85",    "ELEV85FT",
-                                                  "LONGESTFT", "SLP1085",  "SLP1085FM", "LENGTHMI"};
+    inline static const std::vector<std::string> kLineFields = {
+        "ELEVDS", "ELEVUP",   "SLP",       "SLPFM",   "ELEV10",    "ELEV10FT",
+        "ELEV85", "ELEV85FT", "LONGESTFT", "SLP1085", "SLP1085FM", "LENGTHMI"};
     std::shared_ptr<gdb::FeatureClass> watersheds, lines, points;
     std::shared_ptr<gdb::Row> watershed;
     ExtractParams engine;
@@ -106,12 +87,7 @@ TEST_F(FlowPathTest, GetLFLineGivesThePathFromTheInletToTheOutletOrSaysWhyNot)
     EXPECT_EQ(engine.GetLFLine(wideDataset, nullptr, s.Watershed(), msg), path);
     EXPECT_EQ(msg, "earlier");
 
-    auto holed = s.directions;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            holed(r, c) = platform::analysis::d8::kNoData;
-    const auto holedDataset =
-        platform::testkit::WriteGeoTiff(Folder() / "holed.tif", holed, s.sr->Wkt());
+    const auto holedDataset = s.HoledDirections(Folder());
     struct Case {
         const char* name;
         geometry::Geometry polygon;
@@ -258,13 +234,9 @@ TEST_F(FlowPathTest, AtTheDebugLevelsThePointsAreMarkedAndTheVerticesListed)
     ChannelSurface s(Folder());
     std::string msg;
     const auto path = engine.GetLFLine(*s.dirDataset, nullptr, s.Watershed(), msg);
-    platform::com::ComponentRegistry registry;
-    platform::host::ComponentCategories categories;
-    auto app = platform::host::Application::Create(registry, categories);
-    auto manager = std::make_shared<framework::QvProgWorkMgr>();
-    manager->SetpApp(app);
-    manager->SetiProgDebug(1);
-    auto map = app->Document()->FocusMap();
+    DebugHost debugHost(1);
+    const auto& manager = debugHost.manager;
+    auto map = debugHost.app->Document()->FocusMap();
 
     double dSlp1085 = 0, zScale = 1;
     engine.GetFLine3D(nullptr, path, manager.get(), DemLayer().get(), nullptr, nullptr, 0.1, 0.85,

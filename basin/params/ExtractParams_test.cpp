@@ -27,8 +27,6 @@ using framework::QvField;
 using framework::QvFields;
 using platform::com::Variant;
 
-constexpr double kFoot = 3.2809998989105225;
-
 // A parameter definition as the configuration holds it.
 std::shared_ptr<QvField> Definition(const std::string& tag, const std::string& params)
 {
@@ -320,13 +318,9 @@ TEST_F(Extraction, ATemplateThatCannotBeReadFailsTheWatershedWithANote)
 TEST_F(Extraction, TheFocusMapRedrawsTheKeptWatershedsAndShowsTheAnalysisExtent)
 {
     TestSurface surface(Folder(), MetricSystem());
-    platform::com::ComponentRegistry registry;
-    platform::host::ComponentCategories categories;
-    auto app = platform::host::Application::Create(registry, categories);
-    auto manager = std::make_shared<framework::QvProgWorkMgr>();
-    manager->SetpApp(app);
-    manager->SetiProgDebug(100);
-    auto map = app->Document()->FocusMap();
+    DebugHost debugHost(100);
+    const auto& manager = debugHost.manager;
+    auto map = debugHost.app->Document()->FocusMap();
     auto& screen = map->Screen();
 
     ExtractParams extract;
@@ -334,7 +328,7 @@ TEST_F(Extraction, TheFocusMapRedrawsTheKeptWatershedsAndShowsTheAnalysisExtent)
     extract.DrawPoly(watersheds[0]);
     EXPECT_TRUE(screen.Calls().empty());
 
-    extract.InitEvents(app->Document().get());
+    extract.InitEvents(debugHost.app->Document().get());
     EXPECT_TRUE(map->VerboseEvents());
     extract.bDrawPolys = true;
     for (const std::size_t i : {0u, 2u}) {

@@ -22,15 +22,13 @@ namespace basin::params::testing_support
 /// cell off the cell lines), so its longest flow path starts at the centre of cell (row 2,
 /// column 11), runs south two cells, then west to the watershed's west edge at x = 1.9 cells:
 /// 11.6 cells, 348 m.
-struct ChannelSurface {
+struct ChannelSurface : CellFrame {
     static constexpr int kCols = 14, kRows = 9;
     static constexpr double kCell = 30.0;
 
     explicit ChannelSurface(const std::filesystem::path& folder,
                             const DataSystem& system = MetricSystem())
-        : sr(std::make_shared<const geometry::SpatialReference>(
-              geometry::SpatialReference::FromWkt(system.code))),
-          lattice{x0, y0, kCell, kCols, kRows}, dem(lattice, 0.0f, -9999.0f)
+        : CellFrame(system.code, kCell, kCols, kRows), dem(lattice, 0.0f, -9999.0f)
     {
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kCols; ++c)
@@ -43,28 +41,49 @@ struct ChannelSurface {
 
     static double Elevation(int r, int c) { return 100.0 + 2.0 * c + 20.0 * std::abs(r - 4); }
 
-    geometry::Point At(double col, double row) const
-    {
-        return {x0 + col * kCell, y0 - row * kCell};
-    }
-    geometry::Geometry Rectangle(double col0, double row0, double col1, double row1) const
-    {
-        auto polygon = geometry::Geometry::MakePolygon(
-            {{At(col0, row0), At(col1, row0), At(col1, row1), At(col0, row1)}});
-        polygon.SetSpatialReference(sr);
-        return polygon;
-    }
     geometry::Geometry Watershed() const { return Rectangle(1.9, 1.9, 11.9, 6.9); }
 
-    double x0 = 500000.0, y0 = 4200000.0;
-    std::shared_ptr<const geometry::SpatialReference> sr;
-    raster::GridGeometry lattice;
+    /// The directions with NoData in the 4 x 4 cells of the north-west corner, as "holed.tif".
+    raster::RasterDataset HoledDirections(const std::filesystem::path& folder) const
+    {
+        auto holed = directions;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                holed(r, c) = platform::analysis::d8::kNoData;
+        return platform::testkit::WriteGeoTiff(folder / "holed.tif", holed, sr->Wkt());
+    }
+    /// Directions that lead nowhere: every cell a sink, as "sinks.tif".
+    raster::RasterDataset SinkDirections(const std::filesystem::path& folder) const
+    {
+        return platform::testkit::WriteGeoTiff(
+            folder / "sinks.tif", raster::Grid<std::uint8_t>(lattice, 0, 255), sr->Wkt());
+    }
+
     raster::Grid<float> dem;
     raster::Grid<std::uint8_t> directions;
     std::optional<raster::RasterDataset> demDataset;
     std::optional<raster::RasterDataset> dirDataset;
     std::shared_ptr<gdb::Workspace> workspace;
 };
+
+/// The fields of the watershed class of the flow-path tests: NERINID and SLP1085.
+inline gdb::Fields WatershedFields(std::shared_ptr<const geometry::SpatialReference> sr)
+{
+    return ClassFields(geometry::GeometryType::Polygon, std::move(sr),
+                       {gdb::Field::Make("NERINID", gdb::FieldType::Integer),
+                        gdb::Field::Make("SLP1085", gdb::FieldType::Double)});
+}
+
+/// The fields of the regression program's slope-point class: DRAINID, NAME and ELEV of 3D
+/// points.
+inline gdb::Fields SlopePointFields(std::shared_ptr<const geometry::SpatialReference> sr)
+{
+    return ClassFields(geometry::GeometryType::Point, std::move(sr),
+                       {gdb::Field::Make("DRAINID", gdb::FieldType::Integer),
+                        gdb::Field::Make("NAME", gdb::FieldType::String, 10),
+                        gdb::Field::Make("ELEV", gdb::FieldType::Double)},
+                       true);
+}
 
 /// The flow directions of the valley surface of the parameter tests, as a GeoTIFF.
 inline raster::RasterDataset ValleyDirections(const std::filesystem::path& folder,

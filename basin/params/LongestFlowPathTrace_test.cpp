@@ -113,16 +113,10 @@ TEST_F(LongestFlowPathTraceTest, WatershedsWithoutAPathSayWhyAndAtWhichStep)
 {
     ChannelSurface s(Folder());
     // Flow directions with a block of NoData under the last watershed.
-    auto holed = s.directions;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            holed(r, c) = platform::analysis::d8::kNoData;
-    const auto holedDataset =
-        platform::testkit::WriteGeoTiff(Folder() / "holed.tif", holed, s.sr->Wkt());
+    const auto holedDataset = s.HoledDirections(Folder());
     auto line = geometry::Geometry::MakePolyline({{s.At(2, 2), s.At(5, 5)}});
     // Directions that lead nowhere: every cell is a sink, so the inlet's trace has no length.
-    const auto sinksDataset = platform::testkit::WriteGeoTiff(
-        Folder() / "sinks.tif", raster::Grid<std::uint8_t>(s.lattice, 0, 255), s.sr->Wkt());
+    const auto sinksDataset = s.SinkDirections(Folder());
 
     struct Case {
         const char* name;

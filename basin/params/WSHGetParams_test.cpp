@@ -39,8 +39,6 @@ using namespace testing_support;
 using platform::com::Variant;
 namespace host = platform::host;
 
-constexpr double kFoot = 3.2809998989105225;
-
 // The user picks, for each definition, the map layer of the name the test gives (the first
 // candidate otherwise) and accepts.
 class AcceptingLayerDialog final : public framework::ILayerRequestDialog
@@ -133,32 +131,13 @@ std::string Configuration(const std::string& ignoreNoData)
 )";
 }
 
-class ComputeLocalParameters : public ParamsTest
+class ComputeLocalParameters : public HostTest
 {
   protected:
     void SetUp() override
     {
-        ParamsTest::SetUp();
-        m_driver = std::make_shared<platform::ui::HeadlessDriver>();
-        m_previous = platform::ui::SetActiveDriver(m_driver);
-        auto& registry = platform::com::ComponentRegistry::Instance();
-        registry.Clear();
-        host::ComponentCategories::Instance().Clear();
-        platform::outside::RegisterComponents(registry, host::ComponentCategories::Instance());
-        framework::RegisterComponents(registry);
-        if (!registry.Find("Corelane9.QvProgWorkMgr"))
-            host::AddExtension<framework::QvProgWorkMgr>(registry, "Corelane9", "QvProgWorkMgr");
-        RegisterBasinkit9(registry);
-    }
-    void TearDown() override
-    {
-        if (app)
-            app->Shutdown();
-        app.reset();
-        platform::ui::SetActiveDriver(m_previous);
-        platform::com::ComponentRegistry::Instance().Clear();
-        host::ComponentCategories::Instance().Clear();
-        ParamsTest::TearDown();
+        HostTest::SetUp();
+        RegisterBasinkit9(platform::com::ComponentRegistry::Instance());
     }
 
     // The data of one system in a folder of its own, a saved map showing it, and the library's
@@ -193,11 +172,7 @@ class ComputeLocalParameters : public ParamsTest
         auto stream = streams->CreateFeature();
         stream->SetShape(streamLine);
         stream->Store();
-        app = host::Application::Create();
-        app->Start();
-        manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(
-            app->FindExtensionByName("Corelane9.QvProgWorkMgr"));
-        ASSERT_TRUE(manager);
+        ASSERT_NO_FATAL_FAILURE(StartHost());
         manager->SetLayerDialog(dialog);
         auto map = app->Document()->FocusMap();
         const std::string gpkg = (folder / "basin.gpkg").string();
@@ -226,11 +201,10 @@ class ComputeLocalParameters : public ParamsTest
     std::vector<std::string> Messages() const
     {
         std::vector<std::string> texts;
-        for (const auto& box : m_driver->MessageBoxes())
+        for (const auto& box : ui().MessageBoxes())
             texts.push_back(box.text);
         return texts;
     }
-    platform::ui::HeadlessDriver& ui() { return *m_driver; }
     std::string Log() const
     {
         std::ifstream in(std::filesystem::path(platform::sys::TempPath()) / "logfile.log");
@@ -239,17 +213,11 @@ class ComputeLocalParameters : public ParamsTest
         return text.str();
     }
 
-    std::shared_ptr<host::Application> app;
-    std::shared_ptr<framework::QvProgWorkMgr> manager;
     std::shared_ptr<AcceptingLayerDialog> dialog = std::make_shared<AcceptingLayerDialog>();
     std::optional<TestSurface> surface;
     raster::Grid<std::uint8_t> steep;
     geometry::Geometry streamLine;
     std::shared_ptr<host::Layer> watershedLayer;
-
-  private:
-    std::shared_ptr<platform::ui::HeadlessDriver> m_driver;
-    std::shared_ptr<platform::ui::UiDriver> m_previous;
 };
 
 // The values written into each watershed feature, field by field.

@@ -149,32 +149,12 @@ TEST_F(FeatureProcedures, IntegerValuesAndIdentifiers)
     EXPECT_EQ(field, "NERINID");
 
     // A generator that counts, standing in for the outside one.
-    class Counter final : public platform::outside::IUniqueIdGen
-    {
-      public:
-        std::int32_t GetUniqueIds(const std::string&, std::shared_ptr<gdb::Table>&, std::int32_t,
-                                  std::vector<double>&, const platform::com::ObjectPtr&) override
-        {
-            return 0;
-        }
-        std::int32_t GetUniqueId(const std::string&, std::shared_ptr<gdb::Table>) override
-        {
-            return ++last;
-        }
-        std::int32_t last = 500;
-    };
-    platform::com::ComponentRegistry withManager;
-    host::ComponentCategories categories;
-    platform::outside::RegisterComponents(withManager, categories);
-    auto app = host::Application::Create(withManager, categories);
-    app->Start();
-    platform::outside::FindUniqueIdMgr(*app)->SetUniqueIdServer(std::make_shared<Counter>());
-    EXPECT_EQ(modConst::AssignUniqueId(*feature, table, app.get(), field, false), 101);
-    const std::int32_t id = modConst::AssignUniqueId(*feature, table, app.get(), field, true);
+    CountingIds ids;
+    EXPECT_EQ(modConst::AssignUniqueId(*feature, table, ids.app.get(), field, false), 101);
+    const std::int32_t id = modConst::AssignUniqueId(*feature, table, ids.app.get(), field, true);
     EXPECT_EQ(id, 501);
     EXPECT_EQ(watersheds->GetFeature(1)->Value("NERINID").ToLong(), id);
-    EXPECT_NE(modConst::AssignUniqueId(*feature, table, app.get(), field, true), id);
-    app->Shutdown();
+    EXPECT_NE(modConst::AssignUniqueId(*feature, table, ids.app.get(), field, true), id);
 }
 
 TEST_F(FeatureProcedures, SelectabilityCursorsAndBinding)

@@ -95,10 +95,7 @@ TEST_F(LFPathTest, SlopeUnitsDoNotDependOnTheMapUnit)
     ChannelSurface feet(folder, FeetSystem());
     auto polygon = feet.Watershed();
     const auto watershed = AddWatershed(polygon, 7);
-    const auto layer = [&](const std::string& name) {
-        return std::make_shared<host::Layer>(host::LayerKind::Raster, name,
-                                             host::DataSource{folder.string(), name, "GeoTIFF"});
-    };
+    const auto layer = [&](const std::string& name) { return RasterLayer(name, folder, name); };
     std::vector<double> values;
     for (const char* units : {"", "UNITS=FT/MI", "UNITS=M/KM"}) {
         auto field = framework::QvFields::Create("SLP1085", framework::E_Check, 3);
@@ -159,27 +156,18 @@ TEST_F(LFPathTest, NoDataOnTheProfileTakesTheNearestValidElevation)
 
 TEST_F(LFPathTest, TheLocalPathIsKeptBeforeSmoothingAndTheStoredOneAfter)
 {
-    auto bumped = surface->dem;
-    bumped(4, 5) = 150.0f; // a rise in the channel
-    platform::testkit::WriteGeoTiff(Folder() / "bumped.tif", bumped, surface->sr->Wkt());
+    WriteBumpedDem();
     const auto watershed = AddWatershed(surface->Watershed(), 7);
-    const auto maxRise = [](const geometry::Geometry& line) {
-        double rise = 0;
-        const auto p = line.Points();
-        for (std::size_t i = 1; i < p.size(); ++i)
-            rise = std::max(rise, p[i].z - p[i - 1].z);
-        return rise;
-    };
     for (const auto& [smooth, storedRises] :
          {std::pair{"", false}, std::pair{"SMOOTH=1", false}, std::pair{"SMOOTH= 0 ", true}}) {
         SCOPED_TRACE(smooth);
         auto field = Parameter(smooth, "bumped");
         LFPathOp op;
         ASSERT_EQ(Evaluate(op, *field, watershed), 0) << data.GetValueString("MSG");
-        EXPECT_GT(maxRise(*StoredPath()), 0);
+        EXPECT_GT(MaxRise(*StoredPath()), 0);
         const auto stored = outputs->PathsOf(7);
         ASSERT_EQ(stored.size(), 1u);
-        EXPECT_EQ(maxRise(stored.front()->Shape()) > 0, storedRises);
+        EXPECT_EQ(MaxRise(stored.front()->Shape()) > 0, storedRises);
         EXPECT_NEAR(std::stod(field->Value()), PublishedSlope(stored.front()->Shape()), 1e-9);
     }
 }
@@ -194,12 +182,7 @@ TEST_F(LFPathTest, AOneCellWatershedHasNoPathAndKeepsOnlyItsIdentifiers)
     const auto cell = AddWatershed(surface->Rectangle(3, 3, 4, 4), 7);
     field->SetValue("");
     ASSERT_EQ(Evaluate(op, *field, cell), 0) << data.GetValueString("MSG");
-    EXPECT_EQ(field->Value(), "");
-    EXPECT_FALSE(StoredPath());
-    const auto stored = outputs->PathsOf(7);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(stored.front()->Shape().IsEmpty());
-    EXPECT_TRUE(outputs->PointsOf(7).empty());
+    ExpectNoPathFor(*field, 7);
     EXPECT_EQ(data.GetValueString("MSG"), "");
 
     // Smaller than a cell but not one: too small.
@@ -310,42 +293,34 @@ class GlobalLFPathTest : public LFPathTest
         auto& ws = *surface->workspace;
         ws.CreateFeatureDataset("Hydro", *surface->sr);
         const auto lineFields = [&](std::vector<gdb::Field> more) {
-            std::vector<gdb::Field> fields{
-                gdb::Field::MakeOid(),
-                gdb::Field::MakeShape(geometry::GeometryType::Polyline, true, false, surface->sr)};
-            fields.insert(fields.end(), more.begin(), more.end());
-            return gdb::Fields(fields);
+            return ClassFields(geometry::GeometryType::Polyline, surface->sr, std::move(more),
+                               true);
         };
         edges =
             ws.CreateFeatureClass("CUEdges", lineFields({}), gdb::FeatureType::SimpleEdge, "Hydro");
         // Each edge flows as digitised, west to east along row 6; the third leaves the global
         // watershed.
         for (double x : {4.0, 8.0, 12.0})
-            Store(*edges, Line3D({{x, 6, 160 - 2.5 * x}, {x + 4, 6, 150 - 2.5 * x}}), {});
-        Store(*edges, Line3D({{4, 0, 180}, {8, 6, 140}}), {}); // a branch upstream of nothing
+            AddFeature(*edges, Line3D({{x, 6, 160 - 2.5 * x}, {x + 4, 6, 150 - 2.5 * x}}));
+        AddFeature(*edges, Line3D({{4, 0, 180}, {8, 6, 140}})); // a branch upstream of nothing
         cuPaths = ws.CreateFeatureClass(
             "CULFP", lineFields({gdb::Field::Make("DRAINID", gdb::FieldType::Integer),
                                  gdb::Field::Make("LENGTHDOWN", gdb::FieldType::Double)}));
-        Store(*cuPaths, Line3D({{0, 0, 220}, {4, 0, 180}}),
-              {{"DRAINID", Variant(11)}, {"LENGTHDOWN", Variant(500.0)}});
-        Store(*cuPaths, Line3D({{0, 6, 200}, {4, 6, 150}}),
-              {{"DRAINID", Variant(12)}, {"LENGTHDOWN", Variant(800.0)}});
-        Store(*cuPaths, Line3D({{0, 3, 300}, {4, 3, 100}}),
-              {{"DRAINID", Variant(13)}, {"LENGTHDOWN", Variant(800.0)}});
-        units = ws.CreateFeatureClass(
-            "CUs", gdb::Fields({gdb::Field::MakeOid(),
-                                gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false,
-                                                      surface->sr),
-                                gdb::Field::Make("NERINID", gdb::FieldType::Integer)}));
+        AddFeature(*cuPaths, Line3D({{0, 0, 220}, {4, 0, 180}}),
+                   {{"DRAINID", Variant(11)}, {"LENGTHDOWN", Variant(500.0)}});
+        AddFeature(*cuPaths, Line3D({{0, 6, 200}, {4, 6, 150}}),
+                   {{"DRAINID", Variant(12)}, {"LENGTHDOWN", Variant(800.0)}});
+        AddFeature(*cuPaths, Line3D({{0, 3, 300}, {4, 3, 100}}),
+                   {{"DRAINID", Variant(13)}, {"LENGTHDOWN", Variant(800.0)}});
+        units = ws.CreateFeatureClass("CUs",
+                                      ClassFields(geometry::GeometryType::Polygon, surface->sr,
+                                                  FieldsOf(gdb::FieldType::Integer, {"NERINID"})));
         related = std::make_shared<framework::common::dCollection>();
         int key = 1;
-        for (const Variant& id : {Variant(11), Variant(12), Variant(13), Variant::Null()}) {
-            auto unit = units->CreateFeature();
-            unit->SetShape(surface->Rectangle(0, 0, 4, 8));
-            unit->SetValue("NERINID", id);
-            unit->Store();
-            related->Add(AsVariant(units->GetFeature(unit->OID())), std::to_string(key++));
-        }
+        for (const Variant& id : {Variant(11), Variant(12), Variant(13), Variant::Null()})
+            related->Add(
+                AsVariant(AddFeature(*units, surface->Rectangle(0, 0, 4, 8), {{"NERINID", id}})),
+                std::to_string(key++));
         net::NetworkWorkspace networks(surface->workspace);
         auto network = networks.CreateNetwork("Hydro", "CUNet", 0.01,
                                               {{"CUEdges", net::FeatureType::SimpleEdge}});
@@ -355,14 +330,10 @@ class GlobalLFPathTest : public LFPathTest
         networks.Save(*network);
 
         const std::string gpkg = surface->workspace->PathName();
-        edgeLayer = std::make_shared<host::Layer>(host::LayerKind::Feature, "Unit edges",
-                                                  host::DataSource{gpkg, "CUEdges", "GeoPackage"});
+        edgeLayer = FeatureLayer("Unit edges", gpkg, "CUEdges");
         app->Document()->FocusMap()->AddLayer(edgeLayer);
-        unitLayer = LayerDefinition(
-            "HUCPOLYLAYER", 0,
-            std::make_shared<host::Layer>(host::LayerKind::Feature, "Units",
-                                          host::DataSource{gpkg, "CUs", "GeoPackage"}),
-            {"NERINID"});
+        unitLayer =
+            LayerDefinition("HUCPOLYLAYER", 0, FeatureLayer("Units", gpkg, "CUs"), {"NERINID"});
         master = AddWatershed(surface->Rectangle(-1, -1, 12, 8), 900);
         data.SetValue(AsVariant(master), "MFEATURE");
         data.SetValue(Variant(std::static_pointer_cast<platform::com::Object>(related)),
@@ -385,24 +356,13 @@ class GlobalLFPathTest : public LFPathTest
         line.SetSpatialReference(surface->sr);
         return line;
     }
-    static void Store(gdb::FeatureClass& features, const geometry::Geometry& shape,
-                      const std::vector<std::pair<std::string, Variant>>& values)
-    {
-        auto feature = features.CreateFeature();
-        feature->SetShape(shape);
-        for (const auto& [name, value] : values)
-            feature->SetValue(name, value);
-        feature->Store();
-    }
 
     std::shared_ptr<framework::QvField> GlobalParameter(const std::string& params = "")
     {
         auto field = Parameter(params);
         const std::string gpkg = surface->workspace->PathName();
         field->QvLayers()->Add(LayerDefinition("CULongestFLowPath", 0,
-                                               std::make_shared<host::Layer>(
-                                                   host::LayerKind::Feature, "Unit paths",
-                                                   host::DataSource{gpkg, "CULFP", "GeoPackage"}),
+                                               FeatureLayer("Unit paths", gpkg, "CULFP"),
                                                {"DRAINID", "LENGTHDOWN"}),
                                "CULongestFLowPath");
         field->QvLayers()->Add(LayerDefinition("CUEDGE", 0, edgeLayer), "CUEDGE");
@@ -463,12 +423,11 @@ TEST_F(GlobalLFPathTest, StopsAndErrorsOfTheGlobalForm)
         {"not an edge class",
          [&](framework::QvField& f) {
              f.QvLayers()->Remove("CUEDGE");
-             f.QvLayers()->Add(LayerDefinition("CUEDGE", 0,
-                                               std::make_shared<host::Layer>(
-                                                   host::LayerKind::Feature, "Unit paths",
-                                                   host::DataSource{surface->workspace->PathName(),
-                                                                    "CULFP", "GeoPackage"})),
-                               "CUEDGE");
+             f.QvLayers()->Add(
+                 LayerDefinition(
+                     "CUEDGE", 0,
+                     FeatureLayer("Unit paths", surface->workspace->PathName(), "CULFP")),
+                 "CUEDGE");
          },
          "\r\nUnit paths is not an edge feature class."},
         {"no length down",

@@ -24,12 +24,8 @@ class PreproTest : public LFPathTest
         LFPathTest::SetUp();
         auto& ws = *surface->workspace;
         const auto withFields = [&](geometry::GeometryType type,
-                                    std::vector<std::string> integers) {
-            std::vector<gdb::Field> fields{gdb::Field::MakeOid(),
-                                           gdb::Field::MakeShape(type, false, false, surface->sr)};
-            for (const auto& name : integers)
-                fields.push_back(gdb::Field::Make(name, gdb::FieldType::Integer));
-            return gdb::Fields(fields);
+                                    const std::vector<std::string>& integers) {
+            return ClassFields(type, surface->sr, FieldsOf(gdb::FieldType::Integer, integers));
         };
         using geometry::GeometryType;
         catchments = ws.CreateFeatureClass(
@@ -44,44 +40,31 @@ class PreproTest : public LFPathTest
         preproWatersheds = ws.CreateFeatureClass(
             "PreproWatersheds", withFields(GeometryType::Polygon, {"DRAINID", "NERINID"}));
 
-        Add(*catchments, surface->Rectangle(1.9, 1.9, 6.9, 6.9), {{"GRIDID", 1}, {"NERINID", 31}});
-        Add(*catchments, surface->Rectangle(6.9, 1.9, 11.9, 6.9), {{"GRIDID", 2}, {"NERINID", 32}});
-        Add(*catchments, surface->Rectangle(11.9, 1.9, 13.9, 6.9),
-            {{"GRIDID", 3}, {"NERINID", 33}});
-        Add(*catchments, surface->Rectangle(1.9, 6.9, 6.9, 8.9), {{"GRIDID", 4}, {"NERINID", 34}});
-        Add(*adjoints, surface->Rectangle(6.9, 1.9, 11.9, 6.9), {{"GRIDID", 1}, {"NERINID", 41}});
-        Add(*adjoints, surface->Rectangle(6.9, 6.9, 11.9, 8.9), {{"GRIDID", 4}, {"NERINID", 44}});
-        Add(*lines, Line({{6.9, 4.5}, {1.9, 4.5}}), {{"DRAINID", 31}});
-        Add(*lines, Line({{11.5, 1.9}, {11.5, 4.5}, {6.9, 4.5}}), {{"DRAINID", 32}});
-        Add(*lines, Line({{6.9, 7.5}, {1.9, 7.5}}), {{"DRAINID", 34}});
-        Add(*adjointPaths, Line({{11.5, 2.5}, {11.5, 4.5}, {6.9, 4.5}}), {{"DRAINID", 41}});
+        const auto ids = [](std::int32_t gridId, std::int32_t nerinId) {
+            return std::vector<std::pair<std::string, Variant>>{{"GRIDID", Variant(gridId)},
+                                                                {"NERINID", Variant(nerinId)}};
+        };
+        const auto drainId = [](std::int32_t id) {
+            return std::vector<std::pair<std::string, Variant>>{{"DRAINID", Variant(id)}};
+        };
+        AddFeature(*catchments, surface->Rectangle(1.9, 1.9, 6.9, 6.9), ids(1, 31));
+        AddFeature(*catchments, surface->Rectangle(6.9, 1.9, 11.9, 6.9), ids(2, 32));
+        AddFeature(*catchments, surface->Rectangle(11.9, 1.9, 13.9, 6.9), ids(3, 33));
+        AddFeature(*catchments, surface->Rectangle(1.9, 6.9, 6.9, 8.9), ids(4, 34));
+        AddFeature(*adjoints, surface->Rectangle(6.9, 1.9, 11.9, 6.9), ids(1, 41));
+        AddFeature(*adjoints, surface->Rectangle(6.9, 6.9, 11.9, 8.9), ids(4, 44));
+        AddFeature(*lines, surface->Line({{6.9, 4.5}, {1.9, 4.5}}), drainId(31));
+        AddFeature(*lines, surface->Line({{11.5, 1.9}, {11.5, 4.5}, {6.9, 4.5}}), drainId(32));
+        AddFeature(*lines, surface->Line({{6.9, 7.5}, {1.9, 7.5}}), drainId(34));
+        AddFeature(*adjointPaths, surface->Line({{11.5, 2.5}, {11.5, 4.5}, {6.9, 4.5}}),
+                   drainId(41));
         for (const auto& [id, col, row] :
              {std::tuple{500, 2.5, 4.5}, std::tuple{600, 7.5, 4.5}, std::tuple{700, 30.0, 30.0},
               std::tuple{900, 12.5, 4.5}, std::tuple{950, 3.5, 7.5}}) {
             auto shape = geometry::Geometry::MakePoint(surface->At(col, row));
             shape.SetSpatialReference(surface->sr);
-            Add(*points, shape, {{"DrainID", id}});
+            AddFeature(*points, shape, {{"DrainID", Variant(std::int32_t(id))}});
         }
-    }
-
-    std::shared_ptr<gdb::Row> Add(gdb::FeatureClass& features, const geometry::Geometry& shape,
-                                  const std::vector<std::pair<std::string, std::int32_t>>& values)
-    {
-        auto feature = features.CreateFeature();
-        feature->SetShape(shape);
-        for (const auto& [name, value] : values)
-            feature->SetValue(name, Variant(value));
-        feature->Store();
-        return features.GetFeature(feature->OID());
-    }
-    geometry::Geometry Line(const std::vector<std::pair<double, double>>& cells) const
-    {
-        geometry::Path path;
-        for (const auto& [col, row] : cells)
-            path.push_back(surface->At(col, row));
-        auto line = geometry::Geometry::MakePolyline({path});
-        line.SetSpatialReference(surface->sr);
-        return line;
     }
 
     std::shared_ptr<framework::QvField> PreproParameter(const std::string& params,
@@ -90,8 +73,7 @@ class PreproTest : public LFPathTest
         auto field = Parameter(params, dem);
         const std::string gpkg = surface->workspace->PathName();
         const auto layer = [&](const std::string& dataset) {
-            return std::make_shared<host::Layer>(host::LayerKind::Feature, dataset,
-                                                 host::DataSource{gpkg, dataset, "GeoPackage"});
+            return FeatureLayer(dataset, gpkg, dataset);
         };
         auto& nested = *field->QvLayers();
         nested.Add(LayerDefinition("Catchment", 0, layer("Catchments"), {"GRIDID", "NERINID"}),
@@ -110,12 +92,7 @@ class PreproTest : public LFPathTest
     std::shared_ptr<gdb::Row> Watershed(const geometry::Geometry& shape, const Variant& drainId,
                                         const Variant& nerinId)
     {
-        auto feature = preproWatersheds->CreateFeature();
-        feature->SetShape(shape);
-        feature->SetValue("DRAINID", drainId);
-        feature->SetValue("NERINID", nerinId);
-        feature->Store();
-        return preproWatersheds->GetFeature(feature->OID());
+        return AddFeature(*preproWatersheds, shape, {{"DRAINID", drainId}, {"NERINID", nerinId}});
     }
 
     std::shared_ptr<gdb::FeatureClass> catchments, adjoints, lines, points, adjointPaths,
@@ -169,7 +146,7 @@ TEST_F(PreproTest, AHeadwaterCatchmentComparesItsDrainageLineWithTheTrace)
     // centre.
     const gdb::QueryFilter line32 = gdb::QueryFilter::Where("DRAINID = 32");
     auto moved = lines->Search(&line32, false)->NextRow();
-    moved->SetShape(Line({{20, 20}, {25, 20}}));
+    moved->SetShape(surface->Line({{20, 20}, {25, 20}}));
     moved->Store();
     ASSERT_EQ(Evaluate(op, *field, east), 0) << data.GetValueString("MSG");
     EXPECT_TRUE(StoredPath()->FirstPoint().SameXY(surface->At(11.5, 2.5), 1e-6));
@@ -177,24 +154,15 @@ TEST_F(PreproTest, AHeadwaterCatchmentComparesItsDrainageLineWithTheTrace)
 
 TEST_F(PreproTest, SmoothingDecidesWhatTheLocalPathHolds)
 {
-    auto bumped = surface->dem;
-    bumped(4, 5) = 150.0f; // a rise in the channel
-    platform::testkit::WriteGeoTiff(Folder() / "bumped.tif", bumped, surface->sr->Wkt());
+    WriteBumpedDem();
     const auto whole = Watershed(surface->Watershed(), Variant(500), Variant(7));
-    const auto maxRise = [](const geometry::Geometry& line) {
-        double rise = 0;
-        const auto p = line.Points();
-        for (std::size_t i = 1; i < p.size(); ++i)
-            rise = std::max(rise, p[i].z - p[i - 1].z);
-        return rise;
-    };
     for (const auto& [smooth, rises] :
          {std::pair{"", false}, std::pair{"SMOOTH=1", false}, std::pair{"SMOOTH= 0 ", true}}) {
         SCOPED_TRACE(smooth);
         auto field = PreproParameter(smooth, "bumped");
         LFPathPreproOp op;
         ASSERT_EQ(Evaluate(op, *field, whole), 0) << data.GetValueString("MSG");
-        EXPECT_EQ(maxRise(*StoredPath()) > 0, rises);
+        EXPECT_EQ(MaxRise(*StoredPath()) > 0, rises);
     }
 }
 
@@ -310,12 +278,7 @@ TEST_F(PreproTest, AOneCellWatershedStoresNoPath)
     const auto cell = Watershed(surface->Rectangle(3, 3, 4, 4), Variant(500), Variant(7));
     field->SetValue("");
     ASSERT_EQ(Evaluate(op, *field, cell), 0) << data.GetValueString("MSG");
-    EXPECT_EQ(field->Value(), "");
-    EXPECT_FALSE(StoredPath());
-    const auto stored = outputs->PathsOf(7);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(stored.front()->Shape().IsEmpty());
-    EXPECT_TRUE(outputs->PointsOf(7).empty());
+    ExpectNoPathFor(*field, 7);
 }
 
 } // namespace

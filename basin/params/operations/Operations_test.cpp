@@ -24,8 +24,6 @@ using framework::QvFields;
 using platform::com::Variant;
 namespace host = platform::host;
 
-constexpr double kFoot = 3.2809998989105225;
-
 std::shared_ptr<QvField> Definition(const std::string& tag, const std::string& params)
 {
     auto field = QvFields::Create(tag, framework::E_Check, 3);

@@ -28,7 +28,6 @@ namespace
 
 using namespace testing_support;
 using platform::com::Variant;
-namespace host = platform::host;
 
 constexpr double kCell = ChannelSurface::kCell;
 
@@ -59,17 +58,9 @@ class SlopeOperation : public ParamsTest
     {
         ParamsTest::SetUp();
         s.emplace(Folder());
-        watersheds = s->workspace->CreateFeatureClass(
-            "Watersheds", gdb::Fields({gdb::Field::MakeOid(),
-                                       gdb::Field::MakeShape(geometry::GeometryType::Polygon, false,
-                                                             false, s->sr),
-                                       gdb::Field::Make("NERINID", gdb::FieldType::Integer),
-                                       gdb::Field::Make("SLP1085", gdb::FieldType::Double)}));
-        auto feature = watersheds->CreateFeature();
-        feature->SetShape(s->Watershed());
-        feature->SetValue("NERINID", Variant(std::int32_t(7)));
-        feature->Store();
-        watershed = watersheds->GetFeature(feature->OID());
+        watersheds = s->workspace->CreateFeatureClass("Watersheds", WatershedFields(s->sr));
+        watershed =
+            AddFeature(*watersheds, s->Watershed(), {{"NERINID", Variant(std::int32_t(7))}});
         data.SetValue(AsVariant(watershed), "LOCALFEATURE");
         field = framework::QvFields::Create("SLP1085FM", framework::E_Check, 3);
         field->SetValue("kept");
@@ -79,33 +70,21 @@ class SlopeOperation : public ParamsTest
 
     std::shared_ptr<host::Layer> Raster(const std::string& name) const
     {
-        return std::make_shared<host::Layer>(host::LayerKind::Raster, name,
-                                             host::DataSource{Folder().string(), name, "GeoTIFF"});
+        return RasterLayer(name, Folder(), name);
     }
     void Nest(const std::string& tag, int type, std::shared_ptr<host::Layer> layer)
     {
-        auto definition = framework::QvLayers::Create(tag, true, type);
-        definition->SetpLayer(std::move(layer));
-        layers->Add(definition, tag);
+        layers->Add(LayerDefinition(tag, type, std::move(layer)), tag);
     }
     void NestInputs()
     {
         Nest("RawDEM", 1, Raster("chdem"));
         Nest("FlowDirGrid", 1, Raster("chdir"));
     }
-    std::shared_ptr<gdb::FeatureClass>
-    OutputClass(const std::string& name, geometry::GeometryType type, std::vector<gdb::Field> extra)
+    std::shared_ptr<gdb::FeatureClass> OutputClass(const std::string& name, gdb::Fields fields)
     {
-        std::vector<gdb::Field> fields{gdb::Field::MakeOid(),
-                                       gdb::Field::MakeShape(type, true, false, s->sr),
-                                       gdb::Field::Make("DRAINID", gdb::FieldType::Integer)};
-        for (auto& f : extra)
-            fields.push_back(std::move(f));
-        auto fc = s->workspace->CreateFeatureClass(name, gdb::Fields(fields));
-        Nest(name, 0,
-             std::make_shared<host::Layer>(
-                 host::LayerKind::Feature, name,
-                 host::DataSource{s->workspace->PathName(), name, "GeoPackage"}));
+        auto fc = s->workspace->CreateFeatureClass(name, std::move(fields));
+        Nest(name, 0, FeatureLayer(name, s->workspace->PathName(), name));
         return fc;
     }
     std::int16_t Run() { return op.Evaluate(*field, nullptr, nullptr, polygon, data); }
@@ -123,11 +102,12 @@ class SlopeOperation : public ParamsTest
 TEST_F(SlopeOperation, TheSlopeInFeetPerMileOfAHandComputedPathAndItsStoredFeatures)
 {
     NestInputs();
-    auto lines = OutputClass("LongestFlowPath3D", geometry::GeometryType::Polyline,
-                             {gdb::Field::Make("SLP1085FM", gdb::FieldType::Double)});
-    auto points = OutputClass("Slp1085Point", geometry::GeometryType::Point,
-                              {gdb::Field::Make("NAME", gdb::FieldType::String, 10),
-                               gdb::Field::Make("ELEV", gdb::FieldType::Double)});
+    auto lines = OutputClass("LongestFlowPath3D",
+                             ClassFields(geometry::GeometryType::Polyline, s->sr,
+                                         {gdb::Field::Make("DRAINID", gdb::FieldType::Integer),
+                                          gdb::Field::Make("SLP1085FM", gdb::FieldType::Double)},
+                                         true));
+    auto points = OutputClass("Slp1085Point", SlopePointFields(s->sr));
     auto engine = std::make_shared<ExtractParams>();
     data.SetValue(Variant(engine), "EXTRACTPARAMS");
 
@@ -186,17 +166,12 @@ TEST_F(SlopeOperation, TheExtractionStoresTheSlopeOfEveryWatershedOfAClass)
     data.SetValue(Variant(engine), "EXTRACTPARAMS");
 
     auto basins = s->workspace->CreateFeatureClass(
-        "Basins",
-        gdb::Fields({gdb::Field::MakeOid(),
-                     gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false, s->sr),
-                     gdb::Field::Make("NERINID", gdb::FieldType::Integer),
-                     gdb::Field::Make("SLP1085FM", gdb::FieldType::Double)}));
+        "Basins", ClassFields(geometry::GeometryType::Polygon, s->sr,
+                              {gdb::Field::Make("NERINID", gdb::FieldType::Integer),
+                               gdb::Field::Make("SLP1085FM", gdb::FieldType::Double)}));
     for (const auto& shape :
-         {s->Watershed(), s->Rectangle(6.9, 1.9, 11.9, 6.9), s->Rectangle(1.9, 1.9, 6.9, 6.9)}) {
-        auto feature = basins->CreateFeature();
-        feature->SetShape(shape);
-        feature->Store();
-    }
+         {s->Watershed(), s->Rectangle(6.9, 1.9, 11.9, 6.9), s->Rectangle(1.9, 1.9, 6.9, 6.9)})
+        AddFeature(*basins, shape);
     auto cursor = basins->Update(nullptr, false);
     while (auto feature = cursor->NextRow()) {
         data.SetValue(AsVariant(feature), "LOCALFEATURE");
@@ -222,10 +197,7 @@ TEST_F(SlopeOperation, FeetAcrossAndMetresUpGiveTheSameKindOfSlope)
     feature->SetShape(feet.Watershed());
     feature->Store();
     data.SetValue(AsVariant(feature), "LOCALFEATURE");
-    auto raster = [&](const std::string& name) {
-        return std::make_shared<host::Layer>(host::LayerKind::Raster, name,
-                                             host::DataSource{folder.string(), name, "GeoTIFF"});
-    };
+    auto raster = [&](const std::string& name) { return RasterLayer(name, folder, name); };
     Nest("RawDEM", 1, raster("chdem"));
     Nest("FlowDirGrid", 1, raster("chdir"));
     ASSERT_EQ(Run(), 0) << data.GetValueString("MSG");
@@ -331,8 +303,7 @@ TEST_F(SlopeOperation, AWatershedTooSmallForAPathShowsWhyAndFails)
 
 TEST_F(SlopeOperation, DirectionsThatLeadNowhereGiveNoSlopeRatherThanAFlatOne)
 {
-    platform::testkit::WriteGeoTiff(Folder() / "sinks.tif",
-                                    raster::Grid<std::uint8_t>(s->lattice, 0, 255), s->sr->Wkt());
+    s->SinkDirections(Folder());
     Nest("RawDEM", 1, Raster("chdem"));
     Nest("FlowDirGrid", 1, Raster("sinks"));
     EXPECT_EQ(Run(), 1);
