@@ -446,15 +446,17 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 auto value = [&](std::int64_t j) {
                     return 2 * std::int64_t(towards[j]) - (away[j] == kFar ? 0 : away[j]);
                 };
+                // All eight without branches, the ones outside the flat never lower: a branch per
+                // neighbour would be mispredicted at every other one.
                 std::int64_t best = value(i);
                 int bestK = -1;
-                for (unsigned b = bits; b != 0; b &= b - 1) {
-                    const int k = std::countr_zero(b);
-                    const std::int64_t v = value(i + offset[std::size_t(k)]);
-                    if (v < best) {
-                        best = v;
-                        bestK = k;
-                    }
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    const std::int64_t v = (bits >> k) & 1u
+                                               ? value(i + offset[std::size_t(k)])
+                                               : std::numeric_limits<std::int64_t>::max();
+                    bestK = v < best ? k : bestK;
+                    best = v < best ? v : best;
                 }
                 if (bestK >= 0)
                     d[i] = d8::kCode[std::size_t(bestK)];
