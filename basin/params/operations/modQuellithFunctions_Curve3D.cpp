@@ -167,8 +167,6 @@ class FillSource
     std::vector<Probe> m_probes;
 };
 
-std::string Description(const std::exception& e) { return DescriptionOfError(e); }
-
 // The field definition of a tag of the layer definition: its field name in the class (the tag
 // itself without a definition) and its index there (-1 when the class lacks it).
 struct TaggedField {
@@ -329,7 +327,7 @@ bool Create3DCurve(const geometry::Geometry& pLine, const platform::host::Layer&
         pLine3D = std::move(line3D);
         return true;
     } catch (const std::exception& e) {
-        sMsg = "Create3DCurve error " + Description(e);
+        sMsg = "Create3DCurve error " + DescriptionOfError(e);
         return false;
     }
 }
@@ -379,7 +377,7 @@ bool SmoothZCurve(const geometry::Geometry& pLine3D, geometry::Geometry& pOut, s
         pOut = std::move(smoothed);
         return true;
     } catch (const std::exception& e) {
-        sMsg += " \r\nSmoothZCurve error " + Description(e);
+        sMsg += " \r\nSmoothZCurve error " + DescriptionOfError(e);
         return false;
     }
 }
@@ -414,7 +412,7 @@ bool SetFeatureShape(gdb::Row& pFeature, const geometry::Geometry& pGeometry, st
         pFeature.SetShape(pGeometry);
         return true;
     } catch (const std::exception& e) {
-        sMsg = "Set Shape: " + Description(e);
+        sMsg = "Set Shape: " + DescriptionOfError(e);
         return false;
     }
 }
