@@ -225,8 +225,9 @@ template <class T, class Idx> void PriorityFlood(Grid<T>& dem)
 // the same whatever the thread count.
 template <class T> void FillFull(Grid<T>& dem);
 
-// `strips` is the number of strips the lakes are gathered in.
-template <class T> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
+// `strips` is the number of strips the lakes are gathered in. Idx numbers the cells in the
+// lakes' lists: 32 bits where the grid allows, which halves them.
+template <class T, class Idx> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
 {
     const std::int64_t cols = dem.Cols(), n = dem.CellCount();
     const bool parallel = strips > 1 && n >= detail::kParallelCells;
@@ -250,8 +251,8 @@ template <class T> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
     std::vector<std::int64_t> stripStart(static_cast<std::size_t>(stripCount) + 1);
     for (std::int64_t s = 0; s <= stripCount; ++s)
         stripStart[std::size_t(s)] = rows * s / stripCount;
-    std::vector<std::vector<std::int64_t>> cells(static_cast<std::size_t>(stripCount)),
-        pieceEnd(static_cast<std::size_t>(stripCount));
+    std::vector<std::vector<Idx>> cells(static_cast<std::size_t>(stripCount));
+    std::vector<std::vector<std::int64_t>> pieceEnd(static_cast<std::size_t>(stripCount));
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (std::int64_t s = 0; s < stripCount; ++s) {
         // Raised cells are never in the first or last row or column.
@@ -263,14 +264,14 @@ template <class T> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
             if (mark[seed] != 1)
                 continue;
             mark[seed] = 2;
-            out.push_back(seed);
+            out.push_back(Idx(seed));
             for (std::size_t head = out.size() - 1; head < out.size(); ++head) {
                 const std::int64_t i = out[head];
                 for (const std::int64_t off : offset) {
                     const std::int64_t j = i + off;
                     if (j >= lo && j < hi && mark[j] == 1) {
                         mark[j] = 2;
-                        out.push_back(j);
+                        out.push_back(Idx(j));
                     }
                 }
             }
@@ -384,7 +385,7 @@ template <class T> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
             double spill = 0.0;
         };
         std::vector<Node> nodes;
-        std::vector<std::int64_t> order;
+        std::vector<Idx> order;
         constexpr std::int32_t kNone = -1;
         std::vector<std::int32_t> uf, nodeOfRoot, cellNode;
         std::vector<std::int32_t> roots;
@@ -490,6 +491,14 @@ template <class T> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
             }
         }
     }
+}
+
+template <class T> void LimitedFill(Grid<T>& dem, double zLimit, int strips)
+{
+    if (dem.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+        LimitedFillImpl<T, std::uint32_t>(dem, zLimit, strips);
+    else
+        LimitedFillImpl<T, std::int64_t>(dem, zLimit, strips);
 }
 
 // The parallel fill of Barnes (2016), "Parallel priority-flood depression filling for trillion
@@ -705,7 +714,7 @@ template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
         detail::HydrologyError(errors::kInvalidArgument, "Fill",
                                "the z-limit must be a number of at least 0.");
     if (zLimit && std::isfinite(*zLimit))
-        LimitedFillImpl(dem, *zLimit, OperatorThreadCount());
+        LimitedFill(dem, *zLimit, OperatorThreadCount());
     else
         FillFull(dem);
 }
@@ -725,7 +734,7 @@ template void FillInStrips(Grid<std::int32_t>&, int);
 
 template <class T> void LimitedFillInStrips(Grid<T>& dem, double zLimit, int strips)
 {
-    LimitedFillImpl(dem, zLimit, std::max(1, strips));
+    LimitedFill(dem, zLimit, std::max(1, strips));
 }
 template void LimitedFillInStrips(Grid<float>&, double, int);
 
