@@ -26,10 +26,18 @@ struct ChannelSurface : CellFrame {
     static constexpr int kCols = 14, kRows = 9;
     static constexpr double kCell = 30.0;
 
+    /// `cell`: the cell size in map units, `corner`: the grid's north-west corner (a geographic
+    /// system wants a fraction of a degree and a corner on the globe).
     explicit ChannelSurface(const std::filesystem::path& folder,
-                            const DataSystem& system = MetricSystem())
-        : CellFrame(system.code, kCell, kCols, kRows), dem(lattice, 0.0f, -9999.0f)
+                            const DataSystem& system = MetricSystem(), double cell = kCell,
+                            std::optional<geometry::Point> corner = std::nullopt)
+        : CellFrame(system.code, cell, kCols, kRows), dem(lattice, 0.0f, -9999.0f)
     {
+        if (corner) {
+            x0 = lattice.originX = corner->x;
+            y0 = lattice.originY = corner->y;
+            dem = raster::Grid<float>(lattice, 0.0f, -9999.0f);
+        }
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kCols; ++c)
                 dem(r, c) = float(Elevation(r, c));

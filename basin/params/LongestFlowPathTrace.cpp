@@ -213,6 +213,12 @@ std::string DescriptionOf(const std::exception& e)
 
 } // namespace
 
+std::pair<double, double> RoundedAreas(double polygonArea, double cellArea)
+{
+    const double scale = cellArea > 0 && cellArea < 1 ? 1 / cellArea : 1;
+    return {std::nearbyint(polygonArea * scale), std::nearbyint(cellArea * scale)};
+}
+
 LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirections,
                                           const geometry::Geometry& polygon,
                                           framework::QvProgWorkMgr* manager, TraceGrid grid,
@@ -237,7 +243,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         result.step = 2;
         const double cellArea = flowDirections.CellSizeX() * flowDirections.CellSizeY();
         result.step = 4;
-        if (std::nearbyint(polygon.Area()) <= std::nearbyint(cellArea)) {
+        const auto [area, cell] = RoundedAreas(polygon.Area(), cellArea);
+        if (area <= cell) {
             result.outcome = TraceOutcome::OneCell;
             return result;
         }

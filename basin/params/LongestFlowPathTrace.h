@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace framework
 {
@@ -62,6 +63,12 @@ struct TraceGrids {
     /// elsewhere.
     std::optional<platform::raster::AnyGrid> inlet;
 };
+
+/// The polygon's area and the grid's cell area as the whole numbers the one-cell test compares
+/// (each rounded, halves to even). Areas are measured in square map units; where a cell covers
+/// less than one (a geographic grid, sub-unit cells) they are measured in cells instead, since
+/// rounded square units would make every watershed equal to a cell.
+std::pair<double, double> RoundedAreas(double polygonArea, double cellArea);
 
 /// The longest flow path of one watershed polygon on a flow-direction raster: the directions
 /// clipped to the polygon, its boundary cells (the cells a one-cell shrink removes), the

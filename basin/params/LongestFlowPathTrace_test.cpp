@@ -109,6 +109,39 @@ TEST_F(LongestFlowPathTraceTest, TheClippedTraceEndsAtTheLastCellInsideAndIsNotC
     EXPECT_TRUE(uncut.path.LastPoint().SameXY(s.At(0.5, 4.5), 1e-6));
 }
 
+TEST_F(LongestFlowPathTraceTest, CellsOfLessThanASquareUnitStillTellOneCellFromAWatershed)
+{
+    // Rounded to whole square units, a cell of a fraction of a degree (or of a metre) and any
+    // watershed on it both become 0.
+    struct Case {
+        const char* name;
+        DataSystem system;
+        double cell;
+        std::optional<geometry::Point> corner;
+    } cases[] = {
+        {"geographic",
+         {"geographic", "EPSG:4326", 0.0003, 1.0, std::nullopt},
+         0.0003,
+         geometry::Point{-120.0, 38.0}},
+        {"half-metre", MetricSystem(), 0.5, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = Folder() / c.name;
+        std::filesystem::create_directories(folder);
+        ChannelSurface s(folder, c.system, c.cell, c.corner);
+        const auto trace = TraceLongestFlowPath(*s.dirDataset, s.Watershed(), nullptr);
+        ASSERT_EQ(trace.outcome, TraceOutcome::Traced) << trace.errorDescription;
+        EXPECT_NEAR(trace.path.Length(), 11.6 * c.cell, 1e-9 * c.cell);
+        for (const auto& small : {s.Rectangle(3, 3, 4, 4), s.Rectangle(3.1, 3.1, 3.9, 3.9)})
+            EXPECT_EQ(TraceLongestFlowPath(*s.dirDataset, small, nullptr).outcome,
+                      TraceOutcome::OneCell);
+        // Two cells are no longer one.
+        EXPECT_NE(TraceLongestFlowPath(*s.dirDataset, s.Rectangle(3, 3, 5, 4), nullptr).outcome,
+                  TraceOutcome::OneCell);
+    }
+}
+
 TEST_F(LongestFlowPathTraceTest, WatershedsWithoutAPathSayWhyAndAtWhichStep)
 {
     ChannelSurface s(Folder());

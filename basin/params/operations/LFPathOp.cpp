@@ -101,8 +101,8 @@ platform::raster::RasterDataset RasterOfDefinition(const framework::QvLayer& def
 
 bool IsOneCell(const geometry::Geometry& polygon, const platform::raster::RasterDataset& grid)
 {
-    const double cellArea = grid.CellSizeX() * grid.CellSizeY();
-    return std::nearbyint(polygon.Area()) == std::nearbyint(cellArea);
+    const auto [area, cell] = RoundedAreas(polygon.Area(), grid.CellSizeX() * grid.CellSizeY());
+    return area == cell;
 }
 
 bool SmoothingAsked(framework::QvField& field)
@@ -167,13 +167,13 @@ double SlopeFactor(framework::QvField& field, const platform::raster::RasterData
 void StoreSlope(framework::QvField& field, const std::optional<geometry::Geometry>& path,
                 const platform::raster::RasterDataset* dem, const gdb::Row* watershed,
                 const Variant& vFallbackId, framework::QvProgWorkMgr* manager, std::string& msg,
-                std::string& unitMessage, int& step, int storeStep)
+                std::string& unitMessage, int& step, int computeStep, int storeStep)
 {
     double e10 = 0, e85 = 0, ds = 0, up = 0, slp = 0, slp1085 = 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     geometry::Point p10{nan, nan}, p85{nan, nan};
     if (path) {
-        step = storeStep - 15;
+        step = computeStep;
         if (mq::Compute1085Slope(*path, e10, e85, ds, up, slp, slp1085, p10, p85)) {
             const double factor = dem ? SlopeFactor(field, *dem, unitMessage) : 1.0;
             field.SetValue(NumberText(factor * slp1085));
@@ -437,7 +437,7 @@ std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dColle
         step = 45;
         std::string unitMessage; // not reported in the global form
         StoreSlope(pQvField, joined, &dem, master.get(), Variant::Null(), manager.get(), msg,
-                   unitMessage, step, 55);
+                   unitMessage, step, 45, 55);
         step = 80;
         result = 0;
     } catch (const Stop& stop) {
@@ -536,7 +536,7 @@ std::int16_t LFPathOp::Evaluate(framework::QvField& pQvField,
         step = 65;
         const Variant fallback = local ? Variant(NerinText(*local)) : Variant::Null();
         lfpath::StoreSlope(pQvField, path, &dem, local.get(), fallback, m_progMgr.get(), msg,
-                           unitMessage, step, 80);
+                           unitMessage, step, 65, 80);
         step = 83;
         result = 0;
     } catch (const Stop& stop) {

@@ -64,7 +64,8 @@ struct Stop {
 platform::raster::RasterDataset RasterOfDefinition(const framework::QvLayer& definition);
 
 /// True when the polygon's area and the grid's cell area, each rounded to a whole number
-/// (halves to even), are equal: the watershed is one cell.
+/// (halves to even, in cells where a cell covers less than a square map unit), are equal: the
+/// watershed is one cell.
 bool IsOneCell(const platform::geometry::Geometry& polygon,
                const platform::raster::RasterDataset& grid);
 
@@ -97,11 +98,13 @@ double SlopeFactor(framework::QvField& field, const platform::raster::RasterData
 /// into the nested "LongestFlowPath3D" and "Slp1085Point" layers when they are resolved.
 /// Without a path no value is set, the watershed's path feature is replaced by one without a
 /// shape and its points are removed. vFallbackId is the identifier the points get when the
-/// path layer is not written. Notes of the writers are appended to msg.
+/// path layer is not written. Notes of the writers are appended to msg. step is set to
+/// computeStep while the slope is taken and to storeStep while the features are written.
 void StoreSlope(framework::QvField& field, const std::optional<platform::geometry::Geometry>& path,
                 const platform::raster::RasterDataset* dem, const platform::gdb::Row* watershed,
                 const platform::com::Variant& vFallbackId, framework::QvProgWorkMgr* manager,
-                std::string& msg, std::string& unitMessage, int& step, int storeStep);
+                std::string& msg, std::string& unitMessage, int& step, int computeStep,
+                int storeStep);
 
 /// The global computation: the stored path of the upstream unit with the largest LENGTHDOWN,
 /// extended downstream along the "CUEDGE" network inside the global watershed; the local path

@@ -113,6 +113,38 @@ TEST_F(LFPathTest, SlopeUnitsDoNotDependOnTheMapUnit)
     EXPECT_NEAR(values[2], 1000.0 * values[0], 1e-9);
 }
 
+TEST_F(LFPathTest, OnAGeographicGridAWatershedIsNotTakenForOneCell)
+{
+    // Cells of 0.0003 degrees: rounded to whole square degrees every watershed would equal a
+    // cell.
+    const double cell = 0.0003;
+    const auto folder = Folder() / "geographic";
+    std::filesystem::create_directories(folder);
+    ChannelSurface geo(folder, {"geographic", "EPSG:4326", cell, 1.0, std::nullopt}, cell,
+                       geometry::Point{-120.0, 38.0});
+    const auto layer = [&](const std::string& name) { return RasterLayer(name, folder, name); };
+    auto field = framework::QvFields::Create("SLP1085", framework::E_Check, 3);
+    auto nested = std::make_shared<framework::QvLayers>();
+    nested->Add(LayerDefinition("FlowDirGrid", 1, layer("chdir")), "FlowDirGrid");
+    nested->Add(LayerDefinition("RawDEM", 1, layer("chdem")), "RawDEM");
+    field->SetQvLayers(nested);
+    LFPathOp op;
+    ASSERT_EQ(Evaluate(op, *field, AddWatershed(geo.Watershed(), 7)), 0)
+        << data.GetValueString("MSG");
+    const auto path = StoredPath();
+    ASSERT_TRUE(path);
+    EXPECT_NEAR(path->Length(), (0.5 + 1.0 + std::sqrt(0.5) + 9.0 + 0.1) * cell, 1e-9);
+    const double slope = PublishedSlope(*path);
+    EXPECT_NEAR(std::stod(field->Value()), slope, 1e-9 * slope);
+
+    // One cell is still one cell.
+    field->SetValue("");
+    ASSERT_EQ(Evaluate(op, *field, AddWatershed(geo.Rectangle(3, 3, 4, 4), 8)), 0)
+        << data.GetValueString("MSG");
+    EXPECT_EQ(field->Value(), "");
+    EXPECT_FALSE(StoredPath());
+}
+
 TEST_F(LFPathTest, AWatershedIsTracedInItsOwnExtentWhateverCameBefore)
 {
     // A small watershed in the east, then the whole channel watershed: the second one's path

@@ -128,7 +128,7 @@ std::int16_t QRFLFSlopeOP::Evaluate(framework::QvField& pQvField,
                      "QRFLFSlopeOp_IWshParamOp.Evaluate");
 
         const auto layers = pQvField.QvLayers();
-        if (!layers)
+        if (!layers || layers->Count() == 0)
             throw Stop{"QRFLFSlopeOP.evaluate: QvLayers not provided. lNumber=", 1};
         const auto demLayer = RequiredLayer(*layers, "RawDEM", 1);
         const auto flowLayer = RequiredLayer(*layers, "FlowDirGrid", 6);

@@ -242,6 +242,7 @@ TEST_F(SlopeOperation, MissingInputsStopWithTheirStepNumbers)
     } cases[] = {
         {"no layers", [&] { field->SetQvLayers(nullptr); },
          "QRFLFSlopeOP.evaluate: QvLayers not provided. lNumber=1"},
+        {"an empty layer list", [] {}, "QRFLFSlopeOP.evaluate: QvLayers not provided. lNumber=1"},
         {"no DEM", [&] { Nest("FlowDirGrid", 1, Raster("chdir")); },
          "QRFLFSlopeOP.evaluate: QvLayer, RawDEM is not provided. lNumber=1"},
         {"DEM unresolved", [&] { Nest("RawDEM", 1, nullptr); },
