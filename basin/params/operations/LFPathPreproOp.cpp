@@ -60,6 +60,11 @@ geometry::Geometry SimplifyAtCoarseResolution(const geometry::Geometry& shape)
     }
 }
 
+bool Blank(const Variant& value)
+{
+    return value.IsNull() || value.IsEmpty() || Trim(value.ToString()).empty();
+}
+
 // A feature layer of the parameter's nested layers, its field indexes resolved.
 struct FeatureInput {
     std::shared_ptr<framework::QvLayer> definition;
@@ -73,9 +78,14 @@ struct FeatureInput {
                 return field->Name();
         return tag;
     }
-    // The first feature whose field equals the value.
+    // The first feature whose field equals the value. An empty value is an error: as a query it
+    // would match the features whose field is empty, which belong to no particular catchment.
     std::shared_ptr<gdb::Row> First(const std::string& field, const Variant& value) const
     {
+        if (Blank(value))
+            throw platform::Error(platform::errors::kInvalidArgument, "LFPathPreproOp",
+                                  "The value to look up in " + field + " of " +
+                                      definition->TagName() + " is empty");
         const gdb::QueryFilter filter = gdb::QueryFilter::Where(gdb::Where::Equals(field, value));
         return features->Search(&filter, false)->NextRow();
     }
@@ -102,11 +112,6 @@ Variant ValueOf(const gdb::Row& feature, const std::string& field)
 {
     const int index = feature.GetFields().FindField(field);
     return index >= 0 ? feature.Value(index) : Variant::Null();
-}
-
-bool Blank(const Variant& value)
-{
-    return value.IsNull() || value.IsEmpty() || Trim(value.ToString()).empty();
 }
 
 // An identifier as a query value: a number when its text is one.

@@ -199,6 +199,28 @@ TEST_F(PreproTest, StopsNameWhatIsMissing)
         EXPECT_EQ(data.GetValueString("MSG"), c.msg);
         EXPECT_EQ(field->Value(), "kept");
     }
+    // A catchment without its NERINID finds no drainage line, not one that lacks its DRAINID.
+    AddFeature(*catchments, surface->Rectangle(11.9, 6.9, 13.9, 8.9),
+               {{"GRIDID", Variant(std::int32_t(5))}, {"NERINID", Variant::Null()}});
+    AddFeature(*lines, surface->Line({{13.5, 7.5}, {11.9, 7.5}}), {{"DRAINID", Variant::Null()}});
+    auto shape = geometry::Geometry::MakePoint(surface->At(12.5, 7.5));
+    shape.SetSpatialReference(surface->sr);
+    AddFeature(*points, shape, {{"DrainID", Variant(std::int32_t(960))}});
+    {
+        auto field = PreproParameter("");
+        field->SetValue("kept");
+        data.SetValue(Variant(""), "MSG");
+        LFPathPreproOp op;
+        EXPECT_EQ(
+            Evaluate(op, *field,
+                     Watershed(surface->Rectangle(11.9, 6.9, 13.9, 8.9), Variant(960), Variant(8))),
+            1);
+        EXPECT_EQ(data.GetValueString("MSG"),
+                  "Error when computing parameter SLP1085 for the local watershed: The value to "
+                  "look up in DRAINID of DrainageLine is empty line= 35.");
+        EXPECT_EQ(field->Value(), "kept");
+    }
+
     // A missing layer ends in the general error text.
     auto field = PreproParameter("");
     field->QvLayers()->Remove("Catchment");
