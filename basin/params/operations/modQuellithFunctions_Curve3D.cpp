@@ -199,10 +199,23 @@ std::shared_ptr<gdb::FeatureClass> ClassOfDefinition(framework::QvLayer& layer)
     return features;
 }
 
+// The field that keys the outputs by watershed: without it old features could never be
+// replaced, so every run would add another.
+TaggedField KeyField(const framework::QvLayer& layer, const gdb::FeatureClass& features,
+                     const char* tag)
+{
+    TaggedField field = FieldByTag(layer, features, tag);
+    if (field.index < 0)
+        throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
+                              "The class " + features.AliasName() + " has no field " + field.name +
+                                  " for the watershed identifier.");
+    return field;
+}
+
 void DeleteByIdentifier(gdb::FeatureClass& features, const TaggedField& field,
                         const Variant& identifier)
 {
-    if (field.index < 0 || identifier.IsNull() || identifier.IsEmpty())
+    if (identifier.IsNull() || identifier.IsEmpty())
         return;
     const gdb::QueryFilter filter =
         gdb::QueryFilter::Where(gdb::Where::Equals(field.name, identifier));
@@ -424,9 +437,13 @@ bool StoreLFPathFeature(const geometry::Geometry* pLine3D, framework::QvLayer& p
 {
     try {
         auto features = ClassOfDefinition(pLayer);
-        const TaggedField drainId = FieldByTag(pLayer, *features, "DRAINID");
+        // The identifier reaches the caller (and the slope points) even when this store fails.
         const int nerin = pWshFeature.GetFields().FindField("NERINID");
         vDrainID = nerin >= 0 ? pWshFeature.Value(nerin) : Variant::Null();
+        if (nerin < 0)
+            throw platform::Error(platform::errors::kNotFound, "StoreLFPathFeature",
+                                  "The watershed has no field NERINID.");
+        const TaggedField drainId = KeyField(pLayer, *features, "DRAINID");
 
         gdb::EditSession session(features->GetWorkspace());
         DeleteByIdentifier(*features, drainId, vDrainID);
@@ -437,7 +454,7 @@ bool StoreLFPathFeature(const geometry::Geometry* pLine3D, framework::QvLayer& p
             if (!SetFeatureShape(*feature, shape, sMsg))
                 return false;
         }
-        SetIfPresent(*feature, drainId, vDrainID);
+        feature->SetValue(drainId.index, vDrainID);
         if (pLine3D) {
             SetIfPresent(*feature, FieldByTag(pLayer, *features, "Slp"), Variant(Slp));
             SetIfPresent(*feature, FieldByTag(pLayer, *features, "Slp1085"), Variant(Slp1085));
@@ -461,7 +478,7 @@ bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double
     try {
         auto features = ClassOfDefinition(pLayer);
         const TaggedField name = FieldByTag(pLayer, *features, "Name");
-        const TaggedField drainId = FieldByTag(pLayer, *features, "DrainID");
+        const TaggedField drainId = KeyField(pLayer, *features, "DrainID");
         const TaggedField elevation = FieldByTag(pLayer, *features, "Elev");
 
         gdb::EditSession session(features->GetWorkspace());
@@ -480,7 +497,7 @@ bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double
             auto feature = features->CreateFeature();
             feature->SetShape(shape);
             if (!vDrainID.IsNull() && !vDrainID.IsEmpty())
-                SetIfPresent(*feature, drainId, vDrainID);
+                feature->SetValue(drainId.index, vDrainID);
             SetIfPresent(*feature, name, Variant(std::string(label)));
             SetIfPresent(*feature, elevation, Variant(z));
             StoreWithNewId(*feature, features, pApp);

@@ -65,8 +65,9 @@ bool Compute1085Slope(const platform::geometry::Geometry& pLine3D, double& Elev1
 /// the tags DRAINID, Slp1085, Slp, ElevUP, ElevDS, Elev10, Elev85): the old features of the
 /// watershed's NERINID go, a new one gets the path as its shape (nothing without a path), the
 /// identifier, a unique identifier of its own and the values, all in one transaction.
-/// vDrainID receives the identifier. False on failure; sMsg "Set Shape: <description>" when the
-/// path cannot be the shape.
+/// vDrainID receives the identifier. False on failure, also for a watershed without the field
+/// NERINID or a class without the DRAINID field (its features could never be replaced); sMsg
+/// "Set Shape: <description>" when the path cannot be the shape.
 bool StoreLFPathFeature(const platform::geometry::Geometry* pLine3D, framework::QvLayer& pLayer,
                         const platform::gdb::Row& pWshFeature, double Elev10, double Elev85,
                         double ElevDS, double ElevUP, double Slp, double Slp1085,
@@ -77,7 +78,8 @@ bool StoreLFPathFeature(const platform::geometry::Geometry* pLine3D, framework::
 /// the tags Name, DrainID, Elev): "10PNT" at Pnt10 with Elev10 and "85PNT" at Pnt85 with
 /// Elev85, each with a unique identifier of its own, in one transaction. Earlier points are
 /// removed only for an identifier that is not null; points without coordinates (NaN, a
-/// watershed without a path) only remove them. False on failure.
+/// watershed without a path) only remove them. False on failure, also for a class without the
+/// DrainID field.
 bool Store1085Points(framework::QvLayer& pLayer, const platform::com::Variant& vDrainID,
                      double Elev10, double Elev85, const platform::geometry::Point& Pnt10,
                      const platform::geometry::Point& Pnt85,

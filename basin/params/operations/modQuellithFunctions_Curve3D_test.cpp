@@ -2,9 +2,11 @@
 #include "basin/params/operations/LFPathTestData.h"
 #include "basin/params/operations/modQuellithFunctions_Curve3D.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace basin::params
 {
@@ -180,6 +182,51 @@ TEST_F(Curve3D, SmoothingRemovesUphillSteps)
     }
 }
 
+TEST_F(Curve3D, SmoothedRandomProfilesNeverRiseAndDropOnlyPointsOnTopOfARisesStart)
+{
+    std::mt19937 random(1085);
+    std::uniform_int_distribution<int> count(2, 14), step(0, 3), height(0, 20);
+    for (int run = 0; run < 2000; ++run) {
+        SCOPED_TRACE(run);
+        // Along the x axis, some vertices repeated in place.
+        std::vector<std::array<double, 3>> in;
+        double x = 0;
+        for (int i = count(random); i > 0; --i) {
+            in.push_back({x, 0, double(height(random))});
+            x += step(random) == 0 ? 0.0 : 1.5 * step(random);
+        }
+        geometry::Geometry out;
+        std::string msg;
+        ASSERT_TRUE(mq::SmoothZCurve(Profile(in), out, msg)) << msg;
+        const auto points = out.Points();
+        ASSERT_FALSE(points.empty());
+        EXPECT_EQ(points.front().z, in.front()[2]);
+        EXPECT_EQ(points.back().x, in.back()[0]);
+        double lowest = in.front()[2];
+        for (const auto& p : in)
+            lowest = std::min(lowest, p[2]);
+        // Walk the input: a vertex is kept at or below its own height, or left out in the
+        // place of the kept one before it.
+        std::size_t j = 0;
+        for (const auto& [px, py, pz] : in) {
+            if (j < points.size() && points[j].x == px) {
+                EXPECT_LE(points[j].z, pz) << "vertex at " << px;
+                ++j;
+            } else {
+                ASSERT_GT(j, 0u);
+                EXPECT_EQ(points[j - 1].x, px) << "left out at " << px;
+            }
+        }
+        EXPECT_EQ(j, points.size());
+        for (std::size_t i = 1; i < points.size(); ++i)
+            EXPECT_LE(points[i].z, points[i - 1].z) << "rises at " << i;
+        EXPECT_EQ(std::min_element(points.begin(), points.end(),
+                                   [](const auto& a, const auto& b) { return a.z < b.z; })
+                      ->z,
+                  lowest);
+    }
+}
+
 TEST_F(Curve3D, TenEightyFiveSlopeFollowsThePublishedDefinition)
 {
     double e10 = 0, e85 = 0, ds = 0, up = 0, slp = 0, slp1085 = -1;
@@ -297,6 +344,56 @@ TEST_F(Curve3D, StoringAWatershedTwiceKeepsOnePathAndTwoPoints)
                                         0, 0, id, msg, ids.app.get()));
     EXPECT_EQ(msg.rfind("Set Shape: ", 0), 0u) << msg;
     EXPECT_EQ(outputs.PathsOf(101).size(), 1u); // the failed replacement removed nothing
+}
+
+TEST_F(Curve3D, StoringNeedsTheWatershedIdentifierAndTheFieldsThatKeyTheOutputs)
+{
+    // Without them an earlier feature of the watershed could never be found again, and every
+    // run would add another.
+    TestSurface surface(Folder(), MetricSystem());
+    auto watersheds = surface.WatershedClass({});
+    FlowPathOutputs outputs(surface.workspace, surface.sr);
+    CountingIds ids;
+    auto path = Profile({{surface.At(2, 2).x, surface.At(2, 2).y, 180},
+                         {surface.At(8, 9).x, surface.At(8, 9).y, 120}});
+    path.SetSpatialReference(surface.sr);
+    auto bare = surface.workspace->CreateFeatureClass(
+        "Bare", ClassFields(geometry::GeometryType::Polygon, surface.sr));
+    const auto unnamed = AddFeature(*bare, surface.Watersheds()[0]);
+    struct Case {
+        std::string name;
+        std::shared_ptr<gdb::Row> watershed;
+        framework::QvLayer* renamed;
+        const char* tag;
+        bool pathStored, pointsStored;
+    };
+    const std::vector<Case> cases{
+        // The points of a null identifier are stored, as for a NERINID without a value.
+        {"a watershed without NERINID", unnamed, nullptr, "", false, true},
+        {"a flow-path class without the DRAINID field", watersheds->GetFeature(1),
+         outputs.pathDefinition.get(), "DRAINID", false, true},
+        {"a point class without the DrainID field", watersheds->GetFeature(2),
+         outputs.pointDefinition.get(), "DrainID", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.renamed)
+            c.renamed->Fields()->GetQvFieldByTagName(c.tag)->SetName("NOSUCHID");
+        Variant id;
+        std::string msg;
+        EXPECT_EQ(mq::StoreLFPathFeature(&path, *outputs.pathDefinition, *c.watershed, 1, 2, 3, 4,
+                                         5, 6, id, msg, ids.app.get()),
+                  c.pathStored);
+        EXPECT_EQ(
+            mq::Store1085Points(*outputs.pointDefinition, id, 1, 2, {1, 2}, {3, 4}, ids.app.get()),
+            c.pointsStored);
+        if (c.renamed)
+            c.renamed->Fields()->GetQvFieldByTagName(c.tag)->SetName(c.tag);
+    }
+    EXPECT_EQ(outputs.paths->FeatureCount(), 1);
+    EXPECT_EQ(outputs.PathsOf(102).size(), 1u);
+    EXPECT_EQ(outputs.PointsOf(101).size(), 2u);
+    EXPECT_EQ(outputs.PointsOf(102).size(), 0u);
 }
 
 } // namespace
