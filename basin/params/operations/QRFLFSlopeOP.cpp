@@ -15,6 +15,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -159,8 +160,17 @@ std::int16_t QRFLFSlopeOP::Evaluate(framework::QvField& pQvField,
         const auto pointClass = OutputClass(*layers, "Slp1085Point");
 
         double dSlp1085 = 0;
-        engine->GetFLine3D(local.get(), path, manager.get(), demLayer.get(), lineClass, pointClass,
-                           r10, r85, dSlp1085, true, &zScale, unit2FT);
+        const platform::geometry::Geometry line3D =
+            engine->GetFLine3D(local.get(), path, manager.get(), demLayer.get(), lineClass,
+                               pointClass, r10, r85, dSlp1085, true, &zScale, unit2FT);
+        // Without a single elevation under the path the slope stays at its start: 0 would read
+        // as a flat watershed.
+        const auto vertices = line3D.Points();
+        if (std::none_of(vertices.begin(), vertices.end(),
+                         [](const platform::geometry::Point& p) { return p.HasZ(); }))
+            throw Stop{"QRFLFSlopeOP.evaluate: No elevation was found along the longest flow path. "
+                       "lNumber=",
+                       11};
         pQvField.SetValue(NumberText(dSlp1085 * 5280));
         dSupportingData.SetValue(Variant(msg), "MSG");
         return 0;

@@ -314,6 +314,19 @@ TEST_F(SlopeOperation, DirectionsThatLeadNowhereGiveNoSlopeRatherThanAFlatOne)
     EXPECT_EQ(field->Value(), "kept");
 }
 
+TEST_F(SlopeOperation, AnElevationModelWithoutDataUnderThePathGivesNoSlopeRatherThanAFlatOne)
+{
+    platform::testkit::WriteGeoTiff(
+        Folder() / "nodem.tif", raster::Grid<float>(s->lattice, -9999.0f, -9999.0f), s->sr->Wkt());
+    Nest("RawDEM", 1, Raster("nodem"));
+    Nest("FlowDirGrid", 1, Raster("chdir"));
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(data.GetValueString("MSG"),
+              "\r\nQRFLFSlopeOP.evaluate: No elevation was found along the longest flow path. "
+              "lNumber=11\r\nError when computing parameter SLP1085FM: .");
+    EXPECT_EQ(field->Value(), "kept");
+}
+
 TEST_F(SlopeOperation, AnOutputLayerThatIsNotResolvedIsAnError)
 {
     NestInputs();
