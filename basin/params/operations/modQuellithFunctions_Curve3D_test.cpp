@@ -149,6 +149,11 @@ TEST_F(Curve3D, CellTest)
     EXPECT_TRUE(mq::CheckSameCell(0, 100, {10, 95}, {29.9, 70.1}, 30));
     EXPECT_FALSE(mq::CheckSameCell(0, 100, {10, 95}, {30, 95}, 30));
     EXPECT_FALSE(mq::CheckSameCell(0, 100, {10, 95}, {10, 70}, 30));
+    // Columns and rows count the distance from the corner, so a point west of it or north of it
+    // shares the first column or row with its mirror image.
+    EXPECT_TRUE(mq::CheckSameCell(0, 100, {-10, 95}, {10, 95}, 30));
+    EXPECT_TRUE(mq::CheckSameCell(0, 100, {10, 105}, {10, 95}, 30));
+    EXPECT_FALSE(mq::CheckSameCell(0, 100, {-31, 95}, {10, 95}, 30));
 }
 
 TEST_F(Curve3D, SmoothingRemovesUphillSteps)
