@@ -133,12 +133,11 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
     std::int64_t c = from;
     for (; c + 1 < to; c += 2) {
         const auto [code, level, higher] = block(c);
+        // Written for every cell, without a branch; only those of cells without outflow are read.
         for (int l = 0; l < 2; ++l) {
             out[c + l] = std::uint8_t(code[l]);
-            if (code[l] == d8::kNone) {
-                same[c + l] = std::uint8_t(level[l]);
-                away[c + l] = higher[l] != 0 ? 0 : kFar;
-            }
+            same[c + l] = std::uint8_t(level[l]);
+            away[c + l] = higher[l] != 0 ? 0 : kFar;
         }
     }
     if (c < to)
