@@ -472,6 +472,9 @@ std::int16_t LFPathOp::Evaluate(framework::QvField& pQvField,
     std::string unitMessage, curveMessage;
     int step = 0;
     std::int16_t result = 1;
+    // A call that ends without a path leaves none: the global form must not take the path of
+    // the watershed computed before.
+    dSupportingData.SetValue(Variant(), "LONGESTFLOWPATH");
     try {
         const auto nested = pQvField.QvLayers();
         step = 1;
@@ -501,9 +504,7 @@ std::int16_t LFPathOp::Evaluate(framework::QvField& pQvField,
                                   "The watershed polygon is missing");
 
         std::optional<geometry::Geometry> path;
-        if (lfpath::IsOneCell(pPolygon, flowDirections)) {
-            dSupportingData.SetValue(Variant(), "LONGESTFLOWPATH");
-        } else {
+        if (!lfpath::IsOneCell(pPolygon, flowDirections)) {
             // The trace keeps its analysis extent to itself, so a watershed never inherits the
             // extent of the one computed before it.
             step = 20;

@@ -217,11 +217,15 @@ TEST_F(LFPathTest, AOneCellWatershedHasNoPathAndKeepsOnlyItsIdentifiers)
     ExpectNoPathFor(*field, 7);
     EXPECT_EQ(data.GetValueString("MSG"), "");
 
-    // Smaller than a cell but not one: too small.
+    // Smaller than a cell but not one: too small, and the path of the watershed before it is
+    // not left for the global form to take.
+    ASSERT_EQ(Evaluate(op, *field, watershed), 0);
+    ASSERT_TRUE(StoredPath());
     const auto sliver = AddWatershed(surface->Rectangle(3, 3, 3.5, 4), 9);
     EXPECT_EQ(Evaluate(op, *field, sliver), 1);
     EXPECT_EQ(data.GetValueString("MSG"),
               "\r\nThe polygon is too small: slope 10-85 cannot be computed.");
+    EXPECT_FALSE(StoredPath());
 }
 
 TEST_F(LFPathTest, MissingInputsAreNamed)

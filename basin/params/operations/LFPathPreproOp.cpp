@@ -190,6 +190,9 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
         msg += "Error when computing parameter " + pQvField.TagName() +
                " for the local watershed. \r\n" + detail;
     };
+    // A call that ends without a path leaves none: the global form must not take the path of
+    // the watershed computed before.
+    dSupportingData.SetValue(Variant(), "LONGESTFLOWPATH");
     try {
         const auto nested = pQvField.QvLayers();
         m_progMgr = ObjectOf<framework::QvProgWorkMgr>(dSupportingData, "PROGMGR");
@@ -213,7 +216,6 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
         Variant identifierOfMaster;
         step = 5;
         if (lfpath::IsOneCell(pPolygon, flowDirections)) {
-            dSupportingData.SetValue(Variant(), "LONGESTFLOWPATH");
             step = 6;
         } else {
             step = 10;

@@ -194,10 +194,12 @@ TEST_F(PreproTest, StopsNameWhatIsMissing)
         auto field = PreproParameter("");
         field->SetValue("kept");
         data.SetValue(Variant(""), "MSG");
+        data.SetValue(AsVariant(surface->Line({{2, 2}, {3, 3}})), "LONGESTFLOWPATH");
         LFPathPreproOp op;
         EXPECT_EQ(Evaluate(op, *field, c.watershed), 1);
         EXPECT_EQ(data.GetValueString("MSG"), c.msg);
         EXPECT_EQ(field->Value(), "kept");
+        EXPECT_FALSE(StoredPath()) << "an earlier watershed's path is left behind";
     }
     // A catchment without its NERINID finds no drainage line, not one that lacks its DRAINID.
     AddFeature(*catchments, surface->Rectangle(11.9, 6.9, 13.9, 8.9),
