@@ -435,6 +435,18 @@ TEST_F(Delineation, MissingCatchmentsAndAdjointsAndFailuresAreReportedInTheReply
         }
         ExpectNothingLeftBehind();
     }
+
+    // A snapping that fails leaves no point to delineate from, and nothing behind.
+    manager->SetiProgDebug(0);
+    std::int16_t onStream = 1;
+    std::string msg;
+    auto line = geometry::Geometry::MakePolyline({{valley.Centre({5, 8}), valley.Centre({5, 9})}});
+    line.SetSpatialReference(valley.sr);
+    EXPECT_FALSE(Delineate(valley, line, valley.east, valley.catchments, valley.adjoints, 45,
+                           onStream, msg));
+    EXPECT_EQ(msg, "<BR>SnapToGrid: 3, There is no point to snap."
+                   "<BR>FromWshDelineateFromPointAndAggWsh:3,There is no point to delineate from.");
+    ExpectNothingLeftBehind();
 }
 
 TEST_F(Delineation, TheJoinedWatershedIsSimplifiedOnAGridOfAQuarterOfItsStepsPerUnitOrOne)
