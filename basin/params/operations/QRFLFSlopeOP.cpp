@@ -154,7 +154,13 @@ std::int16_t QRFLFSlopeOP::Evaluate(framework::QvField& pQvField,
                                                   false);
 
         double unit2FT = 0, zScale = 0;
-        ExtractParams::GetDatasetLinearUnitConv(*dem, "FT", unit2FT, &zScale);
+        // A DEM whose XY unit is no length (a geographic one) has no feet per map unit: its
+        // slope is not in feet per mile, and the run says so.
+        std::string unitMessage;
+        if (!ExtractParams::GetDatasetLinearUnitConv(*dem, "FT", unit2FT, &zScale, &unitMessage))
+            unitMessage = Trim(unitMessage);
+        else
+            unitMessage.clear();
 
         const auto lineClass = OutputClass(*layers, "LongestFlowPath3D");
         const auto pointClass = OutputClass(*layers, "Slp1085Point");
@@ -172,6 +178,8 @@ std::int16_t QRFLFSlopeOP::Evaluate(framework::QvField& pQvField,
                        "lNumber=",
                        11};
         pQvField.SetValue(NumberText(dSlp1085 * 5280));
+        if (!unitMessage.empty())
+            msg += "\r\n" + unitMessage;
         dSupportingData.SetValue(Variant(msg), "MSG");
         return 0;
     } catch (const Stop& stop) {

@@ -205,6 +205,23 @@ TEST_F(SlopeOperation, FeetAcrossAndMetresUpGiveTheSameKindOfSlope)
     EXPECT_NEAR(std::stod(field->Value()), 22.08 * metresToFeet / 261.0 * 5280, 1e-6);
 }
 
+TEST_F(SlopeOperation, OnAGeographicDemTheRunSaysThatTheSlopeIsNotPerMile)
+{
+    const auto folder = Folder() / "geographic";
+    std::filesystem::create_directories(folder);
+    ChannelSurface geo(folder, {"geographic", "EPSG:4326", 0.0003, 1.0, std::nullopt}, 0.0003,
+                       geometry::Point{-120.0, 38.0});
+    auto feature = watersheds->CreateFeature();
+    feature->SetShape(geo.Watershed());
+    feature->Store();
+    data.SetValue(AsVariant(feature), "LOCALFEATURE");
+    Nest("RawDEM", 1, RasterLayer("chdem", folder, "chdem"));
+    Nest("FlowDirGrid", 1, RasterLayer("chdir", folder, "chdir"));
+    ASSERT_EQ(Run(), 0) << data.GetValueString("MSG");
+    EXPECT_FALSE(field->Value().empty());
+    EXPECT_EQ(data.GetValueString("MSG"), "\r\nXY coordinate unit is not set");
+}
+
 TEST_F(SlopeOperation, TheFractionsComeFromTheDefinitionWhenTheyLieBetweenZeroAndOne)
 {
     NestInputs();
