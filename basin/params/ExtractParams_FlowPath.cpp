@@ -13,6 +13,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/WhereClause.h"
+#include "platform/gdb/Workspace.h"
 #include "platform/host/Color.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace basin::params
 {
@@ -104,6 +106,39 @@ geometry::Geometry FillMissingElevations(const geometry::Geometry& line)
     filled.SetSpatialReference(line.GetSpatialReference());
     return filled;
 }
+
+// The replacement of a watershed's features in one class as one unit: an edit session of its
+// own, or an edit operation of the caller's session when one is open. Kept only when the new
+// features were stored, so a failing store leaves the earlier ones in place.
+class Replacement
+{
+  public:
+    explicit Replacement(const platform::gdb::FeatureClass& features)
+    {
+        Attempt([&] {
+            const auto workspace = features.GetWorkspace();
+            if (!workspace)
+                return;
+            if (workspace->IsBeingEdited())
+                m_operation.emplace(workspace);
+            else
+                m_session.emplace(workspace);
+        });
+    }
+    void Finish(bool keep)
+    {
+        Attempt([&] {
+            if (m_operation)
+                keep ? m_operation->Stop("Longest flow path") : m_operation->Abort();
+            if (m_session)
+                keep ? m_session->Save() : m_session->Discard();
+        });
+    }
+
+  private:
+    std::optional<platform::gdb::EditSession> m_session;
+    std::optional<platform::gdb::EditOperation> m_operation;
+};
 
 // Sets a field by name when the feature has it and the value is a number.
 void SetNumber(platform::gdb::Row& feature, const char* field, double value)
@@ -285,6 +320,8 @@ geometry::Geometry ExtractParams::GetFLine3D(
     framework::QvUtilsGen& utils = UtilsOf(pProgmgr);
 
     if (pLFL3dFC) {
+        Replacement replacement(*pLFL3dFC);
+        bool stored = false;
         if (bRemoveExisting)
             Attempt([&] { utils.Try2RemoveRecords(pLFL3dFC, filter); });
         Attempt([&] {
@@ -306,10 +343,14 @@ geometry::Geometry ExtractParams::GetFLine3D(
             SetNumber(*feature, "LENGTHMI", L * Unit2FT / 5280);
             Attempt([&] { feature->SetShape(line3D); });
             feature->Store();
+            stored = true;
         });
+        replacement.Finish(stored);
     }
 
     if (pLFL3dPntsFC) {
+        Replacement replacement(*pLFL3dPntsFC);
+        int stored = 0;
         if (bRemoveExisting)
             Attempt([&] { utils.Try2RemoveRecords(pLFL3dPntsFC, filter); });
         const std::pair<const geometry::Point*, const char*> points[] = {{&P10, "10PNT"},
@@ -329,7 +370,9 @@ geometry::Geometry ExtractParams::GetFLine3D(
                     Attempt([&] { feature->SetValue("NAME", Variant(std::string(name))); });
                 SetNumber(*feature, "ELEV", point->z);
                 feature->Store();
+                ++stored;
             });
+        replacement.Finish(stored == 2);
     }
     return line3D;
 }

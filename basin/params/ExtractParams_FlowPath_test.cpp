@@ -206,6 +206,32 @@ TEST_F(FlowPathTest, NoDataUnderThePathIsBridgedNeverReadAsZero)
     EXPECT_NEAR(Rows(lines).front()->Value("ELEVDS").ToDouble(), 104.0, 1e-9);
 }
 
+TEST_F(FlowPathTest, ALineThatCannotBeStoredLeavesTheWatershedsEarlierOne)
+{
+    // A class whose OWNER must be given: the new line, which has none, cannot be stored.
+    ChannelSurface s(Folder());
+    MakeClasses(s);
+    auto owner = gdb::Field::Make("OWNER", gdb::FieldType::String, 20);
+    owner.nullable = false;
+    auto strict = s.workspace->CreateFeatureClass(
+        "StrictLines",
+        ClassFields(geometry::GeometryType::Polyline, s.sr,
+                    {gdb::Field::Make("DRAINID", gdb::FieldType::Integer), owner}, true));
+    AddFeature(*strict, {},
+               {{"DRAINID", Variant(std::int32_t(101))}, {"OWNER", Variant("earlier")}});
+    std::string msg;
+    const auto path = engine.GetLFLine(*s.dirDataset, nullptr, s.Watershed(), msg);
+    ASSERT_FALSE(path.IsEmpty()) << msg;
+    double dSlp1085 = 0, zScale = 1;
+    engine.GetFLine3D(watershed.get(), path, nullptr, DemLayer().get(), strict, points, 0.1, 0.85,
+                      dSlp1085, true, &zScale, kFoot);
+    const auto kept = Rows(strict);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front()->Value("OWNER").ToString(), "earlier");
+    // The points are a store of their own.
+    EXPECT_EQ(Rows(points).size(), 2u);
+}
+
 TEST_F(FlowPathTest, EqualFractionsKeepTheCallersSlopeAndTheZFactorComesFromTheDem)
 {
     // Feet across, metres up: the elevations are brought into feet by the DEM's Z factor.

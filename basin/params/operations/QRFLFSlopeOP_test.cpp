@@ -164,14 +164,21 @@ TEST_F(SlopeOperation, TheExtractionStoresTheSlopeOfEveryWatershedOfAClass)
     params.Add(Variant(parameter), parameter->sKeys);
     auto engine = std::make_shared<ExtractParams>();
     data.SetValue(Variant(engine), "EXTRACTPARAMS");
+    // The outputs in the same store as the watersheds that the cursor updates.
+    auto lines =
+        OutputClass("LongestFlowPath3D",
+                    ClassFields(geometry::GeometryType::Polyline, s->sr,
+                                {gdb::Field::Make("DRAINID", gdb::FieldType::Integer)}, true));
+    auto points = OutputClass("Slp1085Point", SlopePointFields(s->sr));
 
     auto basins = s->workspace->CreateFeatureClass(
         "Basins", ClassFields(geometry::GeometryType::Polygon, s->sr,
                               {gdb::Field::Make("NERINID", gdb::FieldType::Integer),
                                gdb::Field::Make("SLP1085FM", gdb::FieldType::Double)}));
+    std::int32_t id = 0;
     for (const auto& shape :
          {s->Watershed(), s->Rectangle(6.9, 1.9, 11.9, 6.9), s->Rectangle(1.9, 1.9, 6.9, 6.9)})
-        AddFeature(*basins, shape);
+        AddFeature(*basins, shape, {{"NERINID", Variant(++id)}});
     auto cursor = basins->Update(nullptr, false);
     while (auto feature = cursor->NextRow()) {
         data.SetValue(AsVariant(feature), "LOCALFEATURE");
@@ -181,6 +188,8 @@ TEST_F(SlopeOperation, TheExtractionStoresTheSlopeOfEveryWatershedOfAClass)
             << note;
     }
     EXPECT_EQ(data.GetValueString("MSG"), "");
+    EXPECT_EQ(lines->FeatureCount(), 3);
+    EXPECT_EQ(points->FeatureCount(), 6);
     const double expected[] = {22.08 / 261.0 * 5280, 28.08 / 148.5 * 5280, 28.08 / 148.5 * 5280};
     for (std::int64_t oid = 1; oid <= 3; ++oid)
         EXPECT_NEAR(basins->GetFeature(oid)->Value("SLP1085FM").ToDouble(), expected[oid - 1], 1e-9)
