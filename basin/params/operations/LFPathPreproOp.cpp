@@ -312,24 +312,33 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
                 TraceLongestFlowPath(flowDirections, localArea, m_progMgr.get(), TraceGrid::Clipped,
                                      false, nullptr, debugging ? &grids : nullptr);
             ShowTraceGrids(m_progMgr.get(), grids, flowDirections.GetSpatialReference().wkt);
+            // A local area of at most one cell, or one whose inlet leads nowhere, gives a trace
+            // of no length: the preprocessed path, when there is one, is the longer.
             switch (trace.outcome) {
             case TraceOutcome::Traced:
                 break;
             case TraceOutcome::OneCell:
+                if (preprocessed)
+                    break;
+                [[fallthrough]];
             case TraceOutcome::NoInlet:
                 step = 55;
                 throw TooSmall{};
             case TraceOutcome::NoPath:
                 step = 60;
+                if (preprocessed)
+                    break;
                 throw platform::Error(platform::errors::kNotFound, "LFPathPreproOp",
                                       "No flow path was traced from the inlet");
             case TraceOutcome::Failed:
                 throw platform::Error(trace.errorNumber, "LFPathPreproOp", trace.errorDescription);
             }
             step = 60;
+            const bool traced = trace.outcome == TraceOutcome::Traced;
             const geometry::Geometry& chosen =
-                preprocessed && preprocessed->Length() > trace.path.Length() ? *preprocessed
-                                                                             : trace.path;
+                preprocessed && (!traced || preprocessed->Length() > trace.path.Length())
+                    ? *preprocessed
+                    : trace.path;
             const geometry::Geometry line3D =
                 lfpath::SmoothedIfAsked(pQvField, lfpath::Draped(chosen, *demDefinition->pLayer(),
                                                                  curveMessage, "LFPathPreproOp"));

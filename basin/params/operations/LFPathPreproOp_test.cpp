@@ -152,6 +152,32 @@ TEST_F(PreproTest, AHeadwaterCatchmentComparesItsDrainageLineWithTheTrace)
     EXPECT_TRUE(StoredPath()->FirstPoint().SameXY(surface->At(11.5, 2.5), 1e-6));
 }
 
+TEST_F(PreproTest, ALocalAreaOfLessThanACellTakesThePreprocessedPath)
+{
+    // The east catchment and a notch of 0.8 x 0.8 cells of the west one, which holds the
+    // watershed point: the trace inside the notch has no length, the adjoint path joined to the
+    // drainage line in the notch runs 2 + 4.6 + 0.8 cells.
+    const auto notched = Watershed(surface->Polygon({{{6.9, 1.9},
+                                                      {11.9, 1.9},
+                                                      {11.9, 6.9},
+                                                      {6.9, 6.9},
+                                                      {6.9, 4.9},
+                                                      {6.1, 4.9},
+                                                      {6.1, 4.1},
+                                                      {6.9, 4.1}}}),
+                                   Variant(500), Variant(7));
+    auto field = PreproParameter("SMOOTH=0");
+    LFPathPreproOp op;
+    ASSERT_EQ(Evaluate(op, *field, notched), 0) << data.GetValueString("MSG");
+    const auto path = StoredPath();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->FirstPoint().SameXY(surface->At(11.5, 2.5), 1e-6));
+    EXPECT_TRUE(path->LastPoint().SameXY(surface->At(6.1, 4.5), 1e-6));
+    // The profile keeps one sample per cell, so it cuts the corner by half a cell each way.
+    EXPECT_NEAR(path->Length(), (7.4 - 1.0 + std::sqrt(0.5)) * ChannelSurface::kCell, 1e-6);
+    EXPECT_NEAR(std::stod(field->Value()), PublishedSlope(*path), 1e-9);
+}
+
 TEST_F(PreproTest, SmoothingDecidesWhatTheLocalPathHolds)
 {
     WriteBumpedDem();
