@@ -85,8 +85,9 @@ template <class T> Lanes Load2(const T* p) { return Lanes{double(p[0]), double(p
 // neighbour whose drop equals it: the lowest code, as a loop over the codes keeping only strictly
 // steeper drops would find. A cell with NoData or an infinity among itself and its neighbours
 // gets kCheck.
-// For a cell without outflow (code 0) it notes, for the flat pass, its neighbours of the same
-// elevation in `same` (bits in code order) and in `away` 0 when a neighbour is higher, else far.
+// For the flat pass it also notes each cell's neighbours of the same elevation in `same` (bits in
+// code order) and in `away` 0 when a neighbour is higher, else far; the flat pass reads them only
+// at cells without outflow (code 0).
 template <class T>
 void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int64_t from,
                  std::int64_t to, double noData, std::uint8_t* same, std::int32_t* away)
@@ -476,7 +477,7 @@ template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::i
     std::vector<std::int64_t> stripStart(static_cast<std::size_t>(strips + 1));
     for (std::int64_t s = 0; s <= strips; ++s)
         stripStart[std::size_t(s)] = rows * s / strips;
-    // Written at cells without outflow only, for the flat pass.
+    // The steepest-descent pass's notes for the flat pass (see InteriorRow).
     raster::detail::CellBuffer<std::uint8_t> same{std::size_t(z.CellCount())};
     raster::detail::CellBuffer<std::int32_t> away{std::size_t(z.CellCount())};
     // The cells each row leaves without outflow, by which the flat pass shares out its work.
