@@ -115,7 +115,8 @@ TEST(FlowDirection, EveryCellOfAFilledSurfaceDrains)
     }
 }
 
-// A lake of more than a thousand cells, large enough for the sweeps that large flats use.
+// A lake of more than a thousand cells with an island and a rock: walks of many levels, from
+// one outlet and from three shores.
 TEST(FlowDirection, LargeLakeEqualsReference)
 {
     Grid<float> dem(37, 36, 0.0f, N);
