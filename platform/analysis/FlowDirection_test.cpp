@@ -116,7 +116,7 @@ TEST(FlowDirection, EveryCellOfAFilledSurfaceDrains)
 }
 
 // A lake of more than a thousand cells with an island and a rock: walks of many levels, from
-// one outlet and from three shores.
+// its one outlet and from its shores, the island and the rock.
 TEST(FlowDirection, LargeLakeEqualsReference)
 {
     Grid<float> dem(37, 36, 0.0f, N);
