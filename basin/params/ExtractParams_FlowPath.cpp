@@ -14,7 +14,9 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/host/Application.h"
 #include "platform/host/Color.h"
+#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 
@@ -139,6 +141,28 @@ class Replacement
     std::optional<platform::gdb::EditSession> m_session;
     std::optional<platform::gdb::EditOperation> m_operation;
 };
+
+// While the host's editor edits the class's database, the class as the editor's workspace object
+// opens it: a connection of its own would wait for the lock the user's session holds, and what it
+// wrote would lie outside that session. The class as given when that cannot be done.
+std::shared_ptr<platform::gdb::FeatureClass>
+ThroughEditor(const std::shared_ptr<platform::gdb::FeatureClass>& features,
+              framework::QvProgWorkMgr* manager)
+{
+    std::shared_ptr<platform::gdb::FeatureClass> edited = features;
+    Attempt([&] {
+        if (!manager || !manager->pApp())
+            return;
+        const auto editor = platform::host::FindEditor(*manager->pApp());
+        const auto workspace = features->GetWorkspace();
+        if (!editor || !workspace || !editor->IsEditing(*workspace))
+            return;
+        const auto editorsWorkspace = editor->EditWorkspace();
+        if (editorsWorkspace && editorsWorkspace != workspace)
+            edited = editorsWorkspace->OpenFeatureClass(features->Name());
+    });
+    return edited;
+}
 
 // Sets a field by name when the feature has it and the value is a number.
 void SetNumber(platform::gdb::Row& feature, const char* field, double value)
@@ -320,12 +344,13 @@ geometry::Geometry ExtractParams::GetFLine3D(
     framework::QvUtilsGen& utils = UtilsOf(pProgmgr);
 
     if (pLFL3dFC) {
-        Replacement replacement(*pLFL3dFC);
+        const auto lines = ThroughEditor(pLFL3dFC, pProgmgr);
+        Replacement replacement(*lines);
         bool stored = false;
         if (bRemoveExisting)
-            Attempt([&] { utils.Try2RemoveRecords(pLFL3dFC, filter); });
+            Attempt([&] { utils.Try2RemoveRecords(lines, filter); });
         Attempt([&] {
-            auto feature = pLFL3dFC->CreateFeature();
+            auto feature = lines->CreateFeature();
             if (feature->GetFields().FindField("DRAINID") >= 0)
                 Attempt([&] { feature->SetValue("DRAINID", Variant(identifier)); });
             const double slp1085 = dSlp1085;
@@ -349,15 +374,16 @@ geometry::Geometry ExtractParams::GetFLine3D(
     }
 
     if (pLFL3dPntsFC) {
-        Replacement replacement(*pLFL3dPntsFC);
+        const auto slopePoints = ThroughEditor(pLFL3dPntsFC, pProgmgr);
+        Replacement replacement(*slopePoints);
         int stored = 0;
         if (bRemoveExisting)
-            Attempt([&] { utils.Try2RemoveRecords(pLFL3dPntsFC, filter); });
+            Attempt([&] { utils.Try2RemoveRecords(slopePoints, filter); });
         const std::pair<const geometry::Point*, const char*> points[] = {{&P10, "10PNT"},
                                                                          {&P85, "85PNT"}};
         for (const auto& [point, name] : points)
             Attempt([&] {
-                auto feature = pLFL3dPntsFC->CreateFeature();
+                auto feature = slopePoints->CreateFeature();
                 Attempt([&] {
                     auto shape = geometry::Geometry::MakePoint(*point);
                     shape.SetZAware(true);

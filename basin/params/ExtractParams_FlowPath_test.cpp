@@ -8,6 +8,7 @@
 #include "platform/gdb/Row.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
@@ -289,6 +290,44 @@ TEST_F(FlowPathTest, AtTheDebugLevelsThePointsAreMarkedAndTheVerticesListed)
     EXPECT_EQ(listing.rfind("\r\n0. x,y,z=", 0), 0u) << listing;
     EXPECT_NE(listing.find("\r\n12. x,y,z="), std::string::npos);
     EXPECT_NE(listing.find(", 162, 1"), std::string::npos);
+}
+
+TEST_F(FlowPathTest, WhileTheUserEditsTheDatabaseTheLineAndPointsGoIntoTheUsersSession)
+{
+    // The user's session has a change not saved yet, so it holds the GeoPackage's write lock.
+    ChannelSurface s(Folder());
+    MakeClasses(s);
+    platform::com::ComponentRegistry registry;
+    host::ComponentCategories categories;
+    host::RegisterEditor(registry, categories);
+    const auto app = host::Application::Create(registry, categories);
+    app->Start();
+    const auto manager = std::make_shared<framework::QvProgWorkMgr>();
+    manager->SetpApp(app);
+    const auto editor = host::FindEditor(*app);
+    ASSERT_TRUE(editor);
+    editor->StartEditing(gdb::Workspace::Open(s.workspace->PathName()));
+    const auto session = editor->EditWorkspace();
+    editor->StartOperation();
+    AddFeature(*session->OpenFeatureClass("Slp1085Point"),
+               geometry::Geometry::MakePoint(s.At(1, 1)), {{"DRAINID", Variant(std::int32_t(99))}});
+    editor->StopOperation("Add point");
+
+    std::string msg;
+    const auto path = engine.GetLFLine(*s.dirDataset, nullptr, s.Watershed(), msg);
+    ASSERT_FALSE(path.IsEmpty()) << msg;
+    double dSlp1085 = 0, zScale = 1;
+    for (int pass = 0; pass < 2; ++pass)
+        engine.GetFLine3D(watershed.get(), path, manager.get(), DemLayer().get(), lines, points,
+                          0.1, 0.85, dSlp1085, true, &zScale, kFoot);
+    EXPECT_EQ(session->OpenFeatureClass("LongestFlowPath3D")->FeatureCount(), 1);
+    EXPECT_EQ(session->OpenFeatureClass("Slp1085Point")->FeatureCount(), 3);
+
+    // Discarding the session discards them with the user's own change.
+    editor->StopEditing(false);
+    EXPECT_TRUE(Rows(lines).empty());
+    EXPECT_TRUE(Rows(points).empty());
+    app->Shutdown();
 }
 
 } // namespace

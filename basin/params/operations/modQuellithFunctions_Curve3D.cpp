@@ -14,6 +14,7 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 
 #include <cmath>
@@ -184,7 +185,52 @@ TaggedField FieldByTag(const framework::QvLayer& layer, const gdb::FeatureClass&
     return field;
 }
 
-std::shared_ptr<gdb::FeatureClass> ClassOfDefinition(framework::QvLayer& layer)
+// While the host's editor edits the class's database, the class as the editor's workspace object
+// opens it: a connection of its own would wait for the lock the user's session holds, and what it
+// wrote would lie outside that session.
+std::shared_ptr<gdb::FeatureClass> ThroughEditor(std::shared_ptr<gdb::FeatureClass> features,
+                                                 const platform::host::Application* pApp)
+{
+    if (!pApp)
+        return features;
+    const auto editor = platform::host::FindEditor(*pApp);
+    const auto workspace = features->GetWorkspace();
+    if (!editor || !workspace || !editor->IsEditing(*workspace))
+        return features;
+    const auto edited = editor->EditWorkspace();
+    if (!edited || edited == workspace)
+        return features;
+    return edited->OpenFeatureClass(features->Name());
+}
+
+// The replacement of a watershed's features as one unit: in an edit session of its own, or in an
+// edit operation of the session already open on the workspace, so that a failure undoes this
+// replacement alone. Undone unless kept.
+class Replacement
+{
+  public:
+    explicit Replacement(const std::shared_ptr<gdb::Workspace>& workspace)
+    {
+        if (workspace->IsBeingEdited())
+            m_operation.emplace(workspace);
+        else
+            m_session.emplace(workspace);
+    }
+    void Keep(const std::string& name)
+    {
+        if (m_operation)
+            m_operation->Stop(name);
+        if (m_session)
+            m_session->Save();
+    }
+
+  private:
+    std::optional<gdb::EditSession> m_session;
+    std::optional<gdb::EditOperation> m_operation;
+};
+
+std::shared_ptr<gdb::FeatureClass> ClassOfDefinition(framework::QvLayer& layer,
+                                                     const platform::host::Application* pApp)
 {
     if (!layer.pLayer())
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
@@ -194,6 +240,7 @@ std::shared_ptr<gdb::FeatureClass> ClassOfDefinition(framework::QvLayer& layer)
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
                               "The layer " + layer.TagName() +
                                   " is not resolved to a feature layer");
+    features = ThroughEditor(std::move(features), pApp);
     if (layer.Fields())
         layer.Fields()->UpdateFieldsIndex(features.get());
     return features;
@@ -436,7 +483,7 @@ bool StoreLFPathFeature(const geometry::Geometry* pLine3D, framework::QvLayer& p
                         std::string& sMsg, const platform::host::Application* pApp)
 {
     try {
-        auto features = ClassOfDefinition(pLayer);
+        auto features = ClassOfDefinition(pLayer, pApp);
         // The identifier reaches the caller (and the slope points) even when this store fails.
         const int nerin = pWshFeature.GetFields().FindField("NERINID");
         vDrainID = nerin >= 0 ? pWshFeature.Value(nerin) : Variant::Null();
@@ -445,7 +492,7 @@ bool StoreLFPathFeature(const geometry::Geometry* pLine3D, framework::QvLayer& p
                                   "The watershed has no field NERINID.");
         const TaggedField drainId = KeyField(pLayer, *features, "DRAINID");
 
-        gdb::EditSession session(features->GetWorkspace());
+        Replacement replacement(features->GetWorkspace());
         DeleteByIdentifier(*features, drainId, vDrainID);
         auto feature = features->CreateFeature();
         if (pLine3D) {
@@ -464,7 +511,7 @@ bool StoreLFPathFeature(const geometry::Geometry* pLine3D, framework::QvLayer& p
             SetIfPresent(*feature, FieldByTag(pLayer, *features, "Elev85"), Variant(Elev85));
         }
         StoreWithNewId(*feature, features, pApp);
-        session.Save();
+        replacement.Keep("Longest flow path");
         return true;
     } catch (const std::exception&) {
         return false;
@@ -476,15 +523,15 @@ bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double
                      const platform::host::Application* pApp)
 {
     try {
-        auto features = ClassOfDefinition(pLayer);
+        auto features = ClassOfDefinition(pLayer, pApp);
         const TaggedField name = FieldByTag(pLayer, *features, "Name");
         const TaggedField drainId = KeyField(pLayer, *features, "DrainID");
         const TaggedField elevation = FieldByTag(pLayer, *features, "Elev");
 
-        gdb::EditSession session(features->GetWorkspace());
+        Replacement replacement(features->GetWorkspace());
         DeleteByIdentifier(*features, drainId, vDrainID);
         if (std::isnan(Pnt10.x) || std::isnan(Pnt85.x)) {
-            session.Save();
+            replacement.Keep("10-85 slope points");
             return true;
         }
         for (const auto& [at, z, label] :
@@ -502,7 +549,7 @@ bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double
             SetIfPresent(*feature, elevation, Variant(z));
             StoreWithNewId(*feature, features, pApp);
         }
-        session.Save();
+        replacement.Keep("10-85 slope points");
         return true;
     } catch (const std::exception&) {
         return false;

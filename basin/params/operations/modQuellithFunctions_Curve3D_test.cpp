@@ -1,6 +1,7 @@
 #include "basin/params/SupportingData.h"
 #include "basin/params/operations/LFPathTestData.h"
 #include "basin/params/operations/modQuellithFunctions_Curve3D.h"
+#include "platform/host/Editor.h"
 
 #include <algorithm>
 #include <array>
@@ -399,6 +400,62 @@ TEST_F(Curve3D, StoringNeedsTheWatershedIdentifierAndTheFieldsThatKeyTheOutputs)
     EXPECT_EQ(outputs.PathsOf(102).size(), 1u);
     EXPECT_EQ(outputs.PointsOf(101).size(), 2u);
     EXPECT_EQ(outputs.PointsOf(102).size(), 0u);
+}
+
+TEST_F(Curve3D, WhileTheUserEditsTheDatabaseTheStoresGoIntoTheUsersSession)
+{
+    // The user's session has a change not saved yet, so it holds the GeoPackage's write lock.
+    TestSurface surface(Folder(), MetricSystem());
+    auto watersheds = surface.WatershedClass({});
+    FlowPathOutputs outputs(surface.workspace, surface.sr);
+    platform::com::ComponentRegistry registry;
+    host::ComponentCategories categories;
+    platform::outside::RegisterComponents(registry, categories);
+    host::RegisterEditor(registry, categories);
+    const auto app = host::Application::Create(registry, categories);
+    app->Start();
+    platform::outside::FindUniqueIdMgr(*app)->SetUniqueIdServer(
+        std::make_shared<CountingIdServer>());
+    const auto editor = host::FindEditor(*app);
+    ASSERT_TRUE(editor);
+    editor->StartEditing(gdb::Workspace::Open(surface.workspace->PathName()));
+    const auto session = editor->EditWorkspace();
+    editor->StartOperation();
+    AddFeature(*session->OpenFeatureClass("Slp1085Point"),
+               geometry::Geometry::MakePoint(surface.At(1, 1)),
+               {{"DRAINID", Variant(std::int32_t(99))}});
+    editor->StopOperation("Add point");
+
+    auto path = Profile({{surface.At(2, 2).x, surface.At(2, 2).y, 180},
+                         {surface.At(8, 9).x, surface.At(8, 9).y, 120}});
+    path.SetSpatialReference(surface.sr);
+    Variant id;
+    std::string msg;
+    ASSERT_TRUE(mq::StoreLFPathFeature(&path, *outputs.pathDefinition, *watersheds->GetFeature(1),
+                                       130, 170, 120, 180, 0.2, 0.25, id, msg, app.get()))
+        << msg;
+    ASSERT_TRUE(
+        mq::Store1085Points(*outputs.pointDefinition, id, 130, 170, {1, 2}, {3, 4}, app.get()));
+    // A replacement that fails is undone alone: the session keeps the user's point and the path.
+    const auto polygon = surface.Watersheds()[0];
+    EXPECT_FALSE(mq::StoreLFPathFeature(&polygon, *outputs.pathDefinition,
+                                        *watersheds->GetFeature(1), 0, 0, 0, 0, 0, 0, id, msg,
+                                        app.get()));
+    const auto count = [&](const char* name, const char* where) {
+        const gdb::QueryFilter filter = gdb::QueryFilter::Where(where);
+        return session->OpenFeatureClass(name)->FeatureCount(&filter);
+    };
+    EXPECT_EQ(count("LongestFlowPath3D", "DRAINID = 101"), 1);
+    EXPECT_EQ(count("Slp1085Point", "DRAINID = 101"), 2);
+    EXPECT_EQ(count("Slp1085Point", "DRAINID = 99"), 1);
+    EXPECT_EQ(editor->OperationNames(),
+              (std::vector<std::string>{"Add point", "Longest flow path", "10-85 slope points"}));
+
+    // Discarding the session discards the stores with the user's own change.
+    editor->StopEditing(false);
+    EXPECT_EQ(outputs.paths->FeatureCount(), 0);
+    EXPECT_EQ(outputs.points->FeatureCount(), 0);
+    app->Shutdown();
 }
 
 } // namespace
