@@ -16,7 +16,6 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/Color.h"
-#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 
@@ -142,25 +141,15 @@ class Replacement
     std::optional<platform::gdb::EditOperation> m_operation;
 };
 
-// While the host's editor edits the class's database, the class as the editor's workspace object
-// opens it: a connection of its own would wait for the lock the user's session holds, and what it
-// wrote would lie outside that session. The class as given when that cannot be done.
+// The class through the editor's workspace while the user edits its database; the class as given
+// when that cannot be done.
 std::shared_ptr<platform::gdb::FeatureClass>
-ThroughEditor(const std::shared_ptr<platform::gdb::FeatureClass>& features,
-              framework::QvProgWorkMgr* manager)
+JoinUsersSession(const std::shared_ptr<platform::gdb::FeatureClass>& features,
+                 framework::QvProgWorkMgr* manager)
 {
     std::shared_ptr<platform::gdb::FeatureClass> edited = features;
-    Attempt([&] {
-        if (!manager || !manager->pApp())
-            return;
-        const auto editor = platform::host::FindEditor(*manager->pApp());
-        const auto workspace = features->GetWorkspace();
-        if (!editor || !workspace || !editor->IsEditing(*workspace))
-            return;
-        const auto editorsWorkspace = editor->EditWorkspace();
-        if (editorsWorkspace && editorsWorkspace != workspace)
-            edited = editorsWorkspace->OpenFeatureClass(features->Name());
-    });
+    if (manager)
+        Attempt([&] { edited = ThroughEditor(features, manager->pApp().get()); });
     return edited;
 }
 
@@ -344,7 +333,7 @@ geometry::Geometry ExtractParams::GetFLine3D(
     framework::QvUtilsGen& utils = UtilsOf(pProgmgr);
 
     if (pLFL3dFC) {
-        const auto lines = ThroughEditor(pLFL3dFC, pProgmgr);
+        const auto lines = JoinUsersSession(pLFL3dFC, pProgmgr);
         Replacement replacement(*lines);
         bool stored = false;
         if (bRemoveExisting)
@@ -374,7 +363,7 @@ geometry::Geometry ExtractParams::GetFLine3D(
     }
 
     if (pLFL3dPntsFC) {
-        const auto slopePoints = ThroughEditor(pLFL3dPntsFC, pProgmgr);
+        const auto slopePoints = JoinUsersSession(pLFL3dPntsFC, pProgmgr);
         Replacement replacement(*slopePoints);
         int stored = 0;
         if (bRemoveExisting)

@@ -3,6 +3,7 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/dCollection.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/host/Editor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,13 +27,33 @@ void AppendToMsg(framework::common::dCollection& data, std::string_view line)
     data.SetValue(platform::com::Variant(msg), "MSG");
 }
 
-std::shared_ptr<platform::gdb::FeatureClass> FeatureClassOfLayer(const platform::host::Layer& layer)
+// A connection of its own would wait for the lock the user's session holds, and what it wrote
+// would lie outside that session.
+std::shared_ptr<platform::gdb::FeatureClass>
+ThroughEditor(std::shared_ptr<platform::gdb::FeatureClass> features,
+              const platform::host::Application* app)
+{
+    if (!app || !features)
+        return features;
+    const auto editor = platform::host::FindEditor(*app);
+    const auto workspace = features->GetWorkspace();
+    if (!editor || !workspace || !editor->IsEditing(*workspace))
+        return features;
+    const auto edited = editor->EditWorkspace();
+    if (!edited || edited == workspace)
+        return features;
+    return edited->OpenFeatureClass(features->Name());
+}
+
+std::shared_ptr<platform::gdb::FeatureClass>
+FeatureClassOfLayer(const platform::host::Layer& layer, const platform::host::Application* app)
 {
     if (layer.Kind() != platform::host::LayerKind::Feature || layer.Source().dataset.empty())
         return nullptr;
     try {
-        return platform::gdb::Workspace::Open(layer.Source().workspace)
-            ->OpenFeatureClass(layer.Source().dataset);
+        return ThroughEditor(platform::gdb::Workspace::Open(layer.Source().workspace)
+                                 ->OpenFeatureClass(layer.Source().dataset),
+                             app);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -23,6 +23,10 @@ namespace framework
 {
 class QvProgWorkMgr;
 }
+namespace platform::host
+{
+class Application;
+}
 
 /// What travels in the supporting-data collection of an extraction, and the small adapters the
 /// engine needs between map layers and their data.
@@ -85,10 +89,17 @@ void AppendLine(std::string& text, std::string_view line);
 /// Appends a line to "MSG" of the supporting data and writes it back.
 void AppendToMsg(framework::common::dCollection& data, std::string_view line);
 
-/// The feature class a feature layer shows; nothing for other layers or when it cannot be
-/// opened.
+/// The class as the host editor's workspace object opens it while the application's editor edits
+/// the class's database, so that writes join the user's session; the class as given otherwise
+/// (also without an application).
 std::shared_ptr<platform::gdb::FeatureClass>
-FeatureClassOfLayer(const platform::host::Layer& layer);
+ThroughEditor(std::shared_ptr<platform::gdb::FeatureClass> features,
+              const platform::host::Application* app);
+/// The feature class a feature layer shows, through the editor as ThroughEditor when an
+/// application is given; nothing for other layers or when it cannot be opened.
+std::shared_ptr<platform::gdb::FeatureClass>
+FeatureClassOfLayer(const platform::host::Layer& layer,
+                    const platform::host::Application* app = nullptr);
 /// The raster dataset a raster layer shows ("<folder>/<dataset>.tif"); nothing otherwise.
 std::optional<platform::raster::RasterDataset> RasterOfLayer(const platform::host::Layer& layer);
 

@@ -22,6 +22,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/CancelTracker.h"
+#include "platform/host/Editor.h"
 #include "platform/host/HostRegistration.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
@@ -34,6 +35,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 namespace basin::params
 {
@@ -107,6 +110,59 @@ std::string Seconds(double seconds)
     return text;
 }
 
+// Where the run's writes go. While the user edits the watersheds' database they are one edit
+// operation of the user's session: undoing the run then aborts that operation alone, so the
+// user's earlier edits, saved or not, stay, and discarding the session later removes the run's
+// writes with them. Otherwise, on a multi-user database, an edit session of the run's own.
+class RunEdits
+{
+  public:
+    RunEdits(const std::shared_ptr<platform::gdb::Workspace>& workspace,
+             const std::shared_ptr<platform::host::Editor>& editor)
+    {
+        if (editor && editor->IsEditing(*workspace)) {
+            editor->StartOperation();
+            m_editor = editor;
+        } else if (workspace->Kind() == platform::gdb::WorkspaceKind::MultiUserDatabase) {
+            workspace->StartEditing(false);
+            workspace->StartEditOperation();
+            m_own = workspace;
+        }
+    }
+    RunEdits(const RunEdits&) = delete;
+    RunEdits& operator=(const RunEdits&) = delete;
+    ~RunEdits() { Undo(); }
+
+    bool InUsersSession() const { return m_editor != nullptr; }
+    void Keep(const std::string& operationName)
+    {
+        if (const auto editor = std::exchange(m_editor, nullptr))
+            editor->StopOperation(operationName);
+        if (const auto own = std::exchange(m_own, nullptr)) {
+            own->StopEditOperation();
+            own->StopEditing(true);
+        }
+    }
+    // Never raises: it runs while an error is being reported.
+    void Undo() noexcept
+    {
+        try {
+            if (const auto editor = std::exchange(m_editor, nullptr))
+                editor->AbortOperation();
+        } catch (const std::exception&) {
+        }
+        try {
+            if (const auto own = std::exchange(m_own, nullptr))
+                own->StopEditing(false);
+        } catch (const std::exception&) {
+        }
+    }
+
+  private:
+    std::shared_ptr<platform::host::Editor> m_editor;
+    std::shared_ptr<platform::gdb::Workspace> m_own;
+};
+
 } // namespace
 
 void WSHGetParams::OnCreate(const platform::com::ObjectPtr& hook)
@@ -172,7 +228,7 @@ void WSHGetParams::OnClick()
 void WSHGetParams::GetWSHParams()
 {
     std::ofstream log;
-    std::shared_ptr<platform::gdb::Workspace> edited;
+    std::optional<RunEdits> edits;
     try {
         auto& context = Basinkit9Context::Instance();
         framework::QvProgWorkMgr& manager = *m_progMgr;
@@ -378,7 +434,9 @@ void WSHGetParams::GetWSHParams()
         const auto& layer = watershedLayer->pLayer();
         if (!layer)
             return;
-        auto watersheds = FeatureClassOfLayer(*layer);
+        // Through the editor while the user edits the layer's database: the features are stored
+        // on the connection that holds the user's session.
+        auto watersheds = FeatureClassOfLayer(*layer, m_app.get());
         if (!watersheds) {
             platform::ui::MsgBox(layer->Name() + " has not dataset.");
             return;
@@ -396,11 +454,7 @@ void WSHGetParams::GetWSHParams()
                 dump += resolvedLayer->toString() + "\r\n";
             manager.ShowMsgBox(dump, "");
         }
-        if (watersheds->GetWorkspace()->Kind() == platform::gdb::WorkspaceKind::MultiUserDatabase) {
-            edited = watersheds->GetWorkspace();
-            edited->StartEditing(false);
-            edited->StartEditOperation();
-        }
+        edits.emplace(watersheds->GetWorkspace(), platform::host::FindEditor(*m_app));
 
         // 9, 10.
         const auto& selection = layer->Selection();
@@ -414,10 +468,7 @@ void WSHGetParams::GetWSHParams()
                                          "\r\nThe selected parameter(s) will be calculated for "
                                          "each feature.",
                                      platform::ui::kOkCancel) == platform::ui::kCancel) {
-                if (edited) {
-                    edited->StopEditOperation();
-                    edited->StopEditing(false);
-                }
+                edits->Undo();
                 return;
             }
             oids = watersheds->SelectOids();
@@ -454,12 +505,12 @@ void WSHGetParams::GetWSHParams()
                 log << "OID=" << oid << " has err:" << strMsg << "\n";
             }
         }
-        // 12, 13. What was computed before a cancellation stays.
-        if (edited) {
-            edited->StopEditOperation();
-            edited->StopEditing(true);
-            edited.reset();
-        }
+        // 12, 13. What was computed before a cancellation stays, but in the user's session the
+        // cancelled run is undone as a whole and leaves that session as the user had it.
+        if (cancelled && edits->InUsersSession())
+            edits->Undo();
+        else
+            edits->Keep(Caption());
         if (cancelled) {
             platform::ui::MsgBox("Operation cancelled by the user!");
             return;
@@ -472,13 +523,9 @@ void WSHGetParams::GetWSHParams()
         manager.SetMsg(closing + " dt=" + Seconds(platform::sys::Timer() - start));
         platform::ui::MsgBox(closing);
     } catch (const std::exception& e) {
-        // An unexpected failure discards what the run wrote in its edit session.
-        if (edited) {
-            try {
-                edited->StopEditing(false);
-            } catch (const std::exception&) {
-            }
-        }
+        // An unexpected failure undoes what the run wrote, and only that.
+        if (edits)
+            edits->Undo();
         modConst::ShowErrorMessage("GetWSHParams", "", false, &e);
     }
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/MsgBox.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace basin
@@ -113,7 +114,7 @@ class ComputeSlopesInOneGeoPackage : public HostTest
         watersheds = surface->workspace->CreateFeatureClass(
             "DrainageArea", ClassFields(geometry::GeometryType::Polygon, surface->sr,
                                         {gdb::Field::Make("NERINID", gdb::FieldType::Integer),
-                                         gdb::Field::Make("SLP1085FM", gdb::FieldType::Double),
+                                         SlopeInFeetPerMileField(),
                                          gdb::Field::Make("LFSLOPE", gdb::FieldType::Double),
                                          gdb::Field::Make("SLP1085", gdb::FieldType::Double)}));
         std::int32_t id = 0;
@@ -147,15 +148,21 @@ class ComputeSlopesInOneGeoPackage : public HostTest
         host::RegisterEditor(registry, host::ComponentCategories::Instance());
     }
 
-    // The user runs the command over every watershed and accepts every question.
-    void Run()
+    virtual gdb::Field SlopeInFeetPerMileField() const
+    {
+        return gdb::Field::Make("SLP1085FM", gdb::FieldType::Double);
+    }
+
+    // The user runs the command over every watershed, accepts every question and answers the
+    // closing message given; the texts of the message boxes shown.
+    std::vector<std::string> Click(const std::string& closing)
     {
         ui().ClearRecord();
         ui().WhenFormShows("frmSelection").Press("cmdOK");
         ui().AnswerMessageBox(platform::ui::kOk,
                               "No feature is selected in layer DrainageArea\r\nThe selected "
                               "parameter(s) will be calculated for each feature.");
-        ui().AnswerMessageBox(platform::ui::kOk, "Parameters extraction successfully completed.");
+        ui().AnswerMessageBox(platform::ui::kOk, closing);
         auto command = std::make_shared<WSHGetParams>();
         command->OnCreate(app);
         command->OnClick();
@@ -163,7 +170,59 @@ class ComputeSlopesInOneGeoPackage : public HostTest
         std::vector<std::string> texts;
         for (const auto& box : ui().MessageBoxes())
             texts.push_back(box.text);
+        return texts;
+    }
+    void Run()
+    {
+        const auto texts = Click("Parameters extraction successfully completed.");
         EXPECT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    }
+
+    // The user edits the GeoPackage and has a change not saved yet, a slope point of no
+    // watershed of the run, which holds the file's write lock for the user's session.
+    std::shared_ptr<host::Editor> StartUsersSession()
+    {
+        auto editor = host::FindEditor(*app);
+        if (!editor)
+            return nullptr;
+        const auto edited = gdb::Workspace::Open(surface->workspace->PathName());
+        editor->StartEditing(edited);
+        editor->StartOperation();
+        AddFeature(*edited->OpenFeatureClass("Slp1085Point"),
+                   geometry::Geometry::MakePoint(surface->At(2.5, 2.5)),
+                   {{"DRAINID", Variant(std::int32_t(99))}});
+        editor->StopOperation("Add point");
+        return editor;
+    }
+    // What the user's session holds besides the user's own point: the watersheds' slopes filled
+    // in (or none of them) and the features the run stored.
+    static void ExpectInSession(const host::Editor& editor, bool runsWrites)
+    {
+        auto points = editor.EditWorkspace()->OpenFeatureClass("Slp1085Point");
+        const gdb::QueryFilter users = gdb::QueryFilter::Where("DRAINID = 99");
+        EXPECT_EQ(points->FeatureCount(&users), 1);
+        EXPECT_EQ(points->FeatureCount(), runsWrites ? 7 : 1);
+        EXPECT_EQ(editor.EditWorkspace()->OpenFeatureClass("LongestFlowPath3D")->FeatureCount(),
+                  runsWrites ? 3 : 0);
+        auto basins = editor.EditWorkspace()->OpenFeatureClass("DrainageArea");
+        for (std::int32_t id = 1; id <= 3; ++id)
+            EXPECT_EQ(basins->GetFeature(id)->Value("LFSLOPE").IsNull(), !runsWrites)
+                << "watershed " << id;
+    }
+    static bool RanAsOperation(const host::Editor& editor)
+    {
+        const auto names = editor.OperationNames();
+        return std::find(names.begin(), names.end(), "Compute Local Parameters") != names.end();
+    }
+    // The GeoPackage as it was before the user's session: no slopes, no paths, no points.
+    void ExpectNothingStored()
+    {
+        const auto stored = gdb::Workspace::Open(surface->workspace->PathName());
+        EXPECT_EQ(stored->OpenFeatureClass("Slp1085Point")->FeatureCount(), 0);
+        EXPECT_EQ(stored->OpenFeatureClass("LongestFlowPath3D")->FeatureCount(), 0);
+        auto basins = stored->OpenFeatureClass("DrainageArea");
+        for (std::int32_t id = 1; id <= 3; ++id)
+            EXPECT_TRUE(basins->GetFeature(id)->Value("LFSLOPE").IsNull()) << "watershed " << id;
     }
 
     // Each watershed's slopes in its fields, one path and two points of its own, the path the
@@ -239,29 +298,77 @@ TEST_F(ComputeSlopesInOneGeoPackage, BothOperationsStoreEveryWatershedsSlopesPat
     ExpectSlopesAndOutputs(*gdb::Workspace::Open(surface->workspace->PathName()));
 }
 
-// Disabled: the slope operations write into the user's session, but the extraction stores the
-// watershed features through a connection of their own, which waits for the lock of the user's
-// session and then fails ("database is locked"), so the run ends at the first watershed.
-TEST_F(ComputeSlopesInOneGeoPackage,
-       DISABLED_TheUsersOpenEditSessionOnTheGeoPackageDoesNotBlockTheRun)
+// The extraction stores the watershed features on the connection of the user's session, and
+// the run is one edit operation of it: nothing waits for the session's lock.
+TEST_F(ComputeSlopesInOneGeoPackage, TheUsersOpenEditSessionOnTheGeoPackageDoesNotBlockTheRun)
 {
-    // The user edits the GeoPackage and has a change not saved yet, which holds the file's
-    // write lock for the user's session.
-    const auto editor = host::FindEditor(*app);
+    const auto editor = StartUsersSession();
     ASSERT_TRUE(editor);
-    const auto edited = gdb::Workspace::Open(surface->workspace->PathName());
-    editor->StartEditing(edited);
-    editor->StartOperation();
-    AddFeature(*edited->OpenFeatureClass("Slp1085Point"),
-               geometry::Geometry::MakePoint(surface->At(2.5, 2.5)),
-               {{"DRAINID", Variant(std::int32_t(99))}});
-    editor->StopOperation("Add point");
     Run();
     EXPECT_EQ(editor->GetEditState(), host::EditState::Editing);
+    EXPECT_FALSE(editor->IsInOperation());
+    // The run is the session's last operation (the stores inside it are listed before it).
+    ASSERT_FALSE(editor->OperationNames().empty());
+    EXPECT_EQ(editor->OperationNames().front(), "Add point");
+    EXPECT_EQ(editor->OperationNames().back(), "Compute Local Parameters");
+    ExpectInSession(*editor, true);
     editor->StopEditing(true);
     EXPECT_EQ(outputs->PointsOf(99).size(), 1u);
     DeleteOtherPoints();
     ExpectSlopesAndOutputs(*gdb::Workspace::Open(surface->workspace->PathName()));
+}
+
+TEST_F(ComputeSlopesInOneGeoPackage, DiscardingTheUsersSessionAfterTheRunRemovesTheRunsWritesToo)
+{
+    const auto editor = StartUsersSession();
+    ASSERT_TRUE(editor);
+    Run();
+    editor->StopEditing(false);
+    ExpectNothingStored();
+}
+
+TEST_F(ComputeSlopesInOneGeoPackage, ACancelledRunIsUndoneAndLeavesTheUsersSessionAsItWas)
+{
+    const auto editor = StartUsersSession();
+    ASSERT_TRUE(editor);
+    // The first watershed is computed, then the user presses Esc.
+    app->GetCancelTracker().ScheduleEscape(2);
+    const auto texts = Click("Operation cancelled by the user!");
+    EXPECT_EQ(texts.back(), "Operation cancelled by the user!");
+    EXPECT_EQ(editor->GetEditState(), host::EditState::Editing);
+    EXPECT_FALSE(RanAsOperation(*editor));
+    ExpectInSession(*editor, false);
+    // The user's own change is still there to be saved.
+    editor->StopEditing(true);
+    EXPECT_EQ(outputs->PointsOf(99).size(), 1u);
+}
+
+// A slope in feet per mile that does not fit its field: storing the first watershed fails
+// after the operations have stored its path and points.
+class ComputeSlopesIntoAFieldTooShort : public ComputeSlopesInOneGeoPackage
+{
+  protected:
+    gdb::Field SlopeInFeetPerMileField() const override
+    {
+        return gdb::Field::Make("SLP1085FM", gdb::FieldType::String, 3);
+    }
+};
+
+TEST_F(ComputeSlopesIntoAFieldTooShort, AFailedRunIsUndoneAndLeavesTheUsersSessionAsItWas)
+{
+    const auto editor = StartUsersSession();
+    ASSERT_TRUE(editor);
+    const auto texts = Click({});
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("From: GetWSHParams\r\n", 0), 0u) << texts.back();
+    EXPECT_NE(texts.back().find("longer than the field's 3 characters"), std::string::npos)
+        << texts.back();
+    EXPECT_EQ(editor->GetEditState(), host::EditState::Editing);
+    EXPECT_FALSE(RanAsOperation(*editor));
+    ExpectInSession(*editor, false);
+    editor->StopEditing(true);
+    EXPECT_EQ(outputs->PointsOf(99).size(), 1u);
+    EXPECT_EQ(outputs->paths->FeatureCount(), 0);
 }
 
 } // namespace

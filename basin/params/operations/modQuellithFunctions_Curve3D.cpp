@@ -14,7 +14,6 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
-#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 
 #include <cmath>
@@ -185,24 +184,6 @@ TaggedField FieldByTag(const framework::QvLayer& layer, const gdb::FeatureClass&
     return field;
 }
 
-// While the host's editor edits the class's database, the class as the editor's workspace object
-// opens it: a connection of its own would wait for the lock the user's session holds, and what it
-// wrote would lie outside that session.
-std::shared_ptr<gdb::FeatureClass> ThroughEditor(std::shared_ptr<gdb::FeatureClass> features,
-                                                 const platform::host::Application* pApp)
-{
-    if (!pApp)
-        return features;
-    const auto editor = platform::host::FindEditor(*pApp);
-    const auto workspace = features->GetWorkspace();
-    if (!editor || !workspace || !editor->IsEditing(*workspace))
-        return features;
-    const auto edited = editor->EditWorkspace();
-    if (!edited || edited == workspace)
-        return features;
-    return edited->OpenFeatureClass(features->Name());
-}
-
 // The replacement of a watershed's features as one unit: in an edit session of its own, or in an
 // edit operation of the session already open on the workspace, so that a failure undoes this
 // replacement alone. Undone unless kept.
@@ -235,12 +216,11 @@ std::shared_ptr<gdb::FeatureClass> ClassOfDefinition(framework::QvLayer& layer,
     if (!layer.pLayer())
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
                               "The layer " + layer.TagName() + " is not resolved to a map layer");
-    auto features = FeatureClassOfLayer(*layer.pLayer());
+    auto features = FeatureClassOfLayer(*layer.pLayer(), pApp);
     if (!features)
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
                               "The layer " + layer.TagName() +
                                   " is not resolved to a feature layer");
-    features = ThroughEditor(std::move(features), pApp);
     if (layer.Fields())
         layer.Fields()->UpdateFieldsIndex(features.get());
     return features;
