@@ -728,6 +728,7 @@ void Workspace::StartEditing(bool withUndo)
     w.editing = true;
     w.hasEdits = false;
     w.operationNames.clear();
+    w.operationNameMarks.clear();
     w.savepoints.clear();
 }
 
@@ -798,11 +799,13 @@ void Workspace::StartEditOperation()
         }
         w.CopyFolderFiles(w.staging, snapshot);
         w.snapshots.push_back(snapshot);
+        w.operationNameMarks.push_back(w.operationNames.size());
         return;
     }
     const std::string name = "qvgdb_op_" + std::to_string(++w.savepointCounter);
     w.Exec("SAVEPOINT " + name);
     w.savepoints.push_back(name);
+    w.operationNameMarks.push_back(w.operationNames.size());
 }
 
 void Workspace::StopEditOperation(const std::string& name)
@@ -820,8 +823,26 @@ void Workspace::StopEditOperation(const std::string& name)
         w.Exec("RELEASE SAVEPOINT " + w.savepoints.back());
         w.savepoints.pop_back();
     }
+    if (!w.operationNameMarks.empty())
+        w.operationNameMarks.pop_back();
     w.operationNames.push_back(name);
 }
+
+namespace
+{
+
+// The names recorded inside an aborted operation went with its edits.
+void ForgetNamesOfAbortedOperation(WorkspaceImpl& w)
+{
+    if (w.operationNameMarks.empty())
+        return;
+    const std::size_t mark = w.operationNameMarks.back();
+    w.operationNameMarks.pop_back();
+    if (mark < w.operationNames.size())
+        w.operationNames.resize(mark);
+}
+
+} // namespace
 
 void Workspace::AbortEditOperation()
 {
@@ -837,6 +858,7 @@ void Workspace::AbortEditOperation()
             fs::remove(fs::path(w.staging) / file, ec);
         w.CopyFolderFiles(snapshot, w.staging);
         fs::remove_all(snapshot, ec);
+        ForgetNamesOfAbortedOperation(w);
         w.Reopen();
         w.NotifyAborted();
         return;
@@ -847,6 +869,7 @@ void Workspace::AbortEditOperation()
     w.savepoints.pop_back();
     w.Exec("ROLLBACK TO SAVEPOINT " + savepoint);
     w.Exec("RELEASE SAVEPOINT " + savepoint);
+    ForgetNamesOfAbortedOperation(w);
     ++w.generation;
     w.ForgetUndoneLayers();
     w.LoadMetadata();

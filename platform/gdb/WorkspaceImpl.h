@@ -89,6 +89,9 @@ class WorkspaceImpl
     std::vector<std::string> savepoints;
     int savepointCounter = 0;
     std::vector<std::string> operationNames;
+    // For each open edit operation, how many names were recorded when it began: aborting it
+    // forgets the names of the operations it held.
+    std::vector<std::size_t> operationNameMarks;
     std::string staging;                // shapefile editing: folder of working copies
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own

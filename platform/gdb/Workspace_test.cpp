@@ -434,6 +434,9 @@ TEST_P(WorkspaceTest, DiscardedSessionsAndAbortedOperationsLeaveTheDataAsItWas)
     m_ws->StartEditOperation();
     const QueryFilter two = QueryFilter::Where("DrainID = 2");
     edited->DeleteRows(&two);
+    // An operation finished inside the aborted one goes with it, name and all.
+    m_ws->StartEditOperation();
+    m_ws->StopEditOperation("Inner");
     m_ws->AbortEditOperation();
     m_ws->StartEditOperation();
     edited = m_ws->OpenFeatureClass("Catchment");
