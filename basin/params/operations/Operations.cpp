@@ -330,7 +330,10 @@ std::int16_t CentroidYOp::Compute(framework::QvField& pQvField,
         const auto definition = nested->GetQvLayerByTagName("Centroid");
         if (!definition || !definition->pLayer())
             return 0;
-        auto centroids = FeatureClassOfLayer(*definition->pLayer());
+        // Inside the user's edit session when the editor edits that database: another
+        // connection would wait for the session's lock.
+        auto centroids = FeatureClassOfLayer(*definition->pLayer(),
+                                             m_progMgr ? m_progMgr->pApp().get() : nullptr);
         if (!centroids)
             return 0;
         const auto fields = definition->Fields();
