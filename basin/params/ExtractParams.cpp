@@ -1,6 +1,7 @@
 #include "basin/params/ExtractParams.h"
 
 #include "basin/params/Basinkit9Context.h"
+#include "basin/params/ErrorParts.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/WshParam.h"
 #include "framework/ProgWorkMgr.h"
@@ -47,24 +48,6 @@ framework::QvUtilsGen& UtilsOf(framework::QvProgWorkMgr* manager)
     if (manager && manager->pUtils())
         return *manager->pUtils();
     return Basinkit9Context::Instance().Utils();
-}
-
-std::int32_t NumberOf(const std::exception& e)
-{
-    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
-        return qv->Number();
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return error->Number();
-    return 0;
-}
-
-std::string DescriptionOf(const std::exception& e)
-{
-    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
-        return qv->Description();
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return error->Description();
-    return e.what();
 }
 
 // Restores the previous default analysis environment when the call that made one ends.
@@ -436,15 +419,16 @@ bool ExtractParams::ExtParametersByPolyG(framework::QvProgWorkMgr* pProgmgr,
         }
         return true;
     } catch (const std::exception& e) {
-        const std::int32_t number = NumberOf(e);
+        const std::int32_t number = ErrorNumberOf(e);
         if (number == kGeneralFailure)
             strMsg += "|err2147467259=Please make sure the zone raster is not read only.";
         else
-            strMsg += "|ExtParametersByPolyG=" + std::to_string(number) + "," + DescriptionOf(e);
+            strMsg +=
+                "|ExtParametersByPolyG=" + std::to_string(number) + "," + ErrorDescriptionOf(e);
         if (DebugLevel(pProgmgr) == 1)
             Diagnose(*pProgmgr,
-                     "ExtParametersByPoly: " + std::to_string(number) + "," + DescriptionOf(e) +
-                         "\r\n" + strMsg,
+                     "ExtParametersByPoly: " + std::to_string(number) + "," +
+                         ErrorDescriptionOf(e) + "\r\n" + strMsg,
                      "");
         return false;
     }

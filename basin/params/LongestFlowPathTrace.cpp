@@ -1,6 +1,7 @@
 #include "basin/params/LongestFlowPathTrace.h"
 
 #include "basin/params/Basinkit9Context.h"
+#include "basin/params/ErrorParts.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/QvUtilsSup.h"
@@ -193,24 +194,6 @@ geometry::Geometry ClipAlongFlow(const geometry::Geometry& trace, const geometry
     return geometry::Geometry::MakePolyline(std::move(paths));
 }
 
-std::int32_t NumberOf(const std::exception& e)
-{
-    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
-        return qv->Number();
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return error->Number();
-    return platform::errors::kGeneric;
-}
-
-std::string DescriptionOf(const std::exception& e)
-{
-    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
-        return qv->Description();
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return error->Description();
-    return e.what();
-}
-
 } // namespace
 
 std::pair<double, double> RoundedAreas(double polygonArea, double cellArea)
@@ -360,8 +343,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         return result;
     } catch (const std::exception& e) {
         result.outcome = TraceOutcome::Failed;
-        result.errorNumber = NumberOf(e);
-        result.errorDescription = DescriptionOf(e);
+        result.errorNumber = ErrorNumberOf(e, platform::errors::kGeneric);
+        result.errorDescription = ErrorDescriptionOf(e);
         result.path = {};
         return result;
     }

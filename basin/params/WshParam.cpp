@@ -1,5 +1,6 @@
 #include "basin/params/WshParam.h"
 
+#include "basin/params/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "framework/QvField.h"
@@ -29,11 +30,7 @@ void DoEvents()
 
 std::string ErrorText(const std::exception& e)
 {
-    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
-        return std::to_string(qv->Number()) + ", " + qv->Description();
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return std::to_string(error->Number()) + ", " + error->Description();
-    return "0, " + std::string(e.what());
+    return std::to_string(ErrorNumberOf(e)) + ", " + ErrorDescriptionOf(e);
 }
 
 // A statistic of the one row by its column name; nothing for a name that is no column.

@@ -1,6 +1,7 @@
 #include "basin/params/modConst.h"
 
 #include "basin/params/Basinkit9Context.h"
+#include "basin/params/ErrorParts.h"
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/QvError.h"
@@ -63,17 +64,8 @@ void ShowErrorMessage(std::string_view sSource, std::string_view sDetail, bool b
     if (!sDetail.empty())
         text += sDetail;
     if (!bNoError) {
-        std::int32_t number = 0;
-        std::string description;
-        if (const auto* qv = dynamic_cast<const framework::common::QvError*>(error)) {
-            number = qv->Number();
-            description = qv->Description();
-        } else if (const auto* platformError = dynamic_cast<const platform::Error*>(error)) {
-            number = platformError->Number();
-            description = platformError->Description();
-        } else if (error) {
-            description = error->what();
-        }
+        const std::int32_t number = error ? ErrorNumberOf(*error) : 0;
+        const std::string description = error ? ErrorDescriptionOf(*error) : std::string();
         text += "\r\n" + std::to_string(number) + ", " + description;
     }
     platform::ui::MsgBox(text);

@@ -1,5 +1,6 @@
 #include "basin/params/operations/LFPathOp.h"
 
+#include "basin/params/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/LongestFlowPathTrace.h"
 #include "basin/params/SupportingData.h"
@@ -444,7 +445,7 @@ std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dColle
         msg += "\r\n" + stop.text;
     } catch (const std::exception& e) {
         AppendLine(msg, "Error when computing parameter " + pQvField.TagName() +
-                            " for the global watershed: " + DescriptionOfError(e) +
+                            " for the global watershed: " + ErrorDescriptionOf(e) +
                             " line= " + std::to_string(step) + ".");
     }
     data.SetValue(Variant(msg), "MSG");
@@ -543,7 +544,7 @@ std::int16_t LFPathOp::Evaluate(framework::QvField& pQvField,
     } catch (const Stop& stop) {
         msg += "\r\n" + stop.text;
     } catch (const std::exception& e) {
-        AppendLocalError(msg, pQvField.TagName(), DescriptionOfError(e), step);
+        AppendLocalError(msg, pQvField.TagName(), ErrorDescriptionOf(e), step);
     }
     lfpath::EndLocalCall(dSupportingData, msg, unitMessage, curveMessage);
     return result;

@@ -1,6 +1,7 @@
 #include "basin/params/operations/LFPathPreproOp.h"
 
 #include "basin/params/Basinkit9Context.h"
+#include "basin/params/ErrorParts.h"
 #include "basin/params/LongestFlowPathTrace.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/operations/LFPathOp.h"
@@ -357,7 +358,7 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
         msg += "\r\nThe polygon is too small: slope 10-85 cannot be computed.";
         detailLine("");
     } catch (const std::exception& e) {
-        AppendLocalError(msg, pQvField.TagName(), DescriptionOfError(e), step);
+        AppendLocalError(msg, pQvField.TagName(), ErrorDescriptionOf(e), step);
     }
     lfpath::EndLocalCall(dSupportingData, msg, unitMessage, curveMessage);
     return result;

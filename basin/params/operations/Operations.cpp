@@ -1,6 +1,7 @@
 #include "basin/params/operations/Operations.h"
 
 #include "basin/params/Basinkit9Context.h"
+#include "basin/params/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/UnitConvertor.h"
@@ -36,15 +37,6 @@ namespace
 using platform::com::Variant;
 namespace gdb = platform::gdb;
 namespace geometry = platform::geometry;
-
-std::string DescriptionOf(const std::exception& e)
-{
-    if (const auto* qv = dynamic_cast<const framework::common::QvError*>(&e))
-        return qv->Description();
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        return error->Description();
-    return e.what();
-}
 
 // A stop of an operation with its own text: no further error line.
 struct Stop {
@@ -114,8 +106,6 @@ std::shared_ptr<framework::QvProgWorkMgr> ManagerOf(const framework::common::dCo
 
 } // namespace
 
-std::string DescriptionOfError(const std::exception& e) { return DescriptionOf(e); }
-
 void AppendLocalError(std::string& msg, const std::string& tag, const std::string& description,
                       int step)
 {
@@ -173,7 +163,7 @@ std::int16_t AreaOp::Evaluate(framework::QvField& pQvField, const platform::rast
         return 0;
     } catch (const Quiet&) {
     } catch (const std::exception& e) {
-        description = DescriptionOf(e);
+        description = ErrorDescriptionOf(e);
     }
     AppendLine(msg,
                "Error when computing parameter " + pQvField.TagName() + ": " + description + ".");
@@ -252,7 +242,7 @@ std::int16_t LineLengthOp::Evaluate(framework::QvField& pQvField,
         return 1;
     } catch (const Quiet&) {
     } catch (const std::exception& e) {
-        description = DescriptionOf(e);
+        description = ErrorDescriptionOf(e);
     }
     AppendLocalError(msg, pQvField.TagName(), description, step);
     dSupportingData.SetValue(Variant(msg), "MSG");
@@ -366,7 +356,7 @@ std::int16_t CentroidYOp::Compute(framework::QvField& pQvField,
         try {
             feature->SetShape(stored);
         } catch (const std::exception& e) {
-            description = "Set Shape: " + DescriptionOf(e);
+            description = "Set Shape: " + ErrorDescriptionOf(e);
             throw;
         }
         std::shared_ptr<gdb::Table> table = centroids;
@@ -379,7 +369,7 @@ std::int16_t CentroidYOp::Compute(framework::QvField& pQvField,
         return 0;
     } catch (const std::exception& e) {
         if (description.empty())
-            description = DescriptionOf(e);
+            description = ErrorDescriptionOf(e);
     }
     if (!msg.empty())
         msg +=
@@ -492,7 +482,7 @@ std::int16_t PointExtractOp::Evaluate(framework::QvField& pQvField,
     } catch (const Stop& stop) {
         msg += "\r\n" + stop.text;
     } catch (const std::exception& e) {
-        AppendLocalError(msg, pQvField.TagName(), DescriptionOf(e), step);
+        AppendLocalError(msg, pQvField.TagName(), ErrorDescriptionOf(e), step);
     }
     if (!unitMessage.empty())
         msg += "\r\n" + unitMessage;
@@ -587,7 +577,7 @@ std::int16_t QRFPermeABOP::Evaluate(framework::QvField& pQvField,
         }
     } catch (const std::exception& e) {
         AppendLine(msg, "Error when computing parameter " + pQvField.TagName() + ": " +
-                            DescriptionOf(e) + ".");
+                            ErrorDescriptionOf(e) + ".");
         result = 1;
     }
     dSupportingData.SetValue(Variant(msg), "MSG");
@@ -649,7 +639,7 @@ std::int16_t QRFPrep25YrOP::Evaluate(framework::QvField& pQvField,
             }
         }
     } catch (const std::exception& e) {
-        msg = ErrorLine(msg, pQvField.TagName(), DescriptionOf(e), marker);
+        msg = ErrorLine(msg, pQvField.TagName(), ErrorDescriptionOf(e), marker);
         result = 1;
     }
     dSupportingData.SetValue(Variant(msg), "MSG");
@@ -690,7 +680,7 @@ std::int16_t QRFSnowOp::Evaluate(framework::QvField& pQvField,
             }
         }
     } catch (const std::exception& e) {
-        msg = ErrorLine(msg, pQvField.TagName(), DescriptionOf(e), marker);
+        msg = ErrorLine(msg, pQvField.TagName(), ErrorDescriptionOf(e), marker);
         result = 1;
     }
     dSupportingData.SetValue(Variant(msg), "MSG");

@@ -121,9 +121,6 @@ class QRFSnowOp final : public LocalOperation
                           framework::common::dCollection& dSupportingData) override;
 };
 
-/// The description an error carries (the system's, the platform's or the library's text).
-std::string DescriptionOfError(const std::exception& e);
-
 /// The error line of an operation's local form: after msg and a CR LF "Error when computing
 /// parameter <tag>: <description> line= <step>."; when msg is empty it becomes "Error when
 /// computing parameter <tag> for the local watershed: <description> line= <step>.".

@@ -1,5 +1,6 @@
 #include "basin/params/operations/QRFLFSlopeOP.h"
 
+#include "basin/params/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
@@ -190,7 +191,7 @@ std::int16_t QRFLFSlopeOP::Evaluate(framework::QvField& pQvField,
     } catch (const std::exception& e) {
         if (!msg.empty())
             msg += "\r\n";
-        msg += "Error when computing parameter " + tag + ": " + DescriptionOfError(e) + ".";
+        msg += "Error when computing parameter " + tag + ": " + ErrorDescriptionOf(e) + ".";
     }
     dSupportingData.SetValue(Variant(msg), "MSG");
     return 1;

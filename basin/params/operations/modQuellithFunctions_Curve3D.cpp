@@ -1,5 +1,6 @@
 #include "basin/params/operations/modQuellithFunctions_Curve3D.h"
 
+#include "basin/params/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modConst.h"
@@ -367,7 +368,7 @@ bool Create3DCurve(const geometry::Geometry& pLine, const platform::host::Layer&
         pLine3D = std::move(line3D);
         return true;
     } catch (const std::exception& e) {
-        sMsg = "Create3DCurve error " + DescriptionOfError(e);
+        sMsg = "Create3DCurve error " + ErrorDescriptionOf(e);
         return false;
     }
 }
@@ -417,7 +418,7 @@ bool SmoothZCurve(const geometry::Geometry& pLine3D, geometry::Geometry& pOut, s
         pOut = std::move(smoothed);
         return true;
     } catch (const std::exception& e) {
-        sMsg += " \r\nSmoothZCurve error " + DescriptionOfError(e);
+        sMsg += " \r\nSmoothZCurve error " + ErrorDescriptionOf(e);
         return false;
     }
 }
@@ -452,7 +453,7 @@ bool SetFeatureShape(gdb::Row& pFeature, const geometry::Geometry& pGeometry, st
         pFeature.SetShape(pGeometry);
         return true;
     } catch (const std::exception& e) {
-        sMsg = "Set Shape: " + DescriptionOfError(e);
+        sMsg = "Set Shape: " + ErrorDescriptionOf(e);
         return false;
     }
 }
