@@ -1,6 +1,6 @@
 // Times the hydrology chain on fractal DEMs of 1, 16 and 100 million cells and prints
 // nanoseconds per cell, with a memory copy of the DEM as the baseline and the peak resident
-// memory of the process.
+// memory of the process, and a checksum of the flow directions.
 //
 //   hydrology_bench [--sizes=1,16,100] [--threads=N]
 //
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -79,6 +80,11 @@ void Run(std::int64_t millions, int threads)
         const double t = Seconds([&] { dir = analysis::FlowDirection(dem); });
         Report("flow direction", t, cells, threads);
         chain += t;
+        // A change in the directions' method must not change a single code: compare this.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (std::int64_t i = 0; i < cells; ++i)
+            hash = (hash ^ dir[i]) * 1099511628211ull;
+        std::printf("  %-34s %016llx\n", "flow direction checksum", (unsigned long long)hash);
     }
     dem = raster::Grid<float>(); // the chain needs only the directions from here on
     analysis::AnyGrid acc;

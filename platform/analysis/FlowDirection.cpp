@@ -148,9 +148,11 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
 // For the cells 1..cols-2 of an inner row without outflow: narrows their same-elevation
 // neighbours to those without outflow (the cells of their flat) and sets T = 1 where one of the
 // others (an outlet) is next to them, else far. Sixteen cells at a time as bytes; other cells
-// get values that are never read.
-inline void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards,
-                    std::int64_t cols)
+// get values that are never read. Hands `outletNext` the cells next to an outlet (the starts of
+// the walk towards the outlets) in row order, numbered from `first` (the row's first cell).
+template <class OutletNext>
+void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards, std::int64_t cols,
+             std::int64_t first, OutletNext&& outletNext)
 {
     typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
@@ -175,11 +177,17 @@ inline void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* to
         const Bytes narrowed = level & flat;
         const Bytes outlet = Bytes((level & ~flat) != none);
         const Bytes isFlat = Bytes(self == none);
-        for (int l = 0; l < 16; ++l)
-            if (isFlat[l]) {
-                inner[c + l] = narrowed[l];
-                towards[c + l] = outlet[l] ? 1 : kFar;
-            }
+        // Every cell's values are written, without a branch per cell: those of drained cells are
+        // never read. Only the starts are found bit by bit.
+        const Bytes kept = (isFlat & narrowed) | (~isFlat & level);
+        std::memcpy(inner + c, &kept, sizeof kept);
+        unsigned outlets = 0;
+        for (int l = 0; l < 16; ++l) {
+            towards[c + l] = outlet[l] ? 1 : kFar;
+            outlets |= unsigned(outlet[l] & isFlat[l] & 1) << l;
+        }
+        for (; outlets != 0; outlets &= outlets - 1)
+            outletNext(first + c + std::countr_zero(outlets));
     }
     for (; c < cols - 1; ++c) {
         if (d[c] != d8::kNone)
@@ -191,6 +199,8 @@ inline void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* to
                         : 0u;
         towards[c] = (inner[c] & ~flat) != 0 ? 1 : kFar;
         inner[c] = std::uint8_t(inner[c] & flat);
+        if (towards[c] == 1)
+            outletNext(first + c);
     }
 }
 
@@ -229,7 +239,8 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
     const T* zd = z.Data();
     std::uint8_t* d = dir.Data();
-    // Written and read only at flat cells, so that the pages of flat-free parts stay untouched.
+    // Written only near flat cells and read only at them, so that the pages of flat-free parts
+    // stay untouched.
     raster::detail::CellBuffer<std::int32_t> towardsBuffer{std::size_t(n)};
     std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
     std::int32_t* towards = towardsBuffer.data();
@@ -292,14 +303,19 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 
     // Spreads counts through the strip's cells [lo, hi), level by level, from the cells of
     // `frontier` (all at count `level`, already written) and from seeds of higher counts (sorted
-    // by count, already written), each joining the walk at its own count. The eight neighbours
-    // are tried without branches, which would be mispredicted at every other neighbour: a cell
-    // not to be taken reads its own count and writes to `sink`, never to another strip's cells.
+    // by count, already written), each joining the walk at its own count. All eight neighbours
+    // are tried, as a loop over those in the flat would mispredict its branches at every other
+    // cell: one outside the flat or the strip is replaced by the cell itself, whose count is below
+    // the next level's and so stays, and no other strip's cells are ever read or written.
     auto spread = [&](std::int32_t* dist, std::int32_t level, CellList& frontier,
                       const std::vector<Seed>& seeds, std::int64_t lo, std::int64_t hi,
                       std::int64_t flatCells, CellList& next) {
         std::size_t seed = 0;
-        std::int32_t sink = 0;
+        // A level's cells lie along its front, rows apart in memory: their counts are fetched
+        // this many cells ahead, or the walk waits on memory at nearly every cell.
+        constexpr std::size_t kAhead = 16;
+        constexpr unsigned kUp = d8::kNorthWest | d8::kNorth | d8::kNorthEast;
+        constexpr unsigned kDown = d8::kSouthEast | d8::kSouth | d8::kSouthWest;
         for (;; ++level) {
             for (; seed < seeds.size() && seeds[seed].steps == level; ++seed)
                 if (dist[seeds[seed].cell] == level) // not bettered by another seed
@@ -318,15 +334,25 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             const std::int32_t step = level + 1;
             for (std::size_t q = 0; q < frontier.size; ++q) {
                 const std::int64_t i = frontier.data[q];
-                const unsigned bits = inner[i];
+                if (q + kAhead < frontier.size) {
+                    const std::int64_t a = frontier.data[q + kAhead];
+                    __builtin_prefetch(inner + a);
+                    __builtin_prefetch(dist + a - cols, 1);
+                    __builtin_prefetch(dist + a, 1);
+                    __builtin_prefetch(dist + a + cols, 1);
+                }
+                // Flat cells are never in the first or last column, so only the neighbours above
+                // the strip's first row and below its last are outside the strip.
+                const unsigned bits =
+                    inner[i] & (i < lo + cols ? ~kUp : ~0u) & (i >= hi - cols ? ~kDown : ~0u);
 #pragma GCC unroll 8
                 for (int k = 0; k < 8; ++k) {
                     const std::int64_t j = i + offset[std::size_t(k)];
-                    const bool inside = ((bits >> k) & 1u) & (j >= lo) & (j < hi);
-                    const bool take = inside & (dist[inside ? j : i] > step);
-                    *(take ? dist + j : &sink) = step;
+                    const std::int64_t t = (bits >> k) & 1u ? j : i;
+                    const std::int32_t old = dist[t];
+                    dist[t] = std::min(old, step);
                     out[m] = Idx(j);
-                    m += take ? 1 : 0;
+                    m += old > step ? 1 : 0;
                 }
             }
             next.size = m;
@@ -342,21 +368,20 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s) {
             const auto [r0, r1] = stripRows(s);
+            frontier.size = 0;
             for (std::int64_t r = r0; r < r1; ++r)
-                FlatRow(d + r * cols, inner + r * cols, towards + r * cols, cols);
-            // The walks start from the cells next to an outlet and next to higher terrain, found
-            // again by a scan rather than kept in lists as long as the strip's flat cells.
-            auto starts = [&](const std::int32_t* dist, std::int32_t value) {
-                frontier.size = 0;
-                for (std::int64_t r = r0; r < r1; ++r)
-                    for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i)
-                        if (d[i] == d8::kNone && dist[i] == value)
-                            frontier.Push(i);
-            };
+                FlatRow(d + r * cols, inner + r * cols, towards + r * cols, cols, r * cols,
+                        [&](std::int64_t i) { frontier.Push(i); });
             const std::int64_t flatCells = stripFlat[std::size_t(s)];
-            starts(towards, 1);
             spread(towards, 1, frontier, none, r0 * cols, r1 * cols, flatCells, next);
-            starts(away, 0);
+            // The walk from the higher terrain starts from cells found again by a scan rather
+            // than kept in a list beside the other walk's, which may be as long as the strip's
+            // flat cells.
+            frontier.size = 0;
+            for (std::int64_t r = r0; r < r1; ++r)
+                for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i)
+                    if (d[i] == d8::kNone && away[i] == 0)
+                        frontier.Push(i);
             spread(away, 0, frontier, none, r0 * cols, r1 * cols, flatCells, next);
         }
 
