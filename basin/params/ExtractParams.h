@@ -41,6 +41,7 @@ class SpatialReference;
 
 namespace basin::params
 {
+class RasterCellReader;
 
 /// The engine's constant names; GetConst gives their texts (field tags, layer tags, keys).
 enum E_Const : std::int32_t {
@@ -294,10 +295,9 @@ class ExtractParams final : public platform::com::Object
     /// The flow-direction cells of GetLFLine, read once per run (keyed by the file).
     std::string m_flowDirPath;
     std::shared_ptr<const platform::raster::AnyGrid> m_flowDirCells;
-    /// The elevation cells of GetFLine3DWk, read once per run when the model is of moderate
-    /// size (keyed by the file).
+    /// The elevation cells of GetFLine3DWk, kept for the run (keyed by the file).
     std::string m_profileDemPath;
-    std::shared_ptr<const platform::raster::AnyGrid> m_profileDem;
+    std::shared_ptr<RasterCellReader> m_profileDem;
 };
 
 /// The spatial reference of a raster dataset; nothing when it has none.

@@ -210,24 +210,16 @@ geometry::Geometry ExtractParams::GetLFLine(const platform::raster::RasterDatase
 std::optional<double> ExtractParams::ElevationAt(const platform::raster::RasterDataset& dem,
                                                  double x, double y)
 {
-    const auto& g = dem.Geometry();
-    const double col = std::floor((x - g.originX) / dem.CellSizeX());
-    const double row = std::floor((g.originY - y) / dem.CellSizeY());
-    if (!(col >= 0 && row >= 0 && col < double(dem.Cols()) && row < double(dem.Rows())))
+    const auto cell = CellUnder(dem, x, y);
+    if (!cell)
         return std::nullopt;
-    // A path crosses hundreds of cells and a single read opens the file again: a model of
-    // moderate size is read once for the run, a larger one cell by cell.
-    constexpr std::int64_t kWholeBandCells = 16 * 1024 * 1024;
-    if (dem.Cols() * dem.Rows() <= kWholeBandCells) {
-        const std::string key = FileKey(dem.Path());
-        if (!m_profileDem || m_profileDemPath != key) {
-            m_profileDem.reset();
-            m_profileDem = std::make_shared<const platform::raster::AnyGrid>(dem.Read());
-            m_profileDemPath = key;
-        }
-        return platform::analysis::CellValue(*m_profileDem, std::int64_t(row), std::int64_t(col));
+    const std::string key = FileKey(dem.Path());
+    if (!m_profileDem || m_profileDemPath != key) {
+        m_profileDem.reset();
+        m_profileDem = std::make_shared<RasterCellReader>(dem);
+        m_profileDemPath = key;
     }
-    return dem.ReadPixel(std::int64_t(row), std::int64_t(col));
+    return m_profileDem->Value(cell->first, cell->second);
 }
 
 geometry::Geometry ExtractParams::GetFLine3DWk(const geometry::Geometry& pLine,

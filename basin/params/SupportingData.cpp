@@ -2,6 +2,7 @@
 
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/dCollection.h"
+#include "platform/analysis/GridRef.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Editor.h"
 
@@ -76,15 +77,42 @@ std::optional<platform::raster::RasterDataset> RasterOfLayer(const platform::hos
     }
 }
 
-std::optional<std::string> IdentifyRaster(const platform::raster::RasterDataset& raster, double x,
-                                          double y)
+std::optional<std::pair<std::int64_t, std::int64_t>>
+CellUnder(const platform::raster::RasterDataset& raster, double x, double y)
 {
     const auto& g = raster.Geometry();
     const double col = std::floor((x - g.originX) / raster.CellSizeX());
     const double row = std::floor((g.originY - y) / raster.CellSizeY());
-    if (col < 0 || row < 0 || col >= double(raster.Cols()) || row >= double(raster.Rows()))
+    if (!(col >= 0 && row >= 0 && col < double(raster.Cols()) && row < double(raster.Rows())))
         return std::nullopt;
-    const auto value = raster.ReadPixel(std::int64_t(row), std::int64_t(col));
+    return std::pair{std::int64_t(row), std::int64_t(col)};
+}
+
+RasterCellReader::RasterCellReader(platform::raster::RasterDataset raster)
+    : m_raster(std::move(raster))
+{
+}
+
+std::optional<double> RasterCellReader::Value(std::int64_t row, std::int64_t col)
+{
+    if (!m_band && m_raster.Cols() * m_raster.Rows() <= kWholeBandCells)
+        m_band = m_raster.Read();
+    if (m_band)
+        return platform::analysis::CellValue(*m_band, row, col);
+    const std::pair<std::int64_t, std::int64_t> cell{row, col};
+    auto found = m_cells.find(cell);
+    if (found == m_cells.end())
+        found = m_cells.emplace(cell, m_raster.ReadPixel(row, col)).first;
+    return found->second;
+}
+
+std::optional<std::string> IdentifyRaster(const platform::raster::RasterDataset& raster, double x,
+                                          double y)
+{
+    const auto cell = CellUnder(raster, x, y);
+    if (!cell)
+        return std::nullopt;
+    const auto value = raster.ReadPixel(cell->first, cell->second);
     if (!value)
         return std::string("NoData");
     return NumberText(*value);

@@ -18,7 +18,6 @@
 #include "platform/host/Layer.h"
 
 #include <cmath>
-#include <map>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -42,16 +41,12 @@ constexpr const char* kAlongLine = "Null elevation value found along the line. E
                                    "the nearest valid point along the line was used.";
 
 // What an identify of the elevation model answers at a point: nothing off the model, else the
-// cell's elevation (nothing on NoData). A model of moderate size is read once (a path crosses
-// hundreds of cells and each single read opens the file again); a larger one cell by cell,
-// each cell once.
+// cell's elevation (nothing on NoData).
 class ElevationSampler
 {
   public:
-    static constexpr std::int64_t kWholeBandCells = 16 * 1024 * 1024;
-
     ElevationSampler(platform::raster::RasterDataset raster, double zFactor)
-        : m_raster(std::move(raster)), m_zFactor(zFactor)
+        : m_cells(std::move(raster)), m_zFactor(zFactor)
     {
     }
 
@@ -62,13 +57,10 @@ class ElevationSampler
 
     Answer At(const geometry::Point& point)
     {
-        const auto& g = m_raster.Geometry();
-        const double col = std::floor((point.x - g.originX) / m_raster.CellSizeX());
-        const double row = std::floor((g.originY - point.y) / m_raster.CellSizeY());
-        if (!(col >= 0 && row >= 0 && col < double(m_raster.Cols()) &&
-              row < double(m_raster.Rows())))
+        const auto cell = CellUnder(m_cells.Raster(), point.x, point.y);
+        if (!cell)
             return {};
-        const auto value = Cell(std::int64_t(row), std::int64_t(col));
+        const auto value = m_cells.Value(cell->first, cell->second);
         Answer answer{true, std::nullopt};
         if (value)
             answer.z = *value * m_zFactor;
@@ -76,29 +68,8 @@ class ElevationSampler
     }
 
   private:
-    std::optional<double> Cell(std::int64_t row, std::int64_t col)
-    {
-        if (!m_band && m_raster.Cols() * m_raster.Rows() <= kWholeBandCells)
-            m_band = m_raster.Read();
-        if (m_band)
-            return std::visit(
-                [&](const auto& grid) -> std::optional<double> {
-                    if (grid.IsNoData(row, col))
-                        return std::nullopt;
-                    return double(grid(row, col));
-                },
-                *m_band);
-        const std::pair<std::int64_t, std::int64_t> cell{row, col};
-        auto found = m_cells.find(cell);
-        if (found == m_cells.end())
-            found = m_cells.emplace(cell, m_raster.ReadPixel(row, col)).first;
-        return found->second;
-    }
-
-    platform::raster::RasterDataset m_raster;
+    RasterCellReader m_cells;
     double m_zFactor;
-    std::optional<platform::raster::AnyGrid> m_band;
-    std::map<std::pair<std::int64_t, std::int64_t>, std::optional<double>> m_cells;
 };
 
 // A vertex of the profile under construction: where it lies along the whole line and, once
