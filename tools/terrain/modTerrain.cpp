@@ -156,7 +156,8 @@ std::int32_t WriteOutputGrid(const platform::host::Application& app,
     }
     // A grid that is stored but cannot be read back is this run's broken copy (a grid of the
     // name stored before is never replaced): it is taken back, so that no unreadable dataset
-    // stands under the output's name, and the run fails.
+    // stands under the output's name, and the run fails. The permanent-grid step takes back
+    // its own copy when it fails; what is left here is a grid that opened there but not again.
     std::string folder = path;
     const auto workspace = utils.SetRasterWorkspace(folder);
     const std::string& name = output->Name();
@@ -170,10 +171,8 @@ std::int32_t WriteOutputGrid(const platform::host::Application& app,
         }
     };
     const auto stored = utils.MakePermanentGrid(result, path, name);
-    if (!stored) {
-        takeBack();
+    if (!stored)
         return 1;
-    }
     std::optional<raster::RasterDataset> grid;
     try {
         grid = raster::RasterDataset::Open(stored->Path());
