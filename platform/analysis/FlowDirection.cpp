@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,18 @@ template <class T> std::uint8_t OutwardCode(const Grid<T>& z, std::int64_t r, st
         }
     }
     return d8::kNone;
+}
+
+// The neighbours of an inner cell that have its elevation, as bits in code order.
+template <class T> std::uint8_t SameLevelNeighbours(const Grid<T>& z, std::int64_t i)
+{
+    const T* cell = z.Data() + i;
+    unsigned bits = 0;
+    for (int k = 0; k < 8; ++k)
+        bits |= cell[d8::kRow[std::size_t(k)] * z.Cols() + d8::kCol[std::size_t(k)]] == *cell
+                    ? 1u << k
+                    : 0u;
+    return std::uint8_t(bits);
 }
 
 // Steepest descent of one cell; kNone when no neighbour is lower and the cell is inside.
@@ -86,11 +99,11 @@ template <class T> Lanes Load2(const T* p) { return Lanes{double(p[0]), double(p
 // steeper drops would find. A cell with NoData or an infinity among itself and its neighbours
 // gets kCheck.
 // For the flat pass it also notes each cell's neighbours of the same elevation in `same` (bits in
-// code order) and in `away` 0 when a neighbour is higher, else far; the flat pass reads them only
-// at cells without outflow (code 0).
+// code order); the flat pass reads them only at cells without outflow (code 0), whose other
+// neighbours are all higher.
 template <class T>
 void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int64_t from,
-                 std::int64_t to, double noData, std::uint8_t* same, std::int32_t* away)
+                 std::int64_t to, double noData, std::uint8_t* same)
 {
     const Lanes diagonal = {d8::kInverseLength[1], d8::kInverseLength[1]};
     const Lanes zero = {0.0, 0.0}, nd = {noData, noData};
@@ -126,36 +139,66 @@ void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std:
         const LaneMask level = ((e == zero) & 1) | ((se == zero) & 2) | ((s == zero) & 4) |
                                ((sw == zero) & 8) | ((w == zero) & 16) | ((nw == zero) & 32) |
                                ((n == zero) & 64) | ((ne == zero) & 128);
-        const LaneMask higher = (e < zero) | (se < zero) | (s < zero) | (sw < zero) | (w < zero) |
-                                (nw < zero) | (n < zero) | (ne < zero);
-        return std::array<LaneMask, 3>{check ? two(kCheck) : code, level, higher};
+        return std::array<LaneMask, 2>{check ? two(kCheck) : code, level};
     };
-    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
     std::int64_t c = from;
     for (; c + 1 < to; c += 2) {
-        const auto [code, level, higher] = block(c);
+        const auto [code, level] = block(c);
         // Written for every cell, without a branch; only those of cells without outflow are read.
         for (int l = 0; l < 2; ++l) {
             out[c + l] = std::uint8_t(code[l]);
             same[c + l] = std::uint8_t(level[l]);
-            away[c + l] = higher[l] != 0 ? 0 : kFar;
         }
     }
     if (c < to)
         out[c] = kCheck; // an odd last cell: left to the checked form
 }
 
-// For the cells 1..cols-2 of an inner row without outflow: narrows their same-elevation
-// neighbours to those without outflow (the cells of their flat) and sets T = 1 where one of the
-// others (an outlet) is next to them, else far. Sixteen cells at a time as bytes; other cells
-// get values that are never read. Hands `outletNext` the cells next to an outlet (the starts of
-// the walk towards the outlets) in row order, numbered from `first` (the row's first cell).
-template <class OutletNext>
-void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards, std::int64_t cols,
-             std::int64_t first, OutletNext&& outletNext)
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// The lanes of `mask` (each 0 or 0xFF) as bits, lane 0 the lowest.
+inline unsigned LaneBits(Bytes16 mask)
 {
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
-    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+    // Multiplying bytes of 0 or 1 by this gathers them, in order, into the top byte.
+    constexpr std::uint64_t kGather = 0x0102040810204080ull;
+    const Bytes16 ones = mask & 1;
+    std::uint64_t low, high;
+    std::memcpy(&low, &ones, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&ones) + sizeof low, sizeof high);
+    return unsigned((low * kGather) >> 56) | unsigned((high * kGather) >> 56) << 8;
+}
+
+// Writes sixteen 16-bit counts: `yes` where the lane of `mask` is set, else far.
+inline void Put16(std::uint16_t* to, Bytes16 mask, std::uint16_t yes)
+{
+    typedef std::uint8_t Bytes8 __attribute__((vector_size(8)));
+    typedef std::uint16_t Halves8 __attribute__((vector_size(16)));
+    constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
+    const Bytes8 low = __builtin_shufflevector(mask, mask, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Bytes8 high = __builtin_shufflevector(mask, mask, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Halves8 first =
+        __builtin_convertvector(low, Halves8) != 0 ? Halves8{} + yes : Halves8{} + kFar;
+    const Halves8 second =
+        __builtin_convertvector(high, Halves8) != 0 ? Halves8{} + yes : Halves8{} + kFar;
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + 8, &second, sizeof second);
+}
+
+// For the cells 1..cols-2 of an inner row without outflow: narrows their same-elevation
+// neighbours to those without outflow (the cells of their flat), sets T = 1 where one of the
+// others (an outlet) is next to them, else far, and A = 0 where a neighbour is higher (one not of
+// the same elevation: none is lower), else far. Sixteen cells at a time as bytes; other cells get
+// values that are never read. Hands `outletNext` the cells next to an outlet with the code of
+// their first outlet in code order (their direction), and `higherNext` those next to higher
+// terrain (the starts of the two walks), in row order, numbered from `first` (the row's first
+// cell).
+template <class Count, class OutletNext, class HigherNext>
+void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* away,
+             std::int64_t cols, std::int64_t first, OutletNext&& outletNext,
+             HigherNext&& higherNext)
+{
+    typedef Bytes16 Bytes;
+    constexpr Count kFar = std::numeric_limits<Count>::max();
     auto load = [](const std::uint8_t* p) {
         Bytes v;
         std::memcpy(&v, p, sizeof v);
@@ -175,19 +218,30 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards, 
                            (none0(d - cols + c) & 64) | (none0(d - cols + c + 1) & 128);
         const Bytes level = load(inner + c);
         const Bytes narrowed = level & flat;
-        const Bytes outlet = Bytes((level & ~flat) != none);
+        const Bytes outlets = level & ~flat;
+        const Bytes outlet = Bytes(outlets != none);
         const Bytes isFlat = Bytes(self == none);
+        const Bytes higher = Bytes(level != Bytes(~none));
         // Every cell's values are written, without a branch per cell: those of drained cells are
         // never read. Only the starts are found bit by bit.
         const Bytes kept = (isFlat & narrowed) | (~isFlat & level);
         std::memcpy(inner + c, &kept, sizeof kept);
-        unsigned outlets = 0;
-        for (int l = 0; l < 16; ++l) {
-            towards[c + l] = outlet[l] ? 1 : kFar;
-            outlets |= unsigned(outlet[l] & isFlat[l] & 1) << l;
+        if constexpr (sizeof(Count) == 2) {
+            Put16(towards + c, outlet, 1);
+            Put16(away + c, higher, 0);
+        } else {
+            for (int l = 0; l < 16; ++l) {
+                towards[c + l] = outlet[l] ? 1 : kFar;
+                away[c + l] = higher[l] ? 0 : kFar;
+            }
         }
-        for (; outlets != 0; outlets &= outlets - 1)
-            outletNext(first + c + std::countr_zero(outlets));
+        unsigned starts = LaneBits(outlet & isFlat), highs = LaneBits(higher & isFlat);
+        for (; starts != 0; starts &= starts - 1) {
+            const int l = std::countr_zero(starts);
+            outletNext(first + c + l, std::uint8_t(outlets[l] & -outlets[l]));
+        }
+        for (; highs != 0; highs &= highs - 1)
+            higherNext(first + c + std::countr_zero(highs));
     }
     for (; c < cols - 1; ++c) {
         if (d[c] != d8::kNone)
@@ -197,11 +251,65 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards, 
             flat |= d[c + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)]] == d8::kNone
                         ? 1u << k
                         : 0u;
-        towards[c] = (inner[c] & ~flat) != 0 ? 1 : kFar;
+        const unsigned outlets = inner[c] & ~flat;
+        towards[c] = outlets != 0 ? 1 : kFar;
+        away[c] = inner[c] != 0xFF ? 0 : kFar;
         inner[c] = std::uint8_t(inner[c] & flat);
-        if (towards[c] == 1)
-            outletNext(first + c);
+        if (outlets != 0)
+            outletNext(first + c, std::uint8_t(outlets & -outlets));
+        if (away[c] == 0)
+            higherNext(first + c);
     }
+}
+
+// The codes of the flat cells in [from, to) away from their outlets, four at a time with 16-bit
+// counts in 32-bit lanes (2 T - A does not fit 16): the steepest fall of 2 T - A among the
+// neighbours in the flat, the first in code order on ties, as `cellCode` finds it for one cell.
+// The cells next to an outlet are left alone. Returns the first cell not done.
+std::int64_t FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towards,
+                       const std::uint16_t* away, const std::array<std::int64_t, 8>& offset,
+                       std::int64_t from, std::int64_t to)
+{
+    typedef std::int32_t Ints __attribute__((vector_size(16)));
+    typedef std::uint16_t Halves __attribute__((vector_size(8)));
+    typedef std::uint8_t Bytes __attribute__((vector_size(4)));
+    constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
+    auto value = [&](std::int64_t at) {
+        Halves t, a;
+        std::memcpy(&t, towards + at, sizeof t);
+        std::memcpy(&a, away + at, sizeof a);
+        const Ints ti = __builtin_convertvector(t, Ints), ai = __builtin_convertvector(a, Ints);
+        return 2 * ti - (ai == kFar ? Ints{} : ai);
+    };
+    std::int64_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        std::uint32_t codes;
+        std::memcpy(&codes, d + i, sizeof codes);
+        if (((codes - 0x01010101u) & ~codes & 0x80808080u) == 0)
+            continue; // no cell without outflow
+        Halves t;
+        std::memcpy(&t, towards + i, sizeof t);
+        Bytes b, own;
+        std::memcpy(&b, inner + i, sizeof b);
+        std::memcpy(&own, d + i, sizeof own);
+        const Ints bits = __builtin_convertvector(b, Ints);
+        Ints best = value(i), code{};
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            const Ints v = value(i + offset[std::size_t(k)]);
+            const Ints take = ((bits & (1 << k)) != 0) & (v < best);
+            code = take ? Ints{} + (1 << k) : code;
+            best = take ? v : best;
+        }
+        // Written without a branch per cell: drained cells and those without an outlet keep
+        // their code, those next to an outlet get theirs later.
+        const Ints self = __builtin_convertvector(own, Ints),
+                   steps = __builtin_convertvector(t, Ints);
+        const Ints kept = (self == 0) & (steps != kFar) & (steps != 1) ? code : self;
+        const Bytes written = __builtin_convertvector(kept, Bytes);
+        std::memcpy(d + i, &written, sizeof written);
+    }
+    return i;
 }
 
 // Resolves the flats left without outflow by the first pass. Within a flat F, a cell's value is
@@ -216,7 +324,9 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards, 
 // of all flats can be counted at once, over the whole grid, without knowing which flat a cell
 // belongs to. The grid is cut into strips of rows, each owned by one thread at a time:
 // 1. each strip notes its flat cells' neighbours in their flat (`inner`, bits in code order) and
-//    counts T and A by breadth-first walks that stay within its rows;
+//    counts T and A by breadth-first walks that stay within its rows; the cells next to an
+//    outlet flow to the first of them in code order, which is known at once (their code is
+//    written when no other row looks for cells without outflow there any more);
 // 2. then, round after round until no strip changes, each strip takes the shorter counts its
 //    neighbouring strips offer across its border rows and spreads them through its rows (a walk
 //    in order of the counts, from seeds of unequal counts). Counts only ever decrease towards
@@ -226,10 +336,12 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, std::int32_t* towards, 
 // Flats without an outlet (the bottoms of kept sinks) are never reached by the walks towards the
 // outlets and keep 0.
 // Idx numbers the cells in the walks' lists: 32 bits where the grid allows, which halves them.
-template <class T, class Idx>
-void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
+// Count holds T and A: 16 bits halve the memory the walks and the last scan go through, but a
+// long winding flat may need more steps; then the result is false, some codes are written
+// already, and the caller starts again with 32 bits.
+template <class T, class Idx, class Count>
+bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                   raster::detail::CellBuffer<std::uint8_t>& same,
-                  raster::detail::CellBuffer<std::int32_t>& awayBuffer,
                   const std::vector<std::int64_t>& rowFlatCells, std::int64_t wantedStrips,
                   bool parallel)
 {
@@ -237,15 +349,15 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     std::array<std::int64_t, 8> offset{};
     for (int k = 0; k < 8; ++k)
         offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
-    const T* zd = z.Data();
     std::uint8_t* d = dir.Data();
     // Written only near flat cells and read only at them, so that the pages of flat-free parts
     // stay untouched.
-    raster::detail::CellBuffer<std::int32_t> towardsBuffer{std::size_t(n)};
+    raster::detail::CellBuffer<Count> towardsBuffer{std::size_t(n)}, awayBuffer{std::size_t(n)};
     std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
-    std::int32_t* towards = towardsBuffer.data();
-    std::int32_t* away = awayBuffer.data();
-    constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max();
+    Count* towards = towardsBuffer.data();
+    Count* away = awayBuffer.data();
+    constexpr Count kFar = std::numeric_limits<Count>::max();
+    std::atomic<bool> overflow{false};
 
     // The strips (as many as threads, in the operator), each with about the same share of the flat
     // cells and rows (the scans' cost); fewer strips mean fewer rounds across their borders. Flat
@@ -269,16 +381,17 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     auto stripRows = [&](std::int64_t s) {
         return std::pair{stripStart[std::size_t(s)], stripStart[std::size_t(s + 1)]};
     };
-    std::vector<std::int64_t> stripFlat(static_cast<std::size_t>(strips), 0);
-    for (std::int64_t s = 0; s < strips; ++s)
-        for (std::int64_t r = stripStart[std::size_t(s)]; r < stripStart[std::size_t(s + 1)]; ++r)
-            stripFlat[std::size_t(s)] += rowFlatCells[std::size_t(r)];
     struct Seed {
         std::int32_t steps;
         std::int64_t cell;
     };
+    struct Outlet {
+        Idx cell;
+        std::uint8_t code;
+    };
     struct Strip {
         std::vector<Seed> towardsSeeds, awaySeeds; // the offers of a round
+        std::vector<Outlet> outlets;               // the cells next to an outlet, with their codes
     };
     // A list of cells that grows without setting the cells it adds.
     struct CellList {
@@ -307,9 +420,9 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     // are tried, as a loop over those in the flat would mispredict its branches at every other
     // cell: one outside the flat or the strip is replaced by the cell itself, whose count is below
     // the next level's and so stays, and no other strip's cells are ever read or written.
-    auto spread = [&](std::int32_t* dist, std::int32_t level, CellList& frontier,
+    auto spread = [&](Count* dist, std::int32_t level, CellList& frontier,
                       const std::vector<Seed>& seeds, std::int64_t lo, std::int64_t hi,
-                      std::int64_t flatCells, CellList& next) {
+                      CellList& next) {
         std::size_t seed = 0;
         // A level's cells lie along its front, rows apart in memory: their counts are fetched
         // this many cells ahead, or the walk waits on memory at nearly every cell.
@@ -326,13 +439,23 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 level = seeds[seed].steps - 1;
                 continue;
             }
-            // A level reaches each of the strip's flat cells at most once, and the last write
-            // of an untaken neighbour goes one past the cells taken.
-            next.Reserve(std::min(8 * frontier.size, std::size_t(flatCells)) + 1);
+            if (level + 1 >= std::int64_t(kFar)) {
+                overflow.store(true, std::memory_order_relaxed);
+                return;
+            }
+            // A cell adds at most eight, and the last write of an untaken neighbour goes one
+            // past the cells taken. The list grows with the level, as a bound of eight per cell
+            // would reserve (and the kernel clear) many times the cells a level takes.
+            next.Reserve(frontier.size + 9);
             Idx* out = next.data.get();
             std::size_t m = 0;
-            const std::int32_t step = level + 1;
+            const Count step = Count(level + 1);
             for (std::size_t q = 0; q < frontier.size; ++q) {
+                if (m + 9 > next.capacity) {
+                    next.size = m;
+                    next.Reserve(m + 9);
+                    out = next.data.get();
+                }
                 const std::int64_t i = frontier.data[q];
                 if (q + kAhead < frontier.size) {
                     const std::int64_t a = frontier.data[q + kAhead];
@@ -349,7 +472,7 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 for (int k = 0; k < 8; ++k) {
                     const std::int64_t j = i + offset[std::size_t(k)];
                     const std::int64_t t = (bits >> k) & 1u ? j : i;
-                    const std::int32_t old = dist[t];
+                    const Count old = dist[t];
                     dist[t] = std::min(old, step);
                     out[m] = Idx(j);
                     m += old > step ? 1 : 0;
@@ -363,31 +486,46 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     // 1. Within each strip.
 #pragma omp parallel if (parallel)
     {
-        CellList frontier, next;
+        CellList frontier, next, highs;
         const std::vector<Seed> none;
+        std::vector<Outlet> row, above; // the cells next to an outlet of this row and the last
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s) {
             const auto [r0, r1] = stripRows(s);
-            frontier.size = 0;
-            for (std::int64_t r = r0; r < r1; ++r)
-                FlatRow(d + r * cols, inner + r * cols, towards + r * cols, cols, r * cols,
-                        [&](std::int64_t i) { frontier.Push(i); });
-            const std::int64_t flatCells = stripFlat[std::size_t(s)];
-            spread(towards, 1, frontier, none, r0 * cols, r1 * cols, flatCells, next);
-            // The walk from the higher terrain starts from cells found again by a scan rather
-            // than kept in a list beside the other walk's, which may be as long as the strip's
-            // flat cells.
-            frontier.size = 0;
-            for (std::int64_t r = r0; r < r1; ++r)
-                for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i)
-                    if (d[i] == d8::kNone && away[i] == 0)
+            auto& deferred = strip[std::size_t(s)].outlets;
+            frontier.size = highs.size = 0;
+            above.clear();
+            for (std::int64_t r = r0; r < r1; ++r) {
+                row.clear();
+                FlatRow(
+                    d + r * cols, inner + r * cols, towards + r * cols, away + r * cols, cols,
+                    r * cols,
+                    [&](std::int64_t i, std::uint8_t code) {
                         frontier.Push(i);
-            spread(away, 0, frontier, none, r0 * cols, r1 * cols, flatCells, next);
+                        row.push_back({Idx(i), code});
+                    },
+                    [&](std::int64_t i) { highs.Push(i); });
+                // The row above is read by no other row now, so its cells next to an outlet take
+                // their codes, unless it is the strip's first, which the strip above reads.
+                if (r - 1 == r0)
+                    deferred.insert(deferred.end(), above.begin(), above.end());
+                else
+                    for (const Outlet& outlet : above)
+                        d[outlet.cell] = outlet.code;
+                std::swap(row, above);
+            }
+            // The last row is read by the strip below.
+            deferred.insert(deferred.end(), above.begin(), above.end());
+            spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
+            spread(away, 0, highs, none, r0 * cols, r1 * cols, next);
         }
 
         // 2. Across the borders, until nothing changes. The offers are read while no strip
         // writes, and spread while no strip reads another's cells.
         for (;;) {
+            // Read by every thread between the same two barriers.
+            if (overflow.load(std::memory_order_relaxed))
+                break;
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t s = 0; s < strips; ++s) {
                 auto& own = strip[std::size_t(s)];
@@ -430,15 +568,16 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             for (std::int64_t s = 0; s < strips; ++s) {
                 auto& own = strip[std::size_t(s)];
                 const auto [r0, r1] = stripRows(s);
-                auto apply = [&](std::int32_t* dist, std::vector<Seed>& seeds) {
+                auto apply = [&](Count* dist, std::vector<Seed>& seeds) {
                     std::sort(seeds.begin(), seeds.end(),
                               [](const Seed& a, const Seed& b) { return a.steps < b.steps; });
+                    // Offers are below the cells' counts, so never far.
                     for (const Seed& seed : seeds)
-                        dist[seed.cell] = std::min(dist[seed.cell], seed.steps);
+                        dist[seed.cell] =
+                            Count(std::min<std::int32_t>(dist[seed.cell], seed.steps));
                     frontier.size = 0;
                     if (!seeds.empty())
-                        spread(dist, seeds[0].steps, frontier, seeds, r0 * cols, r1 * cols,
-                               stripFlat[std::size_t(s)], next);
+                        spread(dist, seeds[0].steps, frontier, seeds, r0 * cols, r1 * cols, next);
                     seeds.clear();
                 };
                 apply(towards, own.towardsSeeds);
@@ -447,78 +586,79 @@ void ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         }
     }
 
+    if (overflow.load())
+        return false;
     // 3. The codes. Only `inner` and the counts tell the flat's cells from its outlets here, so
     // that the codes may be written as they are found.
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-    for (std::int64_t s = 0; s < strips; ++s) {
-        const auto [r0, r1] = stripRows(s);
-        for (std::int64_t r = r0; r < r1; ++r)
-            for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i) {
-                if (d[i] != d8::kNone || towards[i] == kFar)
-                    continue; // drained already, or in a flat without an outlet
-                const unsigned bits = inner[i];
-                if (towards[i] == 1) {
-                    // Next to an outlet: the first outlet in code order.
-                    const T level = zd[i];
-                    for (int k = 0; k < 8; ++k)
-                        if (!(bits & (1u << k)) && zd[i + offset[std::size_t(k)]] == level) {
-                            d[i] = d8::kCode[std::size_t(k)];
-                            break;
-                        }
-                    continue;
-                }
-                // A flat without higher neighbours counts 0 from them everywhere.
-                auto value = [&](std::int64_t j) {
-                    return 2 * std::int64_t(towards[j]) - (away[j] == kFar ? 0 : away[j]);
-                };
-                // All eight without branches, the ones outside the flat never lower: a branch per
-                // neighbour would be mispredicted at every other one.
-                std::int64_t best = value(i);
-                int bestK = -1;
+    auto cellCode = [&](std::int64_t i) {
+        // Drained already, in a flat without an outlet, or next to an outlet (its code is known).
+        if (d[i] != d8::kNone || towards[i] == kFar || towards[i] == 1)
+            return;
+        const unsigned bits = inner[i];
+        // A flat without higher neighbours counts 0 from them everywhere.
+        auto value = [&](std::int64_t j) {
+            return 2 * std::int64_t(towards[j]) - (away[j] == kFar ? 0 : away[j]);
+        };
+        // All eight without branches, the ones outside the flat never lower: a branch per
+        // neighbour would be mispredicted at every other one.
+        std::int64_t best = value(i);
+        int bestK = -1;
 #pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    const std::int64_t v = (bits >> k) & 1u
-                                               ? value(i + offset[std::size_t(k)])
-                                               : std::numeric_limits<std::int64_t>::max();
-                    bestK = v < best ? k : bestK;
-                    best = v < best ? v : best;
-                }
-                if (bestK >= 0)
-                    d[i] = d8::kCode[std::size_t(bestK)];
-            }
+        for (int k = 0; k < 8; ++k) {
+            const std::int64_t v = (bits >> k) & 1u ? value(i + offset[std::size_t(k)])
+                                                    : std::numeric_limits<std::int64_t>::max();
+            bestK = v < best ? k : bestK;
+            best = v < best ? v : best;
+        }
+        if (bestK >= 0)
+            d[i] = d8::kCode[std::size_t(bestK)];
+    };
+    // Rows in small blocks handed out as threads come free (see the first pass).
+#pragma omp parallel if (parallel)
+    {
+#pragma omp for schedule(dynamic, 16)
+        for (std::int64_t r = 1; r < rows - 1; ++r) {
+            std::int64_t i = r * cols + 1;
+            const std::int64_t end = r * cols + cols - 1;
+            if constexpr (std::is_same_v<Count, std::uint16_t>)
+                i = FlatCodes(d, inner, towards, away, offset, i, end);
+            for (; i < end; ++i)
+                cellCode(i);
+        }
+#pragma omp for schedule(dynamic, 1)
+        for (std::int64_t s = 0; s < strips; ++s)
+            for (const Outlet& outlet : strip[std::size_t(s)].outlets)
+                d[outlet.cell] = outlet.code;
     }
+    return true;
 }
 
-// The flow directions, the flats resolved in `flatStrips` strips of rows.
-template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips)
+// The flow directions, the flats resolved in `flatStrips` strips of rows with 16-bit counts, or
+// with 32 when `wideCounts` is set or a flat turns out to need them.
+template <class T>
+Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips,
+                                     bool wideCounts = false)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows();
     const bool parallel = z.CellCount() >= detail::kParallelCells;
     auto dir =
         Grid<std::uint8_t>::Uninitialized(z.Geometry(), d8::kNoData); // pass 1 sets every cell
-    // The steepest descent in strips of rows, one per thread.
-    const std::int64_t strips =
-        std::max<std::int64_t>(1, std::min<std::int64_t>(OperatorThreadCount(), rows));
-    std::vector<std::int64_t> stripStart(static_cast<std::size_t>(strips + 1));
-    for (std::int64_t s = 0; s <= strips; ++s)
-        stripStart[std::size_t(s)] = rows * s / strips;
     // The steepest-descent pass's notes for the flat pass (see InteriorRow).
     raster::detail::CellBuffer<std::uint8_t> same{std::size_t(z.CellCount())};
-    raster::detail::CellBuffer<std::int32_t> away{std::size_t(z.CellCount())};
     // The cells each row leaves without outflow, by which the flat pass shares out its work.
     std::vector<std::int64_t> rowFlatCells(static_cast<std::size_t>(rows), 0);
     const double noData =
         z.NoData() ? double(*z.NoData()) : std::numeric_limits<double>::quiet_NaN();
-#pragma omp parallel for schedule(static, 1) if (parallel)
-    for (std::int64_t s = 0; s < strips; ++s) {
-        for (std::int64_t r = stripStart[std::size_t(s)]; r < stripStart[std::size_t(s + 1)]; ++r) {
+    // In small blocks of rows handed out as threads come free, so that a thread slowed by other
+    // work on the machine does not hold up the others.
+#pragma omp parallel for schedule(dynamic, 16) if (parallel)
+    for (std::int64_t r = 0; r < rows; ++r) {
+        {
             const T* row = z.RowData(r);
             std::uint8_t* out = dir.RowData(r);
             if (r > 0 && r < rows - 1 && cols > 2) {
                 std::uint8_t* sameRow = same.data() + r * cols;
-                std::int32_t* awayRow = away.data() + r * cols;
-                InteriorRow(row - cols, row, row + cols, out, 1, cols - 1, noData, sameRow,
-                            awayRow);
+                InteriorRow(row - cols, row, row + cols, out, 1, cols - 1, noData, sameRow);
                 out[0] = out[cols - 1] = kCheck;
                 std::int64_t flatCells = 0;
                 for (std::int64_t c = 0; c < cols; ++c) {
@@ -526,16 +666,7 @@ template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::i
                         out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
                         if (out[c] == d8::kNone) {
                             // All eight neighbours are data cells of the grid (see ResolveFlats).
-                            unsigned bits = 0;
-                            bool higher = false;
-                            for (int k = 0; k < 8; ++k) {
-                                const T v =
-                                    z(r + d8::kRow[std::size_t(k)], c + d8::kCol[std::size_t(k)]);
-                                bits |= v == row[c] ? 1u << k : 0u;
-                                higher = higher || v > row[c];
-                            }
-                            sameRow[c] = std::uint8_t(bits);
-                            awayRow[c] = higher ? 0 : std::numeric_limits<std::int32_t>::max();
+                            sameRow[c] = SameLevelNeighbours(z, r * cols + c);
                         }
                     }
                     flatCells += out[c] == d8::kNone ? 1 : 0;
@@ -549,10 +680,21 @@ template <class T> Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::i
     }
     if (std::any_of(rowFlatCells.begin(), rowFlatCells.end(),
                     [](std::int64_t c) { return c > 0; })) {
-        if (z.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-            ResolveFlats<T, std::uint32_t>(z, dir, same, away, rowFlatCells, flatStrips, parallel);
-        else
-            ResolveFlats<T, std::int64_t>(z, dir, same, away, rowFlatCells, flatStrips, parallel);
+        const bool narrow =
+            z.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max());
+        const bool resolved =
+            wideCounts
+                ? (narrow ? ResolveFlats<T, std::uint32_t, std::int32_t>(z, dir, same, rowFlatCells,
+                                                                         flatStrips, parallel)
+                          : ResolveFlats<T, std::int64_t, std::int32_t>(z, dir, same, rowFlatCells,
+                                                                        flatStrips, parallel))
+                : (narrow ? ResolveFlats<T, std::uint32_t, std::uint16_t>(
+                                z, dir, same, rowFlatCells, flatStrips, parallel)
+                          : ResolveFlats<T, std::int64_t, std::uint16_t>(z, dir, same, rowFlatCells,
+                                                                         flatStrips, parallel));
+        // The failed try has written some of the codes already: start again.
+        if (!resolved)
+            return FlowDirectionImpl(z, flatStrips, true);
     }
     return dir;
 }
@@ -575,12 +717,13 @@ template Grid<std::uint8_t> FlowDirection(const Grid<double>&);
 namespace detail
 {
 
-template <class T> Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips)
+template <class T>
+Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts)
 {
-    return FlowDirectionImpl(surface, std::max(1, strips));
+    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts);
 }
-template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int);
-template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int);
+template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool);
+template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int, bool);
 
 } // namespace detail
 

@@ -6,8 +6,11 @@
 #include "platform/com/Error.h"
 #include "platform/testkit/Dem.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -166,15 +169,56 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
     for (int strips = 1; strips <= 13; ++strips) {
         SCOPED_TRACE(testing::Message() << strips << " strips");
         ASSERT_EQ(FlowDirectionInStrips(channel, strips), expected);
+        ASSERT_EQ(FlowDirectionInStrips(channel, strips, true), expected) << "32-bit counts";
     }
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         Grid<float> dem = RandomDem(seed, 24, 3, 0.05);
         Fill(dem);
         const Codes want = reference::FlowDirection(dem);
-        for (const int strips : {2, 3, 7, 22})
+        for (const int strips : {2, 3, 7, 22}) {
             ASSERT_EQ(FlowDirectionInStrips(dem, strips), want) << strips << " strips";
+            ASSERT_EQ(FlowDirectionInStrips(dem, strips, true), want) << strips << " strips, wide";
+        }
     }
+}
+
+// A winding channel of about 80,000 steps from its outlet: more than 16-bit counts hold, so the
+// flats are counted again in 32 bits (which the strip tests above check against the reference
+// too), in one strip or many; and every cell finds its way to the outlet.
+TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
+{
+    using platform::analysis::detail::FlowDirectionInStrips;
+    Grid<float> channel(800, 203, 9.0f);
+    for (std::int64_t r = 1; r < channel.Rows() - 1; ++r)
+        for (std::int64_t c = 1; c < channel.Cols() - 1; ++c)
+            if (r % 2 == 1 || c == (r % 4 == 0 ? 1 : channel.Cols() - 2))
+                channel(r, c) = 5.0f; // walls every other row, each with a gap at one end
+    channel(1, 0) = 1.0f;             // the outlet
+    const Codes wide = FlowDirectionInStrips(channel, 1, true);
+    EXPECT_EQ(FlowDirection(channel), wide);
+    for (const int strips : {1, 4, 9})
+        EXPECT_EQ(FlowDirectionInStrips(channel, strips), wide) << strips << " strips";
+    // Walked up from the outlet, the flow reaches every cell of the channel, the farthest after
+    // more steps than 16 bits count.
+    namespace d8 = platform::analysis::d8;
+    std::vector<std::pair<std::int64_t, std::int64_t>> front{{1, 0}}, next;
+    std::int64_t reached = 0, steps = 0;
+    for (; !front.empty(); ++steps, std::swap(front, next)) {
+        next.clear();
+        for (const auto& [r, c] : front)
+            for (int k = 0; k < 8; ++k) {
+                const std::int64_t a = r - d8::kRow[std::size_t(k)],
+                                   b = c - d8::kCol[std::size_t(k)];
+                if (channel.Contains(a, b) && channel(a, b) == 5.0f &&
+                    wide(a, b) == d8::kCode[std::size_t(k)]) {
+                    next.emplace_back(a, b);
+                    ++reached;
+                }
+            }
+    }
+    EXPECT_EQ(reached, std::count(channel.begin(), channel.end(), 5.0f));
+    EXPECT_GT(steps, 65536);
 }
 
 TEST(FlowDirection, SameResultWhateverTheThreadCount)
