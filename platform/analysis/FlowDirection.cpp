@@ -80,6 +80,23 @@ template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, s
     return outlet ? OutwardCode(z, r, c) : d8::kNone;
 }
 
+// True when no cell of the row is NoData, NaN or infinite.
+template <class T> bool CleanRow(const T* row, std::int64_t cols, double noData)
+{
+    // Sixty-four cells between tests, with no branch inside, so that the compiler can vectorise.
+    for (std::int64_t c = 0; c < cols; c += 64) {
+        const std::int64_t end = std::min(cols, c + 64);
+        bool bad = false;
+        for (std::int64_t k = c; k < end; ++k) {
+            const double v = double(row[k]);
+            bad |= !(v - v == 0.0) | (v == noData);
+        }
+        if (bad)
+            return false;
+    }
+    return true;
+}
+
 // Marks, during the steepest-descent pass, an interior cell with NoData among itself and its
 // neighbours (left to the checked form). Neither a D8 code nor NoData.
 constexpr std::uint8_t kCheck = 0xFE;
@@ -87,10 +104,22 @@ constexpr std::uint8_t kCheck = 0xFE;
 // Two float64 lanes, and two int64 lanes for their comparisons: the compiler's portable vector
 // types, which the steepest-descent loop needs because a plain loop of comparisons and selects
 // is compiled to branches (the NaN checks of == among them) rather than to SIMD.
-typedef double Lanes __attribute__((vector_size(16)));
-typedef std::int64_t LaneMask __attribute__((vector_size(16)));
+typedef double Lanes __attribute__((vector_size(32)));
+typedef std::int64_t LaneMask __attribute__((vector_size(32)));
 
-template <class T> Lanes Load2(const T* p) { return Lanes{double(p[0]), double(p[1])}; }
+// Four cells as float64 lanes, through a reference: returning a 32-byte vector from a function
+// built without AVX would change how it is passed.
+template <class T> inline __attribute__((always_inline)) void Load4(const T* p, Lanes& into)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        typedef float Floats __attribute__((vector_size(16)));
+        Floats f;
+        std::memcpy(&f, p, sizeof f);
+        into = __builtin_convertvector(f, Lanes);
+    } else {
+        into = Lanes{double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+    }
+}
 
 // Steepest descent of the cells from..to-1 of an inner row (never its first or last column), the
 // neighbours read through three row pointers, two columns at a time, with no bounds checks and no
@@ -101,57 +130,65 @@ template <class T> Lanes Load2(const T* p) { return Lanes{double(p[0]), double(p
 // For the flat pass it also notes each cell's neighbours of the same elevation in `same` (bits in
 // code order); the flat pass reads them only at cells without outflow (code 0), whose other
 // neighbours are all higher.
-template <class T>
-void InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int64_t from,
-                 std::int64_t to, double noData, std::uint8_t* same)
+template <bool kChecked, class T>
+__attribute__((target_clones("avx2", "default"))) void
+InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int64_t from,
+            std::int64_t to, double noData, std::uint8_t* same)
 {
-    const Lanes diagonal = {d8::kInverseLength[1], d8::kInverseLength[1]};
-    const Lanes zero = {0.0, 0.0}, nd = {noData, noData};
-    auto larger = [](Lanes a, Lanes b) { return a > b ? a : b; };
-    // v - v is 0 for every finite value and NaN for NaN and the infinities, which go to the checked
-    // form too: a difference of two infinities is NaN, which the first-maximum rule would not
-    // skip as the code loop does. A NaN noData matches nothing, which is what no NoData means.
-    auto bad = [&](Lanes v) { return ((v - v) != zero) | (v == nd); };
-    auto two = [](std::int64_t v) { return LaneMask{v, v}; };
-    auto block = [&](std::int64_t c) {
-        const Lanes zc = Load2(mid + c);
-        const Lanes ve = Load2(mid + c + 1), vse = Load2(dn + c + 1), vs = Load2(dn + c);
-        const Lanes vsw = Load2(dn + c - 1), vw = Load2(mid + c - 1), vnw = Load2(up + c - 1);
-        const Lanes vn = Load2(up + c), vne = Load2(up + c + 1);
+    const Lanes diagonal = Lanes{} + d8::kInverseLength[1];
+    const Lanes zero = {}, nd = Lanes{} + noData;
+    // No lambdas below: each clone of this function must compile all of it for its own target.
+    std::int64_t c = from;
+    for (; c + 3 < to; c += 4) {
+        Lanes zc, ve, vse, vs, vsw, vw, vnw, vn, vne;
+        Load4(mid + c, zc);
+        Load4(mid + c + 1, ve);
+        Load4(dn + c + 1, vse);
+        Load4(dn + c, vs);
+        Load4(dn + c - 1, vsw);
+        Load4(mid + c - 1, vw);
+        Load4(up + c - 1, vnw);
+        Load4(up + c, vn);
+        Load4(up + c + 1, vne);
         // The edge neighbours' factor 1 is left out: multiplying by it changes nothing.
         const Lanes e = zc - ve, se = (zc - vse) * diagonal, s = zc - vs,
                     sw = (zc - vsw) * diagonal;
         const Lanes w = zc - vw, nw = (zc - vnw) * diagonal, n = zc - vn,
                     ne = (zc - vne) * diagonal;
-        const Lanes best =
-            larger(larger(larger(e, se), larger(s, sw)), larger(larger(w, nw), larger(n, ne)));
+        const Lanes b1 = e > se ? e : se, b2 = s > sw ? s : sw, b3 = w > nw ? w : nw,
+                    b4 = n > ne ? n : ne;
+        const Lanes b12 = b1 > b2 ? b1 : b2, b34 = b3 > b4 ? b3 : b4;
+        const Lanes best = b12 > b34 ? b12 : b34;
         LaneMask code = (ne == best) & d8::kNorthEast;
-        code = n == best ? two(d8::kNorth) : code;
-        code = nw == best ? two(d8::kNorthWest) : code;
-        code = w == best ? two(d8::kWest) : code;
-        code = sw == best ? two(d8::kSouthWest) : code;
-        code = s == best ? two(d8::kSouth) : code;
-        code = se == best ? two(d8::kSouthEast) : code;
-        code = e == best ? two(d8::kEast) : code;
+        code = n == best ? LaneMask{} + d8::kNorth : code;
+        code = nw == best ? LaneMask{} + d8::kNorthWest : code;
+        code = w == best ? LaneMask{} + d8::kWest : code;
+        code = sw == best ? LaneMask{} + d8::kSouthWest : code;
+        code = s == best ? LaneMask{} + d8::kSouth : code;
+        code = se == best ? LaneMask{} + d8::kSouthEast : code;
+        code = e == best ? LaneMask{} + d8::kEast : code;
         code = (best > zero) & code;
-        const LaneMask check = bad(zc) | bad(ve) | bad(vse) | bad(vs) | bad(vsw) | bad(vw) |
-                               bad(vnw) | bad(vn) | bad(vne);
+        if constexpr (kChecked) {
+            // v - v is 0 for every finite value and NaN for NaN and the infinities, which go to
+            // the checked form too: a difference of two infinities is NaN, which the
+            // first-maximum rule would not skip as the code loop does. A NaN noData matches
+            // nothing, which is what no NoData means.
+            LaneMask check = ((zc - zc) != zero) | (zc == nd);
+            for (const Lanes& v : {ve, vse, vs, vsw, vw, vnw, vn, vne})
+                check |= ((v - v) != zero) | (v == nd);
+            code = check ? LaneMask{} + kCheck : code;
+        }
         const LaneMask level = ((e == zero) & 1) | ((se == zero) & 2) | ((s == zero) & 4) |
                                ((sw == zero) & 8) | ((w == zero) & 16) | ((nw == zero) & 32) |
                                ((n == zero) & 64) | ((ne == zero) & 128);
-        return std::array<LaneMask, 2>{check ? two(kCheck) : code, level};
-    };
-    std::int64_t c = from;
-    for (; c + 1 < to; c += 2) {
-        const auto [code, level] = block(c);
         // Written for every cell, without a branch; only those of cells without outflow are read.
-        for (int l = 0; l < 2; ++l) {
+        for (int l = 0; l < 4; ++l) {
             out[c + l] = std::uint8_t(code[l]);
             same[c + l] = std::uint8_t(level[l]);
         }
     }
-    if (c < to)
-        out[c] = kCheck; // an odd last cell: left to the checked form
+    for (; c < to; ++c)
+        out[c] = kCheck; // the last few cells: left to the checked form
 }
 
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
@@ -262,50 +299,60 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
     }
 }
 
-// The codes of the flat cells in [from, to) away from their outlets, four at a time with 16-bit
+typedef std::int32_t Ints8 __attribute__((vector_size(32)));
+
+// 2 T - A of eight cells from `at` (A far counts 0), through a reference (see Load4).
+inline __attribute__((always_inline)) void
+FlatValues(const std::uint16_t* towards, const std::uint16_t* away, std::int64_t at, Ints8& into)
+{
+    typedef std::uint16_t Halves __attribute__((vector_size(16)));
+    constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
+    Halves t, a;
+    std::memcpy(&t, towards + at, sizeof t);
+    std::memcpy(&a, away + at, sizeof a);
+    const Ints8 ti = __builtin_convertvector(t, Ints8), ai = __builtin_convertvector(a, Ints8);
+    into = 2 * ti - (ai == kFar ? Ints8{} : ai);
+}
+
+// The codes of the flat cells in [from, to) away from their outlets, eight at a time with 16-bit
 // counts in 32-bit lanes (2 T - A does not fit 16): the steepest fall of 2 T - A among the
 // neighbours in the flat, the first in code order on ties, as `cellCode` finds it for one cell.
 // The cells next to an outlet are left alone. Returns the first cell not done.
-std::int64_t FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towards,
-                       const std::uint16_t* away, const std::array<std::int64_t, 8>& offset,
-                       std::int64_t from, std::int64_t to)
+__attribute__((target_clones("avx2", "default"))) std::int64_t
+FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towards,
+          const std::uint16_t* away, const std::array<std::int64_t, 8>& offset, std::int64_t from,
+          std::int64_t to)
 {
-    typedef std::int32_t Ints __attribute__((vector_size(16)));
-    typedef std::uint16_t Halves __attribute__((vector_size(8)));
-    typedef std::uint8_t Bytes __attribute__((vector_size(4)));
+    typedef std::uint16_t Halves __attribute__((vector_size(16)));
+    typedef std::uint8_t Bytes __attribute__((vector_size(8)));
     constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
-    auto value = [&](std::int64_t at) {
-        Halves t, a;
-        std::memcpy(&t, towards + at, sizeof t);
-        std::memcpy(&a, away + at, sizeof a);
-        const Ints ti = __builtin_convertvector(t, Ints), ai = __builtin_convertvector(a, Ints);
-        return 2 * ti - (ai == kFar ? Ints{} : ai);
-    };
     std::int64_t i = from;
-    for (; i + 4 <= to; i += 4) {
-        std::uint32_t codes;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t codes;
         std::memcpy(&codes, d + i, sizeof codes);
-        if (((codes - 0x01010101u) & ~codes & 0x80808080u) == 0)
+        if (((codes - 0x0101010101010101ull) & ~codes & 0x8080808080808080ull) == 0)
             continue; // no cell without outflow
         Halves t;
         std::memcpy(&t, towards + i, sizeof t);
         Bytes b, own;
         std::memcpy(&b, inner + i, sizeof b);
         std::memcpy(&own, d + i, sizeof own);
-        const Ints bits = __builtin_convertvector(b, Ints);
-        Ints best = value(i), code{};
+        const Ints8 bits = __builtin_convertvector(b, Ints8);
+        Ints8 best, code{};
+        FlatValues(towards, away, i, best);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            const Ints v = value(i + offset[std::size_t(k)]);
-            const Ints take = ((bits & (1 << k)) != 0) & (v < best);
-            code = take ? Ints{} + (1 << k) : code;
+            Ints8 v;
+            FlatValues(towards, away, i + offset[std::size_t(k)], v);
+            const Ints8 take = ((bits & (1 << k)) != 0) & (v < best);
+            code = take ? Ints8{} + (1 << k) : code;
             best = take ? v : best;
         }
         // Written without a branch per cell: drained cells and those without an outlet keep
         // their code, those next to an outlet get theirs later.
-        const Ints self = __builtin_convertvector(own, Ints),
-                   steps = __builtin_convertvector(t, Ints);
-        const Ints kept = (self == 0) & (steps != kFar) & (steps != 1) ? code : self;
+        const Ints8 self = __builtin_convertvector(own, Ints8),
+                    steps = __builtin_convertvector(t, Ints8);
+        const Ints8 kept = (self == 0) & (steps != kFar) & (steps != 1) ? code : self;
         const Bytes written = __builtin_convertvector(kept, Bytes);
         std::memcpy(d + i, &written, sizeof written);
     }
@@ -649,8 +696,14 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips,
     std::vector<std::int64_t> rowFlatCells(static_cast<std::size_t>(rows), 0);
     const double noData =
         z.NoData() ? double(*z.NoData()) : std::numeric_limits<double>::quiet_NaN();
-    // In small blocks of rows handed out as threads come free, so that a thread slowed by other
-    // work on the machine does not hold up the others.
+    // The rows without NoData or infinities: the steepest descent takes three of them without
+    // checking a single cell.
+    std::vector<std::uint8_t> clean(static_cast<std::size_t>(rows));
+#pragma omp parallel for schedule(dynamic, 64) if (parallel)
+    for (std::int64_t r = 0; r < rows; ++r)
+        clean[std::size_t(r)] = CleanRow(z.RowData(r), cols, noData) ? 1 : 0;
+        // In small blocks of rows handed out as threads come free, so that a thread slowed by other
+        // work on the machine does not hold up the others.
 #pragma omp parallel for schedule(dynamic, 16) if (parallel)
     for (std::int64_t r = 0; r < rows; ++r) {
         {
@@ -658,7 +711,12 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips,
             std::uint8_t* out = dir.RowData(r);
             if (r > 0 && r < rows - 1 && cols > 2) {
                 std::uint8_t* sameRow = same.data() + r * cols;
-                InteriorRow(row - cols, row, row + cols, out, 1, cols - 1, noData, sameRow);
+                if (clean[std::size_t(r - 1)] && clean[std::size_t(r)] && clean[std::size_t(r + 1)])
+                    InteriorRow<false>(row - cols, row, row + cols, out, 1, cols - 1, noData,
+                                       sameRow);
+                else
+                    InteriorRow<true>(row - cols, row, row + cols, out, 1, cols - 1, noData,
+                                      sameRow);
                 out[0] = out[cols - 1] = kCheck;
                 std::int64_t flatCells = 0;
                 for (std::int64_t c = 0; c < cols; ++c) {
