@@ -3,36 +3,354 @@
 #include "platform/analysis/AnyGrid.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/StreamNetwork.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <omp.h>
 
 namespace platform::analysis
 {
 namespace detail
 {
+namespace
+{
 
-StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,
-                            const std::string& op, bool withValues)
+// What the labelling writes into the ids grid before the links get their numbers.
+constexpr std::int32_t kOffNetwork = std::numeric_limits<std::int32_t>::lowest();
+constexpr std::int32_t kInLink = 0; // a stream cell that continues the link above it
+// The first cell of a link: the byte 0xff in the high byte, as kOffNetwork is 0x80 there, so a
+// row of marks widens from bytes with one shift.
+constexpr std::int32_t kFirst = std::int32_t(0xff000000u);
+constexpr std::uint8_t kOffByte = 0x80, kInLinkByte = 0x00, kFirstByte = 0xff;
+
+// Cells each thread gets at least. The labelling costs a few cycles a cell, so on a small grid
+// waking a thread and waiting for it at the barriers costs about as much as the rows it takes
+// over.
+constexpr std::int64_t kCellsPerThread = std::int64_t(1) << 17;
+
+int TeamSize(std::int64_t cells)
+{
+    return int(std::clamp<std::int64_t>(cells / kCellsPerThread, 1, OperatorThreadCount()));
+}
+
+void CheckInputs(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,
+                 const std::string& op)
 {
     const std::string name = streams.Name("the stream raster");
     RequireCells(dir.Geometry(), op, "the flow direction raster");
     RequireCells(streams.Geometry(), op, name);
     RequireSameLattice(dir.Geometry(), "the flow direction raster", streams.Geometry(), name, op);
-    const std::int64_t n = dir.CellCount();
-    StreamCells cells{raster::detail::CellBuffer<std::uint8_t>(std::size_t(n)), {}};
+}
+
+// Each labelling thread holds three consecutive rows of stream cells, padded by an empty cell at
+// both ends: the mask (1 on a stream cell) and the direction codes of the stream cells (0 off the
+// network), so that "neighbour k is a stream cell flowing into this one" is one byte comparison
+// and a whole row is counted in a vectorised loop.
+class RowWindow
+{
+  public:
+    explicit RowWindow(std::int64_t cols) : m_width(std::size_t(cols) + 2), m_buffer(m_width * 8) {}
+    std::uint8_t* Mask(int slot) { return m_buffer.data() + m_width * std::size_t(slot) + 1; }
+    std::uint8_t* Codes(int slot) { return m_buffer.data() + m_width * std::size_t(3 + slot) + 1; }
+    std::uint8_t* Firsts() { return m_buffer.data() + m_width * 6; }
+    std::uint8_t* Marks() { return m_buffer.data() + m_width * 7; }
+
+  private:
+    std::size_t m_width;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+// Stream cells straight from the inputs: data cells other than 0 whose direction has data.
+template <class T> class TypedStreams
+{
+  public:
+    TypedStreams(const raster::Grid<T>& streams, const raster::Grid<std::uint8_t>& dir)
+        : m_values(streams.Data()), m_dir(dir.Data()), m_cols(dir.Cols()),
+          m_hasNoData(streams.NoData().has_value()), m_noData(streams.NoData().value_or(T{}))
+    {
+    }
+
+    void MaskRow(std::int64_t r, std::uint8_t* mask) const
+    {
+        const T* v = m_values + r * m_cols;
+        const std::uint8_t* d = m_dir + r * m_cols;
+        const TypedStreams self = *this; // in registers: the byte stores could alias the members
+#pragma omp simd
+        for (std::int64_t c = 0; c < m_cols; ++c)
+            mask[c] = self.Is(v[c], d[c]) ? 1 : 0;
+    }
+
+    void Row(std::int64_t r, std::uint8_t* mask, std::uint8_t* codes) const
+    {
+        const T* v = m_values + r * m_cols;
+        const std::uint8_t* d = m_dir + r * m_cols;
+        const TypedStreams self = *this;
+#pragma omp simd
+        for (std::int64_t c = 0; c < m_cols; ++c) {
+            const bool stream = self.Is(v[c], d[c]);
+            mask[c] = stream ? 1 : 0;
+            codes[c] = stream ? d[c] : 0;
+        }
+    }
+
+  private:
+    // Without branches, so that the row loops vectorise.
+    bool Is(T v, std::uint8_t d) const
+    {
+        bool data = !(m_hasNoData & (v == m_noData));
+        if constexpr (std::is_floating_point_v<T>)
+            data &= v == v; // NaN is NoData in a float grid
+        return data & (v != T(0)) & (d != d8::kNoData);
+    }
+
+    const T* m_values;
+    const std::uint8_t* m_dir;
+    std::int64_t m_cols;
+    bool m_hasNoData;
+    T m_noData;
+};
+
+// Stream cells from a mask already made.
+class MaskedStreams
+{
+  public:
+    MaskedStreams(const StreamCells& cells, const raster::Grid<std::uint8_t>& dir)
+        : m_mask(cells.isStream.data()), m_dir(dir.Data()), m_cols(dir.Cols())
+    {
+    }
+
+    void Row(std::int64_t r, std::uint8_t* mask, std::uint8_t* codes) const
+    {
+        const std::uint8_t* m = m_mask + r * m_cols;
+        const std::uint8_t* d = m_dir + r * m_cols;
+#pragma omp simd
+        for (std::int64_t c = 0; c < m_cols; ++c) {
+            mask[c] = m[c];
+            codes[c] = m[c] ? d[c] : 0;
+        }
+    }
+
+  private:
+    const std::uint8_t* m_mask;
+    const std::uint8_t* m_dir;
+    std::int64_t m_cols;
+};
+
+// The number of ones in a row of 0/1 bytes: eight at a time, summed by one multiplication.
+std::int64_t CountSet(const std::uint8_t* bytes, std::int64_t cols)
+{
+    std::int64_t count = 0, c = 0;
+    for (; c + 8 <= cols; c += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + c, sizeof word);
+        count += std::int64_t((word * 0x0101010101010101u) >> 56);
+    }
+    for (; c < cols; ++c)
+        count += bytes[c];
+    return count;
+}
+
+// Calls fn(c) for every column with bytes[c] != 0, skipping 32 zero bytes at a time (stream
+// cells are a few percent of a grid, first cells of links far fewer).
+template <class Fn> void ForEachSet(const std::uint8_t* bytes, std::int64_t cols, Fn&& fn)
+{
+    constexpr std::int64_t kBlock = 32;
+    for (std::int64_t b = 0; b < cols; b += kBlock) {
+        const std::int64_t end = std::min(b + kBlock, cols);
+        if (end - b == kBlock) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes + b, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) == 0)
+                continue;
+        }
+        for (std::int64_t c = b; c < end; ++c)
+            if (bytes[c])
+                fn(c);
+    }
+}
+
+// Marks rows [begin, end) of ids off the network, in a link or first in a link, appends the first
+// cells to firsts in row-major order and returns the number of stream cells. With values, a stream
+// cell whose one upstream stream cell has another value is first in a link too.
+template <class Streams>
+std::int64_t MarkRows(const Streams& streams, const std::int32_t* values, std::int64_t rows,
+                      std::int64_t cols, std::int64_t begin, std::int64_t end, std::int32_t* ids,
+                      std::vector<std::int64_t>& firsts)
+{
+    if (begin >= end)
+        return 0;
+    RowWindow window(cols);
+    std::uint8_t *first = window.Firsts(), *marks = window.Marks();
+    auto load = [&](std::int64_t r, int slot) {
+        if (r >= 0 && r < rows) {
+            streams.Row(r, window.Mask(slot), window.Codes(slot));
+        } else {
+            std::memset(window.Mask(slot), 0, std::size_t(cols));
+            std::memset(window.Codes(slot), 0, std::size_t(cols));
+        }
+    };
+    int above = 0, here = 1, below = 2;
+    load(begin - 1, above);
+    load(begin, here);
+    std::int64_t streamCount = 0;
+    for (std::int64_t r = begin; r < end; ++r) {
+        load(r + 1, below);
+        const std::uint8_t* mask = window.Mask(here);
+        const std::uint8_t *up = window.Codes(above), *mid = window.Codes(here),
+                           *down = window.Codes(below);
+        std::int32_t* row = ids + r * cols;
+        // A neighbour flows in when its code points back at this cell: the east one flows west,
+        // the south-east one north-west, and so on round the compass.
+#pragma omp simd
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const auto inflow =
+                std::uint8_t((mid[c + 1] == d8::kWest) + (down[c + 1] == d8::kNorthWest) +
+                             (down[c] == d8::kNorth) + (down[c - 1] == d8::kNorthEast) +
+                             (mid[c - 1] == d8::kEast) + (up[c - 1] == d8::kSouthEast) +
+                             (up[c] == d8::kSouth) + (up[c + 1] == d8::kSouthWest));
+            const std::uint8_t starts = mask[c] & (inflow != 1);
+            first[c] = starts;
+            marks[c] = mask[c] ? (starts ? kFirstByte : kInLinkByte) : kOffByte;
+        }
+        // Widening in a loop of its own keeps the loop above on bytes.
+#pragma omp simd
+        for (std::int64_t c = 0; c < cols; ++c)
+            row[c] = std::int32_t(std::uint32_t(marks[c]) << 24);
+        streamCount += CountSet(mask, cols);
+        if (values)
+            ForEachSet(mask, cols, [&](std::int64_t c) {
+                if (first[c])
+                    return;
+                const std::uint8_t* near[3] = {up, mid, down};
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const int dr = d8::kRow[k], dc = d8::kCol[k];
+                    if (near[1 + dr][c + dc] != d8::kCode[std::size_t(d8::Opposite(int(k)))])
+                        continue;
+                    if (values[(r + dr) * cols + c + dc] != values[r * cols + c]) {
+                        first[c] = 1;
+                        row[c] = kFirst;
+                    }
+                    break;
+                }
+            });
+        ForEachSet(first, cols, [&](std::int64_t c) { firsts.push_back(r * cols + c); });
+        const int rolled = above;
+        above = here;
+        here = below;
+        below = rolled;
+    }
+    return streamCount;
+}
+
+// Gives the link that starts at `start` its id, down to the cell before the next link or the end
+// of the network, and returns the number of cells numbered. The starts are read while their own
+// walk may number them, hence the atomic accesses (relaxed: plain moves on x86).
+std::int64_t NumberLink(const raster::Grid<std::uint8_t>& dir, std::int32_t* ids,
+                        std::int64_t start, std::int32_t id)
+{
+    const std::int64_t cols = dir.Cols();
+    std::atomic_ref(ids[start]).store(id, std::memory_order_relaxed);
+    std::int64_t numbered = 1, r = start / cols, c = start % cols;
+    while (Downstream(dir, r, c)) {
+        std::atomic_ref cell(ids[r * cols + c]);
+        if (cell.load(std::memory_order_relaxed) != kInLink)
+            break;
+        cell.store(id, std::memory_order_relaxed);
+        ++numbered;
+    }
+    return numbered;
+}
+
+// One pass marks the cells and lists the first cells of each thread's band of rows; the bands in
+// thread order are row-major order, which numbers the links. A second pass walks down from every
+// first cell. Every cell below a first cell has exactly one stream cell upstream, so no two walks
+// meet and the ids do not depend on the thread count.
+template <class Streams>
+Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
+                  const std::int32_t* values, const std::string& op)
+{
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols();
+    Links links{raster::Grid<std::int32_t>::Uninitialized(dir.Geometry(), kOffNetwork), {}};
+    std::int32_t* ids = links.ids.Data();
+    const int team = TeamSize(dir.CellCount());
+    std::vector<std::int64_t> offsets(std::size_t(team) + 1, 0);
+    std::int64_t streamCount = 0, numbered = 0;
+    bool tooMany = false;
+    std::atomic<bool> outOfMemory = false;
+#pragma omp parallel num_threads(team) if (team > 1) reduction(+ : streamCount)
+    {
+        const int t = omp_get_thread_num(), threads = omp_get_num_threads();
+        std::vector<std::int64_t> firsts;
+        // An exception must not leave the parallel region: a thread that cannot get its memory
+        // says so and still meets the others at the barriers.
+        try {
+            streamCount += MarkRows(streams, values, rows, cols, rows * t / threads,
+                                    rows * (t + 1) / threads, ids, firsts);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        offsets[std::size_t(t) + 1] = std::int64_t(firsts.size());
+#pragma omp barrier
+#pragma omp single
+        {
+            for (int k = 0; k < threads; ++k)
+                offsets[std::size_t(k) + 1] += offsets[std::size_t(k)];
+            tooMany = offsets[std::size_t(threads)] > std::numeric_limits<std::int32_t>::max();
+            try {
+                if (!tooMany && !outOfMemory)
+                    links.starts.resize(std::size_t(offsets[std::size_t(threads)]));
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        }
+        if (!tooMany && !outOfMemory) {
+            std::copy(firsts.begin(), firsts.end(),
+                      links.starts.begin() + std::ptrdiff_t(offsets[std::size_t(t)]));
+#pragma omp barrier
+            const auto count = std::int64_t(links.starts.size());
+#pragma omp for schedule(dynamic, 32) reduction(+ : numbered)
+            for (std::int64_t k = 0; k < count; ++k)
+                numbered += NumberLink(dir, ids, links.starts[std::size_t(k)], std::int32_t(k + 1));
+        }
+    }
+    if (outOfMemory)
+        throw std::bad_alloc();
+    if (tooMany)
+        HydrologyError(errors::kNotSupported, op, "there are more links than int32 holds.");
+    if (numbered != streamCount)
+        HydrologyError(errors::kInvalidArgument, op, "the flow direction raster contains a cycle.");
+    return links;
+}
+
+} // namespace
+
+StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,
+                            const std::string& op, bool withValues)
+{
+    CheckInputs(streams, dir, op);
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols();
+    StreamCells cells{raster::detail::CellBuffer<std::uint8_t>(std::size_t(dir.CellCount())), {}};
     if (withValues)
-        cells.values.assign(std::size_t(n), 0);
-    std::uint8_t* isStream = cells.isStream.data();
+        cells.values.assign(std::size_t(dir.CellCount()), 0);
+    std::uint8_t* mask = cells.isStream.data();
+    std::int32_t* values = cells.values.data();
+    const int team = TeamSize(rows * cols);
     std::visit(
         [&](auto g) {
-#pragma omp parallel for schedule(static) if (n >= kParallelCells)
-            for (std::int64_t i = 0; i < n; ++i) {
-                const bool stream = !g->IsNoData(i) && (*g)[i] != 0 && dir[i] != d8::kNoData;
-                isStream[i] = stream ? 1 : 0;
-                if (stream && withValues)
-                    cells.values[std::size_t(i)] = std::int32_t((*g)[i]);
+            const TypedStreams isStream(*g, dir);
+            const auto* v = g->Data();
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+            for (std::int64_t r = 0; r < rows; ++r) {
+                isStream.MaskRow(r, mask + r * cols);
+                if (!withValues)
+                    continue;
+                for (std::int64_t i = r * cols; i < (r + 1) * cols; ++i)
+                    values[i] = mask[i] ? std::int32_t(v[i]) : 0;
             }
         },
         streams.Get());
@@ -42,79 +360,21 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
 Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& streams,
                  bool splitOnValue, const std::string& op)
 {
-    const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
-    const bool parallel = n >= kParallelCells;
-    constexpr std::int32_t kNoData = std::numeric_limits<std::int32_t>::lowest();
-    Links links{raster::Grid<std::int32_t>::Uninitialized(dir.Geometry(), kNoData), {}};
-    std::int32_t* ids = links.ids.Data();
-    raster::detail::CellBuffer<std::uint8_t> startBuffer{std::size_t(n)};
-    std::uint8_t* start = startBuffer.data();
-    std::vector<std::int64_t> rowStarts(std::size_t(rows) + 1, 0);
-    std::int64_t streamCount = 0;
-#pragma omp parallel for schedule(static) reduction(+ : streamCount) if (parallel)
-    for (std::int64_t r = 0; r < rows; ++r) {
-        std::int64_t count = 0;
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::int64_t i = r * cols + c;
-            ids[i] = kNoData;
-            start[i] = 0;
-            if (!streams(i))
-                continue;
-            ++streamCount;
-            int inflow = 0;
-            std::int64_t from = -1;
-            ForEachUpstream(dir, r, c, [&](std::int64_t j, int) {
-                if (streams(j)) {
-                    ++inflow;
-                    from = j;
-                }
-            });
-            const bool starts = inflow != 1 || (splitOnValue && streams.values[std::size_t(from)] !=
-                                                                    streams.values[std::size_t(i)]);
-            start[i] = starts ? 1 : 0;
-            count += starts ? 1 : 0;
-        }
-        rowStarts[std::size_t(r) + 1] = count;
-    }
-    for (std::int64_t r = 0; r < rows; ++r)
-        rowStarts[std::size_t(r) + 1] += rowStarts[std::size_t(r)];
-    if (rowStarts[std::size_t(rows)] > std::numeric_limits<std::int32_t>::max())
-        HydrologyError(errors::kNotSupported, op, "there are more links than int32 holds.");
-    links.starts.assign(std::size_t(rowStarts[std::size_t(rows)]), 0);
-    std::int64_t labelled = 0;
-#pragma omp parallel for schedule(dynamic, 16) reduction(+ : labelled) if (parallel)
-    for (std::int64_t r0 = 0; r0 < rows; ++r0) {
-        std::int64_t next = rowStarts[std::size_t(r0)];
-        for (std::int64_t c0 = 0; c0 < cols; ++c0) {
-            const std::int64_t i0 = r0 * cols + c0;
-            if (!start[i0])
-                continue;
-            links.starts[std::size_t(next)] = i0;
-            const auto id = std::int32_t(++next);
-            std::int64_t r = r0, c = c0, i = i0;
-            // Each cell below a start belongs to exactly one chain, so walks never meet.
-            for (;;) {
-                ids[i] = id;
-                ++labelled;
-                if (!Downstream(dir, r, c))
-                    break;
-                i = r * cols + c;
-                if (!streams(i) || start[i])
-                    break;
-            }
-        }
-    }
-    if (labelled != streamCount)
-        HydrologyError(errors::kInvalidArgument, op, "the flow direction raster contains a cycle.");
-    return links;
+    return NumberLinks(dir, MaskedStreams(streams, dir),
+                       splitOnValue ? streams.values.data() : nullptr, op);
 }
 
 } // namespace detail
 
 raster::Grid<std::int32_t> StreamLink(const GridRef& streams, const raster::Grid<std::uint8_t>& dir)
 {
-    const auto cells = detail::FindStreamCells(streams, dir, "Stream link");
-    return detail::LabelLinks(dir, cells, false, "Stream link").ids;
+    const std::string op = "Stream link";
+    detail::CheckInputs(streams, dir, op);
+    return std::visit(
+        [&](auto g) {
+            return detail::NumberLinks(dir, detail::TypedStreams(*g, dir), nullptr, op).ids;
+        },
+        streams.Get());
 }
 
 } // namespace platform::analysis

@@ -91,18 +91,56 @@ TEST(StreamLink, EqualsReferenceOnRandomSurfaces)
     }
 }
 
+TEST(StreamLink, ReadsStreamCellsOfEveryCellType)
+{
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = platform::testkit::RandomDem(seed, 30, 8, 0.1);
+        platform::analysis::Fill(dem);
+        const Codes dir = platform::analysis::FlowDirection(dem);
+        // Every cell a stream cell but where the directions or the streams are NoData.
+        const Codes streams = StreamsOf(dir, 1);
+        // The same stream cells with other values, NoData as a value and (float) as NaN.
+        Grid<float> asFloat(dir.Geometry(), 0.0f, -1.0f);
+        Grid<std::int16_t> asShort(dir.Geometry(), 0, std::int16_t(-7));
+        for (std::int64_t i = 0; i < dir.CellCount(); ++i) {
+            const bool noData = streams.IsNoData(i) || i % 5 == 0;
+            asFloat[i] = noData ? (i % 2 ? -1.0f : std::numeric_limits<float>::quiet_NaN())
+                                : (streams[i] ? 0.5f : 0.0f);
+            asShort[i] = noData ? std::int16_t(-7) : std::int16_t(streams[i] ? -3 : 0);
+        }
+        Codes asBytes = streams;
+        for (std::int64_t i = 0; i < dir.CellCount(); i += 5)
+            asBytes[i] = 255;
+        ASSERT_EQ(StreamLink(asFloat, dir), reference::StreamLink(asBytes, dir));
+        ASSERT_EQ(StreamLink(asShort, dir), reference::StreamLink(asBytes, dir));
+    }
+}
+
 TEST(StreamLink, SameResultOnOneThreadAndMany)
 {
-    Grid<float> dem = platform::testkit::FractalDem(300, 300, 5);
+    // Large enough that the rows are shared among several threads.
+    Grid<float> dem = platform::testkit::FractalDem(1300, 1100, 5);
     platform::analysis::Fill(dem);
     const Codes dir = platform::analysis::FlowDirection(dem);
     const Codes streams = StreamsOf(dir, 20);
     Grid<std::int32_t> one;
+    std::vector<StreamLine> oneLines;
     {
         platform::analysis::ThreadCountScope single(1);
         one = StreamLink(streams, dir);
+        oneLines = StreamToFeature(one, dir);
     }
     EXPECT_EQ(one, StreamLink(streams, dir));
+    const std::vector<StreamLine> lines = StreamToFeature(one, dir);
+    ASSERT_EQ(lines.size(), oneLines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].vertices, oneLines[i].vertices);
+        EXPECT_EQ(lines[i].gridCode, oneLines[i].gridCode);
+        EXPECT_EQ(lines[i].fromNode, oneLines[i].fromNode);
+        EXPECT_EQ(lines[i].toNode, oneLines[i].toNode);
+    }
 }
 
 TEST(StreamToFeature, LinesRunDownstreamAndMeetAtJunctions)
@@ -125,6 +163,14 @@ TEST(StreamToFeature, LinesRunDownstreamAndMeetAtJunctions)
         EXPECT_EQ(lines[i].fromNode, expected[i].from);
         EXPECT_EQ(lines[i].toNode, expected[i].to);
     }
+    // A change of value starts a line of its own.
+    const auto split = StreamToFeature(Codes::FromRows({{5, 5, 9}}), Codes::FromRows({{1, 1, 1}}));
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[0].vertices, (std::vector<Vertex>{{0.5, 0.5}, {1.5, 0.5}, {2.5, 0.5}}));
+    EXPECT_EQ(split[1].vertices, (std::vector<Vertex>{{2.5, 0.5}, {3.0, 0.5}}));
+    EXPECT_EQ(split[0].gridCode, 5);
+    EXPECT_EQ(split[1].gridCode, 9);
+    EXPECT_EQ(split[0].toNode, split[1].fromNode);
     // A lone outlet cell gets a second vertex half a cell along its flow.
     const auto lone = StreamToFeature(Codes::FromRows({{7}}), Codes::FromRows({{1}}));
     ASSERT_EQ(lone.size(), 1u);
