@@ -28,9 +28,9 @@ constexpr std::int32_t kInLink = 0; // a stream cell that continues the link abo
 constexpr std::int32_t kFirst = std::int32_t(0xff000000u);
 constexpr std::uint8_t kOffByte = 0x80, kInLinkByte = 0x00, kFirstByte = 0xff;
 
-// Cells each thread gets at least. The labelling costs a few cycles a cell, so on a small grid
-// waking a thread and waiting for it at the barriers costs about as much as the rows it takes
-// over.
+// Cells each thread gets at least. Marking a cell costs about a nanosecond on one core, so on a
+// small grid one more thread to wake, and to wait for at the barriers when it is scheduled late,
+// costs about as much as the rows it takes over (a million cells run fastest on about seven).
 constexpr std::int64_t kCellsPerThread = std::int64_t(1) << 17;
 
 int TeamSize(std::int64_t cells)
