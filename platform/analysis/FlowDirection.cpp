@@ -763,7 +763,9 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
 {
     detail::RequireCells(z.Geometry(), "Flow direction", "the surface raster");
     const bool parallel = z.CellCount() >= detail::kParallelCells;
-    return FlowDirectionImpl(z, parallel ? OperatorThreadCount() : 1);
+    // A strip of flats per 131072 cells at least: below that, the rounds across more borders, each
+    // waiting for every strip, cost more than the strips take over (a million cells: seven).
+    return FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 17) : 1);
 }
 
 template Grid<std::uint8_t> FlowDirection(const Grid<std::uint8_t>&);

@@ -223,7 +223,8 @@ TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
 
 TEST(FlowDirection, SameResultWhateverTheThreadCount)
 {
-    Grid<float> dem = platform::testkit::FractalDem(300, 260, 3); // large enough for all cores
+    // Large enough for ten strips of flats, each on its own thread.
+    Grid<float> dem = platform::testkit::FractalDem(1300, 1100, 3);
     Fill(dem);
     Codes one;
     {

@@ -33,10 +33,7 @@ constexpr std::uint8_t kOffByte = 0x80, kInLinkByte = 0x00, kFirstByte = 0xff;
 // costs about as much as the rows it takes over (a million cells run fastest on about seven).
 constexpr std::int64_t kCellsPerThread = std::int64_t(1) << 17;
 
-int TeamSize(std::int64_t cells)
-{
-    return int(std::clamp<std::int64_t>(cells / kCellsPerThread, 1, OperatorThreadCount()));
-}
+int TeamSize(std::int64_t cells) { return OperatorThreadCount(cells, kCellsPerThread); }
 
 void CheckInputs(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,
                  const std::string& op)
