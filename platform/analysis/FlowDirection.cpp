@@ -101,9 +101,10 @@ template <class T> bool CleanRow(const T* row, std::int64_t cols, double noData)
 // neighbours (left to the checked form). Neither a D8 code nor NoData.
 constexpr std::uint8_t kCheck = 0xFE;
 
-// Two float64 lanes, and two int64 lanes for their comparisons: the compiler's portable vector
-// types, which the steepest-descent loop needs because a plain loop of comparisons and selects
-// is compiled to branches (the NaN checks of == among them) rather than to SIMD.
+// Four float64 lanes, and four int64 lanes for their comparisons: the compiler's portable vector
+// types (one AVX register each, or two SSE registers in the build without AVX), which the
+// steepest-descent loop needs because a plain loop of comparisons and selects is compiled to
+// branches (the NaN checks of == among them) rather than to SIMD.
 typedef double Lanes __attribute__((vector_size(32)));
 typedef std::int64_t LaneMask __attribute__((vector_size(32)));
 
@@ -122,14 +123,14 @@ template <class T> inline __attribute__((always_inline)) void Load4(const T* p, 
 }
 
 // Steepest descent of the cells from..to-1 of an inner row (never its first or last column), the
-// neighbours read through three row pointers, two columns at a time, with no bounds checks and no
-// branches. The steepest drop is the largest of the eight, and the code is that of the first
-// neighbour whose drop equals it: the lowest code, as a loop over the codes keeping only strictly
-// steeper drops would find. A cell with NoData or an infinity among itself and its neighbours
-// gets kCheck.
-// For the flat pass it also notes each cell's neighbours of the same elevation in `same` (bits in
-// code order); the flat pass reads them only at cells without outflow (code 0), whose other
-// neighbours are all higher.
+// neighbours read through three row pointers, four columns at a time, with no bounds checks and
+// no branches. Rows known to hold no NoData and no infinity (`kChecked` false) skip those checks.
+// The steepest drop is the largest of the eight, and the code is that of the first neighbour whose
+// drop equals it: the lowest code, as a loop over the codes keeping only strictly steeper drops
+// would find. A cell with NoData or an infinity among itself and its neighbours gets kCheck. For
+// the flat pass it also notes each cell's neighbours of the same elevation in `same` (bits in code
+// order); the flat pass reads them only at cells without outflow (code 0), whose other neighbours
+// are all higher.
 template <bool kChecked, class T>
 __attribute__((target_clones("avx2", "default"))) void
 InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int64_t from,
