@@ -1,6 +1,7 @@
 #include "platform/analysis/FlowDirection.h"
 
 #include "platform/analysis/D8.h"
+#include "platform/analysis/FlatSweeps.h"
 #include "platform/analysis/FlowDirectionStrips.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
@@ -243,6 +244,8 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
         return v;
     };
     const Bytes none = load(std::array<std::uint8_t, 16>{}.data());
+    // The first and last columns are never in a flat, but the sweeps read them with the rest.
+    towards[0] = away[0] = towards[cols - 1] = away[cols - 1] = kFar;
     std::int64_t c = 1;
     for (; c + 16 <= cols - 1; c += 16) {
         const Bytes self = load(d + c);
@@ -261,8 +264,9 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
         const Bytes isFlat = Bytes(self == none);
         const Bytes higher = Bytes(level != Bytes(~none));
         // Every cell's values are written, without a branch per cell: those of drained cells are
-        // never read. Only the starts are found bit by bit.
-        const Bytes kept = (isFlat & narrowed) | (~isFlat & level);
+        // never read (and their neighbours cleared, so that the sweeps pass them by). Only the
+        // starts are found bit by bit.
+        const Bytes kept = isFlat & narrowed;
         std::memcpy(inner + c, &kept, sizeof kept);
         if constexpr (sizeof(Count) == 2) {
             Put16(towards + c, outlet, 1);
@@ -282,8 +286,10 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
             higherNext(first + c + std::countr_zero(highs));
     }
     for (; c < cols - 1; ++c) {
-        if (d[c] != d8::kNone)
+        if (d[c] != d8::kNone) {
+            towards[c] = away[c] = kFar;
             continue;
+        }
         unsigned flat = 0;
         for (int k = 0; k < 8; ++k)
             flat |= d[c + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)]] == d8::kNone
@@ -301,6 +307,11 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
 }
 
 typedef std::int32_t Ints8 __attribute__((vector_size(32)));
+
+// 16-bit counts from here up may have been cut short by a count that did not fit (the sweeps
+// leave those far, and a longer way passes through every count below its own, so through one of
+// these), and are counted again in 32 bits.
+constexpr std::int32_t kNearLimit = std::numeric_limits<std::uint16_t>::max() - 17;
 
 // 2 T - A of eight cells from `at` (A far counts 0), through a reference (see Load4).
 inline __attribute__((always_inline)) void
@@ -322,11 +333,12 @@ FlatValues(const std::uint16_t* towards, const std::uint16_t* away, std::int64_t
 __attribute__((target_clones("avx2", "default"))) std::int64_t
 FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towards,
           const std::uint16_t* away, const std::array<std::int64_t, 8>& offset, std::int64_t from,
-          std::int64_t to)
+          std::int64_t to, bool& nearLimit)
 {
     typedef std::uint16_t Halves __attribute__((vector_size(16)));
     typedef std::uint8_t Bytes __attribute__((vector_size(8)));
     constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
+    Ints8 near{};
     std::int64_t i = from;
     for (; i + 8 <= to; i += 8) {
         std::uint64_t codes;
@@ -356,7 +368,14 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
         const Ints8 kept = (self == 0) & (steps != kFar) & (steps != 1) ? code : self;
         const Bytes written = __builtin_convertvector(kept, Bytes);
         std::memcpy(d + i, &written, sizeof written);
+        Halves a;
+        std::memcpy(&a, away + i, sizeof a);
+        const Ints8 from = __builtin_convertvector(a, Ints8);
+        near |= (self == 0) & (((steps >= kNearLimit) & (steps != kFar)) |
+                               ((from >= kNearLimit) & (from != kFar)));
     }
+    for (int l = 0; l < 8; ++l)
+        nearLimit = nearLimit || near[l] != 0;
     return i;
 }
 
@@ -381,18 +400,22 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
 //    the true steps, which are unique, so the result is the same for any number of strips and
 //    threads; a round is needed only where a shortest way crosses a border again;
 // 3. a last scan gives each flat cell its code.
+// With `sweepsWanted` and 16-bit counts, sweeps over the rows (see FlatSweeps.cpp) take the place
+// of the walks in 1 and 2: the walks wait on memory at nearly every cell, the sweeps go through
+// it in order, several times but sixteen cells at a time; they end with the same counts.
 // Flats without an outlet (the bottoms of kept sinks) are never reached by the walks towards the
 // outlets and keep 0.
 // Idx numbers the cells in the walks' lists: 32 bits where the grid allows, which halves them.
 // Count holds T and A: 16 bits halve the memory the walks and the last scan go through, but a
 // long winding flat may need more steps; then the result is false, some codes are written
-// already, and the caller starts again with 32 bits.
+// already, and the caller starts again with 32 bits (and walks).
 template <class T, class Idx, class Count>
 bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                   raster::detail::CellBuffer<std::uint8_t>& same,
                   const std::vector<std::int64_t>& rowFlatCells, std::int64_t wantedStrips,
-                  bool parallel)
+                  bool parallel, bool sweepsWanted)
 {
+    const bool sweeps = sweepsWanted && std::is_same_v<Count, std::uint16_t>;
     const std::int64_t rows = z.Rows(), cols = z.Cols(), n = z.CellCount();
     std::array<std::int64_t, 8> offset{};
     for (int k = 0; k < 8; ++k)
@@ -461,6 +484,8 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         }
     };
     std::vector<Strip> strip(static_cast<std::size_t>(strips));
+    std::vector<std::unique_ptr<detail::FlatSweepStrip>> sweeper(static_cast<std::size_t>(strips));
+    std::vector<std::uint8_t> sweeperChanged(static_cast<std::size_t>(strips));
 
     // Spreads counts through the strip's cells [lo, hi), level by level, from the cells of
     // `frontier` (all at count `level`, already written) and from seeds of higher counts (sorted
@@ -549,10 +574,14 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     d + r * cols, inner + r * cols, towards + r * cols, away + r * cols, cols,
                     r * cols,
                     [&](std::int64_t i, std::uint8_t code) {
-                        frontier.Push(i);
+                        if (!sweeps)
+                            frontier.Push(i);
                         row.push_back({Idx(i), code});
                     },
-                    [&](std::int64_t i) { highs.Push(i); });
+                    [&](std::int64_t i) {
+                        if (!sweeps)
+                            highs.Push(i);
+                    });
                 // The row above is read by no other row now, so its cells next to an outlet take
                 // their codes, unless it is the strip's first, which the strip above reads.
                 if (r - 1 == r0)
@@ -564,13 +593,36 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             }
             // The last row is read by the strip below.
             deferred.insert(deferred.end(), above.begin(), above.end());
+            if constexpr (std::is_same_v<Count, std::uint16_t>) {
+                if (sweeps) {
+                    sweeper[std::size_t(s)] = std::make_unique<detail::FlatSweepStrip>(
+                        towards, away, inner, cols, r0, r1, rows, rowFlatCells.data());
+                    continue;
+                }
+            }
             spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
             spread(away, 0, highs, none, r0 * cols, r1 * cols, next);
         }
 
+        // 2. Sweeps instead of walks: each strip settles while the rows beyond it are as they
+        // were at the last round's end, until no strip finds them changed.
+        while (sweeps) {
+#pragma omp for schedule(dynamic, 1)
+            for (std::int64_t s = 0; s < strips; ++s)
+                sweeperChanged[std::size_t(s)] = sweeper[std::size_t(s)]->TakeNeighbours() ? 1 : 0;
+            // Read by every thread between the same two barriers.
+            if (std::none_of(sweeperChanged.begin(), sweeperChanged.end(),
+                             [](std::uint8_t c) { return c != 0; }))
+                break;
+#pragma omp for schedule(dynamic, 1)
+            for (std::int64_t s = 0; s < strips; ++s)
+                if (sweeperChanged[std::size_t(s)])
+                    sweeper[std::size_t(s)]->Settle();
+        }
+
         // 2. Across the borders, until nothing changes. The offers are read while no strip
         // writes, and spread while no strip reads another's cells.
-        for (;;) {
+        while (!sweeps) {
             // Read by every thread between the same two barriers.
             if (overflow.load(std::memory_order_relaxed))
                 break;
@@ -636,11 +688,18 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 
     if (overflow.load())
         return false;
+    std::atomic<bool> nearLimit{false};
     // 3. The codes. Only `inner` and the counts tell the flat's cells from its outlets here, so
     // that the codes may be written as they are found.
     auto cellCode = [&](std::int64_t i) {
         // Drained already, in a flat without an outlet, or next to an outlet (its code is known).
-        if (d[i] != d8::kNone || towards[i] == kFar || towards[i] == 1)
+        if (d[i] != d8::kNone)
+            return;
+        if constexpr (std::is_same_v<Count, std::uint16_t>)
+            if ((towards[i] >= kNearLimit && towards[i] != kFar) ||
+                (away[i] >= kNearLimit && away[i] != kFar))
+                nearLimit.store(true, std::memory_order_relaxed);
+        if (towards[i] == kFar || towards[i] == 1)
             return;
         const unsigned bits = inner[i];
         // A flat without higher neighbours counts 0 from them everywhere.
@@ -668,8 +727,12 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         for (std::int64_t r = 1; r < rows - 1; ++r) {
             std::int64_t i = r * cols + 1;
             const std::int64_t end = r * cols + cols - 1;
-            if constexpr (std::is_same_v<Count, std::uint16_t>)
-                i = FlatCodes(d, inner, towards, away, offset, i, end);
+            if constexpr (std::is_same_v<Count, std::uint16_t>) {
+                bool near = false;
+                i = FlatCodes(d, inner, towards, away, offset, i, end, near);
+                if (near)
+                    nearLimit.store(true, std::memory_order_relaxed);
+            }
             for (; i < end; ++i)
                 cellCode(i);
         }
@@ -678,14 +741,15 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             for (const Outlet& outlet : strip[std::size_t(s)].outlets)
                 d[outlet.cell] = outlet.code;
     }
-    return true;
+    return !nearLimit.load();
 }
 
 // The flow directions, the flats resolved in `flatStrips` strips of rows with 16-bit counts, or
-// with 32 when `wideCounts` is set or a flat turns out to need them.
+// with 32 when `wideCounts` is set or a flat turns out to need them. The 16-bit counts are found as
+// `counting` says, the 32-bit ones by walks.
 template <class T>
-Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips,
-                                     bool wideCounts = false)
+Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, bool wideCounts,
+                                     detail::FlatCounting counting)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows();
     const bool parallel = z.CellCount() >= detail::kParallelCells;
@@ -741,19 +805,26 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips,
                     [](std::int64_t c) { return c > 0; })) {
         const bool narrow =
             z.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max());
+        // Below about four million cells the walks' counts stay in the cache the cores share,
+        // and the walks are faster than the sweeps (as measured on fractal surfaces of one to
+        // sixteen million cells, on one thread and on fifteen); above it, slower.
+        constexpr std::int64_t kSweepCells = std::int64_t(1) << 22;
+        const bool sweeps =
+            !wideCounts && detail::FlatSweepsAvailable(cols) &&
+            (counting == detail::FlatCounting::kSweeps ||
+             (counting == detail::FlatCounting::kBySize && z.CellCount() >= kSweepCells));
+        auto resolve = [&]<class Idx, class Count>() {
+            return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
+                                               sweeps);
+        };
         const bool resolved =
-            wideCounts
-                ? (narrow ? ResolveFlats<T, std::uint32_t, std::int32_t>(z, dir, same, rowFlatCells,
-                                                                         flatStrips, parallel)
-                          : ResolveFlats<T, std::int64_t, std::int32_t>(z, dir, same, rowFlatCells,
-                                                                        flatStrips, parallel))
-                : (narrow ? ResolveFlats<T, std::uint32_t, std::uint16_t>(
-                                z, dir, same, rowFlatCells, flatStrips, parallel)
-                          : ResolveFlats<T, std::int64_t, std::uint16_t>(z, dir, same, rowFlatCells,
-                                                                         flatStrips, parallel));
+            wideCounts ? (narrow ? resolve.template operator()<std::uint32_t, std::int32_t>()
+                                 : resolve.template operator()<std::int64_t, std::int32_t>())
+                       : (narrow ? resolve.template operator()<std::uint32_t, std::uint16_t>()
+                                 : resolve.template operator()<std::int64_t, std::uint16_t>());
         // The failed try has written some of the codes already: start again.
         if (!resolved)
-            return FlowDirectionImpl(z, flatStrips, true);
+            return FlowDirectionImpl(z, flatStrips, true, counting);
     }
     return dir;
 }
@@ -766,7 +837,8 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
     const bool parallel = z.CellCount() >= detail::kParallelCells;
     // A strip of flats per 131072 cells at least: below that, the rounds across more borders, each
     // waiting for every strip, cost more than the strips take over (a million cells: seven).
-    return FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 17) : 1);
+    return FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 17) : 1, false,
+                             detail::FlatCounting::kBySize);
 }
 
 template Grid<std::uint8_t> FlowDirection(const Grid<std::uint8_t>&);
@@ -779,12 +851,14 @@ namespace detail
 {
 
 template <class T>
-Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts)
+Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts,
+                                         FlatCounting counting)
 {
-    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts);
+    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting);
 }
-template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool);
-template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int, bool);
+template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool, FlatCounting);
+template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int, bool,
+                                                  FlatCounting);
 
 } // namespace detail
 

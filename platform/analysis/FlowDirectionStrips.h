@@ -9,11 +9,17 @@
 namespace platform::analysis::detail
 {
 
+/// How the 16-bit step counts of the flats are found: by sweeps over the rows (by walks where the
+/// processor lacks AVX2), by breadth-first walks, or as FlowDirection chooses, by the grid's size.
+enum class FlatCounting { kSweeps, kWalks, kBySize };
+
 /// FlowDirection with its flats resolved in `strips` strips of rows (see FlowDirection.cpp), with
-/// 32-bit step counts from the start when `wideCounts` is set (else only where a flat needs them);
-/// the result is the same either way and for any number of strips.
+/// 32-bit step counts from the start when `wideCounts` is set (else only where a flat needs them,
+/// and then by walks), and the 16-bit counts found as `counting` says; the result is the same in
+/// every case and for any number of strips.
 template <class T>
 raster::Grid<std::uint8_t> FlowDirectionInStrips(const raster::Grid<T>& surface, int strips,
-                                                 bool wideCounts = false);
+                                                 bool wideCounts = false,
+                                                 FlatCounting counting = FlatCounting::kSweeps);
 
 } // namespace platform::analysis::detail

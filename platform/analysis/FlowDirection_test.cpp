@@ -157,6 +157,7 @@ TEST(FlowDirection, InfiniteElevationsEqualReference)
 // ways to the outlet and from the walls cross back and forth.
 TEST(FlowDirection, FlatsAcrossStripsEqualReference)
 {
+    using platform::analysis::detail::FlatCounting;
     using platform::analysis::detail::FlowDirectionInStrips;
     Grid<float> channel(23, 40, 9.0f);
     for (std::int64_t r = 1; r < channel.Rows() - 1; ++r)
@@ -169,6 +170,8 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
     for (int strips = 1; strips <= 13; ++strips) {
         SCOPED_TRACE(testing::Message() << strips << " strips");
         ASSERT_EQ(FlowDirectionInStrips(channel, strips), expected);
+        ASSERT_EQ(FlowDirectionInStrips(channel, strips, false, FlatCounting::kWalks), expected)
+            << "walks";
         ASSERT_EQ(FlowDirectionInStrips(channel, strips, true), expected) << "32-bit counts";
     }
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
@@ -178,6 +181,8 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
         const Codes want = reference::FlowDirection(dem);
         for (const int strips : {2, 3, 7, 22}) {
             ASSERT_EQ(FlowDirectionInStrips(dem, strips), want) << strips << " strips";
+            ASSERT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kWalks), want)
+                << strips << " strips, walks";
             ASSERT_EQ(FlowDirectionInStrips(dem, strips, true), want) << strips << " strips, wide";
         }
     }
@@ -188,6 +193,7 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
 // too), in one strip or many; and every cell finds its way to the outlet.
 TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
 {
+    using platform::analysis::detail::FlatCounting;
     using platform::analysis::detail::FlowDirectionInStrips;
     Grid<float> channel(800, 203, 9.0f);
     for (std::int64_t r = 1; r < channel.Rows() - 1; ++r)
@@ -197,8 +203,11 @@ TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
     channel(1, 0) = 1.0f;             // the outlet
     const Codes wide = FlowDirectionInStrips(channel, 1, true);
     EXPECT_EQ(FlowDirection(channel), wide);
-    for (const int strips : {1, 4, 9})
+    for (const int strips : {1, 4, 9}) {
         EXPECT_EQ(FlowDirectionInStrips(channel, strips), wide) << strips << " strips";
+        EXPECT_EQ(FlowDirectionInStrips(channel, strips, false, FlatCounting::kWalks), wide)
+            << strips << " strips, walks";
+    }
     // Walked up from the outlet, the flow reaches every cell of the channel, the farthest after
     // more steps than 16 bits count.
     namespace d8 = platform::analysis::d8;
@@ -221,9 +230,44 @@ TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
     EXPECT_GT(steps, 65536);
 }
 
+// Rows are swept in chunks of columns, each only where it may change: channels that run along
+// the rows across many chunks, or down the grid turning at its top and bottom, and a fractal
+// surface wider than a chunk, in one strip and in several. Too large for the reference: the
+// 32-bit walks, which equal it on the grids above, stand in for it.
+TEST(FlowDirection, FlatsAcrossChunksEqualWalks)
+{
+    using platform::analysis::detail::FlatCounting;
+    using platform::analysis::detail::FlowDirectionInStrips;
+    auto serpentine = [](std::int64_t rows, std::int64_t cols, bool alongRows) {
+        Grid<float> g(cols, rows, 9.0f);
+        const std::int64_t across = alongRows ? rows : cols, along = alongRows ? cols : rows;
+        for (std::int64_t i = 1; i < across - 1; ++i)
+            for (std::int64_t j = 1; j < along - 1; ++j)
+                if (i % 3 != 0 || j == (i % 6 == 0 ? 1 : along - 2))
+                    (alongRows ? g(i, j) : g(j, i)) = 5.0f; // walls with a gap at one end
+        g(rows - 2, cols - 1) = 1.0f;                       // the outlet
+        return g;
+    };
+    Grid<float> fractal = platform::testkit::FractalDem(1300, 90, 5);
+    Fill(fractal);
+    const Grid<float> cases[] = {serpentine(20, 900, true), serpentine(700, 40, false), fractal};
+    for (const Grid<float>& dem : cases) {
+        SCOPED_TRACE(testing::Message() << dem.Rows() << " x " << dem.Cols());
+        const Codes want = FlowDirectionInStrips(dem, 1, true);
+        for (const int strips : {1, 3}) {
+            EXPECT_EQ(FlowDirectionInStrips(dem, strips), want) << strips << " strips";
+            EXPECT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kWalks), want)
+                << strips << " strips, walks";
+        }
+    }
+}
+
 TEST(FlowDirection, SameResultWhateverTheThreadCount)
 {
-    // Large enough for ten strips of flats, each on its own thread.
+    using platform::analysis::detail::FlatCounting;
+    using platform::analysis::detail::FlowDirectionInStrips;
+    // Large enough for ten strips of flats, each on its own thread; walked at this size, swept on
+    // larger grids.
     Grid<float> dem = platform::testkit::FractalDem(1300, 1100, 3);
     Fill(dem);
     Codes one;
@@ -234,6 +278,7 @@ TEST(FlowDirection, SameResultWhateverTheThreadCount)
     for (const int threads : {2, 3, 7, 16}) {
         platform::analysis::ThreadCountScope scope(threads);
         EXPECT_EQ(FlowDirection(dem), one) << threads << " threads";
+        EXPECT_EQ(FlowDirectionInStrips(dem, 10), one) << threads << " threads, sweeps";
     }
 }
 

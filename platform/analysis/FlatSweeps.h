@@ -1,0 +1,67 @@
+// Private to platform/analysis: the step counts of the flats (see FlowDirection.cpp), lowered by
+// sweeps over the rows instead of breadth-first walks.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace platform::analysis::detail
+{
+
+/// True when this processor runs the sweeps (they need AVX2) on grids of `cols` columns (at least
+/// 18: the sweeps take 16 inner cells at a time).
+bool FlatSweepsAvailable(std::int64_t cols);
+
+/// The counts of one strip of rows [first, last) of a grid, 16 bits each and 0xFFFF for none yet:
+/// `towards` and `away`, both lowered to one more than the least count among each cell's
+/// neighbours in its flat (`inner`, bits in code order; 0 at every cell outside a flat) until no
+/// count changes. The rows next to the strip are read from copies taken by TakeNeighbours, so
+/// that the strips of a grid can be swept at once, each by one thread, and then take each other's
+/// border rows, round after round until none changes. A count that would exceed 0xFFFE stays
+/// 0xFFFF; every count below 0xFFEE is exact.
+class FlatSweepStrip
+{
+  public:
+    /// Rows [first, last) of a grid of `rows` rows and `cols` columns, 1 <= first < last <=
+    /// rows - 1; `rowFlatCells`: the number of flat cells of each row of the grid (rows without
+    /// any are never swept).
+    FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away, const std::uint8_t* inner,
+                   std::int64_t cols, std::int64_t first, std::int64_t last, std::int64_t rows,
+                   const std::int64_t* rowFlatCells);
+
+    /// Copies the rows just above and below the strip as they are now; true when they differ
+    /// from the last copy (always, the first time). To be called while no strip is swept.
+    bool TakeNeighbours();
+
+    /// Sweeps until no count of the strip changes, the rows beyond it as last taken.
+    void Settle();
+
+  private:
+    bool SweepRow(std::int64_t i, bool down);
+    std::int64_t SweepTile(std::int64_t from, std::int64_t to);
+    bool Needed(std::int64_t i) const;
+    bool Stale(std::int64_t i, std::int64_t side, std::int64_t k,
+               const std::vector<std::int64_t>& swept) const;
+    std::pair<std::int64_t, std::int64_t> Chunk(std::int64_t k) const;
+    std::size_t At(std::int64_t i, std::int64_t k) const { return std::size_t(i * chunks_ + k); }
+
+    std::uint16_t* towards_;
+    std::uint16_t* away_;
+    const std::uint8_t* inner_;
+    std::int64_t cols_, first_, last_, gridRows_;
+    std::int64_t chunks_; // chunks of columns of each row
+    // The strip's rows numbered from 1, the row above it 0 and the one below last - first + 1.
+    std::vector<std::uint8_t> flat_;
+    // When each chunk of each row last changed, and when it was last swept from the row above and
+    // from the row below, on one clock: a chunk needs a sweep from a side only if that side
+    // changed next to it since.
+    std::vector<std::int64_t> changed_, fromAbove_, fromBelow_;
+    std::int64_t clock_ = 1;
+    std::vector<std::uint16_t> above_, below_; // towards then away of each
+    std::vector<std::uint8_t> forward_;        // of one row's sweep: the chunks it changed
+    std::vector<std::uint8_t> swept_;          // the rows swept at least once
+    bool taken_ = false;
+};
+
+} // namespace platform::analysis::detail
