@@ -761,22 +761,27 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     std::vector<std::int64_t> rowFlatCells(static_cast<std::size_t>(rows), 0);
     const double noData =
         z.NoData() ? double(*z.NoData()) : std::numeric_limits<double>::quiet_NaN();
-    // The rows without NoData or infinities: the steepest descent takes three of them without
-    // checking a single cell.
-    std::vector<std::uint8_t> clean(static_cast<std::size_t>(rows));
-#pragma omp parallel for schedule(dynamic, 64) if (parallel)
-    for (std::int64_t r = 0; r < rows; ++r)
-        clean[std::size_t(r)] = CleanRow(z.RowData(r), cols, noData) ? 1 : 0;
-        // In small blocks of rows handed out as threads come free, so that a thread slowed by other
-        // work on the machine does not hold up the others.
-#pragma omp parallel for schedule(dynamic, 16) if (parallel)
-    for (std::int64_t r = 0; r < rows; ++r) {
-        {
+    // In small blocks of rows handed out as threads come free, so that a thread slowed by other
+    // work on the machine does not hold up the others.
+    constexpr std::int64_t kBlockRows = 16;
+    const std::int64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const std::int64_t r0 = b * kBlockRows, r1 = std::min(rows, r0 + kBlockRows);
+        // Rows without NoData or infinities: the steepest descent takes three of them without
+        // checking a single cell. Each is checked just before the row above it is taken, while
+        // it is about to be read anyway (the rows next to a block twice).
+        auto clean = [&](std::int64_t r) {
+            return r >= 0 && r < rows && CleanRow(z.RowData(r), cols, noData);
+        };
+        bool above = clean(r0 - 1), here = clean(r0);
+        for (std::int64_t r = r0; r < r1; ++r) {
+            const bool below = clean(r + 1);
             const T* row = z.RowData(r);
             std::uint8_t* out = dir.RowData(r);
             if (r > 0 && r < rows - 1 && cols > 2) {
                 std::uint8_t* sameRow = same.data() + r * cols;
-                if (clean[std::size_t(r - 1)] && clean[std::size_t(r)] && clean[std::size_t(r + 1)])
+                if (above && here && below)
                     InteriorRow<false>(row - cols, row, row + cols, out, 1, cols - 1, noData,
                                        sameRow);
                 else
@@ -799,6 +804,8 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                 for (std::int64_t c = 0; c < cols; ++c)
                     out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
             }
+            above = here;
+            here = below;
         }
     }
     if (std::any_of(rowFlatCells.begin(), rowFlatCells.end(),
