@@ -106,31 +106,46 @@ FLAT_SWEEPS_TARGET std::uint32_t Carry(std::uint32_t last, std::uint32_t carried
     return std::min(last, linked ? std::min<std::uint32_t>(carried + 16, kFar) : kFar);
 }
 
-// The cells [from, to) of a row (at least sixteen, within 1..cols-2), sixteen at a time, the last
-// group moved back to end at `to`: the lanes it shares with the group before come out the same
-// again. Each group's carry along the row is the count of the cell before it, as done already (or
-// never linked to, at the row's first column). Return whether a count changed.
+// The cells [from, to) of a row (at least sixteen, within 1..cols-2), in groups of sixteen, the
+// last group moved back to end at `to`: the lanes it shares with the group before come out the
+// same again. A group's carry along the row is the count of the cell before it, as done already
+// (or never linked to, at the row's first column). Return whether a count changed, and note in
+// `changedGroups` (one per group) the groups that did.
 //
+// A row swept both ways along itself before (`settled`) has no count more than one above a
+// neighbour's along the row. A group there stays as it is unless the row beyond lowers one of its
+// counts, or the carry its first (last, backwards) one, and is passed over: most of a row is, once
+// it has settled.
+
+// The groups of sixteen of the cells [from, to).
+inline std::int64_t Groups(std::int64_t from, std::int64_t to) { return (to - from + 15) / 16; }
+
 // The sweep from the neighbouring row `tn`/`an` (the neighbours there: the codes kLeft, kStraight
 // and kRight, read at the columns before, at and after each cell), then along the row forwards.
 template <unsigned kLeft, unsigned kStraight, unsigned kRight>
 __attribute__((target("avx2"))) bool
 SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* a,
                       const std::uint16_t* an, const std::uint8_t* inner, std::int64_t from,
-                      std::int64_t to)
+                      std::int64_t to, bool settled, std::uint8_t* changedGroups)
 {
     const Lanes one = _mm256_set1_epi16(1);
     const Lanes steps = _mm256_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const Lanes left = _mm256_set1_epi16(kLeft), straight = _mm256_set1_epi16(kStraight),
                 right = _mm256_set1_epi16(kRight), west = _mm256_set1_epi16(d8::kWest);
-    Lanes changed = _mm256_setzero_si256();
+    bool any = false;
     std::uint32_t ct = t[from - 1], ca = a[from - 1];
-    for (std::int64_t c = from;; c += 16) {
+    for (std::int64_t g = 0, groups = Groups(from, to); g < groups; ++g) {
+        std::int64_t c = from + 16 * g;
+        // Groups that share cells are never passed over: the changes of one must reach the rest
+        // of the other.
+        bool shared = false;
         if (c > to - 16) {
             c = to - 16;
             ct = t[c - 1];
             ca = a[c - 1];
+            shared = true;
         }
+        changedGroups[g] = 0;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + c));
         if (_mm_testz_si128(bytes, bytes)) {
             // No cell of a flat here, so none links across.
@@ -150,6 +165,16 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                                  _mm256_or_si256(Load(an + c + 1), nr));
             Lanes vt = _mm256_min_epu16(ot, _mm256_adds_epu16(mt, one));
             Lanes va = _mm256_min_epu16(oa, _mm256_adds_epu16(ma, one));
+            if (settled && !shared) {
+                const Lanes lowered =
+                    _mm256_or_si256(_mm256_xor_si256(vt, ot), _mm256_xor_si256(va, oa));
+                if (_mm256_testz_si256(lowered, lowered) &&
+                    ((inner[c] & d8::kWest) == 0 || (ct + 1 >= t[c] && ca + 1 >= a[c]))) {
+                    ct = t[c + 15];
+                    ca = a[c + 15];
+                    continue;
+                }
+            }
             Lanes unlinked = Absent(bits, west);
             AlongRow<true>(vt, va, unlinked);
             const bool linked = _mm256_extract_epi16(unlinked, 15) == 0;
@@ -163,35 +188,49 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                 _mm256_or_si256(_mm256_adds_epu16(_mm256_set1_epi16(short(ca)), steps), unlinked));
             ct = Carry(lt, ct, linked);
             ca = Carry(la, ca, linked);
+            Lanes changed = _mm256_setzero_si256();
             Note(changed, vt, ot);
             Note(changed, va, oa);
+            if (!_mm256_testz_si256(changed, changed)) {
+                changedGroups[g] = 1;
+                any = true;
+            }
             Store(t + c, vt);
             Store(a + c, va);
         }
-        if (c == to - 16)
-            break;
     }
-    return !_mm256_testz_si256(changed, changed);
+    return any;
 }
 
-// The sweep along the row backwards.
+// The sweep along the row backwards, over the same groups, the last first; `changedGroups` as
+// the forward sweep left them (all set where it did not run).
 __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16_t* a,
                                                    const std::uint8_t* inner, std::int64_t from,
-                                                   std::int64_t to)
+                                                   std::int64_t to, bool settled,
+                                                   const std::uint8_t* changedGroups)
 {
     const Lanes steps = _mm256_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     const Lanes east = _mm256_set1_epi16(d8::kEast);
     Lanes changed = _mm256_setzero_si256();
-    std::uint32_t ct = t[to], ca = a[to];
-    for (std::int64_t c = to - 16;; c -= 16) {
-        if (c < from) {
-            c = from;
+    std::uint32_t ct = 0, ca = 0;
+    std::int64_t after = -1; // the first cell of the group done last
+    for (std::int64_t g = Groups(from, to) - 1; g >= 0; --g) {
+        const std::int64_t c = std::min(from + 16 * g, to - 16);
+        const bool shared = after != c + 16 || c + 16 > to;
+        if (after != c + 16) {
+            // The last group, or one moved back over cells of the group done before it.
             ct = t[c + 16];
             ca = a[c + 16];
         }
+        after = c;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + c));
         if (_mm_testz_si128(bytes, bytes)) {
             ct = ca = kFar;
+        } else if (settled && !shared && changedGroups[g] == 0 &&
+                   ((inner[c + 15] & d8::kEast) == 0 ||
+                    (ct + 1 >= t[c + 15] && ca + 1 >= a[c + 15]))) {
+            ct = t[c];
+            ca = a[c];
         } else {
             const Lanes bits = _mm256_cvtepu8_epi16(bytes);
             const Lanes ot = Load(t + c), oa = Load(a + c);
@@ -214,8 +253,6 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
             Store(t + c, vt);
             Store(a + c, va);
         }
-        if (c == from)
-            break;
     }
     return !_mm256_testz_si256(changed, changed);
 }
@@ -233,7 +270,8 @@ FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away,
       flat_(std::size_t(last - first + 2), 0), changed_(flat_.size() * std::size_t(chunks_), 1),
       fromAbove_(changed_.size(), 0), fromBelow_(changed_.size(), 0),
       above_(std::size_t(2 * cols), kFar), below_(std::size_t(2 * cols), kFar),
-      forward_(std::size_t(chunks_)), swept_(flat_.size(), 0)
+      forward_(std::size_t(chunks_)), swept_(flat_.size(), 0),
+      groups_(std::size_t(cols / 16 + 2), 0)
 {
     for (std::int64_t r = first; r < last; ++r)
         flat_[std::size_t(r - first + 1)] = rowFlatCells[r] > 0 ? 1 : 0;
@@ -314,17 +352,22 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
     std::uint16_t* a = away_ + r * cols_;
     const std::uint8_t* in = inner_ + r * cols_;
     const std::int64_t now = clock_ + 1;
+    // Until its first sweep, a row has never been swept along itself.
+    const bool settled = swept_[std::size_t(i)] != 0;
     bool any = false, before = false;
     for (std::int64_t k = 0; k < chunks_; ++k) {
         const auto [from, to] = Chunk(k);
+        std::uint8_t* groups = groups_.data() + (from - 1) / 16;
         bool changed = false;
         if (before || Stale(i, side, k, swept)) {
             swept[At(i, k)] = now;
             any = true;
             changed = down ? SweepAcrossAndForward<d8::kNorthWest, d8::kNorth, d8::kNorthEast>(
-                                 t, tn, a, an, in, from, to)
+                                 t, tn, a, an, in, from, to, settled, groups)
                            : SweepAcrossAndForward<d8::kSouthWest, d8::kSouth, d8::kSouthEast>(
-                                 t, tn, a, an, in, from, to);
+                                 t, tn, a, an, in, from, to, settled, groups);
+        } else {
+            std::fill_n(groups, Groups(from, to), std::uint8_t(0));
         }
         forward_[std::size_t(k)] = changed ? 1 : 0;
         before = changed;
@@ -332,16 +375,16 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
     if (!any)
         return false;
     clock_ = now;
-    // Until its first sweep, a row has never been swept backwards along.
-    const bool first = !swept_[std::size_t(i)];
     swept_[std::size_t(i)] = 1;
     bool after = false;
     for (std::int64_t k = chunks_ - 1; k >= 0; --k) {
         const bool changedForward = forward_[std::size_t(k)] != 0;
         bool changed = changedForward;
-        if (changedForward || after || first) {
+        if (changedForward || after || !settled) {
             const auto [from, to] = Chunk(k);
-            changed = SweepBackward(t, a, in, from, to) || changed;
+            changed =
+                SweepBackward(t, a, in, from, to, settled, groups_.data() + (from - 1) / 16) ||
+                changed;
         }
         if (changed)
             changed_[At(i, k)] = now;

@@ -61,6 +61,7 @@ class FlatSweepStrip
     std::vector<std::uint16_t> above_, below_; // towards then away of each
     std::vector<std::uint8_t> forward_;        // of one row's sweep: the chunks it changed
     std::vector<std::uint8_t> swept_;          // the rows swept at least once
+    std::vector<std::uint8_t> groups_; // of one row's sweep: the groups of sixteen it changed
     bool taken_ = false;
 };
 
