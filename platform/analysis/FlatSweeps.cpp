@@ -106,6 +106,30 @@ FLAT_SWEEPS_TARGET std::uint32_t Carry(std::uint32_t last, std::uint32_t carried
     return std::min(last, linked ? std::min<std::uint32_t>(carried + 16, kFar) : kFar);
 }
 
+// Both counts of the sixteen cells of `bits` along the row (see AlongRow), then from the carries:
+// the counts of the cell before the first lane (after the last, backwards), which become those
+// of the last lane (the first).
+template <bool kUp>
+FLAT_SWEEPS_TARGET void AlongRowCarried(Lanes& towards, Lanes& away, Lanes bits, std::uint32_t& ct,
+                                        std::uint32_t& ca)
+{
+    constexpr int kOut = kUp ? 15 : 0;
+    const Lanes steps =
+        kUp ? _mm256_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)
+            : _mm256_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    Lanes unlinked = Absent(bits, _mm256_set1_epi16(kUp ? d8::kWest : d8::kEast));
+    AlongRow<kUp>(towards, away, unlinked);
+    const bool linked = _mm256_extract_epi16(unlinked, kOut) == 0;
+    const auto lt = std::uint32_t(std::uint16_t(_mm256_extract_epi16(towards, kOut)));
+    const auto la = std::uint32_t(std::uint16_t(_mm256_extract_epi16(away, kOut)));
+    towards = _mm256_min_epu16(
+        towards, _mm256_or_si256(_mm256_adds_epu16(_mm256_set1_epi16(short(ct)), steps), unlinked));
+    away = _mm256_min_epu16(
+        away, _mm256_or_si256(_mm256_adds_epu16(_mm256_set1_epi16(short(ca)), steps), unlinked));
+    ct = Carry(lt, ct, linked);
+    ca = Carry(la, ca, linked);
+}
+
 // The cells [from, to) of a row (at least sixteen, within 1..cols-2), in groups of sixteen, the
 // last group moved back to end at `to`: the lanes it shares with the group before come out the
 // same again. A group's carry along the row is the count of the cell before it, as done already
@@ -129,9 +153,8 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                       std::int64_t to, bool settled, std::uint8_t* changedGroups)
 {
     const Lanes one = _mm256_set1_epi16(1);
-    const Lanes steps = _mm256_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const Lanes left = _mm256_set1_epi16(kLeft), straight = _mm256_set1_epi16(kStraight),
-                right = _mm256_set1_epi16(kRight), west = _mm256_set1_epi16(d8::kWest);
+                right = _mm256_set1_epi16(kRight);
     bool any = false;
     std::uint32_t ct = t[from - 1], ca = a[from - 1];
     for (std::int64_t g = 0, groups = Groups(from, to); g < groups; ++g) {
@@ -175,19 +198,7 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                     continue;
                 }
             }
-            Lanes unlinked = Absent(bits, west);
-            AlongRow<true>(vt, va, unlinked);
-            const bool linked = _mm256_extract_epi16(unlinked, 15) == 0;
-            const auto lt = std::uint32_t(std::uint16_t(_mm256_extract_epi16(vt, 15)));
-            const auto la = std::uint32_t(std::uint16_t(_mm256_extract_epi16(va, 15)));
-            vt = _mm256_min_epu16(
-                vt,
-                _mm256_or_si256(_mm256_adds_epu16(_mm256_set1_epi16(short(ct)), steps), unlinked));
-            va = _mm256_min_epu16(
-                va,
-                _mm256_or_si256(_mm256_adds_epu16(_mm256_set1_epi16(short(ca)), steps), unlinked));
-            ct = Carry(lt, ct, linked);
-            ca = Carry(la, ca, linked);
+            AlongRowCarried<true>(vt, va, bits, ct, ca);
             Lanes changed = _mm256_setzero_si256();
             Note(changed, vt, ot);
             Note(changed, va, oa);
@@ -209,15 +220,13 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
                                                    std::int64_t to, bool settled,
                                                    const std::uint8_t* changedGroups)
 {
-    const Lanes steps = _mm256_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    const Lanes east = _mm256_set1_epi16(d8::kEast);
     Lanes changed = _mm256_setzero_si256();
     std::uint32_t ct = 0, ca = 0;
     std::int64_t after = -1; // the first cell of the group done last
     for (std::int64_t g = Groups(from, to) - 1; g >= 0; --g) {
         const std::int64_t c = std::min(from + 16 * g, to - 16);
-        const bool shared = after != c + 16 || c + 16 > to;
-        if (after != c + 16) {
+        const bool shared = after != c + 16;
+        if (shared) {
             // The last group, or one moved back over cells of the group done before it.
             ct = t[c + 16];
             ca = a[c + 16];
@@ -235,19 +244,7 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
             const Lanes bits = _mm256_cvtepu8_epi16(bytes);
             const Lanes ot = Load(t + c), oa = Load(a + c);
             Lanes vt = ot, va = oa;
-            Lanes unlinked = Absent(bits, east);
-            AlongRow<false>(vt, va, unlinked);
-            const bool linked = _mm256_extract_epi16(unlinked, 0) == 0;
-            const auto lt = std::uint32_t(std::uint16_t(_mm256_extract_epi16(vt, 0)));
-            const auto la = std::uint32_t(std::uint16_t(_mm256_extract_epi16(va, 0)));
-            vt = _mm256_min_epu16(
-                vt,
-                _mm256_or_si256(_mm256_adds_epu16(_mm256_set1_epi16(short(ct)), steps), unlinked));
-            va = _mm256_min_epu16(
-                va,
-                _mm256_or_si256(_mm256_adds_epu16(_mm256_set1_epi16(short(ca)), steps), unlinked));
-            ct = Carry(lt, ct, linked);
-            ca = Carry(la, ca, linked);
+            AlongRowCarried<false>(vt, va, bits, ct, ca);
             Note(changed, vt, ot);
             Note(changed, va, oa);
             Store(t + c, vt);
