@@ -43,8 +43,8 @@ FLAT_SWEEPS_TARGET void Store(std::uint16_t* p, Lanes v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// The lanes moved K places towards the last lane (kUp) or the first (down), with `fill` (0 or all
-// ones) moved in.
+// The lanes moved K places towards the last lane (kUp) or the first, with zeros moved in, or all
+// ones (kOnes).
 template <bool kUp, int K, bool kOnes> FLAT_SWEEPS_TARGET Lanes Shift(Lanes v)
 {
     const Lanes fill = kOnes ? _mm256_set1_epi32(-1) : _mm256_setzero_si256();
@@ -214,7 +214,7 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
 }
 
 // The sweep along the row backwards, over the same groups, the last first; `changedGroups` as
-// the forward sweep left them (all set where it did not run).
+// the forward sweep left them (clear where it did not run).
 __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16_t* a,
                                                    const std::uint8_t* inner, std::int64_t from,
                                                    std::int64_t to, bool settled,
