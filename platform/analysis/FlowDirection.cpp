@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -428,7 +429,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     Count* towards = towardsBuffer.data();
     Count* away = awayBuffer.data();
     constexpr Count kFar = std::numeric_limits<Count>::max();
-    std::atomic<bool> overflow{false};
+    std::atomic<bool> overflow{false}, outOfMemory{false};
 
     // The strips (as many as threads, in the operator), each with about the same share of the flat
     // cells and rows (the scans' cost); fewer strips mean fewer rounds across their borders. Flat
@@ -595,8 +596,14 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             deferred.insert(deferred.end(), above.begin(), above.end());
             if constexpr (std::is_same_v<Count, std::uint16_t>) {
                 if (sweeps) {
-                    sweeper[std::size_t(s)] = std::make_unique<detail::FlatSweepStrip>(
-                        towards, away, inner, cols, r0, r1, rows, rowFlatCells.data());
+                    // Made here, by the strip's own thread, which is faster than one thread
+                    // making all of them; a failed allocation is reported after the threads.
+                    try {
+                        sweeper[std::size_t(s)] = std::make_unique<detail::FlatSweepStrip>(
+                            towards, away, inner, cols, r0, r1, rows, rowFlatCells.data());
+                    } catch (const std::bad_alloc&) {
+                        outOfMemory.store(true, std::memory_order_relaxed);
+                    }
                     continue;
                 }
             }
@@ -606,7 +613,8 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 
         // 2. Sweeps instead of walks: each strip settles while the rows beyond it are as they
         // were at the last round's end, until no strip finds them changed.
-        while (sweeps) {
+        // Read by every thread between the same two barriers.
+        while (sweeps && !outOfMemory.load(std::memory_order_relaxed)) {
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t s = 0; s < strips; ++s)
                 sweeperChanged[std::size_t(s)] = sweeper[std::size_t(s)]->TakeNeighbours() ? 1 : 0;
@@ -686,6 +694,8 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         }
     }
 
+    if (outOfMemory.load())
+        throw std::bad_alloc();
     if (overflow.load())
         return false;
     std::atomic<bool> nearLimit{false};
