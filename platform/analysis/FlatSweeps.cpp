@@ -94,6 +94,22 @@ FLAT_SWEEPS_TARGET Lanes Absent(Lanes bits, Lanes code)
     return _mm256_cmpeq_epi16(_mm256_and_si256(bits, code), _mm256_setzero_si256());
 }
 
+// The counts of `now` but none, into the highest of each lane so far.
+FLAT_SWEEPS_TARGET void Highest(Lanes& highest, Lanes now)
+{
+    const Lanes none = _mm256_cmpeq_epi16(now, _mm256_set1_epi32(-1));
+    highest = _mm256_max_epu16(highest, _mm256_andnot_si256(none, now));
+}
+
+// The highest of the lanes of `highest` and of `into`, into `into`.
+FLAT_SWEEPS_TARGET void KeepHighest(Lanes highest, std::uint16_t& into)
+{
+    std::uint16_t lanes[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), highest);
+    for (const std::uint16_t v : lanes)
+        into = std::max(into, v);
+}
+
 // Lanes of `before` that `now` changed, added to `changed`.
 FLAT_SWEEPS_TARGET void Note(Lanes& changed, Lanes now, Lanes before)
 {
@@ -150,8 +166,10 @@ template <unsigned kLeft, unsigned kStraight, unsigned kRight>
 __attribute__((target("avx2"))) bool
 SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* a,
                       const std::uint16_t* an, const std::uint8_t* inner, std::int64_t from,
-                      std::int64_t to, bool settled, std::uint8_t* changedGroups)
+                      std::int64_t to, bool settled, std::uint8_t* changedGroups,
+                      std::uint16_t& highest)
 {
+    Lanes high = _mm256_setzero_si256();
     const Lanes one = _mm256_set1_epi16(1);
     const Lanes left = _mm256_set1_epi16(kLeft), straight = _mm256_set1_epi16(kStraight),
                 right = _mm256_set1_epi16(kRight);
@@ -206,10 +224,13 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                 changedGroups[g] = 1;
                 any = true;
             }
+            Highest(high, vt);
+            Highest(high, va);
             Store(t + c, vt);
             Store(a + c, va);
         }
     }
+    KeepHighest(high, highest);
     return any;
 }
 
@@ -218,9 +239,10 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
 __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16_t* a,
                                                    const std::uint8_t* inner, std::int64_t from,
                                                    std::int64_t to, bool settled,
-                                                   const std::uint8_t* changedGroups)
+                                                   const std::uint8_t* changedGroups,
+                                                   std::uint16_t& highest)
 {
-    Lanes changed = _mm256_setzero_si256();
+    Lanes changed = _mm256_setzero_si256(), high = _mm256_setzero_si256();
     std::uint32_t ct = 0, ca = 0;
     std::int64_t after = -1; // the first cell of the group done last
     for (std::int64_t g = Groups(from, to) - 1; g >= 0; --g) {
@@ -247,10 +269,13 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
             AlongRowCarried<false>(vt, va, bits, ct, ca);
             Note(changed, vt, ot);
             Note(changed, va, oa);
+            Highest(high, vt);
+            Highest(high, va);
             Store(t + c, vt);
             Store(a + c, va);
         }
     }
+    KeepHighest(high, highest);
     return !_mm256_testz_si256(changed, changed);
 }
 
@@ -360,9 +385,9 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
             swept[At(i, k)] = now;
             any = true;
             changed = down ? SweepAcrossAndForward<d8::kNorthWest, d8::kNorth, d8::kNorthEast>(
-                                 t, tn, a, an, in, from, to, settled, groups)
+                                 t, tn, a, an, in, from, to, settled, groups, highest_)
                            : SweepAcrossAndForward<d8::kSouthWest, d8::kSouth, d8::kSouthEast>(
-                                 t, tn, a, an, in, from, to, settled, groups);
+                                 t, tn, a, an, in, from, to, settled, groups, highest_);
         } else {
             std::fill_n(groups, Groups(from, to), std::uint8_t(0));
         }
@@ -379,9 +404,9 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
         bool changed = changedForward;
         if (changedForward || after || !settled) {
             const auto [from, to] = Chunk(k);
-            changed =
-                SweepBackward(t, a, in, from, to, settled, groups_.data() + (from - 1) / 16) ||
-                changed;
+            changed = SweepBackward(t, a, in, from, to, settled, groups_.data() + (from - 1) / 16,
+                                    highest_) ||
+                      changed;
         }
         if (changed)
             changed_[At(i, k)] = now;

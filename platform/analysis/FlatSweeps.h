@@ -19,7 +19,7 @@ bool FlatSweepsAvailable(std::int64_t cols);
 /// count changes. The rows next to the strip are read from copies taken by TakeNeighbours, so
 /// that the strips of a grid can be swept at once, each by one thread, and then take each other's
 /// border rows, round after round until none changes. A count that would exceed 0xFFFE stays
-/// 0xFFFF; every count below 0xFFEE is exact.
+/// 0xFFFF, so that the counts are right only unless MayHaveOverflowed.
 class FlatSweepStrip
 {
   public:
@@ -36,6 +36,11 @@ class FlatSweepStrip
 
     /// Sweeps until no count of the strip changes, the rows beyond it as last taken.
     void Settle();
+
+    /// True when a sweep has written a count of 0xFFEE or more: a way longer than 0xFFFE steps
+    /// passes through every count below its own, so a count cut off at 0xFFFF leaves one of these
+    /// next to it, whichever strip it is in.
+    bool MayHaveOverflowed() const { return highest_ >= 0xFFEE; }
 
   private:
     bool SweepRow(std::int64_t i, bool down);
@@ -63,6 +68,7 @@ class FlatSweepStrip
     std::vector<std::uint8_t> swept_;          // the rows swept at least once
     std::vector<std::uint8_t> groups_; // of one row's sweep: the groups of sixteen it changed
     bool taken_ = false;
+    std::uint16_t highest_ = 0; // the highest count written, but none
 };
 
 } // namespace platform::analysis::detail

@@ -309,11 +309,6 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
 
 typedef std::int32_t Ints8 __attribute__((vector_size(32)));
 
-// 16-bit counts from here up may have been cut short by a count that did not fit (the sweeps
-// leave those far, and a longer way passes through every count below its own, so through one of
-// these), and are counted again in 32 bits.
-constexpr std::int32_t kNearLimit = std::numeric_limits<std::uint16_t>::max() - 17;
-
 // 2 T - A of eight cells from `at` (A far counts 0), through a reference (see Load4).
 inline __attribute__((always_inline)) void
 FlatValues(const std::uint16_t* towards, const std::uint16_t* away, std::int64_t at, Ints8& into)
@@ -334,12 +329,11 @@ FlatValues(const std::uint16_t* towards, const std::uint16_t* away, std::int64_t
 __attribute__((target_clones("avx2", "default"))) std::int64_t
 FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towards,
           const std::uint16_t* away, const std::array<std::int64_t, 8>& offset, std::int64_t from,
-          std::int64_t to, bool& nearLimit)
+          std::int64_t to)
 {
     typedef std::uint16_t Halves __attribute__((vector_size(16)));
     typedef std::uint8_t Bytes __attribute__((vector_size(8)));
     constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
-    Ints8 near{};
     std::int64_t i = from;
     for (; i + 8 <= to; i += 8) {
         std::uint64_t codes;
@@ -369,14 +363,7 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
         const Ints8 kept = (self == 0) & (steps != kFar) & (steps != 1) ? code : self;
         const Bytes written = __builtin_convertvector(kept, Bytes);
         std::memcpy(d + i, &written, sizeof written);
-        Halves a;
-        std::memcpy(&a, away + i, sizeof a);
-        const Ints8 from = __builtin_convertvector(a, Ints8);
-        near |= (self == 0) & (((steps >= kNearLimit) & (steps != kFar)) |
-                               ((from >= kNearLimit) & (from != kFar)));
     }
-    for (int l = 0; l < 8; ++l)
-        nearLimit = nearLimit || near[l] != 0;
     return i;
 }
 
@@ -612,8 +599,8 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         }
 
         // 2. Sweeps instead of walks: each strip settles while the rows beyond it are as they
-        // were at the last round's end, until no strip finds them changed.
-        // Read by every thread between the same two barriers.
+        // were at the last round's end, until no strip finds them changed (`outOfMemory` is read
+        // by every thread between the same two barriers).
         while (sweeps && !outOfMemory.load(std::memory_order_relaxed)) {
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t s = 0; s < strips; ++s)
@@ -696,20 +683,16 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 
     if (outOfMemory.load())
         throw std::bad_alloc();
-    if (overflow.load())
+    // A sweep leaves a count that does not fit as none: counted again in 32 bits.
+    if (overflow.load() || std::any_of(sweeper.begin(), sweeper.end(), [](const auto& strip) {
+            return strip && strip->MayHaveOverflowed();
+        }))
         return false;
-    std::atomic<bool> nearLimit{false};
     // 3. The codes. Only `inner` and the counts tell the flat's cells from its outlets here, so
     // that the codes may be written as they are found.
     auto cellCode = [&](std::int64_t i) {
         // Drained already, in a flat without an outlet, or next to an outlet (its code is known).
-        if (d[i] != d8::kNone)
-            return;
-        if constexpr (std::is_same_v<Count, std::uint16_t>)
-            if ((towards[i] >= kNearLimit && towards[i] != kFar) ||
-                (away[i] >= kNearLimit && away[i] != kFar))
-                nearLimit.store(true, std::memory_order_relaxed);
-        if (towards[i] == kFar || towards[i] == 1)
+        if (d[i] != d8::kNone || towards[i] == kFar || towards[i] == 1)
             return;
         const unsigned bits = inner[i];
         // A flat without higher neighbours counts 0 from them everywhere.
@@ -737,12 +720,8 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         for (std::int64_t r = 1; r < rows - 1; ++r) {
             std::int64_t i = r * cols + 1;
             const std::int64_t end = r * cols + cols - 1;
-            if constexpr (std::is_same_v<Count, std::uint16_t>) {
-                bool near = false;
-                i = FlatCodes(d, inner, towards, away, offset, i, end, near);
-                if (near)
-                    nearLimit.store(true, std::memory_order_relaxed);
-            }
+            if constexpr (std::is_same_v<Count, std::uint16_t>)
+                i = FlatCodes(d, inner, towards, away, offset, i, end);
             for (; i < end; ++i)
                 cellCode(i);
         }
@@ -751,7 +730,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             for (const Outlet& outlet : strip[std::size_t(s)].outlets)
                 d[outlet.cell] = outlet.code;
     }
-    return !nearLimit.load();
+    return true;
 }
 
 // The flow directions, the flats resolved in `flatStrips` strips of rows with 16-bit counts, or
