@@ -293,7 +293,8 @@ FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away,
       fromAbove_(changed_.size(), 0), fromBelow_(changed_.size(), 0),
       above_(std::size_t(2 * cols), kFar), below_(std::size_t(2 * cols), kFar),
       forward_(std::size_t(chunks_)), swept_(flat_.size(), 0),
-      groups_(std::size_t(cols / 16 + 2), 0)
+      groups_(std::size_t(cols / 16 + 2), 0), fromAboveDue_(flat_.size(), 1),
+      fromBelowDue_(flat_.size(), 1)
 {
     for (std::int64_t r = first; r < last; ++r)
         flat_[std::size_t(r - first + 1)] = rowFlatCells[r] > 0 ? 1 : 0;
@@ -313,6 +314,7 @@ bool FlatSweepStrip::TakeNeighbours()
         const std::int64_t now = ++clock_;
         for (std::int64_t k = 0; k < chunks_; ++k)
             changed_[At(i, k)] = now;
+        Touch(i);
         changed = true;
     };
     // The grid's first and last rows hold no flat cells.
@@ -346,14 +348,18 @@ bool FlatSweepStrip::Stale(std::int64_t i, std::int64_t side, std::int64_t k,
     return stale;
 }
 
+void FlatSweepStrip::Touch(std::int64_t i)
+{
+    if (i + 1 < std::int64_t(flat_.size()))
+        fromAboveDue_[std::size_t(i + 1)] = 1;
+    if (i > 0)
+        fromBelowDue_[std::size_t(i - 1)] = 1;
+}
+
 bool FlatSweepStrip::Needed(std::int64_t i) const
 {
-    if (!flat_[std::size_t(i)])
-        return false;
-    for (std::int64_t k = 0; k < chunks_; ++k)
-        if (Stale(i, i - 1, k, fromAbove_) || Stale(i, i + 1, k, fromBelow_))
-            return true;
-    return false;
+    const auto k = std::size_t(i);
+    return flat_[k] && (fromAboveDue_[k] || fromBelowDue_[k]);
 }
 
 // Sweeps row i from the row above (`down`) or below: the chunks that row changed next to since
@@ -361,8 +367,10 @@ bool FlatSweepStrip::Needed(std::int64_t i) const
 // no chunk needed it.
 bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
 {
-    if (!flat_[std::size_t(i)])
+    std::uint8_t& due = (down ? fromAboveDue_ : fromBelowDue_)[std::size_t(i)];
+    if (!flat_[std::size_t(i)] || !due)
         return false;
+    due = 0;
     const std::int64_t side = down ? i - 1 : i + 1;
     std::vector<std::int64_t>& swept = down ? fromAbove_ : fromBelow_;
     const std::int64_t r = first_ + i - 1;
@@ -408,8 +416,10 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
                                     highest_) ||
                       changed;
         }
-        if (changed)
+        if (changed) {
             changed_[At(i, k)] = now;
+            Touch(i);
+        }
         after = changed;
     }
     return true;

@@ -46,6 +46,7 @@ class FlatSweepStrip
     bool SweepRow(std::int64_t i, bool down);
     std::int64_t SweepTile(std::int64_t from, std::int64_t to);
     bool Needed(std::int64_t i) const;
+    void Touch(std::int64_t i);
     bool Stale(std::int64_t i, std::int64_t side, std::int64_t k,
                const std::vector<std::int64_t>& swept) const;
     std::pair<std::int64_t, std::int64_t> Chunk(std::int64_t k) const;
@@ -69,6 +70,9 @@ class FlatSweepStrip
     std::vector<std::uint8_t> groups_; // of one row's sweep: the groups of sixteen it changed
     bool taken_ = false;
     std::uint16_t highest_ = 0; // the highest count written, but none
+    // The rows whose row above (below) changed in some chunk since their last sweep from it: the
+    // quick test before the chunks' own.
+    std::vector<std::uint8_t> fromAboveDue_, fromBelowDue_;
 };
 
 } // namespace platform::analysis::detail
