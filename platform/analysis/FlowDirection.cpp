@@ -82,16 +82,21 @@ template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, s
     return outlet ? OutwardCode(z, r, c) : d8::kNone;
 }
 
-// True when no cell of the row is NoData, NaN or infinite.
-template <class T> bool CleanRow(const T* row, std::int64_t cols, double noData)
+// True when no cell of the row is NoData, NaN or infinite. Float cells are tested as floats (twice
+// the lanes of doubles), which tells the same: the NoData of a float grid is a float.
+template <class T>
+__attribute__((target_clones("avx2", "default"))) bool CleanRow(const T* row, std::int64_t cols,
+                                                                double noData)
 {
+    typedef std::conditional_t<std::is_same_v<T, float>, float, double> Value;
+    const auto nd = Value(noData);
     // Sixty-four cells between tests, with no branch inside, so that the compiler can vectorise.
     for (std::int64_t c = 0; c < cols; c += 64) {
         const std::int64_t end = std::min(cols, c + 64);
         bool bad = false;
         for (std::int64_t k = c; k < end; ++k) {
-            const double v = double(row[k]);
-            bad |= !(v - v == 0.0) | (v == noData);
+            const auto v = Value(row[k]);
+            bad |= !(v - v == Value(0)) | (v == nd);
         }
         if (bad)
             return false;
