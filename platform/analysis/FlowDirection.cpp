@@ -806,10 +806,11 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                     [](std::int64_t c) { return c > 0; })) {
         const bool narrow =
             z.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max());
-        // Below about four million cells the walks' counts stay in the cache the cores share,
-        // and the walks are faster than the sweeps (as measured on fractal surfaces of one to
-        // sixteen million cells, on one thread and on fifteen); above it, slower.
-        constexpr std::int64_t kSweepCells = std::int64_t(1) << 22;
+        // Below about two million cells the walks' counts stay in the cache the cores share,
+        // and the walks are as fast as the sweeps or a little faster (as measured on fractal
+        // surfaces of one to sixteen million cells, on one thread and on fifteen); above it,
+        // slower.
+        constexpr std::int64_t kSweepCells = std::int64_t(1) << 21;
         const bool sweeps =
             !wideCounts && detail::FlatSweepsAvailable(cols) &&
             (counting == detail::FlatCounting::kSweeps ||
