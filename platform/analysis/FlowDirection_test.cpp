@@ -26,6 +26,20 @@ using Codes = Grid<std::uint8_t>;
 
 constexpr float N = platform::testkit::kDemNoData;
 
+// A flat channel (5) winding through the grid between walls (9) on every `every`-th row (every
+// `every`-th column, unless `alongRows`), each wall with a gap at one end, the ends alternating;
+// the edge is wall too. The caller cuts the outlet.
+Grid<float> WindingChannel(std::int64_t cols, std::int64_t rows, int every, bool alongRows = true)
+{
+    Grid<float> g(cols, rows, 9.0f);
+    const std::int64_t across = alongRows ? rows : cols, along = alongRows ? cols : rows;
+    for (std::int64_t i = 1; i < across - 1; ++i)
+        for (std::int64_t j = 1; j < along - 1; ++j)
+            if (i % every != 0 || j == (i % (2 * every) == 0 ? 1 : along - 2))
+                (alongRows ? g(i, j) : g(j, i)) = 5.0f;
+    return g;
+}
+
 TEST(FlowDirection, RejectsEmptyAndFloatingPointDirections)
 {
     try {
@@ -159,11 +173,7 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
 {
     using platform::analysis::detail::FlatCounting;
     using platform::analysis::detail::FlowDirectionInStrips;
-    Grid<float> channel(23, 40, 9.0f);
-    for (std::int64_t r = 1; r < channel.Rows() - 1; ++r)
-        for (std::int64_t c = 1; c < channel.Cols() - 1; ++c)
-            if (r % 4 != 0 || c == (r % 8 == 0 ? 1 : channel.Cols() - 2))
-                channel(r, c) = 5.0f; // walls every fourth row, each with a gap at one end
+    Grid<float> channel = WindingChannel(23, 40, 4);
     channel(channel.Rows() - 2, channel.Cols() - 1) = 1.0f; // the outlet
     channel(17, 11) = 7.0f;                                 // a rock in the channel
     const Codes expected = reference::FlowDirection(channel);
@@ -195,12 +205,8 @@ TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
 {
     using platform::analysis::detail::FlatCounting;
     using platform::analysis::detail::FlowDirectionInStrips;
-    Grid<float> channel(800, 203, 9.0f);
-    for (std::int64_t r = 1; r < channel.Rows() - 1; ++r)
-        for (std::int64_t c = 1; c < channel.Cols() - 1; ++c)
-            if (r % 2 == 1 || c == (r % 4 == 0 ? 1 : channel.Cols() - 2))
-                channel(r, c) = 5.0f; // walls every other row, each with a gap at one end
-    channel(1, 0) = 1.0f;             // the outlet
+    Grid<float> channel = WindingChannel(800, 203, 2);
+    channel(1, 0) = 1.0f; // the outlet
     const Codes wide = FlowDirectionInStrips(channel, 1, true);
     EXPECT_EQ(FlowDirection(channel), wide);
     for (const int strips : {1, 4, 9}) {
@@ -238,19 +244,14 @@ TEST(FlowDirection, FlatsAcrossChunksEqualWalks)
 {
     using platform::analysis::detail::FlatCounting;
     using platform::analysis::detail::FlowDirectionInStrips;
-    auto serpentine = [](std::int64_t rows, std::int64_t cols, bool alongRows) {
-        Grid<float> g(cols, rows, 9.0f);
-        const std::int64_t across = alongRows ? rows : cols, along = alongRows ? cols : rows;
-        for (std::int64_t i = 1; i < across - 1; ++i)
-            for (std::int64_t j = 1; j < along - 1; ++j)
-                if (i % 3 != 0 || j == (i % 6 == 0 ? 1 : along - 2))
-                    (alongRows ? g(i, j) : g(j, i)) = 5.0f; // walls with a gap at one end
-        g(rows - 2, cols - 1) = 1.0f;                       // the outlet
+    auto serpentine = [](std::int64_t cols, std::int64_t rows, bool alongRows) {
+        Grid<float> g = WindingChannel(cols, rows, 3, alongRows);
+        g(rows - 2, cols - 1) = 1.0f; // the outlet
         return g;
     };
     Grid<float> fractal = platform::testkit::FractalDem(1300, 90, 5);
     Fill(fractal);
-    const Grid<float> cases[] = {serpentine(20, 900, true), serpentine(700, 40, false), fractal};
+    const Grid<float> cases[] = {serpentine(900, 20, true), serpentine(40, 700, false), fractal};
     for (const Grid<float>& dem : cases) {
         SCOPED_TRACE(testing::Message() << dem.Rows() << " x " << dem.Cols());
         const Codes want = FlowDirectionInStrips(dem, 1, true);
