@@ -146,6 +146,9 @@ FLAT_SWEEPS_TARGET void AlongRowCarried(Lanes& towards, Lanes& away, Lanes bits,
     ca = Carry(la, ca, linked);
 }
 
+// The groups of sixteen of the cells [from, to).
+inline std::int64_t Groups(std::int64_t from, std::int64_t to) { return (to - from + 15) / 16; }
+
 // The cells [from, to) of a row (at least sixteen, within 1..cols-2), in groups of sixteen, the
 // last group moved back to end at `to`: the lanes it shares with the group before come out the
 // same again. A group's carry along the row is the count of the cell before it, as done already
@@ -156,9 +159,6 @@ FLAT_SWEEPS_TARGET void AlongRowCarried(Lanes& towards, Lanes& away, Lanes bits,
 // neighbour's along the row. A group there stays as it is unless the row beyond lowers one of its
 // counts, or the carry its first (last, backwards) one, and is passed over: most of a row is, once
 // it has settled.
-
-// The groups of sixteen of the cells [from, to).
-inline std::int64_t Groups(std::int64_t from, std::int64_t to) { return (to - from + 15) / 16; }
 
 // The sweep from the neighbouring row `tn`/`an` (the neighbours there: the codes kLeft, kStraight
 // and kRight, read at the columns before, at and after each cell), then along the row forwards.
