@@ -6,6 +6,7 @@
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
 #include "platform/analysis/Parallelism.h"
+#include "platform/analysis/SteepestFloatRow.h"
 
 #include <algorithm>
 #include <array>
@@ -758,6 +759,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     // In small blocks of rows handed out as threads come free, so that a thread slowed by other
     // work on the machine does not hold up the others.
     constexpr std::int64_t kBlockRows = 16;
+    const bool floatRows = std::is_same_v<T, float> && detail::SteepestFloatRowAvailable();
     const std::int64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (std::int64_t b = 0; b < blocks; ++b) {
@@ -775,10 +777,15 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
             std::uint8_t* out = dir.RowData(r);
             if (r > 0 && r < rows - 1 && cols > 2) {
                 std::uint8_t* sameRow = same.data() + r * cols;
-                if (above && here && below)
-                    InteriorRow<false>(row - cols, row, row + cols, out, 1, cols - 1, noData,
+                if (above && here && below) {
+                    std::int64_t c = 1;
+                    if constexpr (std::is_same_v<T, float>)
+                        if (floatRows)
+                            c = detail::SteepestFloatRow(row - cols, row, row + cols, out, sameRow,
+                                                         1, cols - 1);
+                    InteriorRow<false>(row - cols, row, row + cols, out, c, cols - 1, noData,
                                        sameRow);
-                else
+                } else
                     InteriorRow<true>(row - cols, row, row + cols, out, 1, cols - 1, noData,
                                       sameRow);
                 out[0] = out[cols - 1] = kCheck;

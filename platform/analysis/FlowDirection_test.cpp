@@ -105,6 +105,25 @@ TEST(FlowDirection, EqualsReferenceOnRandomSurfacesFilledOrNot)
     }
 }
 
+// Elevations of every magnitude, from subnormal to huge and of both signs, next to each other: the
+// drops between them round in float64 as the reference rounds them, and equal elevations (0 and
+// -0 among them) are told from unequal ones whatever their size.
+TEST(FlowDirection, EqualsReferenceOnElevationsOfEveryMagnitude)
+{
+    const float values[] = {0.0f, -0.0f, 1e-45f, 3e-39f,      1.0f,  1.0000001f,
+                            7.5f, -7.5f, 1e7f,   16777217.0f, 3e38f, -3e38f};
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem(29, 13, 0.0f);
+        std::uint32_t state = seed;
+        for (std::int64_t i = 0; i < dem.CellCount(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            dem[i] = values[(state >> 8) % std::size(values)];
+        }
+        ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+    }
+}
+
 // Every cell of a filled surface drains: its path leaves the grid or reaches NoData, with no
 // cell without outflow and no cycle on the way.
 TEST(FlowDirection, EveryCellOfAFilledSurfaceDrains)
