@@ -1,6 +1,7 @@
 #include "platform/analysis/FlowDirection.h"
 
 #include "platform/analysis/D8.h"
+#include "platform/analysis/FlatCodeRow.h"
 #include "platform/analysis/FlatSweeps.h"
 #include "platform/analysis/FlowDirectionStrips.h"
 #include "platform/analysis/FlowGraph.h"
@@ -719,6 +720,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         if (bestK >= 0)
             d[i] = d8::kCode[std::size_t(bestK)];
     };
+    const bool codeRows = detail::FlatCodeRowAvailable();
     // Rows in small blocks handed out as threads come free (see the first pass).
 #pragma omp parallel if (parallel)
     {
@@ -726,8 +728,11 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         for (std::int64_t r = 1; r < rows - 1; ++r) {
             std::int64_t i = r * cols + 1;
             const std::int64_t end = r * cols + cols - 1;
-            if constexpr (std::is_same_v<Count, std::uint16_t>)
+            if constexpr (std::is_same_v<Count, std::uint16_t>) {
+                if (codeRows)
+                    i = detail::FlatCodeRow(d, inner, towards, away, cols, i, end);
                 i = FlatCodes(d, inner, towards, away, offset, i, end);
+            }
             for (; i < end; ++i)
                 cellCode(i);
         }
