@@ -231,6 +231,19 @@ inline void Put16(std::uint16_t* to, Bytes16 mask, std::uint16_t yes)
     std::memcpy(to + 8, &second, sizeof second);
 }
 
+// True when one of the eight bytes from `p` is 0.
+inline bool HasZeroByte(const std::uint8_t* p)
+{
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return ((bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull) != 0;
+}
+
+// A `higherNext` for FlatRow that takes none of the cells: the sweeps need no list of them.
+struct IgnoreCells {
+    void operator()(std::int64_t) const {}
+};
+
 // For the cells 1..cols-2 of an inner row without outflow: narrows their same-elevation
 // neighbours to those without outflow (the cells of their flat), sets T = 1 where one of the
 // others (an outlet) is next to them, else far, and A = 0 where a neighbour is higher (one not of
@@ -256,9 +269,9 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
     towards[0] = away[0] = towards[cols - 1] = away[cols - 1] = kFar;
     std::int64_t c = 1;
     for (; c + 16 <= cols - 1; c += 16) {
-        const Bytes self = load(d + c);
-        if (!std::any_of(&self[0], &self[0] + 16, [](std::uint8_t v) { return v == 0; }))
+        if (!HasZeroByte(d + c) && !HasZeroByte(d + c + 8))
             continue;
+        const Bytes self = load(d + c);
         // Neighbours in code order: E, SE, S, SW, W, NW, N, NE.
         auto none0 = [&](const std::uint8_t* p) { return Bytes(load(p) == none); };
         const Bytes flat = (none0(d + c + 1) & 1) | (none0(d + cols + c + 1) & 2) |
@@ -290,8 +303,9 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
             const int l = std::countr_zero(starts);
             outletNext(first + c + l, std::uint8_t(outlets[l] & -outlets[l]));
         }
-        for (; highs != 0; highs &= highs - 1)
-            higherNext(first + c + std::countr_zero(highs));
+        if constexpr (!std::is_same_v<std::remove_cvref_t<HigherNext>, IgnoreCells>)
+            for (; highs != 0; highs &= highs - 1)
+                higherNext(first + c + std::countr_zero(highs));
     }
     for (; c < cols - 1; ++c) {
         if (d[c] != d8::kNone) {
@@ -343,9 +357,7 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
     constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
     std::int64_t i = from;
     for (; i + 8 <= to; i += 8) {
-        std::uint64_t codes;
-        std::memcpy(&codes, d + i, sizeof codes);
-        if (((codes - 0x0101010101010101ull) & ~codes & 0x8080808080808080ull) == 0)
+        if (!HasZeroByte(d + i))
             continue; // no cell without outflow
         Halves t;
         std::memcpy(&t, towards + i, sizeof t);
@@ -565,18 +577,17 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             above.clear();
             for (std::int64_t r = r0; r < r1; ++r) {
                 row.clear();
-                FlatRow(
-                    d + r * cols, inner + r * cols, towards + r * cols, away + r * cols, cols,
-                    r * cols,
-                    [&](std::int64_t i, std::uint8_t code) {
-                        if (!sweeps)
-                            frontier.Push(i);
-                        row.push_back({Idx(i), code});
-                    },
-                    [&](std::int64_t i) {
-                        if (!sweeps)
-                            highs.Push(i);
-                    });
+                auto outletNext = [&](std::int64_t i, std::uint8_t code) {
+                    if (!sweeps)
+                        frontier.Push(i);
+                    row.push_back({Idx(i), code});
+                };
+                if (sweeps)
+                    FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
+                            cols, r * cols, outletNext, IgnoreCells{});
+                else
+                    FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
+                            cols, r * cols, outletNext, [&](std::int64_t i) { highs.Push(i); });
                 // The row above is read by no other row now, so its cells next to an outlet take
                 // their codes, unless it is the strip's first, which the strip above reads.
                 if (r - 1 == r0)
