@@ -88,17 +88,37 @@ template <bool kUp> FLAT_SWEEPS_TARGET void AlongRow(Lanes& towards, Lanes& away
     AlongRowStep<kUp, 8>(towards, away, unlinked);
 }
 
+// One step of AlongRow for counts whose lanes are all linked to the ones before them.
+template <bool kUp, int K> FLAT_SWEEPS_TARGET Lanes LinkedStep(Lanes v)
+{
+    return _mm256_min_epu16(v, _mm256_adds_epu16(Shift<kUp, K, true>(v), _mm256_set1_epi16(K)));
+}
+
+// AlongRow where every lane is linked to the one before it, which is most of a flat's inside.
+template <bool kUp> FLAT_SWEEPS_TARGET void AlongLinkedRow(Lanes& towards, Lanes& away)
+{
+    towards =
+        LinkedStep<kUp, 8>(LinkedStep<kUp, 4>(LinkedStep<kUp, 2>(LinkedStep<kUp, 1>(towards))));
+    away = LinkedStep<kUp, 8>(LinkedStep<kUp, 4>(LinkedStep<kUp, 2>(LinkedStep<kUp, 1>(away))));
+}
+
+// True when all sixteen cells of `bytes` have all eight neighbours in their flat.
+FLAT_SWEEPS_TARGET bool AllLinked(__m128i bytes)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(-1))) == 0xFFFF;
+}
+
 // All ones at the lanes whose bits lack `code`.
 FLAT_SWEEPS_TARGET Lanes Absent(Lanes bits, Lanes code)
 {
     return _mm256_cmpeq_epi16(_mm256_and_si256(bits, code), _mm256_setzero_si256());
 }
 
-// The counts of `now` but none, into the highest of each lane so far.
+// The counts of `now` but none, each plus one, into the highest of each lane so far: none plus
+// one wraps round to 0.
 FLAT_SWEEPS_TARGET void Highest(Lanes& highest, Lanes now)
 {
-    const Lanes none = _mm256_cmpeq_epi16(now, _mm256_set1_epi32(-1));
-    highest = _mm256_max_epu16(highest, _mm256_andnot_si256(none, now));
+    highest = _mm256_max_epu16(highest, _mm256_add_epi16(now, _mm256_set1_epi16(1)));
 }
 
 // The highest of the lanes of `highest` and of `into`, into `into`.
@@ -124,17 +144,22 @@ FLAT_SWEEPS_TARGET std::uint32_t Carry(std::uint32_t last, std::uint32_t carried
 
 // Both counts of the sixteen cells of `bits` along the row (see AlongRow), then from the carries:
 // the counts of the cell before the first lane (after the last, backwards), which become those
-// of the last lane (the first).
+// of the last lane (the first). With `allLinked` (see AllLinked), `bits` is not read.
 template <bool kUp>
-FLAT_SWEEPS_TARGET void AlongRowCarried(Lanes& towards, Lanes& away, Lanes bits, std::uint32_t& ct,
-                                        std::uint32_t& ca)
+FLAT_SWEEPS_TARGET void AlongRowCarried(Lanes& towards, Lanes& away, Lanes bits, bool allLinked,
+                                        std::uint32_t& ct, std::uint32_t& ca)
 {
     constexpr int kOut = kUp ? 15 : 0;
     const Lanes steps =
         kUp ? _mm256_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)
             : _mm256_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    Lanes unlinked = Absent(bits, _mm256_set1_epi16(kUp ? d8::kWest : d8::kEast));
-    AlongRow<kUp>(towards, away, unlinked);
+    Lanes unlinked = _mm256_setzero_si256();
+    if (allLinked) {
+        AlongLinkedRow<kUp>(towards, away);
+    } else {
+        unlinked = Absent(bits, _mm256_set1_epi16(kUp ? d8::kWest : d8::kEast));
+        AlongRow<kUp>(towards, away, unlinked);
+    }
     const bool linked = _mm256_extract_epi16(unlinked, kOut) == 0;
     const auto lt = std::uint32_t(std::uint16_t(_mm256_extract_epi16(towards, kOut)));
     const auto la = std::uint32_t(std::uint16_t(_mm256_extract_epi16(away, kOut)));
@@ -194,16 +219,23 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
         } else {
             const Lanes bits = _mm256_cvtepu8_epi16(bytes);
             const Lanes ot = Load(t + c), oa = Load(a + c);
-            const Lanes nl = Absent(bits, left), ns = Absent(bits, straight),
-                        nr = Absent(bits, right);
-            const Lanes mt =
-                _mm256_min_epu16(_mm256_min_epu16(_mm256_or_si256(Load(tn + c - 1), nl),
-                                                  _mm256_or_si256(Load(tn + c), ns)),
-                                 _mm256_or_si256(Load(tn + c + 1), nr));
-            const Lanes ma =
-                _mm256_min_epu16(_mm256_min_epu16(_mm256_or_si256(Load(an + c - 1), nl),
-                                                  _mm256_or_si256(Load(an + c), ns)),
-                                 _mm256_or_si256(Load(an + c + 1), nr));
+            const bool allLinked = AllLinked(bytes);
+            Lanes mt, ma;
+            if (allLinked) {
+                mt = _mm256_min_epu16(_mm256_min_epu16(Load(tn + c - 1), Load(tn + c)),
+                                      Load(tn + c + 1));
+                ma = _mm256_min_epu16(_mm256_min_epu16(Load(an + c - 1), Load(an + c)),
+                                      Load(an + c + 1));
+            } else {
+                const Lanes nl = Absent(bits, left), ns = Absent(bits, straight),
+                            nr = Absent(bits, right);
+                mt = _mm256_min_epu16(_mm256_min_epu16(_mm256_or_si256(Load(tn + c - 1), nl),
+                                                       _mm256_or_si256(Load(tn + c), ns)),
+                                      _mm256_or_si256(Load(tn + c + 1), nr));
+                ma = _mm256_min_epu16(_mm256_min_epu16(_mm256_or_si256(Load(an + c - 1), nl),
+                                                       _mm256_or_si256(Load(an + c), ns)),
+                                      _mm256_or_si256(Load(an + c + 1), nr));
+            }
             Lanes vt = _mm256_min_epu16(ot, _mm256_adds_epu16(mt, one));
             Lanes va = _mm256_min_epu16(oa, _mm256_adds_epu16(ma, one));
             if (settled && !shared) {
@@ -216,14 +248,13 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                     continue;
                 }
             }
-            AlongRowCarried<true>(vt, va, bits, ct, ca);
+            AlongRowCarried<true>(vt, va, bits, allLinked, ct, ca);
             Lanes changed = _mm256_setzero_si256();
             Note(changed, vt, ot);
             Note(changed, va, oa);
-            if (!_mm256_testz_si256(changed, changed)) {
-                changedGroups[g] = 1;
-                any = true;
-            }
+            const bool groupChanged = !_mm256_testz_si256(changed, changed);
+            changedGroups[g] = groupChanged ? 1 : 0;
+            any = any || groupChanged;
             Highest(high, vt);
             Highest(high, va);
             Store(t + c, vt);
@@ -266,7 +297,7 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
             const Lanes bits = _mm256_cvtepu8_epi16(bytes);
             const Lanes ot = Load(t + c), oa = Load(a + c);
             Lanes vt = ot, va = oa;
-            AlongRowCarried<false>(vt, va, bits, ct, ca);
+            AlongRowCarried<false>(vt, va, bits, AllLinked(bytes), ct, ca);
             Note(changed, vt, ot);
             Note(changed, va, oa);
             Highest(high, vt);
@@ -441,7 +472,7 @@ std::int64_t FlatSweepStrip::SweepTile(std::int64_t from, std::int64_t to)
     }
 }
 
-void FlatSweepStrip::Settle()
+void FlatSweepStrip::Settle(const std::function<void(std::int64_t)>& prepare)
 {
     const auto rows = std::int64_t(flat_.size()) - 2;
     auto tileNeeded = [&](std::int64_t from, std::int64_t to) {
@@ -452,10 +483,13 @@ void FlatSweepStrip::Settle()
     };
     // The tiles down the strip and back up until none needs a sweep: a tile's changes reach the
     // next tile down at once, and the one above on the way back.
-    for (;;) {
+    for (bool first = true;; first = false) {
         std::int64_t swept = 0;
         for (std::int64_t from = 1; from <= rows; from += kTileRows) {
             const std::int64_t to = std::min(rows + 1, from + kTileRows);
+            // A tile's sweeps read the row below it too (row `to`, grid row first + to - 1).
+            if (first && prepare)
+                prepare(first_ + to);
             if (tileNeeded(from, to))
                 swept += SweepTile(from, to);
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,13 +35,15 @@ class FlatSweepStrip
     /// from the last copy (always, the first time). To be called while no strip is swept.
     bool TakeNeighbours();
 
-    /// Sweeps until no count of the strip changes, the rows beyond it as last taken.
-    void Settle();
+    /// Sweeps until no count of the strip changes, the rows beyond it as last taken. With
+    /// `prepare`, the strip's rows are not set yet: prepare(end) is called, with ends that only
+    /// grow, before the sweeps first read a row of the grid before `end`.
+    void Settle(const std::function<void(std::int64_t)>& prepare = {});
 
     /// True when a sweep has written a count of 0xFFEE or more: a way longer than 0xFFFE steps
     /// passes through every count below its own, so a count cut off at 0xFFFF leaves one of these
     /// next to it, whichever strip it is in.
-    bool MayHaveOverflowed() const { return highest_ >= 0xFFEE; }
+    bool MayHaveOverflowed() const { return highest_ >= 0xFFEE + 1; }
 
   private:
     bool SweepRow(std::int64_t i, bool down);
@@ -69,7 +72,7 @@ class FlatSweepStrip
     std::vector<std::uint8_t> swept_;          // the rows swept at least once
     std::vector<std::uint8_t> groups_; // of one row's sweep: the groups of sixteen it changed
     bool taken_ = false;
-    std::uint16_t highest_ = 0; // the highest count written, but none
+    std::uint16_t highest_ = 0; // one more than the highest count written but none, 0 for none
     // The rows whose row above (below) changed in some chunk since their last sweep from it: the
     // quick test before the chunks' own.
     std::vector<std::uint8_t> fromAboveDue_, fromBelowDue_;

@@ -248,13 +248,14 @@ struct IgnoreCells {
 // neighbours to those without outflow (the cells of their flat), sets T = 1 where one of the
 // others (an outlet) is next to them, else far, and A = 0 where a neighbour is higher (one not of
 // the same elevation: none is lower), else far. Sixteen cells at a time as bytes; other cells get
-// values that are never read. Hands `outletNext` the cells next to an outlet with the code of
-// their first outlet in code order (their direction), and `higherNext` those next to higher
-// terrain (the starts of the two walks), in row order, numbered from `first` (the row's first
-// cell).
+// no neighbours in the flat and counts that are never read (left unwritten where sixteen cells
+// in a row are not in a flat, unless `allCounts`, which sets them far). Hands `outletNext` the
+// cells next to an outlet with the code of their first outlet in code order (their direction), and
+// `higherNext` those next to higher terrain (the starts of the two walks), in row order, numbered
+// from `first` (the row's first cell).
 template <class Count, class OutletNext, class HigherNext>
 void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* away,
-             std::int64_t cols, std::int64_t first, OutletNext&& outletNext,
+             std::int64_t cols, std::int64_t first, bool allCounts, OutletNext&& outletNext,
              HigherNext&& higherNext)
 {
     typedef Bytes16 Bytes;
@@ -269,8 +270,16 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
     towards[0] = away[0] = towards[cols - 1] = away[cols - 1] = kFar;
     std::int64_t c = 1;
     for (; c + 16 <= cols - 1; c += 16) {
-        if (!HasZeroByte(d + c) && !HasZeroByte(d + c + 8))
+        if (!HasZeroByte(d + c) && !HasZeroByte(d + c + 8)) {
+            // No cell of a flat: no neighbours in one either. The counts are left unwritten,
+            // but for the rows whose counts are compared whole (`allCounts`) and in the last
+            // sixteen, which the sweeps take together with the cells after them.
+            std::memset(inner + c, 0, 16);
+            if (allCounts || c + 32 > cols - 1)
+                for (int l = 0; l < 16; ++l)
+                    towards[c + l] = away[c + l] = kFar;
             continue;
+        }
         const Bytes self = load(d + c);
         // Neighbours in code order: E, SE, S, SW, W, NW, N, NE.
         auto none0 = [&](const std::uint8_t* p) { return Bytes(load(p) == none); };
@@ -310,6 +319,7 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
     for (; c < cols - 1; ++c) {
         if (d[c] != d8::kNone) {
             towards[c] = away[c] = kFar;
+            inner[c] = 0;
             continue;
         }
         unsigned flat = 0;
@@ -575,43 +585,58 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             auto& deferred = strip[std::size_t(s)].outlets;
             frontier.size = highs.size = 0;
             above.clear();
-            for (std::int64_t r = r0; r < r1; ++r) {
-                row.clear();
-                auto outletNext = [&](std::int64_t i, std::uint8_t code) {
-                    if (!sweeps)
-                        frontier.Push(i);
-                    row.push_back({Idx(i), code});
-                };
-                if (sweeps)
-                    FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
-                            cols, r * cols, outletNext, IgnoreCells{});
-                else
-                    FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
-                            cols, r * cols, outletNext, [&](std::int64_t i) { highs.Push(i); });
-                // The row above is read by no other row now, so its cells next to an outlet take
-                // their codes, unless it is the strip's first, which the strip above reads.
-                if (r - 1 == r0)
-                    deferred.insert(deferred.end(), above.begin(), above.end());
-                else
-                    for (const Outlet& outlet : above)
-                        d[outlet.cell] = outlet.code;
-                std::swap(row, above);
-            }
-            // The last row is read by the strip below.
-            deferred.insert(deferred.end(), above.begin(), above.end());
+            std::int64_t r = r0; // the next row to set up
+            auto setUp = [&](std::int64_t end) {
+                for (; r < std::min(end, r1); ++r) {
+                    row.clear();
+                    auto outletNext = [&](std::int64_t i, std::uint8_t code) {
+                        if (!sweeps)
+                            frontier.Push(i);
+                        row.push_back({Idx(i), code});
+                    };
+                    // The strips compare their border rows whole (see FlatSweepStrip).
+                    const bool border = r == r0 || r == r1 - 1;
+                    if (sweeps)
+                        FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
+                                cols, r * cols, border, outletNext, IgnoreCells{});
+                    else
+                        FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
+                                cols, r * cols, border, outletNext,
+                                [&](std::int64_t i) { highs.Push(i); });
+                    // The row above is read by no other row now, so its cells next to an outlet
+                    // take their codes, unless it is the strip's first, which the strip above
+                    // reads.
+                    if (r - 1 == r0)
+                        deferred.insert(deferred.end(), above.begin(), above.end());
+                    else
+                        for (const Outlet& outlet : above)
+                            d[outlet.cell] = outlet.code;
+                    std::swap(row, above);
+                }
+            };
+            bool swept = false;
             if constexpr (std::is_same_v<Count, std::uint16_t>) {
                 if (sweeps) {
                     // Made here, by the strip's own thread, which is faster than one thread
                     // making all of them; a failed allocation is reported after the threads.
+                    // The strip's rows are set up as the first sweeps reach them, and swept
+                    // while still in the core's cache; the rows beyond the strip count as none
+                    // until the rounds below.
                     try {
                         sweeper[std::size_t(s)] = std::make_unique<detail::FlatSweepStrip>(
                             towards, away, inner, cols, r0, r1, rows, rowFlatCells.data());
+                        sweeper[std::size_t(s)]->Settle(setUp);
                     } catch (const std::bad_alloc&) {
                         outOfMemory.store(true, std::memory_order_relaxed);
                     }
-                    continue;
+                    swept = true;
                 }
             }
+            setUp(r1);
+            // The last row is read by the strip below.
+            deferred.insert(deferred.end(), above.begin(), above.end());
+            if (swept)
+                continue;
             spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
             spread(away, 0, highs, none, r0 * cols, r1 * cols, next);
         }
@@ -805,18 +830,21 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                     InteriorRow<true>(row - cols, row, row + cols, out, 1, cols - 1, noData,
                                       sameRow);
                 out[0] = out[cols - 1] = kCheck;
-                std::int64_t flatCells = 0;
-                for (std::int64_t c = 0; c < cols; ++c) {
-                    if (out[c] == kCheck) {
-                        out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
-                        if (out[c] == d8::kNone) {
-                            // All eight neighbours are data cells of the grid (see ResolveFlats).
-                            sameRow[c] = SameLevelNeighbours(z, r * cols + c);
-                        }
+                // Found by memchr and counted by std::count, both many cells at a time: in a row
+                // without NoData only the first and last few cells are left to check.
+                std::uint8_t* const end = out + cols;
+                for (std::uint8_t* p = out;
+                     p < end && (p = static_cast<std::uint8_t*>(
+                                     std::memchr(p, kCheck, std::size_t(end - p)))) != nullptr;
+                     ++p) {
+                    const std::int64_t c = p - out;
+                    *p = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
+                    if (*p == d8::kNone) {
+                        // All eight neighbours are data cells of the grid (see ResolveFlats).
+                        sameRow[c] = SameLevelNeighbours(z, r * cols + c);
                     }
-                    flatCells += out[c] == d8::kNone ? 1 : 0;
                 }
-                rowFlatCells[std::size_t(r)] = flatCells;
+                rowFlatCells[std::size_t(r)] = std::count(out, end, d8::kNone);
             } else {
                 for (std::int64_t c = 0; c < cols; ++c)
                     out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
