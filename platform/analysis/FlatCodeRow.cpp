@@ -40,11 +40,10 @@ __attribute__((target("avx2"))) std::int64_t Row(std::uint8_t* d, const std::uin
     const __m256i far = _mm256_set1_epi16(-1), one = _mm256_set1_epi16(1);
     std::int64_t i = from;
     for (; i + 16 <= to; i += 16) {
-        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(own, _mm_setzero_si128())) == 0)
-            continue; // no cell without outflow
-        const __m256i bits =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + i)));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + i));
+        if (_mm_testz_si128(bytes, bytes))
+            continue; // no cell with neighbours in its flat
+        const __m256i bits = _mm256_cvtepu8_epi16(bytes);
         const __m256i centre = Values(towards, away, i);
         __m256i best = _mm256_setzero_si256(), code = _mm256_setzero_si256();
         for (int k = 0; k < 8; ++k) {
@@ -58,10 +57,11 @@ __attribute__((target("avx2"))) std::int64_t Row(std::uint8_t* d, const std::uin
         }
         // Written without a branch per cell: drained cells and those without an outlet keep
         // their code, those next to an outlet get theirs later.
-        const __m256i self = _mm256_cvtepu8_epi16(own), t = Load16(towards + i);
+        const __m256i self = _mm256_cvtepu8_epi16(
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i))),
+                      t = Load16(towards + i);
         const __m256i keep =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(self, _mm256_setzero_si256()) ^
-                                                _mm256_set1_epi16(-1),
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(bits, _mm256_setzero_si256()),
                                             _mm256_cmpeq_epi16(t, far)),
                             _mm256_cmpeq_epi16(t, one));
         const __m256i kept = _mm256_blendv_epi8(code, self, keep);

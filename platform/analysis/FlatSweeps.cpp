@@ -325,10 +325,18 @@ FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away,
       above_(std::size_t(2 * cols), kFar), below_(std::size_t(2 * cols), kFar),
       forward_(std::size_t(chunks_)), swept_(flat_.size(), 0),
       groups_(std::size_t(cols / 16 + 2), 0), fromAboveDue_(flat_.size(), 1),
-      fromBelowDue_(flat_.size(), 1)
+      fromBelowDue_(flat_.size(), 1), rowChanged_(flat_.size(), 0)
 {
     for (std::int64_t r = first; r < last; ++r)
         flat_[std::size_t(r - first + 1)] = rowFlatCells[r] > 0 ? 1 : 0;
+}
+
+bool FlatSweepStrip::TakeRowChanged(std::int64_t r)
+{
+    std::uint8_t& changed = rowChanged_[std::size_t(r - first_ + 1)];
+    const bool was = changed != 0;
+    changed = 0;
+    return was;
 }
 
 bool FlatSweepStrip::TakeNeighbours()
@@ -450,6 +458,7 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
         if (changed) {
             changed_[At(i, k)] = now;
             Touch(i);
+            rowChanged_[std::size_t(i)] = 1;
         }
         after = changed;
     }

@@ -40,6 +40,10 @@ class FlatSweepStrip
     /// grow, before the sweeps first read a row of the grid before `end`.
     void Settle(const std::function<void(std::int64_t)>& prepare = {});
 
+    /// True when a count of row r of the grid (one of the strip's) changed since the last call
+    /// for it (or since the strip was made).
+    bool TakeRowChanged(std::int64_t r);
+
     /// True when a sweep has written a count of 0xFFEE or more: a way longer than 0xFFFE steps
     /// passes through every count below its own, so a count cut off at 0xFFFF leaves one of these
     /// next to it, whichever strip it is in.
@@ -76,6 +80,7 @@ class FlatSweepStrip
     // The rows whose row above (below) changed in some chunk since their last sweep from it: the
     // quick test before the chunks' own.
     std::vector<std::uint8_t> fromAboveDue_, fromBelowDue_;
+    std::vector<std::uint8_t> rowChanged_; // see TakeRowChanged
 };
 
 } // namespace platform::analysis::detail

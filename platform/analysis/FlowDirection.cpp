@@ -367,8 +367,10 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
     constexpr std::uint16_t kFar = std::numeric_limits<std::uint16_t>::max();
     std::int64_t i = from;
     for (; i + 8 <= to; i += 8) {
-        if (!HasZeroByte(d + i))
-            continue; // no cell without outflow
+        std::uint64_t any;
+        std::memcpy(&any, inner + i, sizeof any);
+        if (any == 0)
+            continue; // no cell with neighbours in its flat
         Halves t;
         std::memcpy(&t, towards + i, sizeof t);
         Bytes b, own;
@@ -389,7 +391,7 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
         // their code, those next to an outlet get theirs later.
         const Ints8 self = __builtin_convertvector(own, Ints8),
                     steps = __builtin_convertvector(t, Ints8);
-        const Ints8 kept = (self == 0) & (steps != kFar) & (steps != 1) ? code : self;
+        const Ints8 kept = (bits != 0) & (steps != kFar) & (steps != 1) ? code : self;
         const Bytes written = __builtin_convertvector(kept, Bytes);
         std::memcpy(d + i, &written, sizeof written);
     }
@@ -573,6 +575,49 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         }
     };
 
+    // The codes (3. below). Only `inner` and the counts tell the flat's cells from its outlets
+    // here, so that the codes may be written as they are found, and written again after the
+    // counts they come from changed.
+    auto cellCode = [&](std::int64_t i) {
+        // Drained already (no neighbours in a flat), in a flat without an outlet, or next to an
+        // outlet (its code is known).
+        if (inner[i] == 0 || towards[i] == kFar || towards[i] == 1)
+            return;
+        const unsigned bits = inner[i];
+        // A flat without higher neighbours counts 0 from them everywhere.
+        auto value = [&](std::int64_t j) {
+            return 2 * std::int64_t(towards[j]) - (away[j] == kFar ? 0 : away[j]);
+        };
+        // All eight without branches, the ones outside the flat never lower: a branch per
+        // neighbour would be mispredicted at every other one.
+        std::int64_t best = value(i);
+        int bestK = -1;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            const std::int64_t v = (bits >> k) & 1u ? value(i + offset[std::size_t(k)])
+                                                    : std::numeric_limits<std::int64_t>::max();
+            bestK = v < best ? k : bestK;
+            best = v < best ? v : best;
+        }
+        if (bestK >= 0)
+            d[i] = d8::kCode[std::size_t(bestK)];
+    };
+    const bool codeRows = detail::FlatCodeRowAvailable();
+    auto codeRow = [&](std::int64_t r) {
+        std::int64_t i = r * cols + 1;
+        const std::int64_t end = r * cols + cols - 1;
+        if constexpr (std::is_same_v<Count, std::uint16_t>) {
+            if (codeRows)
+                i = detail::FlatCodeRow(d, inner, towards, away, cols, i, end);
+            i = FlatCodes(d, inner, towards, away, offset, i, end);
+        }
+        for (; i < end; ++i)
+            cellCode(i);
+    };
+    // The rows whose codes are written, from counts that have not changed since.
+    std::vector<std::uint8_t> coded(static_cast<std::size_t>(rows), 0);
+    std::atomic<std::int64_t> settledStrips{0};
+
     // 1. Within each strip.
 #pragma omp parallel if (parallel)
     {
@@ -635,8 +680,24 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             setUp(r1);
             // The last row is read by the strip below.
             deferred.insert(deferred.end(), above.begin(), above.end());
-            if (swept)
+            if (swept) {
+                // While other strips are still swept, this one's inner rows take their codes:
+                // most strips keep their counts from here on, and the rows whose counts change
+                // later are done again at the end. Its first and last rows wait for the
+                // neighbouring strips' counts.
+                settledStrips.fetch_add(1, std::memory_order_relaxed);
+                if (sweeper[std::size_t(s)]) {
+                    for (std::int64_t q = r0; q < r1; ++q)
+                        sweeper[std::size_t(s)]->TakeRowChanged(q);
+                    for (std::int64_t q = r0 + 1;
+                         q + 1 < r1 && settledStrips.load(std::memory_order_relaxed) < strips;
+                         ++q) {
+                        codeRow(q);
+                        coded[std::size_t(q)] = 1;
+                    }
+                }
                 continue;
+            }
             spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
             spread(away, 0, highs, none, r0 * cols, r1 * cols, next);
         }
@@ -644,18 +705,47 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         // 2. Sweeps instead of walks: each strip settles while the rows beyond it are as they
         // were at the last round's end, until no strip finds them changed (`outOfMemory` is read
         // by every thread between the same two barriers).
+        // The settled strips to wait for, as each thread counts them (see settledStrips).
+        std::int64_t settleTarget = strips;
         while (sweeps && !outOfMemory.load(std::memory_order_relaxed)) {
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t s = 0; s < strips; ++s)
                 sweeperChanged[std::size_t(s)] = sweeper[std::size_t(s)]->TakeNeighbours() ? 1 : 0;
             // Read by every thread between the same two barriers.
-            if (std::none_of(sweeperChanged.begin(), sweeperChanged.end(),
-                             [](std::uint8_t c) { return c != 0; }))
+            const auto changedStrips = std::count_if(sweeperChanged.begin(), sweeperChanged.end(),
+                                                     [](std::uint8_t c) { return c != 0; });
+            if (changedStrips == 0)
                 break;
+            settleTarget += changedStrips;
+#pragma omp for schedule(dynamic, 1) nowait
+            for (std::int64_t s = 0; s < strips; ++s) {
+                if (!sweeperChanged[std::size_t(s)])
+                    continue;
+                sweeper[std::size_t(s)]->Settle();
+                // The codes of a row with a changed count, and of the rows next to it, are done
+                // again.
+                const auto [r0, r1] = stripRows(s);
+                for (std::int64_t q = r0; q < r1; ++q)
+                    if (sweeper[std::size_t(s)]->TakeRowChanged(q))
+                        for (std::int64_t n = std::max(q - 1, r0); n <= std::min(q + 1, r1 - 1);
+                             ++n)
+                            coded[std::size_t(n)] = 0;
+                settledStrips.fetch_add(1, std::memory_order_relaxed);
+            }
+            // Meanwhile the other strips' inner rows take their codes (see step 1).
 #pragma omp for schedule(dynamic, 1)
-            for (std::int64_t s = 0; s < strips; ++s)
+            for (std::int64_t s = 0; s < strips; ++s) {
                 if (sweeperChanged[std::size_t(s)])
-                    sweeper[std::size_t(s)]->Settle();
+                    continue;
+                const auto [r0, r1] = stripRows(s);
+                for (std::int64_t q = r0 + 1;
+                     q + 1 < r1 && settledStrips.load(std::memory_order_relaxed) < settleTarget;
+                     ++q)
+                    if (!coded[std::size_t(q)]) {
+                        codeRow(q);
+                        coded[std::size_t(q)] = 1;
+                    }
+            }
         }
 
         // 2. Across the borders, until nothing changes. The offers are read while no strip
@@ -731,47 +821,13 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             return strip && strip->MayHaveOverflowed();
         }))
         return false;
-    // 3. The codes. Only `inner` and the counts tell the flat's cells from its outlets here, so
-    // that the codes may be written as they are found.
-    auto cellCode = [&](std::int64_t i) {
-        // Drained already, in a flat without an outlet, or next to an outlet (its code is known).
-        if (d[i] != d8::kNone || towards[i] == kFar || towards[i] == 1)
-            return;
-        const unsigned bits = inner[i];
-        // A flat without higher neighbours counts 0 from them everywhere.
-        auto value = [&](std::int64_t j) {
-            return 2 * std::int64_t(towards[j]) - (away[j] == kFar ? 0 : away[j]);
-        };
-        // All eight without branches, the ones outside the flat never lower: a branch per
-        // neighbour would be mispredicted at every other one.
-        std::int64_t best = value(i);
-        int bestK = -1;
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            const std::int64_t v = (bits >> k) & 1u ? value(i + offset[std::size_t(k)])
-                                                    : std::numeric_limits<std::int64_t>::max();
-            bestK = v < best ? k : bestK;
-            best = v < best ? v : best;
-        }
-        if (bestK >= 0)
-            d[i] = d8::kCode[std::size_t(bestK)];
-    };
-    const bool codeRows = detail::FlatCodeRowAvailable();
-    // Rows in small blocks handed out as threads come free (see the first pass).
+        // Rows in small blocks handed out as threads come free (see the first pass).
 #pragma omp parallel if (parallel)
     {
 #pragma omp for schedule(dynamic, 16)
-        for (std::int64_t r = 1; r < rows - 1; ++r) {
-            std::int64_t i = r * cols + 1;
-            const std::int64_t end = r * cols + cols - 1;
-            if constexpr (std::is_same_v<Count, std::uint16_t>) {
-                if (codeRows)
-                    i = detail::FlatCodeRow(d, inner, towards, away, cols, i, end);
-                i = FlatCodes(d, inner, towards, away, offset, i, end);
-            }
-            for (; i < end; ++i)
-                cellCode(i);
-        }
+        for (std::int64_t r = 1; r < rows - 1; ++r)
+            if (!coded[std::size_t(r)])
+                codeRow(r);
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s)
             for (const Outlet& outlet : strip[std::size_t(s)].outlets)
