@@ -323,6 +323,7 @@ FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away,
       flat_(std::size_t(last - first + 2), 0), changed_(flat_.size() * std::size_t(chunks_), 1),
       fromAbove_(changed_.size(), 0), fromBelow_(changed_.size(), 0),
       above_(std::size_t(2 * cols), kFar), below_(std::size_t(2 * cols), kFar),
+      firstRow_(std::size_t(2 * cols), kFar), lastRow_(std::size_t(2 * cols), kFar),
       forward_(std::size_t(chunks_)), swept_(flat_.size(), 0),
       groups_(std::size_t(cols / 16 + 2), 0), fromAboveDue_(flat_.size(), 1),
       fromBelowDue_(flat_.size(), 1), rowChanged_(flat_.size(), 0)
@@ -339,29 +340,66 @@ bool FlatSweepStrip::TakeRowChanged(std::int64_t r)
     return was;
 }
 
+// Row i of the strip's numbering (0 above it, last - first + 1 below) from `towards` and `away`
+// into `copy`; true when they differ from it.
+bool FlatSweepStrip::Take(const std::uint16_t* towards, const std::uint16_t* away,
+                          std::vector<std::uint16_t>& copy, std::int64_t i)
+{
+    const std::size_t bytes = std::size_t(cols_) * sizeof(std::uint16_t);
+    if (std::memcmp(copy.data(), towards, bytes) == 0 &&
+        std::memcmp(copy.data() + cols_, away, bytes) == 0)
+        return false;
+    std::memcpy(copy.data(), towards, bytes);
+    std::memcpy(copy.data() + cols_, away, bytes);
+    const std::int64_t now = ++clock_;
+    for (std::int64_t k = 0; k < chunks_; ++k)
+        changed_[At(i, k)] = now;
+    Touch(i);
+    return true;
+}
+
 bool FlatSweepStrip::TakeNeighbours()
 {
     bool changed = !taken_;
-    auto take = [&](std::int64_t r, std::vector<std::uint16_t>& copy, std::int64_t i) {
-        const std::size_t bytes = std::size_t(cols_) * sizeof(std::uint16_t);
-        const bool differs = std::memcmp(copy.data(), towards_ + r * cols_, bytes) != 0 ||
-                             std::memcmp(copy.data() + cols_, away_ + r * cols_, bytes) != 0;
-        if (!differs)
-            return;
-        std::memcpy(copy.data(), towards_ + r * cols_, bytes);
-        std::memcpy(copy.data() + cols_, away_ + r * cols_, bytes);
-        const std::int64_t now = ++clock_;
-        for (std::int64_t k = 0; k < chunks_; ++k)
-            changed_[At(i, k)] = now;
-        Touch(i);
-        changed = true;
-    };
     // The grid's first and last rows hold no flat cells.
     if (first_ > 1)
-        take(first_ - 1, above_, 0);
+        changed = Take(towards_ + (first_ - 1) * cols_, away_ + (first_ - 1) * cols_, above_, 0) ||
+                  changed;
     if (last_ < gridRows_ - 1)
-        take(last_, below_, last_ - first_ + 1);
+        changed =
+            Take(towards_ + last_ * cols_, away_ + last_ * cols_, below_, last_ - first_ + 1) ||
+            changed;
     taken_ = true;
+    return changed;
+}
+
+void FlatSweepStrip::Publish()
+{
+    const std::size_t bytes = std::size_t(cols_) * sizeof(std::uint16_t);
+    const std::lock_guard lock(published_);
+    std::memcpy(firstRow_.data(), towards_ + first_ * cols_, bytes);
+    std::memcpy(firstRow_.data() + cols_, away_ + first_ * cols_, bytes);
+    std::memcpy(lastRow_.data(), towards_ + (last_ - 1) * cols_, bytes);
+    std::memcpy(lastRow_.data() + cols_, away_ + (last_ - 1) * cols_, bytes);
+    version_.fetch_add(1, std::memory_order_release);
+}
+
+bool FlatSweepStrip::TakeFrom(const FlatSweepStrip* above, const FlatSweepStrip* below)
+{
+    bool changed = false;
+    if (above) {
+        const std::lock_guard lock(above->published_);
+        changed = Take(above->lastRow_.data(), above->lastRow_.data() + cols_, above_, 0);
+    }
+    if (below) {
+        const std::lock_guard lock(below->published_);
+        changed = Take(below->firstRow_.data(), below->firstRow_.data() + cols_, below_,
+                       last_ - first_ + 1) ||
+                  changed;
+    }
+    // The copies are of the neighbours' rows from here on (see TakeNeighbours).
+    taken_ =
+        taken_ || (above && below) || (above && last_ >= gridRows_ - 1) || (below && first_ <= 1);
     return changed;
 }
 

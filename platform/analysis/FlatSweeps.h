@@ -2,8 +2,10 @@
 // sweeps over the rows instead of breadth-first walks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,17 @@ class FlatSweepStrip
     /// grow, before the sweeps first read a row of the grid before `end`.
     void Settle(const std::function<void(std::int64_t)>& prepare = {});
 
+    /// Copies the strip's first and last rows for TakeFrom, a new Version. To be called by the
+    /// strip's own thread, while no sweep of it runs; other strips may be swept meanwhile.
+    void Publish();
+
+    /// Counts the copies published: compared by the neighbours before they call TakeFrom.
+    std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
+
+    /// As TakeNeighbours, from the rows the strips above and below (either may be null) published
+    /// last; safe while they are swept.
+    bool TakeFrom(const FlatSweepStrip* above, const FlatSweepStrip* below);
+
     /// True when a count of row r of the grid (one of the strip's) changed since the last call
     /// for it (or since the strip was made).
     bool TakeRowChanged(std::int64_t r);
@@ -50,6 +63,8 @@ class FlatSweepStrip
     bool MayHaveOverflowed() const { return highest_ >= 0xFFEE + 1; }
 
   private:
+    bool Take(const std::uint16_t* towards, const std::uint16_t* away,
+              std::vector<std::uint16_t>& copy, std::int64_t i);
     bool SweepRow(std::int64_t i, bool down);
     std::int64_t SweepTile(std::int64_t from, std::int64_t to);
     bool Needed(std::int64_t i) const;
@@ -72,9 +87,13 @@ class FlatSweepStrip
     std::vector<std::int64_t> changed_, fromAbove_, fromBelow_;
     std::int64_t clock_ = 1;
     std::vector<std::uint16_t> above_, below_; // towards then away of each
-    std::vector<std::uint8_t> forward_;        // of one row's sweep: the chunks it changed
-    std::vector<std::uint8_t> swept_;          // the rows swept at least once
-    std::vector<std::uint8_t> groups_; // of one row's sweep: the groups of sixteen it changed
+    // The strip's first and last rows as last published, towards then away of each.
+    std::vector<std::uint16_t> firstRow_, lastRow_;
+    mutable std::mutex published_;
+    std::atomic<std::uint64_t> version_{0};
+    std::vector<std::uint8_t> forward_; // of one row's sweep: the chunks it changed
+    std::vector<std::uint8_t> swept_;   // the rows swept at least once
+    std::vector<std::uint8_t> groups_;  // of one row's sweep: the groups of sixteen it changed
     bool taken_ = false;
     std::uint16_t highest_ = 0; // one more than the highest count written but none, 0 for none
     // The rows whose row above (below) changed in some chunk since their last sweep from it: the

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -616,7 +617,64 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     };
     // The rows whose codes are written, from counts that have not changed since.
     std::vector<std::uint8_t> coded(static_cast<std::size_t>(rows), 0);
-    std::atomic<std::int64_t> settledStrips{0};
+    std::atomic<std::int64_t> startedStrips{0}, settledStrips{0};
+
+    // The strips whose sweep state is made, for their neighbours to take their border rows from.
+    std::vector<std::atomic<detail::FlatSweepStrip*>> ready(static_cast<std::size_t>(strips));
+    // The codes of a row of strip s with a changed count, and of the rows next to it, are done
+    // again.
+    auto recode = [&](std::int64_t s) {
+        const auto [r0, r1] = stripRows(s);
+        for (std::int64_t q = r0; q < r1; ++q)
+            if (sweeper[std::size_t(s)]->TakeRowChanged(q))
+                for (std::int64_t n = std::max(q - 1, r0); n <= std::min(q + 1, r1 - 1); ++n)
+                    coded[std::size_t(n)] = 0;
+    };
+    // Once swept within its own rows, a strip goes on until every strip is: it takes the border
+    // rows its neighbours publish as they settle and settles again, so that counts cross the
+    // borders before the rounds below, and meanwhile gives its inner rows their codes (most
+    // strips keep their counts from here on; the rows whose counts change later are done again
+    // at the end). Its first and last rows wait for the neighbours' final counts.
+    auto KeepSettling = [&](std::int64_t s) {
+        detail::FlatSweepStrip& own = *sweeper[std::size_t(s)];
+        const auto [r0, r1] = stripRows(s);
+        own.Publish();
+        ready[std::size_t(s)].store(&own, std::memory_order_release);
+        for (std::int64_t q = r0; q < r1; ++q)
+            own.TakeRowChanged(q);
+        std::uint64_t seenAbove = 0, seenBelow = 0;
+        std::int64_t next = r0 + 1; // the next row to give its codes
+        // Only while no strip waits for a thread to start it.
+        while (startedStrips.load(std::memory_order_relaxed) == strips &&
+               settledStrips.load(std::memory_order_acquire) < strips) {
+            const detail::FlatSweepStrip* above =
+                s > 0 ? ready[std::size_t(s - 1)].load(std::memory_order_acquire) : nullptr;
+            const detail::FlatSweepStrip* below =
+                s + 1 < strips ? ready[std::size_t(s + 1)].load(std::memory_order_acquire)
+                               : nullptr;
+            const std::uint64_t versionAbove = above ? above->Version() : 0,
+                                versionBelow = below ? below->Version() : 0;
+            if (versionAbove != seenAbove || versionBelow != seenBelow) {
+                seenAbove = versionAbove;
+                seenBelow = versionBelow;
+                if (own.TakeFrom(above, below)) {
+                    own.Settle();
+                    own.Publish();
+                    recode(s);
+                    next = r0 + 1;
+                }
+                continue;
+            }
+            while (next + 1 < r1 && coded[std::size_t(next)])
+                ++next;
+            if (next + 1 < r1) {
+                codeRow(next);
+                coded[std::size_t(next)] = 1;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    };
 
     // 1. Within each strip.
 #pragma omp parallel if (parallel)
@@ -626,6 +684,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         std::vector<Outlet> row, above; // the cells next to an outlet of this row and the last
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s) {
+            startedStrips.fetch_add(1, std::memory_order_relaxed);
             const auto [r0, r1] = stripRows(s);
             auto& deferred = strip[std::size_t(s)].outlets;
             frontier.size = highs.size = 0;
@@ -681,21 +740,9 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             // The last row is read by the strip below.
             deferred.insert(deferred.end(), above.begin(), above.end());
             if (swept) {
-                // While other strips are still swept, this one's inner rows take their codes:
-                // most strips keep their counts from here on, and the rows whose counts change
-                // later are done again at the end. Its first and last rows wait for the
-                // neighbouring strips' counts.
-                settledStrips.fetch_add(1, std::memory_order_relaxed);
-                if (sweeper[std::size_t(s)]) {
-                    for (std::int64_t q = r0; q < r1; ++q)
-                        sweeper[std::size_t(s)]->TakeRowChanged(q);
-                    for (std::int64_t q = r0 + 1;
-                         q + 1 < r1 && settledStrips.load(std::memory_order_relaxed) < strips;
-                         ++q) {
-                        codeRow(q);
-                        coded[std::size_t(q)] = 1;
-                    }
-                }
+                settledStrips.fetch_add(1, std::memory_order_release);
+                if (sweeper[std::size_t(s)])
+                    KeepSettling(s);
                 continue;
             }
             spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
@@ -722,14 +769,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 if (!sweeperChanged[std::size_t(s)])
                     continue;
                 sweeper[std::size_t(s)]->Settle();
-                // The codes of a row with a changed count, and of the rows next to it, are done
-                // again.
-                const auto [r0, r1] = stripRows(s);
-                for (std::int64_t q = r0; q < r1; ++q)
-                    if (sweeper[std::size_t(s)]->TakeRowChanged(q))
-                        for (std::int64_t n = std::max(q - 1, r0); n <= std::min(q + 1, r1 - 1);
-                             ++n)
-                            coded[std::size_t(n)] = 0;
+                recode(s);
                 settledStrips.fetch_add(1, std::memory_order_relaxed);
             }
             // Meanwhile the other strips' inner rows take their codes (see step 1).
