@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <omp.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -617,7 +618,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     };
     // The rows whose codes are written, from counts that have not changed since.
     std::vector<std::uint8_t> coded(static_cast<std::size_t>(rows), 0);
-    std::atomic<std::int64_t> startedStrips{0}, settledStrips{0};
+    std::atomic<std::int64_t> settledStrips{0};
 
     // The strips whose sweep state is made, for their neighbours to take their border rows from.
     std::vector<std::atomic<detail::FlatSweepStrip*>> ready(static_cast<std::size_t>(strips));
@@ -630,23 +631,33 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 for (std::int64_t n = std::max(q - 1, r0); n <= std::min(q + 1, r1 - 1); ++n)
                     coded[std::size_t(n)] = 0;
     };
-    // Once swept within its own rows, a strip goes on until every strip is: it takes the border
-    // rows its neighbours publish as they settle and settles again, so that counts cross the
-    // borders before the rounds below, and meanwhile gives its inner rows their codes (most
-    // strips keep their counts from here on; the rows whose counts change later are done again
-    // at the end). Its first and last rows wait for the neighbours' final counts.
+    // Once swept within its own rows, a strip goes on, when each strip has a thread of its own:
+    // it takes the border rows its neighbours publish as they settle and settles again, until no
+    // strip finds new rows from its neighbours, so that counts cross the borders without waiting
+    // for the rounds below; and meanwhile gives its inner rows their codes (most strips keep their
+    // counts from here on; the rows whose counts change later are done again at the end). Its
+    // first and last rows wait for the neighbours' final counts. Every publishing counts one in
+    // `published`; a strip that found nothing new from its neighbours since `published` last read
+    // n notes n in `idleAt`, and all have stopped when all note the count as it still is.
+    std::atomic<std::uint64_t> published{0};
+    constexpr std::uint64_t kNoStrip = std::numeric_limits<std::uint64_t>::max() - 1; // see below
+    std::vector<std::atomic<std::uint64_t>> idleAt(static_cast<std::size_t>(strips));
+    for (auto& at : idleAt)
+        at.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_relaxed);
     auto KeepSettling = [&](std::int64_t s) {
         detail::FlatSweepStrip& own = *sweeper[std::size_t(s)];
         const auto [r0, r1] = stripRows(s);
         own.Publish();
         ready[std::size_t(s)].store(&own, std::memory_order_release);
+        published.fetch_add(1, std::memory_order_acq_rel);
         for (std::int64_t q = r0; q < r1; ++q)
             own.TakeRowChanged(q);
         std::uint64_t seenAbove = 0, seenBelow = 0;
         std::int64_t next = r0 + 1; // the next row to give its codes
-        // Only while no strip waits for a thread to start it.
-        while (startedStrips.load(std::memory_order_relaxed) == strips &&
-               settledStrips.load(std::memory_order_acquire) < strips) {
+        for (;;) {
+            // Read before the neighbours' versions: a neighbour that publishes after them counts
+            // one more here.
+            const std::uint64_t count = published.load(std::memory_order_acquire);
             const detail::FlatSweepStrip* above =
                 s > 0 ? ready[std::size_t(s - 1)].load(std::memory_order_acquire) : nullptr;
             const detail::FlatSweepStrip* below =
@@ -660,11 +671,19 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 if (own.TakeFrom(above, below)) {
                     own.Settle();
                     own.Publish();
+                    published.fetch_add(1, std::memory_order_acq_rel);
                     recode(s);
                     next = r0 + 1;
                 }
                 continue;
             }
+            idleAt[std::size_t(s)].store(count, std::memory_order_release);
+            if (published.load(std::memory_order_acquire) == count &&
+                std::all_of(idleAt.begin(), idleAt.end(), [&](const auto& at) {
+                    const std::uint64_t strip = at.load(std::memory_order_acquire);
+                    return strip == count || strip == kNoStrip;
+                }))
+                return;
             while (next + 1 < r1 && coded[std::size_t(next)])
                 ++next;
             if (next + 1 < r1) {
@@ -680,11 +699,11 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 #pragma omp parallel if (parallel)
     {
         CellList frontier, next, highs;
+        const bool ownThreads = omp_get_num_threads() >= strips;
         const std::vector<Seed> none;
         std::vector<Outlet> row, above; // the cells next to an outlet of this row and the last
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s) {
-            startedStrips.fetch_add(1, std::memory_order_relaxed);
             const auto [r0, r1] = stripRows(s);
             auto& deferred = strip[std::size_t(s)].outlets;
             frontier.size = highs.size = 0;
@@ -740,8 +759,10 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             // The last row is read by the strip below.
             deferred.insert(deferred.end(), above.begin(), above.end());
             if (swept) {
-                settledStrips.fetch_add(1, std::memory_order_release);
-                if (sweeper[std::size_t(s)])
+                // A strip whose sweep state could not be made is not waited for.
+                if (!sweeper[std::size_t(s)])
+                    idleAt[std::size_t(s)].store(kNoStrip, std::memory_order_release);
+                else if (ownThreads)
                     KeepSettling(s);
                 continue;
             }
@@ -753,7 +774,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         // were at the last round's end, until no strip finds them changed (`outOfMemory` is read
         // by every thread between the same two barriers).
         // The settled strips to wait for, as each thread counts them (see settledStrips).
-        std::int64_t settleTarget = strips;
+        std::int64_t settleTarget = 0;
         while (sweeps && !outOfMemory.load(std::memory_order_relaxed)) {
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t s = 0; s < strips; ++s)
