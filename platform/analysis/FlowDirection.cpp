@@ -423,7 +423,9 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
 // 3. a last scan gives each flat cell its code.
 // With `sweepsWanted` and 16-bit counts, sweeps over the rows (see FlatSweeps.cpp) take the place
 // of the walks in 1 and 2: the walks wait on memory at nearly every cell, the sweeps go through
-// it in order, several times but sixteen cells at a time; they end with the same counts.
+// it in order, several times but sixteen cells at a time; they end with the same counts. The
+// strips then also pass their border rows to each other as they settle, and write codes of rows
+// that may still change (see keepSettling), before the rounds of 2 confirm the counts.
 // Flats without an outlet (the bottoms of kept sinks) are never reached by the walks towards the
 // outlets and keep 0.
 // Idx numbers the cells in the walks' lists: 32 bits where the grid allows, which halves them.
@@ -640,11 +642,12 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     // `published`; a strip that found nothing new from its neighbours since `published` last read
     // n notes n in `idleAt`, and all have stopped when all note the count as it still is.
     std::atomic<std::uint64_t> published{0};
-    constexpr std::uint64_t kNoStrip = std::numeric_limits<std::uint64_t>::max() - 1; // see below
+    // The `idleAt` of a strip whose sweep state could not be made: not waited for.
+    constexpr std::uint64_t kNoStrip = std::numeric_limits<std::uint64_t>::max() - 1;
     std::vector<std::atomic<std::uint64_t>> idleAt(static_cast<std::size_t>(strips));
     for (auto& at : idleAt)
         at.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_relaxed);
-    auto KeepSettling = [&](std::int64_t s) {
+    auto keepSettling = [&](std::int64_t s) {
         detail::FlatSweepStrip& own = *sweeper[std::size_t(s)];
         const auto [r0, r1] = stripRows(s);
         own.Publish();
@@ -763,7 +766,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 if (!sweeper[std::size_t(s)])
                     idleAt[std::size_t(s)].store(kNoStrip, std::memory_order_release);
                 else if (ownThreads)
-                    KeepSettling(s);
+                    keepSettling(s);
                 continue;
             }
             spread(towards, 1, frontier, none, r0 * cols, r1 * cols, next);
