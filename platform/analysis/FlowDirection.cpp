@@ -977,11 +977,10 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                     [](std::int64_t c) { return c > 0; })) {
         const bool narrow =
             z.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max());
-        // Below about two million cells the walks' counts stay in the cache the cores share,
-        // and the walks are as fast as the sweeps or a little faster (as measured on fractal
-        // surfaces of one to sixteen million cells, on one thread and on fifteen); above it,
-        // slower.
-        constexpr std::int64_t kSweepCells = std::int64_t(1) << 21;
+        // Below about half a million cells the walks' counts stay in the cache the cores share,
+        // and the walks are as fast as the sweeps; above it, slower (a fifth at a million cells,
+        // as measured on fractal surfaces of 0.1 to 100 million cells on fifteen threads).
+        constexpr std::int64_t kSweepCells = std::int64_t(1) << 19;
         const bool sweeps =
             !wideCounts && detail::FlatSweepsAvailable(cols) &&
             (counting == detail::FlatCounting::kSweeps ||

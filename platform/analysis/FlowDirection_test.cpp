@@ -286,8 +286,8 @@ TEST(FlowDirection, SameResultWhateverTheThreadCount)
 {
     using platform::analysis::detail::FlatCounting;
     using platform::analysis::detail::FlowDirectionInStrips;
-    // Large enough for ten strips of flats, each on its own thread; walked at this size, swept on
-    // larger grids.
+    // Large enough for ten strips of flats, each on its own thread when there are enough: the
+    // strips then pass their borders to each other as they settle, else in rounds.
     Grid<float> dem = platform::testkit::FractalDem(1300, 1100, 3);
     Fill(dem);
     Codes one;
@@ -299,6 +299,8 @@ TEST(FlowDirection, SameResultWhateverTheThreadCount)
         platform::analysis::ThreadCountScope scope(threads);
         EXPECT_EQ(FlowDirection(dem), one) << threads << " threads";
         EXPECT_EQ(FlowDirectionInStrips(dem, 10), one) << threads << " threads, sweeps";
+        EXPECT_EQ(FlowDirectionInStrips(dem, 10, false, FlatCounting::kWalks), one)
+            << threads << " threads, walks";
     }
 }
 
