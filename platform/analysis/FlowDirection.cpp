@@ -620,6 +620,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     };
     // The rows whose codes are written, from counts that have not changed since.
     std::vector<std::uint8_t> coded(static_cast<std::size_t>(rows), 0);
+    // The strips the rounds (2. below) have settled, counted as each is done.
     std::atomic<std::int64_t> settledStrips{0};
 
     // The strips whose sweep state is made, for their neighbours to take their border rows from.
@@ -747,7 +748,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     // making all of them; a failed allocation is reported after the threads.
                     // The strip's rows are set up as the first sweeps reach them, and swept
                     // while still in the core's cache; the rows beyond the strip count as none
-                    // until the rounds below.
+                    // until they are taken from the neighbours (keepSettling, the rounds below).
                     try {
                         sweeper[std::size_t(s)] = std::make_unique<detail::FlatSweepStrip>(
                             towards, away, inner, cols, r0, r1, rows, rowFlatCells.data());
@@ -776,7 +777,8 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         // 2. Sweeps instead of walks: each strip settles while the rows beyond it are as they
         // were at the last round's end, until no strip finds them changed (`outOfMemory` is read
         // by every thread between the same two barriers).
-        // The settled strips to wait for, as each thread counts them (see settledStrips).
+        // How many strips the rounds so far have settled once all of them are done, as each
+        // thread counts it (see settledStrips).
         std::int64_t settleTarget = 0;
         while (sweeps && !outOfMemory.load(std::memory_order_relaxed)) {
 #pragma omp for schedule(dynamic, 1)
@@ -796,7 +798,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 recode(s);
                 settledStrips.fetch_add(1, std::memory_order_relaxed);
             }
-            // Meanwhile the other strips' inner rows take their codes (see step 1).
+            // Meanwhile the other strips' inner rows take their codes, as in keepSettling.
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t s = 0; s < strips; ++s) {
                 if (sweeperChanged[std::size_t(s)])
