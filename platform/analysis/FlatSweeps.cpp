@@ -360,7 +360,7 @@ bool FlatSweepStrip::Take(const std::uint16_t* towards, const std::uint16_t* awa
 
 bool FlatSweepStrip::TakeNeighbours()
 {
-    bool changed = !taken_;
+    bool changed = false;
     // The grid's first and last rows hold no flat cells.
     if (first_ > 1)
         changed = Take(towards_ + (first_ - 1) * cols_, away_ + (first_ - 1) * cols_, above_, 0) ||
@@ -369,7 +369,6 @@ bool FlatSweepStrip::TakeNeighbours()
         changed =
             Take(towards_ + last_ * cols_, away_ + last_ * cols_, below_, last_ - first_ + 1) ||
             changed;
-    taken_ = true;
     return changed;
 }
 
@@ -397,9 +396,6 @@ bool FlatSweepStrip::TakeFrom(const FlatSweepStrip* above, const FlatSweepStrip*
                        last_ - first_ + 1) ||
                   changed;
     }
-    // The copies are of the neighbours' rows from here on (see TakeNeighbours).
-    taken_ =
-        taken_ || (above && below) || (above && last_ >= gridRows_ - 1) || (below && first_ <= 1);
     return changed;
 }
 

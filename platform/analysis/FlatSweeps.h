@@ -34,7 +34,8 @@ class FlatSweepStrip
                    const std::int64_t* rowFlatCells);
 
     /// Copies the rows just above and below the strip as they are now; true when they differ
-    /// from the last copy (always, the first time). To be called while no strip is swept.
+    /// from the last copy (at first, none in every cell, with which the strip is to be settled
+    /// once before). To be called while no strip is swept.
     bool TakeNeighbours();
 
     /// Sweeps until no count of the strip changes, the rows beyond it as last taken. With
@@ -94,7 +95,6 @@ class FlatSweepStrip
     std::vector<std::uint8_t> forward_; // of one row's sweep: the chunks it changed
     std::vector<std::uint8_t> swept_;   // the rows swept at least once
     std::vector<std::uint8_t> groups_;  // of one row's sweep: the groups of sixteen it changed
-    bool taken_ = false;
     std::uint16_t highest_ = 0; // one more than the highest count written but none, 0 for none
     // The rows whose row above (below) changed in some chunk since their last sweep from it: the
     // quick test before the chunks' own.
