@@ -620,6 +620,18 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     };
     // The rows whose codes are written, from counts that have not changed since.
     std::vector<std::uint8_t> coded(static_cast<std::size_t>(rows), 0);
+    // Gives the first inner row from `next` on (of a strip ending at r1) that has no codes yet
+    // its codes, and moves `next` past it; false when there is none.
+    auto codeNextRow = [&](std::int64_t r1, std::int64_t& next) {
+        while (next + 1 < r1 && coded[std::size_t(next)])
+            ++next;
+        if (next + 1 >= r1)
+            return false;
+        codeRow(next);
+        coded[std::size_t(next)] = 1;
+        ++next;
+        return true;
+    };
     // The strips the rounds (2. below) have settled, counted as each is done.
     std::atomic<std::int64_t> settledStrips{0};
 
@@ -688,14 +700,8 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     return strip == count || strip == kNoStrip;
                 }))
                 return;
-            while (next + 1 < r1 && coded[std::size_t(next)])
-                ++next;
-            if (next + 1 < r1) {
-                codeRow(next);
-                coded[std::size_t(next)] = 1;
-            } else {
+            if (!codeNextRow(r1, next))
                 std::this_thread::yield();
-            }
         }
     };
 
@@ -804,13 +810,10 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                 if (sweeperChanged[std::size_t(s)])
                     continue;
                 const auto [r0, r1] = stripRows(s);
-                for (std::int64_t q = r0 + 1;
-                     q + 1 < r1 && settledStrips.load(std::memory_order_relaxed) < settleTarget;
-                     ++q)
-                    if (!coded[std::size_t(q)]) {
-                        codeRow(q);
-                        coded[std::size_t(q)] = 1;
-                    }
+                std::int64_t uncoded = r0 + 1;
+                while (settledStrips.load(std::memory_order_relaxed) < settleTarget &&
+                       codeNextRow(r1, uncoded)) {
+                }
             }
         }
 
