@@ -87,22 +87,40 @@ template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, s
 }
 
 // True when no cell of the row is NoData, NaN or infinite. Float cells are tested as floats (twice
-// the lanes of doubles), which tells the same: the NoData of a float grid is a float.
+// the lanes of doubles), which tells the same: the NoData of a float grid is a float. Written with
+// vector types: the compiler makes a plain loop of these comparisons one branch per cell, as its
+// NaN checks need.
 template <class T>
 __attribute__((target_clones("avx2", "default"))) bool CleanRow(const T* row, std::int64_t cols,
                                                                 double noData)
 {
     typedef std::conditional_t<std::is_same_v<T, float>, float, double> Value;
     const auto nd = Value(noData);
-    // Sixty-four cells between tests, with no branch inside, so that the compiler can vectorise.
-    for (std::int64_t c = 0; c < cols; c += 64) {
-        const std::int64_t end = std::min(cols, c + 64);
-        bool bad = false;
-        for (std::int64_t k = c; k < end; ++k) {
-            const auto v = Value(row[k]);
-            bad |= !(v - v == Value(0)) | (v == nd);
+    std::int64_t c = 0;
+    if constexpr (std::is_same_v<T, Value>) {
+        typedef Value Values __attribute__((vector_size(32)));
+        typedef std::conditional_t<sizeof(Value) == 4, std::int32_t, std::int64_t> Mask;
+        typedef Mask Masks __attribute__((vector_size(32)));
+        constexpr std::int64_t kLanes = 32 / sizeof(Value);
+        const Values zero{}, missing = Values{} + nd;
+        // Sixty-four cells between tests.
+        for (; c + 64 <= cols; c += 64) {
+            Masks bad{};
+            for (std::int64_t k = c; k < c + 64; k += kLanes) {
+                Values v;
+                std::memcpy(&v, row + k, sizeof v);
+                bad |= ((v - v) != zero) | (v == missing);
+            }
+            Mask any = 0;
+            for (std::int64_t l = 0; l < kLanes; ++l)
+                any |= bad[l];
+            if (any != 0)
+                return false;
         }
-        if (bad)
+    }
+    for (; c < cols; ++c) {
+        const auto v = Value(row[c]);
+        if (!(v - v == Value(0)) || v == nd)
             return false;
     }
     return true;
@@ -1012,9 +1030,10 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
 {
     detail::RequireCells(z.Geometry(), "Flow direction", "the surface raster");
     const bool parallel = z.CellCount() >= detail::kParallelCells;
-    // A strip of flats per 131072 cells at least: below that, the rounds across more borders, each
-    // waiting for every strip, cost more than the strips take over (a million cells: seven).
-    return FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 17) : 1, false,
+    // A strip of flats per 65536 cells at least: below that, the rounds across more borders, each
+    // waiting for every strip, cost more than the strips take over (a million cells: fifteen, a
+    // fifth faster than seven, as measured on fractal surfaces of 0.36 to 1 million cells).
+    return FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 16) : 1, false,
                              detail::FlatCounting::kBySize);
 }
 

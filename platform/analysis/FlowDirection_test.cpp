@@ -124,6 +124,26 @@ TEST(FlowDirection, EqualsReferenceOnElevationsOfEveryMagnitude)
     }
 }
 
+// A row is taken without checking its cells only when none of them is NoData, NaN or infinite:
+// one such cell anywhere in a wide row, of float or of float64, must be found.
+TEST(FlowDirection, UncheckedCellAnywhereInAWideRowIsFound)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float odd : {N, std::numeric_limits<float>::quiet_NaN(), inf, -inf})
+        for (const std::int64_t col : {1, 7, 8, 63, 64, 100, 127, 128, 140, 148}) {
+            SCOPED_TRACE(testing::Message() << "value " << odd << " at column " << col);
+            Grid<float> dem(150, 5, 0.0f, N);
+            for (std::int64_t i = 0; i < dem.CellCount(); ++i)
+                dem[i] = float((i * 7919) % 13);
+            dem(2, col) = odd;
+            ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+            Grid<double> wide(150, 5, 0.0, double(N));
+            for (std::int64_t i = 0; i < dem.CellCount(); ++i)
+                wide[i] = double(dem[i]);
+            ASSERT_EQ(FlowDirection(wide), reference::FlowDirection(wide));
+        }
+}
+
 // Every cell of a filled surface drains: its path leaves the grid or reaches NoData, with no
 // cell without outflow and no cycle on the way.
 TEST(FlowDirection, EveryCellOfAFilledSurfaceDrains)
