@@ -3,6 +3,7 @@
 #include "platform/analysis/D8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <immintrin.h>
 
@@ -14,9 +15,9 @@
 // from the row before it (as updated already) and then along itself both ways, sixteen cells at a
 // time: what takes a walk one step per cell takes a sweep one pass for each turn of the shortest
 // ways. The strip is swept in tiles of rows, a tile again and again until it settles while its
-// rows are still in the core's cache, and each row only in the chunks of columns next to which the
-// row it takes from changed since their last sweep (and along the row from a chunk that changed):
-// most of a strip settles in a few sweeps and is never read again.
+// rows are still in the core's cache, and each row only in the groups of sixteen cells next to
+// which the row it takes from changed since their last sweep (and along the row from a group that
+// changed): most of a strip settles in a few sweeps and is never read again.
 
 namespace platform::analysis::detail
 {
@@ -24,10 +25,9 @@ namespace
 {
 
 constexpr std::uint16_t kFar = 0xFFFF;
-// Rows of a tile and columns of a chunk. Neither matters much, as measured on fractal surfaces of
-// 16 and 100 million cells (16 to 64 rows, 128 to 512 columns).
+// Rows of a tile: 16 to 64 make no difference, as measured on fractal surfaces of 16 and 100
+// million cells.
 constexpr std::int64_t kTileRows = 32;
-constexpr std::int64_t kChunkCells = 256;
 
 typedef __m256i Lanes; // sixteen counts
 
@@ -174,16 +174,51 @@ FLAT_SWEEPS_TARGET void AlongRowCarried(Lanes& towards, Lanes& away, Lanes bits,
 // The groups of sixteen of the cells [from, to).
 inline std::int64_t Groups(std::int64_t from, std::int64_t to) { return (to - from + 15) / 16; }
 
+// The first group from g on (the last from g down, for Previous) whose bit is set in `bits`;
+// `groups` (-1) when there is none.
+inline std::int64_t Next(const std::uint64_t* bits, std::int64_t g, std::int64_t groups)
+{
+    while (g < groups) {
+        const std::uint64_t word = bits[g / 64] >> (g % 64);
+        if (word != 0)
+            return std::min(groups, g + std::countr_zero(word));
+        g = (g / 64 + 1) * 64;
+    }
+    return groups;
+}
+
+inline std::int64_t Previous(const std::uint64_t* bits, std::int64_t g)
+{
+    while (g >= 0) {
+        const std::uint64_t word = bits[g / 64] << (63 - g % 64);
+        if (word != 0)
+            return g - std::countl_zero(word);
+        g = g / 64 * 64 - 1;
+    }
+    return -1;
+}
+
+inline void Set(std::uint64_t* bits, std::int64_t g)
+{
+    bits[g / 64] |= std::uint64_t(1) << (g % 64);
+}
+
+inline bool IsSet(const std::uint64_t* bits, std::int64_t g)
+{
+    return (bits[g / 64] >> (g % 64)) & 1u;
+}
+
 // The cells [from, to) of a row (at least sixteen, within 1..cols-2), in groups of sixteen, the
 // last group moved back to end at `to`: the lanes it shares with the group before come out the
 // same again. A group's carry along the row is the count of the cell before it, as done already
-// (or never linked to, at the row's first column). Return whether a count changed, and note in
-// `changedGroups` (one per group) the groups that did.
+// (or never linked to, at the row's first column). Return whether a count changed, and set in
+// `changed` (a bit per group) the groups that did.
 //
 // A row swept both ways along itself before (`settled`) has no count more than one above a
 // neighbour's along the row. A group there stays as it is unless the row beyond lowers one of its
-// counts, or the carry its first (last, backwards) one, and is passed over: most of a row is, once
-// it has settled.
+// counts, or the carry its first (last, backwards) one: only the groups next to which the row
+// beyond changed (`due`) are taken, and those after a group that changed, and of them those that
+// the row beyond and the carry leave as they are are passed over quickly.
 
 // The sweep from the neighbouring row `tn`/`an` (the neighbours there: the codes kLeft, kStraight
 // and kRight, read at the columns before, at and after each cell), then along the row forwards.
@@ -191,27 +226,30 @@ template <unsigned kLeft, unsigned kStraight, unsigned kRight>
 __attribute__((target("avx2"))) bool
 SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* a,
                       const std::uint16_t* an, const std::uint8_t* inner, std::int64_t from,
-                      std::int64_t to, bool settled, std::uint8_t* changedGroups,
-                      std::uint16_t& highest)
+                      std::int64_t to, bool settled, const std::uint64_t* due,
+                      std::uint64_t* changed, std::uint16_t& highest)
 {
     Lanes high = _mm256_setzero_si256();
     const Lanes one = _mm256_set1_epi16(1);
     const Lanes left = _mm256_set1_epi16(kLeft), straight = _mm256_set1_epi16(kStraight),
                 right = _mm256_set1_epi16(kRight);
     bool any = false;
-    std::uint32_t ct = t[from - 1], ca = a[from - 1];
-    for (std::int64_t g = 0, groups = Groups(from, to); g < groups; ++g) {
+    std::uint32_t ct = 0, ca = 0;
+    const std::int64_t groups = Groups(from, to);
+    for (std::int64_t g = Next(due, 0, groups), done = -2; g < groups;) {
         std::int64_t c = from + 16 * g;
         // Groups that share cells are never passed over: the changes of one must reach the rest
         // of the other.
-        bool shared = false;
-        if (c > to - 16) {
+        const bool shared = c > to - 16;
+        if (shared)
             c = to - 16;
+        // After a group passed by, the carry is the count before this one as it stands.
+        if (shared || g != done + 1) {
             ct = t[c - 1];
             ca = a[c - 1];
-            shared = true;
         }
-        changedGroups[g] = 0;
+        done = g;
+        bool groupChanged = false;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + c));
         if (_mm_testz_si128(bytes, bytes)) {
             // No cell of a flat here, so none links across.
@@ -245,50 +283,64 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                     ((inner[c] & d8::kWest) == 0 || (ct + 1 >= t[c] && ca + 1 >= a[c]))) {
                     ct = t[c + 15];
                     ca = a[c + 15];
+                    g = Next(due, g + 1, groups);
                     continue;
                 }
             }
             AlongRowCarried<true>(vt, va, bits, allLinked, ct, ca);
-            Lanes changed = _mm256_setzero_si256();
-            Note(changed, vt, ot);
-            Note(changed, va, oa);
-            const bool groupChanged = !_mm256_testz_si256(changed, changed);
-            changedGroups[g] = groupChanged ? 1 : 0;
-            any = any || groupChanged;
+            Lanes lanes = _mm256_setzero_si256();
+            Note(lanes, vt, ot);
+            Note(lanes, va, oa);
+            groupChanged = !_mm256_testz_si256(lanes, lanes);
             Highest(high, vt);
             Highest(high, va);
             Store(t + c, vt);
             Store(a + c, va);
+        }
+        if (groupChanged) {
+            Set(changed, g);
+            any = true;
+            ++g; // whose carry may lower the next group
+        } else {
+            g = Next(due, g + 1, groups);
         }
     }
     KeepHighest(high, highest);
     return any;
 }
 
-// The sweep along the row backwards, over the same groups, the last first; `changedGroups` as
-// the forward sweep left them (clear where it did not run).
+// The sweep along the row backwards, over the same groups, the last first: those the forward
+// sweep changed (`forward`; all of them if the row is not `settled`) and those before a group
+// that changed. Sets in `changed` the groups that changed.
 __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16_t* a,
                                                    const std::uint8_t* inner, std::int64_t from,
                                                    std::int64_t to, bool settled,
-                                                   const std::uint8_t* changedGroups,
-                                                   std::uint16_t& highest)
+                                                   const std::uint64_t* forward,
+                                                   std::uint64_t* changed, std::uint16_t& highest)
 {
-    Lanes changed = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    Lanes high = _mm256_setzero_si256();
+    bool any = false;
     std::uint32_t ct = 0, ca = 0;
+    const std::int64_t groups = Groups(from, to);
+    auto next = [&](std::int64_t g) { return settled ? Previous(forward, g) : g; };
     std::int64_t after = -1; // the first cell of the group done last
-    for (std::int64_t g = Groups(from, to) - 1; g >= 0; --g) {
+    for (std::int64_t g = next(groups - 1); g >= 0;) {
         const std::int64_t c = std::min(from + 16 * g, to - 16);
-        const bool shared = after != c + 16;
-        if (shared) {
-            // The last group, or one moved back over cells of the group done before it.
+        // The last group (moved back to end at `to`), and the one whose cells it shares, are never
+        // passed over.
+        const bool last = c == to - 16;
+        const bool shared = after >= 0 && after < c + 16;
+        // After a group passed by, the carry is the count after this one as it stands.
+        if (after != c + 16) {
             ct = t[c + 16];
             ca = a[c + 16];
         }
         after = c;
+        bool groupChanged = false;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + c));
         if (_mm_testz_si128(bytes, bytes)) {
             ct = ca = kFar;
-        } else if (settled && !shared && changedGroups[g] == 0 &&
+        } else if (settled && !shared && !last && !IsSet(forward, g) &&
                    ((inner[c + 15] & d8::kEast) == 0 ||
                     (ct + 1 >= t[c + 15] && ca + 1 >= a[c + 15]))) {
             ct = t[c];
@@ -298,16 +350,25 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
             const Lanes ot = Load(t + c), oa = Load(a + c);
             Lanes vt = ot, va = oa;
             AlongRowCarried<false>(vt, va, bits, AllLinked(bytes), ct, ca);
-            Note(changed, vt, ot);
-            Note(changed, va, oa);
+            Lanes lanes = _mm256_setzero_si256();
+            Note(lanes, vt, ot);
+            Note(lanes, va, oa);
+            groupChanged = !_mm256_testz_si256(lanes, lanes);
             Highest(high, vt);
             Highest(high, va);
             Store(t + c, vt);
             Store(a + c, va);
         }
+        if (groupChanged) {
+            Set(changed, g);
+            any = true;
+        }
+        // The group before one that changed, here or forwards, may take its carry; the one
+        // before the last group shares cells with it.
+        g = groupChanged || IsSet(forward, g) || last ? g - 1 : next(g - 1);
     }
     KeepHighest(high, highest);
-    return !_mm256_testz_si256(changed, changed);
+    return any;
 }
 
 } // namespace
@@ -319,14 +380,15 @@ FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away,
                                std::int64_t last, std::int64_t rows,
                                const std::int64_t* rowFlatCells)
     : towards_(towards), away_(away), inner_(inner), cols_(cols), first_(first), last_(last),
-      gridRows_(rows), chunks_(std::max<std::int64_t>(1, (cols - 2) / kChunkCells)),
-      flat_(std::size_t(last - first + 2), 0), changed_(flat_.size() * std::size_t(chunks_), 1),
-      fromAbove_(changed_.size(), 0), fromBelow_(changed_.size(), 0),
-      above_(std::size_t(2 * cols), kFar), below_(std::size_t(2 * cols), kFar),
-      firstRow_(std::size_t(2 * cols), kFar), lastRow_(std::size_t(2 * cols), kFar),
-      forward_(std::size_t(chunks_)), swept_(flat_.size(), 0),
-      groups_(std::size_t(cols / 16 + 2), 0), fromAboveDue_(flat_.size(), 1),
-      fromBelowDue_(flat_.size(), 1), rowChanged_(flat_.size(), 0)
+      gridRows_(rows), groups_(Groups(1, cols - 1)), words_((groups_ + 63) / 64),
+      flat_(std::size_t(last - first + 2), 0),
+      // Every group of every row is due for its first sweeps.
+      dueFromAbove_(flat_.size() * std::size_t(words_), ~std::uint64_t(0)),
+      dueFromBelow_(dueFromAbove_), above_(std::size_t(2 * cols), kFar),
+      below_(std::size_t(2 * cols), kFar), firstRow_(std::size_t(2 * cols), kFar),
+      lastRow_(std::size_t(2 * cols), kFar), due_(std::size_t(words_)),
+      forward_(std::size_t(words_)), changed_(std::size_t(words_)), swept_(flat_.size(), 0),
+      fromAboveDue_(flat_.size(), 1), fromBelowDue_(flat_.size(), 1), rowChanged_(flat_.size(), 0)
 {
     for (std::int64_t r = first; r < last; ++r)
         flat_[std::size_t(r - first + 1)] = rowFlatCells[r] > 0 ? 1 : 0;
@@ -341,20 +403,28 @@ bool FlatSweepStrip::TakeRowChanged(std::int64_t r)
 }
 
 // Row i of the strip's numbering (0 above it, last - first + 1 below) from `towards` and `away`
-// into `copy`; true when they differ from it.
+// into `copy`; true when they differ from it. The groups next to those that differ are due.
 bool FlatSweepStrip::Take(const std::uint16_t* towards, const std::uint16_t* away,
                           std::vector<std::uint16_t>& copy, std::int64_t i)
 {
-    const std::size_t bytes = std::size_t(cols_) * sizeof(std::uint16_t);
-    if (std::memcmp(copy.data(), towards, bytes) == 0 &&
-        std::memcmp(copy.data() + cols_, away, bytes) == 0)
+    constexpr std::size_t kGroupBytes = 16 * sizeof(std::uint16_t);
+    std::fill(changed_.begin(), changed_.end(), 0);
+    bool any = false;
+    for (std::int64_t g = 0; g < groups_; ++g) {
+        // The last group moved back to end at the last inner cell, as the sweeps take it.
+        const std::int64_t c = std::min(1 + 16 * g, cols_ - 17);
+        if (std::memcmp(copy.data() + c, towards + c, kGroupBytes) != 0 ||
+            std::memcmp(copy.data() + cols_ + c, away + c, kGroupBytes) != 0) {
+            Set(changed_.data(), g);
+            any = true;
+        }
+    }
+    if (!any)
         return false;
+    const std::size_t bytes = std::size_t(cols_) * sizeof(std::uint16_t);
     std::memcpy(copy.data(), towards, bytes);
     std::memcpy(copy.data() + cols_, away, bytes);
-    const std::int64_t now = ++clock_;
-    for (std::int64_t k = 0; k < chunks_; ++k)
-        changed_[At(i, k)] = now;
-    Touch(i);
+    MarkDue(i, changed_.data());
     return true;
 }
 
@@ -399,34 +469,26 @@ bool FlatSweepStrip::TakeFrom(const FlatSweepStrip* above, const FlatSweepStrip*
     return changed;
 }
 
-std::pair<std::int64_t, std::int64_t> FlatSweepStrip::Chunk(std::int64_t k) const
+void FlatSweepStrip::MarkDue(std::int64_t i, const std::uint64_t* changed)
 {
-    // The last chunk takes the columns left over, so that no group of sixteen crosses a chunk's
-    // start.
-    const std::int64_t from = 1 + k * kChunkCells;
-    return {from, k == chunks_ - 1 ? cols_ - 1 : from + kChunkCells};
-}
-
-// Whether chunk k of row i has been swept from its side (`swept`, the row `side` beyond it) since
-// the chunks of that row next to it last changed.
-bool FlatSweepStrip::Stale(std::int64_t i, std::int64_t side, std::int64_t k,
-                           const std::vector<std::int64_t>& swept) const
-{
-    const std::int64_t since = swept[At(i, k)];
-    bool stale = changed_[At(side, k)] > since;
-    if (k > 0)
-        stale = stale || changed_[At(side, k - 1)] > since;
-    if (k + 1 < chunks_)
-        stale = stale || changed_[At(side, k + 1)] > since;
-    return stale;
-}
-
-void FlatSweepStrip::Touch(std::int64_t i)
-{
-    if (i + 1 < std::int64_t(flat_.size()))
+    // A cell's neighbours in the rows beyond lie in its group and the groups next to it.
+    auto add = [&](std::vector<std::uint64_t>& due, std::int64_t row) {
+        std::uint64_t* into = due.data() + row * words_;
+        for (std::int64_t w = 0; w < words_; ++w) {
+            const std::uint64_t bits = changed[w];
+            const std::uint64_t before = w > 0 ? changed[w - 1] >> 63 : 0;
+            const std::uint64_t after = w + 1 < words_ ? changed[w + 1] << 63 : 0;
+            into[w] |= bits | bits << 1 | bits >> 1 | before | after;
+        }
+    };
+    if (i + 1 < std::int64_t(flat_.size())) {
+        add(dueFromAbove_, i + 1);
         fromAboveDue_[std::size_t(i + 1)] = 1;
-    if (i > 0)
+    }
+    if (i > 0) {
+        add(dueFromBelow_, i - 1);
         fromBelowDue_[std::size_t(i - 1)] = 1;
+    }
 }
 
 bool FlatSweepStrip::Needed(std::int64_t i) const
@@ -435,17 +497,18 @@ bool FlatSweepStrip::Needed(std::int64_t i) const
     return flat_[k] && (fromAboveDue_[k] || fromBelowDue_[k]);
 }
 
-// Sweeps row i from the row above (`down`) or below: the chunks that row changed next to since
-// their last sweep from it, and along the row those next to a chunk that changes. False when
-// no chunk needed it.
+// Sweeps row i from the row above (`down`) or below: the groups next to which that row changed
+// since their last sweep from it, and along the row those next to a group that changes. False
+// when no group needed it.
 bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
 {
-    std::uint8_t& due = (down ? fromAboveDue_ : fromBelowDue_)[std::size_t(i)];
-    if (!flat_[std::size_t(i)] || !due)
+    std::uint8_t& dueRow = (down ? fromAboveDue_ : fromBelowDue_)[std::size_t(i)];
+    if (!flat_[std::size_t(i)] || !dueRow)
         return false;
-    due = 0;
-    const std::int64_t side = down ? i - 1 : i + 1;
-    std::vector<std::int64_t>& swept = down ? fromAbove_ : fromBelow_;
+    dueRow = 0;
+    std::uint64_t* due = (down ? dueFromAbove_ : dueFromBelow_).data() + i * words_;
+    std::copy_n(due, words_, due_.data());
+    std::fill_n(due, words_, 0);
     const std::int64_t r = first_ + i - 1;
     const bool beyond = down ? i == 1 : r == last_ - 1;
     const std::vector<std::uint16_t>& copy = down ? above_ : below_;
@@ -454,47 +517,25 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
     std::uint16_t* t = towards_ + r * cols_;
     std::uint16_t* a = away_ + r * cols_;
     const std::uint8_t* in = inner_ + r * cols_;
-    const std::int64_t now = clock_ + 1;
     // Until its first sweep, a row has never been swept along itself.
     const bool settled = swept_[std::size_t(i)] != 0;
-    bool any = false, before = false;
-    for (std::int64_t k = 0; k < chunks_; ++k) {
-        const auto [from, to] = Chunk(k);
-        std::uint8_t* groups = groups_.data() + (from - 1) / 16;
-        bool changed = false;
-        if (before || Stale(i, side, k, swept)) {
-            swept[At(i, k)] = now;
-            any = true;
-            changed = down ? SweepAcrossAndForward<d8::kNorthWest, d8::kNorth, d8::kNorthEast>(
-                                 t, tn, a, an, in, from, to, settled, groups, highest_)
-                           : SweepAcrossAndForward<d8::kSouthWest, d8::kSouth, d8::kSouthEast>(
-                                 t, tn, a, an, in, from, to, settled, groups, highest_);
-        } else {
-            std::fill_n(groups, Groups(from, to), std::uint8_t(0));
-        }
-        forward_[std::size_t(k)] = changed ? 1 : 0;
-        before = changed;
-    }
-    if (!any)
-        return false;
-    clock_ = now;
     swept_[std::size_t(i)] = 1;
-    bool after = false;
-    for (std::int64_t k = chunks_ - 1; k >= 0; --k) {
-        const bool changedForward = forward_[std::size_t(k)] != 0;
-        bool changed = changedForward;
-        if (changedForward || after || !settled) {
-            const auto [from, to] = Chunk(k);
-            changed = SweepBackward(t, a, in, from, to, settled, groups_.data() + (from - 1) / 16,
-                                    highest_) ||
-                      changed;
-        }
-        if (changed) {
-            changed_[At(i, k)] = now;
-            Touch(i);
-            rowChanged_[std::size_t(i)] = 1;
-        }
-        after = changed;
+    std::fill(forward_.begin(), forward_.end(), 0);
+    std::fill(changed_.begin(), changed_.end(), 0);
+    bool any =
+        down ? SweepAcrossAndForward<d8::kNorthWest, d8::kNorth, d8::kNorthEast>(
+                   t, tn, a, an, in, 1, cols_ - 1, settled, due_.data(), forward_.data(), highest_)
+             : SweepAcrossAndForward<d8::kSouthWest, d8::kSouth, d8::kSouthEast>(
+                   t, tn, a, an, in, 1, cols_ - 1, settled, due_.data(), forward_.data(), highest_);
+    if (any || !settled)
+        any = SweepBackward(t, a, in, 1, cols_ - 1, settled, forward_.data(), changed_.data(),
+                            highest_) ||
+              any;
+    if (any) {
+        for (std::int64_t w = 0; w < words_; ++w)
+            changed_[std::size_t(w)] |= forward_[std::size_t(w)];
+        MarkDue(i, changed_.data());
+        rowChanged_[std::size_t(i)] = 1;
     }
     return true;
 }

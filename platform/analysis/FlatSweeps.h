@@ -69,35 +69,29 @@ class FlatSweepStrip
     bool SweepRow(std::int64_t i, bool down);
     std::int64_t SweepTile(std::int64_t from, std::int64_t to);
     bool Needed(std::int64_t i) const;
-    void Touch(std::int64_t i);
-    bool Stale(std::int64_t i, std::int64_t side, std::int64_t k,
-               const std::vector<std::int64_t>& swept) const;
-    std::pair<std::int64_t, std::int64_t> Chunk(std::int64_t k) const;
-    std::size_t At(std::int64_t i, std::int64_t k) const { return std::size_t(i * chunks_ + k); }
+    void MarkDue(std::int64_t i, const std::uint64_t* changed);
 
     std::uint16_t* towards_;
     std::uint16_t* away_;
     const std::uint8_t* inner_;
     std::int64_t cols_, first_, last_, gridRows_;
-    std::int64_t chunks_; // chunks of columns of each row
+    std::int64_t groups_; // groups of sixteen of each row's inner cells
+    std::int64_t words_;  // 64-bit words of a bit per group
     // The strip's rows numbered from 1, the row above it 0 and the one below last - first + 1.
     std::vector<std::uint8_t> flat_;
-    // When each chunk of each row last changed, and when it was last swept from the row above and
-    // from the row below, on one clock: a chunk needs a sweep from a side only if that side
-    // changed next to it since.
-    std::vector<std::int64_t> changed_, fromAbove_, fromBelow_;
-    std::int64_t clock_ = 1;
+    // The groups of each row next to which the row above (below) changed since their last sweep
+    // from it, `words_` per row.
+    std::vector<std::uint64_t> dueFromAbove_, dueFromBelow_;
     std::vector<std::uint16_t> above_, below_; // towards then away of each
     // The strip's first and last rows as last published, towards then away of each.
     std::vector<std::uint16_t> firstRow_, lastRow_;
     mutable std::mutex published_;
     std::atomic<std::uint64_t> version_{0};
-    std::vector<std::uint8_t> forward_; // of one row's sweep: the chunks it changed
-    std::vector<std::uint8_t> swept_;   // the rows swept at least once
-    std::vector<std::uint8_t> groups_;  // of one row's sweep: the groups of sixteen it changed
+    // Of one row's sweep: the groups due, those the forward sweep changed, and all it changed.
+    std::vector<std::uint64_t> due_, forward_, changed_;
+    std::vector<std::uint8_t> swept_; // the rows swept at least once
     std::uint16_t highest_ = 0; // one more than the highest count written but none, 0 for none
-    // The rows whose row above (below) changed in some chunk since their last sweep from it: the
-    // quick test before the chunks' own.
+    // The rows with a group due from above (below): the quick test before the groups' own.
     std::vector<std::uint8_t> fromAboveDue_, fromBelowDue_;
     std::vector<std::uint8_t> rowChanged_; // see TakeRowChanged
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -275,11 +276,11 @@ TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
     EXPECT_GT(steps, 65536);
 }
 
-// Rows are swept in chunks of columns, each only where it may change: channels that run along
-// the rows across many chunks, or down the grid turning at its top and bottom, and a fractal
-// surface wider than a chunk, in one strip and in several. Too large for the reference: the
-// 32-bit walks, which equal it on the grids above, stand in for it.
-TEST(FlowDirection, FlatsAcrossChunksEqualWalks)
+// Rows are swept in groups of sixteen cells, each only where it may change: channels that run
+// along the rows across many groups, or down the grid turning at its top and bottom, and fractal
+// surfaces, in one strip and in several. Too large for the reference: the 32-bit walks, which
+// equal it on the grids above, stand in for it.
+TEST(FlowDirection, SweptFlatsEqualWalks)
 {
     using platform::analysis::detail::FlatCounting;
     using platform::analysis::detail::FlowDirectionInStrips;
@@ -288,9 +289,13 @@ TEST(FlowDirection, FlatsAcrossChunksEqualWalks)
         g(rows - 2, cols - 1) = 1.0f; // the outlet
         return g;
     };
-    Grid<float> fractal = platform::testkit::FractalDem(1300, 90, 5);
-    Fill(fractal);
-    const Grid<float> cases[] = {serpentine(900, 20, true), serpentine(40, 700, false), fractal};
+    std::vector<Grid<float>> cases = {serpentine(900, 20, true), serpentine(40, 700, false)};
+    // Surfaces whose rows end in a group of sixteen moved back over the one before, or not.
+    for (const auto& [cols, rows, seed] : {std::tuple{1300, 90, 5}, std::tuple{1300, 1100, 3},
+                                           std::tuple{617, 480, 1}, std::tuple{1026, 400, 2}}) {
+        cases.push_back(platform::testkit::FractalDem(cols, rows, seed));
+        Fill(cases.back());
+    }
     for (const Grid<float>& dem : cases) {
         SCOPED_TRACE(testing::Message() << dem.Rows() << " x " << dem.Cols());
         const Codes want = FlowDirectionInStrips(dem, 1, true);
