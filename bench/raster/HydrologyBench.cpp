@@ -45,6 +45,9 @@ template <class Fn> double Seconds(Fn&& fn)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Runs of the operators timed again for their best time.
+constexpr int kRuns = 5;
+
 void Report(const char* what, double seconds, std::int64_t cells, int threads)
 {
     std::printf("  %-34s %8.3f s %8.2f ns/cell  (%d thread%s)\n", what, seconds,
@@ -62,9 +65,15 @@ void Run(std::int64_t millions, int threads)
     std::printf("  %-34s %8.3f s\n", "fractal DEM (not part of the chain)", made);
 
     raster::Grid<float> copy(dem.Geometry());
-    const double copied =
-        Seconds([&] { std::memcpy(copy.Data(), dem.Data(), std::size_t(cells) * sizeof(float)); });
-    Report("memory copy of the DEM (baseline)", copied, cells, 1);
+    auto copyDem = [&] {
+        std::memcpy(copy.Data(), dem.Data(), std::size_t(cells) * sizeof(float));
+    };
+    Report("memory copy of the DEM (baseline)", Seconds(copyDem), cells, 1);
+    // Timed again as the flow direction is below.
+    double bestCopy = Seconds(copyDem);
+    for (int run = 1; run < kRuns; ++run)
+        bestCopy = std::min(bestCopy, Seconds(copyDem));
+    Report("memory copy, best of 5 runs", bestCopy, cells, 1);
     copy = raster::Grid<float>();
 
     analysis::ThreadCountScope all(threads);
@@ -85,6 +94,13 @@ void Run(std::int64_t millions, int threads)
         for (std::int64_t i = 0; i < cells; ++i)
             hash = (hash ^ dir[i]) * 1099511628211ull;
         std::printf("  %-34s %016llx\n", "flow direction checksum", (unsigned long long)hash);
+        // The first run is the first to touch the memory of its outputs and scratch grids, which
+        // costs the kernel a page fault and the clearing of each page; later runs, as a benchmark
+        // of repeated calls measures, mostly find it freed by the run before.
+        double best = t;
+        for (int run = 1; run < kRuns; ++run)
+            best = std::min(best, Seconds([&] { dir = analysis::FlowDirection(dem); }));
+        Report("flow direction, best of 5 runs", best, cells, threads);
     }
     dem = raster::Grid<float>(); // the chain needs only the directions from here on
     analysis::AnyGrid acc;
