@@ -97,9 +97,12 @@ void Run(std::int64_t millions, int threads)
         // The first run is the first to touch the memory of its outputs and scratch grids, which
         // costs the kernel a page fault and the clearing of each page; later runs, as a benchmark
         // of repeated calls measures, mostly find it freed by the run before.
+        // The directions before are let go first, so that the peak memory stays the chain's.
         double best = t;
-        for (int run = 1; run < kRuns; ++run)
+        for (int run = 1; run < kRuns; ++run) {
+            dir = raster::Grid<std::uint8_t>();
             best = std::min(best, Seconds([&] { dir = analysis::FlowDirection(dem); }));
+        }
         Report("flow direction, best of 5 runs", best, cells, threads);
     }
     dem = raster::Grid<float>(); // the chain needs only the directions from here on
