@@ -517,9 +517,11 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
     std::uint16_t* t = towards_ + r * cols_;
     std::uint16_t* a = away_ + r * cols_;
     const std::uint8_t* in = inner_ + r * cols_;
-    // Until its first sweep, a row has never been swept along itself.
+    // Until its first sweep, a row has never been swept along itself: all of it is taken then.
     const bool settled = swept_[std::size_t(i)] != 0;
     swept_[std::size_t(i)] = 1;
+    if (!settled)
+        std::fill(due_.begin(), due_.end(), ~std::uint64_t(0));
     std::fill(forward_.begin(), forward_.end(), 0);
     std::fill(changed_.begin(), changed_.end(), 0);
     bool any =
