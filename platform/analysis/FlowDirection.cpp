@@ -454,7 +454,9 @@ template <class T, class Idx, class Count>
 bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                   raster::detail::CellBuffer<std::uint8_t>& same,
                   const std::vector<std::int64_t>& rowFlatCells, std::int64_t wantedStrips,
-                  bool parallel, bool sweepsWanted)
+                  bool parallel, bool sweepsWanted,
+                  raster::detail::CellBuffer<Count>& towardsBuffer,
+                  raster::detail::CellBuffer<Count>& awayBuffer)
 {
     const bool sweeps = sweepsWanted && std::is_same_v<Count, std::uint16_t>;
     const std::int64_t rows = z.Rows(), cols = z.Cols(), n = z.CellCount();
@@ -462,9 +464,11 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     for (int k = 0; k < 8; ++k)
         offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
     std::uint8_t* d = dir.Data();
-    // Written only near flat cells and read only at them, so that the pages of flat-free parts
-    // stay untouched.
-    raster::detail::CellBuffer<Count> towardsBuffer{std::size_t(n)}, awayBuffer{std::size_t(n)};
+    // Written only near flat cells and read only at them; made here unless made already.
+    if (towardsBuffer.size() == 0) {
+        towardsBuffer = raster::detail::CellBuffer<Count>{std::size_t(n)};
+        awayBuffer = raster::detail::CellBuffer<Count>{std::size_t(n)};
+    }
     std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
     Count* towards = towardsBuffer.data();
     Count* away = awayBuffer.data();
@@ -945,8 +949,35 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     constexpr std::int64_t kBlockRows = 16;
     const bool floatRows = std::is_same_v<T, float> && detail::SteepestFloatRowAvailable();
     const std::int64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+    // The flats' 16-bit counts, made now. When they lie in huge pages, and the pages of both are
+    // no more than the threads, each page is first touched before the steepest descent's blocks,
+    // so that the kernel clears them on several threads at once while the other threads go on
+    // with the blocks. A huge page is cleared on first touch by one thread, and every thread that
+    // touches it meanwhile waits: at a million cells each count is one page, which every strip of
+    // flats waited for. With more pages the strips' own first touches spread the clearing as
+    // well, and touching them all first was slower (at 100 million cells, on a process's first
+    // run); in 4 KiB pages one thread would take each page's fault in turn.
+    typedef raster::detail::CellBuffer<std::uint16_t> Counts;
+    Counts towards16, away16;
+    if (!wideCounts) {
+        towards16 = Counts{std::size_t(z.CellCount())};
+        away16 = Counts{std::size_t(z.CellCount())};
+    }
+    constexpr auto kPieceCells = std::int64_t(Counts::kHugePage / sizeof(std::uint16_t));
+    const std::int64_t countPages = (z.CellCount() + kPieceCells - 1) / kPieceCells;
+    const bool touchFirst = !wideCounts && parallel && 2 * countPages <= OperatorThreadCount() &&
+                            Counts::OnHugePages(std::size_t(z.CellCount()));
+    const std::int64_t pieces = touchFirst ? countPages : 0;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
-    for (std::int64_t b = 0; b < blocks; ++b) {
+    for (std::int64_t b = -2 * pieces; b < blocks; ++b) {
+        if (b < 0) {
+            std::uint16_t* counts = (b < -pieces ? towards16 : away16).data();
+            const std::int64_t from = ((b + 2 * pieces) % pieces) * kPieceCells;
+            const std::int64_t to = std::min(z.CellCount(), from + kPieceCells);
+            for (std::int64_t i = from; i < to; i += 4096 / sizeof(std::uint16_t))
+                counts[i] = 0;
+            continue;
+        }
         const std::int64_t r0 = b * kBlockRows, r1 = std::min(rows, r0 + kBlockRows);
         // Rows without NoData or infinities: the steepest descent takes three of them without
         // checking a single cell. Each is checked just before the row above it is taken, while
@@ -1008,9 +1039,14 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
             !wideCounts && detail::FlatSweepsAvailable(cols) &&
             (counting == detail::FlatCounting::kSweeps ||
              (counting == detail::FlatCounting::kBySize && z.CellCount() >= kSweepCells));
+        raster::detail::CellBuffer<std::int32_t> towards32, away32;
         auto resolve = [&]<class Idx, class Count>() {
-            return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
-                                               sweeps);
+            if constexpr (std::is_same_v<Count, std::uint16_t>)
+                return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
+                                                   sweeps, towards16, away16);
+            else
+                return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
+                                                   sweeps, towards32, away32);
         };
         const bool resolved =
             wideCounts ? (narrow ? resolve.template operator()<std::uint32_t, std::int32_t>()

@@ -42,18 +42,24 @@ namespace detail
 template <class T> class CellBuffer
 {
   public:
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+    /// True when a buffer of `count` cells is backed by huge pages where the kernel has them.
+    /// From seven eighths of a huge page on, the page rounded up to is worth its waste: a buffer
+    /// of a little less, in 4 KiB pages, costs a page fault each (at a million 16-bit cells, 950
+    /// faults took 0.8 ms of a 2.5 ms flow direction).
+    static constexpr bool OnHugePages(std::size_t count)
+    {
+        return count * sizeof(T) >= kHugePage / 8 * 7;
+    }
+
     CellBuffer() = default;
     explicit CellBuffer(std::size_t count) : m_count(count)
     {
         if (count == 0)
             return;
-        constexpr std::size_t kHugePage = std::size_t(2) << 20;
         const std::size_t bytes = count * sizeof(T);
-        // From seven eighths of a huge page on, the page rounded up to is worth its waste: a
-        // buffer of a little less, in 4 KiB pages, costs a page fault each (at a million 16-bit
-        // cells, 950 faults took 0.8 ms of a 2.5 ms flow direction).
-        const std::size_t alignment =
-            bytes >= kHugePage / 8 * 7 ? kHugePage : alignof(std::max_align_t);
+        const std::size_t alignment = OnHugePages(count) ? kHugePage : alignof(std::max_align_t);
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
         void* p = std::aligned_alloc(alignment, rounded);
         if (!p)
