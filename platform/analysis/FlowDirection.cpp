@@ -1053,9 +1053,13 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                                  : resolve.template operator()<std::int64_t, std::int32_t>())
                        : (narrow ? resolve.template operator()<std::uint32_t, std::uint16_t>()
                                  : resolve.template operator()<std::int64_t, std::uint16_t>());
-        // The failed try has written some of the codes already: start again.
-        if (!resolved)
+        // The failed try has written some of the codes already: start again, without the
+        // 16-bit counts.
+        if (!resolved) {
+            towards16 = Counts();
+            away16 = Counts();
             return FlowDirectionImpl(z, flatStrips, true, counting);
+        }
     }
     return dir;
 }
