@@ -136,6 +136,21 @@ FLAT_SWEEPS_TARGET void Note(Lanes& changed, Lanes now, Lanes before)
     changed = _mm256_or_si256(changed, _mm256_xor_si256(now, before));
 }
 
+// Stores both counts of a group (`vt`, `va`, which were `ot`, `oa`), keeps the highest of each lane
+// in `high` (see Highest), and tells whether a count changed.
+FLAT_SWEEPS_TARGET bool StoreGroup(std::uint16_t* t, std::uint16_t* a, Lanes vt, Lanes va, Lanes ot,
+                                   Lanes oa, Lanes& high)
+{
+    Lanes changed = _mm256_setzero_si256();
+    Note(changed, vt, ot);
+    Note(changed, va, oa);
+    Highest(high, vt);
+    Highest(high, va);
+    Store(t, vt);
+    Store(a, va);
+    return !_mm256_testz_si256(changed, changed);
+}
+
 // The carry of one count from one group of sixteen to the next along the row.
 FLAT_SWEEPS_TARGET std::uint32_t Carry(std::uint32_t last, std::uint32_t carried, bool linked)
 {
@@ -288,14 +303,7 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
                 }
             }
             AlongRowCarried<true>(vt, va, bits, allLinked, ct, ca);
-            Lanes lanes = _mm256_setzero_si256();
-            Note(lanes, vt, ot);
-            Note(lanes, va, oa);
-            groupChanged = !_mm256_testz_si256(lanes, lanes);
-            Highest(high, vt);
-            Highest(high, va);
-            Store(t + c, vt);
-            Store(a + c, va);
+            groupChanged = StoreGroup(t + c, a + c, vt, va, ot, oa, high);
         }
         if (groupChanged) {
             Set(changed, g);
@@ -350,14 +358,7 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
             const Lanes ot = Load(t + c), oa = Load(a + c);
             Lanes vt = ot, va = oa;
             AlongRowCarried<false>(vt, va, bits, AllLinked(bytes), ct, ca);
-            Lanes lanes = _mm256_setzero_si256();
-            Note(lanes, vt, ot);
-            Note(lanes, va, oa);
-            groupChanged = !_mm256_testz_si256(lanes, lanes);
-            Highest(high, vt);
-            Highest(high, va);
-            Store(t + c, vt);
-            Store(a + c, va);
+            groupChanged = StoreGroup(t + c, a + c, vt, va, ot, oa, high);
         }
         if (groupChanged) {
             Set(changed, g);
