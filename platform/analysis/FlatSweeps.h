@@ -87,7 +87,8 @@ class FlatSweepStrip
     std::vector<std::uint16_t> firstRow_, lastRow_;
     mutable std::mutex published_;
     std::atomic<std::uint64_t> version_{0};
-    // Of one row's sweep: the groups due, those the forward sweep changed, and all it changed.
+    // Of one row's sweep: the groups due, those the forward sweep changed, and all it changed
+    // (and in Take, the groups of a border row that differ).
     std::vector<std::uint64_t> due_, forward_, changed_;
     std::vector<std::uint8_t> swept_; // the rows swept at least once
     std::uint16_t highest_ = 0; // one more than the highest count written but none, 0 for none
