@@ -447,9 +447,10 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
 // Flats without an outlet (the bottoms of kept sinks) are never reached by the walks towards the
 // outlets and keep 0.
 // Idx numbers the cells in the walks' lists: 32 bits where the grid allows, which halves them.
-// Count holds T and A: 16 bits halve the memory the walks and the last scan go through, but a
-// long winding flat may need more steps; then the result is false, some codes are written
-// already, and the caller starts again with 32 bits (and walks).
+// Count holds T and A (`towardsBuffer`, `awayBuffer`, a count per cell of the grid, made by the
+// caller): 16 bits halve the memory the walks and the last scan go through, but a long winding
+// flat may need more steps; then the result is false, some codes are written already, and the
+// caller starts again with 32 bits (and walks).
 template <class T, class Idx, class Count>
 bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                   raster::detail::CellBuffer<std::uint8_t>& same,
@@ -459,16 +460,12 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                   raster::detail::CellBuffer<Count>& awayBuffer)
 {
     const bool sweeps = sweepsWanted && std::is_same_v<Count, std::uint16_t>;
-    const std::int64_t rows = z.Rows(), cols = z.Cols(), n = z.CellCount();
+    const std::int64_t rows = z.Rows(), cols = z.Cols();
     std::array<std::int64_t, 8> offset{};
     for (int k = 0; k < 8; ++k)
         offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
     std::uint8_t* d = dir.Data();
-    // Written only near flat cells and read only at them; made here unless made already.
-    if (towardsBuffer.size() == 0) {
-        towardsBuffer = raster::detail::CellBuffer<Count>{std::size_t(n)};
-        awayBuffer = raster::detail::CellBuffer<Count>{std::size_t(n)};
-    }
+    // Written only near flat cells and read only at them.
     std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
     Count* towards = towardsBuffer.data();
     Count* away = awayBuffer.data();
@@ -1044,9 +1041,12 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
             if constexpr (std::is_same_v<Count, std::uint16_t>)
                 return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
                                                    sweeps, towards16, away16);
-            else
+            else {
+                towards32 = raster::detail::CellBuffer<std::int32_t>{std::size_t(z.CellCount())};
+                away32 = raster::detail::CellBuffer<std::int32_t>{std::size_t(z.CellCount())};
                 return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
                                                    sweeps, towards32, away32);
+            }
         };
         const bool resolved =
             wideCounts ? (narrow ? resolve.template operator()<std::uint32_t, std::int32_t>()
