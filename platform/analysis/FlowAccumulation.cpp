@@ -54,27 +54,115 @@ Grid<Acc> Accumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weig
     return acc;
 }
 
-// The one-thread form of PushAccumulate. One byte per cell holds the number of valid upstream
-// cells not yet finished (low bits), whether the cell passes its flow to a valid cell of the grid
-// (kHasNext) and whether it is finished or never to be walked (kDone), so that the walk needs
-// neither bounds checks nor validity tests: it follows the chain from each source while the
-// in-degree of the next cell reaches zero (Jenson & Domingue 1988, by in-degree counting).
-// Interior cells, whose downstream cell is always in the grid, are counted without branches
-// through an offset per byte value (0, with no increment, for values that are not codes).
-template <class Acc, class Valid, class Weight>
-std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid, Weight&& weight,
-                           Acc noData, std::int64_t& validCount)
+// Valid cells are the cells that are not NoData: the plain accumulation, whose walk state can be
+// gathered from the codes alone (see WalkStates).
+struct DataCell {
+    const std::uint8_t* d;
+    bool operator()(std::int64_t i) const { return d[i] != d8::kNoData; }
+};
+
+// Bits of WalkOneThread's state byte.
+constexpr std::uint8_t kHasNext = 0x80, kDone = 0x40, kCount = 0x0F;
+
+// The walk state of interior cells from..to-1 of the row at `d` (whose rows above and below are
+// at d - cols and d + cols) when every cell but NoData is valid: how many neighbours flow into
+// the cell, and whether the cell flows into a data cell. Gathered from the neighbours' codes
+// rather than scattered from each cell to the one below: a scatter is a store to an address
+// known only from the code, and the next cells' loads, which may hit it, wait for it. Written
+// with vector types, thirty-two cells a step.
+__attribute__((target_clones("avx2", "default"))) void
+InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, std::int64_t to,
+                   std::uint8_t* state)
 {
-    const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
-    constexpr std::uint8_t kHasNext = 0x80, kDone = 0x40, kCount = 0x0F;
-    raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
-    std::uint8_t* state = stateBuffer.data();
-    std::memset(state, 0, std::size_t(n));
-    std::array<std::int64_t, 256> offset{};
-    for (int v = 0; v < 256; ++v)
-        if (const int k = d8::kIndexOfByte[std::size_t(v)]; k >= 0)
-            offset[std::size_t(v)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    typedef std::uint8_t Bytes __attribute__((vector_size(32)));
+    typedef std::int8_t Mask __attribute__((vector_size(32)));
+    std::array<std::int64_t, 8> offset{};
+    for (std::size_t k = 0; k < 8; ++k)
+        offset[k] = d8::kRow[k] * cols + d8::kCol[k];
+    std::int64_t c = from;
+    for (; c + 32 <= to; c += 32) {
+        Bytes v;
+        std::memcpy(&v, d + c, sizeof v);
+        Mask upstream{}, isCode{}, intoNoData{};
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < 8; ++k) {
+            Bytes n;
+            std::memcpy(&n, d + c + offset[k], sizeof n);
+            upstream -= n == d8::kCode[std::size_t(d8::Opposite(int(k)))];
+            const Mask towards = v == d8::kCode[k];
+            isCode |= towards;
+            intoNoData |= towards & (n == d8::kNoData);
+        }
+        const Mask data = v != d8::kNoData;
+        const Bytes out = (Bytes(upstream) & Bytes(data)) |
+                          (Bytes(isCode & ~intoNoData) & kHasNext) | (Bytes(~data) & kDone);
+        std::memcpy(state + c, &out, sizeof out);
+    }
+    for (; c < to; ++c) {
+        if (d[c] == d8::kNoData) {
+            state[c] = kDone;
+            continue;
+        }
+        std::uint8_t s = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            s += d[c + offset[k]] == d8::kCode[std::size_t(d8::Opposite(int(k)))] ? 1 : 0;
+        const int k = d8::kIndexOfByte[d[c]];
+        if (k >= 0 && d[c + offset[std::size_t(k)]] != d8::kNoData)
+            s |= kHasNext;
+        state[c] = s;
+    }
+}
+
+// WalkOneThread's state of every cell when every cell but NoData is valid (see
+// InteriorWalkStates), and the number of valid cells.
+std::int64_t WalkStates(const Grid<std::uint8_t>& dir, std::uint8_t* state)
+{
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     const std::uint8_t* d = dir.Data();
+    // The cells of the outer rows and columns, whose neighbours may lie off the grid.
+    auto outer = [&](std::int64_t r, std::int64_t c) {
+        const std::int64_t i = r * cols + c;
+        if (d[i] == d8::kNoData) {
+            state[i] = kDone;
+            return;
+        }
+        std::uint8_t s = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
+            if (dir.Contains(nr, nc) &&
+                d[nr * cols + nc] == d8::kCode[std::size_t(d8::Opposite(int(k)))])
+                ++s;
+        }
+        if (std::int64_t nr = r, nc = c;
+            detail::Downstream(dir, nr, nc) && d[nr * cols + nc] != d8::kNoData)
+            s |= kHasNext;
+        state[i] = s;
+    };
+    for (std::int64_t r = 0; r < rows; ++r) {
+        if (r == 0 || r == rows - 1 || cols < 3) {
+            for (std::int64_t c = 0; c < cols; ++c)
+                outer(r, c);
+            continue;
+        }
+        outer(r, 0);
+        InteriorWalkStates(d + r * cols, cols, 1, cols - 1, state + r * cols);
+        outer(r, cols - 1);
+    }
+    return dir.CellCount() - std::count(d, d + dir.CellCount(), d8::kNoData);
+}
+
+// WalkOneThread's state of every cell, and the number of valid cells, for any `valid`: each valid
+// cell adds one to the count of the cell it flows to. Interior cells, whose downstream cell is
+// always in the grid, are counted without branches through an offset per byte value (0, with no
+// increment, for values that are not codes). Sets the sums of valid cells to 0, the others to
+// NoData.
+template <class Acc, class Valid>
+std::int64_t ScatterWalkStates(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid, Acc noData,
+                               const std::array<std::int64_t, 256>& offset, std::uint8_t* state)
+{
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols();
+    const std::uint8_t* d = dir.Data();
+    std::memset(state, 0, std::size_t(dir.CellCount()));
     std::int64_t count = 0;
     auto checked = [&](std::int64_t r, std::int64_t c) {
         const std::int64_t i = r * cols + c;
@@ -113,6 +201,33 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid,
         }
         checked(r, cols - 1);
     }
+    return count;
+}
+
+// The one-thread form of PushAccumulate. One byte per cell holds the number of valid upstream
+// cells not yet finished (low bits), whether the cell passes its flow to a valid cell of the grid
+// (kHasNext) and whether it is finished or never to be walked (kDone), so that the walk needs
+// neither bounds checks nor validity tests: it follows the chain from each source while the
+// in-degree of the next cell reaches zero (Jenson & Domingue 1988, by in-degree counting).
+template <class Acc, class Valid, class Weight>
+std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid, Weight&& weight,
+                           Acc noData, std::int64_t& validCount)
+{
+    const std::int64_t n = dir.CellCount(), cols = dir.Cols();
+    raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
+    std::uint8_t* state = stateBuffer.data();
+    std::array<std::int64_t, 256> offset{};
+    for (int v = 0; v < 256; ++v)
+        if (const int k = d8::kIndexOfByte[std::size_t(v)]; k >= 0)
+            offset[std::size_t(v)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    const std::uint8_t* d = dir.Data();
+    std::int64_t count = 0;
+    if constexpr (std::is_same_v<std::decay_t<Valid>, DataCell>) {
+        count = WalkStates(dir, state);
+        for (std::int64_t i = 0; i < n; ++i)
+            a[i] = d[i] == d8::kNoData ? noData : Acc{};
+    } else
+        count = ScatterWalkStates(dir, a, valid, noData, offset, state);
     validCount = count;
     std::int64_t finished = 0;
     // The sources of a block of cells are gathered without branches first: a test per cell
@@ -250,7 +365,7 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
     detail::RequireCells(dir.Geometry(), kOp, "the flow direction raster");
     const std::uint8_t* d = dir.Data();
     if (!weights) {
-        auto valid = [d](std::int64_t i) { return d[i] != d8::kNoData; };
+        const DataCell valid{d};
         auto one = [](std::int64_t) { return 1; };
         if (dir.CellCount() - 1 <= std::numeric_limits<std::int32_t>::max())
             return PushAccumulate<std::int32_t>(dir, valid, one, DefaultNoData<std::int32_t>());

@@ -115,6 +115,29 @@ TEST(FlowAccumulation, EqualsReferenceOnRandomSurfaces)
     }
 }
 
+TEST(FlowAccumulation, EqualsReferenceWithNoDataAndUnknownCodesAcrossWideRows)
+{
+    // Rows wide enough for many cells a step, and the outer rows and columns; codes that flow
+    // into NoData, off the grid and into cells whose code is no code.
+    struct Size {
+        std::int64_t cols, rows;
+    };
+    for (const Size size : {Size{150, 40}, Size{70, 1}, Size{1, 70}, Size{97, 2}, Size{33, 3}}) {
+        SCOPED_TRACE(testing::Message() << size.cols << " x " << size.rows);
+        Grid<float> dem = platform::testkit::FractalDem(size.cols, size.rows, 5);
+        Fill(dem);
+        Codes dir = FlowDirection(dem);
+        const std::uint8_t odd[] = {255, 0, 3, 200, 255};
+        for (std::int64_t i = 0; i < dir.CellCount(); ++i)
+            if ((i * 7919) % 13 == 0)
+                dir[i] = odd[std::size_t(i % 5)];
+        auto valid = [&](std::int64_t r, std::int64_t c) { return dir(r, c) != 255; };
+        const auto counts = reference::Accumulation<std::int32_t>(
+            dir, valid, [](std::int64_t, std::int64_t) { return 1; }, kN);
+        ASSERT_EQ(As<std::int32_t>(FlowAccumulation(dir)), counts);
+    }
+}
+
 TEST(FlowAccumulation, IntegerWeightsStayIntegerUnlessTooLarge)
 {
     const Codes dir = Codes::FromRows({{1, 1, 0}});
