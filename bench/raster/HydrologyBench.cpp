@@ -120,8 +120,17 @@ void Run(std::int64_t millions, int threads)
         streams[i] = counts[i] >= 1000 ? 1 : 0;
     acc = analysis::AnyGrid();
     raster::Grid<std::int32_t> links;
-    Report("stream link (>= 1000 cells)",
-           Seconds([&] { links = analysis::StreamLink(streams, dir); }), cells, threads);
+    {
+        const double t = Seconds([&] { links = analysis::StreamLink(streams, dir); });
+        Report("stream link (>= 1000 cells)", t, cells, threads);
+        // Timed again as the flow direction is above.
+        double best = t;
+        for (int run = 1; run < kRuns; ++run) {
+            links = raster::Grid<std::int32_t>();
+            best = std::min(best, Seconds([&] { links = analysis::StreamLink(streams, dir); }));
+        }
+        Report("stream link, best of 5 runs", best, cells, threads);
+    }
     streams = raster::Grid<std::uint8_t>();
     Report("watershed of the links", Seconds([&] { links = analysis::Watershed(dir, links); }),
            cells, threads);
