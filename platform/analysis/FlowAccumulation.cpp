@@ -113,9 +113,9 @@ InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, 
     }
 }
 
-// WalkOneThread's state of every cell when every cell but NoData is valid (see
-// InteriorWalkStates), and the number of valid cells.
-std::int64_t WalkStates(const Grid<std::uint8_t>& dir, std::uint8_t* state)
+// WalkOneThread's state of the cells of row r when every cell but NoData is valid (see
+// InteriorWalkStates); `state` is that of the whole grid.
+void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* state)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     const std::uint8_t* d = dir.Data();
@@ -138,17 +138,14 @@ std::int64_t WalkStates(const Grid<std::uint8_t>& dir, std::uint8_t* state)
             s |= kHasNext;
         state[i] = s;
     };
-    for (std::int64_t r = 0; r < rows; ++r) {
-        if (r == 0 || r == rows - 1 || cols < 3) {
-            for (std::int64_t c = 0; c < cols; ++c)
-                outer(r, c);
-            continue;
-        }
-        outer(r, 0);
-        InteriorWalkStates(d + r * cols, cols, 1, cols - 1, state + r * cols);
-        outer(r, cols - 1);
+    if (r == 0 || r == rows - 1 || cols < 3) {
+        for (std::int64_t c = 0; c < cols; ++c)
+            outer(r, c);
+        return;
     }
-    return dir.CellCount() - std::count(d, d + dir.CellCount(), d8::kNoData);
+    outer(r, 0);
+    InteriorWalkStates(d + r * cols, cols, 1, cols - 1, state + r * cols);
+    outer(r, cols - 1);
 }
 
 // WalkOneThread's state of every cell, and the number of valid cells, for any `valid`: each valid
@@ -223,9 +220,12 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid,
     const std::uint8_t* d = dir.Data();
     std::int64_t count = 0;
     if constexpr (std::is_same_v<std::decay_t<Valid>, DataCell>) {
-        count = WalkStates(dir, state);
-        for (std::int64_t i = 0; i < n; ++i)
+        for (std::int64_t r = 0; r < dir.Rows(); ++r)
+            WalkStateRow(dir, r, state);
+        for (std::int64_t i = 0; i < n; ++i) {
             a[i] = d[i] == d8::kNoData ? noData : Acc{};
+            count += d[i] == d8::kNoData ? 0 : 1;
+        }
     } else
         count = ScatterWalkStates(dir, a, valid, noData, offset, state);
     validCount = count;
@@ -282,23 +282,37 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     std::uint8_t* pending = pendingBuffer.data();
     constexpr std::uint8_t kSource = 0x80;
     std::int64_t validCount = 0;
+    if constexpr (std::is_same_v<std::decay_t<Valid>, DataCell>) {
+        // The upstream counts as the one-thread walk gathers them, a row at a time.
+        const std::uint8_t* d = dir.Data();
 #pragma omp parallel for schedule(static) reduction(+ : validCount)
-    for (std::int64_t i = 0; i < n; ++i) {
-        const bool v = valid(i);
-        a[i] = v ? Acc{} : noData;
-        pending[i] = 0;
-        validCount += v ? 1 : 0;
-    }
-#pragma omp parallel for schedule(static)
-    for (std::int64_t r = 0; r < rows; ++r)
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::int64_t i = r * cols + c;
-            std::uint8_t count = 0;
-            if (valid(i))
-                detail::ForEachUpstream(dir, r, c,
-                                        [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
-            pending[i] = count == 0 ? kSource : count;
+        for (std::int64_t r = 0; r < rows; ++r) {
+            WalkStateRow(dir, r, pending);
+            for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
+                const std::uint8_t count = pending[i] & kCount;
+                pending[i] = count == 0 ? kSource : count;
+                a[i] = d[i] == d8::kNoData ? noData : Acc{};
+                validCount += d[i] == d8::kNoData ? 0 : 1;
+            }
         }
+    } else {
+#pragma omp parallel for schedule(static) reduction(+ : validCount)
+        for (std::int64_t i = 0; i < n; ++i) {
+            const bool v = valid(i);
+            a[i] = v ? Acc{} : noData;
+            validCount += v ? 1 : 0;
+        }
+#pragma omp parallel for schedule(static)
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c) {
+                const std::int64_t i = r * cols + c;
+                std::uint8_t count = 0;
+                if (valid(i))
+                    detail::ForEachUpstream(
+                        dir, r, c, [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
+                pending[i] = count == 0 ? kSource : count;
+            }
+    }
     std::int64_t finished = 0;
     // Returns how many cells the walk finished.
     // Plain pointers and locals in the walk: stores through the byte array `pending` may alias

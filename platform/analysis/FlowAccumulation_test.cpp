@@ -118,11 +118,13 @@ TEST(FlowAccumulation, EqualsReferenceOnRandomSurfaces)
 TEST(FlowAccumulation, EqualsReferenceWithNoDataAndUnknownCodesAcrossWideRows)
 {
     // Rows wide enough for many cells a step, and the outer rows and columns; codes that flow
-    // into NoData, off the grid and into cells whose code is no code.
+    // into NoData, off the grid and into cells whose code is no code. The last grid is large
+    // enough for all threads.
     struct Size {
         std::int64_t cols, rows;
     };
-    for (const Size size : {Size{150, 40}, Size{70, 1}, Size{1, 70}, Size{97, 2}, Size{33, 3}}) {
+    for (const Size size :
+         {Size{150, 40}, Size{70, 1}, Size{1, 70}, Size{97, 2}, Size{33, 3}, Size{300, 250}}) {
         SCOPED_TRACE(testing::Message() << size.cols << " x " << size.rows);
         Grid<float> dem = platform::testkit::FractalDem(size.cols, size.rows, 5);
         Fill(dem);
