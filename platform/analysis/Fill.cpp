@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <numeric>
-#include <queue>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -518,21 +518,27 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
     strips = int(std::clamp<std::int64_t>(strips, 1, rows));
     const std::int64_t stripRows = (rows + strips - 1) / strips;
     strips = int((rows + stripRows - 1) / stripRows);
-    // state: 0 open, 1 closed, 2 a true outlet not yet flooded, 3 NoData.
-    std::vector<std::uint8_t> state(std::size_t(n), 0);
+    // state: 0 open, 1 closed, 2 a true outlet not yet flooded, 3 NoData. Set, with the labels
+    // (none yet), on all threads rather than cleared on one first.
+    raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
+    raster::detail::CellBuffer<std::int32_t> labelBuffer{std::size_t(n)};
+    std::uint8_t* state = stateBuffer.data();
+    std::int32_t* label = labelBuffer.data();
 #pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t i = r * cols + c;
+            state[i] = 0;
+            label[i] = -1;
             if (dem.IsNoData(i)) {
-                state[std::size_t(i)] = 3;
+                state[i] = 3;
                 continue;
             }
             for (int k = 0; k < 8; ++k) {
                 const std::int64_t nr = r + d8::kRow[std::size_t(k)];
                 const std::int64_t nc = c + d8::kCol[std::size_t(k)];
                 if (!dem.Contains(nr, nc) || dem.IsNoData(nr, nc)) {
-                    state[std::size_t(i)] = 2;
+                    state[i] = 2;
                     break;
                 }
             }
@@ -551,9 +557,9 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
     }
     if (labelBase[std::size_t(strips)] > std::numeric_limits<std::int32_t>::max())
         detail::HydrologyError(errors::kNotSupported, "Fill", "the surface raster is too wide.");
-    std::vector<std::int32_t> label(std::size_t(n), -1);
     using Edge = std::pair<std::uint64_t, T>; // (labels a < b packed, spill level)
     auto stripEdges = std::vector<std::vector<Edge>>(std::size_t(strips));
+    auto borderEdges = std::vector<std::vector<Edge>>(std::size_t(strips));
     auto key = [](std::int64_t a, std::int64_t b) {
         if (a > b)
             std::swap(a, b);
@@ -568,16 +574,15 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
         for (std::int64_t r = r0; r < r1; ++r)
             for (std::int64_t c = 0; c < cols; ++c) {
                 const std::int64_t i = r * cols + c;
-                auto& st = state[std::size_t(i)];
+                auto& st = state[i];
                 if (st == 3)
                     continue;
                 const bool border = (r == r0 && s > 0) || (r == r1 - 1 && s < strips - 1);
                 if (st == 2) {
-                    label[std::size_t(i)] = 0;
+                    label[i] = 0;
                 } else if (border) {
                     const bool top = hasTop(s) && r == r0;
-                    label[std::size_t(i)] =
-                        std::int32_t(base + (top ? c : (hasTop(s) ? cols : 0) + c));
+                    label[i] = std::int32_t(base + (top ? c : (hasTop(s) ? cols : 0) + c));
                 } else {
                     continue;
                 }
@@ -598,10 +603,10 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
                     if (nr < r0 || nr >= r1 || nc < 0 || nc >= cols)
                         continue;
                     const std::int64_t q = nr * cols + nc;
-                    if (state[std::size_t(q)] != 0)
+                    if (state[q] != 0)
                         continue;
-                    state[std::size_t(q)] = 1;
-                    label[std::size_t(q)] = label[std::size_t(p)];
+                    state[q] = 1;
+                    label[q] = label[p];
                     if (dem[q] <= zp) {
                         dem[q] = zp;
                         pit.push_back(q);
@@ -616,7 +621,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
         for (std::int64_t r = r0; r < r1; ++r)
             for (std::int64_t c = 0; c < cols; ++c) {
                 const std::int64_t i = r * cols + c;
-                const std::int32_t a = label[std::size_t(i)];
+                const std::int32_t a = label[i];
                 if (a < 0)
                     continue;
                 for (int k = 0; k < 4; ++k) {
@@ -624,7 +629,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
                     const std::int64_t nc = c + d8::kCol[std::size_t(k)];
                     if (nr >= r1 || nc < 0 || nc >= cols)
                         continue;
-                    const std::int32_t b = label[std::size_t(nr * cols + nc)];
+                    const std::int32_t b = label[nr * cols + nc];
                     if (b < 0 || b == a)
                         continue;
                     const T w = std::max(dem[i], dem[nr * cols + nc]);
@@ -635,59 +640,96 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
             }
         stripEdges[std::size_t(s)].assign(lowest.begin(), lowest.end());
     }
-    // Edges across the borders, then the levels of the labels.
-    const std::int64_t labelCount = labelBase[std::size_t(strips)];
-    auto graph = std::vector<std::vector<std::pair<std::int64_t, T>>>(std::size_t(labelCount));
-    auto addEdge = [&](std::int64_t a, std::int64_t b, T w) {
-        graph[std::size_t(a)].emplace_back(b, w);
-        graph[std::size_t(b)].emplace_back(a, w);
-    };
-    for (const auto& edges : stripEdges)
-        for (const auto& [k, w] : edges)
-            addEdge(std::int64_t(k >> 32), std::int64_t(k & 0xffffffffU), w);
+    // Edges across the borders, each border's by a thread of its own.
+#pragma omp parallel for schedule(dynamic, 1) if (n >= detail::kParallelCells)
     for (int s = 1; s < strips; ++s) {
+        auto& edges = borderEdges[std::size_t(s)];
         const std::int64_t r = s * stripRows; // first row of strip s; the row above ends s - 1
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t i = r * cols + c;
-            const std::int32_t a = label[std::size_t(i)];
+            const std::int32_t a = label[i];
             if (a < 0)
                 continue;
             for (std::int64_t dc = -1; dc <= 1; ++dc) {
                 if (c + dc < 0 || c + dc >= cols)
                     continue;
                 const std::int64_t j = i - cols + dc;
-                const std::int32_t b = label[std::size_t(j)];
+                const std::int32_t b = label[j];
                 if (b >= 0 && b != a)
-                    addEdge(a, b, std::max(dem[i], dem[j]));
+                    edges.emplace_back(key(a, b), std::max(dem[i], dem[j]));
             }
         }
     }
+    // The graph of the labels in compressed rows: the edges of label a are to[first[a]] to
+    // to[first[a + 1] - 1]. A list per label was slower than the floods themselves: a few
+    // allocations for each of the million labels of a 100 M grid.
+    const std::int64_t labelCount = labelBase[std::size_t(strips)];
+    std::vector<std::int64_t> first(std::size_t(labelCount) + 1, 0);
+    // The lists of edges on all threads, each list by one; the order of a label's edges does not
+    // change the levels, which are the least over all ways.
+    std::vector<const std::vector<Edge>*> lists;
+    for (const auto* all : {&stripEdges, &borderEdges})
+        for (const auto& edges : *all)
+            lists.push_back(&edges);
+    const bool parallel = n >= detail::kParallelCells;
+    auto forEachEdge = [&](auto&& fn) {
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+        for (std::size_t l = 0; l < lists.size(); ++l)
+            for (const auto& [k, w] : *lists[l])
+                fn(std::int32_t(k >> 32), std::int32_t(k & 0xffffffffU), w);
+    };
+    auto take = [](std::int64_t& slot) {
+        return std::atomic_ref(slot).fetch_add(1, std::memory_order_relaxed);
+    };
+    forEachEdge([&](std::int32_t a, std::int32_t b, T) {
+        take(first[std::size_t(a) + 1]);
+        take(first[std::size_t(b) + 1]);
+    });
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<std::int32_t> to(std::size_t(first.back()));
+    std::vector<T> spill(std::size_t(first.back()));
+    {
+        std::vector<std::int64_t> next(first.begin(), first.end() - 1);
+        forEachEdge([&](std::int32_t a, std::int32_t b, T w) {
+            const auto ea = std::size_t(take(next[std::size_t(a)]));
+            const auto eb = std::size_t(take(next[std::size_t(b)]));
+            to[ea] = b;
+            spill[ea] = w;
+            to[eb] = a;
+            spill[eb] = w;
+        });
+    }
+    stripEdges = {};
+    borderEdges = {};
+    // The levels of the labels: a priority-flood over the graph from the ocean, the level of a
+    // label the lowest over its ways to the ocean of the highest spill on the way. Levels only
+    // rise along the flood, so the radix heap of the cells' floods serves here too.
     std::vector<T> labelLevel(std::size_t(labelCount), std::numeric_limits<T>::max());
     std::vector<std::uint8_t> done(std::size_t(labelCount), 0);
     {
-        using Entry = std::pair<T, std::int64_t>;
-        auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
-        std::priority_queue<Entry, std::vector<Entry>, decltype(later)> open(later);
+        RadixQueue<decltype(OrderedKey(T{})), std::int32_t> open;
         labelLevel[0] = std::numeric_limits<T>::lowest();
-        open.emplace(labelLevel[0], 0);
-        while (!open.empty()) {
-            const auto [level, a] = open.top();
-            open.pop();
+        open.Push(OrderedKey(labelLevel[0]), 0);
+        while (!open.Empty()) {
+            const std::int32_t a = open.Pop();
             if (done[std::size_t(a)])
                 continue;
             done[std::size_t(a)] = 1;
-            for (const auto& [b, w] : graph[std::size_t(a)]) {
-                const T candidate = std::max(level, w);
+            const T level = labelLevel[std::size_t(a)];
+            for (auto e = std::size_t(first[std::size_t(a)]);
+                 e < std::size_t(first[std::size_t(a) + 1]); ++e) {
+                const std::int32_t b = to[e];
+                const T candidate = std::max(level, spill[e]);
                 if (candidate < labelLevel[std::size_t(b)]) {
                     labelLevel[std::size_t(b)] = candidate;
-                    open.emplace(candidate, b);
+                    open.Push(OrderedKey(candidate), b);
                 }
             }
         }
     }
 #pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
     for (std::int64_t i = 0; i < n; ++i) {
-        const std::int32_t a = label[std::size_t(i)];
+        const std::int32_t a = label[i];
         if (a > 0 && labelLevel[std::size_t(a)] > dem[i])
             dem[i] = labelLevel[std::size_t(a)];
     }
