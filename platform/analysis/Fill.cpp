@@ -736,11 +736,16 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
 }
 
 // Fill without a limit: in strips on all cores when the grid is large enough to pay for them.
+// A strip per thread, and one per 8192 cells at most: more strips balance the threads better but
+// give more border cells, each a label of the graph that joins the strips. As measured on fractal
+// surfaces of 65,536 cells to 100 M on fifteen threads: four strips a thread were a third slower
+// at 100 M cells and twice as slow at 1 M; from 65,536 cells up the strips were three times as
+// fast as one thread.
 template <class T> void FillFull(Grid<T>& dem)
 {
-    if (OperatorThreadCount() > 1 && dem.CellCount() >= (std::int64_t(1) << 20) &&
+    if (OperatorThreadCount() > 1 && dem.CellCount() >= detail::kParallelCells &&
         dem.CellCount() <= std::numeric_limits<std::int32_t>::max())
-        FillInStripsImpl(dem, 4 * OperatorThreadCount());
+        FillInStripsImpl(dem, OperatorThreadCount(dem.CellCount(), 1 << 13));
     else if ((dem.Cols() + 2) * (dem.Rows() + 2) <= std::int64_t(UINT32_MAX))
         PriorityFlood<T, std::uint32_t>(dem);
     else
