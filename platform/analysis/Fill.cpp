@@ -518,8 +518,11 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
     strips = int(std::clamp<std::int64_t>(strips, 1, rows));
     const std::int64_t stripRows = (rows + strips - 1) / strips;
     strips = int((rows + stripRows - 1) / stripRows);
-    // state: 0 open, 1 closed, 2 a true outlet not yet flooded, 3 NoData. Set, with the labels
-    // (none yet), on all threads rather than cleared on one first.
+    // state: 0 open, 1 closed, 2 a true outlet not yet flooded, 3 NoData (kKind), and whether the
+    // cell is in the first or the last column (kSide), so that the flood tells the cells whose
+    // neighbours all lie in the grid without dividing a cell's number into its row and column.
+    // Set, with the labels (none yet), on all threads rather than cleared on one first.
+    constexpr std::uint8_t kKind = 0x03, kSide = 0x10;
     raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
     raster::detail::CellBuffer<std::int32_t> labelBuffer{std::size_t(n)};
     std::uint8_t* state = stateBuffer.data();
@@ -528,17 +531,18 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t i = r * cols + c;
-            state[i] = 0;
+            const std::uint8_t side = c == 0 || c == cols - 1 ? kSide : 0;
+            state[i] = side;
             label[i] = -1;
             if (dem.IsNoData(i)) {
-                state[i] = 3;
+                state[i] = side | 3;
                 continue;
             }
             for (int k = 0; k < 8; ++k) {
                 const std::int64_t nr = r + d8::kRow[std::size_t(k)];
                 const std::int64_t nc = c + d8::kCol[std::size_t(k)];
                 if (!dem.Contains(nr, nc) || dem.IsNoData(nr, nc)) {
-                    state[i] = 2;
+                    state[i] = side | 2;
                     break;
                 }
             }
@@ -575,10 +579,10 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
             for (std::int64_t c = 0; c < cols; ++c) {
                 const std::int64_t i = r * cols + c;
                 auto& st = state[i];
-                if (st == 3)
+                if ((st & kKind) == 3)
                     continue;
                 const bool border = (r == r0 && s > 0) || (r == r1 - 1 && s < strips - 1);
-                if (st == 2) {
+                if ((st & kKind) == 2) {
                     label[i] = 0;
                 } else if (border) {
                     const bool top = hasTop(s) && r == r0;
@@ -586,26 +590,26 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
                 } else {
                     continue;
                 }
-                st = 1;
+                st = (st & kSide) | 1;
                 open.Push(OrderedKey(dem[i]), std::int32_t(i));
             }
+        std::array<std::int64_t, 8> offset{};
+        for (std::size_t k = 0; k < 8; ++k)
+            offset[k] = d8::kRow[k] * cols + d8::kCol[k];
+        // Cells of the rows between the strip's first and last, neither first nor last in their
+        // row, have all eight neighbours in the strip.
+        const std::int64_t innerBegin = (r0 + 1) * cols, innerEnd = (r1 - 1) * cols;
         std::vector<std::int64_t> pit;
         while (!open.Empty()) {
             const std::int64_t start = open.Pop();
             pit.assign(1, start);
             for (std::size_t head = 0; head < pit.size(); ++head) {
                 const std::int64_t p = pit[head];
-                const std::int64_t r = p / cols, c = p % cols;
                 const T zp = dem[p];
-                for (int k = 0; k < 8; ++k) {
-                    const std::int64_t nr = r + d8::kRow[std::size_t(k)];
-                    const std::int64_t nc = c + d8::kCol[std::size_t(k)];
-                    if (nr < r0 || nr >= r1 || nc < 0 || nc >= cols)
-                        continue;
-                    const std::int64_t q = nr * cols + nc;
-                    if (state[q] != 0)
-                        continue;
-                    state[q] = 1;
+                auto reach = [&](std::int64_t q) {
+                    if ((state[q] & kKind) != 0)
+                        return;
+                    state[q] |= 1;
                     label[q] = label[p];
                     if (dem[q] <= zp) {
                         dem[q] = zp;
@@ -613,6 +617,17 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
                     } else {
                         open.Push(OrderedKey(dem[q]), std::int32_t(q));
                     }
+                };
+                if (p >= innerBegin && p < innerEnd && (state[p] & kSide) == 0) {
+                    for (const std::int64_t off : offset)
+                        reach(p + off);
+                    continue;
+                }
+                const std::int64_t r = p / cols, c = p % cols;
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
+                    if (nr >= r0 && nr < r1 && nc >= 0 && nc < cols)
+                        reach(nr * cols + nc);
                 }
             }
         }
