@@ -148,6 +148,20 @@ void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* s
     outer(r, cols - 1);
 }
 
+// Sets the sums of cells [from, to) to 0, or to NoData where the code is NoData, when every cell
+// but NoData is valid; the number of valid cells among them.
+template <class Acc>
+std::int64_t ClearSums(const std::uint8_t* d, Acc* a, Acc noData, std::int64_t from,
+                       std::int64_t to)
+{
+    std::int64_t count = 0;
+    for (std::int64_t i = from; i < to; ++i) {
+        a[i] = d[i] == d8::kNoData ? noData : Acc{};
+        count += d[i] == d8::kNoData ? 0 : 1;
+    }
+    return count;
+}
+
 // WalkOneThread's state of every cell, and the number of valid cells, for any `valid`: each valid
 // cell adds one to the count of the cell it flows to. Interior cells, whose downstream cell is
 // always in the grid, are counted without branches through an offset per byte value (0, with no
@@ -222,10 +236,7 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid,
     if constexpr (std::is_same_v<std::decay_t<Valid>, DataCell>) {
         for (std::int64_t r = 0; r < dir.Rows(); ++r)
             WalkStateRow(dir, r, state);
-        for (std::int64_t i = 0; i < n; ++i) {
-            a[i] = d[i] == d8::kNoData ? noData : Acc{};
-            count += d[i] == d8::kNoData ? 0 : 1;
-        }
+        count = ClearSums(d, a, noData, 0, n);
     } else
         count = ScatterWalkStates(dir, a, valid, noData, offset, state);
     validCount = count;
@@ -291,9 +302,8 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
             for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
                 const std::uint8_t count = pending[i] & kCount;
                 pending[i] = count == 0 ? kSource : count;
-                a[i] = d[i] == d8::kNoData ? noData : Acc{};
-                validCount += d[i] == d8::kNoData ? 0 : 1;
             }
+            validCount += ClearSums(d, a, noData, r * cols, r * cols + cols);
         }
     } else {
 #pragma omp parallel for schedule(static) reduction(+ : validCount)
