@@ -515,19 +515,21 @@ template <class T> void LimitedFill(Grid<T>& dem, double zLimit, int strips)
 template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
 {
     const std::int64_t rows = dem.Rows(), cols = dem.Cols(), n = dem.CellCount();
+    const bool parallel = n >= detail::kParallelCells;
     strips = int(std::clamp<std::int64_t>(strips, 1, rows));
     const std::int64_t stripRows = (rows + strips - 1) / strips;
     strips = int((rows + stripRows - 1) / stripRows);
     // state: 0 open, 1 closed, 2 a true outlet not yet flooded, 3 NoData (kKind), and whether the
     // cell is in the first or the last column (kSide), so that the flood tells the cells whose
-    // neighbours all lie in the grid without dividing a cell's number into its row and column.
+    // eight neighbours all lie in their strip without dividing a cell's number into its row and
+    // column.
     // Set, with the labels (none yet), on all threads rather than cleared on one first.
     constexpr std::uint8_t kKind = 0x03, kSide = 0x10;
     raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
     raster::detail::CellBuffer<std::int32_t> labelBuffer{std::size_t(n)};
     std::uint8_t* state = stateBuffer.data();
     std::int32_t* label = labelBuffer.data();
-#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
+#pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::int64_t i = r * cols + c;
@@ -569,7 +571,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
             std::swap(a, b);
         return (std::uint64_t(a) << 32) | std::uint64_t(b);
     };
-#pragma omp parallel for schedule(dynamic, 1) if (n >= detail::kParallelCells)
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int s = 0; s < strips; ++s) {
         const std::int64_t r0 = s * stripRows, r1 = std::min(rows, r0 + stripRows);
         // Cell numbers fit 32 bits: Fill takes this form only for grids that allow them.
@@ -656,7 +658,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
         stripEdges[std::size_t(s)].assign(lowest.begin(), lowest.end());
     }
     // Edges across the borders, each border's by a thread of its own.
-#pragma omp parallel for schedule(dynamic, 1) if (n >= detail::kParallelCells)
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int s = 1; s < strips; ++s) {
         auto& edges = borderEdges[std::size_t(s)];
         const std::int64_t r = s * stripRows; // first row of strip s; the row above ends s - 1
@@ -686,7 +688,6 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
     for (const auto* all : {&stripEdges, &borderEdges})
         for (const auto& edges : *all)
             lists.push_back(&edges);
-    const bool parallel = n >= detail::kParallelCells;
     auto forEachEdge = [&](auto&& fn) {
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
         for (std::size_t l = 0; l < lists.size(); ++l)
@@ -742,7 +743,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
             }
         }
     }
-#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
+#pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int32_t a = label[i];
         if (a > 0 && labelLevel[std::size_t(a)] > dem[i])
