@@ -364,22 +364,25 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
 AnyGrid NarrowestIntegerResult(Grid<std::int64_t>&& sums)
 {
     constexpr std::int64_t kNoData = std::numeric_limits<std::int64_t>::lowest();
+    const std::int64_t n = sums.CellCount();
+    const bool parallel = n >= detail::kParallelCells;
+    const std::int64_t* v = sums.Data();
     bool fits = true;
-    for (std::int64_t i = 0; i < sums.CellCount() && fits; ++i) {
-        const std::int64_t v = sums[i];
-        fits = v == kNoData || (v > std::numeric_limits<std::int32_t>::lowest() &&
-                                v <= std::numeric_limits<std::int32_t>::max());
-    }
-    if (fits) {
-        Grid<std::int32_t> out(sums.Geometry(), 0, DefaultNoData<std::int32_t>());
-        for (std::int64_t i = 0; i < sums.CellCount(); ++i)
-            out[i] = sums[i] == kNoData ? DefaultNoData<std::int32_t>() : std::int32_t(sums[i]);
+#pragma omp parallel for reduction(&& : fits) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i)
+        fits = fits && (v[i] == kNoData || (v[i] > std::numeric_limits<std::int32_t>::lowest() &&
+                                            v[i] <= std::numeric_limits<std::int32_t>::max()));
+    auto narrowed = [&]<class T>() {
+        auto out = Grid<T>::Uninitialized(sums.Geometry(), DefaultNoData<T>());
+        T* o = out.Data();
+#pragma omp parallel for schedule(static) if (parallel)
+        for (std::int64_t i = 0; i < n; ++i)
+            o[i] = v[i] == kNoData ? DefaultNoData<T>() : T(v[i]);
         return out;
-    }
-    Grid<double> out(sums.Geometry(), 0.0, DefaultNoData<double>());
-    for (std::int64_t i = 0; i < sums.CellCount(); ++i)
-        out[i] = sums[i] == kNoData ? DefaultNoData<double>() : double(sums[i]);
-    return out;
+    };
+    if (fits)
+        return narrowed.template operator()<std::int32_t>();
+    return narrowed.template operator()<double>();
 }
 
 } // namespace
@@ -405,10 +408,18 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
             using W = typename std::decay_t<decltype(*w)>::value_type;
             auto valid = [d, w](std::int64_t i) { return d[i] != d8::kNoData && !w->IsNoData(i); };
             auto own = [w](std::int64_t j) { return (*w)[j]; };
-            if constexpr (std::is_integral_v<W>)
+            if constexpr (std::is_integral_v<W>) {
+                // A cell whose weight is NoData as a NoData code: the walks then see the same
+                // valid cells, and their counts are gathered as in the plain accumulation.
+                auto codes = Grid<std::uint8_t>::Uninitialized(dir.Geometry(), d8::kNoData);
+                std::uint8_t* e = codes.Data();
+                const std::int64_t n = dir.CellCount();
+#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
+                for (std::int64_t i = 0; i < n; ++i)
+                    e[i] = valid(i) ? d[i] : d8::kNoData;
                 return NarrowestIntegerResult(PushAccumulate<std::int64_t>(
-                    dir, valid, own, std::numeric_limits<std::int64_t>::lowest()));
-            else
+                    codes, DataCell{e}, own, std::numeric_limits<std::int64_t>::lowest()));
+            } else
                 return Accumulate<double>(dir, valid, own, DefaultNoData<double>());
         },
         weights->Get());

@@ -118,8 +118,8 @@ TEST(FlowAccumulation, EqualsReferenceOnRandomSurfaces)
 TEST(FlowAccumulation, EqualsReferenceWithNoDataAndUnknownCodesAcrossWideRows)
 {
     // Rows wide enough for many cells a step, and the outer rows and columns; codes that flow
-    // into NoData, off the grid and into cells whose code is no code. The last grid is large
-    // enough for all threads.
+    // into NoData, off the grid and into cells whose code is no code; counts and integer weights.
+    // The last grid is large enough for all threads.
     struct Size {
         std::int64_t cols, rows;
     };
@@ -137,6 +137,17 @@ TEST(FlowAccumulation, EqualsReferenceWithNoDataAndUnknownCodesAcrossWideRows)
         const auto counts = reference::Accumulation<std::int32_t>(
             dir, valid, [](std::int64_t, std::int64_t) { return 1; }, kN);
         ASSERT_EQ(As<std::int32_t>(FlowAccumulation(dir)), counts);
+
+        // Integer weights, a NoData weight making its cell a barrier as a NoData code does.
+        Grid<std::int32_t> w(dir.Geometry(), 0, -1);
+        for (std::int64_t i = 0; i < w.CellCount(); ++i)
+            w[i] = (i * 31) % 17 == 0 ? -1 : std::int32_t(i % 4);
+        auto validW = [&](std::int64_t r, std::int64_t c) {
+            return dir(r, c) != 255 && !w.IsNoData(r, c);
+        };
+        const auto sums = reference::Accumulation<std::int32_t>(
+            dir, validW, [&](std::int64_t r, std::int64_t c) { return w(r, c); }, kN);
+        ASSERT_EQ(As<std::int32_t>(FlowAccumulation(dir, platform::analysis::GridRef(w))), sums);
     }
 }
 
