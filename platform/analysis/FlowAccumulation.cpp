@@ -30,7 +30,8 @@ void CycleError()
 template <class Acc, class Valid, class Weight>
 Grid<Acc> Accumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weight, Acc noData)
 {
-    Grid<Acc> acc(dir.Geometry(), Acc{}, noData);
+    // Every valid cell is written before a cell downstream reads it, and the others after.
+    auto acc = Grid<Acc>::Uninitialized(dir.Geometry(), noData);
     Acc* a = acc.Data();
     const std::int64_t finished =
         detail::ForEachInFlowOrder(dir, valid, [&](std::int64_t i, std::int64_t r, std::int64_t c) {
