@@ -180,6 +180,17 @@ TEST(Fill, SameResultOnOneThreadAndMany)
     Fill(many);
     EXPECT_EQ(one, many);
     EXPECT_FALSE(one == dem); // the quantised terrain has pits to fill
+    // An integer surface, with NoData, takes the strips as well.
+    Grid<std::int16_t> integer(dem.Geometry(), 0, -1);
+    for (std::int64_t i = 0; i < dem.CellCount(); ++i)
+        integer[i] = i % 101 == 0 ? std::int16_t(-1) : std::int16_t(dem[i]);
+    Grid<std::int16_t> integerOne = integer, integerMany = integer;
+    {
+        platform::analysis::ThreadCountScope single(1);
+        Fill(integerOne);
+    }
+    Fill(integerMany);
+    EXPECT_EQ(integerOne, integerMany);
     for (const double limit : {3.0, 20.0}) {
         Grid<float> limitedOne = dem, limitedMany = dem;
         {
