@@ -55,18 +55,11 @@ Grid<Acc> Accumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weig
     return acc;
 }
 
-// Valid cells are the cells that are not NoData: the plain accumulation, whose walk state can be
-// gathered from the codes alone (see WalkStates).
-struct DataCell {
-    const std::uint8_t* d;
-    bool operator()(std::int64_t i) const { return d[i] != d8::kNoData; }
-};
-
 // Bits of WalkOneThread's state byte.
 constexpr std::uint8_t kHasNext = 0x80, kDone = 0x40, kCount = 0x0F;
 
 // The walk state of interior cells from..to-1 of the row at `d` (whose rows above and below are
-// at d - cols and d + cols) when every cell but NoData is valid: how many neighbours flow into
+// at d - cols and d + cols): how many neighbours flow into
 // the cell, and whether the cell flows into a data cell. Gathered from the neighbours' codes
 // rather than scattered from each cell to the one below: a scatter is a store to an address
 // known only from the code, and the next cells' loads, which may hit it, wait for it. Written
@@ -114,8 +107,8 @@ InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, 
     }
 }
 
-// WalkOneThread's state of the cells of row r when every cell but NoData is valid (see
-// InteriorWalkStates); `state` is that of the whole grid.
+// WalkOneThread's state of the cells of row r (see InteriorWalkStates); `state` is that of the
+// whole grid.
 void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* state)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
@@ -149,8 +142,8 @@ void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* s
     outer(r, cols - 1);
 }
 
-// Sets the sums of cells [from, to) to 0, or to NoData where the code is NoData, when every cell
-// but NoData is valid; the number of valid cells among them.
+// Sets the sums of cells [from, to) to 0, or to NoData where the code is NoData; the number of
+// valid cells among them.
 template <class Acc>
 std::int64_t ClearSums(const std::uint8_t* d, Acc* a, Acc noData, std::int64_t from,
                        std::int64_t to)
@@ -163,67 +156,14 @@ std::int64_t ClearSums(const std::uint8_t* d, Acc* a, Acc noData, std::int64_t f
     return count;
 }
 
-// WalkOneThread's state of every cell, and the number of valid cells, for any `valid`: each valid
-// cell adds one to the count of the cell it flows to. Interior cells, whose downstream cell is
-// always in the grid, are counted without branches through an offset per byte value (0, with no
-// increment, for values that are not codes). Sets the sums of valid cells to 0, the others to
-// NoData.
-template <class Acc, class Valid>
-std::int64_t ScatterWalkStates(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid, Acc noData,
-                               const std::array<std::int64_t, 256>& offset, std::uint8_t* state)
-{
-    const std::int64_t rows = dir.Rows(), cols = dir.Cols();
-    const std::uint8_t* d = dir.Data();
-    std::memset(state, 0, std::size_t(dir.CellCount()));
-    std::int64_t count = 0;
-    auto checked = [&](std::int64_t r, std::int64_t c) {
-        const std::int64_t i = r * cols + c;
-        if (!valid(i)) {
-            a[i] = noData;
-            state[i] |= kDone;
-            return;
-        }
-        a[i] = Acc{};
-        ++count;
-        const int k = d8::kIndexOfByte[d[i]];
-        if (k < 0)
-            return;
-        const std::int64_t nr = r + d8::kRow[std::size_t(k)], nc = c + d8::kCol[std::size_t(k)];
-        if (nr >= 0 && nc >= 0 && nr < rows && nc < cols && valid(nr * cols + nc)) {
-            state[i] |= kHasNext;
-            ++state[nr * cols + nc];
-        }
-    };
-    for (std::int64_t r = 0; r < rows; ++r) {
-        if (r == 0 || r == rows - 1 || cols < 3) {
-            for (std::int64_t c = 0; c < cols; ++c)
-                checked(r, c);
-            continue;
-        }
-        checked(r, 0);
-        for (std::int64_t i = r * cols + 1, end = r * cols + cols - 1; i < end; ++i) {
-            const std::uint8_t v = d[i];
-            const bool ok = valid(i);
-            const std::int64_t j = i + offset[v];
-            const bool next = ok && offset[v] != 0 && valid(j);
-            a[i] = ok ? Acc{} : noData;
-            count += ok ? 1 : 0;
-            state[i] |= std::uint8_t((next ? kHasNext : 0) | (ok ? 0 : kDone));
-            state[j] += next ? 1 : 0;
-        }
-        checked(r, cols - 1);
-    }
-    return count;
-}
-
 // The one-thread form of PushAccumulate. One byte per cell holds the number of valid upstream
 // cells not yet finished (low bits), whether the cell passes its flow to a valid cell of the grid
 // (kHasNext) and whether it is finished or never to be walked (kDone), so that the walk needs
 // neither bounds checks nor validity tests: it follows the chain from each source while the
 // in-degree of the next cell reaches zero (Jenson & Domingue 1988, by in-degree counting).
-template <class Acc, class Valid, class Weight>
-std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid, Weight&& weight,
-                           Acc noData, std::int64_t& validCount)
+template <class Acc, class Weight>
+std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weight, Acc noData,
+                           std::int64_t& validCount)
 {
     const std::int64_t n = dir.CellCount(), cols = dir.Cols();
     raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
@@ -233,14 +173,9 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid,
         if (const int k = d8::kIndexOfByte[std::size_t(v)]; k >= 0)
             offset[std::size_t(v)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
     const std::uint8_t* d = dir.Data();
-    std::int64_t count = 0;
-    if constexpr (std::is_same_v<std::decay_t<Valid>, DataCell>) {
-        for (std::int64_t r = 0; r < dir.Rows(); ++r)
-            WalkStateRow(dir, r, state);
-        count = ClearSums(d, a, noData, 0, n);
-    } else
-        count = ScatterWalkStates(dir, a, valid, noData, offset, state);
-    validCount = count;
+    for (std::int64_t r = 0; r < dir.Rows(); ++r)
+        WalkStateRow(dir, r, state);
+    validCount = ClearSums(d, a, noData, 0, n);
     std::int64_t finished = 0;
     // The sources of a block of cells are gathered without branches first: a test per cell
     // would be mispredicted at every change between sources and other cells. A walk only ever
@@ -273,12 +208,12 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Valid&& valid,
     return finished;
 }
 
-// Counts and integer sums, pushed down: each finished cell adds its total to the cell below, and
-// the walk goes on with that cell when it was its last upstream cell. Integer sums do not depend
-// on the order of the additions, so the threads may add in any order (atomically when there is
-// more than one); one thread takes WalkOneThread.
-template <class Acc, class Valid, class Weight>
-Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weight, Acc noData)
+// Counts and integer sums over the cells whose code is not NoData, pushed down: each finished
+// cell adds its total to the cell below, and the walk goes on with that cell when it was its last
+// upstream cell. Integer sums do not depend on the order of the additions, so the threads may add
+// in any order (atomically when there is more than one); one thread takes WalkOneThread.
+template <class Acc, class Weight>
+Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noData)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
     const bool parallel = OperatorThreadCount() > 1 && n >= detail::kParallelCells;
@@ -286,7 +221,7 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     Acc* a = acc.Data();
     if (!parallel) {
         std::int64_t validCount = 0;
-        if (WalkOneThread(dir, a, valid, weight, noData, validCount) != validCount)
+        if (WalkOneThread(dir, a, weight, noData, validCount) != validCount)
             CycleError();
         return acc;
     }
@@ -294,42 +229,22 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     std::uint8_t* pending = pendingBuffer.data();
     constexpr std::uint8_t kSource = 0x80;
     std::int64_t validCount = 0;
-    if constexpr (std::is_same_v<std::decay_t<Valid>, DataCell>) {
-        // The upstream counts as the one-thread walk gathers them, a row at a time.
-        const std::uint8_t* d = dir.Data();
+    // The upstream counts as the one-thread walk gathers them, a row at a time.
+    const std::uint8_t* d = dir.Data();
 #pragma omp parallel for schedule(static) reduction(+ : validCount)
-        for (std::int64_t r = 0; r < rows; ++r) {
-            WalkStateRow(dir, r, pending);
-            for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
-                const std::uint8_t count = pending[i] & kCount;
-                pending[i] = count == 0 ? kSource : count;
-            }
-            validCount += ClearSums(d, a, noData, r * cols, r * cols + cols);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        WalkStateRow(dir, r, pending);
+        for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
+            const std::uint8_t count = pending[i] & kCount;
+            pending[i] = count == 0 ? kSource : count;
         }
-    } else {
-#pragma omp parallel for schedule(static) reduction(+ : validCount)
-        for (std::int64_t i = 0; i < n; ++i) {
-            const bool v = valid(i);
-            a[i] = v ? Acc{} : noData;
-            validCount += v ? 1 : 0;
-        }
-#pragma omp parallel for schedule(static)
-        for (std::int64_t r = 0; r < rows; ++r)
-            for (std::int64_t c = 0; c < cols; ++c) {
-                const std::int64_t i = r * cols + c;
-                std::uint8_t count = 0;
-                if (valid(i))
-                    detail::ForEachUpstream(
-                        dir, r, c, [&](std::int64_t j, int) { count += valid(j) ? 1 : 0; });
-                pending[i] = count == 0 ? kSource : count;
-            }
+        validCount += ClearSums(d, a, noData, r * cols, r * cols + cols);
     }
     std::int64_t finished = 0;
     // Returns how many cells the walk finished.
     // Plain pointers and locals in the walk: stores through the byte array `pending` may alias
     // anything, which would otherwise make the compiler reload the grids' fields at every step.
-    const std::uint8_t* d = dir.Data();
-    auto walk = [d, a, pending, rows, cols, valid, weight](std::int64_t r, std::int64_t c) {
+    auto walk = [d, a, pending, rows, cols, weight](std::int64_t r, std::int64_t c) {
         std::int64_t i = r * cols + c, count = 0;
         for (;;) {
             ++count;
@@ -341,7 +256,7 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
             if (r < 0 || c < 0 || r >= rows || c >= cols)
                 return count;
             const std::int64_t j = r * cols + c;
-            if (!valid(j))
+            if (d[j] == d8::kNoData)
                 return count;
             const Acc total = std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
             std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
@@ -354,7 +269,7 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& 
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c)
             if (std::atomic_ref(pending[r * cols + c]).load(std::memory_order_relaxed) == kSource &&
-                valid(r * cols + c))
+                d[r * cols + c] != d8::kNoData)
                 finished += walk(r, c);
     if (finished != validCount)
         CycleError();
@@ -393,12 +308,11 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
     detail::RequireCells(dir.Geometry(), kOp, "the flow direction raster");
     const std::uint8_t* d = dir.Data();
     if (!weights) {
-        const DataCell valid{d};
         auto one = [](std::int64_t) { return 1; };
         if (dir.CellCount() - 1 <= std::numeric_limits<std::int32_t>::max())
-            return PushAccumulate<std::int32_t>(dir, valid, one, DefaultNoData<std::int32_t>());
-        return NarrowestIntegerResult(PushAccumulate<std::int64_t>(
-            dir, valid, one, std::numeric_limits<std::int64_t>::lowest()));
+            return PushAccumulate<std::int32_t>(dir, one, DefaultNoData<std::int32_t>());
+        return NarrowestIntegerResult(
+            PushAccumulate<std::int64_t>(dir, one, std::numeric_limits<std::int64_t>::lowest()));
     }
     const std::string name = weights->Name("the weight raster");
     detail::RequireCells(weights->Geometry(), kOp, name);
@@ -411,7 +325,7 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
             auto own = [w](std::int64_t j) { return (*w)[j]; };
             if constexpr (std::is_integral_v<W>) {
                 // A cell whose weight is NoData as a NoData code: the walks then see the same
-                // valid cells, and their counts are gathered as in the plain accumulation.
+                // valid cells.
                 auto codes = Grid<std::uint8_t>::Uninitialized(dir.Geometry(), d8::kNoData);
                 std::uint8_t* e = codes.Data();
                 const std::int64_t n = dir.CellCount();
@@ -419,7 +333,7 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
                 for (std::int64_t i = 0; i < n; ++i)
                     e[i] = valid(i) ? d[i] : d8::kNoData;
                 return NarrowestIntegerResult(PushAccumulate<std::int64_t>(
-                    codes, DataCell{e}, own, std::numeric_limits<std::int64_t>::lowest()));
+                    codes, own, std::numeric_limits<std::int64_t>::lowest()));
             } else
                 return Accumulate<double>(dir, valid, own, DefaultNoData<double>());
         },
