@@ -522,8 +522,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
     // state: 0 open, 1 closed, 2 a true outlet not yet flooded, 3 NoData (kKind), and whether the
     // cell is in the first or the last column (kSide), so that the flood tells the cells whose
     // eight neighbours all lie in their strip without dividing a cell's number into its row and
-    // column.
-    // Set, with the labels (none yet), on all threads rather than cleared on one first.
+    // column. Set, with the labels (none yet), on all threads rather than cleared on one first.
     constexpr std::uint8_t kKind = 0x03, kSide = 0x10;
     raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
     raster::detail::CellBuffer<std::int32_t> labelBuffer{std::size_t(n)};
