@@ -86,6 +86,31 @@ template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, s
     return outlet ? OutwardCode(z, r, c) : d8::kNone;
 }
 
+// The code of the first (`dc` -1) or last (`dc` 1) cell of an inner row, the three rows through
+// it all data cells: the steepest descent among its five neighbours in the grid, else outward
+// over the edge, as SteepestCode finds it.
+template <class T>
+std::uint8_t EdgeColumnCode(const T* up, const T* mid, const T* dn, std::int64_t c, int dc)
+{
+    const double zc = double(mid[c]);
+    double best = 0.0;
+    int bestK = -1;
+    for (int k = 0; k < 8; ++k) {
+        const auto n = std::size_t(k);
+        if (d8::kCol[n] == dc)
+            continue; // beyond the edge
+        const T* row = d8::kRow[n] < 0 ? up : (d8::kRow[n] > 0 ? dn : mid);
+        const double drop = (zc - double(row[c + d8::kCol[n]])) * d8::kInverseLength[n];
+        if (drop > best) {
+            best = drop;
+            bestK = k;
+        }
+    }
+    if (bestK >= 0)
+        return d8::kCode[std::size_t(bestK)];
+    return dc < 0 ? d8::kWest : d8::kEast;
+}
+
 // True when no cell of the row is NoData, NaN or infinite. Float cells are tested as floats (twice
 // the lanes of doubles), which tells the same: the NoData of a float grid is a float. Written with
 // vector types: the compiler makes a plain loop of these comparisons one branch per cell, as its
@@ -168,8 +193,15 @@ InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int6
     const Lanes diagonal = Lanes{} + d8::kInverseLength[1];
     const Lanes zero = {}, nd = Lanes{} + noData;
     // No lambdas below: each clone of this function must compile all of it for its own target.
-    std::int64_t c = from;
-    for (; c + 3 < to; c += 4) {
+    if (to - from < 4) {
+        for (std::int64_t c = from; c < to; ++c)
+            out[c] = kCheck; // left to the checked form
+        return;
+    }
+    // The last four end at `to`, over cells done already where fewer are left: they come out the
+    // same again.
+    for (std::int64_t c = from;; c += 4) {
+        c = std::min(c, to - 4);
         Lanes zc, ve, vse, vs, vsw, vw, vnw, vn, vne;
         Load4(mid + c, zc);
         Load4(mid + c + 1, ve);
@@ -216,9 +248,9 @@ InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int6
             out[c + l] = std::uint8_t(code[l]);
             same[c + l] = std::uint8_t(level[l]);
         }
+        if (c == to - 4)
+            return;
     }
-    for (; c < to; ++c)
-        out[c] = kCheck; // the last few cells: left to the checked form
 }
 
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
@@ -447,7 +479,7 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
 // Flats without an outlet (the bottoms of kept sinks) are never reached by the walks towards the
 // outlets and keep 0.
 // Idx numbers the cells in the walks' lists: 32 bits where the grid allows, which halves them.
-// Count holds T and A (`towardsBuffer`, `awayBuffer`, a count per cell of the grid, made by the
+// Count holds T and A (`towards`, `away`, a count per cell of the grid each, made by the
 // caller): 16 bits halve the memory the walks and the last scan go through, but a long winding
 // flat may need more steps; then the result is false, some codes are written already, and the
 // caller starts again with 32 bits (and walks).
@@ -455,9 +487,7 @@ template <class T, class Idx, class Count>
 bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                   raster::detail::CellBuffer<std::uint8_t>& same,
                   const std::vector<std::int64_t>& rowFlatCells, std::int64_t wantedStrips,
-                  bool parallel, bool sweepsWanted,
-                  raster::detail::CellBuffer<Count>& towardsBuffer,
-                  raster::detail::CellBuffer<Count>& awayBuffer)
+                  bool parallel, bool sweepsWanted, Count* towards, Count* away)
 {
     const bool sweeps = sweepsWanted && std::is_same_v<Count, std::uint16_t>;
     const std::int64_t rows = z.Rows(), cols = z.Cols();
@@ -467,8 +497,6 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     std::uint8_t* d = dir.Data();
     // Written only near flat cells and read only at them.
     std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
-    Count* towards = towardsBuffer.data();
-    Count* away = awayBuffer.data();
     constexpr Count kFar = std::numeric_limits<Count>::max();
     std::atomic<bool> overflow{false}, outOfMemory{false};
 
@@ -946,33 +974,33 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     constexpr std::int64_t kBlockRows = 16;
     const bool floatRows = std::is_same_v<T, float> && detail::SteepestFloatRowAvailable();
     const std::int64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
-    // The flats' 16-bit counts, made now. When they lie in huge pages, and the pages of both are
-    // no more than the threads, each page is first touched before the steepest descent's blocks,
-    // so that the kernel clears them on several threads at once while the other threads go on
-    // with the blocks. A huge page is cleared on first touch by one thread, and every thread that
-    // touches it meanwhile waits: at a million cells each count is one page, which every strip of
-    // flats waited for. With more pages the strips' own first touches spread the clearing as
-    // well, and touching them all first was slower (at 100 million cells, on a process's first
-    // run); in 4 KiB pages one thread would take each page's fault in turn.
+    // The flats' 16-bit counts, made now: T then A in one buffer, each from a cache line's start
+    // (an allocation fewer: at a million cells each took 12 to 25 microseconds). When they lie in
+    // huge pages, and the pages are no more than the threads, each page is first touched before the
+    // steepest descent's blocks, so that the kernel clears them on several threads at once while
+    // the other threads go on with the blocks. A huge page is cleared on first touch by one
+    // thread, and every thread that touches it meanwhile waits: at a million cells the counts are
+    // two pages, which every strip of flats waited for. With more pages the strips' own first
+    // touches spread the clearing as well, and touching them all first was slower (at 100 million
+    // cells, on a process's first run); in 4 KiB pages one thread would take each page's fault in
+    // turn.
     typedef raster::detail::CellBuffer<std::uint16_t> Counts;
-    Counts towards16, away16;
-    if (!wideCounts) {
-        towards16 = Counts{std::size_t(z.CellCount())};
-        away16 = Counts{std::size_t(z.CellCount())};
-    }
+    const std::int64_t countStride = (z.CellCount() + 31) / 32 * 32;
+    Counts counts16;
+    if (!wideCounts)
+        counts16 = Counts{std::size_t(2 * countStride)};
     constexpr auto kPieceCells = std::int64_t(Counts::kHugePage / sizeof(std::uint16_t));
-    const std::int64_t countPages = (z.CellCount() + kPieceCells - 1) / kPieceCells;
-    const bool touchFirst = !wideCounts && parallel && 2 * countPages <= OperatorThreadCount() &&
-                            Counts::OnHugePages(std::size_t(z.CellCount()));
+    const std::int64_t countPages = (2 * countStride + kPieceCells - 1) / kPieceCells;
+    const bool touchFirst = !wideCounts && parallel && countPages <= OperatorThreadCount() &&
+                            Counts::OnHugePages(std::size_t(2 * countStride));
     const std::int64_t pieces = touchFirst ? countPages : 0;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
-    for (std::int64_t b = -2 * pieces; b < blocks; ++b) {
+    for (std::int64_t b = -pieces; b < blocks; ++b) {
         if (b < 0) {
-            std::uint16_t* counts = (b < -pieces ? towards16 : away16).data();
-            const std::int64_t from = ((b + 2 * pieces) % pieces) * kPieceCells;
-            const std::int64_t to = std::min(z.CellCount(), from + kPieceCells);
+            const std::int64_t from = (b + pieces) * kPieceCells;
+            const std::int64_t to = std::min(2 * countStride, from + kPieceCells);
             for (std::int64_t i = from; i < to; i += 4096 / sizeof(std::uint16_t))
-                counts[i] = 0;
+                counts16.data()[i] = 0;
             continue;
         }
         const std::int64_t r0 = b * kBlockRows, r1 = std::min(rows, r0 + kBlockRows);
@@ -997,12 +1025,15 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                                                          1, cols - 1);
                     InteriorRow<false>(row - cols, row, row + cols, out, c, cols - 1, noData,
                                        sameRow);
-                } else
+                    out[0] = EdgeColumnCode(row - cols, row, row + cols, 0, -1);
+                    out[cols - 1] = EdgeColumnCode(row - cols, row, row + cols, cols - 1, 1);
+                } else {
                     InteriorRow<true>(row - cols, row, row + cols, out, 1, cols - 1, noData,
                                       sameRow);
-                out[0] = out[cols - 1] = kCheck;
-                // Found by memchr and counted by std::count, both many cells at a time: in a row
-                // without NoData only the first and last few cells are left to check.
+                    out[0] = out[cols - 1] = kCheck;
+                }
+                // Found by memchr and counted by std::count, both many cells at a time: a row
+                // without NoData has none to check (but where it has fewer than four inner cells).
                 std::uint8_t* const end = out + cols;
                 for (std::uint8_t* p = out;
                      p < end && (p = static_cast<std::uint8_t*>(
@@ -1036,16 +1067,17 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
             !wideCounts && detail::FlatSweepsAvailable(cols) &&
             (counting == detail::FlatCounting::kSweeps ||
              (counting == detail::FlatCounting::kBySize && z.CellCount() >= kSweepCells));
-        raster::detail::CellBuffer<std::int32_t> towards32, away32;
+        raster::detail::CellBuffer<std::int32_t> counts32;
         auto resolve = [&]<class Idx, class Count>() {
             if constexpr (std::is_same_v<Count, std::uint16_t>)
                 return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
-                                                   sweeps, towards16, away16);
+                                                   sweeps, counts16.data(),
+                                                   counts16.data() + countStride);
             else {
-                towards32 = raster::detail::CellBuffer<std::int32_t>{std::size_t(z.CellCount())};
-                away32 = raster::detail::CellBuffer<std::int32_t>{std::size_t(z.CellCount())};
+                counts32 = raster::detail::CellBuffer<std::int32_t>{std::size_t(2 * countStride)};
                 return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
-                                                   sweeps, towards32, away32);
+                                                   sweeps, counts32.data(),
+                                                   counts32.data() + countStride);
             }
         };
         const bool resolved =
@@ -1056,8 +1088,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
         // The failed try has written some of the codes already: start again, without the
         // 16-bit counts.
         if (!resolved) {
-            towards16 = Counts();
-            away16 = Counts();
+            counts16 = Counts();
             return FlowDirectionImpl(z, flatStrips, true, counting);
         }
     }

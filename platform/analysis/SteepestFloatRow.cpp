@@ -2,6 +2,7 @@
 
 #include "platform/analysis/D8.h"
 
+#include <algorithm>
 #include <immintrin.h>
 
 // The portable loop of the flow direction converts each cell to float64 on its own and writes
@@ -87,16 +88,21 @@ __attribute__((target("avx2"))) std::int64_t Rows(const float* up, const float* 
                                                   std::uint8_t* same, std::int64_t from,
                                                   std::int64_t to)
 {
-    std::int64_t c = from;
-    for (; c + 8 <= to; c += 8) {
+    if (to - from < 8)
+        return from;
+    // The last eight end at `to`, over cells done already where fewer are left: they come out
+    // the same again.
+    for (std::int64_t c = from;; c += 8) {
+        c = std::min(c, to - 8);
         const __m128i codes =
             Bytes8(Codes4(up + c, mid + c, dn + c), Codes4(up + c + 4, mid + c + 4, dn + c + 4));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), codes);
         const __m256i level = Level8(up + c, mid + c, dn + c);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(same + c),
                          Bytes8(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1)));
+        if (c == to - 8)
+            return to;
     }
-    return c;
 }
 
 } // namespace
