@@ -559,7 +559,8 @@ std::int64_t FlatSweepStrip::SweepTile(std::int64_t from, std::int64_t to)
     }
 }
 
-void FlatSweepStrip::Settle(const std::function<void(std::int64_t)>& prepare)
+void FlatSweepStrip::Settle(const std::function<void(std::int64_t)>& prepare,
+                            const std::function<bool()>& between)
 {
     const auto rows = std::int64_t(flat_.size()) - 2;
     auto tileNeeded = [&](std::int64_t from, std::int64_t to) {
@@ -580,13 +581,16 @@ void FlatSweepStrip::Settle(const std::function<void(std::int64_t)>& prepare)
             if (tileNeeded(from, to))
                 swept += SweepTile(from, to);
         }
+        bool took = between && between();
         for (std::int64_t from = ((rows - 1) / kTileRows) * kTileRows + 1; from >= 1;
              from -= kTileRows) {
             const std::int64_t to = std::min(rows + 1, from + kTileRows);
             if (tileNeeded(from, to))
                 swept += SweepTile(from, to);
         }
-        if (swept == 0)
+        if (between && between())
+            took = true;
+        if (swept == 0 && !took)
             return;
     }
 }

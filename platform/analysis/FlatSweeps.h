@@ -39,8 +39,11 @@ class FlatSweepStrip
 
     /// Sweeps until no count of the strip changes, the rows beyond it as last taken. With
     /// `prepare`, the strip's rows are not set yet: prepare(end) is called, with ends that only
-    /// grow, before the sweeps first read a row of the grid before `end`.
-    void Settle(const std::function<void(std::int64_t)>& prepare = {});
+    /// grow, before the sweeps first read a row of the grid before `end`. With `between`, called
+    /// after each pass over the strip once every row is set, the sweeps go on while it returns
+    /// true (it may publish the strip's rows and take its neighbours' meanwhile).
+    void Settle(const std::function<void(std::int64_t)>& prepare = {},
+                const std::function<bool()>& between = {});
 
     /// Copies the strip's first and last rows for TakeFrom, a new Version. To be called by the
     /// strip's own thread, while no sweep of it runs; other strips may be swept meanwhile.

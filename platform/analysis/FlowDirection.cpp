@@ -707,7 +707,28 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     std::vector<std::atomic<std::uint64_t>> idleAt(static_cast<std::size_t>(strips));
     for (auto& at : idleAt)
         at.store(std::numeric_limits<std::uint64_t>::max(), std::memory_order_relaxed);
+    // Between its first sweeps, once its rows are set, a strip with a thread of its own publishes
+    // its border rows, which its neighbours may take when they have settled once already (and wait
+    // in keepSettling), and it takes theirs, but only from those that have: counts not yet settled
+    // would be taken and swept once more for nothing, while the strip is still to settle. A flat
+    // across several strips then need not wait for each strip to settle in turn. True when the
+    // rows taken changed.
+    std::vector<std::atomic<bool>> settledOnce(static_cast<std::size_t>(strips));
+    auto exchange = [&](std::int64_t s) {
+        detail::FlatSweepStrip& own = *sweeper[std::size_t(s)];
+        own.Publish();
+        ready[std::size_t(s)].store(&own, std::memory_order_release);
+        published.fetch_add(1, std::memory_order_acq_rel);
+        auto settled = [&](std::int64_t n) -> const detail::FlatSweepStrip* {
+            if (n < 0 || n >= strips ||
+                !settledOnce[std::size_t(n)].load(std::memory_order_acquire))
+                return nullptr;
+            return ready[std::size_t(n)].load(std::memory_order_acquire);
+        };
+        return own.TakeFrom(settled(s - 1), settled(s + 1));
+    };
     auto keepSettling = [&](std::int64_t s) {
+        settledOnce[std::size_t(s)].store(true, std::memory_order_release);
         detail::FlatSweepStrip& own = *sweeper[std::size_t(s)];
         const auto [r0, r1] = stripRows(s);
         own.Publish();
@@ -801,11 +822,15 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     // making all of them; a failed allocation is reported after the threads.
                     // The strip's rows are set up as the first sweeps reach them, and swept
                     // while still in the core's cache; the rows beyond the strip count as none
-                    // until they are taken from the neighbours (keepSettling, the rounds below).
+                    // until they are taken from the neighbours (exchange, keepSettling, the
+                    // rounds below).
                     try {
                         sweeper[std::size_t(s)] = std::make_unique<detail::FlatSweepStrip>(
                             towards, away, inner, cols, r0, r1, rows, rowFlatCells.data());
-                        sweeper[std::size_t(s)]->Settle(setUp);
+                        if (ownThreads)
+                            sweeper[std::size_t(s)]->Settle(setUp, [&] { return exchange(s); });
+                        else
+                            sweeper[std::size_t(s)]->Settle(setUp);
                     } catch (const std::bad_alloc&) {
                         outOfMemory.store(true, std::memory_order_relaxed);
                     }
