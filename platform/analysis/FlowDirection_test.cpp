@@ -7,6 +7,7 @@
 #include "platform/testkit/Dem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <tuple>
@@ -123,6 +124,26 @@ TEST(FlowDirection, EqualsReferenceOnElevationsOfEveryMagnitude)
         }
         ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
     }
+}
+
+// Planes whose drop to the east and whose drop to the south-east over its length agree to within
+// 3 10^-7 (p / q: fractions nearest to the square root of two). In steps of 2^-14, the ulp of
+// floats from 512 to 1024, every cell is exact, and which of the two drops is the steeper
+// depends on the last bits of their float64 values, which drops in float cannot tell apart.
+TEST(FlowDirection, EqualsReferenceWhereEdgeAndDiagonalDropsNearlyTie)
+{
+    const std::pair<int, int> fractions[] = {
+        {1393, 985}, {3363, 2378}, {8119, 5741}, {19601, 13860}, {47321, 33461}};
+    for (const auto& [p, q] : fractions)
+        for (const int scale : {1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << p << "/" << q << " times " << scale);
+            const double step = std::ldexp(1.0, -14) * scale;
+            Grid<float> dem(21, 9);
+            for (std::int64_t r = 0; r < dem.Rows(); ++r)
+                for (std::int64_t c = 0; c < dem.Cols(); ++c)
+                    dem(r, c) = float(1000.0 - step * double(q * c + (p - q) * r));
+            ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+        }
 }
 
 // A row is taken without checking its cells only when none of them is NoData, NaN or infinite:
