@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -25,34 +26,13 @@ void CycleError()
                            "the flow direction raster contains a cycle.");
 }
 
-// Sums, for every cell, acc + weight over the cells that flow into it. Acc is the type of the
-// running sums; weight(j) gives a cell's own contribution.
-template <class Acc, class Valid, class Weight>
-Grid<Acc> Accumulate(const Grid<std::uint8_t>& dir, Valid&& valid, Weight&& weight, Acc noData)
+// The offsets of the eight neighbours in code order, in a grid of `cols` columns.
+std::array<std::int64_t, 8> NeighbourOffsets(std::int64_t cols)
 {
-    // Every valid cell is written before a cell downstream reads it, and the others after.
-    auto acc = Grid<Acc>::Uninitialized(dir.Geometry(), noData);
-    Acc* a = acc.Data();
-    const std::int64_t finished =
-        detail::ForEachInFlowOrder(dir, valid, [&](std::int64_t i, std::int64_t r, std::int64_t c) {
-            Acc sum{};
-            detail::ForEachUpstream(dir, r, c, [&](std::int64_t j, int) {
-                if (valid(j))
-                    sum += a[j] + weight(j);
-            });
-            a[i] = sum;
-        });
-    std::int64_t validCount = 0;
-#pragma omp parallel for reduction(+ : validCount) if (acc.CellCount() >= detail::kParallelCells)
-    for (std::int64_t i = 0; i < acc.CellCount(); ++i) {
-        if (valid(i))
-            ++validCount;
-        else
-            a[i] = noData;
-    }
-    if (finished != validCount)
-        CycleError();
-    return acc;
+    std::array<std::int64_t, 8> offset{};
+    for (std::size_t k = 0; k < 8; ++k)
+        offset[k] = d8::kRow[k] * cols + d8::kCol[k];
+    return offset;
 }
 
 // Bits of WalkOneThread's state byte.
@@ -60,29 +40,33 @@ constexpr std::uint8_t kHasNext = 0x80, kDone = 0x40, kCount = 0x0F;
 
 // The walk state of interior cells from..to-1 of the row at `d` (whose rows above and below are
 // at d - cols and d + cols): how many neighbours flow into
-// the cell, and whether the cell flows into a data cell. Gathered from the neighbours' codes
-// rather than scattered from each cell to the one below: a scatter is a store to an address
+// the cell, and whether the cell flows into a data cell; with kUpstream, also which neighbours
+// flow into it (`upstream`, bits in code order of their positions). Gathered from the neighbours'
+// codes rather than scattered from each cell to the one below: a scatter is a store to an address
 // known only from the code, and the next cells' loads, which may hit it, wait for it. Written
 // with vector types, thirty-two cells a step.
+template <bool kUpstream>
 __attribute__((target_clones("avx2", "default"))) void
 InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, std::int64_t to,
-                   std::uint8_t* state)
+                   std::uint8_t* state, std::uint8_t* upstreamBits)
 {
     typedef std::uint8_t Bytes __attribute__((vector_size(32)));
     typedef std::int8_t Mask __attribute__((vector_size(32)));
-    std::array<std::int64_t, 8> offset{};
-    for (std::size_t k = 0; k < 8; ++k)
-        offset[k] = d8::kRow[k] * cols + d8::kCol[k];
+    const std::array<std::int64_t, 8> offset = NeighbourOffsets(cols);
     std::int64_t c = from;
     for (; c + 32 <= to; c += 32) {
         Bytes v;
         std::memcpy(&v, d + c, sizeof v);
         Mask upstream{}, isCode{}, intoNoData{};
+        Bytes bits{};
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < 8; ++k) {
             Bytes n;
             std::memcpy(&n, d + c + offset[k], sizeof n);
-            upstream -= n == d8::kCode[std::size_t(d8::Opposite(int(k)))];
+            const Mask into = n == d8::kCode[std::size_t(d8::Opposite(int(k)))];
+            upstream -= into;
+            if constexpr (kUpstream)
+                bits |= Bytes(into) & std::uint8_t(1u << k);
             const Mask towards = v == d8::kCode[k];
             isCode |= towards;
             intoNoData |= towards & (n == d8::kNoData);
@@ -91,15 +75,26 @@ InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, 
         const Bytes out = (Bytes(upstream) & Bytes(data)) |
                           (Bytes(isCode & ~intoNoData) & kHasNext) | (Bytes(~data) & kDone);
         std::memcpy(state + c, &out, sizeof out);
+        if constexpr (kUpstream) {
+            bits &= Bytes(data);
+            std::memcpy(upstreamBits + c, &bits, sizeof bits);
+        }
     }
     for (; c < to; ++c) {
         if (d[c] == d8::kNoData) {
             state[c] = kDone;
+            if constexpr (kUpstream)
+                upstreamBits[c] = 0;
             continue;
         }
-        std::uint8_t s = 0;
+        std::uint8_t s = 0, bits = 0;
         for (std::size_t k = 0; k < 8; ++k)
-            s += d[c + offset[k]] == d8::kCode[std::size_t(d8::Opposite(int(k)))] ? 1 : 0;
+            if (d[c + offset[k]] == d8::kCode[std::size_t(d8::Opposite(int(k)))]) {
+                ++s;
+                bits |= std::uint8_t(1u << k);
+            }
+        if constexpr (kUpstream)
+            upstreamBits[c] = bits;
         const int k = d8::kIndexOfByte[d[c]];
         if (k >= 0 && d[c + offset[std::size_t(k)]] != d8::kNoData)
             s |= kHasNext;
@@ -107,9 +102,10 @@ InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, 
     }
 }
 
-// WalkOneThread's state of the cells of row r (see InteriorWalkStates); `state` is that of the
-// whole grid.
-void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* state)
+// WalkOneThread's state of the cells of row r (see InteriorWalkStates), and which neighbours
+// flow into them unless `upstream` is null; `state` and `upstream` are those of the whole grid.
+void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* state,
+                  std::uint8_t* upstream = nullptr)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     const std::uint8_t* d = dir.Data();
@@ -118,15 +114,21 @@ void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* s
         const std::int64_t i = r * cols + c;
         if (d[i] == d8::kNoData) {
             state[i] = kDone;
+            if (upstream)
+                upstream[i] = 0;
             return;
         }
-        std::uint8_t s = 0;
+        std::uint8_t s = 0, bits = 0;
         for (std::size_t k = 0; k < 8; ++k) {
             const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
             if (dir.Contains(nr, nc) &&
-                d[nr * cols + nc] == d8::kCode[std::size_t(d8::Opposite(int(k)))])
+                d[nr * cols + nc] == d8::kCode[std::size_t(d8::Opposite(int(k)))]) {
                 ++s;
+                bits |= std::uint8_t(1u << k);
+            }
         }
+        if (upstream)
+            upstream[i] = bits;
         if (std::int64_t nr = r, nc = c;
             detail::Downstream(dir, nr, nc) && d[nr * cols + nc] != d8::kNoData)
             s |= kHasNext;
@@ -138,7 +140,11 @@ void WalkStateRow(const Grid<std::uint8_t>& dir, std::int64_t r, std::uint8_t* s
         return;
     }
     outer(r, 0);
-    InteriorWalkStates(d + r * cols, cols, 1, cols - 1, state + r * cols);
+    if (upstream)
+        InteriorWalkStates<true>(d + r * cols, cols, 1, cols - 1, state + r * cols,
+                                 upstream + r * cols);
+    else
+        InteriorWalkStates<false>(d + r * cols, cols, 1, cols - 1, state + r * cols, nullptr);
     outer(r, cols - 1);
 }
 
@@ -156,25 +162,43 @@ std::int64_t ClearSums(const std::uint8_t* d, Acc* a, Acc noData, std::int64_t f
     return count;
 }
 
-// The one-thread form of PushAccumulate. One byte per cell holds the number of valid upstream
+// The sum of the totals (sum and own weight) of the cells that flow into cell j (`upstream`, see
+// WalkStateRow), all of them finished, added in code order of their positions: float sums come
+// out the same whatever the order of the walks.
+template <class Acc, class Weight>
+Acc Pulled(const Acc* a, const std::uint8_t* upstream, const std::array<std::int64_t, 8>& offset,
+           const Weight& weight, std::int64_t j)
+{
+    Acc sum{};
+    for (unsigned bits = upstream[j]; bits != 0; bits &= bits - 1) {
+        const std::int64_t k = j + offset[std::size_t(std::countr_zero(bits))];
+        sum += a[k] + weight(k);
+    }
+    return sum;
+}
+
+// The one-thread form of WalkAccumulate. One byte per cell holds the number of valid upstream
 // cells not yet finished (low bits), whether the cell passes its flow to a valid cell of the grid
 // (kHasNext) and whether it is finished or never to be walked (kDone), so that the walk needs
 // neither bounds checks nor validity tests: it follows the chain from each source while the
 // in-degree of the next cell reaches zero (Jenson & Domingue 1988, by in-degree counting).
-template <class Acc, class Weight>
+template <bool kPull, class Acc, class Weight>
 std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weight, Acc noData,
                            std::int64_t& validCount)
 {
     const std::int64_t n = dir.CellCount(), cols = dir.Cols();
     raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
+    raster::detail::CellBuffer<std::uint8_t> upstreamBuffer{kPull ? std::size_t(n) : 0};
     std::uint8_t* state = stateBuffer.data();
+    std::uint8_t* upstream = upstreamBuffer.data();
     std::array<std::int64_t, 256> offset{};
     for (int v = 0; v < 256; ++v)
         if (const int k = d8::kIndexOfByte[std::size_t(v)]; k >= 0)
             offset[std::size_t(v)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    const std::array<std::int64_t, 8> neighbour = NeighbourOffsets(cols);
     const std::uint8_t* d = dir.Data();
     for (std::int64_t r = 0; r < dir.Rows(); ++r)
-        WalkStateRow(dir, r, state);
+        WalkStateRow(dir, r, state, upstream);
     validCount = ClearSums(d, a, noData, 0, n);
     std::int64_t finished = 0;
     // The sources of a block of cells are gathered without branches first: a test per cell
@@ -191,16 +215,19 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weigh
         }
         for (std::int64_t q = 0; q < m; ++q) {
             std::int64_t i = sources[std::size_t(q)];
-            Acc sum = Acc{};
+            Acc sum = Acc{}; // pushed: the total of cell i so far
             for (;;) {
                 ++finished;
                 if (!(state[i] & kHasNext))
                     break;
                 const std::int64_t j = i + offset[d[i]];
-                sum = a[j] += sum + weight(i);
+                if constexpr (!kPull)
+                    sum = a[j] += sum + weight(i);
                 if ((--state[j] & kCount) != 0)
                     break;
                 state[j] |= kDone; // so that its own block does not take it for a source
+                if constexpr (kPull)
+                    a[j] = Pulled(a, upstream, neighbour, weight, j);
                 i = j;
             }
         }
@@ -208,12 +235,15 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weigh
     return finished;
 }
 
-// Counts and integer sums over the cells whose code is not NoData, pushed down: each finished
-// cell adds its total to the cell below, and the walk goes on with that cell when it was its last
-// upstream cell. Integer sums do not depend on the order of the additions, so the threads may add
-// in any order (atomically when there is more than one); one thread takes WalkOneThread.
-template <class Acc, class Weight>
-Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noData)
+// Sums over the cells whose code is not NoData, walked from the sources down: the walk goes on
+// with the cell below a finished cell when that was its last upstream cell. Integer sums are
+// pushed down: each finished cell adds its total to the cell below, in any order (atomically when
+// there is more than one thread). Float sums (`kPull`) depend on the order of the additions, so
+// each cell pulls its upstream cells' totals once they are all finished, in code order of their
+// positions (see Pulled): the same order on one thread and on many. One thread takes
+// WalkOneThread.
+template <bool kPull, class Acc, class Weight>
+Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noData)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
     const bool parallel = OperatorThreadCount() > 1 && n >= detail::kParallelCells;
@@ -221,19 +251,22 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
     Acc* a = acc.Data();
     if (!parallel) {
         std::int64_t validCount = 0;
-        if (WalkOneThread(dir, a, weight, noData, validCount) != validCount)
+        if (WalkOneThread<kPull>(dir, a, weight, noData, validCount) != validCount)
             CycleError();
         return acc;
     }
     raster::detail::CellBuffer<std::uint8_t> pendingBuffer{std::size_t(n)};
+    raster::detail::CellBuffer<std::uint8_t> upstreamBuffer{kPull ? std::size_t(n) : 0};
     std::uint8_t* pending = pendingBuffer.data();
+    std::uint8_t* upstream = upstreamBuffer.data();
+    const std::array<std::int64_t, 8> neighbour = NeighbourOffsets(cols);
     constexpr std::uint8_t kSource = 0x80;
     std::int64_t validCount = 0;
     // The upstream counts as the one-thread walk gathers them, a row at a time.
     const std::uint8_t* d = dir.Data();
 #pragma omp parallel for schedule(static) reduction(+ : validCount)
     for (std::int64_t r = 0; r < rows; ++r) {
-        WalkStateRow(dir, r, pending);
+        WalkStateRow(dir, r, pending, upstream);
         for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
             const std::uint8_t count = pending[i] & kCount;
             pending[i] = count == 0 ? kSource : count;
@@ -244,7 +277,10 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
     // Returns how many cells the walk finished.
     // Plain pointers and locals in the walk: stores through the byte array `pending` may alias
     // anything, which would otherwise make the compiler reload the grids' fields at every step.
-    auto walk = [d, a, pending, rows, cols, weight](std::int64_t r, std::int64_t c) {
+    // Pulled sums are read only after the last upstream cell's count, which each walk lowers after
+    // writing its sums.
+    auto walk = [d, a, pending, upstream, &neighbour, rows, cols, weight](std::int64_t r,
+                                                                          std::int64_t c) {
         std::int64_t i = r * cols + c, count = 0;
         for (;;) {
             ++count;
@@ -258,10 +294,14 @@ Grid<Acc> PushAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
             const std::int64_t j = r * cols + c;
             if (d[j] == d8::kNoData)
                 return count;
-            const Acc total = std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
-            std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
+            if constexpr (!kPull) {
+                const Acc total = std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
+                std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
+            }
             if (std::atomic_ref(pending[j]).fetch_sub(1, std::memory_order_acq_rel) != 1)
                 return count;
+            if constexpr (kPull)
+                a[j] = Pulled(a, upstream, neighbour, weight, j);
             i = j;
         }
     };
@@ -310,9 +350,9 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
     if (!weights) {
         auto one = [](std::int64_t) { return 1; };
         if (dir.CellCount() - 1 <= std::numeric_limits<std::int32_t>::max())
-            return PushAccumulate<std::int32_t>(dir, one, DefaultNoData<std::int32_t>());
-        return NarrowestIntegerResult(
-            PushAccumulate<std::int64_t>(dir, one, std::numeric_limits<std::int64_t>::lowest()));
+            return WalkAccumulate<false, std::int32_t>(dir, one, DefaultNoData<std::int32_t>());
+        return NarrowestIntegerResult(WalkAccumulate<false, std::int64_t>(
+            dir, one, std::numeric_limits<std::int64_t>::lowest()));
     }
     const std::string name = weights->Name("the weight raster");
     detail::RequireCells(weights->Geometry(), kOp, name);
@@ -323,19 +363,19 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
             using W = typename std::decay_t<decltype(*w)>::value_type;
             auto valid = [d, w](std::int64_t i) { return d[i] != d8::kNoData && !w->IsNoData(i); };
             auto own = [w](std::int64_t j) { return (*w)[j]; };
-            if constexpr (std::is_integral_v<W>) {
-                // A cell whose weight is NoData as a NoData code: the walks then see the same
-                // valid cells.
-                auto codes = Grid<std::uint8_t>::Uninitialized(dir.Geometry(), d8::kNoData);
-                std::uint8_t* e = codes.Data();
-                const std::int64_t n = dir.CellCount();
+            // A cell whose weight is NoData as a NoData code: the walks then see the same valid
+            // cells.
+            auto codes = Grid<std::uint8_t>::Uninitialized(dir.Geometry(), d8::kNoData);
+            std::uint8_t* e = codes.Data();
+            const std::int64_t n = dir.CellCount();
 #pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
-                for (std::int64_t i = 0; i < n; ++i)
-                    e[i] = valid(i) ? d[i] : d8::kNoData;
-                return NarrowestIntegerResult(PushAccumulate<std::int64_t>(
+            for (std::int64_t i = 0; i < n; ++i)
+                e[i] = valid(i) ? d[i] : d8::kNoData;
+            if constexpr (std::is_integral_v<W>)
+                return NarrowestIntegerResult(WalkAccumulate<false, std::int64_t>(
                     codes, own, std::numeric_limits<std::int64_t>::lowest()));
-            } else
-                return Accumulate<double>(dir, valid, own, DefaultNoData<double>());
+            else
+                return WalkAccumulate<true, double>(codes, own, DefaultNoData<double>());
         },
         weights->Get());
 }

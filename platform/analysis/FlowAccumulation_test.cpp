@@ -148,6 +148,16 @@ TEST(FlowAccumulation, EqualsReferenceWithNoDataAndUnknownCodesAcrossWideRows)
         const auto sums = reference::Accumulation<std::int32_t>(
             dir, validW, [&](std::int64_t r, std::int64_t c) { return w(r, c); }, kN);
         ASSERT_EQ(As<std::int32_t>(FlowAccumulation(dir, platform::analysis::GridRef(w))), sums);
+
+        // Float weights the same, in halves, exact in any order of the additions.
+        Grid<float> halves(dir.Geometry(), 0.f, -1.f);
+        for (std::int64_t i = 0; i < w.CellCount(); ++i)
+            halves[i] = w[i] < 0 ? -1.f : float(w[i]) * 0.5f;
+        const auto floatSums = reference::Accumulation<double>(
+            dir, validW, [&](std::int64_t r, std::int64_t c) { return double(halves(r, c)); },
+            std::numeric_limits<double>::lowest());
+        ASSERT_EQ(As<double>(FlowAccumulation(dir, platform::analysis::GridRef(halves))),
+                  floatSums);
     }
 }
 
@@ -174,6 +184,17 @@ TEST(FlowAccumulation, SameResultOnOneThreadAndManyAndThroughGeoTiff)
         one = FlowAccumulation(dir);
     }
     EXPECT_EQ(one, FlowAccumulation(dir));
+    // Float weights whose sums depend on the order of the additions (sums of floats of like
+    // magnitudes are exact in float64), and NoData weights.
+    Grid<float> w(dir.Geometry(), 0.f, -1.f);
+    for (std::int64_t i = 0; i < w.CellCount(); ++i)
+        w[i] = i % 23 == 0 ? -1.f : (i % 7 == 0 ? 3e7f : 0.1f + float(i % 1009) * 1e-3f);
+    AnyGrid oneWeighted;
+    {
+        platform::analysis::ThreadCountScope single(1);
+        oneWeighted = FlowAccumulation(dir, platform::analysis::GridRef(w));
+    }
+    EXPECT_EQ(oneWeighted, FlowAccumulation(dir, platform::analysis::GridRef(w)));
     // Every cell drains off the grid, so the outlets together receive all other cells.
     platform::testkit::TempFolder folder;
     platform::testkit::WriteGeoTiff(folder / "fdr.tif", dir);
