@@ -365,16 +365,28 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
             auto own = [w](std::int64_t j) { return (*w)[j]; };
             // A cell whose weight is NoData as a NoData code: the walks then see the same valid
             // cells.
+            // Of integer weights, the sum of their magnitudes too: no sum can be larger.
             auto codes = Grid<std::uint8_t>::Uninitialized(dir.Geometry(), d8::kNoData);
             std::uint8_t* e = codes.Data();
             const std::int64_t n = dir.CellCount();
-#pragma omp parallel for schedule(static) if (n >= detail::kParallelCells)
-            for (std::int64_t i = 0; i < n; ++i)
-                e[i] = valid(i) ? d[i] : d8::kNoData;
-            if constexpr (std::is_integral_v<W>)
+            std::int64_t magnitudes = 0;
+#pragma omp parallel for schedule(static) reduction(+ : magnitudes) if (n >= detail::kParallelCells)
+            for (std::int64_t i = 0; i < n; ++i) {
+                const bool cell = valid(i);
+                e[i] = cell ? d[i] : d8::kNoData;
+                if constexpr (std::is_integral_v<W>)
+                    if (cell)
+                        magnitudes += std::int64_t((*w)[i]) < 0 ? -std::int64_t((*w)[i])
+                                                                : std::int64_t((*w)[i]);
+            }
+            if constexpr (std::is_integral_v<W>) {
+                // Summed in 32 bits at once where every sum fits them, as the result would be.
+                if (magnitudes <= std::numeric_limits<std::int32_t>::max())
+                    return WalkAccumulate<false, std::int32_t>(codes, own,
+                                                               DefaultNoData<std::int32_t>());
                 return NarrowestIntegerResult(WalkAccumulate<false, std::int64_t>(
                     codes, own, std::numeric_limits<std::int64_t>::lowest()));
-            else
+            } else
                 return WalkAccumulate<true, double>(codes, own, DefaultNoData<double>());
         },
         weights->Get());

@@ -171,6 +171,10 @@ TEST(FlowAccumulation, IntegerWeightsStayIntegerUnlessTooLarge)
     const AnyGrid acc = FlowAccumulation(dir, platform::analysis::GridRef(big));
     ASSERT_TRUE(std::holds_alternative<Grid<double>>(acc.Cells()));
     EXPECT_EQ(As<double>(acc)(0, 2), 4000000000.0); // not truncated
+    // Weights too large to be summed in 32 bits whose sums all fit them.
+    const auto opposite = Grid<std::int32_t>::FromRows({{2000000000, -2000000000, 4}});
+    EXPECT_EQ(As<std::int32_t>(FlowAccumulation(dir, platform::analysis::GridRef(opposite))),
+              Grid<std::int32_t>::FromRows({{0, 2000000000, 0}}, kN));
 }
 
 TEST(FlowAccumulation, SameResultOnOneThreadAndManyAndThroughGeoTiff)
