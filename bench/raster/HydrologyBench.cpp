@@ -1,5 +1,5 @@
 // Times the hydrology chain on fractal DEMs of 1, 16 and 100 million cells and prints
-// nanoseconds per cell, with a memory copy of the DEM as the baseline and the peak resident
+// nanoseconds per cell, with memory copies of the DEM as the baselines and the peak resident
 // memory of the process, and a checksum of the flow directions.
 //
 //   hydrology_bench [--sizes=1,16,100] [--threads=N]
@@ -74,6 +74,21 @@ void Run(std::int64_t millions, int threads)
     for (int run = 1; run < kRuns; ++run)
         bestCopy = std::min(bestCopy, Seconds(copyDem));
     Report("memory copy, best of 5 runs", bestCopy, cells, 1);
+    copy = raster::Grid<float>();
+    // An operator writes a new grid: the copy into one, allocated as the operators allocate
+    // theirs, with the kernel's first clearing of its pages, is the least any of them can cost.
+    auto copyToNewGrid = [&] {
+        copy = raster::Grid<float>::Uninitialized(dem.Geometry(), dem.NoData());
+        std::memcpy(copy.Data(), dem.Data(), std::size_t(cells) * sizeof(float));
+    };
+    Report("memory copy into a new grid", Seconds(copyToNewGrid), cells, 1);
+    double bestNewCopy = 0.0;
+    for (int run = 0; run < kRuns; ++run) {
+        copy = raster::Grid<float>();
+        const double t = Seconds(copyToNewGrid);
+        bestNewCopy = run == 0 ? t : std::min(bestNewCopy, t);
+    }
+    Report("memory copy into a new grid, best of 5", bestNewCopy, cells, 1);
     copy = raster::Grid<float>();
 
     analysis::ThreadCountScope all(threads);
