@@ -76,7 +76,7 @@ void Run(std::int64_t millions, int threads)
     Report("memory copy, best of 5 runs", bestCopy, cells, 1);
     copy = raster::Grid<float>();
     // An operator writes a new grid: the copy into one, allocated as the operators allocate
-    // theirs, with the kernel's first clearing of its pages, is the least any of them can cost.
+    // theirs and paying for its memory what their outputs pay, is the least any of them can cost.
     auto copyToNewGrid = [&] {
         copy = raster::Grid<float>::Uninitialized(dem.Geometry(), dem.NoData());
         std::memcpy(copy.Data(), dem.Data(), std::size_t(cells) * sizeof(float));
