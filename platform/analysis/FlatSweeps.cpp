@@ -318,19 +318,18 @@ SweepAcrossAndForward(std::uint16_t* t, const std::uint16_t* tn, std::uint16_t* 
 }
 
 // The sweep along the row backwards, over the same groups, the last first: those the forward
-// sweep changed (`forward`; all of them if the row is not `settled`) and those before a group
-// that changed. Sets in `changed` the groups that changed.
-__attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16_t* a,
-                                                   const std::uint8_t* inner, std::int64_t from,
-                                                   std::int64_t to, bool settled,
-                                                   const std::uint64_t* forward,
-                                                   std::uint64_t* changed, std::uint16_t& highest)
+// sweep changed (`forward`; all those with a cell of a flat, `flatGroups`, if the row is not
+// `settled`) and those before a group that changed. Sets in `changed` the groups that changed.
+__attribute__((target("avx2"))) bool
+SweepBackward(std::uint16_t* t, std::uint16_t* a, const std::uint8_t* inner, std::int64_t from,
+              std::int64_t to, bool settled, const std::uint64_t* forward,
+              const std::uint64_t* flatGroups, std::uint64_t* changed, std::uint16_t& highest)
 {
     Lanes high = _mm256_setzero_si256();
     bool any = false;
     std::uint32_t ct = 0, ca = 0;
     const std::int64_t groups = Groups(from, to);
-    auto next = [&](std::int64_t g) { return settled ? Previous(forward, g) : g; };
+    auto next = [&](std::int64_t g) { return Previous(settled ? forward : flatGroups, g); };
     std::int64_t after = -1; // the first cell of the group done last
     for (std::int64_t g = next(groups - 1); g >= 0;) {
         const std::int64_t c = std::min(from + 16 * g, to - 16);
@@ -372,6 +371,19 @@ __attribute__((target("avx2"))) bool SweepBackward(std::uint16_t* t, std::uint16
     return any;
 }
 
+// Sets in `groups` (a bit per group, as the sweeps take them) the groups of the row's inner
+// cells at `inner` with a cell of a flat.
+void FlatGroups(const std::uint8_t* inner, std::int64_t cols, std::int64_t count,
+                std::uint64_t* groups)
+{
+    for (std::int64_t g = 0; g < count; ++g) {
+        const std::int64_t c = std::min(1 + 16 * g, cols - 17);
+        std::uint64_t half[2];
+        std::memcpy(half, inner + c, sizeof half);
+        groups[g / 64] |= std::uint64_t((half[0] | half[1]) != 0) << (g % 64);
+    }
+}
+
 } // namespace
 
 bool FlatSweepsAvailable(std::int64_t cols) { return cols >= 18 && __builtin_cpu_supports("avx2"); }
@@ -389,7 +401,8 @@ FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away,
       below_(std::size_t(2 * cols), kFar), firstRow_(std::size_t(2 * cols), kFar),
       lastRow_(std::size_t(2 * cols), kFar), due_(std::size_t(words_)),
       forward_(std::size_t(words_)), changed_(std::size_t(words_)), swept_(flat_.size(), 0),
-      fromAboveDue_(flat_.size(), 1), fromBelowDue_(flat_.size(), 1), rowChanged_(flat_.size(), 0)
+      flatGroups_(dueFromAbove_.size(), 0), fromAboveDue_(flat_.size(), 1),
+      fromBelowDue_(flat_.size(), 1), rowChanged_(flat_.size(), 0)
 {
     for (std::int64_t r = first; r < last; ++r)
         flat_[std::size_t(r - first + 1)] = rowFlatCells[r] > 0 ? 1 : 0;
@@ -519,10 +532,15 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
     std::uint16_t* a = away_ + r * cols_;
     const std::uint8_t* in = inner_ + r * cols_;
     // Until its first sweep, a row has never been swept along itself: all of it is taken then.
+    // Groups without a cell of a flat are never taken: they have no count to lower, and no cell
+    // next to them along the row is linked to them, so that no carry passes through them.
     const bool settled = swept_[std::size_t(i)] != 0;
     swept_[std::size_t(i)] = 1;
+    std::uint64_t* flatGroups = flatGroups_.data() + i * words_;
     if (!settled)
-        std::fill(due_.begin(), due_.end(), ~std::uint64_t(0));
+        FlatGroups(in, cols_, groups_, flatGroups);
+    for (std::int64_t w = 0; w < words_; ++w)
+        due_[std::size_t(w)] = (settled ? due_[std::size_t(w)] : ~std::uint64_t(0)) & flatGroups[w];
     std::fill(forward_.begin(), forward_.end(), 0);
     std::fill(changed_.begin(), changed_.end(), 0);
     bool any =
@@ -531,8 +549,8 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
              : SweepAcrossAndForward<d8::kSouthWest, d8::kSouth, d8::kSouthEast>(
                    t, tn, a, an, in, 1, cols_ - 1, settled, due_.data(), forward_.data(), highest_);
     if (any || !settled)
-        any = SweepBackward(t, a, in, 1, cols_ - 1, settled, forward_.data(), changed_.data(),
-                            highest_) ||
+        any = SweepBackward(t, a, in, 1, cols_ - 1, settled, forward_.data(), flatGroups,
+                            changed_.data(), highest_) ||
               any;
     if (any) {
         for (std::int64_t w = 0; w < words_; ++w)

@@ -93,6 +93,9 @@ class FlatSweepStrip
     // (and in Take, the groups of a border row that differ).
     std::vector<std::uint64_t> due_, forward_, changed_;
     std::vector<std::uint8_t> swept_; // the rows swept at least once
+    // The groups of each row with a cell of a flat, `words_` per row, found at its first sweep:
+    // the only groups its sweeps take.
+    std::vector<std::uint64_t> flatGroups_;
     std::uint16_t highest_ = 0; // one more than the highest count written but none, 0 for none
     // The rows with a group due from above (below): the quick test before the groups' own.
     std::vector<std::uint8_t> fromAboveDue_, fromBelowDue_;
