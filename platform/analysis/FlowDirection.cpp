@@ -969,10 +969,15 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
         for (std::int64_t r = 1; r < rows - 1; ++r)
             if (!coded[std::size_t(r)])
                 codeRow(r);
+                // Each strip's sweep state and lists are let go here too, on all threads: on one
+                // thread, after, they took 20 microseconds at a million cells (3 % of the run).
 #pragma omp for schedule(dynamic, 1)
-        for (std::int64_t s = 0; s < strips; ++s)
+        for (std::int64_t s = 0; s < strips; ++s) {
             for (const Outlet& outlet : strip[std::size_t(s)].outlets)
                 d[outlet.cell] = outlet.code;
+            sweeper[std::size_t(s)].reset();
+            strip[std::size_t(s)] = Strip{};
+        }
     }
     return true;
 }
