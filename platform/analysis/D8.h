@@ -56,6 +56,15 @@ constexpr int IndexOf(std::int64_t code)
     }
 }
 
+/// The offsets of the eight neighbours in code order, in a grid of `cols` columns.
+constexpr std::array<std::int64_t, 8> NeighbourOffsets(std::int64_t cols)
+{
+    std::array<std::int64_t, 8> offset{};
+    for (std::size_t k = 0; k < 8; ++k)
+        offset[k] = kRow[k] * cols + kCol[k];
+    return offset;
+}
+
 /// Index of the opposite neighbour: the one that points back.
 constexpr int Opposite(int k) { return (k + 4) & 7; }
 

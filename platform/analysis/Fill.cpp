@@ -235,9 +235,7 @@ template <class T, class Idx> void LimitedFillImpl(Grid<T>& dem, double zLimit, 
     FillFull(dem);
     const T* z = original.Data();
     const T* full = dem.Data();
-    std::array<std::int64_t, 8> offset{};
-    for (int k = 0; k < 8; ++k)
-        offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    const std::array<std::int64_t, 8> offset = d8::NeighbourOffsets(cols);
     // 0 not raised, 1 raised, 2 raised and gathered. NaN NoData is never raised.
     raster::detail::CellBuffer<std::uint8_t> markBuffer{std::size_t(n)};
     std::uint8_t* mark = markBuffer.data();
@@ -594,9 +592,7 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
                 st = (st & kSide) | 1;
                 open.Push(OrderedKey(dem[i]), std::int32_t(i));
             }
-        std::array<std::int64_t, 8> offset{};
-        for (std::size_t k = 0; k < 8; ++k)
-            offset[k] = d8::kRow[k] * cols + d8::kCol[k];
+        const std::array<std::int64_t, 8> offset = d8::NeighbourOffsets(cols);
         // Cells of the rows between the strip's first and last, neither first nor last in their
         // row, have all eight neighbours in the strip.
         const std::int64_t innerBegin = (r0 + 1) * cols, innerEnd = (r1 - 1) * cols;

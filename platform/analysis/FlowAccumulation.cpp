@@ -26,15 +26,6 @@ void CycleError()
                            "the flow direction raster contains a cycle.");
 }
 
-// The offsets of the eight neighbours in code order, in a grid of `cols` columns.
-std::array<std::int64_t, 8> NeighbourOffsets(std::int64_t cols)
-{
-    std::array<std::int64_t, 8> offset{};
-    for (std::size_t k = 0; k < 8; ++k)
-        offset[k] = d8::kRow[k] * cols + d8::kCol[k];
-    return offset;
-}
-
 // Bits of WalkOneThread's state byte.
 constexpr std::uint8_t kHasNext = 0x80, kDone = 0x40, kCount = 0x0F;
 
@@ -52,7 +43,7 @@ InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, 
 {
     typedef std::uint8_t Bytes __attribute__((vector_size(32)));
     typedef std::int8_t Mask __attribute__((vector_size(32)));
-    const std::array<std::int64_t, 8> offset = NeighbourOffsets(cols);
+    const std::array<std::int64_t, 8> offset = d8::NeighbourOffsets(cols);
     std::int64_t c = from;
     for (; c + 32 <= to; c += 32) {
         Bytes v;
@@ -195,7 +186,7 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weigh
     for (int v = 0; v < 256; ++v)
         if (const int k = d8::kIndexOfByte[std::size_t(v)]; k >= 0)
             offset[std::size_t(v)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
-    const std::array<std::int64_t, 8> neighbour = NeighbourOffsets(cols);
+    const std::array<std::int64_t, 8> neighbour = d8::NeighbourOffsets(cols);
     const std::uint8_t* d = dir.Data();
     for (std::int64_t r = 0; r < dir.Rows(); ++r)
         WalkStateRow(dir, r, state, upstream);
@@ -259,7 +250,7 @@ Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
     raster::detail::CellBuffer<std::uint8_t> upstreamBuffer{kPull ? std::size_t(n) : 0};
     std::uint8_t* pending = pendingBuffer.data();
     std::uint8_t* upstream = upstreamBuffer.data();
-    const std::array<std::int64_t, 8> neighbour = NeighbourOffsets(cols);
+    const std::array<std::int64_t, 8> neighbour = d8::NeighbourOffsets(cols);
     constexpr std::uint8_t kSource = 0x80;
     std::int64_t validCount = 0;
     // The upstream counts as the one-thread walk gathers them, a row at a time.

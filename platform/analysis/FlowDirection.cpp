@@ -491,9 +491,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 {
     const bool sweeps = sweepsWanted && std::is_same_v<Count, std::uint16_t>;
     const std::int64_t rows = z.Rows(), cols = z.Cols();
-    std::array<std::int64_t, 8> offset{};
-    for (int k = 0; k < 8; ++k)
-        offset[std::size_t(k)] = d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
+    const std::array<std::int64_t, 8> offset = d8::NeighbourOffsets(cols);
     std::uint8_t* d = dir.Data();
     // Written only near flat cells and read only at them.
     std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
