@@ -960,15 +960,16 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
             return strip && strip->MayHaveOverflowed();
         }))
         return false;
-        // Rows in small blocks handed out as threads come free (see the first pass).
 #pragma omp parallel if (parallel)
     {
+        // Rows in small blocks handed out as threads come free (see the first pass).
 #pragma omp for schedule(dynamic, 16)
-        for (std::int64_t r = 1; r < rows - 1; ++r)
+        for (std::int64_t r = 1; r < rows - 1; ++r) {
             if (!coded[std::size_t(r)])
                 codeRow(r);
-                // Each strip's sweep state and lists are let go here too, on all threads: on one
-                // thread, after, they took 20 microseconds at a million cells (3 % of the run).
+        }
+        // Each strip's sweep state and lists are let go here too, on all threads: on one thread,
+        // after, they took 20 microseconds at a million cells (3 % of the run).
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t s = 0; s < strips; ++s) {
             for (const Outlet& outlet : strip[std::size_t(s)].outlets)
