@@ -48,6 +48,15 @@ template <class Fn> double Seconds(Fn&& fn)
 // Runs of the operators timed again for their best time.
 constexpr int kRuns = 5;
 
+// The best of `first` and kRuns - 1 more times that `run` returns.
+template <class Fn> double BestOf(double first, Fn&& run)
+{
+    double best = first;
+    for (int i = 1; i < kRuns; ++i)
+        best = std::min(best, run());
+    return best;
+}
+
 void Report(const char* what, double seconds, std::int64_t cells, int threads)
 {
     std::printf("  %-34s %8.3f s %8.2f ns/cell  (%d thread%s)\n", what, seconds,
@@ -70,9 +79,7 @@ void Run(std::int64_t millions, int threads)
     };
     Report("memory copy of the DEM (baseline)", Seconds(copyDem), cells, 1);
     // Timed again as the flow direction is below.
-    double bestCopy = Seconds(copyDem);
-    for (int run = 1; run < kRuns; ++run)
-        bestCopy = std::min(bestCopy, Seconds(copyDem));
+    const double bestCopy = BestOf(Seconds(copyDem), [&] { return Seconds(copyDem); });
     Report("memory copy, best of 5 runs", bestCopy, cells, 1);
     copy = raster::Grid<float>();
     // An operator writes a new grid: the copy into one, allocated as the operators allocate
@@ -82,12 +89,11 @@ void Run(std::int64_t millions, int threads)
         std::memcpy(copy.Data(), dem.Data(), std::size_t(cells) * sizeof(float));
     };
     Report("memory copy into a new grid", Seconds(copyToNewGrid), cells, 1);
-    double bestNewCopy = 0.0;
-    for (int run = 0; run < kRuns; ++run) {
+    auto copyToFreedGrid = [&] {
         copy = raster::Grid<float>();
-        const double t = Seconds(copyToNewGrid);
-        bestNewCopy = run == 0 ? t : std::min(bestNewCopy, t);
-    }
+        return Seconds(copyToNewGrid);
+    };
+    const double bestNewCopy = BestOf(copyToFreedGrid(), copyToFreedGrid);
     Report("memory copy into a new grid, best of 5", bestNewCopy, cells, 1);
     copy = raster::Grid<float>();
 
@@ -113,11 +119,10 @@ void Run(std::int64_t millions, int threads)
         // costs the kernel a page fault and the clearing of each page; later runs, as a benchmark
         // of repeated calls measures, mostly find it freed by the run before.
         // The directions before are let go first, so that the peak memory stays the chain's.
-        double best = t;
-        for (int run = 1; run < kRuns; ++run) {
+        const double best = BestOf(t, [&] {
             dir = raster::Grid<std::uint8_t>();
-            best = std::min(best, Seconds([&] { dir = analysis::FlowDirection(dem); }));
-        }
+            return Seconds([&] { dir = analysis::FlowDirection(dem); });
+        });
         Report("flow direction, best of 5 runs", best, cells, threads);
     }
     dem = raster::Grid<float>(); // the chain needs only the directions from here on
@@ -139,11 +144,10 @@ void Run(std::int64_t millions, int threads)
         const double t = Seconds([&] { links = analysis::StreamLink(streams, dir); });
         Report("stream link (>= 1000 cells)", t, cells, threads);
         // Timed again as the flow direction is above.
-        double best = t;
-        for (int run = 1; run < kRuns; ++run) {
+        const double best = BestOf(t, [&] {
             links = raster::Grid<std::int32_t>();
-            best = std::min(best, Seconds([&] { links = analysis::StreamLink(streams, dir); }));
-        }
+            return Seconds([&] { links = analysis::StreamLink(streams, dir); });
+        });
         Report("stream link, best of 5 runs", best, cells, threads);
     }
     streams = raster::Grid<std::uint8_t>();
