@@ -476,6 +476,15 @@ class QvUtilsGen : public platform::com::Object
                          bool bRefresh = true) const;
     void AddLayer(const platform::host::Application& pApp,
                   const std::shared_ptr<platform::host::Layer>& pLayer) const;
+    /// The coordinate system of a layer's data: a raster's, a feature class's, a group's first
+    /// member's that has one. Nothing when the data has none or cannot be read.
+    std::shared_ptr<const platform::geometry::SpatialReference>
+    GetLayerSpatialReference(const platform::host::Layer& pLayer) const;
+    /// The map's coordinate system; for a map that was given none, that of the first layer
+    /// added to it whose data has one (the bottom-most, groups descended), as a map takes its
+    /// system from its first layer. Nothing when no layer has one.
+    std::shared_ptr<const platform::geometry::SpatialReference>
+    GetMapSpatialReference(const platform::host::Map& pMap) const;
     /// Rows of the raster's attribute table; throws for a floating-point raster.
     std::int32_t NumOfRow(const platform::raster::RasterDataset& pRaster) const;
     /// Deletes the dataset of a full path (a raster file, a shapefile, a class or table of a
