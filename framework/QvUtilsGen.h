@@ -165,7 +165,10 @@ class QvUtilsGen : public platform::com::Object
     GetpLayerByDatasetName(const platform::host::Map& pMap, std::string_view sDataSetNameIn,
                            std::string_view WorkspacePath = {}) const;
     /// With iDataType 10 or 1, the first stand-alone table whose name (or name without owner)
-    /// equals strTableName ignoring case, with WorkspacePath compared as above; nothing.
+    /// equals strTableName ignoring case, with WorkspacePath compared as above. With another
+    /// type, the table strTableName of the workspace of the first top-level feature layer whose
+    /// class lies in a feature dataset, as a table no map holds ("No feature layer exist in
+    /// <map>" and nothing for a map without feature layers). Nothing when none; never throws.
     std::shared_ptr<platform::host::StandaloneTable>
     GetpTable(const platform::host::Map& pMap, std::string_view strTableName,
               std::int32_t iDataType = 10, std::string_view WorkspacePath = {}) const;

@@ -939,6 +939,7 @@ TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
     m_ws->RegisterAsVersioned("Catchment", true);
     const bool multiUser = GetParam() == WorkspaceKind::MultiUserDatabase;
     EXPECT_EQ(Workspace::Open(m_path)->IsRegisteredAsVersioned("Catchment"), multiUser);
+    EXPECT_EQ(catchments->GetWorkspace()->VersionName(), multiUser ? "DEFAULT" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Geodatabases, GeodatabaseTest,
