@@ -621,9 +621,9 @@ bool QvProgWorkMgr::PrepareOutputLayer(QvLayer& layer, const std::string& sConfi
                 auto workspaceOfTable = table->GetWorkspace();
                 auto standalone = std::make_shared<host::StandaloneTable>(
                     table->Name(),
-                    host::DataSource{workspaceOfTable ? workspaceOfTable->PathName() : "",
-                                     table->Name(),
-                                     workspaceOfTable ? gdb::FormatName(workspaceOfTable->Kind()) : ""});
+                    host::DataSource{
+                        workspaceOfTable ? workspaceOfTable->PathName() : "", table->Name(),
+                        workspaceOfTable ? gdb::FormatName(workspaceOfTable->Kind()) : ""});
                 m_map->AddTable(standalone);
                 layer.SetpTable(standalone);
             } else {

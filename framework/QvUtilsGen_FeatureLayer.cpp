@@ -195,10 +195,10 @@ std::int32_t QvUtilsGen::CreateFeatureLayerFromQvLayer(
             }
         }
 
-        auto layer = std::make_shared<host::Layer>(host::LayerKind::Feature, featureClass->Name(),
-                                                   host::DataSource{workspace->PathName(),
-                                                                    featureClass->Name(),
-                                                                    gdb::FormatName(workspace->Kind())});
+        auto layer = std::make_shared<host::Layer>(
+            host::LayerKind::Feature, featureClass->Name(),
+            host::DataSource{workspace->PathName(), featureClass->Name(),
+                             gdb::FormatName(workspace->Kind())});
         definition.SetpLayer(layer);
         if (definition.Fields())
             AddMissingFields(*featureClass, *definition.Fields());

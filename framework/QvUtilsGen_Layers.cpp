@@ -82,9 +82,10 @@ void QvUtilsGen::AddFeatureLayer(const platform::host::Application& pApp,
     try {
         auto workspace = pFClass->GetWorkspace();
         const std::string name = sName.empty() ? pFClass->AliasName() : std::string(sName);
-        auto layer = std::make_shared<host::Layer>(
-            host::LayerKind::Feature, name,
-            host::DataSource{workspace->PathName(), pFClass->Name(), gdb::FormatName(workspace->Kind())});
+        auto layer =
+            std::make_shared<host::Layer>(host::LayerKind::Feature, name,
+                                          host::DataSource{workspace->PathName(), pFClass->Name(),
+                                                           gdb::FormatName(workspace->Kind())});
         const auto extent = pFClass->Extent();
         if (!extent.IsEmpty())
             layer->SetAreaOfInterest({extent.xMin, extent.yMin, extent.xMax, extent.yMax});

@@ -226,8 +226,7 @@ std::shared_ptr<host::StandaloneTable> QvUtilsGen::GetpTable(const host::Map& pM
                                                 gdb::FormatName(workspace->Kind())});
         }
         if (!featureLayers)
-            platform::ui::MsgBox("No feature layer exist in " + pMap.Name() +
-                                     "\r\nFrom: GetpTable",
+            platform::ui::MsgBox("No feature layer exist in " + pMap.Name() + "\r\nFrom: GetpTable",
                                  platform::ui::kOkOnly);
     } catch (const std::exception&) {
         // every failure yields nothing

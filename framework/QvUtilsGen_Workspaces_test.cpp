@@ -136,9 +136,9 @@ TEST_F(Workspaces, MapsTablesAndLayersAreFoundByNameAndLocation)
                                                    "From: GetpTable"});
     const auto sr = std::make_shared<const platform::geometry::SpatialReference>(
         platform::geometry::SpatialReference::FromEpsg(32613));
-    const gdb::Fields points({gdb::Field::MakeOid(),
-                              gdb::Field::MakeShape(platform::geometry::GeometryType::Point, false,
-                                                    false, sr)});
+    const gdb::Fields points(
+        {gdb::Field::MakeOid(),
+         gdb::Field::MakeShape(platform::geometry::GeometryType::Point, false, false, sr)});
     gdb::Workspace::Open(b)->CreateFeatureClass("Loose", points);
     auto inA = gdb::Workspace::Open(a);
     inA->CreateFeatureDataset("Hydro", *sr);
