@@ -5,13 +5,16 @@
 #include "framework/TrnField.h"
 #include "framework/TrnFields.h"
 #include "framework/common/dCollection.h"
+#include "framework/modUtils.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
+#include "platform/testkit/StoredReference.h"
 #include "platform/ui/MsgBox.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace framework
@@ -280,6 +283,158 @@ TEST_F(CopyToRemote, AClassArrivesInARegisteredFeatureDatasetOfTheDatabase)
     EXPECT_EQ(copied->RowCount(), 1);
     EXPECT_FALSE(copied->GetWorkspace()->IsBeingEdited());
 }
+
+} // namespace
+} // namespace framework
+
+namespace framework
+{
+namespace
+{
+
+namespace gdb = platform::gdb;
+namespace geometry = platform::geometry;
+namespace testkit = platform::testkit;
+
+// Every way the library makes a class, into every kind of workspace: the class carries the
+// system of what it was made from, as another program reads it.
+class ClassReference : public testing_support::UtilsGenTest,
+                       public testing::WithParamInterface<gdb::WorkspaceKind>
+{
+};
+
+TEST_P(ClassReference, EveryWayOfMakingAClassKeepsTheSystemOfItsSource)
+{
+    const std::string targetPath = WorkspacePath(GetParam(), "target");
+    if (targetPath.empty())
+        GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
+    const bool geodatabase = GetParam() != gdb::WorkspaceKind::ShapefileFolder;
+    const auto utm = std::make_shared<const geometry::SpatialReference>(
+        geometry::SpatialReference::FromEpsg(32613));
+    auto sources =
+        gdb::Workspace::Create(WorkspacePath(gdb::WorkspaceKind::PersonalGeodatabase, "src"));
+    auto source = sources->CreateFeatureClass(
+        "Outlets",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(geometry::GeometryType::Point, false, false, utm),
+                     gdb::Field::Make("Flow", gdb::FieldType::Double)}));
+    for (int i = 0; i < 2; ++i) {
+        auto feature = source->CreateFeature();
+        feature->SetShape(geometry::Geometry::MakePoint({500000.0 + i, 4000000.0}));
+        feature->Store();
+    }
+    auto target = gdb::Workspace::Create(targetPath);
+    auto app = platform::host::Application::Create();
+
+    struct Case {
+        std::string name;
+        bool geodatabaseOnly;
+        std::function<std::shared_ptr<gdb::FeatureClass>(std::string)> make;
+        int epsg = 32613; // 0: the class has no system
+    };
+    const std::vector<Case> cases = {
+        {"Created", false,
+         [&](std::string name) {
+             std::int32_t featureType = 1, geometryType = 1;
+             std::optional<gdb::Fields> fields;
+             std::string classId;
+             double grid = 0;
+             if (!utils.CreateFeatureClassFields(featureType, geometryType, fields, classId, "OID",
+                                                 "Shape", utm, false, false, grid))
+                 return std::shared_ptr<gdb::FeatureClass>();
+             return utils.CreateWorkspaceFeatureClass(target, name, *fields);
+         }},
+        {"InNewDataset", true,
+         [&](std::string name) {
+             const auto dataset = utils.CreateDataset("Made", target, utm.get());
+             std::int32_t featureType = 1, geometryType = 1;
+             std::optional<gdb::Fields> fields;
+             std::string classId;
+             return dataset ? utils.CreateDatasetFeatureClass(&*dataset, name, featureType,
+                                                              geometryType, fields, classId)
+                            : nullptr;
+         }},
+        {"Copied", false,
+         [&](std::string name) {
+             QvUtilsGen::WorkspacePtr into = target;
+             utils.CopyFeatureClassWithData(app.get(), source, "", name, into, 0);
+             return target->OpenFeatureClass(name);
+         }},
+        {"InDefaultDataset", true,
+         [&](std::string name) {
+             const auto dataset = utils.CreateDataset("Plain", target);
+             std::int32_t featureType = 1, geometryType = 1;
+             std::optional<gdb::Fields> fields;
+             std::string classId;
+             return dataset ? utils.CreateDatasetFeatureClass(&*dataset, name, featureType,
+                                                              geometryType, fields, classId)
+                            : nullptr;
+         },
+         0},
+        {"CopiedIntoNewDataset", true,
+         [&](std::string name) {
+             QvUtilsGen::WorkspacePtr into = target;
+             utils.CopyFeatureClassWithData(app.get(), source, "Copies", name, into, 0);
+             return target->OpenFeatureClass(name);
+         }},
+        {"SchemaCopy", false,
+         [&](std::string name) { return utils.CopyFeatureClass2Workspace(target, *source, name); }},
+        {"Temporary", true,
+         [&](std::string name) {
+             bool existed = false;
+             std::string folder = modUtils::ReturnTempPath();
+             const auto scratch = utils.CreateMDBWorkSpace("QzTemp", existed, folder);
+             QvUtilsGen::WorkspacePtr into = scratch;
+             utils.CopyFeatureClassWithData(app.get(), source, "", name, into, 0);
+             return scratch->OpenFeatureClass(name);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.geodatabaseOnly && !geodatabase)
+            continue;
+        SCOPED_TRACE(c.name);
+        const auto made = c.make(c.name);
+        ASSERT_TRUE(made);
+        const auto workspace = made->GetWorkspace();
+        const testkit::StoredReference stored =
+            testkit::ReadStoredReference(workspace->PathName(), c.name);
+        EXPECT_EQ(stored.epsg, c.epsg);
+        EXPECT_FALSE(stored.geographic);
+        if (c.epsg != 0) {
+            EXPECT_TRUE(testkit::IsSameSystem(stored.wkt, testkit::EpsgWkt(c.epsg))) << stored.wkt;
+        }
+        if (geodatabase) {
+            const bool gpkg = GetParam() == gdb::WorkspaceKind::PersonalGeodatabase;
+            EXPECT_EQ(stored.storeAuthority, c.epsg != 0 ? "EPSG:" + std::to_string(c.epsg)
+                                             : gpkg      ? "NONE:-1"
+                                                         : "");
+        }
+        const auto reopened = gdb::Workspace::Open(workspace->PathName())->OpenFeatureClass(c.name);
+        EXPECT_EQ(reopened->GetSpatialReference()->Epsg(), c.epsg);
+        auto cursor = reopened->Search();
+        while (const auto row = cursor->NextRow())
+            EXPECT_EQ(row->Shape().GetSpatialReference()->Epsg(), c.epsg);
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+std::string KindName(const testing::TestParamInfo<gdb::WorkspaceKind>& info)
+{
+    switch (info.param) {
+    case gdb::WorkspaceKind::ShapefileFolder:
+        return "ShapefileFolder";
+    case gdb::WorkspaceKind::PersonalGeodatabase:
+        return "PersonalGeodatabase";
+    default:
+        return "MultiUserDatabase";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, ClassReference,
+                         testing::Values(gdb::WorkspaceKind::ShapefileFolder,
+                                         gdb::WorkspaceKind::PersonalGeodatabase,
+                                         gdb::WorkspaceKind::MultiUserDatabase),
+                         KindName);
 
 } // namespace
 } // namespace framework
