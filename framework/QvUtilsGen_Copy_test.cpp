@@ -325,6 +325,23 @@ TEST_P(ClassReference, EveryWayOfMakingAClassKeepsTheSystemOfItsSource)
     }
     auto target = gdb::Workspace::Create(targetPath);
     auto app = platform::host::Application::Create();
+    // A new feature dataset of the reference (the default one without) and a class in it.
+    const auto inNewDataset = [&](const std::string& dataset, const geometry::SpatialReference* sr,
+                                  std::string name) -> std::shared_ptr<gdb::FeatureClass> {
+        const auto made = utils.CreateDataset(dataset, target, sr);
+        std::int32_t featureType = 1, geometryType = 1;
+        std::optional<gdb::Fields> fields;
+        std::string classId;
+        return made ? utils.CreateDatasetFeatureClass(&*made, name, featureType, geometryType,
+                                                      fields, classId)
+                    : nullptr;
+    };
+    const auto copyInto = [&](const std::shared_ptr<gdb::Workspace>& workspace,
+                              const std::string& dataset, std::string name) {
+        QvUtilsGen::WorkspacePtr into = workspace;
+        utils.CopyFeatureClassWithData(app.get(), source, dataset, name, into, 0);
+        return workspace->OpenFeatureClass(name);
+    };
 
     struct Case {
         std::string name;
@@ -345,48 +362,19 @@ TEST_P(ClassReference, EveryWayOfMakingAClassKeepsTheSystemOfItsSource)
              return utils.CreateWorkspaceFeatureClass(target, name, *fields);
          }},
         {"InNewDataset", true,
-         [&](std::string name) {
-             const auto dataset = utils.CreateDataset("Made", target, utm.get());
-             std::int32_t featureType = 1, geometryType = 1;
-             std::optional<gdb::Fields> fields;
-             std::string classId;
-             return dataset ? utils.CreateDatasetFeatureClass(&*dataset, name, featureType,
-                                                              geometryType, fields, classId)
-                            : nullptr;
-         }},
-        {"Copied", false,
-         [&](std::string name) {
-             QvUtilsGen::WorkspacePtr into = target;
-             utils.CopyFeatureClassWithData(app.get(), source, "", name, into, 0);
-             return target->OpenFeatureClass(name);
-         }},
+         [&](std::string name) { return inNewDataset("Made", utm.get(), name); }},
         {"InDefaultDataset", true,
-         [&](std::string name) {
-             const auto dataset = utils.CreateDataset("Plain", target);
-             std::int32_t featureType = 1, geometryType = 1;
-             std::optional<gdb::Fields> fields;
-             std::string classId;
-             return dataset ? utils.CreateDatasetFeatureClass(&*dataset, name, featureType,
-                                                              geometryType, fields, classId)
-                            : nullptr;
-         },
-         0},
+         [&](std::string name) { return inNewDataset("Plain", nullptr, name); }, 0},
+        {"Copied", false, [&](std::string name) { return copyInto(target, "", name); }},
         {"CopiedIntoNewDataset", true,
-         [&](std::string name) {
-             QvUtilsGen::WorkspacePtr into = target;
-             utils.CopyFeatureClassWithData(app.get(), source, "Copies", name, into, 0);
-             return target->OpenFeatureClass(name);
-         }},
+         [&](std::string name) { return copyInto(target, "Copies", name); }},
         {"SchemaCopy", false,
          [&](std::string name) { return utils.CopyFeatureClass2Workspace(target, *source, name); }},
         {"Temporary", true,
          [&](std::string name) {
              bool existed = false;
              std::string folder = modUtils::ReturnTempPath();
-             const auto scratch = utils.CreateMDBWorkSpace("QzTemp", existed, folder);
-             QvUtilsGen::WorkspacePtr into = scratch;
-             utils.CopyFeatureClassWithData(app.get(), source, "", name, into, 0);
-             return scratch->OpenFeatureClass(name);
+             return copyInto(utils.CreateMDBWorkSpace("QzTemp", existed, folder), "", name);
          }},
     };
     for (const Case& c : cases) {
@@ -418,23 +406,11 @@ TEST_P(ClassReference, EveryWayOfMakingAClassKeepsTheSystemOfItsSource)
     EXPECT_TRUE(Messages().empty());
 }
 
-std::string KindName(const testing::TestParamInfo<gdb::WorkspaceKind>& info)
-{
-    switch (info.param) {
-    case gdb::WorkspaceKind::ShapefileFolder:
-        return "ShapefileFolder";
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return "PersonalGeodatabase";
-    default:
-        return "MultiUserDatabase";
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(AllKinds, ClassReference,
                          testing::Values(gdb::WorkspaceKind::ShapefileFolder,
                                          gdb::WorkspaceKind::PersonalGeodatabase,
                                          gdb::WorkspaceKind::MultiUserDatabase),
-                         KindName);
+                         [](const auto& info) { return gdb::FormatName(info.param); });
 
 } // namespace
 } // namespace framework
