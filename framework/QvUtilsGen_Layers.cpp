@@ -113,17 +113,14 @@ QvUtilsGen::GetLayerSpatialReference(const platform::host::Layer& pLayer) const
         std::shared_ptr<const geometry::SpatialReference> reference;
         switch (pLayer.Kind()) {
         case host::LayerKind::Raster:
-            reference = std::make_shared<const geometry::SpatialReference>(
-                geometry::SpatialReference::FromWkt(
-                    platform::raster::RasterWorkspace::Open(gdb::NormalisePath(source.workspace))
-                        .OpenDataset(source.dataset)
-                        .GetSpatialReference()
-                        .wkt));
+            if (const auto grid = OpenRasterDataset(source.dataset, source.workspace))
+                reference = std::make_shared<const geometry::SpatialReference>(
+                    geometry::SpatialReference::FromWkt(grid->GetSpatialReference().wkt));
             break;
         case host::LayerKind::Feature:
-            reference = gdb::Workspace::Open(source.workspace)
-                            ->OpenFeatureClass(source.dataset)
-                            ->GetSpatialReference();
+            if (const auto featureClass =
+                    OpenFeatureClass(gdb::Workspace::Open(source.workspace), source.dataset))
+                reference = featureClass->GetSpatialReference();
             break;
         case host::LayerKind::Group:
             for (const auto& member : pLayer.Members())
