@@ -488,3 +488,102 @@ std::vector<std::optional<double>> ValuesAtPoints(const GridRef& raster,
 }
 
 } // namespace platform::analysis
+
+namespace platform::analysis
+{
+
+namespace
+{
+
+// Marks the cells whose centre lies within `distance` of the segment from a to b (a point when
+// they are equal). The rows and columns scanned are a cell wider than the capsule around the
+// segment; each of their centres is tested by its exact distance.
+void MarkNearSegment(Point2 a, Point2 b, double distance, const GridGeometry& g,
+                     std::vector<std::uint8_t>& taken)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double squaredLength = dx * dx + dy * dy;
+    const double limit = distance * distance;
+    const double yLow = std::min(a.y, b.y) - distance, yHigh = std::max(a.y, b.y) + distance;
+    const std::int64_t firstRow = std::max<std::int64_t>(
+        0, std::int64_t(std::floor((g.originY - yHigh) / g.cellSize - 0.5)) - 1);
+    const std::int64_t lastRow = std::min<std::int64_t>(
+        g.rows - 1, std::int64_t(std::ceil((g.originY - yLow) / g.cellSize - 0.5)) + 1);
+    for (std::int64_t r = firstRow; r <= lastRow; ++r) {
+        const double y = g.CellCenterY(r);
+        // The part of the segment whose y lies within the distance of this row.
+        double from = 0.0, to = 1.0;
+        if (dy != 0.0) {
+            const double t0 = (y - distance - a.y) / dy, t1 = (y + distance - a.y) / dy;
+            from = std::max(0.0, std::min(t0, t1));
+            to = std::min(1.0, std::max(t0, t1));
+            if (from > to)
+                continue;
+        } else if (std::abs(y - a.y) > distance) {
+            continue;
+        }
+        const double x0 = a.x + from * dx, x1 = a.x + to * dx;
+        const double xLow = std::min(x0, x1) - distance, xHigh = std::max(x0, x1) + distance;
+        const std::int64_t firstCol = std::max<std::int64_t>(
+            0, std::int64_t(std::floor((xLow - g.originX) / g.cellSize - 0.5)) - 1);
+        const std::int64_t lastCol = std::min<std::int64_t>(
+            g.cols - 1, std::int64_t(std::ceil((xHigh - g.originX) / g.cellSize - 0.5)) + 1);
+        for (std::int64_t c = firstCol; c <= lastCol; ++c) {
+            const double x = g.CellCenterX(c);
+            double t = 0.0;
+            if (squaredLength > 0.0)
+                t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / squaredLength, 0.0, 1.0);
+            const double ex = x - (a.x + t * dx), ey = y - (a.y + t * dy);
+            if (ex * ex + ey * ey <= limit)
+                taken[std::size_t(r * g.cols + c)] = 1;
+        }
+    }
+}
+
+} // namespace
+
+Grid<std::uint8_t> CellsNearFeatures(std::span<const VectorPolyline> polylines,
+                                     std::span<const VectorPoint> points, double distance,
+                                     const AnalysisEnvironment& env)
+{
+    if (!(distance >= 0.0) || !std::isfinite(distance))
+        throw Error(errors::kInvalidArgument, "CellsNearFeatures",
+                    "The distance around the features must be a finite number of 0 or more.");
+    detail::OperatorInputs inputs(env, {});
+    const GridGeometry& g = inputs.Lattice();
+    // The cells the features pass through first: they close the gaps a distance under half a
+    // cell diagonal leaves between the centres it reaches.
+    Owners owners(std::size_t(g.CellCount()), -1);
+    for (const VectorPolyline& line : polylines)
+        for (const auto& part : line.parts) {
+            if (part.size() == 1)
+                BurnPoint(part[0], 0, g, owners);
+            for (std::size_t i = 0; i + 1 < part.size(); ++i)
+                BurnSegment(part[i], part[i + 1], 0, g, owners);
+        }
+    for (const VectorPoint& point : points)
+        BurnPoint(point.point, 0, g, owners);
+    std::vector<std::uint8_t> taken(owners.size(), 0);
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        taken[i] = owners[i] >= 0 ? 1 : 0;
+    Owners().swap(owners);
+    if (distance > 0.0) {
+        for (const VectorPolyline& line : polylines)
+            for (const auto& part : line.parts) {
+                if (part.size() == 1)
+                    MarkNearSegment(part[0], part[0], distance, g, taken);
+                for (std::size_t i = 0; i + 1 < part.size(); ++i)
+                    MarkNearSegment(part[i], part[i + 1], distance, g, taken);
+            }
+        for (const VectorPoint& point : points)
+            MarkNearSegment(point.point, point.point, distance, g, taken);
+    }
+    Grid<std::uint8_t> out = detail::NoDataGrid<std::uint8_t>(g);
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        if (taken[i])
+            out[std::int64_t(i)] = 1;
+    inputs.ApplyMask(out);
+    return out;
+}
+
+} // namespace platform::analysis
