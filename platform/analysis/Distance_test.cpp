@@ -71,8 +71,9 @@ TEST_F(DistanceTest, EqualsAScanOverAllSourcesOnRandomGrids)
         ASSERT_EQ(pa::EuclideanDistance(sources, maxDistance), expected.distance);
         ASSERT_EQ(pa::EuclideanAllocation(sources, maxDistance), AnyGrid(expected.allocation));
         // The sources' values are their indexes, so the nearest one's index is the allocation.
-        if (!maxDistance)
+        if (!maxDistance) {
             ASSERT_EQ(pa::NearestSourceIndex(sources), expected.allocation);
+        }
     }
 }
 
