@@ -57,8 +57,12 @@ void TerrainCommand::Driver(bool silent)
             mapName = manager->GetElementName(app->Document()->FocusMap().get());
         const std::vector<std::string> params = {texts.title, context.sHelpFile,  sHelpTopic(), "1",
                                                  mapName,     context.sConfigName};
-        const auto result =
-            manager->GetQvLayersByWrapper(manager.get(), lists, params, request.fieldDefinitions);
+        const auto form = UserForm();
+        const auto result = form ? manager->GetQvLayersByWrapper1(
+                                       manager.get(), lists, params, request.fieldDefinitions, form,
+                                       std::make_shared<framework::common::dCollection>())
+                                 : manager->GetQvLayersByWrapper(manager.get(), lists, params,
+                                                                 request.fieldDefinitions);
         if (!result)
             context.RaiseFrameworkError(20001, texts.errorSource, texts.noResultText);
 
@@ -77,8 +81,9 @@ void TerrainCommand::Driver(bool silent)
         }
 
         const std::int32_t status = Worker(*manager, layers, texts.title);
-        if (status != 20000 && !silent)
-            Show(status == 0 ? texts.success : texts.failure, texts.title);
+        const std::string& closing = status == 0 ? texts.success : texts.failure;
+        if (status != 20000 && !silent && !closing.empty())
+            Show(closing, texts.title);
     } catch (...) {
         BeforeDriverErrorReport();
         if (!context.lastFrameworkError) {

@@ -59,6 +59,10 @@ class TerrainCommand : public shell::QuellithCommand
     /// Called by the driver's error handler before it reports (the adjoint catchments first
     /// say "error").
     virtual void BeforeDriverErrorReport() {}
+    /// The command's own layer form, shown by the framework instead of its "Select Layers"
+    /// dialog (the request then goes through GetQvLayersByWrapper1 with a new, empty collection
+    /// of form parameters); nothing for the framework's dialog.
+    virtual platform::com::ObjectPtr UserForm() { return nullptr; }
 
     void Run() override { Driver(false); }
 };

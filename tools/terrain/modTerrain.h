@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Features.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework
 {
@@ -206,6 +208,38 @@ void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer&
 
 /// Deletes the first of the fields that the class has; never throws.
 void DeleteFirstFieldOf(platform::gdb::Table& table, std::initializer_list<const char*> names);
+
+// ---- The workers that prepare the elevation grid (modTerrain_Preparation.cpp) ---------------
+
+/// The grid of a required input raster layer: 20003 with missingText when the definition or its
+/// map layer is missing, 20003 naming the layer and the reason when its data cannot be opened.
+platform::raster::RasterDataset OpenInputRaster(const framework::QvLayers& layers,
+                                                std::string_view tag, const std::string& source,
+                                                const std::string& missingText);
+
+/// The cells of an input grid, read whole: 20003 naming the layer and the reason when they
+/// cannot be read, or when no cell has data.
+platform::raster::AnyGrid ReadInputCells(const platform::raster::RasterDataset& dataset,
+                                         const std::string& layerName, const std::string& source);
+
+/// The features of a feature layer as the conversions take them: its selected features when it
+/// has any, else all, in that order, projected into the system of the grid (WKT; nothing is
+/// projected when either system is unknown). Polygons come as polygons, or with ringsAsLines
+/// as one polyline per polygon holding its rings (SplitPolygonRings); lines and points as they
+/// are, multipoints as their points. 20003 naming the layer and the reason when its features
+/// cannot be read or projected.
+struct LayerFeatures {
+    platform::geometry::GeometryType type{};
+    std::vector<platform::analysis::VectorPolygon> polygons;
+    std::vector<platform::analysis::VectorPolyline> polylines;
+    std::vector<platform::analysis::VectorPoint> points;
+    std::int32_t count = 0; ///< the features read
+};
+LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::string& gridWkt,
+                                bool ringsAsLines, const std::string& source);
+
+/// The text of the host's status bar (pane 0), as a step begins.
+void ShowStatus(platform::host::Application* app, const std::string& text);
 
 /// The run of a raster worker from the moment it set its analysis environment: the busy cursor
 /// while it works, and at the end (also after an error) the previous default environment

@@ -1,0 +1,206 @@
+#include "tools/terrain/clsBuildWalls.h"
+
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "platform/analysis/Conversion.h"
+#include "platform/analysis/Walls.h"
+#include "platform/com/Variant.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "tools/terrain/frmBuildWalls.h"
+#include "tools/terrain/modTerrain.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tools::terrain
+{
+
+namespace
+{
+
+namespace analysis = platform::analysis;
+namespace raster = platform::raster;
+using platform::geometry::GeometryType;
+
+constexpr const char* kSource = "BuildWallsWk";
+constexpr const char* kNoLayers = "Problem with the input layers,Operation cancelled!";
+constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
+
+// The features of a wall layer, or nothing when the layer is not given; a layer without
+// features, or of a kind the wall cannot take, is refused with the wall's text.
+std::optional<modTerrain::LayerFeatures>
+WallFeatures(const std::shared_ptr<framework::QvLayer>& definition, const std::string& gridWkt,
+             bool ringsAsLines, std::initializer_list<GeometryType> kinds, const std::string& wall)
+{
+    if (!definition || !definition->pLayer())
+        return std::nullopt;
+    auto features =
+        modTerrain::ReadLayerFeatures(*definition->pLayer(), gridWkt, ringsAsLines, kSource);
+    if (features.count == 0 || std::find(kinds.begin(), kinds.end(), features.type) == kinds.end())
+        modTerrain::Raise(20003, kSource,
+                          "Problem with input layer for " + wall + ": " + definition->Name() + ".");
+    return features;
+}
+
+// The extent of the cells of the outer wall, widened by three cells on every side.
+raster::Extent WidenedWallExtent(const raster::AnyGrid& wallCells, const std::string& layerName)
+{
+    return std::visit(
+        [&](const auto& grid) {
+            const auto& g = grid.Geometry();
+            std::int64_t firstRow = g.rows, lastRow = -1, firstCol = g.cols, lastCol = -1;
+            for (std::int64_t r = 0; r < g.rows; ++r)
+                for (std::int64_t c = 0; c < g.cols; ++c)
+                    if (!grid.IsNoData(r, c)) {
+                        firstRow = std::min(firstRow, r);
+                        lastRow = std::max(lastRow, r);
+                        firstCol = std::min(firstCol, c);
+                        lastCol = std::max(lastCol, c);
+                    }
+            if (lastRow < 0)
+                modTerrain::Raise(20003, kSource,
+                                  "The outer wall polygons of the layer " + layerName +
+                                      " hold the centre of no cell of the grid.");
+            const double c = g.cellSize;
+            return raster::Extent{
+                g.originX + double(firstCol - 3) * c, g.originY - double(lastRow + 1 + 3) * c,
+                g.originX + double(lastCol + 1 + 3) * c, g.originY - double(firstRow - 3) * c};
+        },
+        wallCells);
+}
+
+double LargestElevation(const raster::AnyGrid& cells)
+{
+    return std::visit(
+        [](const auto& grid) {
+            double top = -std::numeric_limits<double>::infinity();
+            for (std::int64_t i = 0; i < grid.CellCount(); ++i)
+                if (!grid.IsNoData(i))
+                    top = std::max(top, double(grid[i]));
+            return top;
+        },
+        cells);
+}
+
+} // namespace
+
+clsBuildWalls::clsBuildWalls() : m_form(std::make_shared<frmBuildWalls>()) {}
+
+clsBuildWalls::~clsBuildWalls() = default;
+
+LayerRequest clsBuildWalls::Request() const
+{
+    LayerRequest request;
+    request.tags = "DEM,ExtWallPoly,IntWallFeature,BreachLine,WalledDEM";
+    request.inputs = "1,1,1,1,0";
+    request.creation = "0,0,0,0,1";
+    request.layerTypes = "1,0,0,0,1";
+    request.shapeTypes = "7,4,7,3,7";
+    request.allowNull = "False, True ,True, True, True";
+    return request;
+}
+
+DriverTexts clsBuildWalls::Texts() const
+{
+    return {"Build Walls", "BuildWalls", "Build Walls operation successfully completed!",
+            "Error occurred while building walls!"};
+}
+
+platform::com::ObjectPtr clsBuildWalls::UserForm() { return m_form; }
+
+void clsBuildWalls::OnCreated()
+{
+    m_form->Load();
+    m_form->sHelpFileName = HelpFile();
+    m_form->sHelpTopic = sHelpTopic();
+}
+
+void clsBuildWalls::Run()
+{
+    m_wallBuffer = ParameterNumber(FunctionParam("WallBufferNumCells")).value_or(0);
+    m_breachBuffer = ParameterNumber(FunctionParam("BreachLineBufferNumCells")).value_or(0);
+    m_wallHeight = ParameterNumber(FunctionParam("WallHeight")).value_or(10000);
+    m_form->Load();
+    m_form->txtWallHeight.SetText(platform::com::FormatDouble(m_wallHeight));
+    m_form->txtWallBuffer.SetText(platform::com::FormatDouble(m_wallBuffer));
+    m_form->txtBreachLineBuffer.SetText(platform::com::FormatDouble(m_breachBuffer));
+    Driver(false);
+}
+
+std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
+                                   const std::shared_ptr<framework::QvLayers>& layers,
+                                   const std::string& title)
+{
+    std::int32_t status = 0;
+    modTerrain::RasterRun run(Application().get());
+    try {
+        modTerrain::CheckLayers(layers, kSource, kNoLayers, kBadLayers);
+        modTerrain::ShowDebugListing(manager, *layers, title);
+        const auto dem = modTerrain::OpenInputRaster(*layers, "DEM", kSource, kBadLayers);
+        const auto outer = modTerrain::LayerOf(*layers, "ExtWallPoly");
+        const auto inner = modTerrain::LayerOf(*layers, "IntWallFeature");
+        if (!(outer && outer->pLayer()) && !(inner && inner->pLayer()))
+            modTerrain::Raise(20003, kSource,
+                              "Problem with internal/external wall layers,Operation cancelled!");
+        const auto& environment = run.SetEnvironment(manager, dem);
+        const auto breach = modTerrain::LayerOf(*layers, "BreachLine");
+        run.Busy();
+        const auto height = ParameterNumber(m_form->txtWallHeight.Text());
+        if (!height)
+            modTerrain::Raise(20003, kSource, "Please enter a numeric value for the wall height.");
+        const double cell = dem.CellSizeX();
+        const double wallBuffer =
+            std::abs(ParameterNumber(m_form->txtWallBuffer.Text()).value_or(0) * cell);
+        const double breachBuffer =
+            std::abs(ParameterNumber(m_form->txtBreachLineBuffer.Text()).value_or(0) * cell);
+
+        // Every layer is read, and refused, before anything is computed.
+        const std::string wkt = dem.GetSpatialReference().wkt;
+        const auto innerFeatures = WallFeatures(
+            inner, wkt, true, {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon},
+            "Inner Wall");
+        const auto outerFeatures =
+            WallFeatures(outer, wkt, false, {GeometryType::Polygon}, "Outer Wall");
+        const auto breachFeatures =
+            WallFeatures(breach, wkt, false, {GeometryType::Polyline}, "Breach Line");
+        const std::string demLayer = modTerrain::LayerOf(*layers, "DEM")->pLayer()->Name();
+        const auto cells = modTerrain::ReadInputCells(dem, demLayer, kSource);
+        const double top = LargestElevation(cells);
+
+        // With an outer wall the output covers the wall's cells and three cells around them.
+        auto wallEnvironment = environment;
+        std::optional<raster::AnyGrid> outerCells;
+        if (outerFeatures) {
+            outerCells = analysis::PolygonsToRaster(outerFeatures->polygons,
+                                                    analysis::FeatureValue::ObjectId, environment);
+            wallEnvironment.extent = WidenedWallExtent(*outerCells, outer->pLayer()->Name());
+        }
+        std::optional<raster::Grid<std::uint8_t>> innerCells, breachCells;
+        if (innerFeatures)
+            innerCells = analysis::CellsNearFeatures(
+                innerFeatures->polylines, innerFeatures->points, wallBuffer, wallEnvironment);
+        if (breachFeatures)
+            breachCells = analysis::CellsNearFeatures(
+                breachFeatures->polylines, breachFeatures->points, breachBuffer, wallEnvironment);
+        analysis::WallCells walls;
+        if (innerCells)
+            walls.inner = analysis::GridRef(*innerCells);
+        if (outerCells)
+            walls.outer = analysis::GridRef(*outerCells);
+        if (breachCells)
+            walls.breach = analysis::GridRef(*breachCells);
+        const auto walled = analysis::BuildWalls(analysis::GridRef(cells, dem.Name()), walls,
+                                                 *height, top, wallEnvironment);
+
+        const auto written = modTerrain::TemporaryRaster(walled, wallEnvironment, "walltemp");
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", written,
+                                             "FromBuildWalls: pRasterIsNothing");
+    } catch (...) {
+        status = modTerrain::ReportWorkerError(std::current_exception(), title, status);
+    }
+    return status;
+}
+
+} // namespace tools::terrain

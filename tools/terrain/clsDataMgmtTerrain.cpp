@@ -1,0 +1,40 @@
+#include "tools/terrain/clsDataMgmtTerrain.h"
+
+namespace tools::terrain
+{
+
+namespace
+{
+
+// The same entry once per role of the terrain chain, without blanks.
+std::string EveryRole(const char* entry)
+{
+    std::string list = entry;
+    for (int i = 1; i < 26; ++i)
+        list += std::string(",") + entry;
+    return list;
+}
+
+} // namespace
+
+LayerRequest clsDataMgmtTerrain::Request() const
+{
+    LayerRequest request;
+    request.tags = "RawDEM,AgreeStream,AgreeDEM,DEM,ExtWallPoly,IntWallFeature,BreachLine,"
+                   "WalledDEM,SinkPoly,NerinDEM,FlowDirGrid,FlowAccGrid,StreamGrid,LinkGrid,"
+                   "CatchmentGrid,Catchment,DrainageLine,AdjointCatchment,DrainagePoint,"
+                   "LongestFlowPathCat,LongestFlowPathAdjCat,WshSlope,WshSlopeGE30,WshSlopeGE30N,"
+                   "WeightGrid,WeightedFac";
+    request.inputs = EveryRole("1");
+    request.creation = EveryRole("0");
+    request.allowNull = EveryRole("True");
+    return request;
+}
+
+DriverTexts clsDataMgmtTerrain::Texts() const
+{
+    // The request's title differs from the caption, and a bound request says nothing.
+    return {"Data Management", "DataMgmtWp", "", ""};
+}
+
+} // namespace tools::terrain
