@@ -35,10 +35,14 @@ std::optional<double> ParameterNumber(const std::string& text)
 {
     if (!platform::com::IsNumericText(text))
         return std::nullopt;
-    const double value = platform::com::Variant(text).ToDouble();
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return value;
+    try {
+        const double value = platform::com::Variant(text).ToDouble();
+        if (std::isfinite(value))
+            return value;
+    } catch (const std::exception&) {
+        // a number beyond the range of a double is no number a command can use
+    }
+    return std::nullopt;
 }
 
 TerrainParameterForm::TerrainParameterForm(std::string name, std::string caption, int width,

@@ -58,7 +58,7 @@ void clsFillSinks::OnCreated()
 
 void clsFillSinks::Run()
 {
-    m_fillThreshold = frmFillSink::Threshold(FunctionParam("FillThreshold")).value_or(10);
+    m_fillThreshold = ParameterNumber(FunctionParam("FillThreshold")).value_or(10);
     m_fillAll = ParameterNumber(FunctionParam("FillAll")).value_or(1);
     m_form->Load();
     m_form->txtFillLimit.SetText(platform::com::FormatDouble(m_fillThreshold));

@@ -1,0 +1,89 @@
+// Test support of the commands that prepare the elevation grid: requests answered through the
+// framework's own layer request and the commands' forms, feature layers written to a GeoPackage
+// of the test's folder, and the function parameters of the configuration.
+#pragma once
+
+#include "framework/ProgWorkMgr.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "tools/shell/Quellith9Context.h"
+#include "tools/terrain/TerrainTestFixture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tools::terrain::testing_support
+{
+
+/// The grids of AddGrid: the west edge at x 500000, the north edge at y 4000000, cells of 30.
+inline double CellX(double col) { return 500000.0 + (col + 0.5) * 30.0; }
+inline double CellY(double row) { return 4000000.0 - (row + 0.5) * 30.0; }
+inline platform::geometry::Point AtCell(double row, double col) { return {CellX(col), CellY(row)}; }
+
+class DemPreparationTest : public TerrainCommandTest
+{
+  protected:
+    bool WithFrameworkDialog() const override { return true; }
+
+    /// Features written to a new class of that name in "features.gpkg" (their system EPSG
+    /// code), added to the focus map as a layer of that name.
+    std::shared_ptr<platform::host::Layer>
+    AddFeatures(const std::string& name, platform::geometry::GeometryType type,
+                std::vector<platform::geometry::Geometry> shapes, int epsg = 32613)
+    {
+        namespace gdb = platform::gdb;
+        namespace geo = platform::geometry;
+        const auto reference =
+            std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(epsg));
+        const std::string path = (Folder() / "features.gpkg").string();
+        auto featureClass = gdb::Workspace::Create(path)->CreateFeatureClass(
+            name, gdb::Fields({gdb::Field::MakeOid(),
+                               gdb::Field::MakeShape(type, false, false, reference)}));
+        for (auto& shape : shapes) {
+            shape.SetSpatialReference(reference);
+            auto row = featureClass->CreateFeature();
+            row->SetShape(shape);
+            row->Store();
+        }
+        auto layer = std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Feature, name,
+            platform::host::DataSource{path, name, "GeoPackage"});
+        app().Document()->FocusMap()->AddLayer(layer);
+        return layer;
+    }
+
+    static platform::geometry::Geometry Line(std::vector<platform::geometry::Point> points)
+    {
+        return platform::geometry::Geometry::MakePolyline({std::move(points)});
+    }
+    static platform::geometry::Geometry Box(double row0, double col0, double row1, double col1)
+    {
+        // The corners at the cells' outer edges, so that the polygon holds exactly those cells.
+        const double west = CellX(col0) - 15, east = CellX(col1) + 15;
+        const double north = CellY(row0) + 15, south = CellY(row1) - 15;
+        return platform::geometry::Geometry::MakePolygon(
+            {{{west, south}, {east, south}, {east, north}, {west, north}, {west, south}}});
+    }
+
+    /// A function parameter of the library's configuration; SetParam writes it.
+    std::string Param(const std::string& function, const std::string& param)
+    {
+        return Manager()->GetFunctionParam(shell::Quellith9Context::Instance().sConfigName,
+                                           function, param);
+    }
+    void SetParam(const std::string& function, const std::string& param, const std::string& value)
+    {
+        ASSERT_TRUE(Manager()->SetFunctionParam(shell::Quellith9Context::Instance().sConfigName,
+                                                function, param, value));
+    }
+};
+
+} // namespace tools::terrain::testing_support
