@@ -16,6 +16,7 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,31 @@ namespace tools::terrain::testing_support
 inline double CellX(double col) { return 500000.0 + (col + 0.5) * 30.0; }
 inline double CellY(double row) { return 4000000.0 - (row + 0.5) * 30.0; }
 inline platform::geometry::Point AtCell(double row, double col) { return {CellX(col), CellY(row)}; }
+
+/// Whether two grids have the same size, NoData at the same cells and equal values elsewhere
+/// (their geometry and NoData values aside); the first difference otherwise.
+template <class A, class B>
+::testing::AssertionResult SameCells(const platform::raster::Grid<A>& actual,
+                                     const platform::raster::Grid<B>& expected)
+{
+    if (actual.Rows() != expected.Rows() || actual.Cols() != expected.Cols())
+        return ::testing::AssertionFailure()
+               << actual.Rows() << " x " << actual.Cols() << " cells instead of "
+               << expected.Rows() << " x " << expected.Cols();
+    for (std::int64_t r = 0; r < actual.Rows(); ++r)
+        for (std::int64_t c = 0; c < actual.Cols(); ++c) {
+            const bool noData = actual.IsNoData(r, c);
+            if (noData != expected.IsNoData(r, c) ||
+                (!noData && double(actual(r, c)) != double(expected(r, c))))
+                return ::testing::AssertionFailure()
+                       << "cell " << r << "," << c << ": "
+                       << (noData ? std::string("NoData") : std::to_string(double(actual(r, c))))
+                       << " instead of "
+                       << (expected.IsNoData(r, c) ? std::string("NoData")
+                                                   : std::to_string(double(expected(r, c))));
+        }
+    return ::testing::AssertionSuccess();
+}
 
 class DemPreparationTest : public TerrainCommandTest
 {
