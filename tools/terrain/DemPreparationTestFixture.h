@@ -59,8 +59,8 @@ class DemPreparationTest : public TerrainCommandTest
   protected:
     bool WithFrameworkDialog() const override { return true; }
 
-    /// Features written to a new class of that name in "features.gpkg" (their system EPSG
-    /// code), added to the focus map as a layer of that name.
+    /// Features written to a new class of that name in a GeoPackage of the test's folder (their
+    /// system EPSG code), added to the focus map as a layer of that name.
     std::shared_ptr<platform::host::Layer>
     AddFeatures(const std::string& name, platform::geometry::GeometryType type,
                 std::vector<platform::geometry::Geometry> shapes, int epsg = 32613)
@@ -69,7 +69,9 @@ class DemPreparationTest : public TerrainCommandTest
         namespace geo = platform::geometry;
         const auto reference =
             std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(epsg));
-        const std::string path = (Folder() / "features.gpkg").string();
+        // A GeoPackage of its own for each layer, so that a name can come back in a new case.
+        const std::string path =
+            (Folder() / ("features" + std::to_string(++m_featureFiles) + ".gpkg")).string();
         auto featureClass = gdb::Workspace::Create(path)->CreateFeatureClass(
             name, gdb::Fields({gdb::Field::MakeOid(),
                                gdb::Field::MakeShape(type, false, false, reference)}));
@@ -99,6 +101,15 @@ class DemPreparationTest : public TerrainCommandTest
             {{{west, south}, {east, south}, {east, north}, {west, north}, {west, south}}});
     }
 
+    /// The output grid of that layer name taken off the map and deleted, as before a new run.
+    void ForgetOutput(const std::string& layerName)
+    {
+        if (const auto layer = MapLayer(layerName)) {
+            std::filesystem::remove(OutputGrid(layerName).Path());
+            app().Document()->FocusMap()->DeleteLayer(layer);
+        }
+    }
+
     /// A function parameter of the library's configuration; SetParam writes it.
     std::string Param(const std::string& function, const std::string& param)
     {
@@ -110,6 +121,9 @@ class DemPreparationTest : public TerrainCommandTest
         ASSERT_TRUE(Manager()->SetFunctionParam(shell::Quellith9Context::Instance().sConfigName,
                                                 function, param, value));
     }
+
+  private:
+    int m_featureFiles = 0;
 };
 
 } // namespace tools::terrain::testing_support

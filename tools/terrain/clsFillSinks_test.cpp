@@ -141,8 +141,7 @@ TEST_F(FillSinksCommand, FillsAllOrUpToTheThresholdAndKeepsTheSelectedSinks)
             for (std::int64_t i = 0; i < filled.CellCount(); ++i)
                 EXPECT_EQ(draining[i] == 1, !filled.IsNoData(i) && !kept.count(i)) << i;
         }
-        std::filesystem::remove(written.Path());
-        app().Document()->FocusMap()->DeleteLayer(MapLayer("NerinDEM"));
+        ForgetOutput("NerinDEM");
         EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
     }
 }
