@@ -25,6 +25,10 @@ LayerRequest clsDataMgmtTerrain::Request() const
                    "CatchmentGrid,Catchment,DrainageLine,AdjointCatchment,DrainagePoint,"
                    "LongestFlowPathCat,LongestFlowPathAdjCat,WshSlope,WshSlopeGE30,WshSlopeGE30N,"
                    "WeightGrid,WeightedFac";
+    // The kind of every role goes with the request: the configuration the library ships defines
+    // none of them, and a grid role left to the default kind would list feature layers only.
+    request.layerTypes = "1,0,1,1,0,0,0,1,0,1,1,1,1,1,1,0,0,0,0,0,0,1,1,1,1,1";
+    request.shapeTypes = "7,3,7,7,4,7,3,7,4,7,7,7,7,7,7,4,3,4,1,3,3,7,7,7,7,7";
     request.inputs = EveryRole("1");
     request.creation = EveryRole("0");
     request.allowNull = EveryRole("True");

@@ -6,7 +6,8 @@ namespace tools::terrain
 {
 
 /// Data Management Terrain Preprocessing: one layer request for the 26 layer roles of the terrain
-/// chain, every one an input that may stay unset and that the framework may not create; the
+/// chain, each with its kind (grid, or features of a shape), every one an input that may stay
+/// unset and that the framework may not create; the
 /// framework's dialog stores the user's choices in the configuration. No worker computes
 /// anything, and a request that succeeds ends without a message.
 class clsDataMgmtTerrain final : public TerrainCommand
