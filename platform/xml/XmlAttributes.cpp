@@ -1,13 +1,15 @@
 #include "platform/xml/XmlAttributes.h"
 
 #include "platform/xml/NodeData.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace platform::xml
 {
 
 std::int32_t XmlAttributes::Length() const
 {
-    return m_element ? static_cast<std::int32_t>(NodeDataOf(m_element)->attributes.size()) : 0;
+    return m_element ? static_cast<std::int32_t>(detail::AttributeCountOf(*NodeDataOf(m_element)))
+                     : 0;
 }
 
 XmlNode XmlAttributes::Item(std::int32_t index) const
@@ -15,7 +17,7 @@ XmlNode XmlAttributes::Item(std::int32_t index) const
     if (index < 0 || index >= Length()) {
         return {};
     }
-    return MakeXmlNode(NodeDataOf(m_element)->attributes[static_cast<std::size_t>(index)]);
+    return MakeXmlNode(detail::AttributesOf(*NodeDataOf(m_element))[index], KeeperOf(m_element));
 }
 
 XmlNode XmlAttributes::GetNamedItem(std::string_view name) const
@@ -23,18 +25,14 @@ XmlNode XmlAttributes::GetNamedItem(std::string_view name) const
     if (!m_element) {
         return {};
     }
-    for (const auto& attribute : NodeDataOf(m_element)->attributes) {
-        if (attribute->name == name) {
-            return MakeXmlNode(attribute);
-        }
-    }
-    return {};
+    return MakeXmlNode(detail::FindAttribute(*NodeDataOf(m_element), name), KeeperOf(m_element));
 }
 
 XmlNode XmlAttributes::RemoveNamedItem(std::string_view name)
 {
     XmlNode attribute = GetNamedItem(name);
     if (attribute) {
+        // The handle returned holds it; it goes when that does.
         detail::Detach(*NodeDataOf(attribute));
     }
     return attribute;
