@@ -76,8 +76,15 @@ void Free(NodeStore& store, NodeData& node) noexcept
     ReleaseText(store, node.name, node.nameSize, (node.owns & NodeData::kOwnsName) != 0);
     ReleaseText(store, node.value, node.valueSize, (node.owns & NodeData::kOwnsValue) != 0);
     if (ContainerNode* container = AsContainer(&node)) {
+        for (std::uint32_t i = 0; i < container->attributeCount; ++i) {
+            const AttributeSlot& slot = container->attributes[i];
+            if (slot.made == 0) {
+                ReleaseText(store, slot.name, slot.nameSize, slot.ownsName != 0);
+                ReleaseText(store, slot.value, slot.valueSize, slot.ownsValue != 0);
+            }
+        }
         store.Release(container->attributes,
-                      std::size_t{container->attributeCapacity} * sizeof(NodeData*));
+                      std::size_t{container->attributeCapacity} * sizeof(AttributeSlot));
     }
     const std::size_t size = NodeSize(node.Type());
     node.~NodeData();
@@ -96,16 +103,34 @@ NodeData* MakeNode(NodeStore::Lock& lock, XmlNodeType type, DocumentLink* owner)
     return new (memory) TreeNode(type, owner);
 }
 
-NodeData* FindAttribute(const NodeData& element, std::string_view name) noexcept
+AttributeSlot* FindAttribute(const NodeData& element, std::string_view name) noexcept
 {
-    NodeData* const* attributes = AttributesOf(element);
+    AttributeSlot* attributes = AttributesOf(element);
     const std::uint32_t count = AttributeCountOf(element);
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (attributes[i]->Name() == name) {
-            return attributes[i];
+        if (attributes[i].Name() == name) {
+            return &attributes[i];
         }
     }
     return nullptr;
+}
+
+NodeData& AttributeNode(NodeStore::Lock& lock, ContainerNode& element, AttributeSlot& slot)
+{
+    if (slot.made != 0) {
+        return *slot.node;
+    }
+    NodeData* node = MakeNode(lock, XmlNodeType::Attribute, element.owner);
+    node->name = slot.name;
+    node->nameSize = slot.nameSize;
+    node->value = slot.value;
+    node->valueSize = slot.valueSize;
+    node->owns = static_cast<std::uint8_t>((slot.ownsName != 0 ? NodeData::kOwnsName : 0) |
+                                           (slot.ownsValue != 0 ? NodeData::kOwnsValue : 0));
+    node->parent = &element;
+    slot.node = node;
+    slot.made = 1;
+    return *node;
 }
 
 NodeData* NewNode(NodeStore::Lock& lock, XmlNodeType type, DocumentLink* owner,
@@ -159,7 +184,11 @@ void InsertChild(ContainerNode& parent, TreeNode* before, TreeNode& child) noexc
     }
 }
 
-void AppendAttribute(NodeStore::Lock& lock, ContainerNode& element, NodeData& attribute)
+namespace
+{
+
+// Room for one more attribute at the end of the element's slots.
+AttributeSlot& NewSlot(NodeStore::Lock& lock, ContainerNode& element)
 {
     if (element.attributeCount == element.attributeCapacity) {
         if (element.attributeCapacity >= std::numeric_limits<std::uint32_t>::max() / 2) {
@@ -167,18 +196,95 @@ void AppendAttribute(NodeStore::Lock& lock, ContainerNode& element, NodeData& at
                                   "An element cannot hold more attributes.");
         }
         const std::uint32_t capacity = std::max<std::uint32_t>(4, element.attributeCapacity * 2);
-        auto** grown =
-            static_cast<NodeData**>(lock.Store().Allocate(std::size_t{capacity} * sizeof(void*)));
+        auto* grown = static_cast<AttributeSlot*>(
+            lock.Store().Allocate(std::size_t{capacity} * sizeof(AttributeSlot)));
         if (element.attributeCount > 0) {
-            std::memcpy(grown, element.attributes, element.attributeCount * sizeof(void*));
+            std::memcpy(static_cast<void*>(grown), element.attributes,
+                        element.attributeCount * sizeof(AttributeSlot));
         }
         lock.Store().Release(element.attributes,
-                             std::size_t{element.attributeCapacity} * sizeof(void*));
+                             std::size_t{element.attributeCapacity} * sizeof(AttributeSlot));
         element.attributes = grown;
         element.attributeCapacity = capacity;
     }
-    element.attributes[element.attributeCount++] = &attribute;
-    attribute.parent = &element;
+    return element.attributes[element.attributeCount];
+}
+
+void TakeSlot(ContainerNode& element, const AttributeSlot& slot) noexcept
+{
+    const auto at = static_cast<std::uint32_t>(&slot - element.attributes);
+    std::memmove(static_cast<void*>(element.attributes + at), element.attributes + at + 1,
+                 (element.attributeCount - at - 1) * sizeof(AttributeSlot));
+    --element.attributeCount;
+}
+
+void CheckAttribute(std::string_view name, std::string_view value)
+{
+    if (name.size() > kMaxAttributeName || value.size() > kMaxAttributeValue) {
+        throw platform::Error(platform::errors::kInvalidArgument, "platform::xml",
+                              "An attribute name of " + std::to_string(name.size()) +
+                                  " bytes or a value of " + std::to_string(value.size()) +
+                                  " bytes is more than an attribute can hold.");
+    }
+}
+
+} // namespace
+
+void AddAttribute(NodeStore::Lock& lock, ContainerNode& element, std::string_view name,
+                  std::string_view value)
+{
+    CheckAttribute(name, value);
+    AttributeSlot& slot = NewSlot(lock, element);
+    std::uint8_t owns = 0;
+    const char* nameCopy = OwnedCopy(lock, name, NodeData::kOwnsName, owns);
+    const char* valueCopy = nullptr;
+    try {
+        valueCopy = OwnedCopy(lock, value, NodeData::kOwnsValue, owns);
+    } catch (...) {
+        ReleaseText(lock.Store(), nameCopy, static_cast<std::uint32_t>(name.size()),
+                    (owns & NodeData::kOwnsName) != 0);
+        throw;
+    }
+    slot.name = nameCopy;
+    slot.value = valueCopy;
+    slot.nameSize = static_cast<std::uint32_t>(name.size());
+    slot.valueSize = static_cast<std::uint32_t>(value.size());
+    slot.ownsName = (owns & NodeData::kOwnsName) != 0 ? 1 : 0;
+    slot.ownsValue = (owns & NodeData::kOwnsValue) != 0 ? 1 : 0;
+    slot.made = 0;
+    ++element.attributeCount;
+}
+
+void SetAttributeValue(NodeStore::Lock& lock, AttributeSlot& slot, std::string_view value)
+{
+    if (slot.made != 0) {
+        CheckAttribute({}, value);
+        SetValue(lock, *slot.node, value);
+        return;
+    }
+    CheckAttribute({}, value);
+    std::uint8_t owns = 0;
+    const char* copy = OwnedCopy(lock, value, NodeData::kOwnsValue, owns);
+    ReleaseText(lock.Store(), slot.value, slot.valueSize, slot.ownsValue != 0);
+    slot.value = copy;
+    slot.valueSize = static_cast<std::uint32_t>(value.size());
+    slot.ownsValue = owns != 0 ? 1 : 0;
+}
+
+void RemoveAttribute(NodeStore::Lock& lock, ContainerNode& element, AttributeSlot& slot) noexcept
+{
+    if (slot.made != 0) {
+        NodeData& node = *slot.node;
+        TakeSlot(element, slot);
+        node.parent = nullptr;
+        if (node.handles.load(std::memory_order_acquire) == 0) {
+            Free(lock.Store(), node);
+        }
+        return;
+    }
+    ReleaseText(lock.Store(), slot.name, slot.nameSize, slot.ownsName != 0);
+    ReleaseText(lock.Store(), slot.value, slot.valueSize, slot.ownsValue != 0);
+    TakeSlot(element, slot);
 }
 
 void Detach(NodeData& node) noexcept
@@ -193,15 +299,13 @@ void Detach(NodeData& node) noexcept
         tree->previous = nullptr;
         tree->next = nullptr;
     } else {
-        NodeData** attributes = parent->attributes;
-        std::uint32_t i = 0;
-        while (i < parent->attributeCount && attributes[i] != &node) {
-            ++i;
+        for (std::uint32_t i = 0; i < parent->attributeCount; ++i) {
+            const AttributeSlot& slot = parent->attributes[i];
+            if (slot.made != 0 && slot.node == &node) {
+                TakeSlot(*parent, slot); // the node keeps the name and value
+                break;
+            }
         }
-        for (; i + 1 < parent->attributeCount; ++i) {
-            attributes[i] = attributes[i + 1];
-        }
-        --parent->attributeCount;
     }
     node.parent = nullptr;
 }
@@ -234,15 +338,25 @@ void Discard(NodeStore::Lock& lock, NodeData& top) noexcept
             current = child;
         }
         if (ContainerNode* container = AsContainer(current)) {
+            // Attribute nodes go with their element unless held; the other attributes go with
+            // the element's slots.
             for (std::uint32_t i = 0; i < container->attributeCount; ++i) {
-                NodeData* attribute = container->attributes[i];
+                AttributeSlot& slot = container->attributes[i];
+                if (slot.made == 0) {
+                    continue;
+                }
+                NodeData* attribute = slot.node;
                 if (attribute->handles.load(std::memory_order_acquire) > 0) {
                     attribute->parent = nullptr;
                 } else {
                     Free(store, *attribute);
                 }
+                slot.made = 0;
+                slot.name = "";
+                slot.value = "";
+                slot.ownsName = 0;
+                slot.ownsValue = 0;
             }
-            container->attributeCount = 0;
         }
         if (current == &top) {
             Free(store, top);
@@ -278,7 +392,9 @@ void SetOwner(NodeData& node, DocumentLink* owner) noexcept
         current->owner = owner;
         if (const ContainerNode* container = AsContainer(current)) {
             for (std::uint32_t i = 0; i < container->attributeCount; ++i) {
-                container->attributes[i]->owner = owner;
+                if (container->attributes[i].made != 0) {
+                    container->attributes[i].node->owner = owner;
+                }
             }
         }
     }
@@ -313,13 +429,25 @@ NodeData* CopyOne(NodeStore::Lock& lock, const NodeData& node, DocumentLink* own
         if (const ContainerNode* source = AsContainer(&node)) {
             auto* target = static_cast<ContainerNode*>(copy);
             for (std::uint32_t i = 0; i < source->attributeCount; ++i) {
-                NodeData* attribute = MakeNode(lock, XmlNodeType::Attribute, owner);
-                try {
-                    CopyTexts(lock, *source->attributes[i], *attribute, sameStore);
-                    AppendAttribute(lock, *target, *attribute);
-                } catch (...) {
-                    Free(lock.Store(), *attribute);
-                    throw;
+                const AttributeSlot& from = source->attributes[i];
+                const bool nameShared =
+                    sameStore && (from.made != 0 ? (from.node->owns & NodeData::kOwnsName) == 0
+                                                 : from.ownsName == 0);
+                const bool valueShared =
+                    sameStore && (from.made != 0 ? (from.node->owns & NodeData::kOwnsValue) == 0
+                                                 : from.ownsValue == 0);
+                if (nameShared && valueShared) {
+                    AttributeSlot& to = NewSlot(lock, *target);
+                    to.name = from.NameText();
+                    to.value = from.made != 0 ? from.node->value : from.value;
+                    to.nameSize = static_cast<std::uint32_t>(from.Name().size());
+                    to.valueSize = static_cast<std::uint32_t>(from.Value().size());
+                    to.ownsName = 0;
+                    to.ownsValue = 0;
+                    to.made = 0;
+                    ++target->attributeCount;
+                } else {
+                    AddAttribute(lock, *target, from.Name(), from.Value());
                 }
             }
         }

@@ -21,7 +21,7 @@ namespace detail
 
 struct ContainerNode;
 
-/// What every node has; an attribute is nothing more. Nodes are made in their document's
+/// What every node has; an attribute node is nothing more. Nodes are made in their document's
 /// NodeStore and are small: a document of millions of nodes must fit in a few times its text.
 ///
 /// Names and values point into a parsed text or into the store, and are followed by a NUL.
@@ -65,12 +65,44 @@ struct TreeNode : NodeData {
     TreeNode* next = nullptr;
 };
 
+/// An attribute as its element keeps it: its name and value, until a handle asks for the
+/// attribute as a node. From then on the node holds both (and whether it owns them) and the slot
+/// points at it, so that every handle to the attribute is a handle to the same node. The
+/// elements of a large configuration have several attributes each, and few are ever asked for.
+struct AttributeSlot {
+    union {
+        const char* name; // made == 0
+        NodeData* node;   // made == 1
+    };
+    const char* value;
+    std::uint32_t nameSize : 30;
+    std::uint32_t ownsName : 1;
+    std::uint32_t made : 1;
+    std::uint32_t valueSize : 31;
+    std::uint32_t ownsValue : 1;
+
+    std::string_view Name() const noexcept
+    {
+        return made != 0 ? node->Name() : std::string_view(name, nameSize);
+    }
+    std::string_view Value() const noexcept
+    {
+        return made != 0 ? node->Value() : std::string_view(value, valueSize);
+    }
+    /// The text of the name, followed by a NUL.
+    const char* NameText() const noexcept { return made != 0 ? node->name : name; }
+};
+
+/// The longest name and value an attribute slot holds.
+inline constexpr std::size_t kMaxAttributeName = (std::size_t{1} << 30) - 1;
+inline constexpr std::size_t kMaxAttributeValue = (std::size_t{1} << 31) - 1;
+
 /// A node with children and attributes: an element or the document.
 struct ContainerNode : TreeNode {
     using TreeNode::TreeNode;
     TreeNode* firstChild = nullptr;
     TreeNode* lastChild = nullptr;
-    NodeData** attributes = nullptr;
+    AttributeSlot* attributes = nullptr;
     std::uint32_t attributeCount = 0;
     std::uint32_t attributeCapacity = 0;
 };
@@ -106,13 +138,23 @@ inline std::uint32_t AttributeCountOf(const NodeData& node) noexcept
     const ContainerNode* container = AsContainer(&node);
     return container != nullptr ? container->attributeCount : 0;
 }
-inline NodeData* const* AttributesOf(const NodeData& node) noexcept
+inline AttributeSlot* AttributesOf(const NodeData& node) noexcept
 {
     const ContainerNode* container = AsContainer(&node);
     return container != nullptr ? container->attributes : nullptr;
 }
 /// The attribute of that name (exact); null when there is none.
-NodeData* FindAttribute(const NodeData& element, std::string_view name) noexcept;
+AttributeSlot* FindAttribute(const NodeData& element, std::string_view name) noexcept;
+/// The node of an attribute of element, made when no handle asked for it before.
+NodeData& AttributeNode(NodeStore::Lock& lock, ContainerNode& element, AttributeSlot& slot);
+/// Adds the attribute after the element's others, with copies of name and value.
+void AddAttribute(NodeStore::Lock& lock, ContainerNode& element, std::string_view name,
+                  std::string_view value);
+/// Replaces the value of an attribute by a copy of value.
+void SetAttributeValue(NodeStore::Lock& lock, AttributeSlot& slot, std::string_view value);
+/// Takes an attribute away from its element; its node, when it has one, then stands alone and
+/// goes when no handle holds it.
+void RemoveAttribute(NodeStore::Lock& lock, ContainerNode& element, AttributeSlot& slot) noexcept;
 
 /// A new node of type, without name, value, tree or attributes, in the store of lock.
 NodeData* MakeNode(NodeStore::Lock& lock, XmlNodeType type, DocumentLink* owner);
@@ -124,8 +166,6 @@ void SetValue(NodeStore::Lock& lock, NodeData& node, std::string_view value);
 
 /// Puts child (at the top of its own tree) before before (at the end when null).
 void InsertChild(ContainerNode& parent, TreeNode* before, TreeNode& child) noexcept;
-/// Adds attribute (at the top of its own tree) after the element's others.
-void AppendAttribute(NodeStore::Lock& lock, ContainerNode& element, NodeData& attribute);
 /// Takes node out of its parent's children (or attributes); it is then at the top of its tree.
 void Detach(NodeData& node) noexcept;
 /// Detaches node and lets it go when no handle holds it.

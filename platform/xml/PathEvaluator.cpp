@@ -279,7 +279,7 @@ bool Holds(const Term& term, const NodeData& node)
     switch (term.kind) {
     case Term::Kind::AttributeEquals:
     case Term::Kind::AttributeExists:
-        if (const NodeData* attribute = FindAttribute(node, term.name)) {
+        if (const AttributeSlot* attribute = FindAttribute(node, term.name)) {
             return term.kind == Term::Kind::AttributeExists || attribute->Value() == term.literal;
         }
         return false;
@@ -342,8 +342,22 @@ std::vector<NodeData*> Filter(const Step& step, std::vector<NodeData*> candidate
     return candidates;
 }
 
+// What a walk needs beyond the tree: the store, to make the nodes of attributes it selects.
+struct Walk {
+    NodeStore& store;
+    std::optional<NodeStore::Lock> lock;
+
+    NodeData& AttributeNodeOf(ContainerNode& element, AttributeSlot& slot)
+    {
+        if (!lock) {
+            lock.emplace(store);
+        }
+        return AttributeNode(*lock, element, slot);
+    }
+};
+
 // The candidates a step finds from one context node before its tests in brackets.
-void Candidates(const Step& step, NodeData& context, std::vector<NodeData*>& out)
+void Candidates(Walk& walk, const Step& step, NodeData& context, std::vector<NodeData*>& out)
 {
     switch (step.test) {
     case TestKind::Self:
@@ -355,10 +369,11 @@ void Candidates(const Step& step, NodeData& context, std::vector<NodeData*>& out
         }
         return;
     case TestKind::Attribute: {
-        NodeData* const* attributes = AttributesOf(context);
-        for (std::uint32_t i = 0; i < AttributeCountOf(context); ++i) {
-            if (Matches(step, *attributes[i])) {
-                out.push_back(attributes[i]);
+        ContainerNode* element = AsContainer(&context);
+        for (std::uint32_t i = 0; element != nullptr && i < element->attributeCount; ++i) {
+            AttributeSlot& slot = element->attributes[i];
+            if (step.name == "*" || slot.Name() == step.name) {
+                out.push_back(&walk.AttributeNodeOf(*element, slot));
             }
         }
         return;
@@ -411,10 +426,10 @@ void SortInDocumentOrder(std::vector<NodeData*>& nodes)
         if (wanted.erase(node) > 0) {
             sorted.push_back(node);
         }
-        NodeData* const* attributes = AttributesOf(*node);
+        const AttributeSlot* attributes = AttributesOf(*node);
         for (std::uint32_t i = 0; i < AttributeCountOf(*node) && !wanted.empty(); ++i) {
-            if (wanted.erase(attributes[i]) > 0) {
-                sorted.push_back(attributes[i]);
+            if (attributes[i].made != 0 && wanted.erase(attributes[i].node) > 0) {
+                sorted.push_back(attributes[i].node);
             }
         }
     };
@@ -447,7 +462,8 @@ std::vector<NodeData*> Unique(std::vector<NodeData*> nodes)
     return unique;
 }
 
-std::vector<NodeData*> ApplyStep(const Step& step, const std::vector<NodeData*>& contexts)
+std::vector<NodeData*> ApplyStep(Walk& walk, const Step& step,
+                                 const std::vector<NodeData*>& contexts)
 {
     std::vector<NodeData*> result;
     bool ordered = contexts.size() <= 1;
@@ -479,7 +495,7 @@ std::vector<NodeData*> ApplyStep(const Step& step, const std::vector<NodeData*>&
         const std::vector<NodeData*>& from = step.descendant ? expanded : contexts;
         for (NodeData* context : from) {
             std::vector<NodeData*> candidates;
-            Candidates(step, *context, candidates);
+            Candidates(walk, step, *context, candidates);
             for (NodeData* node : Filter(step, std::move(candidates))) {
                 result.push_back(node);
             }
@@ -497,8 +513,9 @@ std::vector<NodeData*> ApplyStep(const Step& step, const std::vector<NodeData*>&
 
 } // namespace
 
-std::vector<NodeData*> EvaluatePath(NodeData& context, std::string_view path)
+std::vector<NodeData*> EvaluatePath(NodeStore& store, NodeData& context, std::string_view path)
 {
+    Walk walk{store, std::nullopt};
     const ParsedPath parsed = Parser(path).Parse();
     NodeData& root = parsed.absolute ? TreeRoot(context) : context;
     if (parsed.everyElement) {
@@ -510,7 +527,7 @@ std::vector<NodeData*> EvaluatePath(NodeData& context, std::string_view path)
     }
     std::vector<NodeData*> current{&root};
     for (const Step& step : parsed.steps) {
-        current = ApplyStep(step, current);
+        current = ApplyStep(walk, step, current);
         if (current.empty()) {
             break;
         }

@@ -405,7 +405,7 @@ class Converter
                            node.offset_debug()};
         }
         element.attributes =
-            static_cast<NodeData**>(m_lock.Store().Allocate(count * sizeof(NodeData*)));
+            static_cast<AttributeSlot*>(m_lock.Store().Allocate(count * sizeof(AttributeSlot)));
         element.attributeCapacity = static_cast<std::uint32_t>(count);
         // A few attributes are compared with each other; many go through a set, so that an
         // element with very many cannot make the load quadratic.
@@ -413,29 +413,46 @@ class Converter
         std::unordered_set<std::string_view> names;
         for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
-            NodeData* made = MakeNode(m_lock, XmlNodeType::Attribute, element.owner);
-            made->parent = &element;
-            element.attributes[element.attributeCount++] = made;
-            if (auto failure = Named(node, *made, attribute.name())) {
+            // Taken into a node first, then moved into the slot; the slot counts only when whole,
+            // so that a failure leaves nothing half made.
+            NodeData taken(XmlNodeType::Attribute, nullptr);
+            if (auto failure = Named(node, taken, attribute.name())) {
                 return failure;
             }
+            AttributeSlot& slot = element.attributes[element.attributeCount];
+            slot.name = taken.name;
+            slot.nameSize = taken.nameSize;
+            slot.ownsName = (taken.owns & NodeData::kOwnsName) != 0 ? 1 : 0;
+            slot.value = "";
+            slot.valueSize = 0;
+            slot.ownsValue = 0;
+            slot.made = 0;
+            ++element.attributeCount;
             bool repeated = false;
             if (count <= kCompared) {
                 for (std::uint32_t i = 0; i + 1 < element.attributeCount && !repeated; ++i) {
-                    repeated = element.attributes[i]->Name() == made->Name();
+                    repeated = element.attributes[i].Name() == slot.Name();
                 }
             } else {
-                repeated = !names.insert(made->Name()).second;
+                repeated = !names.insert(slot.Name()).second;
             }
             if (repeated) {
                 return Failure{XmlParseErrorCode::Malformed,
-                               "the attribute '" + std::string(made->Name()) + "' of '" +
+                               "the attribute '" + std::string(slot.Name()) + "' of '" +
                                    std::string(element.Name()) + "' is given twice",
                                node.offset_debug()};
             }
-            if (auto failure = Valued(node, *made, attribute.value(), true)) {
+            if (auto failure = Valued(node, taken, attribute.value(), true)) {
                 return failure;
             }
+            if (taken.valueSize > kMaxAttributeValue || slot.nameSize != taken.nameSize) {
+                return Failure{XmlParseErrorCode::Malformed,
+                               "an attribute is longer than an attribute can hold",
+                               node.offset_debug()};
+            }
+            slot.value = taken.value;
+            slot.valueSize = taken.valueSize;
+            slot.ownsValue = (taken.owns & NodeData::kOwnsValue) != 0 ? 1 : 0;
         }
         return std::nullopt;
     }
@@ -585,10 +602,10 @@ pugi::xml_node Emit(const NodeData& node, pugi::xml_node parent, bool forFile)
     case XmlNodeType::Element: {
         pugi::xml_node made = parent.append_child(pugi::node_element);
         made.set_name(node.name);
-        NodeData* const* attributes = AttributesOf(node);
+        const AttributeSlot* attributes = AttributesOf(node);
         for (std::uint32_t i = 0; i < AttributeCountOf(node); ++i) {
-            made.append_attribute(attributes[i]->name)
-                .set_value(attributes[i]->value, attributes[i]->valueSize);
+            const std::string_view value = attributes[i].Value();
+            made.append_attribute(attributes[i].NameText()).set_value(value.data(), value.size());
         }
         return made;
     }

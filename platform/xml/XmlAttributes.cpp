@@ -12,12 +12,28 @@ std::int32_t XmlAttributes::Length() const
                      : 0;
 }
 
+namespace
+{
+
+// The attribute's node, made when no handle asked for it before.
+XmlNode Handle(const XmlNode& element, detail::AttributeSlot* slot)
+{
+    if (slot == nullptr) {
+        return {};
+    }
+    detail::NodeStore::Lock lock(*StoreOf(*KeeperOf(element)));
+    auto& container = static_cast<detail::ContainerNode&>(*NodeDataOf(element));
+    return MakeXmlNode(&detail::AttributeNode(lock, container, *slot), KeeperOf(element));
+}
+
+} // namespace
+
 XmlNode XmlAttributes::Item(std::int32_t index) const
 {
     if (index < 0 || index >= Length()) {
         return {};
     }
-    return MakeXmlNode(detail::AttributesOf(*NodeDataOf(m_element))[index], KeeperOf(m_element));
+    return Handle(m_element, &detail::AttributesOf(*NodeDataOf(m_element))[index]);
 }
 
 XmlNode XmlAttributes::GetNamedItem(std::string_view name) const
@@ -25,7 +41,7 @@ XmlNode XmlAttributes::GetNamedItem(std::string_view name) const
     if (!m_element) {
         return {};
     }
-    return MakeXmlNode(detail::FindAttribute(*NodeDataOf(m_element), name), KeeperOf(m_element));
+    return Handle(m_element, detail::FindAttribute(*NodeDataOf(m_element), name));
 }
 
 XmlNode XmlAttributes::RemoveNamedItem(std::string_view name)

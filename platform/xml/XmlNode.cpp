@@ -450,7 +450,7 @@ XmlAttributes XmlNode::Attributes() const
 
 std::optional<std::string> XmlNode::GetAttribute(std::string_view name) const
 {
-    if (const NodeData* attribute = detail::FindAttribute(Data(), name)) {
+    if (const detail::AttributeSlot* attribute = detail::FindAttribute(Data(), name)) {
         return std::string(attribute->Value());
     }
     return std::nullopt;
@@ -468,25 +468,19 @@ void XmlNode::SetAttribute(std::string_view name, std::string_view value)
     }
     detail::CheckCharacters(value, "the attribute '" + std::string(name) + "'");
     NodeStore::Lock lock(*StoreOf(*m_document));
-    if (NodeData* attribute = detail::FindAttribute(node, name)) {
-        detail::SetValue(lock, *attribute, value);
+    if (detail::AttributeSlot* attribute = detail::FindAttribute(node, name)) {
+        detail::SetAttributeValue(lock, *attribute, value);
         return;
     }
-    NodeData* attribute = detail::NewNode(lock, XmlNodeType::Attribute, node.owner, name, value);
-    try {
-        detail::AppendAttribute(lock, static_cast<ContainerNode&>(node), *attribute);
-    } catch (...) {
-        detail::Discard(lock, *attribute);
-        throw;
-    }
+    detail::AddAttribute(lock, static_cast<ContainerNode&>(node), name, value);
 }
 
 void XmlNode::RemoveAttribute(std::string_view name)
 {
     NodeData& node = Data();
-    if (NodeData* attribute = detail::FindAttribute(node, name)) {
+    if (detail::AttributeSlot* attribute = detail::FindAttribute(node, name)) {
         NodeStore::Lock lock(*StoreOf(*m_document));
-        detail::Drop(lock, *attribute);
+        detail::RemoveAttribute(lock, static_cast<ContainerNode&>(node), *attribute);
     }
 }
 
@@ -507,21 +501,21 @@ XmlNodeList Handles(const std::vector<NodeData*>& nodes, const std::shared_ptr<X
 
 XmlNode XmlNode::SelectSingleNode(std::string_view path) const
 {
-    const std::vector<NodeData*> nodes = detail::EvaluatePath(Data(), path);
+    const std::vector<NodeData*> nodes = detail::EvaluatePath(*StoreOf(*m_document), Data(), path);
     return nodes.empty() ? XmlNode() : MakeXmlNode(nodes.front(), m_document);
 }
 
 XmlNodeList XmlNode::SelectNodes(std::string_view path) const
 {
-    return Handles(detail::EvaluatePath(Data(), path), m_document);
+    return Handles(detail::EvaluatePath(*StoreOf(*m_document), Data(), path), m_document);
 }
 
 XmlNodeList XmlNode::SelectNodesWithAttribute(std::string_view path, std::string_view attributeName,
                                               std::string_view value) const
 {
-    std::vector<NodeData*> nodes = detail::EvaluatePath(Data(), path);
+    std::vector<NodeData*> nodes = detail::EvaluatePath(*StoreOf(*m_document), Data(), path);
     std::erase_if(nodes, [&](const NodeData* node) {
-        const NodeData* attribute = detail::FindAttribute(*node, attributeName);
+        const detail::AttributeSlot* attribute = detail::FindAttribute(*node, attributeName);
         return attribute == nullptr || attribute->Value() != value;
     });
     return Handles(nodes, m_document);
@@ -540,7 +534,8 @@ XmlNodeList XmlNode::GetElementsByTagName(std::string_view path) const
     if (path.empty()) {
         Refuse("GetElementsByTagName needs a name or a path.");
     }
-    std::vector<NodeData*> nodes = detail::EvaluatePath(node, ".//" + std::string(path));
+    std::vector<NodeData*> nodes =
+        detail::EvaluatePath(*StoreOf(*m_document), node, ".//" + std::string(path));
     std::erase_if(nodes,
                   [](const NodeData* found) { return found->Type() != XmlNodeType::Element; });
     return Handles(nodes, m_document);
