@@ -41,8 +41,9 @@ const char* OwnedCopy(NodeStore::Lock& lock, std::string_view text, std::uint8_t
         owns &= static_cast<std::uint8_t>(~bit);
         return "";
     }
-    owns |= bit;
-    return lock.Store().CopyText(text);
+    const char* copy = lock.Store().CopyText(text);
+    owns |= bit; // only once there is something to own
+    return copy;
 }
 
 // The name every node of the type has, or null for types whose nodes are named one by one.
@@ -257,12 +258,11 @@ void AddAttribute(NodeStore::Lock& lock, ContainerNode& element, std::string_vie
 
 void SetAttributeValue(NodeStore::Lock& lock, AttributeSlot& slot, std::string_view value)
 {
+    CheckAttribute({}, value);
     if (slot.made != 0) {
-        CheckAttribute({}, value);
         SetValue(lock, *slot.node, value);
         return;
     }
-    CheckAttribute({}, value);
     std::uint8_t owns = 0;
     const char* copy = OwnedCopy(lock, value, NodeData::kOwnsValue, owns);
     ReleaseText(lock.Store(), slot.value, slot.valueSize, slot.ownsValue != 0);
