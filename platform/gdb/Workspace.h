@@ -10,6 +10,8 @@
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/geometry/SpatialReference.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,9 +131,33 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     void RegisterAsVersioned(std::string_view dataset, bool versioned);
 
     /// Registers an observer of the writes to every table of the workspace (see IRowObserver);
-    /// registering one twice has no effect. The workspace keeps no ownership.
-    void AddRowObserver(IRowObserver& observer);
+    /// with beforeInserts it also hears of every insert before it is written. Registering one
+    /// again only adds beforeInserts. The workspace keeps no ownership.
+    void AddRowObserver(IRowObserver& observer, bool beforeInserts = false);
     void RemoveRowObserver(IRowObserver& observer) noexcept;
+
+    /// Raises the counter of the one row of `table` whose `keyField` holds `key` (compared
+    /// without regard to case) by n, atomically, and gives the counter's new value `last`: the
+    /// identifiers last - n + 1 to last are the caller's alone. Table and field names are
+    /// resolved against the table (plain names only); the key and n are bound, never pasted
+    /// into SQL. Gives nullopt, changing nothing, when no row holds the key. Throws
+    /// platform::Error, changing nothing, when n is not above 0, two rows hold the key, the
+    /// counter is Null or not a whole number, the block would pass `limit`, or the store stays
+    /// busy for `busyTimeout` (the message names the file or database).
+    ///
+    /// A GeoPackage is raised on a connection of its own (BEGIN IMMEDIATE, one UPDATE ...
+    /// RETURNING), except while this process edits the file, through this object or another:
+    /// then it is raised inside that session, whose end keeps or undoes it. A multi-user
+    /// database is always raised on a connection of its own and committed at once, so no edit
+    /// session ever holds the row. A shapefile folder is raised under its lock file
+    /// ".qvgdb-counter.lock"; while this process edits the folder, in the session's working
+    /// copy, with the lock held until the session ends (no other process raises a counter of
+    /// the folder meanwhile).
+    std::optional<std::int64_t>
+    ReserveCounterBlock(std::string_view table, std::string_view keyField, std::string_view key,
+                        std::string_view counterField, std::int64_t n,
+                        std::chrono::milliseconds busyTimeout = std::chrono::seconds(10),
+                        std::int64_t limit = 2147483647);
 
     /// Private to the module.
     WorkspaceImpl& Impl() const noexcept { return *m_impl; }

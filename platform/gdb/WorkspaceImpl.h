@@ -100,6 +100,13 @@ class WorkspaceImpl
     std::set<std::string> goneLayers;   // upper names GDAL still lists after an undone creation
 
     std::vector<IRowObserver*> observers;
+    std::vector<IRowObserver*> insertObservers; // those that hear of inserts beforehand too
+
+    // ReserveCounterBlock: its own connection to the store, made on first use (a sqlite3 or
+    // PGconn handle), and while a shapefile folder is edited the descriptor of the folder's
+    // counter lock file once a counter was raised in the session.
+    std::shared_ptr<void> counterConnection;
+    int counterLock = -1;
 
     std::vector<DatasetMeta> datasets;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
@@ -160,12 +167,24 @@ class WorkspaceImpl
     }
 
     // Observers; each call works on a copy, so an observer may remove itself.
+    /// Before an insert; the observers may set the row's values.
+    void NotifyBeforeInsert(const std::string& table, Row& row);
     void NotifyStored(const std::string& table, std::int64_t oid);
     void NotifyDeleted(const std::string& table, std::int64_t oid);
     /// After a write: a write outside every transaction is saved at once.
     void NotifyIfSaved();
     void NotifyEnded(bool saved);
     void NotifyAborted();
+
+    /// What the process's edit sessions are known by: files and folders by their real path
+    /// ("" for multi-user databases, whose counters never join a session).
+    std::string StoreIdentity() const;
+    /// Kept in a list of the process while a session of a file or folder is open, so that
+    /// ReserveCounterBlock on any object of the same store works inside that session.
+    void EnterEditingList();
+    void LeaveEditingList() noexcept;
+    /// Closes the counter lock file of a shapefile folder session (nothing when none is held).
+    void ReleaseCounterLock() noexcept;
 
     // Edit sessions
     void Begin();
