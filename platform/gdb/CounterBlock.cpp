@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <libpq-fe.h>
 #include <mutex>
 #include <sqlite3.h>
@@ -25,6 +26,7 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+using Text = std::optional<std::string>; // a column's value, nullopt for Null
 
 std::mutex& EditingMutex()
 {
@@ -51,12 +53,14 @@ WorkspaceImpl* EditingSessionOf(const WorkspaceImpl& store)
     return nullptr;
 }
 
-// The table and field names as the store writes them.
-struct CounterNames {
-    std::string table;
-    std::string key;
-    std::string counter;
-};
+std::string Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
 
 bool IsNumber(FieldType type)
 {
@@ -64,30 +68,109 @@ bool IsNumber(FieldType type)
            type == FieldType::Single || type == FieldType::Double;
 }
 
-CounterNames ResolveNames(WorkspaceImpl& w, std::string_view table, std::string_view keyField,
-                          std::string_view counterField)
+// A table's name and its fields' names as the store writes them, checked for their use.
+class ResolvedTable
 {
-    for (const std::string_view name : {table, keyField, counterField})
-        if (!IsPlainIdentifier(name))
-            w.Fail(errors::kInvalidArgument, "No counter can be raised in " + w.Describe() +
-                                                 ": \"" + std::string(name) +
-                                                 "\" is not a plain table or field name.");
-    const auto schema = w.Schema(table);
-    const auto field = [&](std::string_view name, bool number) {
-        const int index = schema->fields.FindField(name);
+  public:
+    ResolvedTable(WorkspaceImpl& w, std::string_view table) : m_w(w)
+    {
+        CheckPlain(table);
+        m_schema = w.Schema(table);
+    }
+    const std::string& Name() const { return m_schema->name; }
+    std::string Order() const
+    {
+        return m_w.kind != WorkspaceKind::ShapefileFolder && m_schema->oidIndex >= 0
+                   ? m_schema->oidColumnSql
+                   : std::string();
+    }
+    std::string Field(std::string_view name, bool number) const
+    {
+        CheckPlain(name);
+        const int index = m_schema->fields.FindField(name);
         if (index < 0 ||
-            schema->sources[static_cast<std::size_t>(index)].kind != FieldSourceKind::Attribute)
-            w.Fail(errors::kNotFound, "The table \"" + schema->name + "\" of " + w.Describe() +
-                                          " has no field \"" + std::string(name) + "\".");
-        const Field& found = schema->fields[index];
-        if (number != IsNumber(found.type) || (!number && found.type != FieldType::String))
-            w.Fail(errors::kTypeMismatch, "The field \"" + found.name + "\" of \"" + schema->name +
-                                              "\" in " + w.Describe() + " cannot hold " +
-                                              (number ? "a counter: it is not a number field."
-                                                      : "keys: it is no text field."));
+            m_schema->sources[static_cast<std::size_t>(index)].kind != FieldSourceKind::Attribute)
+            m_w.Fail(errors::kNotFound, "The table \"" + Name() + "\" of " + m_w.Describe() +
+                                            " has no field \"" + std::string(name) + "\".");
+        const gdb::Field& found = m_schema->fields[index];
+        if (number ? !IsNumber(found.type) : found.type != FieldType::String)
+            m_w.Fail(errors::kTypeMismatch, "The field \"" + found.name + "\" of \"" + Name() +
+                                                "\" in " + m_w.Describe() + " cannot hold " +
+                                                (number ? "a counter: it is not a number field."
+                                                        : "keys: it is no "
+                                                          "text field."));
         return found.name;
+    }
+
+  private:
+    void CheckPlain(std::string_view name) const
+    {
+        if (!IsPlainIdentifier(name))
+            m_w.Fail(errors::kInvalidArgument, "No counter can be raised in " + m_w.Describe() +
+                                                   ": \"" + std::string(name) +
+                                                   "\" is not a plain table or field name.");
+    }
+
+    WorkspaceImpl& m_w;
+    std::shared_ptr<const TableSchema> m_schema;
+};
+
+// The counter table with its key and counter fields.
+struct Counter {
+    std::string table;
+    std::string key;
+    std::string counter;
+};
+
+// Where the key of a name is found, with the names to find trimmed and in upper case.
+struct Lookup {
+    std::string table;
+    std::string name;
+    std::string key;
+    std::string order; // the object-id column ("" in a shapefile folder: file order)
+    std::vector<std::string> names;
+    std::string fallback;
+};
+
+// What one reservation needs: the counter, the block, and the key or how to find it.
+struct Request {
+    Counter counter;
+    std::optional<Lookup> lookup;
+    std::string key; // the key itself, or the look-up's result once found
+    std::int64_t n = 0;
+    std::int64_t limit = 0;
+    std::chrono::milliseconds timeout{0};
+};
+
+// The key a look-up found (the first matching row's, or nothing), or the fallback.
+std::string KeyOf(const Lookup& lookup, const Text& found)
+{
+    const std::string key = found ? Upper(Trimmed(*found)) : std::string();
+    return key.empty() ? lookup.fallback : key;
+}
+
+// SQL of the look-up; mark(i) writes the i-th parameter (from 1), blanks the trimmed characters.
+std::string LookupStatement(const Lookup& lookup, const std::string& table,
+                            const std::function<std::string(std::size_t)>& mark,
+                            const std::string& trim, const std::string& blanks)
+{
+    std::string list;
+    for (std::size_t i = 0; i < lookup.names.size(); ++i)
+        list += (i ? ", " : "") + mark(i + 1);
+    const auto cleaned = [&](const std::string& field) {
+        return "upper(" + trim + "(" + QuoteIdentifier(field) + ", " + blanks + "))";
     };
-    return {schema->name, field(keyField, false), field(counterField, true)};
+    return "SELECT " + cleaned(lookup.key) + " FROM " + table + " WHERE " + cleaned(lookup.name) +
+           " IN (" + list + ")" + (lookup.order.empty() ? "" : " ORDER BY " + lookup.order) +
+           " LIMIT 1";
+}
+
+std::string UpdateStatement(const Counter& counter, const std::string& table,
+                            const std::string& nMark, const std::string& keyMark)
+{
+    const std::string value = QuoteIdentifier(counter.counter);
+    return "UPDATE " + table + " SET " + value + " = " + value + " + " + nMark + " WHERE upper(" +
+           QuoteIdentifier(counter.key) + ") = upper(" + keyMark + ") RETURNING " + value;
 }
 
 std::string DurationText(std::chrono::milliseconds timeout)
@@ -104,43 +187,33 @@ std::string DurationText(std::chrono::milliseconds timeout)
                                   "reserved.");
 }
 
-// The counters the UPDATE raised (one per row holding the key; nullopt for a Null) checked:
-// the new value of the one row, or nullopt when no row holds the key. Throws otherwise; the
-// caller undoes the update then.
-std::optional<std::int64_t> CheckRaised(const WorkspaceImpl& w, const CounterNames& names,
-                                        std::string_view key,
-                                        const std::vector<std::optional<double>>& raised,
-                                        std::int64_t n, std::int64_t limit)
+// The counters the UPDATE raised (one per row holding the key) checked: the new value of the
+// one row, or nullopt when no row holds the key. Throws otherwise; the caller undoes the
+// update then.
+std::optional<std::int64_t> CheckRaised(const WorkspaceImpl& w, const Request& request,
+                                        const std::vector<Text>& raised)
 {
     if (raised.empty())
         return std::nullopt;
     const std::string where =
-        "the key \"" + std::string(key) + "\" of \"" + names.table + "\" in " + w.Describe();
+        "the key \"" + request.key + "\" of \"" + request.counter.table + "\" in " + w.Describe();
+    const std::string none = "; no identifiers were reserved.";
     if (raised.size() > 1)
-        w.Fail(errors::kDatabase, std::to_string(raised.size()) + " rows hold " + where +
-                                      "; no identifiers were reserved.");
+        w.Fail(errors::kDatabase, std::to_string(raised.size()) + " rows hold " + where + none);
     if (!raised.front())
-        w.Fail(errors::kInvalidUseOfNull, "The counter \"" + names.counter + "\" of " + where +
-                                              " is Null; no identifiers were reserved.");
-    const double last = *raised.front();
-    if (last != std::floor(last))
-        w.Fail(errors::kTypeMismatch, "The counter \"" + names.counter + "\" of " + where +
-                                          " is not a whole number; no identifiers were "
-                                          "reserved.");
-    if (last > static_cast<double>(limit))
-        w.Fail(errors::kOverflow, "A block of " + std::to_string(n) + " would take the counter \"" +
-                                      names.counter + "\" of " + where + " past " +
-                                      std::to_string(limit) + "; no identifiers were reserved.");
+        w.Fail(errors::kInvalidUseOfNull,
+               "The counter \"" + request.counter.counter + "\" of " + where + " is Null" + none);
+    char* end = nullptr;
+    const double last = std::strtod(raised.front()->c_str(), &end);
+    if (end == raised.front()->c_str() || last != std::floor(last))
+        w.Fail(errors::kTypeMismatch, "The counter \"" + request.counter.counter + "\" of " +
+                                          where + " is not a whole number" + none);
+    if (last > static_cast<double>(request.limit))
+        w.Fail(errors::kOverflow, "A block of " + std::to_string(request.n) +
+                                      " would take the counter \"" + request.counter.counter +
+                                      "\" of " + where + " past " + std::to_string(request.limit) +
+                                      none);
     return static_cast<std::int64_t>(last);
-}
-
-std::string UpdateStatement(const CounterNames& names, const std::string& qualifiedTable,
-                            const char* nMark, const char* keyMark)
-{
-    const std::string counter = QuoteIdentifier(names.counter);
-    return "UPDATE " + qualifiedTable + " SET " + counter + " = " + counter + " + " + nMark +
-           " WHERE upper(" + QuoteIdentifier(names.key) + ") = upper(" + keyMark + ") RETURNING " +
-           counter;
 }
 
 // ---- GeoPackage ----------------------------------------------------------------------------
@@ -150,29 +223,29 @@ struct Statement {
     ~Statement() { sqlite3_finalize(handle); }
 };
 
-// Runs the UPDATE on a connection, waiting out a busy store until the deadline; gives the
-// raised counters, or nullopt when the store stayed busy.
-std::optional<std::vector<std::optional<double>>> StepUpdate(const WorkspaceImpl& w, sqlite3* db,
-                                                             const std::string& sql, std::int64_t n,
-                                                             std::string_view key,
-                                                             Clock::time_point deadline)
+// Runs a statement with text parameters to its end, waiting out a busy store until the
+// deadline; gives the first column of its rows, or nullopt when the store stayed busy.
+std::optional<std::vector<Text>> StepSqlite(const WorkspaceImpl& w, sqlite3* db,
+                                            const std::string& sql,
+                                            const std::vector<std::string>& params,
+                                            Clock::time_point deadline)
 {
     for (;;) {
         Statement statement;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement.handle, nullptr) != SQLITE_OK)
             w.Fail(errors::kDatabase, "The counter of " + w.Describe() +
                                           " cannot be raised: " + sqlite3_errmsg(db) + ".");
-        sqlite3_bind_int64(statement.handle, 1, n);
-        sqlite3_bind_text(statement.handle, 2, key.data(), static_cast<int>(key.size()),
-                          SQLITE_TRANSIENT);
-        std::vector<std::optional<double>> raised;
+        for (std::size_t i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(statement.handle, static_cast<int>(i + 1), params[i].data(),
+                              static_cast<int>(params[i].size()), SQLITE_TRANSIENT);
+        std::vector<Text> rows;
         int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(statement.handle)) == SQLITE_ROW)
-            raised.push_back(sqlite3_column_type(statement.handle, 0) == SQLITE_NULL
-                                 ? std::nullopt
-                                 : std::optional(sqlite3_column_double(statement.handle, 0)));
+        while ((rc = sqlite3_step(statement.handle)) == SQLITE_ROW) {
+            const auto* text = sqlite3_column_text(statement.handle, 0);
+            rows.push_back(text ? Text(reinterpret_cast<const char*>(text)) : std::nullopt);
+        }
         if (rc == SQLITE_DONE)
-            return raised;
+            return rows;
         if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             w.Fail(errors::kDatabase, "The counter of " + w.Describe() +
                                           " cannot be raised: " + sqlite3_errmsg(db) + ".");
@@ -180,6 +253,36 @@ std::optional<std::vector<std::optional<double>>> StepUpdate(const WorkspaceImpl
             return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// Looks the key up and raises its counter on a connection that holds the write lock or a
+// session's transaction.
+std::optional<std::int64_t> RaiseOnSqlite(const WorkspaceImpl& w, sqlite3* db, Request& request)
+{
+    const auto deadline = Clock::now() + request.timeout;
+    const auto mark = [](std::size_t i) { return "?" + std::to_string(i); };
+    if (request.lookup) {
+        const Lookup& lookup = *request.lookup;
+        request.key = lookup.fallback;
+        if (!lookup.names.empty()) {
+            const auto found =
+                StepSqlite(w, db,
+                           LookupStatement(lookup, QuoteIdentifier(lookup.table), mark, "trim",
+                                           "' ' || char(9) || char(13) || char(10)"),
+                           lookup.names, deadline);
+            if (!found)
+                FailBusy(w, request.timeout);
+            request.key = KeyOf(lookup, found->empty() ? Text() : found->front());
+        }
+    }
+    const auto raised =
+        StepSqlite(w, db,
+                   UpdateStatement(request.counter, QuoteIdentifier(request.counter.table),
+                                   "CAST(?1 AS INTEGER)", "?2"),
+                   {std::to_string(request.n), request.key}, deadline);
+    if (!raised)
+        FailBusy(w, request.timeout);
+    return CheckRaised(w, request, *raised);
 }
 
 void Run(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -200,33 +303,26 @@ sqlite3* OwnSqlite(WorkspaceImpl& w)
     return static_cast<sqlite3*>(w.counterConnection.get());
 }
 
-std::optional<std::int64_t> RaiseOnOwnSqlite(WorkspaceImpl& w, const CounterNames& names,
-                                             std::string_view key, std::int64_t n,
-                                             std::chrono::milliseconds timeout, std::int64_t limit)
+std::optional<std::int64_t> RaiseOnOwnSqlite(WorkspaceImpl& w, Request& request)
 {
     sqlite3* db = OwnSqlite(w);
-    sqlite3_busy_timeout(db, static_cast<int>(timeout.count()));
+    sqlite3_busy_timeout(db, static_cast<int>(request.timeout.count()));
     const int begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (begun == SQLITE_BUSY || begun == SQLITE_LOCKED)
-        FailBusy(w, timeout);
+        FailBusy(w, request.timeout);
     if (begun != SQLITE_OK)
         w.Fail(errors::kDatabase,
                "The counter of " + w.Describe() + " cannot be raised: " + sqlite3_errmsg(db) + ".");
     try {
-        // The write lock is ours: nothing waits any more until the commit.
-        const auto raised =
-            StepUpdate(w, db, UpdateStatement(names, QuoteIdentifier(names.table), "?1", "?2"), n,
-                       key, Clock::now() + timeout);
-        if (!raised)
-            FailBusy(w, timeout);
-        const auto last = CheckRaised(w, names, key, *raised, n, limit);
+        // The write lock is ours: the look-up and the update wait for nobody.
+        const auto last = RaiseOnSqlite(w, db, request);
         if (!last) {
             Run(db, "ROLLBACK");
             return std::nullopt;
         }
         const int committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         if (committed == SQLITE_BUSY)
-            FailBusy(w, timeout);
+            FailBusy(w, request.timeout);
         if (committed != SQLITE_OK)
             w.Fail(errors::kDatabase, "The counter of " + w.Describe() +
                                           " cannot be saved: " + sqlite3_errmsg(db) + ".");
@@ -239,10 +335,7 @@ std::optional<std::int64_t> RaiseOnOwnSqlite(WorkspaceImpl& w, const CounterName
 
 // Inside the session of this process that holds the file: on the session's own connection, in
 // a savepoint of its transaction.
-std::optional<std::int64_t> RaiseInSqliteSession(WorkspaceImpl& session, const CounterNames& names,
-                                                 std::string_view key, std::int64_t n,
-                                                 std::chrono::milliseconds timeout,
-                                                 std::int64_t limit)
+std::optional<std::int64_t> RaiseInSqliteSession(WorkspaceImpl& session, Request& request)
 {
     auto* db = static_cast<sqlite3*>(session.dataset->GetInternalHandle("SQLITE_HANDLE"));
     if (!db)
@@ -252,12 +345,7 @@ std::optional<std::int64_t> RaiseInSqliteSession(WorkspaceImpl& session, const C
         session.Fail(errors::kDatabase, "The counter of " + session.Describe() +
                                             " cannot be raised: " + sqlite3_errmsg(db) + ".");
     try {
-        const auto raised = StepUpdate(
-            session, db, UpdateStatement(names, QuoteIdentifier(names.table), "?1", "?2"), n, key,
-            Clock::now() + timeout);
-        if (!raised)
-            FailBusy(session, timeout);
-        const auto last = CheckRaised(session, names, key, *raised, n, limit);
+        const auto last = RaiseOnSqlite(session, db, request);
         if (!last)
             Run(db, "ROLLBACK TO qvgdb_counter");
         Run(db, "RELEASE qvgdb_counter");
@@ -277,13 +365,31 @@ struct Result {
     PGresult* handle = nullptr;
     explicit Result(PGresult* result) : handle(result) {}
     ~Result() { PQclear(handle); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
     ExecStatusType Status() const { return PQresultStatus(handle); }
     std::string State() const
     {
         const char* state = PQresultErrorField(handle, PG_DIAG_SQLSTATE);
         return state ? state : "";
     }
+    std::vector<Text> Column() const
+    {
+        std::vector<Text> values;
+        for (int row = 0; row < PQntuples(handle); ++row)
+            values.push_back(PQgetisnull(handle, row, 0) ? Text()
+                                                         : Text(PQgetvalue(handle, row, 0)));
+        return values;
+    }
 };
+
+std::string Reason(PGconn* connection)
+{
+    std::string reason = PQerrorMessage(connection);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
 
 PGconn* OwnPostgres(WorkspaceImpl& w)
 {
@@ -297,9 +403,7 @@ PGconn* OwnPostgres(WorkspaceImpl& w)
         held = connection;
     }
     if (PQstatus(held) != CONNECTION_OK) {
-        std::string reason = PQerrorMessage(held);
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
-            reason.pop_back();
+        const std::string reason = Reason(held);
         w.counterConnection.reset();
         w.Fail(errors::kDatabase, "The multi-user database " + w.Describe() +
                                       " cannot be reached to raise a counter: " + reason + ".");
@@ -307,54 +411,54 @@ PGconn* OwnPostgres(WorkspaceImpl& w)
     return held;
 }
 
-std::optional<std::int64_t> RaiseOnPostgres(WorkspaceImpl& w, const CounterNames& names,
-                                            std::string_view key, std::int64_t n,
-                                            std::chrono::milliseconds timeout, std::int64_t limit)
+std::optional<std::int64_t> RaiseOnPostgres(WorkspaceImpl& w, Request& request)
 {
     PGconn* connection = OwnPostgres(w);
-    const auto fail = [&](const std::string& what) {
-        std::string reason = PQerrorMessage(connection);
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
-            reason.pop_back();
-        w.Fail(errors::kDatabase,
-               "The counter of " + w.Describe() + " " + what + ": " + reason + ".");
+    const auto run = [&](const std::string& sql, const std::vector<std::string>& params) {
+        std::vector<const char*> values;
+        for (const std::string& param : params)
+            values.push_back(param.c_str());
+        auto result = std::make_unique<Result>(
+            PQexecParams(connection, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                         values.data(), nullptr, nullptr, 0));
+        const ExecStatusType status = result->Status();
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            if (result->State() == "55P03") // lock_not_available: the wait timed out
+                FailBusy(w, request.timeout);
+            w.Fail(errors::kDatabase, "The counter of " + w.Describe() +
+                                          " cannot be raised: " + Reason(connection) + ".");
+        }
+        return result;
     };
-    const auto rollback = [&] { Result(PQexec(connection, "ROLLBACK")); };
-    if (Result(PQexec(connection, "BEGIN")).Status() != PGRES_COMMAND_OK)
-        fail("cannot be raised");
+    const auto qualified = [&](const std::string& table) {
+        return QuoteIdentifier(w.connection.schema) + "." + QuoteIdentifier(table);
+    };
+    run("BEGIN", {});
     try {
-        const std::string wait = "SET LOCAL lock_timeout = " + std::to_string(timeout.count());
-        if (Result(PQexec(connection, wait.c_str())).Status() != PGRES_COMMAND_OK)
-            fail("cannot be raised");
-        const std::string table =
-            QuoteIdentifier(w.connection.schema) + "." + QuoteIdentifier(names.table);
-        const std::string sql = UpdateStatement(names, table, "$1::bigint", "$2::text");
-        const std::string count = std::to_string(n);
-        const std::string keyText(key);
-        const char* values[] = {count.c_str(), keyText.c_str()};
-        Result updated(
-            PQexecParams(connection, sql.c_str(), 2, nullptr, values, nullptr, nullptr, 0));
-        if (updated.Status() != PGRES_TUPLES_OK) {
-            if (updated.State() == "55P03")
-                FailBusy(w, timeout);
-            fail("cannot be raised");
+        run("SET LOCAL lock_timeout = " + std::to_string(request.timeout.count()), {});
+        if (request.lookup) {
+            const Lookup& lookup = *request.lookup;
+            request.key = lookup.fallback;
+            if (!lookup.names.empty()) {
+                const auto found =
+                    run(LookupStatement(
+                            lookup, qualified(lookup.table),
+                            [](std::size_t i) { return "$" + std::to_string(i) + "::text"; },
+                            "btrim", "chr(32) || chr(9) || chr(13) || chr(10)"),
+                        lookup.names)
+                        ->Column();
+                request.key = KeyOf(lookup, found.empty() ? Text() : found.front());
+            }
         }
-        std::vector<std::optional<double>> raised;
-        for (int row = 0; row < PQntuples(updated.handle); ++row)
-            raised.push_back(
-                PQgetisnull(updated.handle, row, 0)
-                    ? std::nullopt
-                    : std::optional(std::strtod(PQgetvalue(updated.handle, row, 0), nullptr)));
-        const auto last = CheckRaised(w, names, key, raised, n, limit);
-        if (!last) {
-            rollback();
-            return std::nullopt;
-        }
-        if (Result(PQexec(connection, "COMMIT")).Status() != PGRES_COMMAND_OK)
-            fail("cannot be saved");
+        const auto raised = run(UpdateStatement(request.counter, qualified(request.counter.table),
+                                                "$1::bigint", "$2::text"),
+                                {std::to_string(request.n), request.key})
+                                ->Column();
+        const auto last = CheckRaised(w, request, raised);
+        run(last ? "COMMIT" : "ROLLBACK", {});
         return last;
     } catch (...) {
-        rollback();
+        Result(PQexec(connection, "ROLLBACK"));
         throw;
     }
 }
@@ -384,83 +488,104 @@ struct FolderLock {
     ~FolderLock() { ::close(fd); }
 };
 
+GDALDatasetUniquePtr OpenTableFile(const WorkspaceImpl& w, const std::string& folder,
+                                   const std::string& table, bool update)
+{
+    const std::string file = (fs::path(folder) / (table + ".dbf")).string();
+    const char* drivers[] = {"ESRI Shapefile", nullptr};
+    GDALDatasetUniquePtr opened(GDALDataset::Open(
+        file.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, nullptr, nullptr));
+    if (!opened || opened->GetLayerCount() != 1)
+        w.FailGdal("The table \"" + table + "\" of " + w.Describe() +
+                   " cannot be opened to raise a counter");
+    return opened;
+}
+
+// The rows of a table file whose text field, trimmed and in upper case, is one of the texts.
+template <class Visit>
+void EachMatch(OGRLayer& layer, const std::string& field, const std::vector<std::string>& texts,
+               const Visit& visit)
+{
+    const int index = layer.GetLayerDefn()->GetFieldIndex(field.c_str());
+    if (index < 0)
+        return;
+    layer.ResetReading();
+    while (OGRFeature* feature = layer.GetNextFeature()) {
+        const std::string text = Upper(Trimmed(feature->GetFieldAsString(index)));
+        const bool matches = std::find(texts.begin(), texts.end(), text) != texts.end();
+        const bool goOn = !matches || visit(*feature);
+        OGRFeature::DestroyFeature(feature);
+        if (!goOn)
+            return;
+    }
+}
+
+void FindKey(Request& request, OGRLayer& lookupLayer)
+{
+    const Lookup& lookup = *request.lookup;
+    Text found;
+    EachMatch(lookupLayer, lookup.name, lookup.names, [&](OGRFeature& feature) {
+        found = feature.GetFieldAsString(lookup.key.c_str());
+        return false;
+    });
+    request.key = KeyOf(lookup, found);
+}
+
 struct CounterRow {
     GIntBig fid;
     std::optional<double> value;
 };
 
-std::vector<CounterRow> CounterRows(OGRLayer& layer, const CounterNames& names,
-                                    std::string_view key)
+std::vector<CounterRow> CounterRows(OGRLayer& layer, const Request& request)
 {
-    OGRFeatureDefn* defn = layer.GetLayerDefn();
-    const int keyIndex = defn->GetFieldIndex(names.key.c_str());
-    const int counterIndex = defn->GetFieldIndex(names.counter.c_str());
     std::vector<CounterRow> rows;
-    if (keyIndex < 0 || counterIndex < 0)
-        return rows;
-    layer.ResetReading();
-    while (OGRFeature* feature = layer.GetNextFeature()) {
-        if (Upper(feature->GetFieldAsString(keyIndex)) == Upper(key))
-            rows.push_back(
-                {feature->GetFID(), feature->IsFieldSetAndNotNull(counterIndex)
-                                        ? std::optional(feature->GetFieldAsDouble(counterIndex))
-                                        : std::nullopt});
-        OGRFeature::DestroyFeature(feature);
-    }
+    const int counter = layer.GetLayerDefn()->GetFieldIndex(request.counter.counter.c_str());
+    EachMatch(layer, request.counter.key, {Upper(request.key)}, [&](OGRFeature& feature) {
+        rows.push_back({feature.GetFID(), feature.IsFieldSetAndNotNull(counter)
+                                              ? std::optional(feature.GetFieldAsDouble(counter))
+                                              : std::nullopt});
+        return true;
+    });
     return rows;
 }
 
-// The raised counters as CheckRaised takes them.
-std::vector<std::optional<double>> Raised(const std::vector<CounterRow>& rows, std::int64_t n,
-                                          double floor)
+// The counters as raised from at least floor, as CheckRaised takes them.
+std::vector<Text> Raised(const std::vector<CounterRow>& rows, std::int64_t n, double floor)
 {
-    std::vector<std::optional<double>> raised;
+    std::vector<Text> raised;
     for (const CounterRow& row : rows)
-        raised.push_back(row.value ? std::optional(std::max(*row.value, floor) + double(n))
+        raised.push_back(row.value ? Text(FormatNumber(std::max(*row.value, floor) + double(n)))
                                    : std::nullopt);
     return raised;
 }
 
-void WriteCounter(const WorkspaceImpl& w, OGRLayer& layer, const CounterNames& names, GIntBig fid,
+void WriteCounter(const WorkspaceImpl& w, OGRLayer& layer, const Request& request, GIntBig fid,
                   std::int64_t last)
 {
     std::unique_ptr<OGRFeature> feature(layer.GetFeature(fid));
     if (!feature)
-        w.Fail(errors::kDatabase, "The counter row of \"" + names.table + "\" in " + w.Describe() +
-                                      " cannot be read again.");
-    feature->SetField(names.counter.c_str(), static_cast<double>(last));
+        w.Fail(errors::kDatabase, "The counter row of \"" + request.counter.table + "\" in " +
+                                      w.Describe() + " cannot be read again.");
+    feature->SetField(request.counter.counter.c_str(), static_cast<double>(last));
     if (layer.SetFeature(feature.get()) != OGRERR_NONE || layer.SyncToDisk() != OGRERR_NONE)
-        w.FailGdal("The counter of \"" + names.table + "\" in " + w.Describe() +
+        w.FailGdal("The counter of \"" + request.counter.table + "\" in " + w.Describe() +
                    " cannot be written");
 }
 
-GDALDatasetUniquePtr OpenTableFile(const WorkspaceImpl& w, const std::string& folder,
-                                   const CounterNames& names, bool update)
-{
-    const std::string file = (fs::path(folder) / (names.table + ".dbf")).string();
-    const char* drivers[] = {"ESRI Shapefile", nullptr};
-    GDALDatasetUniquePtr table(GDALDataset::Open(
-        file.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, nullptr, nullptr));
-    if (!table || table->GetLayerCount() != 1)
-        w.FailGdal("The table \"" + names.table + "\" of " + w.Describe() +
-                   " cannot be opened to raise a counter");
-    return table;
-}
-
-std::optional<std::int64_t> RaiseInFolder(WorkspaceImpl& w, const CounterNames& names,
-                                          std::string_view key, std::int64_t n,
-                                          std::chrono::milliseconds timeout, std::int64_t limit)
+std::optional<std::int64_t> RaiseInFolder(WorkspaceImpl& w, Request& request)
 {
     QuietErrors quiet;
-    FolderLock lock{LockFolder(w, timeout)};
-    // A connection of its own reads what other processes wrote, whatever the workspace's own
+    FolderLock lock{LockFolder(w, request.timeout)};
+    // Connections of their own read what other processes wrote, whatever the workspace's own
     // connection keeps in memory.
-    auto table = OpenTableFile(w, w.location, names, true);
+    if (request.lookup)
+        FindKey(request, *OpenTableFile(w, w.location, request.lookup->table, false)->GetLayer(0));
+    auto table = OpenTableFile(w, w.location, request.counter.table, true);
     OGRLayer& layer = *table->GetLayer(0);
-    const auto rows = CounterRows(layer, names, key);
-    const auto last = CheckRaised(w, names, key, Raised(rows, n, -HUGE_VAL), n, limit);
+    const auto rows = CounterRows(layer, request);
+    const auto last = CheckRaised(w, request, Raised(rows, request.n, -HUGE_VAL));
     if (last)
-        WriteCounter(w, layer, names, rows.front().fid, *last);
+        WriteCounter(w, layer, request, rows.front().fid, *last);
     return last;
 }
 
@@ -468,29 +593,69 @@ std::optional<std::int64_t> RaiseInFolder(WorkspaceImpl& w, const CounterNames& 
 // the folder's lock stays taken until the session ends, so that no other process raises it
 // meanwhile. The working copy may be older than the folder: the counter goes on from the
 // higher of the two.
-std::optional<std::int64_t> RaiseInFolderSession(WorkspaceImpl& session, const CounterNames& names,
-                                                 std::string_view key, std::int64_t n,
-                                                 std::chrono::milliseconds timeout,
-                                                 std::int64_t limit)
+std::optional<std::int64_t> RaiseInFolderSession(WorkspaceImpl& session, Request& request)
 {
     QuietErrors quiet;
     if (session.counterLock < 0)
-        session.counterLock = LockFolder(session, timeout);
+        session.counterLock = LockFolder(session, request.timeout);
+    if (request.lookup)
+        FindKey(request, *session.Layer(request.lookup->table));
     double floor = -HUGE_VAL;
     {
-        auto original = OpenTableFile(session, session.location, names, false);
-        for (const CounterRow& row : CounterRows(*original->GetLayer(0), names, key))
+        auto original = OpenTableFile(session, session.location, request.counter.table, false);
+        for (const CounterRow& row : CounterRows(*original->GetLayer(0), request))
             if (row.value)
                 floor = std::max(floor, *row.value);
     }
-    OGRLayer& layer = *session.Layer(names.table);
-    const auto rows = CounterRows(layer, names, key);
-    const auto last = CheckRaised(session, names, key, Raised(rows, n, floor), n, limit);
+    OGRLayer& layer = *session.Layer(request.counter.table);
+    const auto rows = CounterRows(layer, request);
+    const auto last = CheckRaised(session, request, Raised(rows, request.n, floor));
     if (last) {
-        WriteCounter(session, layer, names, rows.front().fid, *last);
+        WriteCounter(session, layer, request, rows.front().fid, *last);
         session.Touch();
     }
     return last;
+}
+
+std::optional<std::int64_t> Raise(WorkspaceImpl& w, Request& request)
+{
+    switch (w.kind) {
+    case WorkspaceKind::MultiUserDatabase:
+        return RaiseOnPostgres(w, request);
+    case WorkspaceKind::PersonalGeodatabase:
+        if (WorkspaceImpl* session = EditingSessionOf(w))
+            return RaiseInSqliteSession(*session, request);
+        return RaiseOnOwnSqlite(w, request);
+    case WorkspaceKind::ShapefileFolder:
+        if (WorkspaceImpl* session = EditingSessionOf(w))
+            return RaiseInFolderSession(*session, request);
+        return RaiseInFolder(w, request);
+    }
+    return std::nullopt;
+}
+
+Request MakeRequest(WorkspaceImpl& w, std::string_view table, std::string_view keyField,
+                    std::string_view counterField, std::int64_t n,
+                    std::chrono::milliseconds timeout, std::int64_t limit)
+{
+    if (n <= 0)
+        w.Fail(errors::kInvalidArgument, "A block of " + std::to_string(n) +
+                                             " identifiers cannot be reserved in " + w.Describe() +
+                                             ": it must hold at least one.");
+    const ResolvedTable counters(w, table);
+    Request request;
+    request.counter = {counters.Name(), counters.Field(keyField, false),
+                       counters.Field(counterField, true)};
+    request.n = n;
+    request.limit = limit;
+    request.timeout = timeout;
+    return request;
+}
+
+void CheckText(const WorkspaceImpl& w, std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        w.Fail(errors::kInvalidArgument, "A key or name holding a NUL character names no counter.");
 }
 
 } // namespace
@@ -535,26 +700,37 @@ Workspace::ReserveCounterBlock(std::string_view table, std::string_view keyField
                                std::chrono::milliseconds busyTimeout, std::int64_t limit)
 {
     WorkspaceImpl& w = *m_impl;
-    if (n <= 0)
-        w.Fail(errors::kInvalidArgument, "A block of " + std::to_string(n) +
-                                             " identifiers cannot be reserved in " + w.Describe() +
-                                             ": it must hold at least one.");
-    if (key.find('\0') != std::string_view::npos)
-        w.Fail(errors::kInvalidArgument, "A key holding a NUL character names no counter.");
-    const CounterNames names = ResolveNames(w, table, keyField, counterField);
-    switch (w.kind) {
-    case WorkspaceKind::MultiUserDatabase:
-        return RaiseOnPostgres(w, names, key, n, busyTimeout, limit);
-    case WorkspaceKind::PersonalGeodatabase:
-        if (WorkspaceImpl* session = EditingSessionOf(w))
-            return RaiseInSqliteSession(*session, names, key, n, busyTimeout, limit);
-        return RaiseOnOwnSqlite(w, names, key, n, busyTimeout, limit);
-    case WorkspaceKind::ShapefileFolder:
-        if (WorkspaceImpl* session = EditingSessionOf(w))
-            return RaiseInFolderSession(*session, names, key, n, busyTimeout, limit);
-        return RaiseInFolder(w, names, key, n, busyTimeout, limit);
+    Request request = MakeRequest(w, table, keyField, counterField, n, busyTimeout, limit);
+    CheckText(w, key);
+    request.key = std::string(key);
+    return Raise(w, request);
+}
+
+CounterBlock Workspace::ReserveCounterBlock(std::string_view table, std::string_view keyField,
+                                            const CounterKeyLookup& lookup,
+                                            std::string_view counterField, std::int64_t n,
+                                            std::chrono::milliseconds busyTimeout,
+                                            std::int64_t limit)
+{
+    WorkspaceImpl& w = *m_impl;
+    Request request = MakeRequest(w, table, keyField, counterField, n, busyTimeout, limit);
+    const ResolvedTable keys(w, lookup.table);
+    Lookup resolved{keys.Name(),
+                    keys.Field(lookup.nameField, false),
+                    keys.Field(lookup.keyField, false),
+                    keys.Order(),
+                    {},
+                    lookup.fallback};
+    CheckText(w, lookup.fallback);
+    for (const std::string& name : lookup.names) {
+        CheckText(w, name);
+        const std::string wanted = Upper(Trimmed(name));
+        if (std::find(resolved.names.begin(), resolved.names.end(), wanted) == resolved.names.end())
+            resolved.names.push_back(wanted);
     }
-    return std::nullopt;
+    request.lookup = std::move(resolved);
+    const auto last = Raise(w, request);
+    return {request.key, last};
 }
 
 } // namespace platform::gdb

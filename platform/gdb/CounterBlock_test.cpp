@@ -155,6 +155,51 @@ TEST_P(CounterBlockTest, RaisesTheOneRowOfTheKeyAndRefusesEveryOtherCaseUnchange
     EXPECT_EQ(Counters(), before);
 }
 
+TEST_P(CounterBlockTest, LooksTheKeyOfANameUpInTheSameReservation)
+{
+    auto keys = m_ws->CreateTable("LAYERKEYTABLE",
+                                  Fields({Field::Make("LAYERNAME", FieldType::String, 35),
+                                          Field::Make("LAYERKEY", FieldType::String, 35)}));
+    for (const auto& [name, key] : std::vector<std::pair<std::string, std::string>>{
+             {" Catchment ", " others "},
+             {"OWNER.LINES", "full"},
+             {"catchment", "EMPTY"}, // a later row of the same name is not read
+             {"Blank", ""}}) {
+        auto row = keys->CreateRow();
+        row->SetValue("LAYERNAME", Variant(name));
+        row->SetValue("LAYERKEY", Variant(key));
+        row->Store();
+    }
+    struct Case {
+        std::vector<std::string> names;
+        std::string fallback;
+        std::string key;
+        std::optional<std::int64_t> last;
+    };
+    const std::vector<Case> cases = {
+        {{"CATCHMENT"}, "DUP", "OTHERS", 101},
+        {{"DB.OWNER.LINES", "owner.lines"}, "OTHERS", "FULL", 2147483646},
+        {{"nothing"}, "OTHERS", "OTHERS", 102},
+        {{}, "OTHERS", "OTHERS", 103},
+        {{"blank"}, "OTHERS", "OTHERS", 104},
+        {{"nothing"}, "NOSUCH", "NOSUCH", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const CounterBlock block = m_ws->ReserveCounterBlock(
+            "NERINIDTABLE", "LAYERKEY",
+            {"LAYERKEYTABLE", "LAYERNAME", "LAYERKEY", c.names, c.fallback}, "NERINID", 1);
+        EXPECT_EQ(block.key, c.key);
+        EXPECT_EQ(block.last, c.last);
+    }
+    EXPECT_EQ(Counters()["OTHERS"], "104");
+    EXPECT_THROW(m_ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY",
+                                           {"NOKEYS", "LAYERNAME", "LAYERKEY", {"x"}, "OTHERS"},
+                                           "NERINID", 1),
+                 platform::Error);
+    EXPECT_EQ(Counters()["OTHERS"], "104");
+}
+
 TEST_P(CounterBlockTest, WhileThisProcessEditsTheStoreItsSessionDecidesExceptOnTheServer)
 {
     const bool server = GetParam() == WorkspaceKind::MultiUserDatabase;

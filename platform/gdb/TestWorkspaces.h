@@ -20,11 +20,24 @@ namespace platform::gdb::testing_support
 class TestWorkspaces
 {
   public:
-    TestWorkspaces() = default;
+    /// In the system's temporary folder, or in a fresh folder under `base` (a test that would
+    /// otherwise wait for the disk picks memory, "/dev/shm").
+    explicit TestWorkspaces(const std::filesystem::path& base = {})
+    {
+        std::error_code error;
+        if (base.empty() || !std::filesystem::is_directory(base, error))
+            return;
+        std::string pattern = (base / "qvws-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_own = pattern;
+    }
     TestWorkspaces(const TestWorkspaces&) = delete;
     TestWorkspaces& operator=(const TestWorkspaces&) = delete;
     ~TestWorkspaces()
     {
+        std::error_code error;
+        if (!m_own.empty())
+            std::filesystem::remove_all(m_own, error);
         if (m_schema.empty())
             return;
         GDALDatasetUniquePtr admin(
@@ -47,9 +60,9 @@ class TestWorkspaces
     {
         switch (kind) {
         case WorkspaceKind::ShapefileFolder:
-            return (m_folder / name).string();
+            return (Folder() / name).string();
         case WorkspaceKind::PersonalGeodatabase:
-            return (m_folder / (name + ".gpkg")).string();
+            return (Folder() / (name + ".gpkg")).string();
         default:
             m_conninfo = ConnInfo();
             if (m_conninfo.empty())
@@ -60,16 +73,17 @@ class TestWorkspaces
                 m_schema = "qvt_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
                            "_" + std::to_string(random() % 100000);
             }
-            const std::string path = (m_folder / (name + ".dembrel")).string();
+            const std::string path = (Folder() / (name + ".dembrel")).string();
             ConnectionFile::FromConnInfo(m_conninfo, m_schema).Write(path);
             return path;
         }
     }
 
-    const std::filesystem::path& Folder() const { return m_folder.Path(); }
+    const std::filesystem::path& Folder() const { return m_own.empty() ? m_folder.Path() : m_own; }
 
   private:
     testkit::TempFolder m_folder{"qvws"};
+    std::filesystem::path m_own;
     std::string m_conninfo;
     std::string m_schema;
 };

@@ -32,6 +32,25 @@ struct DatasetName {
     std::string featureDataset; ///< "" at the top of the workspace
 };
 
+/// Where Workspace::ReserveCounterBlock finds the key of a name: the first row, in object-id
+/// order, of `table` whose `nameField`, trimmed, equals one of `names` without regard to case
+/// gives its `keyField`, trimmed and in upper case; `fallback` when no row does, its key is
+/// blank, or `names` is empty.
+struct CounterKeyLookup {
+    std::string table;
+    std::string nameField;
+    std::string keyField;
+    std::vector<std::string> names;
+    std::string fallback;
+};
+
+/// What a reservation with a key look-up did: the key it used, and the counter's new value
+/// (nullopt when no row holds the key).
+struct CounterBlock {
+    std::string key;
+    std::optional<std::int64_t> last;
+};
+
 /// A workspace: a shapefile folder, a personal geodatabase (GeoPackage) or a multi-user database
 /// (a PostgreSQL schema named by a connection file). What the format lacks (feature datasets,
 /// aliases, subtypes, domains, relationship classes, feature types, domains of spatial
@@ -139,8 +158,8 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     /// Raises the counter of the one row of `table` whose `keyField` holds `key` (compared
     /// without regard to case) by n, atomically, and gives the counter's new value `last`: the
     /// identifiers last - n + 1 to last are the caller's alone. Table and field names are
-    /// resolved against the table (plain names only); the key and n are bound, never pasted
-    /// into SQL. Gives nullopt, changing nothing, when no row holds the key. Throws
+    /// resolved against the tables (plain names only); values are bound, never pasted into
+    /// SQL. Gives nullopt, changing nothing, when no row holds the key. Throws
     /// platform::Error, changing nothing, when n is not above 0, two rows hold the key, the
     /// counter is Null or not a whole number, the block would pass `limit`, or the store stays
     /// busy for `busyTimeout` (the message names the file or database).
@@ -156,6 +175,14 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     std::optional<std::int64_t>
     ReserveCounterBlock(std::string_view table, std::string_view keyField, std::string_view key,
                         std::string_view counterField, std::int64_t n,
+                        std::chrono::milliseconds busyTimeout = std::chrono::seconds(10),
+                        std::int64_t limit = 2147483647);
+    /// The same with the key looked up in the same transaction, so that the look-up never
+    /// waits for the writers apart from the reservation itself (see CounterKeyLookup).
+    CounterBlock
+    ReserveCounterBlock(std::string_view table, std::string_view keyField,
+                        const CounterKeyLookup& lookup, std::string_view counterField,
+                        std::int64_t n,
                         std::chrono::milliseconds busyTimeout = std::chrono::seconds(10),
                         std::int64_t limit = 2147483647);
 
