@@ -4,18 +4,16 @@
 #include "platform/gdb/SqlText.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
+#include "platform/sys/FileLock.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <libpq-fe.h>
 #include <mutex>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace platform::gdb
 {
@@ -465,28 +463,18 @@ std::optional<std::int64_t> RaiseOnPostgres(WorkspaceImpl& w, Request& request)
 
 // ---- Shapefile folders -----------------------------------------------------------------------
 
-int LockFolder(const WorkspaceImpl& w, std::chrono::milliseconds timeout)
+// The lock of a counter table's file, beside it, or the busy error.
+sys::FileLock LockCounters(const WorkspaceImpl& w, const Request& request)
 {
-    const std::string path = (fs::path(w.location) / ".qvgdb-counter.lock").string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        w.Fail(errors::kIo,
-               "The lock file of the counters of " + w.Describe() + " cannot be opened.");
-    const auto deadline = Clock::now() + timeout;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (Clock::now() >= deadline) {
-            ::close(fd);
-            FailBusy(w, timeout);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    try {
+        return sys::FileLock::Acquire(fs::path(w.location) / (request.counter.table + ".dbf"),
+                                      "the identifier counters", request.timeout);
+    } catch (const platform::Error& error) {
+        if (error.Number() == errors::kIo)
+            throw;
+        FailBusy(w, request.timeout);
     }
-    return fd;
 }
-
-struct FolderLock {
-    int fd;
-    ~FolderLock() { ::close(fd); }
-};
 
 GDALDatasetUniquePtr OpenTableFile(const WorkspaceImpl& w, const std::string& folder,
                                    const std::string& table, bool update)
@@ -575,7 +563,7 @@ void WriteCounter(const WorkspaceImpl& w, OGRLayer& layer, const Request& reques
 std::optional<std::int64_t> RaiseInFolder(WorkspaceImpl& w, Request& request)
 {
     QuietErrors quiet;
-    FolderLock lock{LockFolder(w, request.timeout)};
+    const sys::FileLock lock = LockCounters(w, request);
     // Connections of their own read what other processes wrote, whatever the workspace's own
     // connection keeps in memory.
     if (request.lookup)
@@ -590,14 +578,15 @@ std::optional<std::int64_t> RaiseInFolder(WorkspaceImpl& w, Request& request)
 }
 
 // While this process edits the folder the counter lives in the session's working copy, and
-// the folder's lock stays taken until the session ends, so that no other process raises it
-// meanwhile. The working copy may be older than the folder: the counter goes on from the
+// the counter table's lock stays taken until the session ends, so that no other process raises
+// it meanwhile. The working copy may be older than the folder: the counter goes on from the
 // higher of the two.
 std::optional<std::int64_t> RaiseInFolderSession(WorkspaceImpl& session, Request& request)
 {
     QuietErrors quiet;
-    if (session.counterLock < 0)
-        session.counterLock = LockFolder(session, request.timeout);
+    const std::string lockKey = Upper(request.counter.table);
+    if (!session.counterLocks.count(lockKey))
+        session.counterLocks.emplace(lockKey, LockCounters(session, request));
     if (request.lookup)
         FindKey(request, *session.Layer(request.lookup->table));
     double floor = -HUGE_VAL;
@@ -687,12 +676,7 @@ void WorkspaceImpl::LeaveEditingList() noexcept
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-void WorkspaceImpl::ReleaseCounterLock() noexcept
-{
-    if (counterLock >= 0)
-        ::close(counterLock);
-    counterLock = -1;
-}
+void WorkspaceImpl::ReleaseCounterLocks() noexcept { counterLocks.clear(); }
 
 std::optional<std::int64_t>
 Workspace::ReserveCounterBlock(std::string_view table, std::string_view keyField,

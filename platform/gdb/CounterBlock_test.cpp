@@ -1,17 +1,15 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/sys/FileLock.h"
 
 #include <chrono>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <map>
 #include <ogrsf_frmts.h>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace platform::gdb
 {
@@ -219,13 +217,11 @@ TEST_P(CounterBlockTest, WhileThisProcessEditsTheStoreItsSessionDecidesExceptOnT
     EXPECT_EQ(m_ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 1),
               server ? 108 : 106);
     if (GetParam() == WorkspaceKind::ShapefileFolder) {
-        // The folder's counters stay locked to other processes until the session ends.
-        const int fd = ::open((m_path + "/.qvgdb-counter.lock").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        // The table's counters stay locked to other processes until the session ends.
+        const auto table = std::filesystem::path(m_path) / "NERINIDTABLE.dbf";
+        EXPECT_THROW(sys::FileLock::Acquire(table, "test", 0ms), platform::Error);
         m_ws->StopEditing(false);
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        ::close(fd);
+        EXPECT_NO_THROW(sys::FileLock::Acquire(table, "test", 0ms));
     } else {
         m_ws->StopEditing(false);
     }

@@ -104,7 +104,7 @@ Workspace::~Workspace()
 {
     if (m_impl) {
         m_impl->LeaveEditingList();
-        m_impl->ReleaseCounterLock();
+        m_impl->ReleaseCounterLocks();
     }
     if (m_impl && m_impl->editing) {
         // An unfinished session is discarded, as the host does when a workspace goes away.
@@ -773,7 +773,7 @@ void Workspace::StopEditing(bool saveEdits)
         {
             if (!w.editing) {
                 w.LeaveEditingList();
-                w.ReleaseCounterLock();
+                w.ReleaseCounterLocks();
             }
         }
     } leave{w};

@@ -169,10 +169,10 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     /// RETURNING), except while this process edits the file, through this object or another:
     /// then it is raised inside that session, whose end keeps or undoes it. A multi-user
     /// database is always raised on a connection of its own and committed at once, so no edit
-    /// session ever holds the row. A shapefile folder is raised under its lock file
-    /// ".qvgdb-counter.lock"; while this process edits the folder, in the session's working
-    /// copy, with the lock held until the session ends (no other process raises a counter of
-    /// the folder meanwhile).
+    /// session ever holds the row. A shapefile folder is raised under the lock of the table's
+    /// file (sys::FileLock); while this process edits the folder, in the session's working copy,
+    /// with the lock held until the session ends (no other process raises a counter of the
+    /// table meanwhile).
     std::optional<std::int64_t>
     ReserveCounterBlock(std::string_view table, std::string_view keyField, std::string_view key,
                         std::string_view counterField, std::int64_t n,

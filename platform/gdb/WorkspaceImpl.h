@@ -8,6 +8,7 @@
 #include "platform/gdb/RowObserver.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/WorkspaceKind.h"
+#include "platform/sys/FileLock.h"
 
 #include <cstdint>
 #include <gdal_priv.h>
@@ -103,10 +104,10 @@ class WorkspaceImpl
     std::vector<IRowObserver*> insertObservers; // those that hear of inserts beforehand too
 
     // ReserveCounterBlock: its own connection to the store, made on first use (a sqlite3 or
-    // PGconn handle), and while a shapefile folder is edited the descriptor of the folder's
-    // counter lock file once a counter was raised in the session.
+    // PGconn handle), and while a shapefile folder is edited the locks of the counter tables
+    // raised in the session (by upper-case table name).
     std::shared_ptr<void> counterConnection;
-    int counterLock = -1;
+    std::map<std::string, sys::FileLock> counterLocks;
 
     std::vector<DatasetMeta> datasets;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
@@ -183,8 +184,8 @@ class WorkspaceImpl
     /// ReserveCounterBlock on any object of the same store works inside that session.
     void EnterEditingList();
     void LeaveEditingList() noexcept;
-    /// Closes the counter lock file of a shapefile folder session (nothing when none is held).
-    void ReleaseCounterLock() noexcept;
+    /// Lets the counter tables of a shapefile folder session go (nothing when none is held).
+    void ReleaseCounterLocks() noexcept;
 
     // Edit sessions
     void Begin();
