@@ -19,9 +19,7 @@ namespace
 {
 
 namespace gdb = platform::gdb;
-using gdb::WorkspaceKind;
 using platform::com::Variant;
-using testing_support::GeneratorFolder;
 using testing_support::MakeIdTables;
 using testing_support::Seeds;
 
@@ -84,21 +82,16 @@ class Worker
     FILE* m_out = nullptr;
 };
 
-class ConcurrencyTest : public testing::TestWithParam<WorkspaceKind>
+class ConcurrencyTest : public testing_support::StoreKindTest
 {
+  protected:
+    // In memory when the system offers it: this is about who gets which identifier, and on a
+    // busy disk 1,600 synchronous commits take half a minute.
+    ConcurrencyTest() : StoreKindTest("/dev/shm") {}
 };
 
 TEST_P(ConcurrencyTest, EightProcessesShareOutOneCounterWithoutGapsOrOverlaps)
 {
-    // In memory when the system offers it: this is about who gets which identifier, and on a
-    // busy disk 1,600 synchronous commits take half a minute.
-    GeneratorFolder folder("/dev/shm");
-    const std::string path = folder.stores.Path(GetParam(), "shared");
-    if (path.empty()) {
-        if (std::getenv("CI"))
-            FAIL() << "QV_TEST_PG is not set";
-        GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
-    }
     constexpr double kSeed = 20000000;
     {
         auto workspace = gdb::Workspace::Create(path);
@@ -165,12 +158,8 @@ TEST_P(ConcurrencyTest, EightProcessesShareOutOneCounterWithoutGapsOrOverlaps)
     EXPECT_EQ(gdb::Workspace::Open(path)->OpenTable("Pending")->RowCount(), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ConcurrencyTest,
-                         testing::Values(WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
-                         [](const auto& info) {
-                             return gdb::testing_support::KindName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, ConcurrencyTest, testing_support::StoreKinds(),
+                         testing_support::StoreKindName);
 
 } // namespace
 } // namespace uniqueid

@@ -17,21 +17,17 @@ namespace
 namespace gdb = platform::gdb;
 using gdb::WorkspaceKind;
 using platform::com::Variant;
-using testing_support::GeneratorFolder;
 using testing_support::MakeIdTables;
 using testing_support::Seeds;
 
-class FirstStoreTest : public testing::TestWithParam<WorkspaceKind>
+class FirstStoreTest : public testing_support::StoreKindTest
 {
   protected:
     void SetUp() override
     {
-        path = folder.stores.Path(GetParam(), "hydro");
-        if (path.empty()) {
-            if (std::getenv("CI"))
-                FAIL() << "QV_TEST_PG is not set";
-            GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
-        }
+        StoreKindTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         {
             auto workspace = gdb::Workspace::Create(path);
             MakeIdTables(*workspace, {{"OTHERS", 0}, {"CAT", 3000}}, {{"Catchment", "CAT"}});
@@ -71,9 +67,7 @@ class FirstStoreTest : public testing::TestWithParam<WorkspaceKind>
         return ids;
     }
 
-    GeneratorFolder folder;
     platform::host::ComponentCategories categories;
-    std::string path;
     std::shared_ptr<platform::host::Application> app;
     std::shared_ptr<platform::host::Editor> editor;
     std::shared_ptr<platform::outside::UniqueIdMgr> manager;
@@ -114,12 +108,8 @@ TEST_P(FirstStoreTest, NewFeaturesTakeTheNextIdentifiersOfTheirKeyAndNoneIsGiven
     EXPECT_EQ(Stored(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FirstStoreTest,
-                         testing::Values(WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
-                         [](const auto& info) {
-                             return gdb::testing_support::KindName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, FirstStoreTest, testing_support::StoreKinds(),
+                         testing_support::StoreKindName);
 
 } // namespace
 } // namespace uniqueid

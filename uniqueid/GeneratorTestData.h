@@ -10,7 +10,9 @@
 #include "uniqueid/Register.h"
 #include "uniqueid/Serialith9Context.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -97,5 +99,36 @@ class GeneratorFolder
     gdb::testing_support::TestWorkspaces stores;
     platform::com::ComponentRegistry registry;
 };
+
+/// A test of each kind of store the generator counts in (GeoPackage, PostgreSQL): `path` names
+/// the test's workspace; without a server the PostgreSQL cases are skipped (failed in CI).
+class StoreKindTest : public testing::TestWithParam<gdb::WorkspaceKind>
+{
+  protected:
+    explicit StoreKindTest(const std::filesystem::path& base = {}) : folder(base) {}
+    void SetUp() override
+    {
+        path = folder.stores.Path(GetParam(), "hydro");
+        if (path.empty()) {
+            if (std::getenv("CI"))
+                FAIL() << "QV_TEST_PG is not set";
+            GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
+        }
+    }
+
+    GeneratorFolder folder;
+    std::string path;
+};
+
+inline auto StoreKinds()
+{
+    return testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
+                           gdb::WorkspaceKind::MultiUserDatabase);
+}
+
+inline std::string StoreKindName(const testing::TestParamInfo<gdb::WorkspaceKind>& info)
+{
+    return gdb::testing_support::KindName(info.param);
+}
 
 } // namespace uniqueid::testing_support

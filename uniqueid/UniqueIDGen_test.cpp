@@ -27,17 +27,14 @@ std::shared_ptr<dCollection> Params(const std::vector<std::pair<std::string, Var
 }
 
 // The framework's tables in the workspace of the numbered class; no settings file.
-class GeneratorTest : public testing::TestWithParam<WorkspaceKind>
+class GeneratorTest : public testing_support::StoreKindTest
 {
   protected:
     void SetUp() override
     {
-        path = folder.stores.Path(GetParam(), "hydro");
-        if (path.empty()) {
-            if (std::getenv("CI"))
-                FAIL() << "QV_TEST_PG is not set";
-            GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
-        }
+        StoreKindTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         workspace = gdb::Workspace::Create(path);
         MakeIdTables(*workspace, {{"OTHERS", 0}, {"CAT", 100}, {"RIV", 5000}, {"STR", 700}},
                      {{"Catchment", "cat"},
@@ -49,8 +46,6 @@ class GeneratorTest : public testing::TestWithParam<WorkspaceKind>
             "Catchment", gdb::Fields({gdb::Field::Make("NerinID", gdb::FieldType::Integer)}));
     }
 
-    GeneratorFolder folder;
-    std::string path;
     std::shared_ptr<gdb::Workspace> workspace;
     std::shared_ptr<gdb::Table> catchments;
 };
@@ -129,12 +124,8 @@ TEST_P(GeneratorTest, ReservesBlocksPerLayerKeyAsTheCasesSay)
     EXPECT_TRUE(generator->CanUpdate("Catchment"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, GeneratorTest,
-                         testing::Values(WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
-                         [](const auto& info) {
-                             return gdb::testing_support::KindName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, GeneratorTest, testing_support::StoreKinds(),
+                         testing_support::StoreKindName);
 
 // Where the counters live: the settings file's connection, the numbered table's workspace, or
 // the database beside the library; never another one than asked for.

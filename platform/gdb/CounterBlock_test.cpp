@@ -21,6 +21,22 @@ using testing_support::TestWorkspaces;
 using namespace std::chrono_literals;
 
 // A counter table as the identifier tools keep it: one row per key, the last value handed out.
+std::shared_ptr<Table> MakeCounters(Workspace& ws,
+                                    const std::vector<std::pair<std::string, Variant>>& rows = {
+                                        {"OTHERS", Variant(100.0)}})
+{
+    auto table = ws.CreateTable("NERINIDTABLE",
+                                Fields({Field::Make("LAYERKEY", FieldType::String, 35),
+                                        Field::Make("NERINID", FieldType::Double, 0, 12, 0)}));
+    for (const auto& [key, value] : rows) {
+        auto row = table->CreateRow();
+        row->SetValue("LAYERKEY", Variant(key));
+        row->SetValue("NERINID", value);
+        row->Store();
+    }
+    return table;
+}
+
 class CounterBlockTest : public testing::TestWithParam<WorkspaceKind>
 {
   protected:
@@ -33,20 +49,11 @@ class CounterBlockTest : public testing::TestWithParam<WorkspaceKind>
             GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
         }
         m_ws = Workspace::Create(m_path);
-        auto table = m_ws->CreateTable(
-            "NERINIDTABLE", Fields({Field::Make("LAYERKEY", FieldType::String, 35),
-                                    Field::Make("NERINID", FieldType::Double, 0, 12, 0)}));
-        const std::vector<std::pair<std::string, Variant>> rows = {{"OTHERS", Variant(100.0)},
-                                                                   {"DUP", Variant(1.0)},
-                                                                   {"dup", Variant(2.0)},
-                                                                   {"EMPTY", Variant::Null()},
-                                                                   {"FULL", Variant(2147483645.0)}};
-        for (const auto& [key, value] : rows) {
-            auto row = table->CreateRow();
-            row->SetValue("LAYERKEY", Variant(key));
-            row->SetValue("NERINID", value);
-            row->Store();
-        }
+        const auto table = MakeCounters(*m_ws, {{"OTHERS", Variant(100.0)},
+                                                {"DUP", Variant(1.0)},
+                                                {"dup", Variant(2.0)},
+                                                {"EMPTY", Variant::Null()},
+                                                {"FULL", Variant(2147483645.0)}});
         m_table = table->Name();
         m_keyField = table->GetFields()[table->FindField("LAYERKEY")].name;
         m_counterField = table->GetFields()[table->FindField("NERINID")].name;
@@ -239,13 +246,7 @@ TEST(CounterBlock, AShapefileSessionGoesOnFromTheFolderWhenAnotherProgramRaisedI
     TestWorkspaces stores;
     const std::string path = stores.Path(WorkspaceKind::ShapefileFolder);
     auto ws = Workspace::Create(path);
-    auto table = ws->CreateTable("NERINIDTABLE",
-                                 Fields({Field::Make("LAYERKEY", FieldType::String, 35),
-                                         Field::Make("NERINID", FieldType::Double, 0, 12, 0)}));
-    auto row = table->CreateRow();
-    row->SetValue("LAYERKEY", Variant("OTHERS"));
-    row->SetValue("NERINID", Variant(100.0));
-    row->Store();
+    const auto table = MakeCounters(*ws);
     ws->StartEditing();
     {
         // Another program raises the folder's counter after the session made its working copy.
@@ -275,13 +276,7 @@ TEST(CounterBlock, ABusyStoreWaitsForTheTimeoutThenFailsNamingIt)
         if (path.empty())
             continue;
         auto ws = Workspace::Create(path);
-        auto table = ws->CreateTable("NERINIDTABLE",
-                                     Fields({Field::Make("LAYERKEY", FieldType::String, 35),
-                                             Field::Make("NERINID", FieldType::Double, 0, 12, 0)}));
-        auto row = table->CreateRow();
-        row->SetValue("LAYERKEY", Variant("OTHERS"));
-        row->SetValue("NERINID", Variant(100.0));
-        row->Store();
+        const auto table = MakeCounters(*ws);
 
         std::function<void()> release;
         sqlite3* db = nullptr;
