@@ -41,7 +41,7 @@ AnyGrid ReconditionCells(const Grid<T>& dem, const Grid<S>& streams, const GridG
     using Real = std::conditional_t<std::is_same_v<T, double>, double, float>;
     const std::int64_t n = lattice.CellCount(), cols = lattice.cols;
     const bool parallel = n > detail::kParallelCells;
-    const double cell = lattice.cellSize;
+    const double cell = lattice.cellWidth;
     const auto onLattice = AnalysisEnvironment::FromGrid(lattice);
 
     // The temporary raise of a grid that has no elevation above 0.
@@ -175,6 +175,13 @@ AnyGrid Recondition(const GridRef& dem, const GridRef& streams,
                     "The buffer distance must be a finite number of 0 or more, and the drops "
                     "finite numbers.");
     detail::OperatorInputs inputs(env, {dem, streams});
+    // Distances are measured in whole cells, which must then be square.
+    if (!inputs.Lattice().IsSquare())
+        throw Error(errors::kNotSupported, "Recondition",
+                    "The cells of " + dem.Name("the elevation raster") +
+                        " are not square, and the reconditioning measures distances in square "
+                        "cells; set the analysis environment's cell size to read it on square "
+                        "ones.");
     AnyGrid out = std::visit(
         [&](auto d, auto s) {
             return ReconditionCells(*d, *s, inputs.Lattice(), parameters,

@@ -63,10 +63,8 @@ raster::Extent WidenedWallExtent(const raster::AnyGrid& wallCells, const std::st
                 modTerrain::Raise(20003, kSource,
                                   "The outer wall polygons of the layer " + layerName +
                                       " hold the centre of no cell of the grid.");
-            const double c = g.cellSize;
-            return raster::Extent{
-                g.originX + double(firstCol - 3) * c, g.originY - double(lastRow + 1 + 3) * c,
-                g.originX + double(lastCol + 1 + 3) * c, g.originY - double(firstRow - 3) * c};
+            return raster::Extent{g.EdgeX(firstCol - 3), g.EdgeY(lastRow + 1 + 3),
+                                  g.EdgeX(lastCol + 1 + 3), g.EdgeY(firstRow - 3)};
         },
         wallCells);
 }
