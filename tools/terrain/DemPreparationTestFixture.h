@@ -13,6 +13,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/testkit/GdalFile.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
@@ -37,8 +38,8 @@ template <class A, class B>
 {
     if (actual.Rows() != expected.Rows() || actual.Cols() != expected.Cols())
         return ::testing::AssertionFailure()
-               << actual.Rows() << " x " << actual.Cols() << " cells instead of "
-               << expected.Rows() << " x " << expected.Cols();
+               << actual.Rows() << " x " << actual.Cols() << " cells instead of " << expected.Rows()
+               << " x " << expected.Cols();
     for (std::int64_t r = 0; r < actual.Rows(); ++r)
         for (std::int64_t c = 0; c < actual.Cols(); ++c) {
             const bool noData = actual.IsNoData(r, c);
@@ -51,6 +52,31 @@ template <class A, class B>
                        << (expected.IsNoData(r, c) ? std::string("NoData")
                                                    : std::to_string(double(expected(r, c))));
         }
+    return ::testing::AssertionSuccess();
+}
+
+/// What GDAL itself finds in an output grid, without our readers: the geotransform of `expected`'s
+/// geometry, the system of the input grid file, and the cells (NoData where expected has none).
+template <class T>
+::testing::AssertionResult ReadByGdalAs(const platform::raster::RasterDataset& written,
+                                        const platform::raster::Grid<T>& expected,
+                                        const std::filesystem::path& input)
+{
+    const auto file = platform::testkit::GdalFile::Read(written.Path());
+    if (file.cells.empty())
+        return ::testing::AssertionFailure() << "GDAL cannot read " << written.Path();
+    if (file.geoTransform != expected.Geometry().GeoTransform())
+        return ::testing::AssertionFailure() << "another geotransform";
+    if (file.wkt != platform::testkit::GdalFile::Read(input).wkt)
+        return ::testing::AssertionFailure() << "another system: " << file.wkt;
+    if (file.rows != expected.Rows() || file.cols != expected.Cols())
+        return ::testing::AssertionFailure() << "another size";
+    for (std::int64_t i = 0; i < expected.CellCount(); ++i) {
+        const bool noData = expected.IsNoData(i);
+        if (noData != (written.NoData() && file.cells[std::size_t(i)] == *written.NoData()) ||
+            (!noData && file.cells[std::size_t(i)] != double(expected[i])))
+            return ::testing::AssertionFailure() << "another value at cell " << i;
+    }
     return ::testing::AssertionSuccess();
 }
 

@@ -278,7 +278,8 @@ TEST_F(BuildWallsCommand, WalledCellsAreThoseOfAPlainTestOfEveryCellCentre)
         EXPECT_EQ(written.Type(), platform::raster::CellType::Float32);
         const auto expected = Walled(Dem(), c, 1000);
         EXPECT_TRUE(testing_support::SameCells(written.ReadAs<float>(), expected));
-        EXPECT_EQ(written.Geometry(), expected.Geometry());
+        EXPECT_TRUE(
+            testing_support::ReadByGdalAs(written, expected, Folder() / "input" / "DEM.tif"));
         EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
         ForgetOutput("WalledDEM");
     }

@@ -177,6 +177,8 @@ TEST_F(DEMAgreeCommand, EqualsTheMethodsStepsWithTheNearestCellsFoundByAScan)
         const auto expected =
             Reference(Dem(c.shift), StreamCells(Stream()), c.numbers, false, false);
         EXPECT_TRUE(testing_support::SameCells(agree, expected));
+        EXPECT_TRUE(
+            testing_support::ReadByGdalAs(written, agree, Folder() / "input" / "RawDEM.tif"));
         // Outside the buffer the raw grid stays, bit for bit, and inside it something changed.
         const auto raw = Dem(c.shift);
         int inside = 0;

@@ -123,6 +123,7 @@ TEST_F(FillSinksCommand, FillsAllOrUpToTheThresholdAndKeepsTheSelectedSinks)
         EXPECT_EQ(written.Type(), platform::raster::CellType::Float32);
         const auto filled = written.ReadAs<float>();
         EXPECT_TRUE(testing_support::SameCells(filled, c.expected));
+        EXPECT_TRUE(testing_support::ReadByGdalAs(written, filled, Folder() / "input" / "DEM.tif"));
         // Everything the sinks do not keep is Fill of the input, cell for cell.
         auto reference = Dem();
         platform::analysis::Fill(reference, c.threshold ? std::optional<double>(2) : std::nullopt);
