@@ -21,8 +21,10 @@ using raster::GridGeometry;
 // For every cell, the index of the feature that took it last, or -1.
 using Owners = std::vector<std::int32_t>;
 
+// The burners write the feature into the cells they take; Cells is Owners, or one byte per cell.
+template <class Cells>
 void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridGeometry& g,
-                 Owners& owners)
+                 Cells& owners)
 {
     double yMin = std::numeric_limits<double>::infinity(), yMax = -yMin;
     for (const VectorRing& ring : polygon.rings)
@@ -65,7 +67,8 @@ void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridG
     }
 }
 
-void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g, Owners& owners)
+template <class Cells>
+void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g, Cells& owners)
 {
     // In cell units: u along columns, v along rows.
     const double north = g.MaxY();
@@ -118,7 +121,8 @@ void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g
     }
 }
 
-void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Owners& owners)
+template <class Cells>
+void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Cells& owners)
 {
     const double col = g.ColumnAt(p.x);
     const double row = g.RowAt(p.y);
@@ -543,6 +547,19 @@ void MarkNearSegment(Point2 a, Point2 b, double distance, const GridGeometry& g,
     }
 }
 
+// The cells taken as 1, the others NoData, the environment's mask applied.
+Grid<std::uint8_t> TakenCells(const std::vector<std::uint8_t>& taken,
+                              const detail::OperatorInputs& inputs)
+{
+    Grid<std::uint8_t> out = Grid<std::uint8_t>::Uninitialized(inputs.Lattice(), 255);
+    const std::int64_t n = out.CellCount();
+#pragma omp parallel for schedule(static) if (n > detail::kParallelCells)
+    for (std::int64_t i = 0; i < n; ++i)
+        out[i] = taken[std::size_t(i)] ? 1 : 255;
+    inputs.ApplyMask(out);
+    return out;
+}
+
 } // namespace
 
 Grid<std::uint8_t> CellsNearFeatures(std::span<const VectorPolyline> polylines,
@@ -556,20 +573,16 @@ Grid<std::uint8_t> CellsNearFeatures(std::span<const VectorPolyline> polylines,
     const GridGeometry& g = inputs.Lattice();
     // The cells the features pass through first: they close the gaps a distance under half a
     // cell diagonal leaves between the centres it reaches.
-    Owners owners(std::size_t(g.CellCount()), -1);
+    std::vector<std::uint8_t> taken(std::size_t(g.CellCount()), 0);
     for (const VectorPolyline& line : polylines)
         for (const auto& part : line.parts) {
             if (part.size() == 1)
-                BurnPoint(part[0], 0, g, owners);
+                BurnPoint(part[0], 1, g, taken);
             for (std::size_t i = 0; i + 1 < part.size(); ++i)
-                BurnSegment(part[i], part[i + 1], 0, g, owners);
+                BurnSegment(part[i], part[i + 1], 1, g, taken);
         }
     for (const VectorPoint& point : points)
-        BurnPoint(point.point, 0, g, owners);
-    std::vector<std::uint8_t> taken(owners.size(), 0);
-    for (std::size_t i = 0; i < owners.size(); ++i)
-        taken[i] = owners[i] >= 0 ? 1 : 0;
-    Owners().swap(owners);
+        BurnPoint(point.point, 1, g, taken);
     if (distance > 0.0) {
         for (const VectorPolyline& line : polylines)
             for (const auto& part : line.parts) {
@@ -581,12 +594,18 @@ Grid<std::uint8_t> CellsNearFeatures(std::span<const VectorPolyline> polylines,
         for (const VectorPoint& point : points)
             MarkNearSegment(point.point, point.point, distance, g, taken);
     }
-    Grid<std::uint8_t> out = detail::NoDataGrid<std::uint8_t>(g);
-    for (std::size_t i = 0; i < taken.size(); ++i)
-        if (taken[i])
-            out[std::int64_t(i)] = 1;
-    inputs.ApplyMask(out);
-    return out;
+    return TakenCells(taken, inputs);
+}
+
+Grid<std::uint8_t> CellsInsidePolygons(std::span<const VectorPolygon> polygons,
+                                       const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {});
+    const GridGeometry& g = inputs.Lattice();
+    std::vector<std::uint8_t> taken(std::size_t(g.CellCount()), 0);
+    for (const VectorPolygon& polygon : polygons)
+        BurnPolygon(polygon, 1, g, taken);
+    return TakenCells(taken, inputs);
 }
 
 } // namespace platform::analysis

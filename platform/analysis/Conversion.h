@@ -54,6 +54,11 @@ raster::Grid<std::uint8_t> CellsNearFeatures(std::span<const VectorPolyline> pol
                                              std::span<const VectorPoint> points, double distance,
                                              const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// The cells PolygonsToRaster takes for the polygons, as 1 (UInt8), NoData elsewhere.
+raster::Grid<std::uint8_t>
+CellsInsidePolygons(std::span<const VectorPolygon> polygons,
+                    const AnalysisEnvironment& env = DefaultEnvironment());
+
 /// One polygon per 4-connected area of cells of equal value, its rings along the cell edges
 /// with a vertex at every corner where the boundary turns (no other simplification), holes
 /// included: its area is exactly the cell count times the cell area. Diagonal contact does not

@@ -304,6 +304,11 @@ TEST_F(ConversionTest, RandomFeaturesTakeTheCellsADirectTestGives)
             }
         ASSERT_EQ(pa::PolygonsToRaster(std::vector{polygon}, FeatureValue::Field, env),
                   AnyGrid(inside));
+        Grid<std::uint8_t> insideCells(g, 255, 255);
+        for (std::int64_t i = 0; i < g.CellCount(); ++i)
+            if (!inside.IsNoData(i))
+                insideCells[i] = 1;
+        ASSERT_EQ(pa::CellsInsidePolygons(std::vector{polygon}, env), insideCells);
         ASSERT_EQ(pa::PolylinesToRaster(std::vector{line}, FeatureValue::Field, env),
                   AnyGrid(touched));
     }

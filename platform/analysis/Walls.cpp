@@ -18,18 +18,39 @@ namespace
 using raster::AnyGrid;
 using raster::Grid;
 
-// Whether cell i of an optional wall raster is taken.
+// The cells of a wall raster on the lattice, one byte each, and whether cell i is taken; a wall
+// not given takes no cell. A byte raster is read in place.
 class Taken
 {
   public:
-    explicit Taken(const GridRef* grid) : m_grid(grid) {}
-    bool operator()(std::int64_t i) const
+    Taken() = default;
+    Taken(const Taken&) = delete;
+    Taken& operator=(const Taken&) = delete;
+    explicit Taken(const GridRef& grid)
     {
-        return m_grid && std::visit([i](auto g) { return !g->IsNoData(i); }, m_grid->Get());
+        if (const auto* bytes = std::get_if<const Grid<std::uint8_t>*>(&grid.Get());
+            bytes && (*bytes)->NoData()) {
+            m_cells = (*bytes)->Data();
+            m_noData = *(*bytes)->NoData();
+            return;
+        }
+        std::visit(
+            [&](auto g) {
+                m_owned = Grid<std::uint8_t>(g->Geometry(), 255, 255);
+#pragma omp parallel for schedule(static) if (g->CellCount() > detail::kParallelCells)
+                for (std::int64_t i = 0; i < g->CellCount(); ++i)
+                    if (!g->IsNoData(i))
+                        m_owned[i] = 1;
+            },
+            grid.Get());
+        m_cells = m_owned.Data();
     }
+    bool operator()(std::int64_t i) const { return m_cells && m_cells[i] != m_noData; }
 
   private:
-    const GridRef* m_grid;
+    Grid<std::uint8_t> m_owned;
+    const std::uint8_t* m_cells = nullptr;
+    std::uint8_t m_noData = 255;
 };
 
 template <class T, class Out>
@@ -92,28 +113,38 @@ AnyGrid BuildWalls(const GridRef& dem, const WallCells& walls, double height, do
     const GridRef* inner = aligned(walls.inner);
     const GridRef* outer = aligned(walls.outer);
     const GridRef* breach = aligned(walls.breach);
+    const Taken innerCells = inner ? Taken(*inner) : Taken();
+    const Taken outerCells = outer ? Taken(*outer) : Taken();
+    const Taken breachCells = breach ? Taken(*breach) : Taken();
     std::optional<AnyGrid> expanded;
+    std::optional<Taken> expandedCells;
     if (outer) {
+        // Every cell the outer wall takes counts as zone 1, whatever its value.
         const std::int64_t zone[] = {1};
-        // Every cell taken by the outer wall counts as zone 1, whatever its value.
         Grid<std::uint8_t> mask(inputs.Lattice(), 255, 255);
-        const Taken taken(outer);
+#pragma omp parallel for schedule(static) if (mask.CellCount() > detail::kParallelCells)
         for (std::int64_t i = 0; i < mask.CellCount(); ++i)
-            if (taken(i))
+            if (outerCells(i))
                 mask[i] = 1;
         expanded = Expand(mask, 3, zone, AnalysisEnvironment::FromGrid(inputs.Lattice()));
+        expandedCells.emplace(GridRef(*expanded));
     }
-    const GridRef expandedRef = expanded ? GridRef(*expanded) : inputs[0];
+    const Taken none;
     AnyGrid out = std::visit(
         [&](auto d) -> AnyGrid {
             using T = typename std::decay_t<decltype(*d)>::value_type;
-            const Taken in(inner), m(outer), e(expanded ? &expandedRef : nullptr), b(breach);
+            auto walled = [&](auto typed) {
+                using Out = decltype(typed);
+                return WalledCells<T, Out>(*d, innerCells, outerCells,
+                                           expandedCells ? *expandedCells : none, outer,
+                                           breachCells, height, top);
+            };
             if constexpr (std::is_integral_v<T>)
-                return WalledCells<T, std::int32_t>(*d, in, m, e, outer, b, height, top);
+                return walled(std::int32_t{});
             else if constexpr (std::is_same_v<T, double>)
-                return WalledCells<T, double>(*d, in, m, e, outer, b, height, top);
+                return walled(double{});
             else
-                return WalledCells<T, float>(*d, in, m, e, outer, b, height, top);
+                return walled(float{});
         },
         inputs[0].Get());
     inputs.ApplyMask(out);

@@ -45,28 +45,43 @@ WallFeatures(const std::shared_ptr<framework::QvLayer>& definition, const std::s
 }
 
 // The extent of the cells of the outer wall, widened by three cells on every side.
-raster::Extent WidenedWallExtent(const raster::AnyGrid& wallCells, const std::string& layerName)
+raster::Extent WidenedWallExtent(const raster::Grid<std::uint8_t>& wallCells,
+                                 const std::string& layerName)
 {
-    return std::visit(
-        [&](const auto& grid) {
-            const auto& g = grid.Geometry();
-            std::int64_t firstRow = g.rows, lastRow = -1, firstCol = g.cols, lastCol = -1;
-            for (std::int64_t r = 0; r < g.rows; ++r)
-                for (std::int64_t c = 0; c < g.cols; ++c)
-                    if (!grid.IsNoData(r, c)) {
-                        firstRow = std::min(firstRow, r);
-                        lastRow = std::max(lastRow, r);
-                        firstCol = std::min(firstCol, c);
-                        lastCol = std::max(lastCol, c);
-                    }
-            if (lastRow < 0)
-                modTerrain::Raise(20003, kSource,
-                                  "The outer wall polygons of the layer " + layerName +
-                                      " hold the centre of no cell of the grid.");
-            return raster::Extent{g.EdgeX(firstCol - 3), g.EdgeY(lastRow + 1 + 3),
-                                  g.EdgeX(lastCol + 1 + 3), g.EdgeY(firstRow - 3)};
-        },
-        wallCells);
+    const auto& g = wallCells.Geometry();
+    auto taken = [&](std::int64_t r, std::int64_t c) { return !wallCells.IsNoData(r, c); };
+    auto rowTaken = [&](std::int64_t r) {
+        for (std::int64_t c = 0; c < g.cols; ++c)
+            if (taken(r, c))
+                return true;
+        return false;
+    };
+    std::int64_t firstRow = 0, lastRow = g.rows - 1;
+    while (firstRow < g.rows && !rowTaken(firstRow))
+        ++firstRow;
+    if (firstRow == g.rows)
+        modTerrain::Raise(20003, kSource,
+                          "The outer wall polygons of the layer " + layerName +
+                              " hold the centre of no cell of the grid.");
+    while (!rowTaken(lastRow))
+        --lastRow;
+    // Between them each row is searched from its two ends only, up to the columns found so far,
+    // so that a wall around most of the grid costs little more than its edges.
+    std::int64_t firstCol = g.cols, lastCol = -1;
+    for (std::int64_t r = firstRow; r <= lastRow; ++r) {
+        for (std::int64_t c = 0; c < firstCol; ++c)
+            if (taken(r, c)) {
+                firstCol = c;
+                break;
+            }
+        for (std::int64_t c = g.cols - 1; c > lastCol; --c)
+            if (taken(r, c)) {
+                lastCol = c;
+                break;
+            }
+    }
+    return raster::Extent{g.EdgeX(firstCol - 3), g.EdgeY(lastRow + 1 + 3), g.EdgeX(lastCol + 1 + 3),
+                          g.EdgeY(firstRow - 3)};
 }
 
 double LargestElevation(const raster::AnyGrid& cells)
@@ -164,16 +179,18 @@ std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
         const auto breachFeatures =
             WallFeatures(breach, wkt, false, {GeometryType::Polyline}, "Breach Line");
         const std::string demLayer = modTerrain::LayerOf(*layers, "DEM")->pLayer()->Name();
-        const auto cells = modTerrain::ReadInputCells(dem, demLayer, kSource);
+        auto cells = modTerrain::ReadInputCells(dem, demLayer, kSource);
         const double top = LargestElevation(cells);
 
-        // With an outer wall the output covers the wall's cells and three cells around them.
+        // With an outer wall the output covers the wall's cells and three cells around them;
+        // the grid is brought onto that lattice once, so that it is held only once.
         auto wallEnvironment = environment;
-        std::optional<raster::AnyGrid> outerCells;
+        std::optional<raster::Grid<std::uint8_t>> outerCells;
         if (outerFeatures) {
-            outerCells = analysis::PolygonsToRaster(outerFeatures->polygons,
-                                                    analysis::FeatureValue::ObjectId, environment);
+            outerCells = analysis::CellsInsidePolygons(outerFeatures->polygons, environment);
             wallEnvironment.extent = WidenedWallExtent(*outerCells, outer->pLayer()->Name());
+            if (!(wallEnvironment.Lattice() == raster::GeometryOf(cells)))
+                cells = analysis::AlignToEnvironment(analysis::GridRef(cells), wallEnvironment);
         }
         std::optional<raster::Grid<std::uint8_t>> innerCells, breachCells;
         if (innerFeatures)
@@ -191,6 +208,12 @@ std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
             walls.breach = analysis::GridRef(*breachCells);
         const auto walled = analysis::BuildWalls(analysis::GridRef(cells, dem.Name()), walls,
                                                  *height, top, wallEnvironment);
+        // What the walls were built from goes before the result is written.
+        walls = {};
+        cells = raster::AnyGrid();
+        innerCells.reset();
+        outerCells.reset();
+        breachCells.reset();
 
         const auto written = modTerrain::TemporaryRaster(walled, wallEnvironment, "walltemp");
         status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", written,

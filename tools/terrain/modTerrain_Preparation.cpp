@@ -86,6 +86,11 @@ LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::s
         features.type = featureClass->ShapeType();
         const auto classReference = featureClass->GetSpatialReference();
         const auto gridReference = ReferenceOfWkt(gridWkt);
+        // Projecting costs a transformation per feature: the features of a class in the grid's
+        // system are taken as they are.
+        const bool sameSystem = !classReference || gridWkt.empty() ||
+                                classReference->Wkt().empty() ||
+                                classReference->IsSameSystem(*gridReference);
         std::unique_ptr<platform::gdb::Cursor> cursor;
         std::vector<std::int64_t> selection;
         std::int32_t count = 0;
@@ -104,7 +109,7 @@ LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::s
                 continue;
             if (!shape.GetSpatialReference())
                 shape.SetSpatialReference(classReference);
-            if (shape.GetSpatialReference()) {
+            if (!sameSystem && shape.GetSpatialReference()) {
                 try {
                     shape = shape.Projected(gridReference);
                 } catch (const std::exception& e) {
