@@ -8,7 +8,6 @@
 #include "platform/geometry/Geometry.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
-#include "tools/terrain/frmBuildWalls.h"
 #include "tools/terrain/modTerrain.h"
 
 #include <cmath>
@@ -99,10 +98,6 @@ double LargestElevation(const raster::AnyGrid& cells)
 
 } // namespace
 
-clsBuildWalls::clsBuildWalls() : m_form(std::make_shared<frmBuildWalls>()) {}
-
-clsBuildWalls::~clsBuildWalls() = default;
-
 LayerRequest clsBuildWalls::Request() const
 {
     LayerRequest request;
@@ -121,24 +116,15 @@ DriverTexts clsBuildWalls::Texts() const
             "Error occurred while building walls!"};
 }
 
-platform::com::ObjectPtr clsBuildWalls::UserForm() { return m_form; }
-
-void clsBuildWalls::OnCreated()
-{
-    m_form->Load();
-    m_form->sHelpFileName = HelpFile();
-    m_form->sHelpTopic = sHelpTopic();
-}
-
 void clsBuildWalls::Run()
 {
     m_wallBuffer = ParameterNumber(FunctionParam("WallBufferNumCells")).value_or(0);
     m_breachBuffer = ParameterNumber(FunctionParam("BreachLineBufferNumCells")).value_or(0);
     m_wallHeight = ParameterNumber(FunctionParam("WallHeight")).value_or(10000);
-    m_form->Load();
-    m_form->txtWallHeight.SetText(platform::com::FormatDouble(m_wallHeight));
-    m_form->txtWallBuffer.SetText(platform::com::FormatDouble(m_wallBuffer));
-    m_form->txtBreachLineBuffer.SetText(platform::com::FormatDouble(m_breachBuffer));
+    auto& form = LoadedForm();
+    form.txtWallHeight.SetText(platform::com::FormatDouble(m_wallHeight));
+    form.txtWallBuffer.SetText(platform::com::FormatDouble(m_wallBuffer));
+    form.txtBreachLineBuffer.SetText(platform::com::FormatDouble(m_breachBuffer));
     Driver(false);
 }
 
@@ -160,14 +146,14 @@ std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
         const auto& environment = run.SetEnvironment(manager, dem);
         const auto breach = modTerrain::LayerOf(*layers, "BreachLine");
         run.Busy();
-        const auto height = ParameterNumber(m_form->txtWallHeight.Text());
+        const auto height = ParameterNumber(Form().txtWallHeight.Text());
         if (!height)
             modTerrain::Raise(20003, kSource, "Please enter a numeric value for the wall height.");
         const double cell = dem.CellSizeX();
         const double wallBuffer =
-            std::abs(ParameterNumber(m_form->txtWallBuffer.Text()).value_or(0) * cell);
+            std::abs(ParameterNumber(Form().txtWallBuffer.Text()).value_or(0) * cell);
         const double breachBuffer =
-            std::abs(ParameterNumber(m_form->txtBreachLineBuffer.Text()).value_or(0) * cell);
+            std::abs(ParameterNumber(Form().txtBreachLineBuffer.Text()).value_or(0) * cell);
 
         // Every layer is read, and refused, before anything is computed.
         const std::string wkt = dem.GetSpatialReference().wkt;

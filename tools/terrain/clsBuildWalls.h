@@ -1,13 +1,10 @@
 #pragma once
 
-#include "tools/terrain/TerrainCommand.h"
-
-#include <memory>
+#include "tools/terrain/TerrainFormCommand.h"
+#include "tools/terrain/frmBuildWalls.h"
 
 namespace tools::terrain
 {
-
-class frmBuildWalls;
 
 /// Build Walls: walls raised into the elevation grid DEM, written as WalledDEM. Inner walls
 /// (IntWallFeature: the cells within the inner-wall buffer of points and lines, or of the rings
@@ -15,19 +12,13 @@ class frmBuildWalls;
 /// outer-wall polygons (ExtWallPoly) a ring three cells wide is raised by 2h and everything
 /// beyond it cut away; breach lines (BreachLine, with their own buffer) get the DEM back. Of each
 /// layer the selected features count, else all; they are projected into the grid's system.
-class clsBuildWalls final : public TerrainCommand
+class clsBuildWalls final : public TerrainFormCommand<frmBuildWalls>
 {
   public:
-    clsBuildWalls();
-    ~clsBuildWalls() override;
-
     std::string Caption() override { return "Build Walls"; }
     std::string Message() override { return "Build walls onto a DEM"; }
     std::string Name() override { return "BuildWalls"; }
     std::string Tooltip() override { return "Build Walls"; }
-
-    /// The command's form, loaded with the command and kept while it lives.
-    frmBuildWalls& Form() const { return *m_form; }
 
   protected:
     std::int32_t HelpContext() const override { return 102; }
@@ -36,13 +27,10 @@ class clsBuildWalls final : public TerrainCommand
     std::int32_t Worker(framework::QvProgWorkMgr& manager,
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title) override;
-    platform::com::ObjectPtr UserForm() override;
-    void OnCreated() override;
     /// Sets the form from the function "BuildWalls" of the configuration, then runs the driver.
     void Run() override;
 
   private:
-    std::shared_ptr<frmBuildWalls> m_form;
     double m_wallBuffer = 0;
     double m_breachBuffer = 0;
     double m_wallHeight = 10000;

@@ -11,7 +11,6 @@
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/ui/MsgBox.h"
-#include "tools/terrain/frmDEMAgree.h"
 #include "tools/terrain/modTerrain.h"
 
 #include <cmath>
@@ -55,10 +54,6 @@ double FormNumber(const platform::ui::TextBox& box, const char* message)
 
 } // namespace
 
-clsDEMAgree::clsDEMAgree() : m_form(std::make_shared<frmDEMAgree>()) {}
-
-clsDEMAgree::~clsDEMAgree() = default;
-
 LayerRequest clsDEMAgree::Request() const
 {
     LayerRequest request;
@@ -81,26 +76,17 @@ DriverTexts clsDEMAgree::Texts() const
             "Problem with input themes. Operation cancelled!"};
 }
 
-platform::com::ObjectPtr clsDEMAgree::UserForm() { return m_form; }
-
-void clsDEMAgree::OnCreated()
-{
-    m_form->Load();
-    m_form->sHelpFileName = HelpFile();
-    m_form->sHelpTopic = sHelpTopic();
-}
-
 void clsDEMAgree::Run()
 {
-    m_form->Load();
+    auto& form = LoadedForm();
     struct Parameter {
         const char* name;
         double fallback;
         platform::ui::TextBox& box;
     };
-    for (const Parameter& p : {Parameter{"StreamBufferNumCells", 5, m_form->txtBuffer},
-                               Parameter{"SmoothDropRaise", 10, m_form->txtSmooth},
-                               Parameter{"SharpDropRaise", 10, m_form->txtSharp}})
+    for (const Parameter& p : {Parameter{"StreamBufferNumCells", 5, form.txtBuffer},
+                               Parameter{"SmoothDropRaise", 10, form.txtSmooth},
+                               Parameter{"SharpDropRaise", 10, form.txtSharp}})
         p.box.SetText(platform::com::FormatDouble(
             ParameterNumber(FunctionParam(p.name)).value_or(p.fallback)));
     Driver(false);
@@ -124,12 +110,12 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
         const bool integer = raw.IsInteger();
         const auto& environment = run.SetEnvironment(manager, raw);
         const double cells =
-            FormNumber(m_form->txtBuffer, "Please enter a numeric value for the vector buffer.");
+            FormNumber(Form().txtBuffer, "Please enter a numeric value for the vector buffer.");
         analysis::ReconditionParameters parameters;
-        parameters.smoothDrop = FormNumber(
-            m_form->txtSmooth, "Please enter a numeric value for the smooth drop/raise.");
+        parameters.smoothDrop =
+            FormNumber(Form().txtSmooth, "Please enter a numeric value for the smooth drop/raise.");
         parameters.sharpDrop =
-            FormNumber(m_form->txtSharp, "Please enter a numeric value for the sharp drop/raise.");
+            FormNumber(Form().txtSharp, "Please enter a numeric value for the sharp drop/raise.");
         // A buffer of no cells keeps the stream cells alone, not a buffer of minus half a cell
         // that would leave even them outside.
         parameters.bufferDistance = std::max(cells * cell - cell / 2, 0.0);

@@ -1,31 +1,22 @@
 #pragma once
 
-#include "tools/terrain/TerrainCommand.h"
-
-#include <memory>
+#include "tools/terrain/TerrainFormCommand.h"
+#include "tools/terrain/frmDEMAgree.h"
 
 namespace tools::terrain
 {
-
-class frmDEMAgree;
 
 /// DEM Reconditioning: the stream lines AgreeStream imposed on the raw elevation grid RawDEM by
 /// the AGREE method (platform::analysis::Recondition), with the buffer in cells and the smooth
 /// and sharp drops the user gives on frmDEMAgree, written as AgreeDEM. A result with negative
 /// elevations may be raised at the user's word; an integer grid gives an integer result.
-class clsDEMAgree final : public TerrainCommand
+class clsDEMAgree final : public TerrainFormCommand<frmDEMAgree>
 {
   public:
-    clsDEMAgree();
-    ~clsDEMAgree() override;
-
     std::string Caption() override { return "DEM Reconditioning"; }
     std::string Message() override { return "Impose drainage pattern in a DEM using AGREE method"; }
     std::string Name() override { return "DEMAgree"; }
     std::string Tooltip() override { return "DEM Reconditioning (AGREE)"; }
-
-    /// The command's form, loaded with the command and kept while it lives.
-    frmDEMAgree& Form() const { return *m_form; }
 
   protected:
     std::string FunctionName() override { return "DEMReconditioning"; }
@@ -35,14 +26,11 @@ class clsDEMAgree final : public TerrainCommand
     std::int32_t Worker(framework::QvProgWorkMgr& manager,
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title) override;
-    platform::com::ObjectPtr UserForm() override;
-    void OnCreated() override;
     /// Sets the form from the function "DEMReconditioning" of the configuration, then runs the
     /// driver.
     void Run() override;
 
   private:
-    std::shared_ptr<frmDEMAgree> m_form;
 };
 
 } // namespace tools::terrain

@@ -8,7 +8,6 @@
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
-#include "tools/terrain/frmFillSink.h"
 #include "tools/terrain/modTerrain.h"
 
 namespace tools::terrain
@@ -24,10 +23,6 @@ constexpr const char* kNoLayers = "Problem with the input layers,Operation cance
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
 } // namespace
-
-clsFillSinks::clsFillSinks() : m_form(std::make_shared<frmFillSink>()) {}
-
-clsFillSinks::~clsFillSinks() = default;
 
 LayerRequest clsFillSinks::Request() const
 {
@@ -47,22 +42,13 @@ DriverTexts clsFillSinks::Texts() const
             "Error occurred while filling sinks!"};
 }
 
-platform::com::ObjectPtr clsFillSinks::UserForm() { return m_form; }
-
-void clsFillSinks::OnCreated()
-{
-    m_form->Load();
-    m_form->sHelpFileName = HelpFile();
-    m_form->sHelpTopic = sHelpTopic();
-}
-
 void clsFillSinks::Run()
 {
     m_fillThreshold = ParameterNumber(FunctionParam("FillThreshold")).value_or(10);
     m_fillAll = ParameterNumber(FunctionParam("FillAll")).value_or(1);
-    m_form->Load();
-    m_form->txtFillLimit.SetText(platform::com::FormatDouble(m_fillThreshold));
-    (m_fillAll != 0 ? m_form->radFillAll : m_form->radThreshold).SetValue(-1);
+    auto& form = LoadedForm();
+    form.txtFillLimit.SetText(platform::com::FormatDouble(m_fillThreshold));
+    (m_fillAll != 0 ? form.radFillAll : form.radThreshold).SetValue(-1);
     Driver(false);
 }
 
@@ -81,8 +67,8 @@ std::int32_t clsFillSinks::Worker(framework::QvProgWorkMgr& manager,
 
         run.Busy();
         std::optional<double> zLimit;
-        if (m_form->radFillAll.Value() == 0) {
-            zLimit = frmFillSink::Threshold(m_form->txtFillLimit.Text());
+        if (Form().radFillAll.Value() == 0) {
+            zLimit = frmFillSink::Threshold(Form().txtFillLimit.Text());
             if (!zLimit)
                 modTerrain::Raise(20003, kSource,
                                   "Please enter a numeric value for the Fill Threshold.");
