@@ -96,6 +96,8 @@ UiDriver::~UiDriver() = default;
 
 void UiDriver::FormHidden(Form&) {}
 
+void UiDriver::FormDestroyed(Form&) {}
+
 void UiDriver::SetCatalogProvider(std::shared_ptr<ICatalogProvider> provider)
 {
     m_catalog = provider ? std::move(provider) : MakeFileCatalogProvider();
