@@ -96,6 +96,9 @@ int KeyAsciiOf(const QKeyEvent& event)
     default:
         break;
     }
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        return 0; // a shortcut types nothing
+    }
     const QString text = event.text();
     if (text.isEmpty() || !text.at(0).isPrint()) {
         return 0;

@@ -31,6 +31,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -335,6 +336,18 @@ void HostWindow::BuildBars()
         for (const auto& item : bar->Items()) {
             if (item.beginGroup && !toolbar->actions().isEmpty()) {
                 toolbar->addSeparator();
+            }
+            if (item.subMenu) {
+                // A menu on a tool bar drops down from its button.
+                auto* menu = new QMenu(Q(item.Caption()), toolbar);
+                AddItems(*menu, *item.subMenu);
+                connect(menu, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+                auto* button = new QToolButton(toolbar);
+                button->setText(Q(item.Caption()));
+                button->setMenu(menu);
+                button->setPopupMode(QToolButton::InstantPopup);
+                toolbar->addWidget(button);
+                continue;
             }
             QAction* action = MakeAction(item, toolbar);
             toolbar->addAction(action);
