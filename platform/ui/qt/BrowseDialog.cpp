@@ -90,7 +90,8 @@ BrowseDialog::BrowseDialog(const BrowseRequest& request, const ICatalogProvider&
     connect(m_filters, &QComboBox::currentIndexChanged, this, [this] { Fill(); });
     connect(m_locationBox, &QComboBox::activated, this,
             [this](int) { Open(m_locationBox->currentText()); });
-    connect(m_list, &QListWidget::itemDoubleClicked, this,
+    // A double click, or Enter on an entry, opens or chooses it.
+    connect(m_list, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { Activated(m_list->row(item)); });
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const int row = m_list->currentRow();

@@ -574,7 +574,11 @@ void FormWindow::Apply(Control& control, QWidget* widget)
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         SetTextKeepingCursor(*edit, Q(state.text));
         edit->setReadOnly(state.locked);
-        edit->setMaxLength(state.maxLength > 0 ? state.maxLength : 32767);
+        // Setting the length sets the text again, which would drop the user's selection.
+        const int maxLength = state.maxLength > 0 ? state.maxLength : 32767;
+        if (edit->maxLength() != maxLength) {
+            edit->setMaxLength(maxLength);
+        }
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
         if (plain->toPlainText() != Q(state.text)) {
             plain->setPlainText(Q(state.text));

@@ -10,10 +10,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -180,11 +182,19 @@ class WindowUser
     // this user's timer must still run to answer it.
     void Later(QWidget* target, std::function<void()> steps)
     {
-        QTimer::singleShot(0, target, [this, steps] {
+        QPointer<QWidget> shown(target);
+        QTimer::singleShot(0, target, [this, steps, shown] {
             try {
                 steps();
             } catch (const std::exception& error) {
                 m_failures.push_back(error.what());
+                // A failed step closes what it was on, so the modal show under it returns.
+                if (auto* dialog = qobject_cast<QDialog*>(shown.data())) {
+                    dialog->reject();
+                } else if (auto* window = qobject_cast<FormWindow*>(shown.data());
+                           window != nullptr && window->Attached()) {
+                    window->GetForm().Hide();
+                }
             }
         });
     }
