@@ -185,13 +185,12 @@ void MapCanvas::Render()
     const QSize size = this->size().expandedTo(QSize(1, 1));
     m_base = QImage(size, QImage::Format_ARGB32_Premultiplied);
     m_base.fill(Qt::white);
-    m_overlay = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    m_overlay.fill(Qt::transparent);
     if (m_map) {
         m_map->Display().SetDeviceFrame(size.width(), size.height());
         QPainter painter(&m_base);
         m_painter.Paint(painter, *m_map);
     }
+    m_screen = m_base.convertToFormat(QImage::Format_RGB32);
     m_dirty = false;
     ++m_drawings;
     emit Drawn();
@@ -199,13 +198,13 @@ void MapCanvas::Render()
 
 void MapCanvas::OnScreenDraw(const host::DrawCall& call)
 {
-    if (m_overlay.size() != size()) {
+    if (m_screen.size() != size()) {
         return; // nothing drawn yet: the next drawing starts clean anyway
     }
-    QPainter painter(&m_overlay);
+    QPainter painter(&m_screen);
     painter.setRenderHint(QPainter::Antialiasing, call.symbol.rop2 == host::kRopCopyPen);
     if (call.symbol.rop2 == host::kRopXorPen || call.symbol.rop2 == host::kRopNotXorPen) {
-        // Drawn twice, an XOR symbol leaves the overlay as it was: a flash.
+        // Drawn twice, an XOR symbol leaves the screen as it was: a flash.
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     }
     PaintDrawCall(painter, m_map->Display(), call);
@@ -219,11 +218,7 @@ void MapCanvas::paintEvent(QPaintEvent*)
         Render();
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, m_base);
-    if (m_dragging && m_mode == Mode::Pan) {
-        return;
-    }
-    painter.drawImage(0, 0, m_overlay);
+    painter.drawImage(0, 0, m_screen);
     if (m_dragging && m_mode == Mode::ZoomIn) {
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
         painter.drawRect(QRect(m_pressAt, m_dragFrom).normalized());
@@ -236,7 +231,9 @@ void MapCanvas::resizeEvent(QResizeEvent* event)
     if (m_map) {
         m_map->Display().SetDeviceFrame(std::max(1, width()), std::max(1, height()));
     }
-    Redraw();
+    // Only a new size draws anew (the paint sees it); Qt repeats resize events for a widget
+    // that is not shown, which must not wipe what tools drew.
+    update();
 }
 
 bool MapCanvas::ToolActive() const

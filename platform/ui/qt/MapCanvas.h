@@ -20,8 +20,9 @@ namespace platform::ui::qt
 {
 
 /// The map display: draws a map (the focus map of the host's document) from the host's own
-/// model, at the widget's size, and keeps what tools draw on the map's screen display above it
-/// until the next drawing (drawing an XOR symbol twice clears it, which is how a flash ends).
+/// model, at the widget's size; what tools draw on the map's screen display goes onto the
+/// display itself until the next drawing (drawing an XOR symbol twice restores it, which is
+/// how a flash ends).
 /// The mouse goes to the host's current tool in device pixels, as a scripted click does; with
 /// no tool, or in pan and zoom modes, it pans and zooms; the wheel always zooms.
 class MapCanvas : public QWidget
@@ -55,6 +56,8 @@ class MapCanvas : public QWidget
 
     /// The last drawing of the map without the tools' drawing over it.
     const QImage& MapImage() const { return m_base; }
+    /// What the display shows: the drawing and the tools' drawing on it.
+    const QImage& ScreenImage() const { return m_screen; }
     MapPainter& Painter() { return m_painter; }
     /// How many times the map was drawn (not counting repaints of a kept drawing).
     int Drawings() const { return m_drawings; }
@@ -90,7 +93,7 @@ class MapCanvas : public QWidget
     std::shared_ptr<Listener> m_listener;
     MapPainter m_painter;
     QImage m_base;
-    QImage m_overlay;
+    QImage m_screen; // the drawing with what tools drew on it since
     bool m_dirty = true;
     int m_drawings = 0;
     Mode m_mode = Mode::Tool;

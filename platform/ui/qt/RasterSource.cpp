@@ -102,10 +102,11 @@ RasterImage RasterSource::Render(const host::Extent& visible, double unitsPerPix
     result.target = QRectF((bounds.xMin + col0 * cellX - visible.xMin) / unitsPerPixel,
                            (visible.yMax - (bounds.yMax - row0 * cellY)) / unitsPerPixel,
                            width * cellX / unitsPerPixel, height * cellY / unitsPerPixel);
+    // As many cells as the pixels the grid covers on the display, never more than the window.
     const int bufferWidth = static_cast<int>(
-        std::clamp<std::int64_t>(std::llround(std::ceil(result.target.width())), 1, width));
+        std::clamp<std::int64_t>(std::llround((x1 - x0) / unitsPerPixel), 1, width));
     const int bufferHeight = static_cast<int>(
-        std::clamp<std::int64_t>(std::llround(std::ceil(result.target.height())), 1, height));
+        std::clamp<std::int64_t>(std::llround((y1 - y0) / unitsPerPixel), 1, height));
     std::vector<double> values(static_cast<std::size_t>(bufferWidth) * bufferHeight);
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);
