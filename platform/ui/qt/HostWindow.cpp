@@ -323,8 +323,8 @@ void HostWindow::BuildBars()
     m_canvas->SetMode(MapCanvas::Mode::Pan);
     tools->addAction(NavigationIcon("full"), tr("Full Extent"), this,
                      [this] { m_canvas->ZoomToFullExtent(); });
-    QAction* select = mode("select", tr("Map Tool"), MapCanvas::Mode::Tool);
-    select->setToolTip(tr("The current tool of the tool bars gets the mouse"));
+    m_toolAction = mode("select", tr("Map Tool"), MapCanvas::Mode::Tool);
+    m_toolAction->setToolTip(tr("The current tool of the tool bars gets the mouse"));
 
     for (const auto& bar : m_application->CommandBars()) {
         if (bar->Kind() != host::CommandBarKind::Toolbar) {
@@ -349,17 +349,7 @@ void HostWindow::BuildBars()
                 toolbar->addWidget(button);
                 continue;
             }
-            QAction* action = MakeAction(item, toolbar);
-            toolbar->addAction(action);
-            // A tool clicked on a bar takes the mouse: the canvas hands it the clicks.
-            if (item.command && !item.missing) {
-                connect(action, &QAction::triggered, this, [this, select] {
-                    if (m_application->CurrentTool()) {
-                        select->setChecked(true);
-                        m_canvas->SetMode(MapCanvas::Mode::Tool);
-                    }
-                });
-            }
+            toolbar->addAction(MakeAction(item, toolbar));
         }
     }
 }
@@ -431,6 +421,12 @@ bool HostWindow::RunCommand(const std::string& progId)
     bool ok = true;
     try {
         m_application->ExecuteCommand(progId);
+        // A tool that became current takes the map's mouse, as a click with it would go.
+        const auto tool = m_application->CurrentTool();
+        if (tool && tool == m_application->GetCommand(progId)) {
+            m_toolAction->setChecked(true);
+            m_canvas->SetMode(MapCanvas::Mode::Tool);
+        }
     } catch (const Error& error) {
         ok = false;
         ShowError(Q(progId), Q(error.Description()));

@@ -91,6 +91,7 @@ class HostWindow : public QMainWindow
     QLabel* m_coordinates = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer* m_poll = nullptr;
+    QAction* m_toolAction = nullptr; // the map's mouse goes to the host's current tool
     std::multimap<std::string, QAction*> m_commandActions; // by lower-case ProgID
     std::map<const QTreeWidgetItem*, std::weak_ptr<host::Layer>> m_itemLayers;
     bool m_running = false;
