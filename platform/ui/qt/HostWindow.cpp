@@ -151,7 +151,7 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     resizeDocks({dock}, {260}, Qt::Horizontal);
 
-    m_message = new QLabel(this);
+    m_message = new QLabel(tr("Ready"), this);
     m_message->setObjectName("statusMessage");
     m_progress = new QProgressBar(this);
     m_progress->setObjectName("statusProgress");
