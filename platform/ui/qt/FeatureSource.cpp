@@ -5,8 +5,6 @@
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Workspace.h"
 
-#include <QPolygonF>
-
 namespace platform::ui::qt
 {
 
@@ -57,22 +55,13 @@ FeatureSource::FeatureSource(const std::shared_ptr<gdb::Workspace>& workspace,
                 feature.points.emplace_back(point.x, point.y);
             }
         } else {
-            feature.path.setFillRule(Qt::OddEvenFill);
             for (const auto& part : shape.Parts()) {
                 QPolygonF polygon;
                 polygon.reserve(static_cast<qsizetype>(part.size()));
                 for (const auto& point : part) {
                     polygon << QPointF(point.x, point.y);
                 }
-                if (m_kind == host::SymbolKind::Fill) {
-                    feature.path.addPolygon(polygon);
-                    feature.path.closeSubpath();
-                } else if (!polygon.isEmpty()) {
-                    feature.path.moveTo(polygon.front());
-                    for (qsizetype i = 1; i < polygon.size(); ++i) {
-                        feature.path.lineTo(polygon[i]);
-                    }
-                }
+                feature.parts.push_back(std::move(polygon));
             }
         }
         const auto envelope = shape.GetEnvelope();

@@ -4,8 +4,8 @@
 #include "platform/host/Extent.h"
 #include "platform/host/Symbol.h"
 
-#include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <cstdint>
 #include <memory>
@@ -24,8 +24,8 @@ namespace platform::ui::qt
 /// by and its label.
 struct DrawnFeature {
     std::int64_t oid = -1;
-    QPainterPath path;           ///< lines and polygons (rings odd-even filled)
-    std::vector<QPointF> points; ///< points and multipoints
+    std::vector<QPolygonF> parts; ///< the paths of lines, the rings of polygons (odd-even)
+    std::vector<QPointF> points;  ///< points and multipoints
     QRectF bounds;
     std::string value;
     std::string label;

@@ -138,7 +138,9 @@ TEST_F(MapCanvasTest, RampUniqueValuesAndNoDataHaveTheirColoursAtTheirMapPoints)
     EXPECT_EQ(canvas->Painter().Problem(*map->GetLayer(0)), "");
 }
 
-TEST_F(MapCanvasTest, DrawingsReadNoMoreCellsThanTheCanvasShows)
+// A grid is read at the display's resolution: with many cells a pixel GDAL decimates it to the
+// pixels shown; with up to two, the rows shown are read whole and sampled.
+TEST_F(MapCanvasTest, DrawingsReadAtMostTwoCellsAPixelAcross)
 {
     auto big = raster::Grid<float>(raster::GridGeometry{0, 3000, 1, 3000, 3000}, 0.0f);
     for (std::int64_t row = 0; row < 3000; ++row) {
@@ -163,6 +165,8 @@ TEST_F(MapCanvasTest, DrawingsReadNoMoreCellsThanTheCanvasShows)
     EXPECT_LE(drawCells(), 300 * 200);
     canvas->PanBy(QPoint(40, -25));
     EXPECT_LE(drawCells(), 300 * 200);
+    canvas->ZoomBy(1.8, QPoint(150, 100)); // 1.4 cells a pixel
+    EXPECT_LE(drawCells(), 2 * 300 * 200);
     // Zoomed in past a cell a pixel, only the cells in view are read.
     canvas->ZoomBy(100, QPoint(150, 100));
     EXPECT_LE(drawCells(), 10 * 10);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <cmath>
 #include <future>
 #include <system_error>
 #include <vector>
@@ -81,6 +82,26 @@ std::shared_ptr<host::Symbol> SymbolFor(const host::Renderer* renderer, const Dr
     }
 }
 
+// A path on the display: vertices that fall within half a pixel of the last one kept are
+// left out, which is what a grid's stair-stepped boundaries mostly are at a small scale.
+QPolygonF OnDisplay(const QTransform& toDevice, const QPolygonF& part, bool closed)
+{
+    QPolygonF shown;
+    shown.reserve(std::min<qsizetype>(part.size(), 4096));
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const QPointF point = toDevice.map(part[i]);
+        const bool last = i + 1 == part.size();
+        if (shown.isEmpty() || last || std::fabs(point.x() - shown.back().x()) >= 0.5 ||
+            std::fabs(point.y() - shown.back().y()) >= 0.5) {
+            shown << point;
+        }
+    }
+    if (closed && shown.size() < 3) {
+        shown.clear(); // a ring smaller than a pixel draws nothing
+    }
+    return shown;
+}
+
 void PaintShape(QPainter& painter, const QTransform& toDevice, host::SymbolKind kind,
                 const host::Symbol& symbol, const DrawnFeature& feature)
 {
@@ -90,19 +111,31 @@ void PaintShape(QPainter& painter, const QTransform& toDevice, host::SymbolKind 
         }
         return;
     }
-    const QPainterPath path = toDevice.map(feature.path);
     if (kind == host::SymbolKind::Line) {
-        painter.strokePath(path, PenOf(symbol));
+        painter.setPen(PenOf(symbol));
+        painter.setBrush(Qt::NoBrush);
+        for (const QPolygonF& part : feature.parts) {
+            painter.drawPolyline(OnDisplay(toDevice, part, false));
+        }
         return;
     }
-    if (symbol.kind == host::SymbolKind::Fill) {
-        painter.fillPath(path, BrushOf(symbol));
-        if (symbol.outline) {
-            painter.strokePath(path, PenOf(*symbol.outline));
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (const QPolygonF& ring : feature.parts) {
+        const QPolygonF shown = OnDisplay(toDevice, ring, true);
+        if (!shown.isEmpty()) {
+            path.addPolygon(shown);
+            path.closeSubpath();
         }
-    } else {
-        painter.strokePath(path, PenOf(symbol));
     }
+    if (symbol.kind == host::SymbolKind::Fill) {
+        painter.setBrush(BrushOf(symbol));
+        painter.setPen(symbol.outline ? PenOf(*symbol.outline) : QPen(Qt::NoPen));
+    } else {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(PenOf(symbol));
+    }
+    painter.drawPath(path);
 }
 
 } // namespace
@@ -231,50 +264,65 @@ void MapPainter::Paint(QPainter& painter, host::Map& map)
     const host::DisplayTransformation& display = map.Display();
     const host::Extent visible = display.VisibleBounds();
     const double units = display.UnitsPerPixel();
+    const QSize frame(display.DeviceWidth(), display.DeviceHeight());
     std::vector<std::shared_ptr<host::Layer>> drawn;
     CollectDrawn(map.Layers(), drawn);
 
-    // Grids are read and coloured on all cores at once; the painter takes them in order.
+    // Every layer is drawn on an image of its own on all cores at once (the data is opened and
+    // read here first, on this thread); the painter then lays the images in order.
     std::vector<std::future<RasterImage>> images(drawn.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const auto& layer = drawn[i];
-        if (layer->Kind() != host::LayerKind::Raster || !layer->Valid() || units <= 0) {
+        if (units <= 0) {
+            break;
+        }
+        if (!layer->Valid()) {
+            m_problems[layer.get()] = "Its data cannot be found: " + layer->Source().workspace +
+                                      " " + layer->Source().dataset + ".";
             continue;
         }
         try {
-            auto source = Raster(*layer);
             auto renderer = layer->GetRenderer();
-            images[i] = std::async(std::launch::async, [source, renderer, visible, units] {
-                return source->Render(visible, units, renderer.get());
+            if (layer->Kind() == host::LayerKind::Raster) {
+                auto source = Raster(*layer);
+                images[i] = std::async(std::launch::async, [source, renderer, visible, units] {
+                    return source->Render(visible, units, renderer.get());
+                });
+                continue;
+            }
+            auto source = Features(*layer);
+            images[i] = std::async(std::launch::async, [source, renderer, frame, &display,
+                                                        name = layer->Name(),
+                                                        selection = layer->Selection()] {
+                RasterImage image{QImage(frame, QImage::Format_ARGB32_Premultiplied),
+                                  QRectF(QPointF(0, 0), QSizeF(frame))};
+                image.image.fill(Qt::transparent);
+                QPainter on(&image.image);
+                PaintFeatures(on, *source, renderer.get(), name, selection, display);
+                return image;
             });
         } catch (...) {
             m_problems[layer.get()] = Describe(std::current_exception());
         }
     }
     for (std::size_t i = 0; i < drawn.size(); ++i) {
-        const auto& layer = drawn[i];
-        if (!layer->Valid()) {
-            m_problems[layer.get()] = "Its data cannot be found: " + layer->Source().workspace +
-                                      " " + layer->Source().dataset + ".";
-            continue;
-        }
-        if (m_problems.count(layer.get()) != 0) {
+        if (!images[i].valid()) {
             continue;
         }
         try {
-            if (layer->Kind() == host::LayerKind::Raster) {
-                if (!images[i].valid()) {
-                    continue;
-                }
-                const RasterImage image = images[i].get();
-                if (!image.image.isNull()) {
-                    painter.drawImage(image.target, image.image);
-                }
+            const RasterImage image = images[i].get();
+            if (image.image.isNull()) {
+                continue;
+            }
+            if (std::fabs(image.target.width() - image.image.width()) < 1 &&
+                std::fabs(image.target.height() - image.image.height()) < 1) {
+                // A cell a pixel: laid down as it is, which is much faster than scaling.
+                painter.drawImage(image.target.topLeft().toPoint(), image.image);
             } else {
-                PaintFeatures(painter, *layer, map);
+                painter.drawImage(image.target, image.image);
             }
         } catch (...) {
-            m_problems[layer.get()] = Describe(std::current_exception());
+            m_problems[drawn[i].get()] = Describe(std::current_exception());
         }
     }
     for (const auto& layer : drawn) {
@@ -304,17 +352,17 @@ void MapPainter::Paint(QPainter& painter, host::Map& map)
     }
 }
 
-void MapPainter::PaintFeatures(QPainter& painter, const host::Layer& layer, const host::Map& map)
+void PaintFeatures(QPainter& painter, const FeatureSource& source, const host::Renderer* renderer,
+                   const std::string& layerName, const std::vector<std::int64_t>& selection,
+                   const host::DisplayTransformation& display)
 {
-    const auto source = Features(layer);
-    const QTransform toDevice = DeviceTransform(map.Display());
-    const host::Extent visible = map.Display().VisibleBounds();
+    const QTransform toDevice = DeviceTransform(display);
+    const host::Extent visible = display.VisibleBounds();
     const QRectF view(QPointF(visible.xMin, visible.yMin), QPointF(visible.xMax, visible.yMax));
-    const host::Renderer* renderer = layer.GetRenderer().get();
-    const host::Symbol fallback = DefaultSymbol(source->Kind(), layer.Name());
+    const host::Symbol fallback = DefaultSymbol(source.Kind(), layerName);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const DrawnFeature& feature : source->Features()) {
+    for (const DrawnFeature& feature : source.Features()) {
         if (!feature.bounds.intersects(view) && !view.contains(feature.bounds.topLeft())) {
             continue;
         }
@@ -322,24 +370,20 @@ void MapPainter::PaintFeatures(QPainter& painter, const host::Layer& layer, cons
         if (renderer != nullptr && renderer->kind != host::RendererKind::Simple && !symbol) {
             continue; // a value with no class and no default symbol is not drawn
         }
-        PaintShape(painter, toDevice, source->Kind(), symbol ? *symbol : fallback, feature);
+        PaintShape(painter, toDevice, source.Kind(), symbol ? *symbol : fallback, feature);
     }
     // The selection is drawn over the layer, in the host's selection colour.
-    const auto& selection = layer.Selection();
     if (!selection.empty()) {
         host::Symbol highlight;
         highlight.color = {kSelectionColor.red(), kSelectionColor.green(), kSelectionColor.blue(),
                            true};
-        highlight.kind = source->Kind() == host::SymbolKind::Marker ? host::SymbolKind::Marker
-                                                                    : host::SymbolKind::Line;
+        highlight.kind = source.Kind() == host::SymbolKind::Marker ? host::SymbolKind::Marker
+                                                                   : host::SymbolKind::Line;
         highlight.width = 2;
         highlight.size = 8;
-        for (const DrawnFeature& feature : source->Features()) {
+        for (const DrawnFeature& feature : source.Features()) {
             if (std::binary_search(selection.begin(), selection.end(), feature.oid)) {
-                PaintShape(painter, toDevice,
-                           source->Kind() == host::SymbolKind::Fill ? host::SymbolKind::Fill
-                                                                    : source->Kind(),
-                           highlight, feature);
+                PaintShape(painter, toDevice, source.Kind(), highlight, feature);
             }
         }
     }

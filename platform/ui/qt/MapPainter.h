@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 class QPainter;
 
@@ -22,6 +23,7 @@ namespace platform::host
 {
 class Layer;
 class Map;
+struct Renderer;
 } // namespace platform::host
 
 namespace platform::ui::qt
@@ -62,7 +64,6 @@ class MapPainter
   private:
     std::shared_ptr<RasterSource> Raster(const host::Layer& layer);
     std::shared_ptr<FeatureSource> Features(const host::Layer& layer);
-    void PaintFeatures(QPainter& painter, const host::Layer& layer, const host::Map& map);
     void PaintLabels(QPainter& painter, const host::Layer& layer, const host::Map& map);
 
     std::map<std::string, std::shared_ptr<RasterSource>> m_rasters;
@@ -73,6 +74,13 @@ class MapPainter
     std::map<const host::Layer*, std::string> m_problems;
     std::int64_t m_forgottenCells = 0;
 };
+
+/// Draws a feature layer's features with its renderer (its own default symbol without one),
+/// then the selected ones over them in the selection colour. Safe on any thread: it reads only
+/// what it is given.
+void PaintFeatures(QPainter& painter, const FeatureSource& source, const host::Renderer* renderer,
+                   const std::string& layerName, const std::vector<std::int64_t>& selection,
+                   const host::DisplayTransformation& display);
 
 /// The file of a raster layer's grid: the dataset in its workspace folder (".tif" added when
 /// the name has no extension).

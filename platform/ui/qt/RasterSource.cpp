@@ -98,29 +98,90 @@ RasterImage RasterSource::Render(const host::Extent& visible, double unitsPerPix
     if (width <= 0 || height <= 0) {
         return result;
     }
-    // The window's place on the display; the buffer has at most one cell per pixel.
-    result.target = QRectF((bounds.xMin + col0 * cellX - visible.xMin) / unitsPerPixel,
-                           (visible.yMax - (bounds.yMax - row0 * cellY)) / unitsPerPixel,
-                           width * cellX / unitsPerPixel, height * cellY / unitsPerPixel);
     // As many cells as the pixels the grid covers on the display, never more than the window.
     const int bufferWidth = static_cast<int>(
         std::clamp<std::int64_t>(std::llround((x1 - x0) / unitsPerPixel), 1, width));
     const int bufferHeight = static_cast<int>(
         std::clamp<std::int64_t>(std::llround((y1 - y0) / unitsPerPixel), 1, height));
-    std::vector<double> values(static_cast<std::size_t>(bufferWidth) * bufferHeight);
-    GDALRasterIOExtraArg extra;
-    INIT_RASTERIO_EXTRA_ARG(extra);
-    extra.eResampleAlg = GRIORA_NearestNeighbour;
-    GDALRasterBandH band = GDALGetRasterBand(static_cast<GDALDatasetH>(m_dataset), 1);
-    if (GDALRasterIOEx(band, GF_Read, static_cast<int>(col0), static_cast<int>(row0),
-                       static_cast<int>(width), static_cast<int>(height), values.data(),
-                       bufferWidth, bufferHeight, GDT_Float64, 0, 0, &extra) != CE_None) {
-        throw Error(errors::kIo, kSource,
-                    "The cells of \"" + m_path.string() +
-                        "\" cannot be read: " + CPLGetLastErrorMsg());
+
+    // The coarsest overview whose cells are still no larger than a pixel, else the grid itself.
+    GDALRasterBandH source = GDALGetRasterBand(static_cast<GDALDatasetH>(m_dataset), 1);
+    double factorX = 1, factorY = 1;
+    const int overviews = GDALGetOverviewCount(source);
+    GDALRasterBandH base = source;
+    for (int i = 0; i < overviews; ++i) {
+        GDALRasterBandH overview = GDALGetOverview(base, i);
+        const double fx = double(m_cols) / GDALGetRasterBandXSize(overview);
+        const double fy = double(m_rows) / GDALGetRasterBandYSize(overview);
+        if (fx > factorX && width / fx >= bufferWidth && height / fy >= bufferHeight) {
+            source = overview;
+            factorX = fx;
+            factorY = fy;
+        }
     }
-    m_cellsRead += static_cast<std::int64_t>(values.size());
-    result.image = QImage(bufferWidth, bufferHeight, QImage::Format_ARGB32);
+    const std::int64_t levelCols = GDALGetRasterBandXSize(source);
+    const std::int64_t levelRows = GDALGetRasterBandYSize(source);
+    const auto c0 = static_cast<std::int64_t>(std::floor(col0 / factorX));
+    const auto c1 =
+        std::min<std::int64_t>(levelCols, static_cast<std::int64_t>(std::ceil(col1 / factorX)));
+    const auto r0 = static_cast<std::int64_t>(std::floor(row0 / factorY));
+    const auto r1 =
+        std::min<std::int64_t>(levelRows, static_cast<std::int64_t>(std::ceil(row1 / factorY)));
+    const int levelWidth = static_cast<int>(std::max<std::int64_t>(1, c1 - c0));
+    const int levelHeight = static_cast<int>(std::max<std::int64_t>(1, r1 - r0));
+    const double levelCellX = cellX * factorX, levelCellY = cellY * factorY;
+    // The window's place on the display.
+    result.target =
+        QRectF((bounds.xMin + c0 * levelCellX - visible.xMin) / unitsPerPixel,
+               (visible.yMax - (bounds.yMax - r0 * levelCellY)) / unitsPerPixel,
+               levelWidth * levelCellX / unitsPerPixel, levelHeight * levelCellY / unitsPerPixel);
+    std::vector<double> values(static_cast<std::size_t>(bufferWidth) * bufferHeight);
+    auto failed = [this] {
+        return Error(errors::kIo, kSource,
+                     "The cells of \"" + m_path.string() +
+                         "\" cannot be read: " + CPLGetLastErrorMsg());
+    };
+    if (levelWidth <= 2 * bufferWidth && levelHeight <= 2 * bufferHeight) {
+        // Up to two cells a pixel: the rows shown are read whole (GDAL's fast path) and their
+        // cells sampled here, nearest to each pixel's centre.
+        std::vector<int> columns(static_cast<std::size_t>(bufferWidth));
+        for (int x = 0; x < bufferWidth; ++x) {
+            columns[static_cast<std::size_t>(x)] =
+                std::min(levelWidth - 1, static_cast<int>((x + 0.5) * levelWidth / bufferWidth));
+        }
+        std::vector<double> row(static_cast<std::size_t>(levelWidth));
+        int rowRead = -1;
+        for (int y = 0; y < bufferHeight; ++y) {
+            const int wanted =
+                std::min(levelHeight - 1, static_cast<int>((y + 0.5) * levelHeight / bufferHeight));
+            if (wanted != rowRead) {
+                if (GDALRasterIO(source, GF_Read, static_cast<int>(c0),
+                                 static_cast<int>(r0) + wanted, levelWidth, 1, row.data(),
+                                 levelWidth, 1, GDT_Float64, 0, 0) != CE_None) {
+                    throw failed();
+                }
+                rowRead = wanted;
+                m_cellsRead += levelWidth;
+            }
+            double* out = values.data() + static_cast<std::size_t>(y) * bufferWidth;
+            for (int x = 0; x < bufferWidth; ++x) {
+                out[x] = row[static_cast<std::size_t>(columns[static_cast<std::size_t>(x)])];
+            }
+        }
+    } else {
+        // Many cells a pixel and no overview: GDAL decimates the window itself.
+        GDALRasterIOExtraArg extra;
+        INIT_RASTERIO_EXTRA_ARG(extra);
+        extra.eResampleAlg = GRIORA_NearestNeighbour;
+        if (GDALRasterIOEx(source, GF_Read, static_cast<int>(c0), static_cast<int>(r0), levelWidth,
+                           levelHeight, values.data(), bufferWidth, bufferHeight, GDT_Float64, 0, 0,
+                           &extra) != CE_None) {
+            throw failed();
+        }
+        m_cellsRead += static_cast<std::int64_t>(values.size());
+    }
+    // Opaque colours and a transparent 0 are the same premultiplied: no conversion to draw it.
+    result.image = QImage(bufferWidth, bufferHeight, QImage::Format_ARGB32_Premultiplied);
     Colour(values, result.image, renderer);
     return result;
 }
