@@ -6,6 +6,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/TreeView.h"
+#include "platform/ui/qt/MouseKeys.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -50,36 +51,6 @@ bool IsSystemColor(std::int32_t color) { return (static_cast<std::uint32_t>(colo
 QColor ColorOf(std::int32_t rgb)
 {
     return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
-int ShiftOf(Qt::KeyboardModifiers modifiers)
-{
-    int shift = 0;
-    if (modifiers & Qt::ShiftModifier) {
-        shift |= kShiftMask;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        shift |= kCtrlMask;
-    }
-    if (modifiers & Qt::AltModifier) {
-        shift |= kAltMask;
-    }
-    return shift;
-}
-
-int ButtonOf(Qt::MouseButtons buttons)
-{
-    int button = 0;
-    if (buttons & Qt::LeftButton) {
-        button |= kLeftButton;
-    }
-    if (buttons & Qt::RightButton) {
-        button |= kRightButton;
-    }
-    if (buttons & Qt::MiddleButton) {
-        button |= 4;
-    }
-    return button;
 }
 
 // The key code a key press carries: its character, or Enter and Esc.
@@ -902,13 +873,13 @@ bool FormWindow::HandleMouse(Control& control, QWidget* widget, QEvent* event)
     const int shift = ShiftOf(mouse->modifiers());
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        control.RaiseMouse(0, ButtonOf(mouse->button()), shift, x, y);
+        control.RaiseMouse(0, ButtonsOf(mouse->button()), shift, x, y);
         break;
     case QEvent::MouseMove:
-        control.RaiseMouse(1, ButtonOf(mouse->buttons()), shift, x, y);
+        control.RaiseMouse(1, ButtonsOf(mouse->buttons()), shift, x, y);
         break;
     case QEvent::MouseButtonRelease: {
-        control.RaiseMouse(2, ButtonOf(mouse->button()), shift, x, y);
+        control.RaiseMouse(2, ButtonsOf(mouse->button()), shift, x, y);
         // Labels, frames and pictures have no signal of their own for a click.
         const bool plain = control.Kind() == ControlKind::Label ||
                            control.Kind() == ControlKind::Frame ||

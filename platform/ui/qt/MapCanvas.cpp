@@ -5,6 +5,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MouseCursor.h"
+#include "platform/ui/qt/MouseKeys.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,32 +18,6 @@ namespace platform::ui::qt
 
 namespace
 {
-
-int ButtonOf(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton:
-        return 1;
-    case Qt::RightButton:
-        return 2;
-    case Qt::MiddleButton:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-int ButtonsOf(Qt::MouseButtons buttons)
-{
-    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
-           (buttons & Qt::MiddleButton ? 4 : 0);
-}
-
-int ShiftOf(Qt::KeyboardModifiers modifiers)
-{
-    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
-           (modifiers & Qt::AltModifier ? 4 : 0);
-}
 
 constexpr int kDragPixels = 3;
 
@@ -249,7 +224,7 @@ void MapCanvas::mousePressEvent(QMouseEvent* event)
     if (ToolActive() && event->button() != Qt::MiddleButton) {
         // The same path as a scripted click: the host gives its current tool device pixels.
         m_toolDown = true;
-        m_application->MouseDown(ButtonOf(event->button()), ShiftOf(event->modifiers()), at.x(),
+        m_application->MouseDown(ButtonsOf(event->button()), ShiftOf(event->modifiers()), at.x(),
                                  at.y());
         return;
     }
@@ -287,7 +262,7 @@ void MapCanvas::mouseReleaseEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     if (m_toolDown) {
         m_toolDown = false;
-        m_application->MouseUp(ButtonOf(event->button()), ShiftOf(event->modifiers()), at.x(),
+        m_application->MouseUp(ButtonsOf(event->button()), ShiftOf(event->modifiers()), at.x(),
                                at.y());
         return;
     }

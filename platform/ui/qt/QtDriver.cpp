@@ -101,9 +101,16 @@ QtDriver::QtDriver()
         m_inQtTick = true;
         try {
             Loop().DoEvents();
-        } catch (...) {
-            m_inQtTick = false;
-            throw;
+        } catch (const std::exception& error) {
+            // A timer's or a pump's error that nothing trapped is shown; Qt's loop goes on.
+            const QString text = dynamic_cast<const Error*>(&error)
+                                     ? Q(static_cast<const Error&>(error).Description())
+                                     : QString::fromLocal8Bit(error.what());
+            auto* box =
+                new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                                QMessageBox::Ok, m_mainWindow);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
         }
         m_inQtTick = false;
         RefreshWindows();
