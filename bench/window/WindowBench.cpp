@@ -89,6 +89,7 @@ int Terrain(const fs::path& folder)
     host::Extent full;
     MapPainter probe;
     std::int64_t cells = 0;
+    const auto opening = std::chrono::steady_clock::now();
     for (const auto& layer : map->AllLayers()) {
         full = full.Union(probe.DataExtent(*layer));
         if (layer->Kind() == host::LayerKind::Raster) {
@@ -101,9 +102,11 @@ int Terrain(const fs::path& folder)
             }
         }
     }
+    const double opened = Milliseconds(opening);
     map->Display().SetDeviceFrame(kWidth, kHeight);
     std::printf("terrain demo: %d layers, %lld grid cells in all, on %d x %d pixels\n",
                 map->LayerCount(), static_cast<long long>(cells), kWidth, kHeight);
+    std::printf("opening the grids and reading the features once: %.1f ms\n", opened);
     TimeViews(*map, ViewsOf(full));
     return 0;
 }

@@ -209,6 +209,16 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
     });
     connect(m_contents, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* item) { LayerChecked(item); });
+    // A double click on a map makes it the focus map, the one the view shows.
+    connect(m_contents, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const auto document = m_application->Document();
+        const int index = m_contents->indexOfTopLevelItem(item);
+        if (index >= 0 && index < document->MapCount() &&
+            document->GetMap(index) != document->FocusMap()) {
+            document->SetFocusMap(document->GetMap(index));
+            ShowFocusMap();
+        }
+    });
     connect(m_contents, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ContentsMenu(at); });
     m_poll = new QTimer(this);

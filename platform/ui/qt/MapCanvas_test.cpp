@@ -172,6 +172,29 @@ TEST_F(MapCanvasTest, DrawingsReadAtMostTwoCellsAPixelAcross)
     EXPECT_LE(drawCells(), 10 * 10);
 }
 
+TEST_F(MapCanvasTest, SelectedFeaturesAreOutlinedAndLabelsShowTheDisplayField)
+{
+    auto land = map->GetLayer(0);
+    land->SetSelection({1}); // the lake, written first
+    land->SetDisplayField("KIND");
+    canvas->Reload();
+    const QImage image = canvas->grab().toImage();
+    // The lake's west edge is drawn in the selection colour; the forest's east edge is not.
+    const QColor edge = At(image, 1050, 1990);
+    EXPECT_LT(edge.red(), 80);
+    EXPECT_GT(edge.green(), 200);
+    EXPECT_GT(edge.blue(), 200);
+    EXPECT_EQ(At(image, 1089.8, 1990), QColor(0, 128, 0));
+    // Its label, black on a light halo, lies at the middle of the lake.
+    int dark = 0;
+    for (int x = 560; x < 640; ++x) {
+        for (int y = 180; y < 220; ++y) {
+            dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 20);
+}
+
 TEST_F(MapCanvasTest, WhatAToolDrawsShowsAndAnXorFlashLeavesNothing)
 {
     canvas->grab();
