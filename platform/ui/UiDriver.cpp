@@ -13,11 +13,12 @@ namespace platform::ui
 namespace
 {
 
-// The active driver is process-wide, like the registry and the started host application.
+// The active driver is process-wide, like the registry and the started host application. The
+// slot outlives every static form, whose destructor may still ask it at the program's end.
 std::shared_ptr<UiDriver>& ActiveSlot()
 {
-    static std::shared_ptr<UiDriver> active;
-    return active;
+    static auto* active = new std::shared_ptr<UiDriver>();
+    return *active;
 }
 
 CatalogObject DescribePath(const std::filesystem::path& path)
@@ -111,6 +112,8 @@ UiDriver& ActiveDriver()
     }
     return *active;
 }
+
+UiDriver* ActiveDriverIfSet() { return ActiveSlot().get(); }
 
 std::shared_ptr<UiDriver> SetActiveDriver(std::shared_ptr<UiDriver> driver)
 {

@@ -70,6 +70,8 @@ class UiDriver
 /// The active driver. When none was set, a headless driver with no script is made active, so a
 /// modal dialog nobody answers fails with its text instead of hanging.
 UiDriver& ActiveDriver();
+/// The active driver, or nullptr when none was set (none is made).
+UiDriver* ActiveDriverIfSet();
 /// Makes a driver active (nullptr restores the default); returns the previous one.
 std::shared_ptr<UiDriver> SetActiveDriver(std::shared_ptr<UiDriver> driver);
 
