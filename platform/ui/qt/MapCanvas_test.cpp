@@ -172,6 +172,34 @@ TEST_F(MapCanvasTest, DrawingsReadAtMostTwoCellsAPixelAcross)
     EXPECT_LE(drawCells(), 10 * 10);
 }
 
+TEST_F(MapCanvasTest, AGridStoredSouthUpIsShownNorthUp)
+{
+    // Written with GDAL itself: the file's first row is the southern one (y 1960 to 1970).
+    const fs::path path = folder.Path() / "southup.tif";
+    GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.string().c_str(), 1, 2, 1,
+                                      GDT_Float32, nullptr);
+    double transform[6] = {1000, 10, 0, 1960, 0, 10};
+    GDALSetGeoTransform(dataset, transform);
+    float rows[2] = {1, 2}; // south, then north
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Write, 0, 0, 1, 2, rows, 1, 2,
+                           GDT_Float32, 0, 0),
+              CE_None);
+    GDALClose(dataset);
+    map->ClearLayers();
+    auto layer = std::make_shared<host::Layer>(
+        host::LayerKind::Raster, "southup",
+        host::DataSource{folder.Path().string(), "southup", "GeoTIFF"});
+    auto stretch = std::make_shared<host::Renderer>();
+    stretch->colorScheme = "#000000-#ff0000";
+    layer->SetRenderer(stretch);
+    map->AddLayer(layer);
+    canvas->Reload();
+    const QImage image = canvas->grab().toImage();
+    EXPECT_EQ(At(image, 1005, 1975), QColor(255, 0, 0)); // the highest value, in the north
+    EXPECT_EQ(At(image, 1005, 1965), QColor(0, 0, 0));
+    EXPECT_EQ(At(image, 1005, 1985), QColor(Qt::white));
+}
+
 TEST_F(MapCanvasTest, SelectedFeaturesAreOutlinedAndLabelsShowTheDisplayField)
 {
     auto land = map->GetLayer(0);

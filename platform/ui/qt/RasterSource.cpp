@@ -49,10 +49,11 @@ RasterSource::RasterSource(const std::filesystem::path& path) : m_path(path)
         throw Error(errors::kInvalidArgument, kSource,
                     "\"" + path.string() + "\" has no cells placed on the map.");
     }
-    if (m_transform[2] != 0 || m_transform[4] != 0 || m_transform[1] <= 0 || m_transform[5] >= 0) {
-        throw Error(errors::kNotSupported, kSource,
-                    "\"" + path.string() + "\" is rotated or not north up.");
+    if (m_transform[2] != 0 || m_transform[4] != 0 || m_transform[1] <= 0 || m_transform[5] == 0) {
+        throw Error(errors::kNotSupported, kSource, "\"" + path.string() + "\" is rotated.");
     }
+    // A grid stored south-up has its first row in the south: its rows are read from the end.
+    m_southUp = m_transform[5] > 0;
     GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
     int hasNoData = 0;
     m_noData = GDALGetRasterNoDataValue(band, &hasNoData);
@@ -68,8 +69,9 @@ RasterSource::~RasterSource()
 
 host::Extent RasterSource::Bounds() const
 {
-    return {m_transform[0], m_transform[3] + m_rows * m_transform[5],
-            m_transform[0] + m_cols * m_transform[1], m_transform[3]};
+    const double y0 = m_transform[3], y1 = m_transform[3] + m_rows * m_transform[5];
+    return {m_transform[0], std::min(y0, y1), m_transform[0] + m_cols * m_transform[1],
+            std::max(y0, y1)};
 }
 
 RasterImage RasterSource::Render(const host::Extent& visible, double unitsPerPixel,
@@ -86,7 +88,7 @@ RasterImage RasterSource::Render(const host::Extent& visible, double unitsPerPix
         return result;
     }
     const double cellX = m_transform[1];
-    const double cellY = -m_transform[5];
+    const double cellY = std::fabs(m_transform[5]);
     const auto col0 = static_cast<std::int64_t>(std::floor((x0 - bounds.xMin) / cellX));
     const auto col1 = std::min<std::int64_t>(
         m_cols, static_cast<std::int64_t>(std::ceil((x1 - bounds.xMin) / cellX)));
@@ -155,9 +157,10 @@ RasterImage RasterSource::Render(const host::Extent& visible, double unitsPerPix
             const int wanted =
                 std::min(levelHeight - 1, static_cast<int>((y + 0.5) * levelHeight / bufferHeight));
             if (wanted != rowRead) {
-                if (GDALRasterIO(source, GF_Read, static_cast<int>(c0),
-                                 static_cast<int>(r0) + wanted, levelWidth, 1, row.data(),
-                                 levelWidth, 1, GDT_Float64, 0, 0) != CE_None) {
+                const int fileRow = m_southUp ? static_cast<int>(levelRows - 1 - (r0 + wanted))
+                                              : static_cast<int>(r0) + wanted;
+                if (GDALRasterIO(source, GF_Read, static_cast<int>(c0), fileRow, levelWidth, 1,
+                                 row.data(), levelWidth, 1, GDT_Float64, 0, 0) != CE_None) {
                     throw failed();
                 }
                 rowRead = wanted;
@@ -173,10 +176,20 @@ RasterImage RasterSource::Render(const host::Extent& visible, double unitsPerPix
         GDALRasterIOExtraArg extra;
         INIT_RASTERIO_EXTRA_ARG(extra);
         extra.eResampleAlg = GRIORA_NearestNeighbour;
-        if (GDALRasterIOEx(source, GF_Read, static_cast<int>(c0), static_cast<int>(r0), levelWidth,
-                           levelHeight, values.data(), bufferWidth, bufferHeight, GDT_Float64, 0, 0,
+        const int fileRow0 =
+            m_southUp ? static_cast<int>(levelRows - r0 - levelHeight) : static_cast<int>(r0);
+        if (GDALRasterIOEx(source, GF_Read, static_cast<int>(c0), fileRow0, levelWidth, levelHeight,
+                           values.data(), bufferWidth, bufferHeight, GDT_Float64, 0, 0,
                            &extra) != CE_None) {
             throw failed();
+        }
+        if (m_southUp) {
+            for (int y = 0; y < bufferHeight / 2; ++y) {
+                std::swap_ranges(values.begin() + std::ptrdiff_t(y) * bufferWidth,
+                                 values.begin() + std::ptrdiff_t(y + 1) * bufferWidth,
+                                 values.begin() +
+                                     std::ptrdiff_t(bufferHeight - 1 - y) * bufferWidth);
+            }
         }
         m_cellsRead += static_cast<std::int64_t>(values.size());
     }

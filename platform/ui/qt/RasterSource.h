@@ -24,11 +24,12 @@ struct RasterImage {
 /// the cells in view, decimated to at most one cell per device pixel (GDAL takes an overview
 /// when the dataset has one), never the whole grid. Coloured by the layer's renderer: a stretch
 /// from the grid's lowest to its highest value along a ramp, unique values or class breaks.
-/// Safe to use from one thread at a time (Render locks).
+/// A grid stored south-up is shown the right way up. Safe to use from one thread at a time
+/// (Render locks).
 class RasterSource
 {
   public:
-    /// Throws platform::Error naming the file when it does not open as a north-up raster.
+    /// Throws platform::Error naming the file when it does not open as a raster or is rotated.
     explicit RasterSource(const std::filesystem::path& path);
     ~RasterSource();
     RasterSource(const RasterSource&) = delete;
@@ -54,6 +55,7 @@ class RasterSource
     std::int64_t m_cols = 0;
     std::int64_t m_rows = 0;
     double m_transform[6] = {};
+    bool m_southUp = false;
     bool m_hasNoData = false;
     double m_noData = 0;
     bool m_haveRange = false;
