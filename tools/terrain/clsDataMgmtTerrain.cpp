@@ -37,7 +37,7 @@ LayerRequest clsDataMgmtTerrain::Request() const
 
 DriverTexts clsDataMgmtTerrain::Texts() const
 {
-    // The request's title differs from the caption, and a bound request says nothing.
+    // The request's title differs from the caption; a bound request says nothing.
     return {"Data Management", "DataMgmtWp", "", ""};
 }
 

@@ -25,6 +25,7 @@ class clsDataMgmtTerrain final : public TerrainCommand
     std::int32_t HelpContext() const override { return 88; }
     LayerRequest Request() const override;
     DriverTexts Texts() const override;
+    bool HasWorker() const override { return false; }
     std::int32_t Worker(framework::QvProgWorkMgr&, const std::shared_ptr<framework::QvLayers>&,
                         const std::string&) override
     {
