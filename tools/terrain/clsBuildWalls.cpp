@@ -83,19 +83,6 @@ raster::Extent WidenedWallExtent(const raster::Grid<std::uint8_t>& wallCells,
                           g.EdgeY(firstRow - 3)};
 }
 
-double LargestElevation(const raster::AnyGrid& cells)
-{
-    return std::visit(
-        [](const auto& grid) {
-            double top = -std::numeric_limits<double>::infinity();
-            for (std::int64_t i = 0; i < grid.CellCount(); ++i)
-                if (!grid.IsNoData(i))
-                    top = std::max(top, double(grid[i]));
-            return top;
-        },
-        cells);
-}
-
 } // namespace
 
 LayerRequest clsBuildWalls::Request() const
@@ -166,7 +153,7 @@ std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
             WallFeatures(breach, wkt, false, {GeometryType::Polyline}, "Breach Line");
         const std::string demLayer = modTerrain::LayerOf(*layers, "DEM")->pLayer()->Name();
         auto cells = modTerrain::ReadInputCells(dem, demLayer, kSource);
-        const double top = LargestElevation(cells);
+        const double top = modTerrain::RangeOfCells(cells).maximum;
 
         // With an outer wall the output covers the wall's cells and three cells around them;
         // the grid is brought onto that lattice once, so that it is held only once.

@@ -30,19 +30,6 @@ constexpr const char* kSource = "DEMAgreeWk";
 constexpr const char* kNoLayers = "Problem with the input layers,Operation cancelled!";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
-double SmallestValue(const raster::AnyGrid& cells)
-{
-    return std::visit(
-        [](const auto& grid) {
-            double smallest = std::numeric_limits<double>::infinity();
-            for (std::int64_t i = 0; i < grid.CellCount(); ++i)
-                if (!grid.IsNoData(i))
-                    smallest = std::min(smallest, double(grid[i]));
-            return smallest;
-        },
-        cells);
-}
-
 // The three numbers of the form; the form refuses other texts, so this is a second guard.
 double FormNumber(const platform::ui::TextBox& box, const char* message)
 {
@@ -142,7 +129,7 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
             modTerrain::Raise(20003, kSource, e.Description());
         }
 
-        const double smallest = SmallestValue(agree);
+        const double smallest = modTerrain::RangeOfCells(agree).minimum;
         if (smallest < 0) {
             const int answer =
                 ui::MsgBox("The resulting Agree DEM contains negative elevation values.\nThis "

@@ -178,6 +178,12 @@ struct LayerFeatures {
 LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::string& gridWkt,
                                 bool ringsAsLines, const std::string& source);
 
+/// The smallest and the largest value of the cells with data (infinities when none has data).
+struct CellRange {
+    double minimum = 0, maximum = 0;
+};
+CellRange RangeOfCells(const platform::raster::AnyGrid& cells);
+
 /// The text of the host's status bar (pane 0), as a step begins.
 void ShowStatus(platform::host::Application* app, const std::string& text);
 

@@ -15,6 +15,9 @@
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/terrain/modTerrain.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tools::terrain::modTerrain
 {
 
@@ -164,6 +167,22 @@ LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::s
               "The layer " + layer.Name() + " cannot be used: " + e.what());
     }
     return features;
+}
+
+CellRange RangeOfCells(const platform::raster::AnyGrid& cells)
+{
+    return std::visit(
+        [](const auto& grid) {
+            CellRange range{std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+            for (std::int64_t i = 0; i < grid.CellCount(); ++i)
+                if (!grid.IsNoData(i)) {
+                    range.minimum = std::min(range.minimum, double(grid[i]));
+                    range.maximum = std::max(range.maximum, double(grid[i]));
+                }
+            return range;
+        },
+        cells);
 }
 
 void ShowStatus(platform::host::Application* app, const std::string& text)
