@@ -128,6 +128,9 @@ QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
 {
     if (!pGeoGrid)
         return std::nullopt;
+    // A temporary folder that is refused (not safe, or not to be made) is the cause the user must
+    // read: it goes to the caller as it is, and no result lands in the grid's folder instead.
+    std::string temporary = modUtils::ReturnTempPath();
     try {
         platform::analysis::AnalysisEnvironment environment;
         const double width = pGeoGrid->CellSizeX();
@@ -136,7 +139,6 @@ QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
         if (side != 0.0)
             environment.cellSize = side;
 
-        std::string temporary = modUtils::ReturnTempPath();
         if (temporary.empty() || (temporary.back() != '/' && temporary.back() != '\\'))
             temporary += '/';
         if (auto workspace = OpenRasterWorkspace(temporary))
