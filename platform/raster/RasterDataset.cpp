@@ -2,13 +2,16 @@
 
 #include "platform/com/Error.h"
 #include "platform/raster/GdalHandles.h"
+#include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cpl_string.h>
 #include <gdal.h>
 #include <map>
-#include <random>
+#include <ogr_srs_api.h>
 #include <system_error>
 
 namespace platform::raster
@@ -61,13 +64,15 @@ std::optional<CellType> CellTypeOfGdal(GDALDataType type)
     }
 }
 
+// Opens the raster's data where they are for this process: a grid the open run wrote is read
+// from the file made for it until the run puts it in place.
 detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess access)
 {
     detail::EnsureGdal();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!sys::OutputExists(path))
         Fail(errors::kNotFound, path, "the file does not exist.");
-    detail::DatasetHandle handle(GDALOpen(path.c_str(), access));
+    const auto location = sys::OutputLocation(path);
+    detail::DatasetHandle handle(GDALOpen(location.c_str(), access));
     if (!handle)
         Fail(errors::kIo, path, "does not open as a raster (" + detail::LastGdalMessage() + ").");
     if (GDALGetRasterCount(handle.get()) < 1)
@@ -100,11 +105,77 @@ template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&
     }
 }
 
-std::filesystem::path TemporarySibling(const std::filesystem::path& path)
+// A geographic reference's ellipsoid; nothing for any other reference.
+std::optional<Ellipsoid> EllipsoidOf(OGRSpatialReferenceH srs)
 {
-    std::random_device device;
-    const auto tag = std::to_string(device()) + std::to_string(device());
-    return path.parent_path() / ("." + path.stem().string() + ".part" + tag + ".tif");
+    if (!srs || !OSRIsGeographic(srs))
+        return std::nullopt;
+    OGRErr error = OGRERR_NONE;
+    Ellipsoid e;
+    e.semiMajorAxis = OSRGetSemiMajor(srs, &error);
+    if (error == OGRERR_NONE)
+        e.inverseFlattening = OSRGetInvFlattening(srs, &error);
+    if (error != OGRERR_NONE || !(e.semiMajorAxis > 0.0))
+        return std::nullopt;
+    e.radiansPerUnit = OSRGetAngularUnits(srs, nullptr);
+    return e;
+}
+
+// Where the cells of the file's first row lie in memory, and the step in bytes to its next row:
+// the rows of a grid stored south-up are read and written from the last row in memory back.
+template <class T> std::pair<const T*, int> FileRowOrder(const Grid<T>& grid)
+{
+    const auto line = int(grid.Cols() * std::int64_t(sizeof(T)));
+    if (!grid.Geometry().southUp)
+        return {grid.Data(), line};
+    return {grid.RowData(grid.Rows() - 1), -line};
+}
+
+// A written GeoTIFF is complete when its header opens, every block it lists lies inside the
+// file, and its last block decodes: a write cut short (a full disk) fails one of these, also
+// when GDAL did not report it.
+void VerifyComplete(const std::filesystem::path& written, const std::filesystem::path& target,
+                    const GridGeometry& geometry)
+{
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(written, ec);
+    CPLErrorReset();
+    detail::DatasetHandle handle(GDALOpen(written.c_str(), GA_ReadOnly));
+    if (!handle || GDALGetRasterCount(handle.get()) < 1)
+        Fail(errors::kIo, target,
+             "is incomplete: the written file does not open (" + detail::LastGdalMessage() + ").");
+    if (GDALGetRasterXSize(handle.get()) != geometry.cols ||
+        GDALGetRasterYSize(handle.get()) != geometry.rows)
+        Fail(errors::kIo, target, "is incomplete: the written file has another size.");
+    GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
+    int blockCols = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockCols, &blockRows);
+    const std::int64_t across = (geometry.cols + blockCols - 1) / std::max(blockCols, 1);
+    const std::int64_t down = (geometry.rows + blockRows - 1) / std::max(blockRows, 1);
+    std::uint64_t needed = 0;
+    for (std::int64_t y = 0; y < down; ++y)
+        for (std::int64_t x = 0; x < across; ++x) {
+            const std::string suffix = std::to_string(x) + "_" + std::to_string(y);
+            const char* offset =
+                GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + suffix).c_str(), "TIFF");
+            const char* size = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + suffix).c_str(), "TIFF");
+            if (!offset || !size)
+                Fail(errors::kIo, target,
+                     "is incomplete: the block at column " + std::to_string(x) + ", row " +
+                         std::to_string(y) + " of blocks was never written.");
+            needed = std::max<std::uint64_t>(needed, std::strtoull(offset, nullptr, 10) +
+                                                         std::strtoull(size, nullptr, 10));
+        }
+    if (needed > fileSize)
+        Fail(errors::kIo, target,
+             "is incomplete: its blocks need " + std::to_string(needed) +
+                 " bytes, the file holds " + std::to_string(fileSize) + ".");
+    const GDALDataType type = GDALGetRasterDataType(band);
+    std::vector<std::uint8_t> block(std::size_t(blockCols) * std::size_t(blockRows) *
+                                    std::size_t(GDALGetDataTypeSizeBytes(type)));
+    if (GDALReadBlock(band, int(across - 1), int(down - 1), block.data()) != CE_None)
+        Fail(errors::kIo, target,
+             "is incomplete: its last block cannot be read (" + detail::LastGdalMessage() + ").");
 }
 
 } // namespace
@@ -125,14 +196,13 @@ RasterDataset RasterDataset::Open(const std::filesystem::path& path)
     const std::int64_t rows = GDALGetRasterYSize(handle.get());
     if (cols <= 0 || rows <= 0)
         Fail(errors::kInvalidArgument, path, "has no cells.");
-    double transform[6] = {0, 1, 0, 0, 0, -1};
-    if (GDALGetGeoTransform(handle.get(), transform) != CE_None)
+    std::array<double, 6> transform = {0, 1, 0, 0, 0, -1};
+    if (GDALGetGeoTransform(handle.get(), transform.data()) != CE_None)
         transform[3] = double(rows); // no georeference: unit cells with the origin at 0, rows
-    if (transform[2] != 0.0 || transform[4] != 0.0)
-        Fail(errors::kNotSupported, path, "is rotated, which is not supported.");
-    ds.m_cellSizeX = transform[1];
-    ds.m_cellSizeY = std::abs(transform[5]);
-    ds.m_geometry = GridGeometry{transform[0], transform[3], transform[1], cols, rows};
+    if (const std::string problem = GridGeometry::GeoTransformProblem(transform); !problem.empty())
+        Fail(errors::kNotSupported, path, problem + ".");
+    ds.m_geometry = GridGeometry::FromGeoTransform(transform, cols, rows);
+    ds.m_geometry.ellipsoid = EllipsoidOf(GDALGetSpatialRef(handle.get()));
     int hasNoData = 0;
     const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
     if (hasNoData)
@@ -150,24 +220,27 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     const GridGeometry& g = GeometryOf(grid);
     if (g.CellCount() == 0)
         Fail(errors::kInvalidArgument, path, "cannot be written: the grid has no cells.");
+    if (const std::string problem = g.Problem(); !problem.empty())
+        Fail(errors::kInvalidArgument, path, "cannot be written: the grid " + problem + ".");
     std::error_code ec;
     if (!std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec))
         Fail(errors::kNotFound, path, "cannot be written: the folder does not exist.");
     GDALDriverH driver = GDALGetDriverByName("GTiff");
-    const auto temporary = TemporarySibling(path);
+    // The grid is written beside its target and replaces it only once complete.
+    sys::SiblingFile file(path, "Raster " + path.string() + ":");
     char** options = nullptr;
     options = CSLSetNameValue(options, "TILED", "YES");
     options = CSLSetNameValue(options, "COMPRESS", "LZW");
     options = CSLSetNameValue(options, "BIGTIFF", "IF_SAFER");
     const CellType type = CellTypeOf(grid);
-    detail::DatasetHandle handle(GDALCreate(driver, temporary.c_str(), int(g.cols), int(g.rows), 1,
-                                            GdalTypeOf(type), options));
+    detail::DatasetHandle handle(GDALCreate(driver, file.Path().c_str(), int(g.cols), int(g.rows),
+                                            1, GdalTypeOf(type), options));
     CSLDestroy(options);
     if (!handle)
         Fail(errors::kIo, path, "cannot be created (" + detail::LastGdalMessage() + ").");
     bool ok = true;
-    double transform[6] = {g.originX, g.cellSize, 0.0, g.originY, 0.0, -g.cellSize};
-    ok = ok && GDALSetGeoTransform(handle.get(), transform) == CE_None;
+    std::array<double, 6> transform = g.GeoTransform();
+    ok = ok && GDALSetGeoTransform(handle.get(), transform.data()) == CE_None;
     if (!wkt.empty())
         ok = ok && GDALSetProjection(handle.get(), wkt.c_str()) == CE_None;
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
@@ -176,29 +249,34 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
             using T = typename std::decay_t<decltype(typed)>::value_type;
             if (typed.NoData())
                 ok = ok && GDALSetRasterNoDataValue(band, double(*typed.NoData())) == CE_None;
+            const auto [first, lineSpace] = FileRowOrder(typed);
             ok = ok && GDALRasterIO(band, GF_Write, 0, 0, int(g.cols), int(g.rows),
-                                    const_cast<T*>(typed.Data()), int(g.cols), int(g.rows),
-                                    GdalTypeOf(CellTypeOf<T>()), 0, 0) == CE_None;
+                                    const_cast<T*>(first), int(g.cols), int(g.rows),
+                                    GdalTypeOf(CellTypeOf<T>()), 0, lineSpace) == CE_None;
         },
         grid);
-    const std::string message = ok ? std::string() : detail::LastGdalMessage();
-    handle.reset(); // flushes; errors while flushing show up as a missing or short file
-    if (!ok) {
-        std::filesystem::remove(temporary, ec);
+    std::string message = ok ? std::string() : detail::LastGdalMessage();
+    // Closing writes the blocks still cached: a full disk is often reported only here, and
+    // GDAL's message leaves out the system's reason, which errno still holds.
+    CPLErrorReset();
+    errno = 0;
+    handle.reset();
+    const int closeErrno = errno;
+    if (ok && CPLGetLastErrorType() >= CE_Failure) {
+        ok = false;
+        message = detail::LastGdalMessage();
+        if (closeErrno != 0)
+            message += ": " + std::system_category().message(closeErrno);
+    }
+    if (!ok)
         Fail(errors::kIo, path, "cannot be written (" + message + ").");
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        Fail(errors::kIo, path, "cannot be put in place (" + ec.message() + ").");
-    }
+    file.Commit([&](const std::filesystem::path& written) { VerifyComplete(written, path, g); });
     return Open(path);
 }
 
 Extent RasterDataset::GetExtent() const
 {
-    return Extent{m_geometry.originX, m_geometry.originY - double(Rows()) * m_cellSizeY,
-                  m_geometry.originX + double(Cols()) * m_cellSizeX, m_geometry.originY};
+    return Extent{m_geometry.MinX(), m_geometry.MinY(), m_geometry.MaxX(), m_geometry.MaxY()};
 }
 
 BandStatistics RasterDataset::Statistics() const
@@ -253,8 +331,8 @@ std::optional<double> RasterDataset::ReadPixel(std::int64_t row, std::int64_t co
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
     auto handle = OpenHandle(m_path, GA_ReadOnly);
     double v = 0.0;
-    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Read, int(col), int(row), 1, 1, &v, 1,
-                     1, GDT_Float64, 0, 0) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Read, int(col), int(FileRow(row)), 1, 1,
+                     &v, 1, 1, GDT_Float64, 0, 0) != CE_None)
         Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
     if (IsNoData(v, m_noData))
         return std::nullopt;
@@ -267,8 +345,8 @@ void RasterDataset::WritePixel(std::int64_t row, std::int64_t col, double value)
         Fail(errors::kInvalidArgument, m_path,
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
     auto handle = OpenHandle(m_path, GA_Update);
-    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Write, int(col), int(row), 1, 1, &value,
-                     1, 1, GDT_Float64, 0, 0) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Write, int(col), int(FileRow(row)), 1,
+                     1, &value, 1, 1, GDT_Float64, 0, 0) != CE_None)
         Fail(errors::kIo, m_path, "cannot be written (" + detail::LastGdalMessage() + ").");
 }
 
@@ -288,8 +366,10 @@ AnyGrid RasterDataset::Read() const
                 noData = T(v);
         }
         Grid<T> grid(m_geometry, T{}, noData);
-        if (GDALRasterIO(band, GF_Read, 0, 0, int(Cols()), int(Rows()), grid.Data(), int(Cols()),
-                         int(Rows()), GdalTypeOf(CellTypeOf<T>()), 0, 0) != CE_None)
+        const auto [first, lineSpace] = FileRowOrder(grid);
+        if (GDALRasterIO(band, GF_Read, 0, 0, int(Cols()), int(Rows()), const_cast<T*>(first),
+                         int(Cols()), int(Rows()), GdalTypeOf(CellTypeOf<T>()), 0,
+                         lineSpace) != CE_None)
             Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
         return grid;
     };

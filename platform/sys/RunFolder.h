@@ -1,29 +1,16 @@
 #pragma once
 
+#include "platform/sys/ProcessIdentity.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform::sys
 {
-
-/// A process as a later one that got the same process id cannot pass for it: its id and the
-/// time it started, in clock ticks after boot.
-struct ProcessIdentity {
-    pid_t pid = 0;
-    std::uint64_t startTicks = 0;
-
-    /// This process.
-    static ProcessIdentity Current();
-    /// The process running under pid now; nullopt when there is none.
-    static std::optional<ProcessIdentity> Running(pid_t pid);
-
-    bool operator==(const ProcessIdentity&) const = default;
-};
 
 /// The name of a process's run folder: "run-<pid>-<start ticks>".
 std::string RunFolderName(const ProcessIdentity& process);
@@ -60,7 +47,7 @@ class RunFolders
     void RemoveAll() noexcept;
 
     std::vector<std::filesystem::path> m_folders;
-    pid_t m_owner = 0;
+    std::int64_t m_owner = 0;
 };
 
 } // namespace platform::sys

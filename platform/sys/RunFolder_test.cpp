@@ -89,7 +89,6 @@ TEST_F(RunFolder, TheNextRunRemovesWhatRunsThatAreGoneLeft)
     const fs::path killed = RunChild(/*killed=*/true);
     ASSERT_TRUE(fs::exists(killed / "factemp1.tif"));
     const ProcessIdentity self = ProcessIdentity::Current();
-    const ProcessIdentity parent = *ProcessIdentity::Running(::getppid());
     fs::create_directories(Root() / "outside");
     WriteFile(Root() / "outside" / "keep.txt", "x");
 
@@ -102,7 +101,8 @@ TEST_F(RunFolder, TheNextRunRemovesWhatRunsThatAreGoneLeft)
         // The process id is in use again, by a process that started later.
         {RunFolderName({self.pid, self.startTicks + 1}), true},
         {RunFolderName({m_deadPid, 42}), true},
-        {RunFolderName(parent), false},
+        // A run that is still going: this one, which the next run in it finds made already.
+        {RunFolderName(self), false},
         {"run-" + std::to_string(m_deadPid), false},
         {"run-x-1", false},
         {"QzTemp.gpkg", false},
@@ -116,6 +116,7 @@ TEST_F(RunFolder, TheNextRunRemovesWhatRunsThatAreGoneLeft)
 
     StartNextRun();
     const fs::path own = fs::path(TempPath()).parent_path();
+    EXPECT_EQ(own.filename(), RunFolderName(self));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fs::exists(Private() / c.name), !c.removed);
