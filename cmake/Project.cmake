@@ -43,11 +43,13 @@ endfunction()
 # QV_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer. Every
 # finding stops the program (no recovery), so a test that trips one fails. The build is there to
 # find faults, not to be fast: -O1 with line tables only compiles in about two thirds of the time
-# of -O2 -g and still names the file and line of every frame of a report. Benchmarks are left
-# out (see the root CMakeLists.txt).
+# of -O2 -g and still names the file and line of every frame of a report. GCC 12 warns of
+# uninitialised members inside libstdc++'s <regex> once the sanitizers instrument it, which it
+# does not without them: that warning is left to the normal build. Benchmarks are left out (see
+# the root CMakeLists.txt).
 option(QV_SANITIZE "Build with -fsanitize=address,undefined" OFF)
 if(QV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                        -fno-omit-frame-pointer -O1 -g1)
+                        -fno-omit-frame-pointer -O1 -g1 -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined)
 endif()

@@ -78,13 +78,12 @@ RunFolders::~RunFolders() { RemoveAll(); }
 
 fs::path RunFolders::For(const fs::path& privateFolder)
 {
-    const ProcessIdentity self = ProcessIdentity::Current();
     // A child made by fork starts a run of its own.
-    if (m_owner != self.pid) {
+    if (m_owner.pid != ::getpid()) {
         m_folders.clear();
-        m_owner = self.pid;
+        m_owner = ProcessIdentity::Current();
     }
-    const fs::path folder = privateFolder / RunFolderName(self);
+    const fs::path folder = privateFolder / RunFolderName(m_owner);
     if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) {
         RemoveLeftoverRuns(privateFolder);
         // Recorded before it is made, so that a folder made halfway still goes at the end.
@@ -97,7 +96,7 @@ fs::path RunFolders::For(const fs::path& privateFolder)
 
 void RunFolders::RemoveAll() noexcept
 {
-    if (m_owner == ::getpid())
+    if (m_owner.pid == ::getpid())
         for (const fs::path& folder : m_folders)
             if (OwnFolder(folder)) {
                 std::error_code ignored;

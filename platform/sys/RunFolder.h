@@ -2,7 +2,6 @@
 
 #include "platform/sys/ProcessIdentity.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,7 +46,7 @@ class RunFolders
     void RemoveAll() noexcept;
 
     std::vector<std::filesystem::path> m_folders;
-    std::int64_t m_owner = 0;
+    ProcessIdentity m_owner;
 };
 
 } // namespace platform::sys

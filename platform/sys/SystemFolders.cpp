@@ -46,6 +46,16 @@ void EnsurePrivateFolder(const fs::path& folder)
         Refuse(folder, reason);
 }
 
+void EnsureParents(const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        throw platform::Error(platform::errors::kIo, kSource,
+                              "The folder \"" + folder.string() +
+                                  "\" cannot be created: " + error.message() + ".");
+}
+
 fs::path TemporaryRoot()
 {
     SysContext& context = SysContext::Instance();
@@ -64,16 +74,6 @@ fs::path PrivateTemporaryFolder()
     if (const std::string reason = detail::MakePrivateFolder(folder); !reason.empty())
         detail::RefuseTemporaryFolder(folder, reason);
     return folder;
-}
-
-void EnsureParents(const fs::path& folder)
-{
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        throw platform::Error(platform::errors::kIo, kSource,
-                              "The folder \"" + folder.string() +
-                                  "\" cannot be created: " + error.message() + ".");
 }
 
 fs::path XdgFolder(const std::optional<fs::path>& configured, const char* variable,
