@@ -24,14 +24,22 @@ function(qv_deliverable target)
                                                PREFIX "")
 endfunction()
 
+# qv_sanitizer_defaults(<target>)
+# In a sanitized build, gives an executable our defaults of the sanitizers' runtime
+# (SanitizerDefaults.cpp); nothing otherwise. Every test program has them; programs the tests run
+# as child processes call it themselves.
+function(qv_sanitizer_defaults target)
+    if(QV_SANITIZE)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+    endif()
+endfunction()
+
 # qv_test(<target> SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest.
 function(qv_test target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
-    if(QV_SANITIZE)
-        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
-    endif()
+    qv_sanitizer_defaults(${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
                                             GTest::gmock Threads::Threads)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
