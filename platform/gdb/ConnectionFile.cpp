@@ -134,12 +134,13 @@ ConnectionFile ConnectionFile::Read(const std::string& path)
         line = Trim(line);
         const std::string where =
             "Line " + std::to_string(number) + " of the connection file \"" + path + "\"";
-        // A password in the clear is refused wherever it stands, notes included.
-        if (const auto found = PasswordIn(line);
-            found && (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '['))
-            RefusePassword(where, *found);
-        if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[')
+        const bool note = line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[';
+        if (note) {
+            // A password in the clear is refused wherever it stands, notes included.
+            if (const auto found = PasswordIn(line))
+                RefusePassword(where, *found);
             continue;
+        }
         const auto eq = line.find('=');
         if (eq == std::string::npos)
             throw platform::Error(errors::kInvalidArgument, kSource,
