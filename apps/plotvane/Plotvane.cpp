@@ -13,6 +13,7 @@
 #include "platform/host/Editor.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
+#include "platform/host/RasterIdentify.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/SystemFolders.h"
@@ -314,7 +315,7 @@ int Plotvane::Dispatch(Options& options)
     };
     app.GetCancelTracker().EscapeSource = [this] { return m_escape.exchange(false); };
     app.SetValidityResolver(MakeDataSourceResolver());
-    app.SetIdentifyFunction(MakeRasterIdentify());
+    app.SetIdentifyFunction(host::MakeRasterIdentify());
     app.Start();
     for (const std::string& problem : app.StartupErrors()) {
         m_out << "startup: " << problem << "\n";
