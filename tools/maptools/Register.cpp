@@ -1,0 +1,17 @@
+// The interactive map tools of Quellith9, by ProgID.
+#include "platform/com/ComponentRegistry.h"
+#include "platform/host/HostRegistration.h"
+#include "tools/maptools/clsPntDelineate.h"
+#include "tools/shell/modConst.h"
+
+namespace tools::maptools
+{
+
+void RegisterComponents(platform::com::ComponentRegistry& registry)
+{
+    using platform::host::AddCommand;
+    const auto library = shell::modConst::kLibraryName;
+    AddCommand<clsPntDelineate>(registry, library, "clsPntDelineate");
+}
+
+} // namespace tools::maptools

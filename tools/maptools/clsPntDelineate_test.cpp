@@ -1,0 +1,202 @@
+// Point delineation through the host: the terrain chain on a DEM, then clicks on the map with
+// the dialogs answered as a user answers them, and the stored watersheds compared with a plain
+// walk upstream over the whole flow-direction grid.
+#include "platform/analysis/Fill.h"
+#include "platform/com/Variant.h"
+#include "platform/testkit/Dem.h"
+#include "platform/testkit/StoredReference.h"
+#include "platform/ui/MsgBox.h"
+#include "tools/maptools/MapToolsTestFixture.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace tools::maptools
+{
+namespace
+{
+
+namespace geo = platform::geometry;
+namespace testkit = platform::testkit;
+using platform::raster::Grid;
+using testkit::Cell;
+
+class PointDelineation : public testing_support::MapToolTest
+{
+  protected:
+    void SetUp() override
+    {
+        MapToolTest::SetUp();
+        auto dem = testkit::FractalDem(36, 30, 11);
+        platform::analysis::Fill(dem);
+        PrepareTerrain(dem);
+        directions = OutputGrid("FlowDirGrid").ReadAs<std::uint8_t>();
+        streams = OutputGrid("StreamGrid").ReadAs<std::int32_t>();
+        zones = OutputGrid("CatchmentGrid").ReadAs<std::int32_t>();
+        for (const auto& row : Rows(*OutputClass("AdjointCatchment")))
+            adjointOf.emplace(row->Value("GridID").ToLong(), row->Shape());
+    }
+
+    const platform::raster::GridGeometry& Lattice() const { return directions.Geometry(); }
+    bool IsStream(Cell c) const { return !streams.IsNoData(c.first, c.second); }
+    bool InCatchment(Cell c) const { return !zones.IsNoData(c.first, c.second); }
+    geo::Point Centre(Cell c) const { return testkit::CellCentre(Lattice(), c); }
+
+    /// The first cell (row-major) that satisfies the condition.
+    template <class Condition> std::optional<Cell> FindCell(Condition condition) const
+    {
+        for (std::int64_t r = 0; r < Lattice().rows; ++r)
+            for (std::int64_t c = 0; c < Lattice().cols; ++c)
+                if (condition(Cell{r, c}))
+                    return Cell{r, c};
+        return std::nullopt;
+    }
+    /// The stream cell a point snaps to: the nearest strictly closer than the distance, the
+    /// first in row-major order of equally near ones.
+    std::optional<Cell> SnapTarget(const geo::Point& point, double distance) const
+    {
+        std::optional<Cell> best;
+        double nearest = distance;
+        for (std::int64_t r = 0; r < Lattice().rows; ++r)
+            for (std::int64_t c = 0; c < Lattice().cols; ++c) {
+                if (!IsStream({r, c}))
+                    continue;
+                const auto at = Centre({r, c});
+                const double d = std::hypot(at.x - point.x, at.y - point.y);
+                if (d < nearest) {
+                    nearest = d;
+                    best = Cell{r, c};
+                }
+            }
+        return best;
+    }
+
+    Grid<std::uint8_t> directions;
+    Grid<std::int32_t> streams;
+    Grid<std::int32_t> zones;
+    std::map<std::int32_t, geo::Geometry> adjointOf;
+};
+
+TEST_F(PointDelineation, WatershedsEqualAPlainWalkUpstreamOnTheWholeGrid)
+{
+    const double cell = Lattice().cellWidth;
+    const auto onStream = FindCell([&](Cell c) {
+        return IsStream(c) && adjointOf.contains(zones(c.first, c.second));
+    });
+    const auto offStream = FindCell([&](Cell c) {
+        return !IsStream(c) && InCatchment(c) && testkit::UpstreamCells(directions, c).size() > 3;
+    });
+    // Off the streams, with a stream cell within 3 cells: once in the same catchment as the
+    // stream cell it snaps to, once in another one (the snap leaves the clicked catchment).
+    const auto snapsFrom = [&](bool sameCatchment) {
+        return FindCell([&](Cell c) {
+            if (IsStream(c) || !InCatchment(c))
+                return false;
+            const auto target = SnapTarget(Centre(c), 3 * cell);
+            return target && adjointOf.contains(zones(target->first, target->second)) &&
+                   (zones(target->first, target->second) == zones(c.first, c.second)) ==
+                       sameCatchment;
+        });
+    };
+    const auto snapped = snapsFrom(true);
+    const auto snappedAcross = snapsFrom(false);
+    // A point outside every catchment: on a stream cell of a catchment whose polygon is
+    // deleted before the click, in a catchment none of the other points lies in.
+    std::set<std::int32_t> used;
+    for (const auto& c : {onStream, offStream, snapped, snappedAcross})
+        if (c)
+            used.insert(zones(c->first, c->second));
+    const auto outside = FindCell([&](Cell c) {
+        return IsStream(c) && adjointOf.contains(zones(c.first, c.second)) &&
+               !used.contains(zones(c.first, c.second));
+    });
+    ASSERT_TRUE(onStream && offStream && snapped && snappedAcross && outside)
+        << bool(onStream) << bool(offStream) << bool(snapped) << bool(snappedAcross)
+        << bool(outside);
+
+    struct Case {
+        std::string name;
+        Cell clicked;
+        enum { NoForm, DoNotSnap, SnapThreeCells, OutsideOk } answer;
+        Cell pour;
+    };
+    const std::vector<Case> cases = {
+        {"on a stream", *onStream, Case::NoForm, *onStream},
+        {"off the streams, not snapped", *offStream, Case::DoNotSnap, *offStream},
+        {"snapped", *snapped, Case::SnapThreeCells, *SnapTarget(Centre(*snapped), 3 * cell)},
+        {"snapped into another catchment", *snappedAcross, Case::SnapThreeCells,
+         *SnapTarget(Centre(*snappedAcross), 3 * cell)},
+        {"outside every catchment", *outside, Case::OutsideOk, *outside},
+    };
+
+    ChooseTool("clsPntDelineate");
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        ui().ClearRecord();
+        if (c.answer == Case::DoNotSnap)
+            ui().WhenFormShows("frmSnapPoint").Select("optSnapNo").Press("cmdOK");
+        if (c.answer == Case::SnapThreeCells)
+            ui().WhenFormShows("frmSnapPoint")
+                .Select("optSnapYes")
+                .Type("txtSnapDistance", "3")
+                .Press("cmdOK");
+        if (c.answer == Case::OutsideOk) {
+            const auto catchments = OutputClass("Catchment");
+            const auto filter = platform::gdb::QueryFilter::Where(
+                "GridID = " + std::to_string(zones(c.clicked.first, c.clicked.second)));
+            ASSERT_EQ(catchments->DeleteRows(&filter), 1);
+            ui().AnswerMessageBox(platform::ui::kOk,
+                                  "Point: x = " + platform::com::FormatDouble(Centre(c.clicked).x) +
+                                      ", y = " + platform::com::FormatDouble(Centre(c.clicked).y) +
+                                      " is outside of preprocessed data!\nCatchment delineation "
+                                      "will not be optimized and might take long time.");
+        }
+        ui().WhenFormShows("frmPntDelineation")
+            .Type("txtName", "Point " + std::to_string(k))
+            .Type("txtComment", c.name.substr(0, 25))
+            .Press("cmdOK");
+        Input().ClickAt({Centre(c.clicked).x, Centre(c.clicked).y});
+        EXPECT_EQ(ui().PendingAnswers(), 0u);
+        for (const auto& entry : ui().Record())
+            ADD_FAILURE() << platform::ui::HeadlessDriver::Describe(entry);
+
+        const auto watersheds = Rows(*OutputClass("Watershed"));
+        const auto points = Rows(*OutputClass("WatershedPoint"));
+        ASSERT_EQ(watersheds.size(), k + 1);
+        ASSERT_EQ(points.size(), k + 1);
+        const auto expected =
+            testkit::CellsPolygon(Lattice(), testkit::UpstreamCells(directions, c.pour));
+        const auto& stored = watersheds.back()->Shape();
+        EXPECT_NEAR(testkit::SymmetricDifferenceArea(stored, expected), 0, 1e-6 * cell * cell);
+        EXPECT_EQ(watersheds.back()->ValueText(watersheds.back()->GetFields().FindField("Name")),
+                  "Point " + std::to_string(k));
+        const auto& outlet = points.back();
+        EXPECT_EQ(outlet->Shape().AsPoint().x, Centre(c.pour).x);
+        EXPECT_EQ(outlet->Shape().AsPoint().y, Centre(c.pour).y);
+        // The outlet drains into its watershed: its DrainID is the watershed's NerinID.
+        const auto nerinId = watersheds.back()->Value("NerinID");
+        ASSERT_FALSE(nerinId.IsNull());
+        EXPECT_EQ(outlet->Value("DrainID").ToLong(), nerinId.ToLong());
+        EXPECT_EQ(outlet->ValueText(outlet->GetFields().FindField("Descript")),
+                  c.name.substr(0, 25));
+        // The new watershed is the selection of its layer; no graphic of the run stays.
+        EXPECT_EQ(MapLayer("Watershed")->Selection(),
+                  std::vector<std::int64_t>{watersheds.back()->OID()});
+        EXPECT_EQ(Graphics("DelineationPnt") + Graphics("DelineationWsh"), 0u);
+    }
+    // Each watershed got its own identifier, and the outputs carry the grids' system.
+    std::set<std::int32_t> identifiers;
+    for (const auto& row : Rows(*OutputClass("Watershed")))
+        identifiers.insert(row->Value("NerinID").ToLong());
+    EXPECT_EQ(identifiers.size(), cases.size());
+    const auto layer = MapLayer("Watershed");
+    const auto stored = testkit::ReadStoredReference(layer->Source().workspace, "Watershed");
+    EXPECT_EQ(stored.epsg, 32613);
+    EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+}
+
+} // namespace
+} // namespace tools::maptools
