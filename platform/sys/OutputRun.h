@@ -71,8 +71,13 @@ class OutputRun
     /// The first participant of type P, or nullptr.
     template <class P> std::shared_ptr<P> Find() const
     {
+        return Find<P>([](const P&) { return true; });
+    }
+    /// The first participant of type P that pred accepts, or nullptr.
+    template <class P, class Pred> std::shared_ptr<P> Find(Pred pred) const
+    {
         for (const auto& participant : Outermost().m_participants)
-            if (auto typed = std::dynamic_pointer_cast<P>(participant))
+            if (auto typed = std::dynamic_pointer_cast<P>(participant); typed && pred(*typed))
                 return typed;
         return nullptr;
     }
