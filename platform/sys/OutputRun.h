@@ -93,4 +93,19 @@ class OutputRun
     std::vector<std::shared_ptr<RunParticipant>> m_participants;
 };
 
+/// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what
+/// it writes is in place at once and stays whatever the run's end. For set-ups a run relies on
+/// but does not own, such as making the target workspace a configuration then names.
+class OutsideRun
+{
+  public:
+    OutsideRun();
+    ~OutsideRun();
+    OutsideRun(const OutsideRun&) = delete;
+    OutsideRun& operator=(const OutsideRun&) = delete;
+
+  private:
+    OutputRun* m_suspended;
+};
+
 } // namespace platform::sys
