@@ -6,11 +6,13 @@
 #include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cpl_string.h>
 #include <gdal.h>
 #include <map>
+#include <ogr_srs_api.h>
 #include <system_error>
 
 namespace platform::raster
@@ -104,6 +106,32 @@ template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&
     }
 }
 
+// A geographic reference's ellipsoid; nothing for any other reference.
+std::optional<Ellipsoid> EllipsoidOf(OGRSpatialReferenceH srs)
+{
+    if (!srs || !OSRIsGeographic(srs))
+        return std::nullopt;
+    OGRErr error = OGRERR_NONE;
+    Ellipsoid e;
+    e.semiMajorAxis = OSRGetSemiMajor(srs, &error);
+    if (error == OGRERR_NONE)
+        e.inverseFlattening = OSRGetInvFlattening(srs, &error);
+    if (error != OGRERR_NONE || !(e.semiMajorAxis > 0.0))
+        return std::nullopt;
+    e.radiansPerUnit = OSRGetAngularUnits(srs, nullptr);
+    return e;
+}
+
+// Where the cells of the file's first row lie in memory, and the step in bytes to its next row:
+// the rows of a grid stored south-up are read and written from the last row in memory back.
+template <class T> std::pair<const T*, int> FileRowOrder(const Grid<T>& grid)
+{
+    const auto line = int(grid.Cols() * std::int64_t(sizeof(T)));
+    if (!grid.Geometry().southUp)
+        return {grid.Data(), line};
+    return {grid.RowData(grid.Rows() - 1), -line};
+}
+
 // A written GeoTIFF is complete when its header opens, every block it lists lies inside the
 // file, and its last block decodes: a write cut short (a full disk) fails one of these, also
 // when GDAL did not report it.
@@ -180,14 +208,13 @@ RasterDataset RasterDataset::Open(const std::filesystem::path& path)
     const std::int64_t rows = GDALGetRasterYSize(handle.get());
     if (cols <= 0 || rows <= 0)
         Fail(errors::kInvalidArgument, path, "has no cells.");
-    double transform[6] = {0, 1, 0, 0, 0, -1};
-    if (GDALGetGeoTransform(handle.get(), transform) != CE_None)
+    std::array<double, 6> transform = {0, 1, 0, 0, 0, -1};
+    if (GDALGetGeoTransform(handle.get(), transform.data()) != CE_None)
         transform[3] = double(rows); // no georeference: unit cells with the origin at 0, rows
-    if (transform[2] != 0.0 || transform[4] != 0.0)
-        Fail(errors::kNotSupported, path, "is rotated, which is not supported.");
-    ds.m_cellSizeX = transform[1];
-    ds.m_cellSizeY = std::abs(transform[5]);
-    ds.m_geometry = GridGeometry{transform[0], transform[3], transform[1], cols, rows};
+    if (const std::string problem = GridGeometry::GeoTransformProblem(transform); !problem.empty())
+        Fail(errors::kNotSupported, path, problem + ".");
+    ds.m_geometry = GridGeometry::FromGeoTransform(transform, cols, rows);
+    ds.m_geometry.ellipsoid = EllipsoidOf(GDALGetSpatialRef(handle.get()));
     int hasNoData = 0;
     const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
     if (hasNoData)
@@ -205,6 +232,8 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     const GridGeometry& g = GeometryOf(grid);
     if (g.CellCount() == 0)
         Fail(errors::kInvalidArgument, path, "cannot be written: the grid has no cells.");
+    if (const std::string problem = g.Problem(); !problem.empty())
+        Fail(errors::kInvalidArgument, path, "cannot be written: the grid " + problem + ".");
     std::error_code ec;
     if (!std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec))
         Fail(errors::kNotFound, path, "cannot be written: the folder does not exist.");
@@ -222,8 +251,8 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     if (!handle)
         Fail(errors::kIo, path, "cannot be created (" + detail::LastGdalMessage() + ").");
     bool ok = true;
-    double transform[6] = {g.originX, g.cellSize, 0.0, g.originY, 0.0, -g.cellSize};
-    ok = ok && GDALSetGeoTransform(handle.get(), transform) == CE_None;
+    std::array<double, 6> transform = g.GeoTransform();
+    ok = ok && GDALSetGeoTransform(handle.get(), transform.data()) == CE_None;
     if (!wkt.empty())
         ok = ok && GDALSetProjection(handle.get(), wkt.c_str()) == CE_None;
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
@@ -232,9 +261,10 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
             using T = typename std::decay_t<decltype(typed)>::value_type;
             if (typed.NoData())
                 ok = ok && GDALSetRasterNoDataValue(band, double(*typed.NoData())) == CE_None;
+            const auto [first, lineSpace] = FileRowOrder(typed);
             ok = ok && GDALRasterIO(band, GF_Write, 0, 0, int(g.cols), int(g.rows),
-                                    const_cast<T*>(typed.Data()), int(g.cols), int(g.rows),
-                                    GdalTypeOf(CellTypeOf<T>()), 0, 0) == CE_None;
+                                    const_cast<T*>(first), int(g.cols), int(g.rows),
+                                    GdalTypeOf(CellTypeOf<T>()), 0, lineSpace) == CE_None;
         },
         grid);
     std::string message = ok ? std::string() : detail::LastGdalMessage();
@@ -262,8 +292,7 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
 
 Extent RasterDataset::GetExtent() const
 {
-    return Extent{m_geometry.originX, m_geometry.originY - double(Rows()) * m_cellSizeY,
-                  m_geometry.originX + double(Cols()) * m_cellSizeX, m_geometry.originY};
+    return Extent{m_geometry.MinX(), m_geometry.MinY(), m_geometry.MaxX(), m_geometry.MaxY()};
 }
 
 BandStatistics RasterDataset::Statistics() const
@@ -318,8 +347,8 @@ std::optional<double> RasterDataset::ReadPixel(std::int64_t row, std::int64_t co
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
     auto handle = OpenHandle(m_path, GA_ReadOnly);
     double v = 0.0;
-    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Read, int(col), int(row), 1, 1, &v, 1,
-                     1, GDT_Float64, 0, 0) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Read, int(col), int(FileRow(row)), 1, 1,
+                     &v, 1, 1, GDT_Float64, 0, 0) != CE_None)
         Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
     if (IsNoData(v, m_noData))
         return std::nullopt;
@@ -332,8 +361,8 @@ void RasterDataset::WritePixel(std::int64_t row, std::int64_t col, double value)
         Fail(errors::kInvalidArgument, m_path,
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
     auto handle = OpenHandle(m_path, GA_Update);
-    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Write, int(col), int(row), 1, 1, &value,
-                     1, 1, GDT_Float64, 0, 0) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Write, int(col), int(FileRow(row)), 1,
+                     1, &value, 1, 1, GDT_Float64, 0, 0) != CE_None)
         Fail(errors::kIo, m_path, "cannot be written (" + detail::LastGdalMessage() + ").");
 }
 
@@ -353,8 +382,10 @@ AnyGrid RasterDataset::Read() const
                 noData = T(v);
         }
         Grid<T> grid(m_geometry, T{}, noData);
-        if (GDALRasterIO(band, GF_Read, 0, 0, int(Cols()), int(Rows()), grid.Data(), int(Cols()),
-                         int(Rows()), GdalTypeOf(CellTypeOf<T>()), 0, 0) != CE_None)
+        const auto [first, lineSpace] = FileRowOrder(grid);
+        if (GDALRasterIO(band, GF_Read, 0, 0, int(Cols()), int(Rows()), const_cast<T*>(first),
+                         int(Cols()), int(Rows()), GdalTypeOf(CellTypeOf<T>()), 0,
+                         lineSpace) != CE_None)
             Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
         return grid;
     };

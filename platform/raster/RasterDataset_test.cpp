@@ -2,8 +2,10 @@
 #include "platform/raster/RasterDataset.h"
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/testkit/Faults.h"
+#include "platform/testkit/GdalFile.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -21,7 +23,9 @@ using platform::raster::GridGeometry;
 using platform::raster::RasterDataset;
 using platform::raster::RasterWorkspace;
 using platform::raster::SpatialReference;
+using platform::testkit::GdalFile;
 using platform::testkit::TempFolder;
+using platform::testkit::WriteNumberedGeoTiff;
 
 std::string ErrorText(const std::function<void()>& action)
 {
@@ -83,6 +87,88 @@ TEST(RasterDataset, RoundTripsEveryCellTypeWithGeometryAndNoData)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST(RasterDataset, KeepsTheFileGeotransformExactly)
+{
+    struct Case {
+        const char* name;
+        std::array<double, 6> transform;
+        int epsg;
+        bool southUp;
+    };
+    TempFolder folder;
+    for (const Case& c : {
+             Case{"30 m x 10 m", {410985.0, 30.0, 0.0, 4400020.0, 0.0, -10.0}, 32613, false},
+             Case{"5 minutes, not quite square",
+                  {-105.0, 0.083334105, 0.0, 40.0, 0.0, -0.083333333},
+                  4326,
+                  false},
+             Case{"south-up", {500000.0, 30.0, 0.0, 4000000.0, 0.0, 30.0}, 32613, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const int cols = 4, rows = 3;
+        const auto input = folder / "in.tif";
+        WriteNumberedGeoTiff(input, c.transform, cols, rows, c.epsg);
+        const auto dataset = RasterDataset::Open(input);
+        const GridGeometry& g = dataset.Geometry();
+        EXPECT_EQ(g.cellWidth, c.transform[1]);
+        EXPECT_EQ(g.cellHeight, std::abs(c.transform[5]));
+        EXPECT_EQ(g.southUp, c.southUp);
+        EXPECT_EQ(g.IsGeographic(), c.epsg == 4326);
+        const double north = c.southUp ? c.transform[3] + rows * c.transform[5] : c.transform[3];
+        EXPECT_EQ(dataset.GetExtent(),
+                  (platform::raster::Extent{c.transform[0], north - rows * std::abs(c.transform[5]),
+                                            c.transform[0] + cols * c.transform[1], north}));
+        // In memory row 0 is the northern row, whichever row the file stores first.
+        const auto grid = dataset.ReadAs<std::int32_t>();
+        const int northFileRow = c.southUp ? rows - 1 : 0;
+        EXPECT_EQ(grid(0, 1), 100 * northFileRow + 1);
+        EXPECT_EQ(dataset.ReadPixel(0, 1), 100.0 * northFileRow + 1);
+        EXPECT_DOUBLE_EQ(g.CellCenterY(0), north - 0.5 * std::abs(c.transform[5]));
+        EXPECT_EQ(g.RowAt(g.CellCenterY(2)), 2.0);
+        EXPECT_EQ(g.ColumnAt(g.CellCenterX(3)), 3.0);
+
+        // Written back, another program finds the same geotransform and the same file rows.
+        const auto output = folder / "out.tif";
+        RasterDataset::Create(output, grid, dataset.GetSpatialReference().wkt);
+        const auto written = GdalFile::Read(output), original = GdalFile::Read(input);
+        EXPECT_EQ(written.geoTransform, original.geoTransform);
+        EXPECT_EQ(written.cells, original.cells);
+    }
+}
+
+TEST(RasterDataset, RefusesGeotransformsThatPlaceNoGrid)
+{
+    struct Case {
+        std::array<double, 6> transform;
+        std::string problem;
+    };
+    TempFolder folder;
+    for (const Case& c : {
+             Case{{0.0, 10.0, 0.5, 100.0, 0.0, -10.0}, "is rotated, which is not supported."},
+             Case{{0.0, 10.0, 0.0, 100.0, 0.25, -10.0}, "is rotated, which is not supported."},
+             Case{{100.0, -10.0, 0.0, 100.0, 0.0, -10.0},
+                  "has its columns from east to west, which is not supported."},
+             Case{{0.0, 10.0, 0.0, 100.0, 0.0, NAN},
+                  "has a cell height of nan, which is not a positive number."},
+             Case{{0.0, INFINITY, 0.0, 100.0, 0.0, -10.0},
+                  "has a cell width of inf, which is not a positive number."},
+         }) {
+        SCOPED_TRACE(c.problem);
+        const auto path = folder / "bad.tif";
+        WriteNumberedGeoTiff(path, c.transform, 2, 2, 32613);
+        EXPECT_EQ(ErrorText([&] { RasterDataset::Open(path); }),
+                  "Raster " + path.string() + ": " + c.problem);
+    }
+    // A grid of cells without size is not written either.
+    Grid<float> flat(GridGeometry{0.0, 10.0, 0.0, 10.0, 2, 2}, 1.f);
+    const auto path = folder / "flat.tif";
+    EXPECT_EQ(ErrorText([&] { RasterDataset::Create(path, flat); }),
+              "Raster " + path.string() +
+                  ": cannot be written: the grid has a cell width of 0, which is not a positive "
+                  "number.");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(RasterDataset, AWriteCutShortByAFullDiskNeverReplacesTheOldGrid)
