@@ -405,7 +405,8 @@ platform::sys::FileLock Plotvane::LockDocument(const std::filesystem::path& docu
     return platform::sys::FileLock::Acquire(document, kSource, kDocumentWait,
                                             [&](const std::string& holder) {
                                                 if (!told) {
-                                                    m_out << "waiting: " << holder << "\n";
+                                                    // seen now, not when the run ends
+                                                    m_out << "waiting: " << holder << std::endl;
                                                     told = true;
                                                 }
                                             });
@@ -577,20 +578,27 @@ int Plotvane::RunCommand(Options& options)
         app.MouseDown(1, 0, x, y);
         app.MouseUp(1, 0, x, y);
     }
-    // A Ctrl-C that no loop took still cancels the run.
-    if (m_escape.exchange(false)) {
-        run.Cancel(host::Application::kCancelledText);
-    }
     const std::size_t unused = options.driver->PendingAnswers();
     if (unused != 0) {
         m_out << "unused answers: " << unused << "\n";
     }
-    if (run.GetState() == platform::sys::OutputRun::State::Failed) {
-        m_err << "plotvane: error: " << run.Reason() << "\n";
-        return 1;
-    }
-    if (run.GetState() == platform::sys::OutputRun::State::Cancelled) {
-        m_err << "plotvane: cancelled: " << run.Reason() << "\n";
+    // Whether the run ends here: after an error, or a cancel; a Ctrl-C that no loop took still
+    // cancels it, up to the moment its outputs go in place.
+    auto ended = [&] {
+        if (m_escape.exchange(false)) {
+            run.Cancel(host::Application::kCancelledText);
+        }
+        if (run.GetState() == platform::sys::OutputRun::State::Failed) {
+            m_err << "plotvane: error: " << run.Reason() << "\n";
+            return true;
+        }
+        if (run.GetState() == platform::sys::OutputRun::State::Cancelled) {
+            m_err << "plotvane: cancelled: " << run.Reason() << "\n";
+            return true;
+        }
+        return false;
+    };
+    if (ended()) {
         return 1;
     }
     std::string saved;
@@ -600,6 +608,9 @@ int Plotvane::RunCommand(Options& options)
     } else if (options.save) {
         app.SaveDocument();
         saved = app.Document()->FullName();
+    }
+    if (ended()) {
+        return 1;
     }
     run.End();
     if (!saved.empty()) {

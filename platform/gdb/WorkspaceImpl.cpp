@@ -178,6 +178,9 @@ void WorkspaceImpl::OpenStore(bool create)
             if (!dataset)
                 FailGdal("The personal geodatabase " + Describe() + " cannot be opened");
         }
+        // A write waits a while for another process's run to end before it gives up.
+        dataset->ReleaseResultSet(
+            dataset->ExecuteSQL("PRAGMA busy_timeout = 10000", nullptr, nullptr));
         break;
     }
     case WorkspaceKind::MultiUserDatabase: {
