@@ -182,9 +182,11 @@ class HostRuns : public testing::Test
         std::vector<std::string> extra; ///< options of plotvane
         std::string faults;             ///< rules of the fault injector
         std::optional<std::uint64_t> fileSizeLimit;
-        bool interrupt = false; ///< Ctrl-C while the injector holds the run stopped
-        int exitCode = 1;       ///< -1: killed
-        std::string err;        ///< the last line on standard error; "*" anything
+        bool interrupt = false;                ///< Ctrl-C while the injector holds the run stopped
+        int exitCode = 1;                      ///< -1: killed
+        std::string err;                       ///< the last line on standard error; "*" anything
+        std::function<void()> prepare = [] {}; ///< before the run (bad input, say)
+        std::function<void()> restore = [] {}; ///< after it
     };
 
     /// Runs the command under each fault; each must leave the state as it was. A killed run may
@@ -195,6 +197,7 @@ class HostRuns : public testing::Test
         for (const Fault& fault : faults) {
             SCOPED_TRACE(fault.name);
             const auto before = State();
+            fault.prepare();
             ChildOptions options = Options(fault.faults);
             options.fileSizeLimit = fault.fileSizeLimit;
             ChildProcess child(Arguments(Command(className, fault.extra)), options);
@@ -204,6 +207,7 @@ class HostRuns : public testing::Test
                 child.Signal(SIGCONT);
             }
             const ChildResult result = child.Wait();
+            fault.restore();
             if (fault.exitCode < 0) {
                 EXPECT_EQ(result.signal, SIGKILL) << result.out << result.err;
             } else {
@@ -244,9 +248,21 @@ TEST_F(HostRuns, AGridCommandThatFailsLeavesTheDataAsItWas)
 {
     RunChain({"clsFlowDirection"});
     const std::string grid = (Grids() / "FlowDirGrid.tif").string();
+    const fs::path dem = m_folder / "dem" / "NerinDEM.tif";
+    const fs::path away = m_folder / "NerinDEM.away";
+    Fault badInput{"bad input after \"Overwrite? Yes\"",
+                   {},
+                   "",
+                   {},
+                   false,
+                   1,
+                   "plotvane: error: 2, Raster " + dem.string() + ": the file does not exist."};
+    badInput.prepare = [&] { fs::rename(dem, away); };
+    badInput.restore = [&] { fs::rename(away, dem); };
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsFlowDirection",
         {
+            badInput,
             {"a full disk", {}, "", 1024, false, 1, "*"},
             {"a flush that fails",
              {},
@@ -445,6 +461,33 @@ TEST_F(HostRuns, RunsOnTwoDocumentsGoAtOnce)
     for (const auto& folder : {m_folder.Path(), other.Path()})
         EXPECT_TRUE(fs::exists(folder / "Layers" / "FlowDirGrid.tif")) << folder;
 }
+
+#ifdef QV_TERRAIN_FILL
+// The demo's fill step as a process: exit 0 only after a success, 1 after an error (said on
+// standard error), 2 for a wrong command line; a failed write leaves an old output as it was.
+TEST_F(HostRuns, TheFillProgramSaysHowItEnded)
+{
+    const auto input = (m_folder / "dem" / "NerinDEM.tif").string();
+    const auto output = (m_folder / "filled.tif").string();
+    ASSERT_EQ(ChildProcess::Run({QV_TERRAIN_FILL, input, output}).exitCode, 0);
+    const std::string before = Bytes(output);
+    ChildOptions fullDisk;
+    fullDisk.fileSizeLimit = 1024;
+    const auto failed = ChildProcess::Run({QV_TERRAIN_FILL, input, output}, fullDisk);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err.rfind("terrain_fill: Raster " + output + ": cannot be written (", 0), 0u)
+        << failed.err;
+    EXPECT_EQ(Bytes(output), before);
+    const auto missing = ChildProcess::Run({QV_TERRAIN_FILL, output + ".none", output});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "terrain_fill: Raster " + output + ".none: the file does not exist.\n");
+    const auto usage = ChildProcess::Run({QV_TERRAIN_FILL, input});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err, "usage: terrain_fill INPUT.tif OUTPUT.tif\n");
+    for (const auto& entry : fs::directory_iterator(m_folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+}
+#endif
 
 } // namespace
 } // namespace tools::terrain
