@@ -45,7 +45,7 @@ void RunWorkspace::Commit()
     m_replacement = std::make_unique<sys::FileSetReplacement>(
         w.location, m_staging, edited, removed, "The shapefile folder " + w.Describe());
     w.staging.clear();
-    w.inRun = false;
+    w.LeaveRun();
     try {
         m_replacement->Commit();
     } catch (...) {
@@ -93,7 +93,7 @@ void RunWorkspace::Rollback() noexcept
     w.snapshots.clear();
     w.staging.clear();
     w.editing = false;
-    w.inRun = false;
+    w.LeaveRun();
     try {
         w.Reopen();
     } catch (...) {

@@ -695,6 +695,12 @@ void WorkspaceImpl::DeleteDomainRows(std::string_view name)
     Touch();
 }
 
+void WorkspaceImpl::NotifyBeforeInsert(const std::string& table, Row& row)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(insertObservers))
+        observer->OnBeforeInsert(table, row);
+}
+
 void WorkspaceImpl::NotifyStored(const std::string& table, std::int64_t oid)
 {
     for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
@@ -759,6 +765,20 @@ void WorkspaceImpl::JoinRun(bool created)
 {
     inRun = true;
     createdInRun = created;
+    // Counters raised in the store while the run lasts are raised in the run's transaction
+    // (ReserveCounterBlock), not on a connection that would wait for the run's locks.
+    EnterEditingList();
+}
+
+void WorkspaceImpl::LeaveRun() noexcept
+{
+    inRun = false;
+    runTransaction = false;
+    createdInRun = false;
+    if (!editing) {
+        LeaveEditingList();
+        ReleaseCounterLocks();
+    }
 }
 
 void WorkspaceImpl::DiscardRunSessions()
@@ -801,9 +821,7 @@ void WorkspaceImpl::CommitRun()
                      (reason.empty() ? "the data source gave no reason" : reason));
         }
     }
-    inRun = false;
-    runTransaction = false;
-    createdInRun = false;
+    LeaveRun();
     ++generation;
     Invalidate();
 }
@@ -818,14 +836,13 @@ void WorkspaceImpl::RollbackRun() noexcept
         hasEdits = false;
         if (began)
             Rollback();
-        runTransaction = false;
-        inRun = false;
-        if (createdInRun) {
+        const bool created = createdInRun;
+        LeaveRun();
+        if (created) {
             // The file did not exist before the run. The connection stays valid on the removed
             // file, for whoever still holds the workspace.
             std::error_code ec;
             fs::remove(location, ec);
-            createdInRun = false;
             return;
         }
         if (began)
