@@ -12,6 +12,42 @@ namespace platform::gdb
 
 namespace fs = std::filesystem;
 
+namespace
+{
+
+// The name prefix of a working folder of this process in a shapefile folder: kind is "run" or
+// "edit" (".qvgdb-run-<pid>-<start ticks>-").
+std::string WorkingFolderPrefix(const char* kind)
+{
+    return std::string(".qvgdb-") + kind + "-" + sys::ProcessIdentity::Current().Tag() + "-";
+}
+
+// Removes the working folders of runs and sessions whose process no longer runs, and puts back
+// the files of a replacement they left halfway.
+void RemoveAbandonedWork(const std::string& folder)
+{
+    sys::FileSetReplacement::RestoreAbandoned(folder);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* prefix : {".qvgdb-run-", ".qvgdb-edit-"}) {
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            // "<pid>-<ticks>-XXXXXX[-op1...]"
+            const std::string rest = name.substr(std::string(prefix).size());
+            const auto first = rest.find('-');
+            const auto second = first == std::string::npos ? first : rest.find('-', first + 1);
+            const auto creator = sys::ProcessIdentity::FromTag(rest.substr(0, second));
+            if (creator && !creator->IsRunning()) {
+                std::error_code ignored;
+                fs::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+}
+
+} // namespace
+
 RunWorkspace::RunWorkspace(std::string key, std::shared_ptr<Workspace> workspace)
     : m_key(std::move(key)), m_workspace(std::move(workspace))
 {
@@ -121,39 +157,13 @@ std::string RunKeyOf(const std::string& path)
     return ec ? normal : canonical.string();
 }
 
-std::string WorkingFolderPrefix(const char* kind)
-{
-    return std::string(".qvgdb-") + kind + "-" + sys::ProcessIdentity::Current().Tag() + "-";
-}
-
-void RemoveAbandonedWork(const std::string& folder)
-{
-    sys::FileSetReplacement::RestoreAbandoned(folder);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        for (const char* prefix : {".qvgdb-run-", ".qvgdb-edit-"}) {
-            if (name.rfind(prefix, 0) != 0)
-                continue;
-            // "<pid>-<ticks>-XXXXXX[-op1...]"
-            const std::string rest = name.substr(std::string(prefix).size());
-            const auto first = rest.find('-');
-            const auto second = first == std::string::npos ? first : rest.find('-', first + 1);
-            const auto creator = sys::ProcessIdentity::FromTag(rest.substr(0, second));
-            if (creator && !creator->IsRunning()) {
-                std::error_code ignored;
-                fs::remove_all(entry.path(), ignored);
-            }
-        }
-    }
-}
-
-void StageShapefileFolderForRun(WorkspaceImpl& w)
+void StageShapefileFolder(WorkspaceImpl& w, const char* kind, const std::string& purpose)
 {
     RemoveAbandonedWork(w.location);
-    std::string pattern = (fs::path(w.location) / (WorkingFolderPrefix("run") + "XXXXXX")).string();
+    std::string pattern = (fs::path(w.location) / (WorkingFolderPrefix(kind) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
-        w.Fail(errors::kIo, "No working folder for the run can be made in " + w.Describe() + ".");
+        w.Fail(errors::kIo,
+               "No working folder " + purpose + " can be made in " + w.Describe() + ".");
     w.dataset.reset();
     w.staging = pattern;
     try {

@@ -41,17 +41,10 @@ class RunWorkspace final : public sys::RunParticipant
 /// The identity of the store a workspace path names, the same however the path is spelled.
 std::string RunKeyOf(const std::string& path);
 
-/// Makes the working copies of a shapefile folder for a run: removes the leftovers of runs and
-/// sessions whose process ended, copies the files into a folder of the run's own and opens the
-/// workspace on it.
-void StageShapefileFolderForRun(class WorkspaceImpl& w);
-
-/// The name prefix of a working folder of this process in a shapefile folder: kind is "run" or
-/// "edit" (".qvgdb-run-<pid>-<start ticks>-").
-std::string WorkingFolderPrefix(const char* kind);
-
-/// Removes the working folders of runs and sessions whose process no longer runs, and puts back
-/// the files of a replacement they left halfway.
-void RemoveAbandonedWork(const std::string& folder);
+/// Makes the working copies of a shapefile folder for a run or an edit session (kind "run" or
+/// "edit"): removes the leftovers of runs and sessions whose process ended, copies the files
+/// into a folder of its own and opens the workspace on it. purpose names it in the error ("for
+/// the run").
+void StageShapefileFolder(class WorkspaceImpl& w, const char* kind, const std::string& purpose);
 
 } // namespace platform::gdb

@@ -179,7 +179,7 @@ std::shared_ptr<Workspace> Workspace::OpenInRun(const std::string& path, bool cr
         std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, create, existed)));
     WorkspaceImpl& w = workspace->Impl();
     if (w.kind == WorkspaceKind::ShapefileFolder)
-        StageShapefileFolderForRun(w);
+        StageShapefileFolder(w, "run", "for the run");
     w.JoinRun(w.kind == WorkspaceKind::PersonalGeodatabase && !fileWasThere);
     run->Join(std::make_shared<RunWorkspace>(key, workspace));
     return workspace;
@@ -837,24 +837,7 @@ void Workspace::StartEditing(bool withUndo)
         w.Fail(errors::kInvalidArgument,
                "The workspace " + w.Describe() + " has an insert cursor that was not flushed.");
     if (w.kind == WorkspaceKind::ShapefileFolder) {
-        RemoveAbandonedWork(w.location);
-        std::string pattern =
-            (fs::path(w.location) / (WorkingFolderPrefix("edit") + "XXXXXX")).string();
-        if (!mkdtemp(pattern.data()))
-            w.Fail(errors::kIo,
-                   "No working folder for editing can be made in " + w.Describe() + ".");
-        w.dataset.reset();
-        w.staging = pattern;
-        try {
-            w.CopyFolderFiles(w.location, w.staging);
-            w.Reopen();
-        } catch (...) {
-            std::error_code ec;
-            fs::remove_all(w.staging, ec);
-            w.staging.clear();
-            w.Reopen();
-            throw;
-        }
+        StageShapefileFolder(w, "edit", "for editing");
     } else {
         w.Begin();
         ++w.generation;
