@@ -1,4 +1,4 @@
-#include "tools/terrain/TerrainCommand.h"
+#include "tools/shell/RequestCommand.h"
 
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayers.h"
@@ -11,13 +11,11 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
 
-namespace tools::terrain
+namespace tools::shell
 {
 
 namespace
 {
-
-using shell::Quellith9Context;
 
 void Show(const std::string& text, const std::string& title)
 {
@@ -26,12 +24,11 @@ void Show(const std::string& text, const std::string& title)
 
 } // namespace
 
-void TerrainCommand::OnClick()
+void RequestCommand::OnClick()
 {
     try {
-        if (const auto app = Application(); app && shell::RefusedInLayoutView(*app, Caption())) {
-            platform::host::Application::ReportFailure(
-                std::string(shell::modConst::kMsgLayoutView));
+        if (const auto app = Application(); app && RefusedInLayoutView(*app, Caption())) {
+            platform::host::Application::ReportFailure(std::string(modConst::kMsgLayoutView));
             return;
         }
     } catch (...) {
@@ -40,16 +37,16 @@ void TerrainCommand::OnClick()
     QuellithCommand::OnClick();
 }
 
-void TerrainCommand::Driver(bool silent)
+void RequestCommand::Driver(bool silent)
 {
     auto& context = Quellith9Context::Instance();
     const DriverTexts texts = Texts();
     try {
         const auto manager = context.pProgWorkMgr;
         if (!manager) {
-            Show(std::string(shell::modConst::kMsgFrameworkNotLoaded), "");
+            Show(std::string(modConst::kMsgFrameworkNotLoaded), "");
             platform::host::Application::ReportFailure(
-                std::string(shell::modConst::kMsgFrameworkNotLoaded));
+                std::string(modConst::kMsgFrameworkNotLoaded));
             return;
         }
         const LayerRequest request = Request();
@@ -82,20 +79,21 @@ void TerrainCommand::Driver(bool silent)
                 // The user left the layer request: nothing was done, and nothing is kept.
                 platform::host::Application::ReportCancel(
                     context.lastFrameworkError ? context.lastFrameworkError->Description()
-                                               : std::string(shell::modConst::kMsgCancelledByUser));
+                                               : std::string(modConst::kMsgCancelledByUser));
             }
             context.lastFrameworkError.reset();
             return;
         }
 
+        if (!HasWorker())
+            return;
         const std::int32_t status = Worker(*manager, layers, texts.title);
         if (status != 20000 && !silent)
-            Show(status == 0 ? texts.success : texts.failure, texts.title);
+            Show(status == 0 ? SuccessText(texts) : texts.failure, texts.title);
         // The host keeps the outputs of a run only when it ends well (the worker reported its
         // own error first; that report is the one the run keeps).
         if (status == 20000)
-            platform::host::Application::ReportCancel(
-                std::string(shell::modConst::kMsgCancelledByUser));
+            platform::host::Application::ReportCancel(std::string(modConst::kMsgCancelledByUser));
         else if (status != 0)
             platform::host::Application::ReportFailure(texts.failure);
     } catch (...) {
@@ -117,4 +115,4 @@ void TerrainCommand::Driver(bool silent)
     }
 }
 
-} // namespace tools::terrain
+} // namespace tools::shell
