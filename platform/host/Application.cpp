@@ -375,7 +375,13 @@ template <class Work> void Application::RunCommandWork(Work&& work)
     if (run.GetState() != sys::OutputRun::State::Open) {
         Restore(*m_document, contents);
     }
-    run.End();
+    try {
+        run.End();
+    } catch (...) {
+        // The outputs could not be put in place: they are gone, and so are their layers.
+        Restore(*m_document, contents);
+        throw;
+    }
 }
 
 void Application::ExecuteCommand(std::string_view progId)
