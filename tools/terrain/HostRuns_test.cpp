@@ -189,6 +189,31 @@ class HostRuns : public testing::Test
         std::function<void()> restore = [] {}; ///< after it
     };
 
+    static constexpr const char* kCancelled =
+        "plotvane: cancelled: Operation cancelled by the user!";
+    /// A call the fault injector makes fail; err as in Fault.
+    static Fault Failing(std::string name, std::string rules, std::string err)
+    {
+        return {std::move(name), {}, std::move(rules), {}, false, 1, std::move(err)};
+    }
+    static Fault FullDisk() { return {"a full disk", {}, "", 1024, false, 1, "*"}; }
+    /// Esc at the n-th check of the cancel tracker.
+    static Fault Esc(std::string name, int n)
+    {
+        return {std::move(name), {"--escape-after", std::to_string(n)}, "", {}, false, 1,
+                kCancelled};
+    }
+    /// Ctrl-C while the run is held stopped at a call ("fsync@<file>").
+    static Fault CtrlC(const std::string& at)
+    {
+        return {"Ctrl-C", {}, at + ":1=stop", {}, true, 1, kCancelled};
+    }
+    /// SIGKILL at a call.
+    static Fault Killed(std::string name, std::string rules)
+    {
+        return {std::move(name), {}, std::move(rules), {}, false, -1, ""};
+    }
+
     /// Runs the command under each fault; each must leave the state as it was. A killed run may
     /// leave its temporaries: the next run of the command removes them.
     void ExpectEachFaultLeavesTheDataAsItWas(const std::string& className,
@@ -250,64 +275,25 @@ TEST_F(HostRuns, AGridCommandThatFailsLeavesTheDataAsItWas)
     const std::string grid = (Grids() / "FlowDirGrid.tif").string();
     const fs::path dem = m_folder / "dem" / "NerinDEM.tif";
     const fs::path away = m_folder / "NerinDEM.away";
-    Fault badInput{"bad input after \"Overwrite? Yes\"",
-                   {},
-                   "",
-                   {},
-                   false,
-                   1,
-                   "plotvane: error: 2, Raster " + dem.string() + ": the file does not exist."};
+    Fault badInput =
+        Failing("bad input after \"Overwrite? Yes\"", "",
+                "plotvane: error: 2, Raster " + dem.string() + ": the file does not exist.");
     badInput.prepare = [&] { fs::rename(dem, away); };
     badInput.restore = [&] { fs::rename(away, dem); };
+    const std::string made = "fsync@.FlowDirGrid.tif.~new";
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsFlowDirection",
-        {
-            badInput,
-            {"a full disk", {}, "", 1024, false, 1, "*"},
-            {"a flush that fails",
-             {},
-             "fsync@.FlowDirGrid.tif.~new:1=EIO",
-             {},
-             false,
-             1,
-             "plotvane: error: MakePermanentGrid:Raster " + grid +
-                 ": cannot be written to the disk (Input/output error)."},
-            {"a disk that drops the end of the file",
-             {},
-             "fsync@.FlowDirGrid.tif.~new:1=truncate",
-             {},
-             false,
-             1,
-             "*"},
-            {"a rename that fails",
-             {},
-             "rename@FlowDirGrid.tif:1=EACCES",
-             {},
-             false,
-             1,
-             "plotvane: error: Raster " + grid + ": cannot be put in place (Permission denied)."},
-            {"Ctrl-C",
-             {},
-             "fsync@.FlowDirGrid.tif.~new:1=stop",
-             {},
-             true,
-             1,
-             "plotvane: cancelled: Operation cancelled by the user!"},
-            {"killed once the grid is written",
-             {},
-             "fsync@.FlowDirGrid.tif.~new:1=kill",
-             {},
-             false,
-             -1,
-             ""},
-            {"killed as the grid goes in place",
-             {},
-             "rename@FlowDirGrid.tif:1=kill",
-             {},
-             false,
-             -1,
-             ""},
-        });
+        {badInput, FullDisk(),
+         Failing("a flush that fails", made + ":1=EIO",
+                 "plotvane: error: MakePermanentGrid:Raster " + grid +
+                     ": cannot be written to the disk (Input/output error)."),
+         Failing("a disk that drops the end of the file", made + ":1=truncate", "*"),
+         Failing("a rename that fails", "rename@FlowDirGrid.tif:1=EACCES",
+                 "plotvane: error: Raster " + grid +
+                     ": cannot be put in place (Permission denied)."),
+         Esc("Esc before the grid is written", 1), CtrlC(made),
+         Killed("killed once the grid is written", made + ":1=kill"),
+         Killed("killed as the grid goes in place", "rename@FlowDirGrid.tif:1=kill")});
 }
 
 TEST_F(HostRuns, AFeatureCommandThatFailsLeavesItsClassAndIdentifierTableAsTheyWere)
@@ -316,31 +302,9 @@ TEST_F(HostRuns, AFeatureCommandThatFailsLeavesItsClassAndIdentifierTableAsTheyW
               "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro"});
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsWatershedPolyPro",
-        {
-            {"a full disk", {}, "", 1024, false, 1, "*"},
-            {"a commit that cannot flush", {}, "fsync@terrain.gpkg:1=EIO", {}, false, 1, "*"},
-            {"Esc while the identifiers are given",
-             {"--escape-after", "3"},
-             "",
-             {},
-             false,
-             1,
-             "plotvane: cancelled: Operation cancelled by the user!"},
-            {"Ctrl-C",
-             {},
-             "fsync@.terrain.qmd.~new:1=stop",
-             {},
-             true,
-             1,
-             "plotvane: cancelled: Operation cancelled by the user!"},
-            {"killed in the middle of the commit",
-             {},
-             "fsync@terrain.gpkg:1=kill",
-             {},
-             false,
-             -1,
-             ""},
-        });
+        {FullDisk(), Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
+         Esc("Esc while the identifiers are given", 3), CtrlC("fsync@.terrain.qmd.~new"),
+         Killed("killed in the middle of the commit", "fsync@terrain.gpkg:1=kill")});
 }
 
 TEST_F(HostRuns, ACommandThatEditsClassesInPlaceAndFailsLeavesThemAsTheyWere)
@@ -350,55 +314,22 @@ TEST_F(HostRuns, ACommandThatEditsClassesInPlaceAndFailsLeavesThemAsTheyWere)
               "clsStreamSegmentlinePro", "clsAggregatedWatershed"});
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsAggregatedWatershed",
-        {
-            {"Esc in the first pass",
-             {"--escape-after", "2"},
-             "",
-             {},
-             false,
-             1,
-             "plotvane: cancelled: Operation cancelled by the user!"},
-            {"a commit that cannot flush", {}, "fsync@terrain.gpkg:1=EIO", {}, false, 1, "*"},
-            {"killed in the middle of the commit",
-             {},
-             "fsync@terrain.gpkg:2=kill",
-             {},
-             false,
-             -1,
-             ""},
-        });
+        {Esc("Esc in the first pass", 2),
+         Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
+         Killed("killed in the middle of the commit", "fsync@terrain.gpkg:2=kill")});
 }
 
 TEST_F(HostRuns, ADocumentSaveThatFailsLeavesTheDocumentAndOutputsAsTheyWere)
 {
     RunChain({"clsFlowDirection"});
-    const std::string document = Document().string();
+    const std::string document = "plotvane: error: Map document \"" + Document().string() + "\": ";
     ExpectEachFaultLeavesTheDataAsItWas(
-        "clsFlowDirection", {
-                                {"a flush that fails",
-                                 {},
-                                 "fsync@.terrain.qmd.~new:1=EIO",
-                                 {},
-                                 false,
-                                 1,
-                                 "plotvane: error: Map document \"" + document +
-                                     "\": cannot be written to the disk (Input/output error)."},
-                                {"a rename that fails",
-                                 {},
-                                 "rename@terrain.qmd:1=EACCES",
-                                 {},
-                                 false,
-                                 1,
-                                 "plotvane: error: Map document \"" + document +
-                                     "\": cannot be put in place (Permission denied)."},
-                                {"killed as the document goes in place",
-                                 {},
-                                 "rename@terrain.qmd:1=kill",
-                                 {},
-                                 false,
-                                 -1,
-                                 ""},
-                            });
+        "clsFlowDirection",
+        {Failing("a flush that fails", "fsync@.terrain.qmd.~new:1=EIO",
+                 document + "cannot be written to the disk (Input/output error)."),
+         Failing("a rename that fails", "rename@terrain.qmd:1=EACCES",
+                 document + "cannot be put in place (Permission denied)."),
+         Killed("killed as the document goes in place", "rename@terrain.qmd:1=kill")});
 }
 
 TEST_F(HostRuns, TwoRunsOfOneDocumentTakeTurnsAndTheSecondWaitsOnlySoLong)

@@ -19,6 +19,7 @@
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
+#include "tools/shell/modConst.h"
 
 #include <cmath>
 #include <filesystem>
@@ -35,13 +36,15 @@ namespace raster = platform::raster;
 
 } // namespace
 
-std::int32_t WriteOutputGrid(const platform::host::Application& app,
-                             const framework::QvLayers& layers, std::string_view tag,
-                             const raster::AnyGrid& grid,
+std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
+                             std::string_view tag, const raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
                              std::string_view stem, const std::string& missingGridText)
 {
     auto& utils = Quellith9Context::Instance().Utils();
+    // Esc (Ctrl-C) during the operator ends the run here, before its result is written.
+    if (!app.GetCancelTracker().Continue())
+        Raise(20000, "WriteOutputGrid", std::string(shell::modConst::kMsgCancelledByUser));
     const auto output = LayerOf(layers, tag);
     if (!output) {
         utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem), "", true, true);

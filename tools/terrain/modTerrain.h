@@ -65,16 +65,16 @@ using shell::modWorker::TemporaryGeodatabase;
 using shell::modWorker::TemporaryRaster;
 using shell::modWorker::UniqueIdManagerRuns;
 
-/// Writes the operator's result as the output of tag: without that definition the grid is
+/// Writes the operator's result as the output of tag, unless the cancel tracker says Esc was
+/// pressed meanwhile (then the run is cancelled, 20000). Without that definition the grid is
 /// written as a temporary grid (TemporaryRaster of the stem) and added to the map under its own
 /// name; otherwise it is made permanent straight from memory at the definition's target location
 /// under its Name (one write, put in place when the run ends well) and added to the map under
 /// that name. Returns 0 when it is stored and shown, 1 when it was not made permanent (the GIS
 /// helper has said why) or the stored dataset cannot be read back (missingGridText without a
 /// title); the run then fails and leaves nothing under the name.
-std::int32_t WriteOutputGrid(const platform::host::Application& app,
-                             const framework::QvLayers& layers, std::string_view tag,
-                             const platform::raster::AnyGrid& grid,
+std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
+                             std::string_view tag, const platform::raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
                              std::string_view stem, const std::string& missingGridText);
 
