@@ -144,6 +144,23 @@ std::string CannotDelete(const std::string& name)
            "Please exit, use Lorvish to delete the dataset, or select a different Name.";
 }
 
+// How a class or shapefile the user lets go is released: only the map layer showing this very
+// dataset leaves the map, the definition loses its layer, and the dataset is deleted.
+std::function<void()> ReleaseShownDataset(const QvUtilsGen& utils,
+                                          const std::shared_ptr<host::Map>& map,
+                                          const TablePtr& dataset, QvLayer& definition)
+{
+    std::shared_ptr<host::Layer> shown =
+        map ? utils.GetpLayerByDatasetName(*map, dataset->Name(), WorkspacePathOf(*dataset))
+            : nullptr;
+    return [map, shown, dataset, target = &definition] {
+        if (map && shown)
+            map->DeleteLayer(shown);
+        target->SetpLayer(nullptr);
+        dataset->Delete();
+    };
+}
+
 // The union of the map's layer extents: the areas the layers record and their classes' extents.
 bool MapExtentFull(const QvUtilsGen& utils, const host::Map& map, host::Extent& extent)
 {
@@ -416,12 +433,6 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
         if (rule < 0 || rule > 10)
             return;
         step = 12;
-        QvLayer* definition = &pQvLayer;
-        // Only a map layer showing this very class is taken out of the map.
-        std::shared_ptr<host::Layer> shown =
-            featureClass && map ? m_utils->GetpLayerByDatasetName(*map, featureClass->Name(),
-                                                                  WorkspacePathOf(*featureClass))
-                                : nullptr;
         detail::ExistingOutput found;
         found.exists = featureClass != nullptr;
         found.name = className;
@@ -429,12 +440,8 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
         found.question = exists + "\r\nWould you like to overwrite the dataset ?";
         found.differentName = exists + "\r\nPlease select a different name before continuing.";
         found.canDelete = [&] { return featureClass->CanDelete(); };
-        found.release = [map, shown, featureClass, definition] {
-            if (map && shown)
-                map->DeleteLayer(shown);
-            definition->SetpLayer(nullptr);
-            featureClass->Delete();
-        };
+        if (featureClass)
+            found.release = ReleaseShownDataset(*m_utils, map, featureClass, pQvLayer);
         if (const auto outcome = detail::ApplyExistenceRule(rule, found, m_title, deferred);
             outcome.finished) {
             status = outcome.status;
@@ -604,12 +611,6 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
         if (rule < 0 || rule > 10)
             return;
         step = 4;
-        QvLayer* definition = &pQvLayer;
-        // Only a map layer showing this very shapefile is taken out of the map.
-        std::shared_ptr<host::Layer> shown =
-            shapefile && map ? m_utils->GetpLayerByDatasetName(*map, shapefile->Name(),
-                                                               WorkspacePathOf(*shapefile))
-                             : nullptr;
         detail::ExistingOutput found;
         found.exists = shapefile != nullptr;
         found.name = fileName;
@@ -619,12 +620,8 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
         found.cannotDeleteTitled = false;
         found.differentName = exists + "\r\nSelect a different name before continuing.";
         found.canDelete = [&] { return shapefile->CanDelete(); };
-        found.release = [map, shown, shapefile, definition] {
-            if (map && shown)
-                map->DeleteLayer(shown);
-            definition->SetpLayer(nullptr);
-            shapefile->Delete();
-        };
+        if (shapefile)
+            found.release = ReleaseShownDataset(*m_utils, map, shapefile, pQvLayer);
         if (const auto outcome = detail::ApplyExistenceRule(rule, found, m_title, deferred);
             outcome.finished) {
             status = outcome.status;
