@@ -51,6 +51,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, ChildOptio
     if (!options.faults.empty()) {
         environment.push_back("QV_FAULTS=" + options.faults);
         environment.push_back(std::string("LD_PRELOAD=") + QV_FAULT_SHIM);
+        // A sanitized program wants its runtime loaded first; the injector, preloaded, comes
+        // before it and asks nothing of it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? asan : "") +
+                              (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
     }
     for (char** entry = environ; *entry; ++entry)
         environment.emplace_back(*entry);
