@@ -46,12 +46,8 @@ const std::vector<Codec>& Codecs()
         {"DEFLATE 6", {{"COMPRESS", "DEFLATE"}, {"ZLEVEL", "6"}}},
         {"DEFLATE 1 pred 2", {{"COMPRESS", "DEFLATE"}, {"ZLEVEL", "1"}, {"PREDICTOR", "2"}}},
         {"DEFLATE 6 pred 2", {{"COMPRESS", "DEFLATE"}, {"ZLEVEL", "6"}, {"PREDICTOR", "2"}}},
-        {"DEFLATE 1 pred 3",
-         {{"COMPRESS", "DEFLATE"}, {"ZLEVEL", "1"}, {"PREDICTOR", "3"}},
-         true},
-        {"DEFLATE 6 pred 3",
-         {{"COMPRESS", "DEFLATE"}, {"ZLEVEL", "6"}, {"PREDICTOR", "3"}},
-         true},
+        {"DEFLATE 1 pred 3", {{"COMPRESS", "DEFLATE"}, {"ZLEVEL", "1"}, {"PREDICTOR", "3"}}, true},
+        {"DEFLATE 6 pred 3", {{"COMPRESS", "DEFLATE"}, {"ZLEVEL", "6"}, {"PREDICTOR", "3"}}, true},
         {"ZSTD 1", {{"COMPRESS", "ZSTD"}, {"ZSTD_LEVEL", "1"}}},
         {"ZSTD 3", {{"COMPRESS", "ZSTD"}, {"ZSTD_LEVEL", "3"}}},
         {"ZSTD 9", {{"COMPRESS", "ZSTD"}, {"ZSTD_LEVEL", "9"}}},
@@ -106,8 +102,8 @@ void Measure(const std::filesystem::path& folder, const char* what, const raster
             for (const auto& [key, value] : codec.options)
                 options = CSLSetNameValue(options, key, value);
             auto start = Clock::now();
-            GDALDatasetH out = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), cols, rows,
-                                          1, GdalType<T>(), options);
+            GDALDatasetH out = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), cols, rows, 1,
+                                          GdalType<T>(), options);
             CSLDestroy(options);
             if (!out) {
                 std::printf("%-20s %-18s cannot be created: %s\n", what, codec.name,
@@ -128,8 +124,8 @@ void Measure(const std::filesystem::path& folder, const char* what, const raster
             GDALDatasetH in = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr,
                                          openOptions, nullptr);
             const CPLErr readBack =
-                GDALRasterIO(GDALGetRasterBand(in, 1), GF_Read, 0, 0, cols, rows, back.data(),
-                             cols, rows, GdalType<T>(), 0, 0);
+                GDALRasterIO(GDALGetRasterBand(in, 1), GF_Read, 0, 0, cols, rows, back.data(), cols,
+                             rows, GdalType<T>(), 0, 0);
             GDALClose(in);
             read = std::min(read, Since(start));
             same = same && readBack == CE_None &&
@@ -156,17 +152,16 @@ int main(int argc, char** argv)
     auto dem = platform::testkit::FractalDem(side, side, 42);
     analysis::Fill(dem);
     const auto directions = analysis::FlowDirection(dem);
-    const auto accumulation = std::get<raster::Grid<std::int32_t>>(
-        analysis::FlowAccumulation(directions));
+    const auto accumulation =
+        std::get<raster::Grid<std::int32_t>>(analysis::FlowAccumulation(directions));
     std::int32_t maximum = 0;
     for (const auto v : accumulation)
         maximum = std::max(maximum, v);
     const auto environment = analysis::AnalysisEnvironment::FromGrid(dem.Geometry());
-    const auto below = analysis::GreaterThan(
-        analysis::Constant(std::round(maximum * 0.01), true, environment), accumulation,
-        environment);
-    const auto streams =
-        analysis::Int(analysis::SetNull(below, 1, environment), environment);
+    const auto below =
+        analysis::GreaterThan(analysis::Constant(std::round(maximum * 0.01), true, environment),
+                              accumulation, environment);
+    const auto streams = analysis::Int(analysis::SetNull(below, 1, environment), environment);
     const auto links = analysis::StreamLink(analysis::GridRef(streams), directions);
     const auto catchments = analysis::Watershed(directions, analysis::GridRef(links));
     Measure(folder, "filled DEM", dem);

@@ -2,6 +2,7 @@
 
 #include "platform/com/Error.h"
 #include "platform/raster/GdalHandles.h"
+#include "platform/raster/GeoTiffOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,11 +156,10 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
         Fail(errors::kNotFound, path, "cannot be written: the folder does not exist.");
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     const auto temporary = TemporarySibling(path);
-    char** options = nullptr;
-    options = CSLSetNameValue(options, "TILED", "YES");
-    options = CSLSetNameValue(options, "COMPRESS", "LZW");
-    options = CSLSetNameValue(options, "BIGTIFF", "IF_SAFER");
     const CellType type = CellTypeOf(grid);
+    char** options = nullptr;
+    for (const std::string& option : GeoTiffCreationOptions(type))
+        options = CSLAddString(options, option.c_str());
     detail::DatasetHandle handle(GDALCreate(driver, temporary.c_str(), int(g.cols), int(g.rows), 1,
                                             GdalTypeOf(type), options));
     CSLDestroy(options);
