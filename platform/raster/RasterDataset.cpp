@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cpl_string.h>
 #include <gdal.h>
-#include <map>
 #include <random>
 #include <system_error>
+#include <unordered_map>
 
 namespace platform::raster
 {
@@ -68,7 +68,13 @@ detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess a
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         Fail(errors::kNotFound, path, "the file does not exist.");
-    detail::DatasetHandle handle(GDALOpen(path.c_str(), access));
+    char** options = nullptr;
+    for (const std::string& option : GeoTiffOpenOptions())
+        options = CSLAddString(options, option.c_str());
+    const unsigned flags =
+        GDAL_OF_RASTER | (access == GA_Update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+    detail::DatasetHandle handle(GDALOpenEx(path.c_str(), flags, nullptr, options, nullptr));
+    CSLDestroy(options);
     if (!handle)
         Fail(errors::kIo, path, "does not open as a raster (" + detail::LastGdalMessage() + ").");
     if (GDALGetRasterCount(handle.get()) < 1)
@@ -81,24 +87,102 @@ bool IsNoData(double v, const std::optional<double>& noData)
     return std::isnan(v) || (noData && v == *noData);
 }
 
-// Calls visit(values, count) for consecutive row blocks of the band read as double, so that the
-// exact statistics of a large raster need no full copy of it.
+// The rows of a band read at once where a whole band is not wanted in memory: whole rows of
+// tiles, of about 4 M cells, so that every tile is decoded once and a band's worth of them on all
+// cores.
+std::int64_t BandRows(GDALRasterBandH band, std::int64_t cols)
+{
+    int blockCols = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockCols, &blockRows);
+    const std::int64_t tileRows = std::max(1, blockRows);
+    const std::int64_t tiles = std::max<std::int64_t>(
+        1, (std::int64_t(1) << 22) / std::max<std::int64_t>(cols, 1) / tileRows);
+    return tiles * tileRows;
+}
+
+// The NoData value of the band as a value of T, when T can hold it.
+template <class T> std::optional<T> NoDataAs(const std::optional<double>& noData)
+{
+    if (!noData)
+        return std::nullopt;
+    const double v = *noData;
+    if constexpr (std::is_floating_point_v<T>)
+        return T(v);
+    if (v >= double(std::numeric_limits<T>::lowest()) &&
+        v <= double(std::numeric_limits<T>::max()) && v == std::trunc(v))
+        return T(v);
+    return std::nullopt;
+}
+
+void ReadRows(GDALRasterBandH band, const std::filesystem::path& path, std::int64_t row,
+              std::int64_t rows, std::int64_t cols, void* cells, GDALDataType type)
+{
+    if (GDALRasterIO(band, GF_Read, 0, int(row), int(cols), int(rows), cells, int(cols), int(rows),
+                     type, 0, 0) != CE_None)
+        Fail(errors::kIo, path, "cannot be read (" + detail::LastGdalMessage() + ").");
+}
+
+// Calls visit(cells, count) for consecutive bands of rows read in the band's own cell type S
+// (with a grid of that type as its first argument's type), so that the exact statistics of a
+// large raster need no full copy of it.
 template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&& visit)
 {
     auto handle = OpenHandle(dataset.Path(), GA_ReadOnly);
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     const std::int64_t cols = dataset.Cols(), rows = dataset.Rows();
-    const std::int64_t blockRows =
-        std::max<std::int64_t>(1, (1 << 20) / std::max<std::int64_t>(cols, 1));
-    std::vector<double> buffer(std::size_t(blockRows * cols));
-    for (std::int64_t row = 0; row < rows; row += blockRows) {
-        const std::int64_t n = std::min(blockRows, rows - row);
-        if (GDALRasterIO(band, GF_Read, 0, int(row), int(cols), int(n), buffer.data(), int(cols),
-                         int(n), GDT_Float64, 0, 0) != CE_None)
-            Fail(errors::kIo, dataset.Path(),
-                 "cannot be read (" + detail::LastGdalMessage() + ").");
-        visit(buffer.data(), n * cols);
+    const std::int64_t bandRows = std::min(rows, BandRows(band, cols));
+    auto each = [&](auto typed) {
+        using T = typename decltype(typed)::value_type;
+        std::vector<T> buffer(std::size_t(bandRows * cols));
+        for (std::int64_t row = 0; row < rows; row += bandRows) {
+            const std::int64_t n = std::min(bandRows, rows - row);
+            ReadRows(band, dataset.Path(), row, n, cols, buffer.data(),
+                     GdalTypeOf(CellTypeOf<T>()));
+            visit(buffer.data(), n * cols);
+        }
+    };
+    switch (dataset.Type()) {
+    case CellType::UInt8:
+        return each(Grid<std::uint8_t>{});
+    case CellType::Int16:
+        return each(Grid<std::int16_t>{});
+    case CellType::Int32:
+        return each(Grid<std::int32_t>{});
+    case CellType::Float32:
+        return each(Grid<float>{});
+    case CellType::Float64:
+        break;
     }
+    each(Grid<double>{});
+}
+
+// Writes the band tile by tile: each tile is copied into one buffer and handed to the GeoTIFF
+// driver, which compresses it on its worker threads (NUM_THREADS) while the next tile is copied.
+// A write of the whole band at once goes through GDAL's block cache instead: a second copy of the
+// grid, allocated and filled on one thread (100 M float cells: 0.55 s against 1.25 s, and 460 MB
+// of peak memory against 850). Tiles past the grid's edge are padded with NoData, as GDAL pads
+// them.
+template <class T> bool WriteTiles(GDALRasterBandH band, const Grid<T>& grid)
+{
+    int blockCols = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockCols, &blockRows);
+    const std::int64_t tileCols = std::max(1, blockCols), tileRows = std::max(1, blockRows);
+    std::vector<T> tile(std::size_t(tileCols * tileRows));
+    const T padding = grid.NoData() ? *grid.NoData() : T{};
+    for (std::int64_t row = 0; row < grid.Rows(); row += tileRows) {
+        const std::int64_t height = std::min(tileRows, grid.Rows() - row);
+        for (std::int64_t col = 0; col < grid.Cols(); col += tileCols) {
+            const std::int64_t width = std::min(tileCols, grid.Cols() - col);
+            if (width < tileCols || height < tileRows)
+                std::fill(tile.begin(), tile.end(), padding);
+            for (std::int64_t y = 0; y < height; ++y)
+                std::copy_n(grid.RowData(row + y) + col, width, tile.data() + y * tileCols);
+            if (GDALWriteBlock(band, int(col / tileCols), int(row / tileRows), tile.data()) !=
+                CE_None)
+                return false;
+        }
+    }
+    return true;
 }
 
 std::filesystem::path TemporarySibling(const std::filesystem::path& path)
@@ -173,12 +257,9 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     std::visit(
         [&](const auto& typed) {
-            using T = typename std::decay_t<decltype(typed)>::value_type;
             if (typed.NoData())
                 ok = ok && GDALSetRasterNoDataValue(band, double(*typed.NoData())) == CE_None;
-            ok = ok && GDALRasterIO(band, GF_Write, 0, 0, int(g.cols), int(g.rows),
-                                    const_cast<T*>(typed.Data()), int(g.cols), int(g.rows),
-                                    GdalTypeOf(CellTypeOf<T>()), 0, 0) == CE_None;
+            ok = ok && WriteTiles(band, typed);
         },
         grid);
     const std::string message = ok ? std::string() : detail::LastGdalMessage();
@@ -207,9 +288,9 @@ BandStatistics RasterDataset::Statistics() const
     long double sum = 0.0L;
     std::int64_t count = 0;
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    ForEachRowBlock(*this, [&](const double* values, std::int64_t n) {
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n) {
         for (std::int64_t i = 0; i < n; ++i) {
-            const double v = values[i];
+            const double v = double(values[i]);
             if (IsNoData(v, m_noData))
                 continue;
             lo = std::min(lo, v);
@@ -233,16 +314,47 @@ std::vector<AttributeRow> RasterDataset::AttributeTable() const
         Fail(errors::kNotSupported, m_path,
              "has floating-point cells (" + std::string(CellTypeName(m_type)) +
                  ") and so no attribute table.");
-    std::map<std::int64_t, std::int64_t> counts;
-    ForEachRowBlock(*this, [&](const double* values, std::int64_t n) {
-        for (std::int64_t i = 0; i < n; ++i)
-            if (!IsNoData(values[i], m_noData))
-                ++counts[std::int64_t(values[i])];
+    // Codes of up to 16 bits are counted in a table of every value, wider ones in a hash map
+    // that a run of equal cells (a catchment's, a link's) passes by without a look-up.
+    std::vector<std::int64_t> dense(m_type == CellType::Int32 ? 0 : 65536, 0);
+    std::unordered_map<std::int64_t, std::int64_t> sparse;
+    constexpr std::int64_t kDenseOffset = 32768;
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n) {
+        using T = std::decay_t<decltype(*values)>;
+        if constexpr (std::is_floating_point_v<T>) {
+            return; // not reached: floating-point rasters were refused above
+        } else if constexpr (sizeof(T) <= 2) {
+            for (std::int64_t i = 0; i < n; ++i)
+                if (!IsNoData(double(values[i]), m_noData))
+                    ++dense[std::size_t(std::int64_t(values[i]) + kDenseOffset)];
+        } else {
+            std::int64_t run = 0;
+            T last{};
+            for (std::int64_t i = 0; i < n; ++i) {
+                const T v = values[i];
+                if (IsNoData(double(v), m_noData))
+                    continue;
+                if (run > 0 && v == last) {
+                    ++run;
+                    continue;
+                }
+                if (run > 0)
+                    sparse[last] += run;
+                last = v;
+                run = 1;
+            }
+            if (run > 0)
+                sparse[last] += run;
+        }
     });
     std::vector<AttributeRow> rows;
-    rows.reserve(counts.size());
-    for (const auto& [value, count] : counts)
+    for (std::size_t i = 0; i < dense.size(); ++i)
+        if (dense[i] > 0)
+            rows.push_back(AttributeRow{std::int64_t(i) - kDenseOffset, dense[i]});
+    for (const auto& [value, count] : sparse)
         rows.push_back(AttributeRow{value, count});
+    std::sort(rows.begin(), rows.end(),
+              [](const AttributeRow& a, const AttributeRow& b) { return a.value < b.value; });
     return rows;
 }
 
@@ -276,21 +388,12 @@ AnyGrid RasterDataset::Read() const
 {
     auto handle = OpenHandle(m_path, GA_ReadOnly);
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
+    // One request for the whole band, decoded on all cores straight into the grid (see
+    // GeoTiffOpenOptions); the grid's cells are not set first, since every one is read.
     auto read = [&](auto typed) -> AnyGrid {
         using T = typename decltype(typed)::value_type;
-        std::optional<T> noData;
-        if (m_noData) {
-            const double v = *m_noData;
-            if constexpr (std::is_floating_point_v<T>)
-                noData = T(v);
-            else if (v >= double(std::numeric_limits<T>::lowest()) &&
-                     v <= double(std::numeric_limits<T>::max()) && v == std::trunc(v))
-                noData = T(v);
-        }
-        Grid<T> grid(m_geometry, T{}, noData);
-        if (GDALRasterIO(band, GF_Read, 0, 0, int(Cols()), int(Rows()), grid.Data(), int(Cols()),
-                         int(Rows()), GdalTypeOf(CellTypeOf<T>()), 0, 0) != CE_None)
-            Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
+        auto grid = Grid<T>::Uninitialized(m_geometry, NoDataAs<T>(m_noData));
+        ReadRows(band, m_path, 0, Rows(), Cols(), grid.Data(), GdalTypeOf(CellTypeOf<T>()));
         return grid;
     };
     switch (m_type) {
@@ -307,5 +410,37 @@ AnyGrid RasterDataset::Read() const
     }
     return read(Grid<double>{});
 }
+
+template <class T> Grid<T> RasterDataset::ReadAs() const
+{
+    if (CellTypeOf<T>() == m_type)
+        return std::get<Grid<T>>(Read());
+    // Another cell type is converted band by band as it is read, so that the grid is never held
+    // in its own type as well.
+    auto result = Grid<T>::Uninitialized(m_geometry, DefaultNoData<T>());
+    std::int64_t offset = 0;
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n) {
+        using S = std::decay_t<decltype(*values)>;
+        const auto noData = NoDataAs<S>(m_noData);
+        ConvertCells(
+            values, n,
+            [&](S v) {
+                if constexpr (std::is_floating_point_v<S>) {
+                    if (v != v)
+                        return true;
+                }
+                return noData && v == *noData;
+            },
+            result.Data() + offset);
+        offset += n;
+    });
+    return result;
+}
+
+template Grid<std::uint8_t> RasterDataset::ReadAs() const;
+template Grid<std::int16_t> RasterDataset::ReadAs() const;
+template Grid<std::int32_t> RasterDataset::ReadAs() const;
+template Grid<float> RasterDataset::ReadAs() const;
+template Grid<double> RasterDataset::ReadAs() const;
 
 } // namespace platform::raster

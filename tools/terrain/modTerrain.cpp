@@ -91,6 +91,34 @@ raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string
     return RasterOfLayer(*layer->pLayer());
 }
 
+raster::AnyGrid ReadAligned(const raster::RasterDataset& dataset,
+                            const platform::analysis::AnalysisEnvironment& environment)
+{
+    raster::AnyGrid grid = dataset.Read();
+    const platform::analysis::GridRef read(grid, dataset.Name());
+    if (!environment.mask && environment.Lattice({&read, 1}) == raster::GeometryOf(grid))
+        return grid;
+    return platform::analysis::AlignToEnvironment(read, environment);
+}
+
+double MaximumOf(const raster::AnyGrid& grid)
+{
+    return std::visit(
+        [](const auto& typed) {
+            bool any = false;
+            double maximum = 0.0;
+            for (std::int64_t i = 0; i < typed.CellCount(); ++i) {
+                if (typed.IsNoData(i))
+                    continue;
+                const double value = double(typed[i]);
+                maximum = any ? std::max(maximum, value) : value;
+                any = true;
+            }
+            return maximum;
+        },
+        grid);
+}
+
 raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
                                       const platform::analysis::AnalysisEnvironment& environment,
                                       std::string_view stem)
@@ -257,12 +285,10 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
         const auto& environment = run.SetEnvironment(manager, directions);
 
         run.Busy();
-        const auto codes = analysis::AlignToEnvironment(
-            analysis::GridRef(directions.Read(), directions.Name()), environment);
+        const auto codes = ReadAligned(directions, environment);
         std::optional<raster::AnyGrid> weightGrid;
         if (weights)
-            weightGrid = analysis::AlignToEnvironment(
-                analysis::GridRef(weights->Read(), weights->Name()), environment);
+            weightGrid = ReadAligned(*weights, environment);
         std::optional<analysis::GridRef> weightRef;
         if (weightGrid)
             weightRef = analysis::GridRef(*weightGrid, weights->Name());
@@ -294,10 +320,8 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
         const auto& environment = run.SetEnvironment(manager, first);
 
         run.Busy();
-        const auto firstGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(first.Read(), first.Name()), environment);
-        const auto secondGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(second.Read(), second.Name()), environment);
+        const auto firstGrid = ReadAligned(first, environment);
+        const auto secondGrid = ReadAligned(second, environment);
         const auto computed = work.compute(firstGrid, secondGrid);
 
         const auto result = TemporaryRaster(computed, environment, "lnktemp");

@@ -70,6 +70,15 @@ platform::raster::RasterDataset RasterOfLayer(const platform::host::Layer& layer
 platform::raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string_view tag,
                                             const std::string& source, const std::string& text);
 
+/// The cells of a raster, read once in its own cell type, on the lattice of the environment: the
+/// grid as read where it lies on that lattice already and no mask applies (no copy of it is
+/// made), else resampled onto it (see AlignToEnvironment).
+platform::raster::AnyGrid ReadAligned(const platform::raster::RasterDataset& dataset,
+                                      const platform::analysis::AnalysisEnvironment& environment);
+
+/// The largest data value of a grid, 0 when it has none.
+double MaximumOf(const platform::raster::AnyGrid& grid);
+
 /// An operator's result written as a temporary grid into the environment's output workspace
 /// (the private temporary folder) under a fresh name made from the stem, recorded so that the
 /// run's clean-up removes it.
