@@ -59,30 +59,54 @@ struct Finished {
     std::string log;
 };
 
+// The child's side of RunProcess: runs the command with its output in `log` and writes its exit
+// status and peak resident memory (KiB) to `result`. This small process stands between the
+// benchmark and the command because the kernel counts, in a process's peak memory, the memory of
+// the process it was started from at the time of the exec: the benchmark's grids would be counted
+// in every step.
+int RunChild(const char* log, const char* result, char** command)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0)
+            _exit(126);
+        execv(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return 1;
+    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ofstream(result) << exitStatus << " " << usage.ru_maxrss << "\n";
+    return 0;
+}
+
 // Runs a process with its output in `log`, and reports its wall time and the kernel's account of
 // its peak resident memory.
 Finished RunProcess(const std::vector<std::string>& arguments, const fs::path& log)
 {
+    const fs::path result = log.string() + ".result";
+    std::vector<std::string> child = {fs::canonical("/proc/self/exe").string(), "--child",
+                                      log.string(), result.string()};
+    child.insert(child.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const auto& argument : arguments)
+    for (const auto& argument : child)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     Finished finished;
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot start " + arguments[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     finished.wallSeconds = Since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    finished.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
-    finished.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    long peakKilobytes = 0;
+    std::ifstream(result) >> finished.exitStatus >> peakKilobytes;
+    fs::remove(result);
+    finished.peakMegabytes = double(peakKilobytes) / 1024.0;
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -225,6 +249,7 @@ struct Measured {
     double operatorSeconds = 0;
     double readSeconds = 0;
     double writeSeconds = 0;
+    double gridMegabytes = 0; // the step's input and output grids in memory
     bool ok = false;
 };
 
@@ -424,8 +449,25 @@ std::vector<Measured> RunChain(std::int64_t side, const fs::path& folder, const 
         }
         for (const auto& output : step.outputs)
             m.writeSeconds += GdalWriteSeconds(grids.at(output), folder / "gdal-write.tif");
+        for (const auto* names : {&step.inputs, &step.outputs})
+            for (const auto& name : *names)
+                if (grids.count(name))
+                    m.gridMegabytes +=
+                        std::visit(
+                            [](const auto& g) { return double(g.CellCount() * sizeof(*g.Data())); },
+                            grids.at(name)) /
+                        (1024.0 * 1024.0);
         measured.push_back(m);
         std::fflush(stdout);
+    }
+    {
+        // The fixed cost of a host process: start-up, the document read, no grid.
+        Measured m;
+        m.name = "host, no grid (show)";
+        m.process = RunProcess({plotvane[0], plotvane[1], plotvane[2], "show", document.string()},
+                               folder / "show.log");
+        m.ok = m.process.exitStatus == 0;
+        measured.push_back(m);
     }
     char line[256];
     std::snprintf(line, sizeof line, "%-20s %8s %12s %18s %14s\n", "grid", "type", "file size",
@@ -445,15 +487,15 @@ std::vector<Measured> RunChain(std::int64_t side, const fs::path& folder, const 
 
 void Print(const std::vector<Measured>& steps)
 {
-    std::printf("%-20s %8s %8s %8s %8s %8s %7s %9s\n", "step", "wall s", "op s", "read s",
-                "write s", "bound s", "wall/b", "peak MB");
+    std::printf("%-20s %8s %8s %8s %8s %8s %7s %9s %9s\n", "step", "wall s", "op s", "read s",
+                "write s", "bound s", "wall/b", "peak MB", "grids MB");
     double chain = 0;
     for (const auto& m : steps) {
         const double bound = m.operatorSeconds + 1.5 * (m.readSeconds + m.writeSeconds);
-        std::printf("%-20s %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %9.0f%s\n", m.name.c_str(),
+        std::printf("%-20s %8.3f %8.3f %8.3f %8.3f %8.3f %7.2f %9.0f %9.0f%s\n", m.name.c_str(),
                     m.process.wallSeconds, m.operatorSeconds, m.readSeconds, m.writeSeconds, bound,
                     bound > 0 ? m.process.wallSeconds / bound : 0.0, m.process.peakMegabytes,
-                    m.ok ? "" : "  FAILED");
+                    m.gridMegabytes, m.ok ? "" : "  FAILED");
         if (m.name == "fill" || m.name == "flow direction" || m.name == "flow accumulation")
             chain += m.process.wallSeconds;
     }
@@ -464,6 +506,8 @@ void Print(const std::vector<Measured>& steps)
 
 int main(int argc, char** argv)
 {
+    if (argc > 4 && std::string(argv[1]) == "--child")
+        return RunChild(argv[2], argv[3], argv + 4);
     try {
         GDALAllRegister();
         const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
