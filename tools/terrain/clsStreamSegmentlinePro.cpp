@@ -51,7 +51,8 @@ std::shared_ptr<gdb::FeatureClass> ConvertStreams(const platform::raster::Raster
                                                   const std::string& name)
 {
     const auto linkGrid = modTerrain::ReadAligned(links, environment);
-    const auto codes = analysis::AsFlowDirection(modTerrain::ReadAligned(directions, environment));
+    const auto codes =
+        analysis::AsFlowDirectionInPlace(modTerrain::ReadAligned(directions, environment));
     const auto lines = analysis::StreamToFeature(analysis::GridRef(linkGrid, links.Name()), codes);
 
     const std::string wkt = links.GetSpatialReference().wkt;

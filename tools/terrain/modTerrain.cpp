@@ -237,6 +237,9 @@ std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& titl
 
 raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
 {
+    // An integer grid is returned as it is: there is nothing to find out by a pass over it.
+    if (raster::IsIntegerType(raster::CellType(result.index())))
+        return result;
     bool valid = false;
     bool integral = true;
     double minimum = std::numeric_limits<double>::infinity();
@@ -258,8 +261,6 @@ raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
         },
         result);
     if (!valid || maximum > 2147483647.0 || minimum < -2147483648.0)
-        return result;
-    if (raster::IsIntegerType(raster::CellType(result.index())))
         return result;
     if (!integral)
         return result;
@@ -320,9 +321,8 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
         const auto& environment = run.SetEnvironment(manager, first);
 
         run.Busy();
-        const auto firstGrid = ReadAligned(first, environment);
-        const auto secondGrid = ReadAligned(second, environment);
-        const auto computed = work.compute(firstGrid, secondGrid);
+        const auto computed =
+            work.compute(ReadAligned(first, environment), ReadAligned(second, environment));
 
         const auto result = TemporaryRaster(computed, environment, "lnktemp");
         status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);

@@ -134,15 +134,15 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
 
 /// What tells the link and catchment workers apart: the two input grids (the first sets the
 /// environment), the operation on them, and the output. The tag value "Threshold" of the second
-/// input travels on to the output.
+/// input travels on to the output. The operation is given the grids as read, to use up.
 struct TwoGridWork {
     std::string source;
     std::string firstTag;
     std::string secondTag;
     std::string outputTag;
     std::string missingGridText;
-    std::function<platform::raster::AnyGrid(const platform::raster::AnyGrid& first,
-                                            const platform::raster::AnyGrid& second)>
+    std::function<platform::raster::AnyGrid(platform::raster::AnyGrid&& first,
+                                            platform::raster::AnyGrid&& second)>
         compute;
 };
 
