@@ -87,6 +87,24 @@ bool IsNoData(double v, const std::optional<double>& noData)
     return std::isnan(v) || (noData && v == *noData);
 }
 
+// Calls f with an empty grid of the cell type, whose value_type f takes as its type.
+template <class F> decltype(auto) WithCellType(CellType type, F&& f)
+{
+    switch (type) {
+    case CellType::UInt8:
+        return f(Grid<std::uint8_t>{});
+    case CellType::Int16:
+        return f(Grid<std::int16_t>{});
+    case CellType::Int32:
+        return f(Grid<std::int32_t>{});
+    case CellType::Float32:
+        return f(Grid<float>{});
+    case CellType::Float64:
+        break;
+    }
+    return f(Grid<double>{});
+}
+
 // The rows of a band read at once where a whole band is not wanted in memory: whole rows of
 // tiles, of about 4 M cells, so that every tile is decoded once and a band's worth of them on all
 // cores.
@@ -141,19 +159,7 @@ template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&
             visit(buffer.data(), n * cols);
         }
     };
-    switch (dataset.Type()) {
-    case CellType::UInt8:
-        return each(Grid<std::uint8_t>{});
-    case CellType::Int16:
-        return each(Grid<std::int16_t>{});
-    case CellType::Int32:
-        return each(Grid<std::int32_t>{});
-    case CellType::Float32:
-        return each(Grid<float>{});
-    case CellType::Float64:
-        break;
-    }
-    each(Grid<double>{});
+    WithCellType(dataset.Type(), each);
 }
 
 // Writes the band tile by tile: each tile is copied into one buffer and handed to the GeoTIFF
@@ -396,19 +402,7 @@ AnyGrid RasterDataset::Read() const
         ReadRows(band, m_path, 0, Rows(), Cols(), grid.Data(), GdalTypeOf(CellTypeOf<T>()));
         return grid;
     };
-    switch (m_type) {
-    case CellType::UInt8:
-        return read(Grid<std::uint8_t>{});
-    case CellType::Int16:
-        return read(Grid<std::int16_t>{});
-    case CellType::Int32:
-        return read(Grid<std::int32_t>{});
-    case CellType::Float32:
-        return read(Grid<float>{});
-    case CellType::Float64:
-        break;
-    }
-    return read(Grid<double>{});
+    return WithCellType(m_type, read);
 }
 
 template <class T> Grid<T> RasterDataset::ReadAs() const
