@@ -36,3 +36,12 @@ function(qv_test target)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# QV_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer. Every
+# finding stops the program (no recovery), so a test that trips one fails.
+option(QV_SANITIZE "Build with -fsanitize=address,undefined" OFF)
+if(QV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -84,9 +84,14 @@ void QvXmlMgr::SetDOMDoc(XmlDocumentPtr document)
             m_document->SetReadyStateHandler(nullptr);
         m_document = std::move(document);
         if (m_document) {
-            m_document->SetReadyStateHandler([this](XmlDocument&, int readyState) {
-                if (readyState == 4 && DOMReady)
-                    DOMReady(m_document);
+            // DOMReady gets its own reference to the document that finished loading: its
+            // handler may make another document the held one before it is done with this one.
+            const std::weak_ptr<XmlDocument> loaded = m_document;
+            m_document->SetReadyStateHandler([this, loaded](XmlDocument&, int readyState) {
+                if (readyState != 4 || !DOMReady)
+                    return;
+                if (const XmlDocumentPtr document = loaded.lock())
+                    DOMReady(document);
             });
         }
     } catch (const std::exception&) {
@@ -112,8 +117,11 @@ std::int16_t QvXmlMgr::LoadXml(std::string& sFileName, bool bValidate)
             throw common::QvError::FromPlatform(m_document->ParseError().ToError("LoadXml"));
         return 0;
     }
-    SetDOMDoc(XmlDocument::Create());
-    m_document->SetValidateOnParse(bValidate);
+    // The load holds the new document itself: DOMReady's handler may make another one the held
+    // document while the load is still running on this one.
+    const XmlDocumentPtr document = XmlDocument::Create();
+    SetDOMDoc(document);
+    document->SetValidateOnParse(bValidate);
 
     const std::string lower = Lower(sFileName);
     std::string url;
@@ -128,8 +136,8 @@ std::int16_t QvXmlMgr::LoadXml(std::string& sFileName, bool bValidate)
         // here would give four slashes for an absolute path.
         url = sFileName;
     }
-    if (!m_document->Load(url))
-        throw common::QvError::FromPlatform(m_document->ParseError().ToError("LoadXml"));
+    if (!document->Load(url))
+        throw common::QvError::FromPlatform(document->ParseError().ToError("LoadXml"));
     sXMLFileName = sFileName;
     return 0;
 }

@@ -92,6 +92,36 @@ TEST_F(QvXmlMgrTest, LoadRaisesReadyAndKeepsTheName)
     EXPECT_EQ(manager.sXMLFileName, path);
 }
 
+// The framework's handler keeps a master configuration and makes it the held document from
+// inside DOMReady, while the load of the new document is still running: the load and the
+// handler must both keep working on the document that was loaded (an address sanitizer build
+// stops here when the load holds no reference of its own).
+TEST_F(QvXmlMgrTest, ReadyHandlerMayHoldAnotherDocumentDuringTheLoad)
+{
+    const std::string good = Write("Tools.xml", "<Tools><ProgParams/></Tools>");
+    const std::string bad = Write("bad.xml", "<Tools><B></Tools>");
+    const auto master = Parse("<Master/>");
+    QvXmlMgr manager;
+    std::vector<std::string> seen;
+    manager.DOMReady = [&](const QvXmlMgr::XmlDocumentPtr& document) {
+        manager.SetDOMDoc(master);
+        seen.push_back(document->DocumentElement() ? document->DocumentElement().NodeName()
+                                                   : "(failed)");
+    };
+    std::string name = good;
+    EXPECT_EQ(manager.LoadXml(name), 0);
+    EXPECT_EQ(manager.DOMDoc(), master);
+    EXPECT_EQ(manager.sXMLFileName, good);
+    try {
+        manager.LoadXml(bad);
+        ADD_FAILURE() << "the bad file loaded";
+    } catch (const common::QvError& e) {
+        EXPECT_NE(e.Description().find("bad.xml"), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(manager.DOMDoc(), master);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Tools", "(failed)"}));
+}
+
 TEST_F(QvXmlMgrTest, FailedLoadRaisesReadyThenFailsAndHoldsTheFailedDocument)
 {
     const std::string good = Write("good.xml", "<A/>");

@@ -57,7 +57,7 @@ InteriorWalkStates(const std::uint8_t* d, std::int64_t cols, std::int64_t from, 
             const Mask into = n == d8::kCode[std::size_t(d8::Opposite(int(k)))];
             upstream -= into;
             if constexpr (kUpstream)
-                bits |= Bytes(into) & std::uint8_t(1u << k);
+                bits |= Bytes(into) & d8::kCode[k];
             const Mask towards = v == d8::kCode[k];
             isCode |= towards;
             intoNoData |= towards & (n == d8::kNoData);
