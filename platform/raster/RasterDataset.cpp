@@ -140,9 +140,8 @@ void ReadRows(GDALRasterBandH band, const std::filesystem::path& path, std::int6
         Fail(errors::kIo, path, "cannot be read (" + detail::LastGdalMessage() + ").");
 }
 
-// Calls visit(cells, count) for consecutive bands of rows read in the band's own cell type S
-// (with a grid of that type as its first argument's type), so that the exact statistics of a
-// large raster need no full copy of it.
+// Calls visit(cells, count) for consecutive bands of rows, the cells in the band's own type, so
+// that the statistics or a conversion of a large raster need no full copy of it.
 template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&& visit)
 {
     auto handle = OpenHandle(dataset.Path(), GA_ReadOnly);
@@ -165,8 +164,8 @@ template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&
 // Writes the band tile by tile: each tile is copied into one buffer and handed to the GeoTIFF
 // driver, which compresses it on its worker threads (NUM_THREADS) while the next tile is copied.
 // A write of the whole band at once goes through GDAL's block cache instead: a second copy of the
-// grid, allocated and filled on one thread (100 M float cells: 0.55 s against 1.25 s, and 460 MB
-// of peak memory against 850). Tiles past the grid's edge are padded with NoData, as GDAL pads
+// grid, allocated and filled on one thread (100 M float cells: 0.6 s against 1.0 to 1.3 s on a
+// busy machine, and 460 MB of peak memory against 870). Tiles past the grid's edge are padded with NoData, as GDAL pads
 // them.
 template <class T> bool WriteTiles(GDALRasterBandH band, const Grid<T>& grid)
 {
