@@ -3,12 +3,13 @@
 #include "platform/com/Error.h"
 #include "platform/raster/GdalHandles.h"
 #include "platform/raster/GeoTiffOptions.h"
+#include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cpl_string.h>
 #include <gdal.h>
-#include <random>
 #include <system_error>
 #include <unordered_map>
 
@@ -62,18 +63,20 @@ std::optional<CellType> CellTypeOfGdal(GDALDataType type)
     }
 }
 
+// Opens the raster's data where they are for this process: a grid the open run wrote is read
+// from the file made for it until the run puts it in place.
 detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess access)
 {
     detail::EnsureGdal();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    if (!sys::OutputExists(path))
         Fail(errors::kNotFound, path, "the file does not exist.");
+    const auto location = sys::OutputLocation(path);
     char** options = nullptr;
     for (const std::string& option : GeoTiffOpenOptions())
         options = CSLAddString(options, option.c_str());
     const unsigned flags =
         GDAL_OF_RASTER | (access == GA_Update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
-    detail::DatasetHandle handle(GDALOpenEx(path.c_str(), flags, nullptr, options, nullptr));
+    detail::DatasetHandle handle(GDALOpenEx(location.c_str(), flags, nullptr, options, nullptr));
     CSLDestroy(options);
     if (!handle)
         Fail(errors::kIo, path, "does not open as a raster (" + detail::LastGdalMessage() + ").");
@@ -165,8 +168,8 @@ template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&
 // driver, which compresses it on its worker threads (NUM_THREADS) while the next tile is copied.
 // A write of the whole band at once goes through GDAL's block cache instead: a second copy of the
 // grid, allocated and filled on one thread (100 M float cells: 0.6 s against 1.0 to 1.3 s on a
-// busy machine, and 460 MB of peak memory against 870). Tiles past the grid's edge are padded with NoData, as GDAL pads
-// them.
+// busy machine, and 460 MB of peak memory against 870). Tiles past the grid's edge are padded with
+// NoData, as GDAL pads them.
 template <class T> bool WriteTiles(GDALRasterBandH band, const Grid<T>& grid)
 {
     int blockCols = 0, blockRows = 0;
@@ -190,11 +193,51 @@ template <class T> bool WriteTiles(GDALRasterBandH band, const Grid<T>& grid)
     return true;
 }
 
-std::filesystem::path TemporarySibling(const std::filesystem::path& path)
+// A written GeoTIFF is complete when its header opens, every block it lists lies inside the
+// file, and its last block decodes: a write cut short (a full disk) fails one of these, also
+// when GDAL did not report it.
+void VerifyComplete(const std::filesystem::path& written, const std::filesystem::path& target,
+                    const GridGeometry& geometry)
 {
-    std::random_device device;
-    const auto tag = std::to_string(device()) + std::to_string(device());
-    return path.parent_path() / ("." + path.stem().string() + ".part" + tag + ".tif");
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(written, ec);
+    CPLErrorReset();
+    detail::DatasetHandle handle(GDALOpen(written.c_str(), GA_ReadOnly));
+    if (!handle || GDALGetRasterCount(handle.get()) < 1)
+        Fail(errors::kIo, target,
+             "is incomplete: the written file does not open (" + detail::LastGdalMessage() + ").");
+    if (GDALGetRasterXSize(handle.get()) != geometry.cols ||
+        GDALGetRasterYSize(handle.get()) != geometry.rows)
+        Fail(errors::kIo, target, "is incomplete: the written file has another size.");
+    GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
+    int blockCols = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockCols, &blockRows);
+    const std::int64_t across = (geometry.cols + blockCols - 1) / std::max(blockCols, 1);
+    const std::int64_t down = (geometry.rows + blockRows - 1) / std::max(blockRows, 1);
+    std::uint64_t needed = 0;
+    for (std::int64_t y = 0; y < down; ++y)
+        for (std::int64_t x = 0; x < across; ++x) {
+            const std::string suffix = std::to_string(x) + "_" + std::to_string(y);
+            const char* offset =
+                GDALGetMetadataItem(band, ("BLOCK_OFFSET_" + suffix).c_str(), "TIFF");
+            const char* size = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + suffix).c_str(), "TIFF");
+            if (!offset || !size)
+                Fail(errors::kIo, target,
+                     "is incomplete: the block at column " + std::to_string(x) + ", row " +
+                         std::to_string(y) + " of blocks was never written.");
+            needed = std::max<std::uint64_t>(needed, std::strtoull(offset, nullptr, 10) +
+                                                         std::strtoull(size, nullptr, 10));
+        }
+    if (needed > fileSize)
+        Fail(errors::kIo, target,
+             "is incomplete: its blocks need " + std::to_string(needed) +
+                 " bytes, the file holds " + std::to_string(fileSize) + ".");
+    const GDALDataType type = GDALGetRasterDataType(band);
+    std::vector<std::uint8_t> block(std::size_t(blockCols) * std::size_t(blockRows) *
+                                    std::size_t(GDALGetDataTypeSizeBytes(type)));
+    if (GDALReadBlock(band, int(across - 1), int(down - 1), block.data()) != CE_None)
+        Fail(errors::kIo, target,
+             "is incomplete: its last block cannot be read (" + detail::LastGdalMessage() + ").");
 }
 
 } // namespace
@@ -244,13 +287,14 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     if (!std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec))
         Fail(errors::kNotFound, path, "cannot be written: the folder does not exist.");
     GDALDriverH driver = GDALGetDriverByName("GTiff");
-    const auto temporary = TemporarySibling(path);
+    // The grid is written beside its target and replaces it only once complete.
+    sys::SiblingFile file(path, "Raster " + path.string() + ":");
     const CellType type = CellTypeOf(grid);
     char** options = nullptr;
     for (const std::string& option : GeoTiffCreationOptions(type))
         options = CSLAddString(options, option.c_str());
-    detail::DatasetHandle handle(GDALCreate(driver, temporary.c_str(), int(g.cols), int(g.rows), 1,
-                                            GdalTypeOf(type), options));
+    detail::DatasetHandle handle(GDALCreate(driver, file.Path().c_str(), int(g.cols), int(g.rows),
+                                            1, GdalTypeOf(type), options));
     CSLDestroy(options);
     if (!handle)
         Fail(errors::kIo, path, "cannot be created (" + detail::LastGdalMessage() + ").");
@@ -267,17 +311,22 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
             ok = ok && WriteTiles(band, typed);
         },
         grid);
-    const std::string message = ok ? std::string() : detail::LastGdalMessage();
-    handle.reset(); // flushes; errors while flushing show up as a missing or short file
-    if (!ok) {
-        std::filesystem::remove(temporary, ec);
+    std::string message = ok ? std::string() : detail::LastGdalMessage();
+    // Closing writes the blocks still cached: a full disk is often reported only here, and
+    // GDAL's message leaves out the system's reason, which errno still holds.
+    CPLErrorReset();
+    errno = 0;
+    handle.reset();
+    const int closeErrno = errno;
+    if (ok && CPLGetLastErrorType() >= CE_Failure) {
+        ok = false;
+        message = detail::LastGdalMessage();
+        if (closeErrno != 0)
+            message += ": " + std::system_category().message(closeErrno);
+    }
+    if (!ok)
         Fail(errors::kIo, path, "cannot be written (" + message + ").");
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        Fail(errors::kIo, path, "cannot be put in place (" + ec.message() + ").");
-    }
+    file.Commit([&](const std::filesystem::path& written) { VerifyComplete(written, path, g); });
     return Open(path);
 }
 

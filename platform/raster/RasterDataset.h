@@ -35,16 +35,20 @@ struct Extent {
 
 /// A single-band raster dataset: a GeoTIFF file "<name>.tif". The object keeps the file's
 /// description, not an open handle, so the file can be renamed or deleted while objects exist;
-/// each read opens the file again. Every failure throws platform::Error naming the file.
+/// each read opens the file again (inside a run, the file the run wrote for it: see
+/// platform::sys::OutputLocation). Every failure throws platform::Error naming the file.
 class RasterDataset
 {
   public:
     /// Opens an existing raster. Throws when the file does not open as a raster or has no cells.
     static RasterDataset Open(const std::filesystem::path& path);
 
-    /// Writes grid as a tiled, compressed GeoTIFF at path, through a temporary file in the same
-    /// folder that is renamed into place, so an old file survives a failed write. NoData and the
-    /// geometry are taken from the grid; wkt may be empty.
+    /// Writes grid as a tiled, compressed GeoTIFF at path, through a file beside it
+    /// (platform::sys::SiblingFile) that replaces it only when complete: closed without a GDAL
+    /// error, written to the disk, every block inside the file and the last block read back.
+    /// Inside a run the replacement waits for the run's end. A failed write (a full disk) throws
+    /// and leaves an old file as it was. NoData and the geometry are taken from the grid; wkt may
+    /// be empty.
     static RasterDataset Create(const std::filesystem::path& path, const AnyGrid& grid,
                                 const std::string& wkt = {});
 

@@ -1,6 +1,7 @@
 #include "platform/com/Error.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/raster/RasterWorkspace.h"
+#include "platform/testkit/Faults.h"
 #include "platform/testkit/TempFolder.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <gdal_alg.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 
 namespace
 {
@@ -182,6 +184,74 @@ TEST(RasterDataset, ReadAsConvertsBandByBandAsTheGridInMemoryConverts)
     const auto codes = Noise<std::int16_t>(2100, 2100, -32768);
     const auto codeFile = RasterDataset::Create(folder / "c.tif", codes);
     EXPECT_EQ(codeFile.ReadAs<double>(), platform::raster::ConvertGrid<double>(codes));
+}
+
+TEST(RasterDataset, AWriteCutShortByAFullDiskNeverReplacesTheOldGrid)
+{
+    TempFolder folder;
+    const auto path = folder / "fac.tif";
+    Grid<float> old = Grid<float>::FromRows({{1.f, 2.f}, {3.f, 4.f}});
+    RasterDataset::Create(path, old);
+    // Noise does not compress: the file is about as large as its cells.
+    Grid<float> noise(300, 300, 0.0f);
+    std::mt19937 random(7);
+    for (auto& v : noise)
+        v = float(random());
+    const auto full = folder / "full.tif";
+    RasterDataset::Create(full, noise);
+    const auto size = std::filesystem::file_size(full);
+    std::filesystem::remove(full);
+    for (const std::uint64_t limit : {std::uint64_t(0), size / 2, size - 1}) {
+        SCOPED_TRACE(limit);
+        std::string message;
+        {
+            platform::testkit::FileSizeLimit disk(limit);
+            message = ErrorText([&] { RasterDataset::Create(path, noise); });
+        }
+        EXPECT_EQ(message.rfind("Raster " + path.string() + ": ", 0), 0u) << message;
+        EXPECT_NE(message, "no error");
+        EXPECT_EQ(RasterDataset::Open(path).Read(), AnyGrid(old));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+}
+
+TEST(RasterDataset, AFailingFlushOrRenameKeepsTheOldGridAndSaysWhy)
+{
+    TempFolder folder;
+    const auto path = folder / "fdr.tif";
+    const Grid<std::uint8_t> old = Grid<std::uint8_t>::FromRows({{1, 2}, {4, 8}});
+    RasterDataset::Create(path, old);
+    struct Case {
+        std::string faults;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"fsync@.fdr.tif.~new:1=EIO",
+         "Raster " + path.string() + ": cannot be written to the disk (Input/output error)."},
+        {"fsync@.fdr.tif.~new:1=ENOSPC",
+         "Raster " + path.string() + ": cannot be written to the disk (No space left on device)."},
+        // A disk that drops the file's end without a word: the check of the blocks finds it.
+        {"fsync@.fdr.tif.~new:1=truncate", "Raster " + path.string() + ": is incomplete: "},
+        // The reason is the rename's, not "Success" from removing the temporary after it.
+        {"rename@fdr.tif:1=EACCES",
+         "Raster " + path.string() + ": cannot be put in place (Permission denied)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        {
+            platform::testkit::InjectedFaults faults(c.faults);
+            const std::string message = ErrorText([&] {
+                RasterDataset::Create(path, Grid<std::uint8_t>::FromRows({{0, 0}, {0, 0}}));
+            });
+            EXPECT_EQ(message.substr(0, c.message.size()), c.message) << message;
+        }
+        EXPECT_EQ(RasterDataset::Open(path).Read(), AnyGrid(old));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
 }
 
 TEST(RasterDataset, StatisticsAttributeTableAndPixels)

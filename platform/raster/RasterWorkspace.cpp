@@ -1,9 +1,9 @@
 #include "platform/raster/RasterWorkspace.h"
 
 #include "platform/com/Error.h"
+#include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
-#include <random>
 #include <system_error>
 
 namespace platform::raster
@@ -63,8 +63,7 @@ std::filesystem::path RasterWorkspace::DatasetPath(std::string_view name) const
 
 bool RasterWorkspace::Exists(std::string_view name) const
 {
-    std::error_code ec;
-    return !name.empty() && std::filesystem::is_regular_file(DatasetPath(name), ec);
+    return !name.empty() && sys::OutputExists(DatasetPath(name));
 }
 
 std::vector<std::string> RasterWorkspace::RasterNames() const
@@ -73,9 +72,15 @@ std::vector<std::string> RasterWorkspace::RasterNames() const
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
         const auto& p = entry.path();
-        if (entry.is_regular_file() && p.extension() == ".tif" && p.filename().string()[0] != '.')
+        if (entry.is_regular_file() && p.extension() == ".tif" && p.filename().string()[0] != '.' &&
+            sys::OutputExists(p))
             names.push_back(p.stem().string());
     }
+    // The grids the open run wrote here stand under their names already, for this process.
+    for (const auto& made : sys::NewOutputsIn(m_folder))
+        if (made.extension() == ".tif" &&
+            std::find(names.begin(), names.end(), made.stem().string()) == names.end())
+            names.push_back(made.stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -97,20 +102,18 @@ RasterDataset RasterWorkspace::Copy(const RasterDataset& source, std::string_vie
 {
     CheckName(name);
     const auto target = DatasetPath(name);
-    std::random_device device;
-    const auto temporary =
-        m_folder / ("." + std::string(name) + ".part" + std::to_string(device()) + ".tif");
+    sys::SiblingFile file(target, "Raster " + target.string() + ":");
     std::error_code ec;
-    std::filesystem::copy_file(source.Path(), temporary,
+    std::filesystem::copy_file(sys::OutputLocation(source.Path()), file.Path(),
                                std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec)
-        std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    if (ec)
         Fail(errors::kIo, "Raster " + source.Path().string(),
              "cannot be copied to " + target.string() + " (" + ec.message() + ").");
-    }
+    file.Commit([&](const std::filesystem::path& copied) {
+        if (std::filesystem::file_size(copied, ec) !=
+            std::filesystem::file_size(sys::OutputLocation(source.Path()), ec))
+            Fail(errors::kIo, "Raster " + target.string(), "is incomplete: the copy is shorter.");
+    });
     return RasterDataset::Open(target);
 }
 
@@ -118,10 +121,7 @@ void RasterWorkspace::Delete(std::string_view name) const
 {
     CheckName(name);
     const auto path = DatasetPath(name);
-    std::error_code ec;
-    if (!std::filesystem::remove(path, ec) || ec)
-        Fail(errors::kNotFound, "Raster " + path.string(),
-             ec ? "cannot be deleted (" + ec.message() + ")." : "does not exist.");
+    sys::RemoveOutput(path, "Raster " + path.string() + ":");
 }
 
 void RasterWorkspace::Rename(std::string_view from, std::string_view to) const
@@ -132,11 +132,10 @@ void RasterWorkspace::Rename(std::string_view from, std::string_view to) const
         Fail(errors::kNotFound, "Raster " + DatasetPath(from).string(), "does not exist.");
     if (Exists(to))
         Fail(errors::kInvalidArgument, "Raster " + DatasetPath(to).string(), "already exists.");
-    std::error_code ec;
-    std::filesystem::rename(DatasetPath(from), DatasetPath(to), ec);
-    if (ec)
-        Fail(errors::kIo, "Raster " + DatasetPath(from).string(),
-             "cannot be renamed (" + ec.message() + ").");
+    // Through the same steps as every output: the new name stands once its file is complete,
+    // and inside a run both changes wait for the run's end.
+    Copy(OpenDataset(from), to);
+    Delete(from);
 }
 
 } // namespace platform::raster

@@ -14,7 +14,9 @@ namespace platform::raster
 /// can.
 std::string GridNameProblem(std::string_view name);
 
-/// A raster workspace: a folder whose rasters are "<name>.tif" files.
+/// A raster workspace: a folder whose rasters are "<name>.tif" files. While a run is open
+/// (platform::sys::OutputRun) it shows this process the folder as the run left it: the grids the
+/// run wrote and not those it deleted, although on disk both wait for the run's end.
 class RasterWorkspace
 {
   public:
@@ -31,13 +33,17 @@ class RasterWorkspace
 
     RasterDataset OpenDataset(std::string_view name) const;
     /// Writes grid as the raster name (replacing one of that name only once the new file is
-    /// complete).
+    /// complete and verified, see RasterDataset::Create).
     RasterDataset Write(std::string_view name, const AnyGrid& grid,
                         const std::string& wkt = {}) const;
-    /// Copies a raster into this workspace under name: "make permanent".
+    /// Copies a raster into this workspace under name, through a file beside the target that
+    /// replaces it once complete.
     RasterDataset Copy(const RasterDataset& source, std::string_view name) const;
-    /// Deletes the raster name; throws when it does not exist.
+    /// Deletes the raster name (inside a run: when the run commits); throws when it does not
+    /// exist.
     void Delete(std::string_view name) const;
+    /// Gives a raster another name (a copy under the new name, then the old one deleted, each
+    /// as an output); throws when from is missing or to exists.
     void Rename(std::string_view from, std::string_view to) const;
 
   private:

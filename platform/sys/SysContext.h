@@ -12,6 +12,8 @@
 namespace platform::sys
 {
 
+class OutputRun;
+
 /// A document handed to the desktop opener, or recorded in its place in headless mode.
 struct OpenedDocument {
     std::string target; ///< absolute path or http(s) address
@@ -55,6 +57,9 @@ class SysContext : public com::LibraryContext<SysContext>
 
     /// A fixed "now" for tests; unset means the system clock.
     std::optional<com::Date> fixedNow;
+
+    /// The run whose outputs are being made (the outermost OutputRun), or nullptr.
+    OutputRun* currentRun = nullptr;
 
     ContextMutex guard;
 

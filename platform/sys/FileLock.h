@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::sys
+{
+
+/// An advisory lock on a file for as long as the object lives: two processes that take it never
+/// hold it at once. It lives in a lock file beside the file (".<file name>.lock", holding
+/// "<program> <pid>"), because the file itself is replaced by renaming when it is saved. The
+/// lock file goes when the lock is let go; a killed holder's lock ends with its process.
+class FileLock
+{
+  public:
+    /// Takes the lock for program, waiting up to wait while another process holds it. Throws
+    /// platform::Error "<file> is in use by another run of <program> (process <pid>)" when the
+    /// other process keeps it, and one naming the lock file when it cannot be made.
+    static FileLock Acquire(const std::filesystem::path& file, std::string_view program,
+                            std::chrono::milliseconds wait);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    /// The lock file.
+    const std::filesystem::path& Path() const noexcept { return m_path; }
+
+  private:
+    FileLock(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    void Release() noexcept;
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
+
+} // namespace platform::sys

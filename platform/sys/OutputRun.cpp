@@ -1,0 +1,102 @@
+#include "platform/sys/OutputRun.h"
+
+#include "platform/com/Error.h"
+#include "platform/sys/SysContext.h"
+
+#include <algorithm>
+
+namespace platform::sys
+{
+
+OutputRun::OutputRun()
+{
+    OutputRun*& current = SysContext::Instance().currentRun;
+    if (current)
+        m_outer = current;
+    else
+        current = this;
+}
+
+OutputRun::~OutputRun()
+{
+    if (m_outer)
+        return;
+    if (m_state == State::Open || m_state == State::Failed || m_state == State::Cancelled)
+        RollbackAll();
+    SysContext::Instance().currentRun = nullptr;
+}
+
+OutputRun* OutputRun::Current() { return SysContext::Instance().currentRun; }
+
+void OutputRun::Fail(const std::string& reason)
+{
+    OutputRun& run = Outermost();
+    if (run.m_state != State::Open)
+        return;
+    run.m_state = State::Failed;
+    run.m_reason = reason;
+}
+
+void OutputRun::Cancel(const std::string& reason)
+{
+    OutputRun& run = Outermost();
+    if (run.m_state != State::Open)
+        return;
+    run.m_state = State::Cancelled;
+    run.m_reason = reason;
+}
+
+OutputRun::State OutputRun::GetState() const { return Outermost().m_state; }
+
+const std::string& OutputRun::Reason() const { return Outermost().m_reason; }
+
+void OutputRun::Join(std::shared_ptr<RunParticipant> participant)
+{
+    Outermost().m_participants.push_back(std::move(participant));
+}
+
+void OutputRun::End()
+{
+    if (m_outer)
+        return;
+    if (m_state == State::Failed || m_state == State::Cancelled) {
+        RollbackAll();
+        return;
+    }
+    if (m_state != State::Open)
+        return;
+    // Renamed files can be renamed back; a committed transaction cannot be undone. The
+    // revocable participants go first, so that a failing commit can still take them back.
+    std::vector<std::shared_ptr<RunParticipant>> order = m_participants;
+    std::stable_partition(order.begin(), order.end(),
+                          [](const auto& participant) { return participant->Revocable(); });
+    std::size_t committed = 0;
+    try {
+        for (; committed < order.size(); ++committed)
+            order[committed]->Commit();
+    } catch (const std::exception& error) {
+        for (std::size_t i = committed; i-- > 0;)
+            order[i]->Revoke();
+        for (std::size_t i = committed; i < order.size(); ++i)
+            order[i]->Rollback();
+        m_participants.clear();
+        m_state = State::Failed;
+        m_reason = error.what();
+        throw;
+    }
+    for (const auto& participant : order)
+        participant->Settle();
+    m_participants.clear();
+    m_state = State::Committed;
+}
+
+void OutputRun::RollbackAll() noexcept
+{
+    for (auto it = m_participants.rbegin(); it != m_participants.rend(); ++it)
+        (*it)->Rollback();
+    m_participants.clear();
+    if (m_state == State::Open)
+        m_state = State::RolledBack;
+}
+
+} // namespace platform::sys

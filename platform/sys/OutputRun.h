@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::sys
+{
+
+/// One kind of output of a run (the files it wrote, the edits of one database): what it does
+/// when the run ends. A participant joins the run when it first has something to put in place.
+class RunParticipant
+{
+  public:
+    virtual ~RunParticipant() = default;
+    /// Whether Revoke can take back a Commit (renamed files can, a committed transaction cannot).
+    /// The run commits the revocable participants first.
+    virtual bool Revocable() const { return false; }
+    /// Puts the outputs in place of the old data. Throws platform::Error when that fails, after
+    /// taking back whatever it had done: the old data are then as they were.
+    virtual void Commit() = 0;
+    /// Takes back a Commit that succeeded, because a participant committed after it failed.
+    virtual void Revoke() noexcept {}
+    /// Throws the outputs away; the old data stay as they were.
+    virtual void Rollback() noexcept = 0;
+    /// Every participant committed: what Revoke would have needed (the old data) can go.
+    virtual void Settle() noexcept {}
+};
+
+/// The outputs of one run of a command, and how the run ended. While a run is open, every
+/// output the platform writes is made beside its target and kept there; when the run ends,
+/// End puts all of them in place if nothing failed and nothing was cancelled, and throws them
+/// away otherwise, so a run that fails, is cancelled or is killed leaves the old data as they
+/// were. Without a run, each output is put in place as soon as it is complete.
+///
+/// Runs nest: an OutputRun made while another is open joins it; only the outermost one ends the
+/// run. One run at a time, on the host's thread.
+class OutputRun
+{
+  public:
+    enum class State { Open, Failed, Cancelled, Committed, RolledBack };
+
+    OutputRun();
+    /// The outermost run rolls back when it was not ended.
+    ~OutputRun();
+    OutputRun(const OutputRun&) = delete;
+    OutputRun& operator=(const OutputRun&) = delete;
+
+    /// The open run (the outermost), or nullptr.
+    static OutputRun* Current();
+    /// Whether this object joined a run that was already open.
+    bool Joined() const noexcept { return m_outer != nullptr; }
+
+    /// Marks the run as failed (reason: the error the user was shown). The first failure or
+    /// cancel of a run is the one it keeps.
+    void Fail(const std::string& reason);
+    /// Marks the run as cancelled by the user (reason: the command's cancel text).
+    void Cancel(const std::string& reason);
+    State GetState() const;
+    /// Why the run failed or was cancelled; "" otherwise.
+    const std::string& Reason() const;
+
+    /// Ends the run (the outermost; a joined object does nothing): commits every participant
+    /// when the run is still open, rolls everything back when it failed or was cancelled. When
+    /// putting the outputs in place fails, what was put in place is taken back (as far as it
+    /// can be: a committed transaction stays), the run is failed, and the error is thrown.
+    void End();
+
+    /// Adds a participant (the outermost run keeps it).
+    void Join(std::shared_ptr<RunParticipant> participant);
+    /// The first participant of type P, or nullptr.
+    template <class P> std::shared_ptr<P> Find() const
+    {
+        for (const auto& participant : Outermost().m_participants)
+            if (auto typed = std::dynamic_pointer_cast<P>(participant))
+                return typed;
+        return nullptr;
+    }
+
+  private:
+    OutputRun& Outermost() { return m_outer ? *m_outer : *this; }
+    const OutputRun& Outermost() const { return m_outer ? *m_outer : *this; }
+    void RollbackAll() noexcept;
+
+    OutputRun* m_outer = nullptr;
+    State m_state = State::Open;
+    std::string m_reason;
+    std::vector<std::shared_ptr<RunParticipant>> m_participants;
+};
+
+} // namespace platform::sys

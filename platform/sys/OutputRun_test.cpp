@@ -1,0 +1,214 @@
+#include "platform/com/Error.h"
+#include "platform/sys/OutputRun.h"
+#include "platform/sys/ProcessIdentity.h"
+#include "platform/sys/SiblingFile.h"
+#include "platform/sys/TestFolder.h"
+
+#include <fstream>
+#include <functional>
+#include <vector>
+
+namespace platform::sys
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class OutputRunTest : public test::SysTest
+{
+  protected:
+    // Writes text as the output target through a file made beside it.
+    static void Write(const fs::path& target, const std::string& text)
+    {
+        SiblingFile file(target, "The file " + target.string() + ":");
+        WriteFile(file.Path(), text);
+        file.Commit();
+    }
+
+    // Every name in the folder: temporaries left behind show up here.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path Folder() const { return Root() / "out"; }
+
+    void SetUp() override
+    {
+        SysTest::SetUp();
+        fs::create_directories(Folder());
+        WriteFile(Folder() / "a.tif", "old a");
+    }
+
+    static std::string ErrorOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const platform::Error& e) {
+            return e.Description();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(OutputRunTest, OutputsGoInPlaceOnlyWhenTheRunEndsWell)
+{
+    const fs::path a = Folder() / "a.tif", b = Folder() / "b.tif";
+    {
+        OutputRun run;
+        Write(a, "new a");
+        Write(b, "new b");
+        Write(b, "newer b");
+        // The old data stay on disk; this process reads what the run made.
+        EXPECT_EQ(ReadFile(a), "old a");
+        EXPECT_FALSE(fs::exists(b));
+        EXPECT_EQ(ReadFile(OutputLocation(a)), "new a");
+        EXPECT_EQ(ReadFile(OutputLocation(b)), "newer b");
+        EXPECT_TRUE(OutputExists(b));
+        run.End();
+        EXPECT_EQ(run.GetState(), OutputRun::State::Committed);
+    }
+    EXPECT_EQ(ReadFile(a), "new a");
+    EXPECT_EQ(ReadFile(b), "newer b");
+    EXPECT_EQ(OutputLocation(a), a);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.tif", "b.tif"}));
+}
+
+TEST_F(OutputRunTest, AFailedCancelledOrAbandonedRunLeavesTheOldData)
+{
+    struct Case {
+        const char* name;
+        std::function<void(OutputRun&)> end;
+        OutputRun::State state;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"failed",
+         [](OutputRun& run) {
+             run.Fail("No space left on device");
+             run.End();
+         },
+         OutputRun::State::Failed, "No space left on device"},
+        {"cancelled",
+         [](OutputRun& run) {
+             run.Cancel("Operation cancelled by the user!");
+             run.Fail("later errors do not replace the cancel");
+             run.End();
+         },
+         OutputRun::State::Cancelled, "Operation cancelled by the user!"},
+        {"never ended", [](OutputRun&) {}, OutputRun::State::Open, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            OutputRun run;
+            Write(Folder() / "a.tif", "new a");
+            Write(Folder() / "b.tif", "new b");
+            RemoveOutput(Folder() / "a.tif", "The file a.tif:");
+            c.end(run);
+            EXPECT_EQ(run.GetState(), c.state);
+            EXPECT_EQ(run.Reason(), c.reason);
+        }
+        EXPECT_EQ(ReadFile(Folder() / "a.tif"), "old a");
+        EXPECT_EQ(Names(), std::vector<std::string>{"a.tif"});
+    }
+}
+
+TEST_F(OutputRunTest, ARunThatCannotPutAnOutputInPlaceRestoresTheOnesBefore)
+{
+    const fs::path a = Folder() / "a.tif", blocked = Folder() / "blocked.tif";
+    // A folder of that name cannot be replaced by a file: the second rename fails.
+    fs::create_directories(blocked / "inside");
+    OutputRun run;
+    Write(a, "new a");
+    Write(blocked, "new");
+    // The reason is the rename's own, not that of a clean-up after it.
+    EXPECT_EQ(ErrorOf([&] { run.End(); }),
+              "The file " + blocked.string() + ": cannot be put in place (Is a directory).");
+    EXPECT_EQ(run.GetState(), OutputRun::State::Failed);
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.tif", "blocked.tif"}));
+}
+
+TEST_F(OutputRunTest, RemovalsInARunWaitForItsEnd)
+{
+    const fs::path a = Folder() / "a.tif";
+    OutputRun run;
+    RemoveOutput(a, "The file a.tif:");
+    EXPECT_FALSE(OutputExists(a));
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_EQ(ErrorOf([&] { RemoveOutput(a, "The file a.tif:"); }),
+              "The file a.tif: does not exist.");
+    // Written again after its removal, it is replaced rather than removed.
+    Write(a, "again");
+    run.End();
+    EXPECT_EQ(ReadFile(a), "again");
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.tif"});
+}
+
+TEST_F(OutputRunTest, JoinedRunsEndWithTheOutermost)
+{
+    OutputRun outer;
+    {
+        OutputRun inner;
+        EXPECT_TRUE(inner.Joined());
+        EXPECT_EQ(OutputRun::Current(), &outer);
+        Write(Folder() / "a.tif", "new a");
+        inner.End();
+        inner.Fail("the step failed");
+    }
+    EXPECT_EQ(ReadFile(Folder() / "a.tif"), "old a");
+    EXPECT_EQ(outer.Reason(), "the step failed");
+    outer.End();
+    EXPECT_EQ(ReadFile(Folder() / "a.tif"), "old a");
+    EXPECT_EQ(OutputRun::Current(), &outer);
+}
+
+TEST_F(OutputRunTest, WithoutARunAnOutputReplacesItsTargetOnceComplete)
+{
+    const fs::path a = Folder() / "a.tif";
+    {
+        SiblingFile file(a, "The file a.tif:");
+        WriteFile(file.Path(), "half");
+        // Not committed: an error or a cancel while writing.
+    }
+    EXPECT_EQ(ReadFile(a), "old a");
+    EXPECT_EQ(ErrorOf([&] {
+                  SiblingFile file(a, "The file a.tif:");
+                  WriteFile(file.Path(), "truncated");
+                  file.Commit([](const fs::path&) {
+                      throw platform::Error(4, "test", "The file a.tif: is truncated.");
+                  });
+              }),
+              "The file a.tif: is truncated.");
+    EXPECT_EQ(ReadFile(a), "old a");
+    Write(a, "new a");
+    EXPECT_EQ(ReadFile(a), "new a");
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.tif"});
+    EXPECT_EQ(ErrorOf([&] { SiblingFile(Root() / "none" / "x.tif", "The file x.tif:"); }),
+              "The file x.tif: cannot be written: the folder does not exist.");
+}
+
+TEST_F(OutputRunTest, TemporariesOfProcessesThatEndedAreRemoved)
+{
+    const fs::path a = Folder() / "a.tif";
+    ProcessIdentity ended = ProcessIdentity::Current();
+    ended.startTicks += 1; // the same id, started at another time: another process
+    const std::string dead = ".a.tif.~new-" + ended.Tag() + "-1";
+    const fs::path live = SiblingPath(a, "new");
+    WriteFile(Folder() / dead, "left by a killed run");
+    WriteFile(live, "being written");
+    WriteFile(Folder() / ".a.tif.~new-garbage", "not ours to judge");
+    EXPECT_EQ(RemoveStaleSiblings(a), 1);
+    std::vector<std::string> expected{".a.tif.~new-garbage", live.filename().string(), "a.tif"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+}
+
+} // namespace
+} // namespace platform::sys
