@@ -57,6 +57,30 @@ void ApplyReference(DatasetMeta& meta, const geometry::SpatialReference& sr)
     meta.mUnits = sr.MPrecision().units;
 }
 
+// The coordinate system a new layer is created with. Where a store can say "no coordinate
+// system" in so many words, it is told so: a GeoPackage gets its undefined Cartesian system
+// (srs_id -1) instead of its undefined geographic one (srs_id 0), which other programs take for
+// longitudes and latitudes. Shapefiles (no projection file) and PostGIS (SRID 0) say it by
+// having none.
+std::unique_ptr<OGRSpatialReference> LayerReference(const geometry::SpatialReference& sr,
+                                                    WorkspaceKind kind)
+{
+    auto srs = std::make_unique<OGRSpatialReference>();
+    srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (!sr.Wkt().empty()) {
+        if (srs->SetFromUserInput(sr.Wkt().c_str()) != OGRERR_NONE)
+            throw platform::Error(errors::kInvalidArgument, "platform.gdb.Workspace",
+                                  "The coordinate system \"" + sr.Name() +
+                                      "\" cannot be given to a new dataset.");
+        return srs;
+    }
+    if (kind != WorkspaceKind::PersonalGeodatabase)
+        return nullptr;
+    srs->SetLocalCS(kUndefinedCartesian);
+    srs->SetLinearUnits(SRS_UL_METER, 1.0);
+    return srs;
+}
+
 std::shared_ptr<const geometry::SpatialReference> ReferenceOf(const DatasetMeta& meta)
 {
     geometry::SpatialReference sr = geometry::SpatialReference::FromWkt(meta.wkt);
@@ -144,7 +168,11 @@ const std::string& Workspace::PathName() const noexcept { return m_impl->pathNam
 
 WorkspaceKind Workspace::Kind() const noexcept { return m_impl->kind; }
 
-std::string Workspace::VersionName() const { return {}; }
+std::string Workspace::VersionName() const
+{
+    // A multi-user database keeps one version, its default: versioning here is a marker only.
+    return m_impl->kind == WorkspaceKind::MultiUserDatabase ? "DEFAULT" : std::string();
+}
 
 const ConnectionFile* Workspace::Connection() const noexcept
 {
@@ -447,13 +475,8 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         optionPointers.push_back(o.data());
     optionPointers.push_back(nullptr);
 
-    OGRSpatialReference* ogrSr = nullptr;
-    OGRSpatialReference srs;
-    if (sr && !sr->Wkt().empty()) {
-        srs.SetFromUserInput(sr->Wkt().c_str());
-        srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        ogrSr = &srs;
-    }
+    const std::unique_ptr<OGRSpatialReference> layerSr =
+        spatial ? LayerReference(*sr, w.kind) : nullptr;
     const OGRwkbGeometryType type =
         spatial ? LayerType(shape->geometryDef->geometryType, shape->geometryDef->hasZ,
                             shape->geometryDef->hasM, w.kind)
@@ -467,7 +490,7 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         QuietErrors quiet;
         // Rows stored one by one must learn their object id, which COPY does not report.
         CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
-        layer = w.dataset->CreateLayer(name.c_str(), ogrSr, type, optionPointers.data());
+        layer = w.dataset->CreateLayer(name.c_str(), layerSr.get(), type, optionPointers.data());
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }

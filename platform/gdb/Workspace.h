@@ -59,7 +59,8 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     /// The path given at open, normalised (a personal geodatabase's ".gpkg" file).
     const std::string& PathName() const noexcept;
     WorkspaceKind Kind() const noexcept;
-    /// The version name of a multi-user database ("" for files).
+    /// The name of the version a multi-user database is reached through: "DEFAULT", the one
+    /// version it keeps; "" for files.
     std::string VersionName() const;
     /// The connection of a multi-user database (server, database, user, schema; never a
     /// password); null for files.

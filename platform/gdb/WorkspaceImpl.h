@@ -211,6 +211,12 @@ namespace platform::gdb
 {
 
 std::shared_ptr<const geometry::SpatialReference> MetaReference(const DatasetMeta& meta);
+
+/// The names GDAL gives a GeoPackage's two "no coordinate system" entries (srs_id -1 and 0).
+inline constexpr const char* kUndefinedCartesian = "Undefined Cartesian SRS";
+inline constexpr const char* kUndefinedGeographic = "Undefined geographic SRS";
+/// The reference of a layer as OGR reads it: unknown when it has none or one of the two above.
+std::shared_ptr<const geometry::SpatialReference> LayerSpatialReference(OGRLayer& layer);
 /// Adds a field to an OGR layer and records what OGR cannot keep of it.
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
                     const Field& field);

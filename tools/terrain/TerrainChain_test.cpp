@@ -8,6 +8,7 @@
 #include "platform/raster/Grid.h"
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/StoredReference.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
 #include <algorithm>
@@ -291,6 +292,28 @@ TEST_F(TerrainChain, DrainagePointsAreTheCellsOfGreatestAccumulationOfTheirCatch
         zonesWithPoint.insert(gridId);
     }
     EXPECT_EQ(zonesWithPoint.size(), maximum.size());
+}
+
+TEST_F(TerrainChain, EveryFeatureClassCarriesTheGridsCoordinateSystem)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    RunExpecting("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
+    RunExpecting("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
+    RunExpecting("clsDrainagePoint", "Drainage Point processing successfully completed!");
+    // The grids are in UTM 13 N (EPSG 32613): so is every class, as another program reads it.
+    const std::string utm = platform::testkit::EpsgWkt(32613);
+    for (const char* name : {"Catchment", "DrainageLine", "AdjointCatchment", "DrainagePoint"}) {
+        SCOPED_TRACE(name);
+        const auto layer = MapLayer(name);
+        ASSERT_TRUE(layer);
+        const auto stored = platform::testkit::ReadStoredReference(layer->Source().workspace,
+                                                                   layer->Source().dataset);
+        EXPECT_EQ(stored.epsg, 32613);
+        EXPECT_TRUE(platform::testkit::IsSameSystem(stored.wkt, utm)) << stored.wkt;
+        EXPECT_EQ(stored.storeAuthority, "EPSG:32613");
+        EXPECT_EQ(OutputClass(name)->GetSpatialReference()->Epsg(), 32613);
+    }
 }
 
 TEST_F(TerrainChain, EscInDrainageLineProcessingNeverEndsInSuccess)
