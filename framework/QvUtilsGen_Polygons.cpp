@@ -4,6 +4,7 @@
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -145,7 +146,8 @@ QvUtilsGen::extractByPolygon(const platform::raster::AnyGrid& pRaster,
         // intermediate still holds them. On the lattice of the analysis environment the cells
         // kept are those of the parts whatever the buffer.
         const std::int32_t cells = nBufferDist < 0 ? 5 : nBufferDist;
-        const double cellSize = platform::raster::GeometryOf(pRaster).cellSize;
+        const auto& lattice = platform::raster::GeometryOf(pRaster);
+        const double cellSize = std::max(lattice.cellWidth, lattice.cellHeight);
         double distance = 0;
         for (std::size_t i = 1; i < parts.size(); ++i)
             if (parts[i].area > 0)

@@ -114,8 +114,10 @@ void QvUtilsGen::SetSpatialAnalysisSettings(
     pEnvToBeSet.vectorPrefix = pEnvSource->vectorPrefix;
     if (pEnvSource->mask)
         pEnvToBeSet.mask = pEnvSource->mask;
-    if (pEnvSource->cellSize && *pEnvSource->cellSize != 0.0)
+    if (pEnvSource->cellSize && *pEnvSource->cellSize != 0.0) {
         pEnvToBeSet.cellSize = pEnvSource->cellSize;
+        pEnvToBeSet.cellHeight = pEnvSource->cellHeight;
+    }
     if (pEnvSource->extent) {
         pEnvToBeSet.extent = pEnvSource->extent;
         pEnvToBeSet.snapRaster.reset();
@@ -130,11 +132,8 @@ QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
         return std::nullopt;
     try {
         platform::analysis::AnalysisEnvironment environment;
-        const double width = pGeoGrid->CellSizeX();
-        const double height = pGeoGrid->CellSizeY();
-        const double side = width > height ? width : height;
-        if (side != 0.0)
-            environment.cellSize = side;
+        // The grid's own cells, width and height apart: outputs lie on its cells exactly.
+        environment.SetCellSize(pGeoGrid->CellSizeX(), pGeoGrid->CellSizeY());
 
         std::string temporary = modUtils::ReturnTempPath();
         if (temporary.empty() || (temporary.back() != '/' && temporary.back() != '\\'))

@@ -99,7 +99,7 @@ class UtilsGenTest : public ::testing::Test
         platform::raster::GridGeometry geometry = grid.Geometry();
         geometry.originX = 100;
         geometry.originY = 100 + 3 * cell;
-        geometry.cellSize = cell;
+        geometry.cellWidth = geometry.cellHeight = cell;
         platform::raster::Grid<std::int32_t> placed(geometry, 0);
         for (std::int64_t r = 0; r < 3; ++r)
             for (std::int64_t c = 0; c < 3; ++c)

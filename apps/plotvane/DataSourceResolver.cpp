@@ -63,8 +63,8 @@ platform::host::IdentifyFunction MakeRasterIdentify()
         const auto dataset =
             platform::raster::RasterWorkspace::Open(source.workspace).OpenDataset(source.dataset);
         const auto& geometry = dataset.Geometry();
-        const double col = std::floor((point.x - geometry.originX) / dataset.CellSizeX());
-        const double row = std::floor((geometry.originY - point.y) / dataset.CellSizeY());
+        const double col = geometry.ColumnAt(point.x);
+        const double row = geometry.RowAt(point.y);
         if (col < 0 || row < 0 || col >= static_cast<double>(dataset.Cols()) ||
             row >= static_cast<double>(dataset.Rows())) {
             return results;

@@ -192,7 +192,7 @@ bool ExtractParams::GetGridProp(const platform::raster::AnyGrid* pGeoGrid, doubl
         return true;
     try {
         const auto& geometry = platform::raster::GeometryOf(*pGeoGrid);
-        dCellSize = geometry.cellSize;
+        dCellSize = geometry.cellWidth;
         pExt = platform::analysis::ExtentOf(geometry);
         GridStatistics stats;
         std::visit(

@@ -236,7 +236,8 @@ TEST_F(Extraction, AreaOfAClassRasterCountsTheCellsOfTheZoneLattice)
     // template's cells, so the area is that count times the template's cell area.
     TestSurface surface(Folder(), MetricSystem());
     raster::GridGeometry coarse = surface.lattice;
-    coarse.cellSize *= 3;
+    coarse.cellWidth *= 3;
+    coarse.cellHeight *= 3;
     coarse.cols = coarse.rows = TestSurface::kSide / 3 + 1;
     raster::Grid<std::uint8_t> classes(coarse, 0, 255);
     for (std::int64_t r = 0; r < coarse.rows; ++r)

@@ -141,7 +141,7 @@ inline PlainLongest PlainLongestTrace(const raster::Grid<std::uint8_t>& dir,
                     break;
                 rr += d8::kRow[k];
                 cc += d8::kCol[k];
-                length += d8::kLength[k] * g.cellSize;
+                length += d8::kLength[k] * g.cellWidth;
             }
             if (length > best.length + 1e-9) {
                 best.length = length;
@@ -157,8 +157,7 @@ inline PlainLongest PlainLongestTrace(const raster::Grid<std::uint8_t>& dir,
 inline std::pair<std::int64_t, std::int64_t> CellOf(const raster::GridGeometry& g,
                                                     const geometry::Point& p)
 {
-    return {std::int64_t(std::floor((g.originY - p.y) / g.cellSize)),
-            std::int64_t(std::floor((p.x - g.originX) / g.cellSize))};
+    return {std::int64_t(g.RowAt(p.y)), std::int64_t(g.ColumnAt(p.x))};
 }
 
 } // namespace basin::params::testing_support

@@ -296,8 +296,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         result.inlet = *start;
         {
             const auto& g = flowLength.Geometry();
-            const auto col = std::int64_t(std::floor((start->x - g.originX) / g.cellSize));
-            const auto row = std::int64_t(std::floor((g.originY - start->y) / g.cellSize));
+            const auto col = std::int64_t(g.ColumnAt(start->x));
+            const auto row = std::int64_t(g.RowAt(start->y));
             if (flowLength.Contains(row, col) && !flowLength.IsNoData(row, col))
                 result.inletFlowLength = flowLength(row, col);
         }
@@ -311,7 +311,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         } else {
             // One cell beyond the analysis extent, so that a path leaving the watershed near
             // the extent's edge still reaches a cell outside it and is cut on the boundary.
-            const double margin = flowDirections.Geometry().cellSize;
+            const double margin =
+                std::max(flowDirections.Geometry().cellWidth, flowDirections.Geometry().cellHeight);
             const auto around = analysis::AnalysisEnvironment::FromGrid(
                 flowDirections.Geometry(), wkt,
                 raster::Extent{envelope.xMin - margin, envelope.yMin - margin,

@@ -117,7 +117,7 @@ struct CellFrame {
     /// A map point at a position given in cells from the grid's north-west corner.
     geometry::Point At(double col, double row) const
     {
-        return {x0 + col * lattice.cellSize, y0 - row * lattice.cellSize};
+        return {x0 + col * lattice.cellWidth, y0 - row * lattice.cellHeight};
     }
     /// A polygon from corners given in cells.
     geometry::Geometry Polygon(std::vector<std::vector<std::pair<double, double>>> rings) const

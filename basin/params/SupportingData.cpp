@@ -81,8 +81,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>>
 CellUnder(const platform::raster::RasterDataset& raster, double x, double y)
 {
     const auto& g = raster.Geometry();
-    const double col = std::floor((x - g.originX) / raster.CellSizeX());
-    const double row = std::floor((g.originY - y) / raster.CellSizeY());
+    const double col = g.ColumnAt(x);
+    const double row = g.RowAt(y);
     if (!(col >= 0 && row >= 0 && col < double(raster.Cols()) && row < double(raster.Rows())))
         return std::nullopt;
     return std::pair{std::int64_t(row), std::int64_t(col)};

@@ -164,7 +164,8 @@ std::string WshParam::Evaluate(const platform::raster::RasterDataset* pZonalRast
         if (!rows.empty()) {
             DoEvents();
             const auto& row = rows.front();
-            const double cellArea = env.cellSize ? *env.cellSize * *env.cellSize : 0.0;
+            const double cellArea =
+                env.cellSize ? *env.cellSize * env.cellHeight.value_or(*env.cellSize) : 0.0;
             for (std::size_t i = 0; i < m_keys.size(); ++i) {
                 auto field = cQvFields.GetQvFieldByName(m_keys[i]);
                 if (!field)

@@ -143,10 +143,8 @@ struct World {
     /// The rectangle of whole cells from (row0, col0) to (row1, col1), both included.
     geometry::Envelope Block(Cell from, Cell to) const
     {
-        return {lattice.originX + from.second * lattice.cellSize,
-                lattice.originY - (to.first + 1) * lattice.cellSize,
-                lattice.originX + (to.second + 1) * lattice.cellSize,
-                lattice.originY - from.first * lattice.cellSize};
+        return {lattice.EdgeX(from.second), lattice.EdgeY(to.first + 1),
+                lattice.EdgeX(to.second + 1), lattice.EdgeY(from.first)};
     }
 
     /// A class of polygons with a GRIDID field, on the grids' coordinate system with its XY
@@ -230,7 +228,7 @@ class Delineation : public ParamsTest
         const GeosView geos(polygon);
         EXPECT_EQ(geos.Validity(), "Valid Geometry");
         EXPECT_EQ(geos.Holes(), holes);
-        const double cellArea = world.lattice.cellSize * world.lattice.cellSize;
+        const double cellArea = world.lattice.CellArea();
         EXPECT_DOUBLE_EQ(geos.Area(), double(expected.size()) * cellArea);
         EXPECT_DOUBLE_EQ(polygon.Area(), double(expected.size()) * cellArea);
         for (int r = 0; r < world.lattice.rows; ++r)

@@ -57,6 +57,21 @@ template <class Fn> double BestOf(double first, Fn&& run)
     return best;
 }
 
+// FNV-1a of a grid's cells as stored: a change in an operator's method must not change one.
+template <class T> std::uint64_t Checksum(const raster::Grid<T>& grid)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(grid.Data());
+    for (std::size_t i = 0; i < std::size_t(grid.CellCount()) * sizeof(T); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+void ReportChecksum(const char* what, std::uint64_t hash)
+{
+    std::printf("  %-34s %016llx\n", what, (unsigned long long)hash);
+}
+
 void Report(const char* what, double seconds, std::int64_t cells, int threads)
 {
     std::printf("  %-34s %8.3f s %8.2f ns/cell  (%d thread%s)\n", what, seconds,
@@ -103,6 +118,7 @@ void Run(std::int64_t millions, int threads)
     {
         const double t = Seconds([&] { analysis::Fill(dem); });
         Report("fill", t, cells, threads);
+        ReportChecksum("fill checksum", Checksum(dem));
         chain += t;
     }
     raster::Grid<std::uint8_t> dir;
@@ -110,11 +126,7 @@ void Run(std::int64_t millions, int threads)
         const double t = Seconds([&] { dir = analysis::FlowDirection(dem); });
         Report("flow direction", t, cells, threads);
         chain += t;
-        // A change in the directions' method must not change a single code: compare this.
-        std::uint64_t hash = 14695981039346656037ull;
-        for (std::int64_t i = 0; i < cells; ++i)
-            hash = (hash ^ dir[i]) * 1099511628211ull;
-        std::printf("  %-34s %016llx\n", "flow direction checksum", (unsigned long long)hash);
+        ReportChecksum("flow direction checksum", Checksum(dir));
         // The first run is the first to touch the memory of its outputs and scratch grids, which
         // costs the kernel a page fault and the clearing of each page; later runs, as a benchmark
         // of repeated calls measures, mostly find it freed by the run before.
@@ -130,6 +142,8 @@ void Run(std::int64_t millions, int threads)
     {
         const double t = Seconds([&] { acc = analysis::FlowAccumulation(dir); });
         Report("flow accumulation", t, cells, threads);
+        std::visit([](const auto& g) { ReportChecksum("flow accumulation checksum", Checksum(g)); },
+                   acc.Cells());
         chain += t;
     }
     Report("chain fill + direction + accumulation", chain, cells, threads);
@@ -149,10 +163,12 @@ void Run(std::int64_t millions, int threads)
             return Seconds([&] { links = analysis::StreamLink(streams, dir); });
         });
         Report("stream link, best of 5 runs", best, cells, threads);
+        ReportChecksum("stream link checksum", Checksum(links));
     }
     streams = raster::Grid<std::uint8_t>();
     Report("watershed of the links", Seconds([&] { links = analysis::Watershed(dir, links); }),
            cells, threads);
+    ReportChecksum("watershed checksum", Checksum(links));
     links = raster::Grid<std::int32_t>();
     std::printf("  peak resident memory of the chain: %.0f MB (DEM %.0f MB)\n", PeakMegabytes(),
                 double(cells) * 4.0 / 1048576.0);

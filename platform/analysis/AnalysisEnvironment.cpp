@@ -35,7 +35,18 @@ std::string InputName(const GridRef& input, std::size_t index)
     return input.Name("input raster " + std::to_string(index + 1));
 }
 
-bool SameCellSize(double a, double b) { return std::abs(a - b) <= kSnapTolerance * std::max(a, b); }
+bool SameSize(double a, double b) { return std::abs(a - b) <= kSnapTolerance * std::max(a, b); }
+
+bool SameCellSize(const GridGeometry& a, const GridGeometry& b)
+{
+    return SameSize(a.cellWidth, b.cellWidth) && SameSize(a.cellHeight, b.cellHeight);
+}
+
+// "30" for square cells, "30 x 10" for cells 30 wide and 10 high.
+std::string CellSizeText(const GridGeometry& g)
+{
+    return g.IsSquare() ? Number(g.cellWidth) : Number(g.cellWidth) + " x " + Number(g.cellHeight);
+}
 
 bool IsEmpty(const Extent& e) { return !(e.xMax > e.xMin && e.yMax > e.yMin); }
 
@@ -46,21 +57,42 @@ bool SameExtent(const Extent& a, const Extent& b, double cellSize)
            std::abs(a.yMin - b.yMin) <= tolerance && std::abs(a.yMax - b.yMax) <= tolerance;
 }
 
-// The lattice with cell size `cellSize` whose corners include (anchorX, anchorY) and which covers
-// `extent`, extended outward to whole cells.
-GridGeometry SnapOutward(const Extent& extent, double cellSize, double anchorX, double anchorY)
+// The north-up lattice of cells `width` x `height` whose corners include (anchorX, anchorY) and
+// which covers `extent`, extended outward to whole cells.
+GridGeometry SnapOutward(const Extent& extent, double width, double height, double anchorX,
+                         double anchorY)
 {
-    const double west = std::floor((extent.xMin - anchorX) / cellSize + kSnapTolerance);
-    const double east = std::ceil((extent.xMax - anchorX) / cellSize - kSnapTolerance);
-    const double north = std::ceil((extent.yMax - anchorY) / cellSize - kSnapTolerance);
-    const double south = std::floor((extent.yMin - anchorY) / cellSize + kSnapTolerance);
-    GridGeometry g;
-    g.cellSize = cellSize;
-    g.originX = anchorX + west * cellSize;
-    g.originY = anchorY + north * cellSize;
-    g.cols = std::max<std::int64_t>(1, std::int64_t(east - west));
-    g.rows = std::max<std::int64_t>(1, std::int64_t(north - south));
-    return g;
+    const double west = std::floor((extent.xMin - anchorX) / width + kSnapTolerance);
+    const double east = std::ceil((extent.xMax - anchorX) / width - kSnapTolerance);
+    const double north = std::ceil((extent.yMax - anchorY) / height - kSnapTolerance);
+    const double south = std::floor((extent.yMin - anchorY) / height + kSnapTolerance);
+    return GridGeometry(anchorX + west * width, anchorY + north * height, width, height,
+                        std::max<std::int64_t>(1, std::int64_t(east - west)),
+                        std::max<std::int64_t>(1, std::int64_t(north - south)));
+}
+
+// The lattice as the inputs on its cells have it: the first of them, else the lattice itself,
+// stored south-up when one of them is (with its origin, so that the output's geotransform is
+// that input's), and on the ellipsoid of the first geographic one. Grids made from the
+// environment alone (constants) are north-up and know no ellipsoid: they take the input's.
+GridGeometry OnInputCells(GridGeometry lattice, std::span<const GridRef> inputs)
+{
+    bool first = true;
+    for (const GridRef& input : inputs) {
+        const GridGeometry& g = input.Geometry();
+        if (!g.SameCells(lattice))
+            continue;
+        if (first)
+            lattice = g;
+        first = false;
+        if (g.southUp && !lattice.southUp) {
+            lattice.southUp = true;
+            lattice.originY = g.originY;
+        }
+        if (g.ellipsoid && !lattice.ellipsoid)
+            lattice.ellipsoid = g.ellipsoid;
+    }
+    return lattice;
 }
 
 void CheckCellSize(double cellSize)
@@ -75,24 +107,25 @@ void CheckCellSize(double cellSize)
 
 Extent ExtentOf(const GridGeometry& geometry)
 {
-    return {geometry.originX, geometry.MinY(), geometry.MaxX(), geometry.originY};
+    return {geometry.MinX(), geometry.MinY(), geometry.MaxX(), geometry.MaxY()};
 }
 
 AnalysisEnvironment AnalysisEnvironment::FromGrid(const GridGeometry& reference,
                                                   std::string spatialReferenceWkt,
                                                   std::optional<Extent> extent)
 {
-    CheckCellSize(reference.cellSize);
+    CheckCellSize(reference.cellWidth);
+    CheckCellSize(reference.cellHeight);
     AnalysisEnvironment env;
-    env.cellSize = reference.cellSize;
+    env.SetCellSize(reference.cellWidth, reference.cellHeight);
     env.snapRaster = reference;
     env.outputSpatialReference = std::move(spatialReferenceWkt);
     if (extent) {
         if (IsEmpty(*extent))
             throw Error(errors::kInvalidArgument, kSource,
                         "The extent given for the analysis environment is empty.");
-        const GridGeometry snapped =
-            SnapOutward(*extent, reference.cellSize, reference.originX, reference.originY);
+        const GridGeometry snapped = SnapOutward(*extent, reference.cellWidth, reference.cellHeight,
+                                                 reference.MinX(), reference.MaxY());
         env.extent = ExtentOf(snapped);
     } else {
         env.extent = ExtentOf(reference);
@@ -104,6 +137,8 @@ GridGeometry AnalysisEnvironment::Lattice(std::span<const GridRef> inputs) const
 {
     if (cellSize)
         CheckCellSize(*cellSize);
+    if (cellSize && cellHeight)
+        CheckCellSize(*cellHeight);
     if (extent && IsEmpty(*extent))
         throw Error(errors::kInvalidArgument, kSource,
                     "The analysis environment's extent is empty.");
@@ -123,14 +158,16 @@ GridGeometry AnalysisEnvironment::Lattice(std::span<const GridRef> inputs) const
             if (g.cols <= 0 || g.rows <= 0)
                 throw Error(errors::kInvalidArgument, kSource,
                             "The raster " + InputName(inputs[i], i) + " has no cells.");
-            if (!cellSize && !SameCellSize(g.cellSize, first.cellSize))
+            if (!cellSize && !SameCellSize(g, first))
                 throw Error(errors::kInvalidArgument, kSource,
                             "The raster " + InputName(inputs[i], i) + " has cell size " +
-                                Number(g.cellSize) + ", which differs from " +
-                                Number(first.cellSize) + " of " + InputName(inputs[0], 0) +
+                                CellSizeText(g) + ", which differs from " + CellSizeText(first) +
+                                " of " + InputName(inputs[0], 0) +
                                 "; set the analysis environment's cell size to combine them.");
             const bool sameCells =
-                cellSize ? SameExtent(ExtentOf(g), ExtentOf(first), *cellSize) : g == first;
+                cellSize ? SameExtent(ExtentOf(g), ExtentOf(first),
+                                      std::min(*cellSize, cellHeight.value_or(*cellSize)))
+                         : g.SameCells(first);
             if (!extent && !sameCells)
                 throw Error(errors::kInvalidArgument, kSource,
                             "The raster " + InputName(inputs[i], i) +
@@ -139,20 +176,29 @@ GridGeometry AnalysisEnvironment::Lattice(std::span<const GridRef> inputs) const
         }
     }
 
-    const double size = cellSize ? *cellSize : inputs[0].Geometry().cellSize;
     if (!extent && !cellSize)
-        return inputs[0].Geometry();
+        return OnInputCells(inputs[0].Geometry(), inputs);
+    const double width = cellSize ? *cellSize : inputs[0].Geometry().cellWidth;
+    const double height =
+        cellSize ? cellHeight.value_or(*cellSize) : inputs[0].Geometry().cellHeight;
 
     const Extent area = extent ? *extent : ExtentOf(inputs[0].Geometry());
     double anchorX = area.xMin, anchorY = area.yMax;
     if (snapRaster) {
-        anchorX = snapRaster->originX;
-        anchorY = snapRaster->originY;
+        anchorX = snapRaster->MinX();
+        anchorY = snapRaster->MaxY();
     } else if (!extent) {
-        anchorX = inputs[0].Geometry().originX;
-        anchorY = inputs[0].Geometry().originY;
+        anchorX = inputs[0].Geometry().MinX();
+        anchorY = inputs[0].Geometry().MaxY();
     }
-    return SnapOutward(area, size, anchorX, anchorY);
+    GridGeometry lattice = SnapOutward(area, width, height, anchorX, anchorY);
+    if (snapRaster && lattice.SameCells(*snapRaster))
+        lattice = *snapRaster;
+    else if (snapRaster)
+        lattice.ellipsoid = snapRaster->ellipsoid;
+    if (!inputs.empty() && !lattice.ellipsoid)
+        lattice.ellipsoid = inputs[0].Geometry().ellipsoid;
+    return OnInputCells(lattice, inputs);
 }
 
 AnalysisContext& AnalysisContext::Instance()
@@ -218,17 +264,22 @@ template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeomet
     const GridGeometry& source = grid.Geometry();
     if (source == target)
         return grid;
+    if (source.SameCells(target)) {
+        Grid<T> same = grid;
+        same.SetGeometry(target);
+        return same;
+    }
 
     // Source column and row of each target column and row; -1 outside the source.
     std::vector<std::int64_t> colOf(std::size_t(target.cols)), rowOf(std::size_t(target.rows));
     bool outside = false;
     for (std::int64_t c = 0; c < target.cols; ++c) {
-        const double col = std::floor((target.CellCenterX(c) - source.originX) / source.cellSize);
+        const double col = source.ColumnAt(target.CellCenterX(c));
         colOf[std::size_t(c)] = (col >= 0 && col < double(source.cols)) ? std::int64_t(col) : -1;
         outside |= colOf[std::size_t(c)] < 0;
     }
     for (std::int64_t r = 0; r < target.rows; ++r) {
-        const double row = std::floor((source.originY - target.CellCenterY(r)) / source.cellSize);
+        const double row = source.RowAt(target.CellCenterY(r));
         rowOf[std::size_t(r)] = (row >= 0 && row < double(source.rows)) ? std::int64_t(row) : -1;
         outside |= rowOf[std::size_t(r)] < 0;
     }
@@ -284,7 +335,7 @@ OperatorInputs::OperatorInputs(const AnalysisEnvironment& environment, std::vect
     }
     m_refs.reserve(inputs.size());
     for (const GridRef& input : inputs) {
-        if (input.Geometry() == m_lattice && !environment.mask) {
+        if (input.Geometry().SameCells(m_lattice) && !environment.mask) {
             m_refs.push_back(input);
             continue;
         }

@@ -26,7 +26,11 @@ raster::Extent ExtentOf(const raster::GridGeometry& geometry);
 class AnalysisEnvironment
 {
   public:
+    /// The cell size of the outputs: the cells' width, and their height too unless cellHeight is
+    /// set.
     std::optional<double> cellSize;
+    /// The height of the output cells where they are not square (with cellSize).
+    std::optional<double> cellHeight;
     std::optional<raster::Extent> extent;
     /// The raster the extent is snapped to: the output's cell corners lie on a whole number of
     /// output cells from its origin (its north-west corner).
@@ -36,6 +40,13 @@ class AnalysisEnvironment
     std::string outputSpatialReference; ///< WKT text, empty when unknown
     std::string rasterPrefix;           ///< prefix of the names of output rasters
     std::string vectorPrefix;           ///< prefix of the names of output feature classes
+
+    /// Sets cellSize to width and cellHeight to height where it differs.
+    void SetCellSize(double width, double height)
+    {
+        cellSize = width;
+        cellHeight = height != width ? std::optional<double>(height) : std::nullopt;
+    }
 
     /// An environment made from a reference grid: its cell size, its lattice as snap raster, and
     /// its extent or `extent` snapped outward to its lattice.

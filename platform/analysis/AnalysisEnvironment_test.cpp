@@ -103,6 +103,45 @@ TEST_F(AnalysisEnvironmentTest, ExtentsAreSnappedOutwardToTheReferenceLattice)
     EXPECT_EQ(AnalysisEnvironment{}.Lattice(std::vector<GridRef>{grid}), grid.Geometry());
 }
 
+TEST_F(AnalysisEnvironmentTest, AGridsOwnCellsStayItsOwnWhateverTheirShapeAndRowOrder)
+{
+    struct Case {
+        const char* name;
+        GridGeometry geometry;
+    };
+    GridGeometry southUp{500000, 3999910, 30, 4, 3};
+    southUp.southUp = true; // the file's origin is its south edge
+    southUp.originY = 3999910;
+    GridGeometry geographic{-105, 40, 0.083334105, 0.083333333, 4, 3};
+    geographic.ellipsoid = platform::raster::Ellipsoid{};
+    for (const Case& c : {Case{"30 x 10", GridGeometry{410985, 4400020, 30, 10, 4, 3}},
+                          Case{"5 minutes", geographic}, Case{"south-up", southUp}}) {
+        SCOPED_TRACE(c.name);
+        const Grid<float> grid(c.geometry, 1.f);
+        // As the GIS helper sets it from a grid: its cell width and height and its extent.
+        AnalysisEnvironment helper;
+        helper.SetCellSize(c.geometry.cellWidth, c.geometry.cellHeight);
+        helper.extent = platform::analysis::ExtentOf(c.geometry);
+        for (const AnalysisEnvironment& env : {helper, AnalysisEnvironment::FromGrid(c.geometry)}) {
+            EXPECT_EQ(env.Lattice(std::vector<GridRef>{grid}), c.geometry);
+            const auto aligned = AlignToEnvironment(grid, env);
+            EXPECT_EQ(platform::raster::GeometryOf(aligned), c.geometry);
+        }
+    }
+    // Cells of other sizes are named with both.
+    const Grid<float> wide(GridGeometry{0, 20, 30, 10, 2, 2}),
+        square(GridGeometry{0, 20, 10, 2, 2});
+    try {
+        AnalysisEnvironment{}.Lattice(
+            std::vector<GridRef>{GridRef(square, "A"), GridRef(wide, "B")});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(),
+                  "The raster B has cell size 30 x 10, which differs from 10 of A; "
+                  "set the analysis environment's cell size to combine them.");
+    }
+}
+
 TEST_F(AnalysisEnvironmentTest, DefaultsAreStackedAndRestored)
 {
     auto& context = AnalysisContext::Instance();

@@ -33,10 +33,11 @@ void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridG
     if (!(yMax > yMin))
         return;
     // Rows whose centre may lie within [yMin, yMax).
+    const double north = g.MaxY();
     const std::int64_t firstRow =
-        std::max<std::int64_t>(0, std::int64_t(std::floor((g.originY - yMax) / g.cellSize - 0.5)));
+        std::max<std::int64_t>(0, std::int64_t(std::floor((north - yMax) / g.cellHeight - 0.5)));
     const std::int64_t lastRow = std::min<std::int64_t>(
-        g.rows - 1, std::int64_t(std::ceil((g.originY - yMin) / g.cellSize - 0.5)));
+        g.rows - 1, std::int64_t(std::ceil((north - yMin) / g.cellHeight - 0.5)));
     std::vector<double> xs;
     for (std::int64_t r = firstRow; r <= lastRow; ++r) {
         const double y = g.CellCenterY(r);
@@ -55,9 +56,9 @@ void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridG
         for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
             // Centres in [xs[k], xs[k + 1]).
             const std::int64_t from = std::max<std::int64_t>(
-                0, std::int64_t(std::ceil((xs[k] - g.originX) / g.cellSize - 0.5)));
+                0, std::int64_t(std::ceil((xs[k] - g.originX) / g.cellWidth - 0.5)));
             const std::int64_t to = std::min<std::int64_t>(
-                g.cols, std::int64_t(std::ceil((xs[k + 1] - g.originX) / g.cellSize - 0.5)));
+                g.cols, std::int64_t(std::ceil((xs[k + 1] - g.originX) / g.cellWidth - 0.5)));
             for (std::int64_t c = from; c < to; ++c)
                 owners[std::size_t(r * g.cols + c)] = feature;
         }
@@ -67,8 +68,9 @@ void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridG
 void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g, Owners& owners)
 {
     // In cell units: u along columns, v along rows.
-    double u0 = (a.x - g.originX) / g.cellSize, v0 = (g.originY - a.y) / g.cellSize;
-    double u1 = (b.x - g.originX) / g.cellSize, v1 = (g.originY - b.y) / g.cellSize;
+    const double north = g.MaxY();
+    double u0 = (a.x - g.originX) / g.cellWidth, v0 = (north - a.y) / g.cellHeight;
+    double u1 = (b.x - g.originX) / g.cellWidth, v1 = (north - b.y) / g.cellHeight;
     // Clip to the grid (Liang & Barsky 1984).
     double t0 = 0, t1 = 1;
     const double du = u1 - u0, dv = v1 - v0;
@@ -118,8 +120,8 @@ void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g
 
 void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Owners& owners)
 {
-    const double col = std::floor((p.x - g.originX) / g.cellSize);
-    const double row = std::floor((g.originY - p.y) / g.cellSize);
+    const double col = g.ColumnAt(p.x);
+    const double row = g.RowAt(p.y);
     if (col >= 0 && row >= 0 && col < double(g.cols) && row < double(g.rows))
         owners[std::size_t(std::int64_t(row) * g.cols + std::int64_t(col))] = feature;
 }
@@ -164,7 +166,7 @@ void RequireInteger(const GridRef& grid, const char* source)
 
 Point2 CornerPoint(const GridGeometry& g, std::int64_t x, std::int64_t y)
 {
-    return {g.originX + double(x) * g.cellSize, g.originY - double(y) * g.cellSize};
+    return {g.EdgeX(x), g.EdgeY(y)};
 }
 
 // Labels of the 4-connected areas of equal value, numbered in row-major order of their first
@@ -474,8 +476,8 @@ std::vector<std::optional<double>> ValuesAtPoints(const GridRef& raster,
     std::visit(
         [&](auto gp) {
             for (const Point2& p : points) {
-                const double col = std::floor((p.x - g.originX) / g.cellSize);
-                const double row = std::floor((g.originY - p.y) / g.cellSize);
+                const double col = g.ColumnAt(p.x);
+                const double row = g.RowAt(p.y);
                 if (col < 0 || row < 0 || col >= double(g.cols) || row >= double(g.rows) ||
                     gp->IsNoData(std::int64_t(row), std::int64_t(col)))
                     values.emplace_back();

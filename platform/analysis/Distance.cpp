@@ -1,6 +1,7 @@
 #include "platform/analysis/Distance.h"
 
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/com/Error.h"
 
 #include <cmath>
 #include <cstdint>
@@ -169,8 +170,15 @@ void ForEachAllocatedCell(const detail::OperatorInputs& inputs, std::optional<do
                           Body&& body)
 {
     const GridGeometry& lattice = inputs.Lattice();
+    // The transform is exact in whole cells: in cells of two sizes the nearest source in cells
+    // need not be the nearest on the ground.
+    if (!lattice.IsSquare())
+        throw Error(errors::kNotSupported, "EuclideanDistance",
+                    "The cells of " + inputs[0].Name("the source raster") +
+                        " are not square, and Euclidean distance takes square cells; set the "
+                        "analysis environment's cell size to read it on square ones.");
     const Nearest nearest = std::visit([](auto g) { return NearestSources(*g); }, inputs[0].Get());
-    const double limit = maxDistance ? *maxDistance / lattice.cellSize : 0.0;
+    const double limit = maxDistance ? *maxDistance / lattice.cellWidth : 0.0;
     const std::int64_t cols = lattice.cols;
 #pragma omp parallel for schedule(static) if (lattice.CellCount() > detail::kParallelCells)
     for (std::int64_t r = 0; r < lattice.rows; ++r)
@@ -193,7 +201,7 @@ Grid<float> EuclideanDistance(const GridRef& sources, std::optional<double> maxD
 {
     detail::OperatorInputs inputs(env, {sources});
     Grid<float> out = detail::NoDataGrid<float>(inputs.Lattice());
-    const double cellSize = inputs.Lattice().cellSize;
+    const double cellSize = inputs.Lattice().cellWidth;
     ForEachAllocatedCell(inputs, maxDistance,
                          [&](std::int64_t i, std::int64_t, std::int64_t squared) {
                              out[i] = float(std::sqrt(double(squared)) * cellSize);

@@ -13,7 +13,8 @@
 /// are exact, between cell centres, in map units. A cell's nearest source is the one at the
 /// smallest distance; among equally near sources the first in row-major order (smallest row,
 /// then smallest column) wins, so results do not depend on the thread count.
-/// Cells farther than maxDistance, and every cell when there is no source, are NoData. The
+/// Cells farther than maxDistance, and every cell when there is no source, are NoData. The cells
+/// must be square (throws platform::Error otherwise; the environment's cell size resamples). The
 /// sources are read on the environment's lattice and the environment's mask makes cells NoData
 /// (a masked cell is no source either).
 ///

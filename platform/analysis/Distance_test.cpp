@@ -44,7 +44,7 @@ Reference NearestByScan(const Grid<std::int32_t>& sources, std::optional<double>
                     bestSquared = dr * dr + dc * dc;
                 }
             }
-            const double d = std::sqrt(double(bestSquared)) * g.cellSize;
+            const double d = std::sqrt(double(bestSquared)) * g.cellWidth;
             if (best < 0 || (maxDistance && d > *maxDistance))
                 continue;
             out.distance(r, c) = float(d);

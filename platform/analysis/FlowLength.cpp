@@ -1,6 +1,7 @@
 #include "platform/analysis/FlowLength.h"
 
 #include "platform/analysis/AnyGrid.h"
+#include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
 
@@ -17,7 +18,7 @@ raster::Grid<double> Lengths(const raster::Grid<std::uint8_t>& dir, FlowLengthDi
 {
     constexpr double kNoData = DefaultNoData<double>();
     const std::int64_t cols = dir.Cols();
-    const double cell = dir.Geometry().cellSize;
+    const CellMetrics metrics(dir.Geometry());
     raster::Grid<double> out(dir.Geometry(), 0.0, kNoData);
     double* v = out.Data();
     const std::uint8_t* d = dir.Data();
@@ -30,7 +31,7 @@ raster::Grid<double> Lengths(const raster::Grid<std::uint8_t>& dir, FlowLengthDi
                 const int k = d8::kIndexOfByte[d[i]];
                 const std::int64_t j =
                     i + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
-                return below + d8::kLength[std::size_t(k)] * cell * 0.5 * (weight(i) + weight(j));
+                return below + metrics.Step(i / cols, k) * 0.5 * (weight(i) + weight(j));
             });
     } else {
         const std::int64_t finished = detail::ForEachInFlowOrder(
@@ -40,7 +41,7 @@ raster::Grid<double> Lengths(const raster::Grid<std::uint8_t>& dir, FlowLengthDi
                     if (!valid(j))
                         return;
                     const int k = d8::kIndexOfByte[d[j]];
-                    longest = std::max(longest, v[j] + d8::kLength[std::size_t(k)] * cell * 0.5 *
+                    longest = std::max(longest, v[j] + metrics.Step(j / cols, k) * 0.5 *
                                                            (weight(i) + weight(j)));
                 });
                 v[i] = longest;

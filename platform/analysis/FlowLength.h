@@ -14,9 +14,9 @@ enum class FlowLengthDirection {
 };
 
 /// Flow length in map units: the sum of the steps between cell centres along the flow, a step
-/// being the cell size, or sqrt(2) times it diagonally. With weights, a step counts
-/// (w(a) + w(b)) / 2 times its length. A path ends where the next cell is off the grid, NoData
-/// (direction or weight) or missing (code 0). Float64, NoData (the lowest double) where the
+/// being the cell width or height, or sqrt(width^2 + height^2) diagonally. With weights, a step
+/// counts (w(a) + w(b)) / 2 times its length. A path ends where the next cell is off the grid,
+/// NoData (direction or weight) or missing (code 0). Float64, NoData (the lowest double) where the
 /// direction or the weight is NoData.
 ///
 /// Throws platform::Error naming the raster when a raster has no cells, the weights lie on

@@ -30,7 +30,7 @@ constexpr double ND = std::numeric_limits<double>::lowest();
 Codes WithCellSize(Codes g, double cellSize)
 {
     auto geometry = g.Geometry();
-    geometry.cellSize = cellSize;
+    geometry.cellWidth = geometry.cellHeight = cellSize;
     geometry.originY = double(g.Rows()) * cellSize;
     g.SetGeometry(geometry);
     return g;

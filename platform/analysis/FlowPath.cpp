@@ -18,8 +18,8 @@ template <class Visit>
 bool WalkPath(const raster::Grid<std::uint8_t>& dir, const Vertex& start, Visit&& visit)
 {
     const raster::GridGeometry& g = dir.Geometry();
-    const double fc = std::floor((start.x - g.originX) / g.cellSize);
-    const double fr = std::floor((g.originY - start.y) / g.cellSize);
+    const double fc = g.ColumnAt(start.x);
+    const double fr = g.RowAt(start.y);
     if (!(fc >= 0 && fr >= 0 && fc < double(g.cols) && fr < double(g.rows)))
         return false;
     std::int64_t r = std::int64_t(fr), c = std::int64_t(fc);

@@ -11,8 +11,9 @@ namespace platform::raster
 template <class T> void PrintTo(const Grid<T>& grid, std::ostream* os)
 {
     const GridGeometry& g = grid.Geometry();
-    *os << g.cols << " x " << g.rows << " at (" << g.originX << ", " << g.originY << ") cell "
-        << g.cellSize << ", NoData ";
+    *os << g.cols << " x " << g.rows << " at (" << g.MinX() << ", " << g.MaxY() << ") cell "
+        << g.cellWidth << " x " << g.cellHeight << (g.southUp ? " south-up" : "")
+        << (g.IsGeographic() ? " geographic" : "") << ", NoData ";
     if (grid.NoData())
         *os << +*grid.NoData();
     else

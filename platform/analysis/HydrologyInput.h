@@ -24,7 +24,7 @@ inline void RequireCells(const raster::GridGeometry& g, const std::string& op,
         HydrologyError(errors::kInvalidArgument, op, name + " has no cells.");
 }
 
-/// Two inputs must lie on one lattice: same size, origin and cell size.
+/// Two inputs must lie on one lattice: same size, origin and cell width and height.
 inline void RequireSameLattice(const raster::GridGeometry& a, const std::string& aName,
                                const raster::GridGeometry& b, const std::string& bName,
                                const std::string& op)
@@ -34,11 +34,15 @@ inline void RequireSameLattice(const raster::GridGeometry& a, const std::string&
                        bName + " has " + std::to_string(b.cols) + " x " + std::to_string(b.rows) +
                            " cells but " + aName + " has " + std::to_string(a.cols) + " x " +
                            std::to_string(a.rows) + ".");
-    if (a.cellSize != b.cellSize)
+    auto size = [](const raster::GridGeometry& g) {
+        return g.IsSquare() ? std::to_string(g.cellWidth)
+                            : std::to_string(g.cellWidth) + " x " + std::to_string(g.cellHeight);
+    };
+    if (a.cellWidth != b.cellWidth || a.cellHeight != b.cellHeight)
         HydrologyError(errors::kInvalidArgument, op,
-                       bName + " has the cell size " + std::to_string(b.cellSize) + " but " +
-                           aName + " has " + std::to_string(a.cellSize) + ".");
-    if (a.originX != b.originX || a.originY != b.originY)
+                       bName + " has the cell size " + size(b) + " but " + aName + " has " +
+                           size(a) + ".");
+    if (!a.SameCells(b))
         HydrologyError(errors::kInvalidArgument, op,
                        "the extent of " + bName + " differs from the extent of " + aName + ".");
 }

@@ -26,8 +26,11 @@ raster::Grid<std::int32_t> SnapPourPoint(const GridRef& pourPoints, const GridRe
         detail::HydrologyError(errors::kInvalidArgument, kOp,
                                "the snap distance must be a number of at least 0.");
     const raster::GridGeometry& g = accumulation.Geometry();
-    const std::int64_t reach = std::int64_t(std::floor(snapDistance / g.cellSize));
-    const double reachCells = snapDistance / g.cellSize;
+    // Distances in cell widths; a row is `aspect` of them apart.
+    const double aspect = g.cellHeight / g.cellWidth;
+    const double reachCells = snapDistance / g.cellWidth;
+    const std::int64_t reach = std::int64_t(std::floor(reachCells));
+    const std::int64_t rowReach = std::int64_t(std::floor(reachCells / aspect));
     constexpr std::int32_t kNoData = DefaultNoData<std::int32_t>();
     raster::Grid<std::int32_t> out(g, kNoData, kNoData);
     std::visit(
@@ -39,11 +42,12 @@ raster::Grid<std::int32_t> SnapPourPoint(const GridRef& pourPoints, const GridRe
                     std::int64_t bestR = r, bestC = c;
                     double best = -std::numeric_limits<double>::infinity();
                     double bestDistance = 0.0;
-                    for (std::int64_t nr = std::max<std::int64_t>(0, r - reach);
-                         nr <= std::min(g.rows - 1, r + reach); ++nr)
+                    for (std::int64_t nr = std::max<std::int64_t>(0, r - rowReach);
+                         nr <= std::min(g.rows - 1, r + rowReach); ++nr)
                         for (std::int64_t nc = std::max<std::int64_t>(0, c - reach);
                              nc <= std::min(g.cols - 1, c + reach); ++nc) {
-                            const double distance = std::hypot(double(nr - r), double(nc - c));
+                            const double distance =
+                                std::hypot(double(nr - r) * aspect, double(nc - c));
                             if (distance > reachCells || acc->IsNoData(nr, nc))
                                 continue;
                             const double a = double((*acc)(nr, nc));

@@ -46,8 +46,8 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
             const int k = d8::kIndexOfByte[dir[first]];
             Vertex v = line.vertices[0];
             if (k >= 0) {
-                v.x += 0.5 * g.cellSize * d8::kCol[std::size_t(k)];
-                v.y -= 0.5 * g.cellSize * d8::kRow[std::size_t(k)];
+                v.x += 0.5 * g.cellWidth * d8::kCol[std::size_t(k)];
+                v.y -= 0.5 * g.cellHeight * d8::kRow[std::size_t(k)];
             }
             line.vertices.push_back(v);
         }

@@ -43,10 +43,11 @@ template <class T, class Out> void ForEachWindow(const Grid<T>& z, Out&& out)
 // elevation units per map unit.
 template <class T, class Out> void ForEachGradient(const Grid<T>& z, double zFactor, Out&& out)
 {
-    const double scale = zFactor / (8.0 * z.Geometry().cellSize);
+    const double scaleX = zFactor / (8.0 * z.Geometry().cellWidth);
+    const double scaleY = zFactor / (8.0 * z.Geometry().cellHeight);
     ForEachWindow(z, [&](std::int64_t i, const std::array<double, 9>& w) {
-        const double dzdx = ((w[2] + 2 * w[5] + w[8]) - (w[0] + 2 * w[3] + w[6])) * scale;
-        const double dzdy = ((w[0] + 2 * w[1] + w[2]) - (w[6] + 2 * w[7] + w[8])) * scale;
+        const double dzdx = ((w[2] + 2 * w[5] + w[8]) - (w[0] + 2 * w[3] + w[6])) * scaleX;
+        const double dzdy = ((w[0] + 2 * w[1] + w[2]) - (w[6] + 2 * w[7] + w[8])) * scaleY;
         out(i, dzdx, dzdy);
     });
 }
@@ -114,11 +115,11 @@ Grid<std::int32_t> Hillshade(const GridRef& surface, double azimuth, double alti
 Grid<float> Curvature(const GridRef& surface, double zFactor, const AnalysisEnvironment& env)
 {
     return RunSurface<float>(surface, env, [&](const auto& z, Grid<float>& out) {
-        const double size = z.Geometry().cellSize;
-        const double scale = zFactor / (size * size);
+        const double width = z.Geometry().cellWidth, height = z.Geometry().cellHeight;
+        const double scaleX = zFactor / (width * width), scaleY = zFactor / (height * height);
         ForEachWindow(z, [&](std::int64_t i, const std::array<double, 9>& w) {
-            const double d = ((w[3] + w[5]) / 2 - w[4]) * scale;
-            const double e = ((w[1] + w[7]) / 2 - w[4]) * scale;
+            const double d = ((w[3] + w[5]) / 2 - w[4]) * scaleX;
+            const double e = ((w[1] + w[7]) / 2 - w[4]) * scaleY;
             out[i] = float(-200.0 * (d + e));
         });
     });

@@ -14,7 +14,7 @@
 /// A neighbour that is NoData or beyond the grid's edge takes the centre cell's value, so edge
 /// cells and cells next to NoData keep a value (computed from the neighbours that exist). NoData
 /// cells stay NoData. Elevations are multiplied by zFactor before the gradient is taken; the
-/// cell size is in map units. The input is read on the environment's lattice, and the
+/// cell width and height are in map units. The input is read on the environment's lattice, and the
 /// environment's mask makes cells NoData.
 namespace platform::analysis
 {

@@ -259,7 +259,7 @@ std::vector<ZonalStatisticsRow> ZonalStatisticsAsTable(const GridRef& zones, con
 {
     RequireInteger(zones, "ZonalStatistics", "zone raster");
     detail::OperatorInputs inputs(env, {zones, values});
-    const double cellArea = inputs.Lattice().cellSize * inputs.Lattice().cellSize;
+    const double cellArea = inputs.Lattice().CellArea();
     const ZoneSummary s =
         std::visit([&](auto z, auto v) { return Summarise(*z, *v, ignoreNoData, true); },
                    inputs[0].Get(), inputs[1].Get());
@@ -311,7 +311,8 @@ std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const Analysis
             IndexZones(z, values, index);
             std::vector<ZonalGeometryRow> rows(values.size());
             std::vector<double> sumX(values.size()), sumY(values.size());
-            std::vector<std::int64_t> edges(values.size());
+            // Edges along rows (cellWidth long) and along columns (cellHeight long).
+            std::vector<std::int64_t> rowEdges(values.size()), columnEdges(values.size());
             for (std::int64_t r = 0; r < g.rows; ++r)
                 for (std::int64_t c = 0; c < g.cols; ++c) {
                     const std::int32_t k = index[std::size_t(r * g.cols + c)];
@@ -324,14 +325,15 @@ std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const Analysis
                     for (int d = 0; d < 4; ++d) {
                         const std::int64_t rr = r + dr[d], cc = c + dc[d];
                         if (!z.Contains(rr, cc) || index[std::size_t(rr * g.cols + cc)] != k)
-                            ++edges[std::size_t(k)];
+                            ++(dr[d] != 0 ? rowEdges : columnEdges)[std::size_t(k)];
                     }
                 }
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 ZonalGeometryRow& row = rows[k];
                 row.zone = values[k];
-                row.area = double(row.cellCount) * g.cellSize * g.cellSize;
-                row.perimeter = double(edges[k]) * g.cellSize;
+                row.area = double(row.cellCount) * g.CellArea();
+                row.perimeter =
+                    double(rowEdges[k]) * g.cellWidth + double(columnEdges[k]) * g.cellHeight;
                 row.centroidX = sumX[k] / double(row.cellCount);
                 row.centroidY = sumY[k] / double(row.cellCount);
             }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,27 +12,141 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/mman.h>
 #include <type_traits>
 
 namespace platform::raster
 {
 
-/// Where a grid lies: the top-left corner of its top-left cell, square cells, and its size.
-/// Row 0 is the northern row.
+/// The ellipsoid of a geographic grid, whose x and y are longitude and latitude on it.
+struct Ellipsoid {
+    double semiMajorAxis = 6378137.0;             ///< in metres
+    double inverseFlattening = 298.257223563;     ///< 0 for a sphere
+    double radiansPerUnit = 0.017453292519943295; ///< the angular unit of x and y (a degree)
+    bool operator==(const Ellipsoid&) const = default;
+};
+
+/// Where a grid lies: GDAL's geotransform of a grid that is not rotated. Cells are cellWidth wide
+/// (along x, east) and cellHeight high (along y), both positive; in memory row 0 is always the
+/// northern row. A grid stored south-up (its file's first row the southern one, a positive row
+/// step in its geotransform) keeps that origin and is written back the same way, so that its
+/// file's geotransform round-trips exactly.
 struct GridGeometry {
-    double originX = 0.0; ///< x of the west edge
-    double originY = 0.0; ///< y of the north edge
-    double cellSize = 1.0;
+    double originX = 0.0;    ///< x of the west edge
+    double originY = 0.0;    ///< y of the north edge; of the south edge when southUp
+    double cellWidth = 1.0;  ///< along x
+    double cellHeight = 1.0; ///< along y
     std::int64_t cols = 0;
     std::int64_t rows = 0;
+    bool southUp = false;
+    /// Set on a geographic grid: x and y are longitude and latitude on this ellipsoid, and the
+    /// operators measure lengths and areas on it.
+    std::optional<Ellipsoid> ellipsoid;
+
+    GridGeometry() = default;
+    /// Square cells, north-up, west edge westX and north edge northY.
+    GridGeometry(double westX, double northY, double cellSize, std::int64_t colCount,
+                 std::int64_t rowCount)
+        : GridGeometry(westX, northY, cellSize, cellSize, colCount, rowCount)
+    {
+    }
+    /// Cells of a width and a height, north-up.
+    GridGeometry(double westX, double northY, double width, double height, std::int64_t colCount,
+                 std::int64_t rowCount)
+        : originX(westX), originY(northY), cellWidth(width), cellHeight(height), cols(colCount),
+          rows(rowCount)
+    {
+    }
+
+    /// The geometry of a GDAL geotransform (x0, dx, rx, y0, ry, dy) that GeoTransformProblem
+    /// accepts.
+    static GridGeometry FromGeoTransform(const std::array<double, 6>& transform,
+                                         std::int64_t colCount, std::int64_t rowCount)
+    {
+        GridGeometry g(transform[0], transform[3], transform[1], std::abs(transform[5]), colCount,
+                       rowCount);
+        g.southUp = transform[5] > 0.0;
+        return g;
+    }
+    /// Why a geotransform places no grid of ours, phrased to follow the raster's name; empty when
+    /// it does.
+    static std::string GeoTransformProblem(const std::array<double, 6>& transform)
+    {
+        if (transform[2] != 0.0 || transform[4] != 0.0)
+            return "is rotated, which is not supported";
+        if (transform[1] < 0.0)
+            return "has its columns from east to west, which is not supported";
+        return FromGeoTransform(transform, 1, 1).Problem();
+    }
+    /// The GDAL geotransform: the same six numbers FromGeoTransform took.
+    std::array<double, 6> GeoTransform() const
+    {
+        return {originX, cellWidth, 0.0, originY, 0.0, southUp ? cellHeight : -cellHeight};
+    }
+    /// Why the geometry cannot place a grid ("has a cell width of 0"...), phrased to follow the
+    /// raster's name; empty when it can.
+    std::string Problem() const
+    {
+        auto number = [](double v) {
+            std::ostringstream text;
+            text.precision(17);
+            text << v;
+            return text.str();
+        };
+        if (!(cellWidth > 0.0) || !std::isfinite(cellWidth))
+            return "has a cell width of " + number(cellWidth) + ", which is not a positive number";
+        if (!(cellHeight > 0.0) || !std::isfinite(cellHeight))
+            return "has a cell height of " + number(cellHeight) +
+                   ", which is not a positive number";
+        if (!std::isfinite(originX) || !std::isfinite(originY))
+            return "has an origin that is not a finite number";
+        return {};
+    }
 
     std::int64_t CellCount() const { return cols * rows; }
-    double CellCenterX(std::int64_t col) const { return originX + (double(col) + 0.5) * cellSize; }
-    double CellCenterY(std::int64_t row) const { return originY - (double(row) + 0.5) * cellSize; }
-    double MaxX() const { return originX + double(cols) * cellSize; }
-    double MinY() const { return originY - double(rows) * cellSize; }
+    /// x of the west edge of column `col` (cols: the grid's east edge).
+    double EdgeX(std::int64_t col) const { return originX + double(col) * cellWidth; }
+    /// y of the north edge of row `row` in memory (rows: the grid's south edge).
+    double EdgeY(std::int64_t row) const
+    {
+        return southUp ? originY + double(rows - row) * cellHeight
+                       : originY - double(row) * cellHeight;
+    }
+    double MinX() const { return originX; }
+    double MaxX() const { return EdgeX(cols); }
+    double MaxY() const { return EdgeY(0); }
+    double MinY() const { return EdgeY(rows); }
+    double CellCenterX(std::int64_t col) const { return originX + (double(col) + 0.5) * cellWidth; }
+    /// The centre of row `row` of the grid in memory (0 the northern row).
+    double CellCenterY(std::int64_t row) const
+    {
+        return southUp ? originY + (double(rows - row) - 0.5) * cellHeight
+                       : originY - (double(row) + 0.5) * cellHeight;
+    }
+    /// The column holding x, as a whole number that may lie outside 0..cols-1.
+    double ColumnAt(double x) const { return std::floor((x - originX) / cellWidth); }
+    /// The row in memory holding y, as a whole number that may lie outside 0..rows-1; a y on the
+    /// line between two rows belongs to the southern one.
+    double RowAt(double y) const
+    {
+        return southUp ? double(rows) - std::ceil((y - originY) / cellHeight)
+                       : std::floor((originY - y) / cellHeight);
+    }
+    /// The area of a cell in square map units (of a projected grid; see platform::analysis for
+    /// the areas of a geographic one).
+    double CellArea() const { return cellWidth * cellHeight; }
+    bool IsSquare() const { return cellWidth == cellHeight; }
+    bool IsGeographic() const { return ellipsoid.has_value(); }
+    /// True when both lie on the same cells (size, cell width and height, west and north edges),
+    /// however their files store the rows.
+    bool SameCells(const GridGeometry& other) const
+    {
+        return cols == other.cols && rows == other.rows && cellWidth == other.cellWidth &&
+               cellHeight == other.cellHeight && MinX() == other.MinX() && MaxY() == other.MaxY();
+    }
     bool operator==(const GridGeometry&) const = default;
 };
 

@@ -6,10 +6,12 @@
 #include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 #include <system_error>
 #include <unordered_map>
 
@@ -135,16 +137,19 @@ template <class T> std::optional<T> NoDataAs(const std::optional<double>& noData
     return std::nullopt;
 }
 
+// Reads file rows [row, row + rows) into cells, whose rows lie lineSpace bytes apart (0: packed).
 void ReadRows(GDALRasterBandH band, const std::filesystem::path& path, std::int64_t row,
-              std::int64_t rows, std::int64_t cols, void* cells, GDALDataType type)
+              std::int64_t rows, std::int64_t cols, void* cells, GDALDataType type,
+              int lineSpace = 0)
 {
     if (GDALRasterIO(band, GF_Read, 0, int(row), int(cols), int(rows), cells, int(cols), int(rows),
-                     type, 0, 0) != CE_None)
+                     type, 0, lineSpace) != CE_None)
         Fail(errors::kIo, path, "cannot be read (" + detail::LastGdalMessage() + ").");
 }
 
-// Calls visit(cells, count) for consecutive bands of rows, the cells in the band's own type, so
-// that the statistics or a conversion of a large raster need no full copy of it.
+// Calls visit(cells, count, fileRow) for consecutive bands of rows from file row fileRow on, the
+// cells in the band's own type, so that the statistics or a conversion of a large raster need no
+// full copy of it.
 template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&& visit)
 {
     auto handle = OpenHandle(dataset.Path(), GA_ReadOnly);
@@ -158,10 +163,17 @@ template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&
             const std::int64_t n = std::min(bandRows, rows - row);
             ReadRows(band, dataset.Path(), row, n, cols, buffer.data(),
                      GdalTypeOf(CellTypeOf<T>()));
-            visit(buffer.data(), n * cols);
+            visit(buffer.data(), n * cols, row);
         }
     };
     WithCellType(dataset.Type(), each);
+}
+
+// The row in memory of a file row: row 0 in memory is the northern row, which a south-up file
+// stores last.
+std::int64_t MemoryRow(const GridGeometry& geometry, std::int64_t fileRow)
+{
+    return geometry.southUp ? geometry.rows - 1 - fileRow : fileRow;
 }
 
 // Writes the band tile by tile: each tile is copied into one buffer and handed to the GeoTIFF
@@ -184,13 +196,40 @@ template <class T> bool WriteTiles(GDALRasterBandH band, const Grid<T>& grid)
             if (width < tileCols || height < tileRows)
                 std::fill(tile.begin(), tile.end(), padding);
             for (std::int64_t y = 0; y < height; ++y)
-                std::copy_n(grid.RowData(row + y) + col, width, tile.data() + y * tileCols);
+                std::copy_n(grid.RowData(MemoryRow(grid.Geometry(), row + y)) + col, width,
+                            tile.data() + y * tileCols);
             if (GDALWriteBlock(band, int(col / tileCols), int(row / tileRows), tile.data()) !=
                 CE_None)
                 return false;
         }
     }
     return true;
+}
+
+// A geographic reference's ellipsoid; nothing for any other reference.
+std::optional<Ellipsoid> EllipsoidOf(OGRSpatialReferenceH srs)
+{
+    if (!srs || !OSRIsGeographic(srs))
+        return std::nullopt;
+    OGRErr error = OGRERR_NONE;
+    Ellipsoid e;
+    e.semiMajorAxis = OSRGetSemiMajor(srs, &error);
+    if (error == OGRERR_NONE)
+        e.inverseFlattening = OSRGetInvFlattening(srs, &error);
+    if (error != OGRERR_NONE || !(e.semiMajorAxis > 0.0))
+        return std::nullopt;
+    e.radiansPerUnit = OSRGetAngularUnits(srs, nullptr);
+    return e;
+}
+
+// Where the cells of the file's first row lie in memory, and the step in bytes to its next row:
+// the rows of a grid stored south-up are read and written from the last row in memory back.
+template <class T> std::pair<const T*, int> FileRowOrder(const Grid<T>& grid)
+{
+    const auto line = int(grid.Cols() * std::int64_t(sizeof(T)));
+    if (!grid.Geometry().southUp)
+        return {grid.Data(), line};
+    return {grid.RowData(grid.Rows() - 1), -line};
 }
 
 // A written GeoTIFF is complete when its header opens, every block it lists lies inside the
@@ -258,14 +297,13 @@ RasterDataset RasterDataset::Open(const std::filesystem::path& path)
     const std::int64_t rows = GDALGetRasterYSize(handle.get());
     if (cols <= 0 || rows <= 0)
         Fail(errors::kInvalidArgument, path, "has no cells.");
-    double transform[6] = {0, 1, 0, 0, 0, -1};
-    if (GDALGetGeoTransform(handle.get(), transform) != CE_None)
+    std::array<double, 6> transform = {0, 1, 0, 0, 0, -1};
+    if (GDALGetGeoTransform(handle.get(), transform.data()) != CE_None)
         transform[3] = double(rows); // no georeference: unit cells with the origin at 0, rows
-    if (transform[2] != 0.0 || transform[4] != 0.0)
-        Fail(errors::kNotSupported, path, "is rotated, which is not supported.");
-    ds.m_cellSizeX = transform[1];
-    ds.m_cellSizeY = std::abs(transform[5]);
-    ds.m_geometry = GridGeometry{transform[0], transform[3], transform[1], cols, rows};
+    if (const std::string problem = GridGeometry::GeoTransformProblem(transform); !problem.empty())
+        Fail(errors::kNotSupported, path, problem + ".");
+    ds.m_geometry = GridGeometry::FromGeoTransform(transform, cols, rows);
+    ds.m_geometry.ellipsoid = EllipsoidOf(GDALGetSpatialRef(handle.get()));
     int hasNoData = 0;
     const double noData = GDALGetRasterNoDataValue(band, &hasNoData);
     if (hasNoData)
@@ -283,6 +321,8 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     const GridGeometry& g = GeometryOf(grid);
     if (g.CellCount() == 0)
         Fail(errors::kInvalidArgument, path, "cannot be written: the grid has no cells.");
+    if (const std::string problem = g.Problem(); !problem.empty())
+        Fail(errors::kInvalidArgument, path, "cannot be written: the grid " + problem + ".");
     std::error_code ec;
     if (!std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec))
         Fail(errors::kNotFound, path, "cannot be written: the folder does not exist.");
@@ -299,8 +339,8 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     if (!handle)
         Fail(errors::kIo, path, "cannot be created (" + detail::LastGdalMessage() + ").");
     bool ok = true;
-    double transform[6] = {g.originX, g.cellSize, 0.0, g.originY, 0.0, -g.cellSize};
-    ok = ok && GDALSetGeoTransform(handle.get(), transform) == CE_None;
+    std::array<double, 6> transform = g.GeoTransform();
+    ok = ok && GDALSetGeoTransform(handle.get(), transform.data()) == CE_None;
     if (!wkt.empty())
         ok = ok && GDALSetProjection(handle.get(), wkt.c_str()) == CE_None;
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
@@ -332,8 +372,7 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
 
 Extent RasterDataset::GetExtent() const
 {
-    return Extent{m_geometry.originX, m_geometry.originY - double(Rows()) * m_cellSizeY,
-                  m_geometry.originX + double(Cols()) * m_cellSizeX, m_geometry.originY};
+    return Extent{m_geometry.MinX(), m_geometry.MinY(), m_geometry.MaxX(), m_geometry.MaxY()};
 }
 
 BandStatistics RasterDataset::Statistics() const
@@ -342,7 +381,7 @@ BandStatistics RasterDataset::Statistics() const
     long double sum = 0.0L;
     std::int64_t count = 0;
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n) {
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n, std::int64_t) {
         for (std::int64_t i = 0; i < n; ++i) {
             const double v = double(values[i]);
             if (IsNoData(v, m_noData))
@@ -373,7 +412,7 @@ std::vector<AttributeRow> RasterDataset::AttributeTable() const
     std::vector<std::int64_t> dense(m_type == CellType::Int32 ? 0 : 65536, 0);
     std::unordered_map<std::int64_t, std::int64_t> sparse;
     constexpr std::int64_t kDenseOffset = 32768;
-    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n) {
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n, std::int64_t) {
         using T = std::decay_t<decltype(*values)>;
         if constexpr (std::is_floating_point_v<T>) {
             return; // not reached: floating-point rasters were refused above
@@ -419,8 +458,8 @@ std::optional<double> RasterDataset::ReadPixel(std::int64_t row, std::int64_t co
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
     auto handle = OpenHandle(m_path, GA_ReadOnly);
     double v = 0.0;
-    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Read, int(col), int(row), 1, 1, &v, 1,
-                     1, GDT_Float64, 0, 0) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Read, int(col), int(FileRow(row)), 1, 1,
+                     &v, 1, 1, GDT_Float64, 0, 0) != CE_None)
         Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
     if (IsNoData(v, m_noData))
         return std::nullopt;
@@ -433,8 +472,8 @@ void RasterDataset::WritePixel(std::int64_t row, std::int64_t col, double value)
         Fail(errors::kInvalidArgument, m_path,
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
     auto handle = OpenHandle(m_path, GA_Update);
-    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Write, int(col), int(row), 1, 1, &value,
-                     1, 1, GDT_Float64, 0, 0) != CE_None)
+    if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Write, int(col), int(FileRow(row)), 1,
+                     1, &value, 1, 1, GDT_Float64, 0, 0) != CE_None)
         Fail(errors::kIo, m_path, "cannot be written (" + detail::LastGdalMessage() + ").");
 }
 
@@ -447,7 +486,9 @@ AnyGrid RasterDataset::Read() const
     auto read = [&](auto typed) -> AnyGrid {
         using T = typename decltype(typed)::value_type;
         auto grid = Grid<T>::Uninitialized(m_geometry, NoDataAs<T>(m_noData));
-        ReadRows(band, m_path, 0, Rows(), Cols(), grid.Data(), GdalTypeOf(CellTypeOf<T>()));
+        const auto [first, lineSpace] = FileRowOrder(grid);
+        ReadRows(band, m_path, 0, Rows(), Cols(), const_cast<T*>(first),
+                 GdalTypeOf(CellTypeOf<T>()), lineSpace);
         return grid;
     };
     return WithCellType(m_type, read);
@@ -460,21 +501,19 @@ template <class T> Grid<T> RasterDataset::ReadAs() const
     // Another cell type is converted band by band as it is read, so that the grid is never held
     // in its own type as well.
     auto result = Grid<T>::Uninitialized(m_geometry, DefaultNoData<T>());
-    std::int64_t offset = 0;
-    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n) {
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n, std::int64_t fileRow) {
         using S = std::decay_t<decltype(*values)>;
         const auto noData = NoDataAs<S>(m_noData);
-        ConvertCells(
-            values, n,
-            [&](S v) {
-                if constexpr (std::is_floating_point_v<S>) {
-                    if (v != v)
-                        return true;
-                }
-                return noData && v == *noData;
-            },
-            result.Data() + offset);
-        offset += n;
+        const auto isNoData = [&](S v) {
+            if constexpr (std::is_floating_point_v<S>) {
+                if (v != v)
+                    return true;
+            }
+            return noData && v == *noData;
+        };
+        for (std::int64_t k = 0; k < n / Cols(); ++k)
+            ConvertCells(values + k * Cols(), Cols(), isNoData,
+                         result.RowData(MemoryRow(m_geometry, fileRow + k)));
     });
     return result;
 }

@@ -40,15 +40,17 @@ struct Extent {
 class RasterDataset
 {
   public:
-    /// Opens an existing raster. Throws when the file does not open as a raster or has no cells.
+    /// Opens an existing raster. Throws when the file does not open as a raster, has no cells, or
+    /// its geotransform is rotated or has cell sizes that are not positive finite numbers.
     static RasterDataset Open(const std::filesystem::path& path);
 
     /// Writes grid as a tiled, compressed GeoTIFF at path, through a file beside it
     /// (platform::sys::SiblingFile) that replaces it only when complete: closed without a GDAL
     /// error, written to the disk, every block inside the file and the last block read back.
     /// Inside a run the replacement waits for the run's end. A failed write (a full disk) throws
-    /// and leaves an old file as it was. NoData and the geometry are taken from the grid; wkt may
-    /// be empty.
+    /// and leaves an old file as it was. NoData and the geotransform are taken from the grid (a
+    /// grid read south-up is written south-up); wkt may be empty. Throws for a grid whose cell
+    /// sizes are not positive finite numbers.
     static RasterDataset Create(const std::filesystem::path& path, const AnyGrid& grid,
                                 const std::string& wkt = {});
 
@@ -61,11 +63,11 @@ class RasterDataset
     CellType Type() const noexcept { return m_type; }
     bool IsInteger() const noexcept { return IsIntegerType(m_type); }
     const std::optional<double>& NoData() const noexcept { return m_noData; }
-    /// The grid geometry; its cellSize is the cell width.
+    /// The grid geometry: the file's geotransform, and its ellipsoid when it is geographic.
     const GridGeometry& Geometry() const noexcept { return m_geometry; }
-    double CellSizeX() const noexcept { return m_cellSizeX; }
-    double CellSizeY() const noexcept { return m_cellSizeY; }
-    double MeanCellSize() const noexcept { return 0.5 * (m_cellSizeX + m_cellSizeY); }
+    double CellSizeX() const noexcept { return m_geometry.cellWidth; }
+    double CellSizeY() const noexcept { return m_geometry.cellHeight; }
+    double MeanCellSize() const noexcept { return 0.5 * (CellSizeX() + CellSizeY()); }
     Extent GetExtent() const;
     const SpatialReference& GetSpatialReference() const noexcept { return m_spatialReference; }
 
@@ -76,7 +78,8 @@ class RasterDataset
     /// floating-point rasters.
     std::vector<AttributeRow> AttributeTable() const;
 
-    /// The cell's value, or nothing for NoData. Throws when the cell lies outside the raster.
+    /// The cell's value, or nothing for NoData; rows count from the north, as in a Grid. Throws
+    /// when the cell lies outside the raster.
     std::optional<double> ReadPixel(std::int64_t row, std::int64_t col) const;
     /// Overwrites one cell in the file (nothing writes NoData).
     void WritePixel(std::int64_t row, std::int64_t col, double value) const;
@@ -88,9 +91,14 @@ class RasterDataset
     template <class T> Grid<T> ReadAs() const;
 
   private:
+    /// The file's row of a row in memory (0 the northern row).
+    std::int64_t FileRow(std::int64_t row) const
+    {
+        return m_geometry.southUp ? Rows() - 1 - row : row;
+    }
+
     std::filesystem::path m_path;
     GridGeometry m_geometry;
-    double m_cellSizeX = 1.0, m_cellSizeY = 1.0;
     CellType m_type = CellType::Float32;
     std::optional<double> m_noData;
     SpatialReference m_spatialReference;

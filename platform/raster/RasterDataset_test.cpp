@@ -2,8 +2,10 @@
 #include "platform/raster/RasterDataset.h"
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/testkit/Faults.h"
+#include "platform/testkit/GdalFile.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -25,7 +27,9 @@ using platform::raster::GridGeometry;
 using platform::raster::RasterDataset;
 using platform::raster::RasterWorkspace;
 using platform::raster::SpatialReference;
+using platform::testkit::GdalFile;
 using platform::testkit::TempFolder;
+using platform::testkit::WriteNumberedGeoTiff;
 
 std::string ErrorText(const std::function<void()>& action)
 {
@@ -90,9 +94,12 @@ TEST(RasterDataset, RoundTripsEveryCellTypeWithGeometryAndNoData)
 }
 
 // A grid of pseudo-random cells in [-300, 300) with fractions for floats, every 97th cell NoData.
-template <class T> Grid<T> Noise(std::int64_t cols, std::int64_t rows, std::optional<T> noData)
+template <class T>
+Grid<T> Noise(std::int64_t cols, std::int64_t rows, std::optional<T> noData, bool southUp = false)
 {
-    Grid<T> grid(GridGeometry{1000.0, 2000.0, 5.0, cols, rows}, T{}, noData);
+    GridGeometry geometry{1000.0, 2000.0, 5.0, cols, rows};
+    geometry.southUp = southUp;
+    Grid<T> grid(geometry, T{}, noData);
     std::uint32_t state = 12345;
     for (std::int64_t i = 0; i < grid.CellCount(); ++i) {
         state = state * 1664525u + 1013904223u;
@@ -109,7 +116,7 @@ template <class T> Grid<T> Noise(std::int64_t cols, std::int64_t rows, std::opti
 }
 
 // GDAL's checksum of the cells held in memory, the figure `gdalinfo -checksum` prints for a file
-// of them.
+// of them (rows in the file's order).
 int ChecksumInMemory(const AnyGrid& grid)
 {
     GDALAllRegister();
@@ -124,9 +131,12 @@ int ChecksumInMemory(const AnyGrid& grid)
                                                                         : GDT_Float64;
             GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", int(g.cols),
                                              int(g.rows), 1, type, nullptr);
+            // A south-up file stores the southern row, the last in memory, first.
+            const int line = int(g.cols * std::int64_t(sizeof(T)));
+            const T* first = g.southUp ? typed.RowData(g.rows - 1) : typed.Data();
             EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, int(g.cols),
-                                   int(g.rows), const_cast<T*>(typed.Data()), int(g.cols),
-                                   int(g.rows), type, 0, 0),
+                                   int(g.rows), const_cast<T*>(first), int(g.cols), int(g.rows),
+                                   type, 0, g.southUp ? -line : line),
                       CE_None);
             const int sum =
                 GDALChecksumImage(GDALGetRasterBand(memory, 1), 0, 0, int(g.cols), int(g.rows));
@@ -160,6 +170,7 @@ TEST(RasterDataset, GridsOfManyTilesComeBackCellForCellAndOpenInOtherPrograms)
         Noise<std::int32_t>(600, 300, std::nullopt),
         Noise<float>(600, 300, -9999.f),
         Noise<double>(600, 300, -1e300),
+        Noise<float>(600, 300, -9999.f, true),
     };
     for (const AnyGrid& grid : grids) {
         SCOPED_TRACE(std::string(CellTypeName(CellTypeOf(grid))));
@@ -184,6 +195,93 @@ TEST(RasterDataset, ReadAsConvertsBandByBandAsTheGridInMemoryConverts)
     const auto codes = Noise<std::int16_t>(2100, 2100, -32768);
     const auto codeFile = RasterDataset::Create(folder / "c.tif", codes);
     EXPECT_EQ(codeFile.ReadAs<double>(), platform::raster::ConvertGrid<double>(codes));
+    // A south-up file's bands of rows land in memory from the last row back.
+    const auto southUp = Noise<float>(2100, 2100, -9999.f, true);
+    const auto southUpFile = RasterDataset::Create(folder / "s.tif", southUp);
+    EXPECT_EQ(southUpFile.ReadAs<std::int32_t>(),
+              platform::raster::ConvertGrid<std::int32_t>(southUp));
+}
+
+TEST(RasterDataset, KeepsTheFileGeotransformExactly)
+{
+    struct Case {
+        const char* name;
+        std::array<double, 6> transform;
+        int epsg;
+        bool southUp;
+    };
+    TempFolder folder;
+    for (const Case& c : {
+             Case{"30 m x 10 m", {410985.0, 30.0, 0.0, 4400020.0, 0.0, -10.0}, 32613, false},
+             Case{"5 minutes, not quite square",
+                  {-105.0, 0.083334105, 0.0, 40.0, 0.0, -0.083333333},
+                  4326,
+                  false},
+             Case{"south-up", {500000.0, 30.0, 0.0, 4000000.0, 0.0, 30.0}, 32613, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const int cols = 4, rows = 3;
+        const auto input = folder / "in.tif";
+        WriteNumberedGeoTiff(input, c.transform, cols, rows, c.epsg);
+        const auto dataset = RasterDataset::Open(input);
+        const GridGeometry& g = dataset.Geometry();
+        EXPECT_EQ(g.cellWidth, c.transform[1]);
+        EXPECT_EQ(g.cellHeight, std::abs(c.transform[5]));
+        EXPECT_EQ(g.southUp, c.southUp);
+        EXPECT_EQ(g.IsGeographic(), c.epsg == 4326);
+        const double north = c.southUp ? c.transform[3] + rows * c.transform[5] : c.transform[3];
+        EXPECT_EQ(dataset.GetExtent(),
+                  (platform::raster::Extent{c.transform[0], north - rows * std::abs(c.transform[5]),
+                                            c.transform[0] + cols * c.transform[1], north}));
+        // In memory row 0 is the northern row, whichever row the file stores first.
+        const auto grid = dataset.ReadAs<std::int32_t>();
+        const int northFileRow = c.southUp ? rows - 1 : 0;
+        EXPECT_EQ(grid(0, 1), 100 * northFileRow + 1);
+        EXPECT_EQ(dataset.ReadPixel(0, 1), 100.0 * northFileRow + 1);
+        EXPECT_DOUBLE_EQ(g.CellCenterY(0), north - 0.5 * std::abs(c.transform[5]));
+        EXPECT_EQ(g.RowAt(g.CellCenterY(2)), 2.0);
+        EXPECT_EQ(g.ColumnAt(g.CellCenterX(3)), 3.0);
+
+        // Written back, another program finds the same geotransform and the same file rows.
+        const auto output = folder / "out.tif";
+        RasterDataset::Create(output, grid, dataset.GetSpatialReference().wkt);
+        const auto written = GdalFile::Read(output), original = GdalFile::Read(input);
+        EXPECT_EQ(written.geoTransform, original.geoTransform);
+        EXPECT_EQ(written.cells, original.cells);
+    }
+}
+
+TEST(RasterDataset, RefusesGeotransformsThatPlaceNoGrid)
+{
+    struct Case {
+        std::array<double, 6> transform;
+        std::string problem;
+    };
+    TempFolder folder;
+    for (const Case& c : {
+             Case{{0.0, 10.0, 0.5, 100.0, 0.0, -10.0}, "is rotated, which is not supported."},
+             Case{{0.0, 10.0, 0.0, 100.0, 0.25, -10.0}, "is rotated, which is not supported."},
+             Case{{100.0, -10.0, 0.0, 100.0, 0.0, -10.0},
+                  "has its columns from east to west, which is not supported."},
+             Case{{0.0, 10.0, 0.0, 100.0, 0.0, NAN},
+                  "has a cell height of nan, which is not a positive number."},
+             Case{{0.0, INFINITY, 0.0, 100.0, 0.0, -10.0},
+                  "has a cell width of inf, which is not a positive number."},
+         }) {
+        SCOPED_TRACE(c.problem);
+        const auto path = folder / "bad.tif";
+        WriteNumberedGeoTiff(path, c.transform, 2, 2, 32613);
+        EXPECT_EQ(ErrorText([&] { RasterDataset::Open(path); }),
+                  "Raster " + path.string() + ": " + c.problem);
+    }
+    // A grid of cells without size is not written either.
+    Grid<float> flat(GridGeometry{0.0, 10.0, 0.0, 10.0, 2, 2}, 1.f);
+    const auto path = folder / "flat.tif";
+    EXPECT_EQ(ErrorText([&] { RasterDataset::Create(path, flat); }),
+              "Raster " + path.string() +
+                  ": cannot be written: the grid has a cell width of 0, which is not a positive "
+                  "number.");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(RasterDataset, AWriteCutShortByAFullDiskNeverReplacesTheOldGrid)

@@ -241,8 +241,7 @@ GetRasterAnalysisEnv(const platform::raster::RasterDataset* pRaster)
         if (!pRaster)
             return std::nullopt;
         analysis::AnalysisEnvironment environment;
-        if (pRaster->CellSizeX() != 0.0)
-            environment.cellSize = pRaster->CellSizeX();
+        environment.SetCellSize(pRaster->CellSizeX(), pRaster->CellSizeY());
         environment.outputWorkspace = pRaster->Path().parent_path().string();
         environment.extent = pRaster->GetExtent();
         environment.outputSpatialReference = pRaster->GetSpatialReference().wkt;

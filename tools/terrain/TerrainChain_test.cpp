@@ -280,10 +280,8 @@ TEST_F(TerrainChain, DrainagePointsAreTheCellsOfGreatestAccumulationOfTheirCatch
     auto cursor = points->Search();
     while (const auto row = cursor->NextRow()) {
         const auto& point = row->Shape().AsPoint();
-        const auto col =
-            static_cast<std::int64_t>((point.x - geometry.originX) / geometry.cellSize);
-        const auto rowIndex =
-            static_cast<std::int64_t>((geometry.originY - point.y) / geometry.cellSize);
+        const auto col = static_cast<std::int64_t>(geometry.ColumnAt(point.x));
+        const auto rowIndex = static_cast<std::int64_t>(geometry.RowAt(point.y));
         const std::int32_t gridId = row->Value("GridID").ToLong();
         EXPECT_EQ(zones(rowIndex, col), gridId);
         EXPECT_EQ(accumulation(rowIndex, col), maximum.at(gridId)) << "zone " << gridId;

@@ -130,7 +130,7 @@ class TerrainCommandTest : public tools::shell::testing_support::QuellithHostTes
                 auto geometry = g.Geometry();
                 geometry.originX = 500000.0;
                 geometry.originY = 4000000.0;
-                geometry.cellSize = cellSize;
+                geometry.cellWidth = geometry.cellHeight = cellSize;
                 g.SetGeometry(geometry);
             },
             placed);

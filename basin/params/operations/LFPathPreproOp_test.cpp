@@ -289,7 +289,7 @@ TEST_F(PreproTest, AtADebugLevelTheGridsOfTheLocalTraceAreShownOnTheMap)
         const auto dataset = RasterOfLayer(*layer);
         ASSERT_TRUE(dataset);
         grids.push_back(dataset->ReadAs<double>());
-        ASSERT_EQ(grids.back().Geometry().cellSize, ChannelSurface::kCell);
+        ASSERT_EQ(grids.back().Geometry().cellWidth, ChannelSurface::kCell);
     }
     const auto& g = grids[0].Geometry();
     const auto at = [&](const raster::Grid<double>& grid, int row, int col) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform::testkit
+{
+
+/// A single-band grid file as GDAL itself sees it, without our own readers: what another program
+/// finds in a file we wrote.
+struct GdalFile {
+    std::array<double, 6> geoTransform{};
+    int cols = 0, rows = 0;
+    std::vector<double> cells; ///< in the file's row order
+    std::string wkt;
+    bool operator==(const GdalFile&) const = default;
+
+    /// Reads the file; an empty description (no cells) when GDAL cannot open it.
+    static GdalFile Read(const std::filesystem::path& path);
+};
+
+/// Writes a GeoTIFF through GDAL itself, as another program writes one: Int32 cells numbered
+/// 100 * (row in the file) + column, with the geotransform and the EPSG reference given.
+void WriteNumberedGeoTiff(const std::filesystem::path& path,
+                          const std::array<double, 6>& geoTransform, int cols, int rows, int epsg);
+
+} // namespace platform::testkit
