@@ -27,6 +27,7 @@
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <map>
+#include <memory>
 #include <ogr_srs_api.h>
 #include <optional>
 #include <spawn.h>
@@ -152,10 +153,12 @@ double GdalReadSeconds(const fs::path& path)
     GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
     const int cols = GDALGetRasterXSize(dataset), rows = GDALGetRasterYSize(dataset);
     const GDALDataType type = GDALGetRasterDataType(band);
-    std::vector<std::byte> cells(std::size_t(cols) * std::size_t(rows) *
-                                 std::size_t(GDALGetDataTypeSizeBytes(type)));
+    // Memory not cleared first, as a grid that is read is not: GDAL's threads fill it.
+    const std::unique_ptr<std::byte[]> cells(
+        new std::byte[std::size_t(cols) * std::size_t(rows) *
+                      std::size_t(GDALGetDataTypeSizeBytes(type))]);
     const CPLErr read =
-        GDALRasterIO(band, GF_Read, 0, 0, cols, rows, cells.data(), cols, rows, type, 0, 0);
+        GDALRasterIO(band, GF_Read, 0, 0, cols, rows, cells.get(), cols, rows, type, 0, 0);
     GDALClose(dataset);
     if (read != CE_None)
         throw std::runtime_error("GDAL cannot read " + path.string());
