@@ -829,6 +829,13 @@ std::shared_ptr<Row> RowAccess::FromFeature(std::shared_ptr<Table> table,
     return row;
 }
 
+bool Table::HasInsertObservers() const noexcept
+{
+    return !m_workspace->Impl().insertObservers.empty();
+}
+
+void Table::PrepareInsert(Row& row) { m_workspace->Impl().NotifyBeforeInsert(m_name, row); }
+
 std::int64_t Table::WriteRow(const Row& row, bool insert)
 {
     WorkspaceImpl& w = m_workspace->Impl();

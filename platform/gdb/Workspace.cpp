@@ -102,6 +102,10 @@ Workspace::Workspace(std::unique_ptr<WorkspaceImpl> impl) : m_impl(std::move(imp
 
 Workspace::~Workspace()
 {
+    if (m_impl) {
+        m_impl->LeaveEditingList();
+        m_impl->ReleaseCounterLocks();
+    }
     if (m_impl && m_impl->editing) {
         // An unfinished session is discarded, as the host does when a workspace goes away.
         if (m_impl->kind == WorkspaceKind::ShapefileFolder) {
@@ -753,6 +757,7 @@ void Workspace::StartEditing(bool withUndo)
     w.operationNames.clear();
     w.operationNameMarks.clear();
     w.savepoints.clear();
+    w.EnterEditingList();
 }
 
 void Workspace::StopEditing(bool saveEdits)
@@ -760,6 +765,18 @@ void Workspace::StopEditing(bool saveEdits)
     WorkspaceImpl& w = *m_impl;
     if (!w.editing)
         w.Fail(errors::kInvalidArgument, "The workspace " + w.Describe() + " is not being edited.");
+    // Once the session is over (the store holds what it kept), its counters are free for
+    // others again; a session that could not be ended keeps them.
+    struct LeaveList {
+        WorkspaceImpl& w;
+        ~LeaveList()
+        {
+            if (!w.editing) {
+                w.LeaveEditingList();
+                w.ReleaseCounterLocks();
+            }
+        }
+    } leave{w};
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         std::error_code ec;
         for (const std::string& snapshot : w.snapshots)
@@ -899,17 +916,22 @@ void Workspace::AbortEditOperation()
     w.NotifyAborted();
 }
 
-void Workspace::AddRowObserver(IRowObserver& observer)
+void Workspace::AddRowObserver(IRowObserver& observer, bool beforeInserts)
 {
     auto& all = m_impl->observers;
     if (std::find(all.begin(), all.end(), &observer) == all.end())
         all.push_back(&observer);
+    auto& early = m_impl->insertObservers;
+    if (beforeInserts && std::find(early.begin(), early.end(), &observer) == early.end())
+        early.push_back(&observer);
 }
 
 void Workspace::RemoveRowObserver(IRowObserver& observer) noexcept
 {
     auto& all = m_impl->observers;
     all.erase(std::remove(all.begin(), all.end(), &observer), all.end());
+    auto& early = m_impl->insertObservers;
+    early.erase(std::remove(early.begin(), early.end(), &observer), early.end());
 }
 
 bool Workspace::IsRegisteredAsVersioned(std::string_view dataset) const

@@ -292,6 +292,51 @@ TEST_F(TerrainChain, DrainagePointsAreTheCellsOfGreatestAccumulationOfTheirCatch
     EXPECT_EQ(zonesWithPoint.size(), maximum.size());
 }
 
+// The identifiers come in blocks from the seed table of the outputs' workspace: each class
+// takes the next identifiers after the seed, whatever the seed was set to meanwhile.
+TEST_F(TerrainChain, IdentifiersFollowTheSeedsOfTheOutputsWorkspace)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    const auto identifiers = [this](const std::string& layer) {
+        std::set<std::int64_t> ids;
+        auto cursor = OutputClass(layer)->Search();
+        while (const auto row = cursor->NextRow())
+            ids.insert(row->Value("NerinID").ToLong());
+        return ids;
+    };
+    const auto run = [](std::int64_t seed, std::size_t count) {
+        std::set<std::int64_t> ids;
+        for (std::size_t i = 1; i <= count; ++i)
+            ids.insert(seed + static_cast<std::int64_t>(i));
+        return ids;
+    };
+    const auto catchments = identifiers("Catchment");
+    ASSERT_FALSE(catchments.empty());
+    EXPECT_EQ(catchments, run(0, catchments.size()));
+
+    // A new regional seed, as the identifier tables' manager writes one.
+    auto seeds = OutputClass("Catchment")->GetWorkspace()->OpenTable("NERINIDTABLE");
+    const auto seedOf = [&seeds] {
+        auto cursor = seeds->Search();
+        while (const auto row = cursor->NextRow())
+            if (row->ValueText(row->GetFields().FindField("LAYERKEY")) == "OTHERS")
+                return row;
+        return std::shared_ptr<platform::gdb::Row>();
+    };
+    auto others = seedOf();
+    ASSERT_TRUE(others);
+    EXPECT_EQ(others->Value("NERINID").ToDouble(), static_cast<double>(catchments.size()));
+    others->SetValue("NERINID", platform::com::Variant(30000000.0));
+    others->Store();
+
+    RunExpecting("clsDrainagePoint", "Drainage Point processing successfully completed!");
+    const auto points = identifiers("DrainagePoint");
+    EXPECT_EQ(points, run(30000000, points.size()));
+    EXPECT_EQ(seedOf()->Value("NERINID").ToDouble(),
+              30000000.0 + static_cast<double>(points.size()));
+}
+
 TEST_F(TerrainChain, EveryFeatureClassCarriesTheGridsCoordinateSystem)
 {
     RunGrids();
