@@ -822,8 +822,8 @@ class QvUtilsGen : public platform::com::Object
     std::int16_t GetLayerType(const platform::host::Layer& pLayer) const;
     /// Shows the help document at the topic through the host's help, which shows documents of
     /// the help folders only and never runs anything; a file it refuses (".HLP" among them) is
-    /// passed over. Never throws.
-    void OpenHelpFile(std::intptr_t hwnd, std::string_view HelpFileFullName,
+    /// passed over. Whether the help showed it; never throws.
+    bool OpenHelpFile(std::intptr_t hwnd, std::string_view HelpFileFullName,
                       std::string_view HelpTopic = {}) const;
     /// Whether the collection holds that very form.
     bool IsFormLoaded(const platform::ui::Form* TheFormToFind,
