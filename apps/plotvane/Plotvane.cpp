@@ -282,7 +282,8 @@ int Plotvane::Dispatch(Options& options)
     }
     ui::SetActiveDriver(options.driver);
     if (options.command == "gui") {
-        if (const std::string missing = MissingDisplay(); !missing.empty()) {
+        DisplayProbe probe;
+        if (const std::string missing = MissingDisplay(probe); !missing.empty()) {
             m_err << "plotvane: " << missing << "\n";
             ui::SetActiveDriver(nullptr);
             return 1;

@@ -67,6 +67,15 @@ using shell::modWorker::TemporaryGeodatabase;
 using shell::modWorker::TemporaryRaster;
 using shell::modWorker::UniqueIdManagerRuns;
 
+/// The cells of a raster, read once in its own cell type, on the lattice of the environment: the
+/// grid as read where it lies on that lattice already and no mask applies (no copy of it is
+/// made), else resampled onto it (see AlignToEnvironment).
+platform::raster::AnyGrid ReadAligned(const platform::raster::RasterDataset& dataset,
+                                      const platform::analysis::AnalysisEnvironment& environment);
+
+/// The largest data value of a grid, 0 when it has none.
+double MaximumOf(const platform::raster::AnyGrid& grid);
+
 /// Writes the operator's result as the output of tag, unless the cancel tracker says Esc was
 /// pressed meanwhile (then the run is cancelled, 20000). Without that definition the grid is
 /// written as a temporary grid (TemporaryRaster of the stem) and added to the map under its own
@@ -102,15 +111,15 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
 
 /// What tells the link and catchment workers apart: the two input grids (the first sets the
 /// environment), the operation on them, and the output. The tag value "Threshold" of the second
-/// input travels on to the output.
+/// input travels on to the output. The operation is given the grids as read, to use up.
 struct TwoGridWork {
     std::string source;
     std::string firstTag;
     std::string secondTag;
     std::string outputTag;
     std::string missingGridText;
-    std::function<platform::raster::AnyGrid(const platform::raster::AnyGrid& first,
-                                            const platform::raster::AnyGrid& second)>
+    std::function<platform::raster::AnyGrid(platform::raster::AnyGrid&& first,
+                                            platform::raster::AnyGrid&& second)>
         compute;
 };
 
