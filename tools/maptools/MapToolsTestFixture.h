@@ -29,6 +29,7 @@ class MapToolTest : public terrain::testing_support::TerrainCommandTest
 {
   protected:
     bool WithFrameworkDialog() const override { return true; }
+    bool WithEditor() const override { return true; }
 
     void SetUp() override
     {
@@ -52,8 +53,7 @@ class MapToolTest : public terrain::testing_support::TerrainCommandTest
                  {"clsFlowDirection", "Flow direction operation successfully completed!"},
                  {"clsFlowAccumulation", "Flow accumulation operation successfully completed!"},
                  {"clsStreamDefinition", "Stream definition operation successfully completed!"},
-                 {"clsStreamSegmentation",
-                  "Stream segmentation operation successfully completed!"},
+                 {"clsStreamSegmentation", "Stream segmentation operation successfully completed!"},
                  {"clsWatershedDelineation",
                   "Catchment grid delineation operation successfully completed!"},
                  {"clsWatershedPolyPro", "Catchment polygon processing successfully completed!"},

@@ -1,5 +1,6 @@
 #include "tools/maptools/clsPntDelineate.h"
 
+#include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -8,7 +9,6 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
-#include "basin/params/SupportingData.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -45,8 +45,7 @@ constexpr const char* kTitle = "Point Delineation";
 constexpr const char* kWrapperSource = "PointDelineationWp";
 constexpr const char* kSource = "PointDelineationWk";
 
-void Show(const std::string& text, const std::string& title = {},
-          int style = platform::ui::kOkOnly)
+void Show(const std::string& text, const std::string& title = {}, int style = platform::ui::kOkOnly)
 {
     platform::ui::MsgBox(text, style, title);
 }
@@ -62,8 +61,8 @@ std::string FieldName(const framework::QvLayer& layer, std::string_view tag)
 
 std::shared_ptr<gdb::Row> FeatureAt(gdb::FeatureClass& featureClass, const geo::Point& point)
 {
-    const auto filter =
-        gdb::QueryFilter::Spatial(geo::Geometry::MakePoint(point), gdb::SpatialRelation::Intersects);
+    const auto filter = gdb::QueryFilter::Spatial(geo::Geometry::MakePoint(point),
+                                                  gdb::SpatialRelation::Intersects);
     auto cursor = featureClass.Search(&filter, false);
     return cursor->NextRow();
 }
@@ -127,8 +126,7 @@ void clsPntDelineate::OnClick()
             return;
         DocumentSaved(kTitle);
     } catch (...) {
-        const auto error =
-            framework::common::ErrorHandling::TrappedError(std::current_exception());
+        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
         Show("CommandClick:" + error.Description());
     }
 }
@@ -138,8 +136,7 @@ void clsPntDelineate::OnMouseMove(std::int32_t, std::int32_t, std::int32_t, std:
     SetCursor(host::kCursorCrosshair);
 }
 
-void clsPntDelineate::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t x,
-                                  std::int32_t y)
+void clsPntDelineate::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t x, std::int32_t y)
 {
     if (button != 1)
         return;
@@ -200,8 +197,7 @@ void clsPntDelineate::OnMouseDown(std::int32_t button, std::int32_t, std::int32_
         }
         PointDelineationWk(*shell::Quellith9Context::Instance().pProgWorkMgr, m_layers, kTitle);
     } catch (...) {
-        const auto error =
-            framework::common::ErrorHandling::TrappedError(std::current_exception());
+        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
         Show(std::to_string(error.Number()) + ", " + error.Description());
     }
 }
@@ -254,8 +250,10 @@ std::int32_t clsPntDelineate::PointDelineationWk(framework::QvProgWorkMgr& manag
 
         const std::string badLayers = "Problem with input layers,Operation cancelled!";
         const auto flowDirLayer = modMapTools::LayerOf(*layers, "FlowDirGrid");
-        const auto flowDir = shell::modWorker::InputRaster(*layers, "FlowDirGrid", kSource, badLayers);
-        const auto streams = shell::modWorker::InputRaster(*layers, "StreamGrid", kSource, badLayers);
+        const auto flowDir =
+            shell::modWorker::InputRaster(*layers, "FlowDirGrid", kSource, badLayers);
+        const auto streams =
+            shell::modWorker::InputRaster(*layers, "StreamGrid", kSource, badLayers);
         const auto catchmentLayer = modMapTools::LayerOf(*layers, "Catchment");
         const auto adjointLayer = modMapTools::LayerOf(*layers, "AdjointCatchment");
         const auto watershedLayer = modMapTools::LayerOf(*layers, "Watershed");

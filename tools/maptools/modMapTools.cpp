@@ -53,8 +53,8 @@ RequestOutcome SendRequest(framework::QvProgWorkMgr& manager, const host::Applic
     std::string mapName;
     if (app.Document())
         mapName = manager.GetElementName(app.Document()->FocusMap().get());
-    const std::vector<std::string> params = {title,   context.sHelpFile, helpTopic, "0",
-                                             mapName, context.sConfigName};
+    const std::vector<std::string> params = {title, context.sHelpFile, helpTopic,
+                                             "0",   mapName,           context.sConfigName};
     RequestOutcome outcome;
     const auto result =
         manager.GetQvLayersByWrapper(&manager, lists, params, request.fieldDefinitions);
@@ -148,8 +148,7 @@ std::shared_ptr<host::GraphicElement>
 MakeWatershedElement(const platform::geometry::Geometry& polygon)
 {
     const std::int32_t red = host::Color{255, 0, 0, true}.Rgb();
-    auto element =
-        shell::modQuellithFunctions::CreatePolygonElement(polygon, 0, 2.0, red, 7, red);
+    auto element = shell::modQuellithFunctions::CreatePolygonElement(polygon, 0, 2.0, red, 7, red);
     if (!element)
         return nullptr;
     return std::make_shared<host::GraphicElement>(std::move(*element));
@@ -231,8 +230,7 @@ EditRun::EditRun(host::Application& app, std::shared_ptr<platform::gdb::Workspac
         if (!m_editor->IsEditing(*workspace))
             Fail(20003, source,
                  "The editor edits " + m_editor->EditWorkspace()->PathName() +
-                     ": stop editing it before storing features in " + workspace->PathName() +
-                     ".");
+                     ": stop editing it before storing features in " + workspace->PathName() + ".");
     } else {
         m_editor->StartEditing(workspace);
         m_ownSession = true;

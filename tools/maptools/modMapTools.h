@@ -60,7 +60,8 @@ struct RequestOutcome {
 /// Sends a map tool's layer request: the ten lists and field definitions of request, the title,
 /// the library's help file, the help topic, the verify flag "0" (the layer dialog shows only
 /// when a layer is unresolved), the frame name of the focus map and the configuration name.
-RequestOutcome SendRequest(framework::QvProgWorkMgr& manager, const platform::host::Application& app,
+RequestOutcome SendRequest(framework::QvProgWorkMgr& manager,
+                           const platform::host::Application& app,
                            const shell::LayerRequest& request, const std::string& title,
                            const std::string& helpTopic);
 
