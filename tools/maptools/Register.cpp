@@ -1,6 +1,7 @@
 // The interactive map tools of Quellith9, by ProgID.
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
+#include "tools/maptools/clsBatchPointGeneration.h"
 #include "tools/maptools/clsFlowPathTracing.h"
 #include "tools/maptools/clsPntDelineate.h"
 #include "tools/shell/modConst.h"
@@ -13,6 +14,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     using platform::host::AddCommand;
     const auto library = shell::modConst::kLibraryName;
     AddCommand<clsFlowPathtracing>(registry, library, "clsFlowPathTracing");
+    AddCommand<clsBatchPointGeneration>(registry, library, "clsBatchPointGeneration");
     AddCommand<clsPntDelineate>(registry, library, "clsPntDelineate");
 }
 

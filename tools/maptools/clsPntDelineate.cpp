@@ -2,8 +2,6 @@
 
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
-#include "framework/QvField.h"
-#include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
@@ -39,6 +37,7 @@ namespace geo = platform::geometry;
 namespace host = platform::host;
 namespace functions = shell::modQuellithFunctions;
 using modMapTools::Fail;
+using modMapTools::FieldName;
 using platform::com::Variant;
 
 constexpr const char* kTitle = "Point Delineation";
@@ -48,15 +47,6 @@ constexpr const char* kSource = "PointDelineationWk";
 void Show(const std::string& text, const std::string& title = {}, int style = platform::ui::kOkOnly)
 {
     platform::ui::MsgBox(text, style, title);
-}
-
-/// The name a field definition of a layer definition carries, by its tag.
-std::string FieldName(const framework::QvLayer& layer, std::string_view tag)
-{
-    if (layer.Fields())
-        if (const auto field = layer.Fields()->GetQvFieldByTagName(tag))
-            return field->Name();
-    return std::string(tag);
 }
 
 std::shared_ptr<gdb::Row> FeatureAt(gdb::FeatureClass& featureClass, const geo::Point& point)

@@ -1,6 +1,9 @@
 #include "tools/maptools/modMapTools.h"
 
 #include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/common/ErrorHandling.h"
@@ -207,6 +210,14 @@ void AnalysisDefaults::RestoreAll() noexcept
             return;
         }
     }
+}
+
+std::string FieldName(const framework::QvLayer& layer, std::string_view tag)
+{
+    if (layer.Fields())
+        if (const auto field = layer.Fields()->GetQvFieldByTagName(tag))
+            return field->Name();
+    return std::string(tag);
 }
 
 std::shared_ptr<platform::gdb::FeatureClass> ClassOfLayer(const host::Layer* layer)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace framework
 {
@@ -138,6 +139,10 @@ class AnalysisDefaults
   private:
     int m_made = 0;
 };
+
+/// The name a field definition of a layer definition carries, by its tag (the tag itself when
+/// the definition has none).
+std::string FieldName(const framework::QvLayer& layer, std::string_view tag);
 
 /// The feature class a feature layer of the map shows, or nothing.
 std::shared_ptr<platform::gdb::FeatureClass> ClassOfLayer(const platform::host::Layer* layer);

@@ -39,7 +39,7 @@ TEST_F(ToolbarInHost, TheHostBuildsTheToolbarWithItsMenusByProgId)
         {"Toolgrove9.QvUtilityTools", "Missing: Toolgrove9.QvUtilityTools"},
         {"Quellith9.clsFlowPathTracing", "Flow Path Tracing"},
         {"Quellith9.clsPntDelineate", "Point Delineation"},
-        {"Quellith9.clsBatchPointGeneration", "Missing: Quellith9.clsBatchPointGeneration"},
+        {"Quellith9.clsBatchPointGeneration", "Batch Point Generation"},
         {"Quellith9.clsRelateTool", "Missing: Quellith9.clsRelateTool"},
         {"Quellith9.clsGlobalDelineation", "Missing: Quellith9.clsGlobalDelineation"},
         {"Quellith9.clsNextDownIDTrace", "Missing: Quellith9.clsNextDownIDTrace"},
