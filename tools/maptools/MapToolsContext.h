@@ -13,13 +13,18 @@ class Row;
 namespace tools::maptools
 {
 
-/// What the map tools of the library keep between calls: the relate state the related
-/// identifier tool and its Assign Attribute command share. Tests call Reset() in SetUp().
+/// What the map tools of the library keep between calls: the outcome of the trace and relate
+/// dialogs, and the relate state the related identifier tool and its Assign Attribute command
+/// share. Tests call Reset() in SetUp().
 class MapToolsContext : public platform::com::LibraryContext<MapToolsContext>
 {
     friend class platform::com::LibraryContext<MapToolsContext>;
 
   public:
+    /// The outcome of the last trace or relate dialog: 0 confirmed (the caller sets it before
+    /// showing one), -1 cancelled.
+    int iDialogResult = 0;
+
     /// The feature the last left click picked in the target layer, and the one the last right
     /// click picked in the source layer.
     std::shared_ptr<platform::gdb::Row> targetFeature;

@@ -3,6 +3,7 @@
 #include "platform/host/HostRegistration.h"
 #include "tools/maptools/clsBatchPointGeneration.h"
 #include "tools/maptools/clsFlowPathTracing.h"
+#include "tools/maptools/clsNextDownIDTrace.h"
 #include "tools/maptools/clsPntDelineate.h"
 #include "tools/shell/modConst.h"
 
@@ -16,6 +17,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsFlowPathtracing>(registry, library, "clsFlowPathTracing");
     AddCommand<clsBatchPointGeneration>(registry, library, "clsBatchPointGeneration");
     AddCommand<clsPntDelineate>(registry, library, "clsPntDelineate");
+    AddCommand<clsNextdownIDTrace>(registry, library, "clsNextDownIDTrace");
 }
 
 } // namespace tools::maptools

@@ -42,7 +42,7 @@ TEST_F(ToolbarInHost, TheHostBuildsTheToolbarWithItsMenusByProgId)
         {"Quellith9.clsBatchPointGeneration", "Batch Point Generation"},
         {"Quellith9.clsRelateTool", "Missing: Quellith9.clsRelateTool"},
         {"Quellith9.clsGlobalDelineation", "Missing: Quellith9.clsGlobalDelineation"},
-        {"Quellith9.clsNextDownIDTrace", "Missing: Quellith9.clsNextDownIDTrace"},
+        {"Quellith9.clsNextDownIDTrace", "Trace Features"},
         {"Quellith9.clsHelp", "Help"},
     };
     ASSERT_EQ(bar->Items().size(), cases.size());
