@@ -64,7 +64,6 @@ class clsNextdownIDTrace final : public MapTool
   protected:
     std::string FunctionName() override { return "TraceByNextDownID"; }
     std::string HelpTopicFallback() override { return "Trace By NextDownID Attribute"; }
-    bool ReportsMissingFrameworkOnCreate() override { return true; }
 
   private:
     void GiveWay();
