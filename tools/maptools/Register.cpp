@@ -5,6 +5,8 @@
 #include "tools/maptools/clsFlowPathTracing.h"
 #include "tools/maptools/clsNextDownIDTrace.h"
 #include "tools/maptools/clsPntDelineate.h"
+#include "tools/maptools/clsRelateAssignAttribute.h"
+#include "tools/maptools/clsRelateTool.h"
 #include "tools/shell/modConst.h"
 
 namespace tools::maptools
@@ -17,6 +19,8 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsFlowPathtracing>(registry, library, "clsFlowPathTracing");
     AddCommand<clsBatchPointGeneration>(registry, library, "clsBatchPointGeneration");
     AddCommand<clsPntDelineate>(registry, library, "clsPntDelineate");
+    AddCommand<clsRelateTool>(registry, library, "clsRelateTool");
+    AddCommand<clsRelateAssignAttribute>(registry, library, "clsRelateAssignAttribute");
     AddCommand<clsNextdownIDTrace>(registry, library, "clsNextDownIDTrace");
 }
 

@@ -133,6 +133,7 @@ TEST_F(BatchPointGeneration, ACancelLeavesNoPointNoSessionAndNoMarker)
     ui().WhenFormShows("frmBatchPointGeneration").Press("cmdOK");
     Input().ClickAt(At(5, 1));
     EXPECT_EQ(editor->GetEditState(), host::EditState::Editing);
+    ASSERT_FALSE(editor->OperationNames().empty());
     EXPECT_EQ(editor->OperationNames().back(), "Batch Point");
     editor->StopEditing(true);
     EXPECT_EQ(Rows(*OutputClass("BatchPoint")).size(), 2u);

@@ -40,7 +40,7 @@ TEST_F(ToolbarInHost, TheHostBuildsTheToolbarWithItsMenusByProgId)
         {"Quellith9.clsFlowPathTracing", "Flow Path Tracing"},
         {"Quellith9.clsPntDelineate", "Point Delineation"},
         {"Quellith9.clsBatchPointGeneration", "Batch Point Generation"},
-        {"Quellith9.clsRelateTool", "Missing: Quellith9.clsRelateTool"},
+        {"Quellith9.clsRelateTool", "Assign Related Identifier"},
         {"Quellith9.clsGlobalDelineation", "Missing: Quellith9.clsGlobalDelineation"},
         {"Quellith9.clsNextDownIDTrace", "Trace Features"},
         {"Quellith9.clsHelp", "Help"},
