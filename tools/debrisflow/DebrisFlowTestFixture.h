@@ -42,6 +42,42 @@ class DebrisFlowTest : public terrain::testing_support::DemPreparationTest
         return layer;
     }
 
+    /// A feature of a layer AddLayerOf makes: its shape and values by field name.
+    struct FeatureRow {
+        platform::geometry::Geometry shape;
+        std::map<std::string, platform::com::Variant> values;
+    };
+    /// A layer of that name on a new class with the fields (their types) and the rows, object
+    /// ids 1, 2, ... in order.
+    std::shared_ptr<platform::host::Layer>
+    AddLayerOf(const std::string& name, platform::geometry::GeometryType type,
+               const std::vector<std::pair<std::string, platform::gdb::FieldType>>& fields,
+               const std::vector<FeatureRow>& rows, int epsg = 32613)
+    {
+        std::vector<platform::geometry::Geometry> shapes;
+        for (const auto& row : rows)
+            shapes.push_back(row.shape);
+        auto layer = AddFeatures(name, type, shapes, epsg);
+        auto featureClass = ClassOf(name);
+        for (const auto& [field, fieldType] : fields)
+            featureClass->AddField(platform::gdb::Field::Make(
+                field, fieldType, fieldType == platform::gdb::FieldType::String ? 50 : 0));
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            auto stored = featureClass->GetRow(std::int64_t(k + 1));
+            for (const auto& [field, value] : rows[k].values)
+                stored->SetValue(field, value);
+            stored->Store();
+        }
+        return layer;
+    }
+
+    /// The class a layer of the focus map shows.
+    std::shared_ptr<platform::gdb::FeatureClass> ClassOf(const std::string& layerName)
+    {
+        const auto& source = MapLayer(layerName)->Source();
+        return platform::gdb::Workspace::Open(source.workspace)->OpenFeatureClass(source.dataset);
+    }
+
     std::shared_ptr<platform::gdb::FeatureClass> Areas()
     {
         const auto& source = MapLayer("DrainageArea")->Source();
@@ -59,8 +95,10 @@ class DebrisFlowTest : public terrain::testing_support::DemPreparationTest
         row->Store();
     }
 
-    /// Every drainage area's double fields read straight through OGR, by feature id.
-    std::map<std::int64_t, StoredValues> ReadAreas()
+    /// Every drainage area's double fields read straight through OGR, by feature id; texts
+    /// receives the text fields.
+    std::map<std::int64_t, StoredValues>
+    ReadAreas(std::map<std::int64_t, std::map<std::string, std::string>>* texts = nullptr)
     {
         std::map<std::int64_t, StoredValues> result;
         const auto& source = MapLayer("DrainageArea")->Source();
@@ -74,9 +112,13 @@ class DebrisFlowTest : public terrain::testing_support::DemPreparationTest
             StoredValues values;
             for (int i = 0; i < OGR_F_GetFieldCount(feature); ++i) {
                 OGRFieldDefnH definition = OGR_F_GetFieldDefnRef(feature, i);
-                if (OGR_Fld_GetType(definition) == OFTReal &&
-                    OGR_F_IsFieldSetAndNotNull(feature, i))
+                if (!OGR_F_IsFieldSetAndNotNull(feature, i))
+                    continue;
+                if (OGR_Fld_GetType(definition) == OFTReal)
                     values[OGR_Fld_GetNameRef(definition)] = OGR_F_GetFieldAsDouble(feature, i);
+                else if (OGR_Fld_GetType(definition) == OFTString && texts)
+                    (*texts)[OGR_F_GetFID(feature)][OGR_Fld_GetNameRef(definition)] =
+                        OGR_F_GetFieldAsString(feature, i);
             }
             result[OGR_F_GetFID(feature)] = values;
             OGR_F_Destroy(feature);

@@ -4,6 +4,7 @@
 #include "platform/host/HostRegistration.h"
 #include "tools/debrisflow/clsBurnAreaParams.h"
 #include "tools/debrisflow/clsDebrisFlow.h"
+#include "tools/debrisflow/clsDebrisFlowLADistrict.h"
 #include "tools/shell/modConst.h"
 
 namespace tools::debrisflow
@@ -15,6 +16,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     const auto library = shell::modConst::kLibraryName;
     AddCommand<clsBurnAreaParams>(registry, library, "clsBurnAreaParams");
     AddCommand<clsDebrisFlow>(registry, library, "clsDebrisFlow");
+    AddCommand<clsDebrisFlowLADistrict>(registry, library, "clsDebrisFlowLADistrict");
 }
 
 } // namespace tools::debrisflow
