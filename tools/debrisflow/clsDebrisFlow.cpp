@@ -88,6 +88,9 @@ shell::LayerRequest clsDebrisFlow::Request() const
     request.tags = "DrainageArea";
     request.inputs = "1";
     request.creation = "0";
+    // A polygon layer: the form then offers only the layers that can be the drainage areas.
+    request.layerTypes = "0";
+    request.shapeTypes = "4";
     request.fieldDefinitions = BasinParameterDefinitions(1);
     for (const auto tag : kOutputTags)
         request.fieldDefinitions.push_back(OutputDefinition(tag));
