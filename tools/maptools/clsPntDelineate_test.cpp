@@ -1,6 +1,9 @@
 // Point delineation through the host: the terrain chain on a DEM, then clicks on the map with
 // the dialogs answered as a user answers them, and the stored watersheds compared with a plain
 // walk upstream over the whole flow-direction grid.
+#include "basin/params/SupportingData.h"
+#include "basin/params/modConst.h"
+#include "framework/common/dCollection.h"
 #include "platform/analysis/Fill.h"
 #include "platform/com/Variant.h"
 #include "platform/testkit/Dem.h"
@@ -186,6 +189,21 @@ TEST_F(PointDelineation, WatershedsEqualAPlainWalkUpstreamOnTheWholeGrid)
         EXPECT_LE(testkit::SymmetricDifferenceArea(stored, expected),
                   expected.Length() * coarseStep + 1e-9)
             << stored.ToWkt();
+        // The server's delineation of the same point gives the same polygon.
+        {
+            std::int16_t onStream = c.answer == Case::NoForm || c.answer == Case::SnapThreeCells;
+            std::string messages;
+            const auto served = basin::params::modConst::WshDelineateFromPointAndAggWsh(
+                *Manager(), nullptr, "", OutputGrid("FlowDirGrid"), OutputGrid("StreamGrid"),
+                geo::Geometry::MakePoint(Centre(c.clicked)), nullptr, OutputClass("Catchment"),
+                OutputClass("AdjointCatchment"), "GridID", "GridID",
+                c.answer == Case::SnapThreeCells ? 3 * cell : 0.0, onStream, messages);
+            ASSERT_TRUE(served) << messages;
+            const auto polygon = basin::params::GeometryOf(served->GetValue("PourWSh"));
+            ASSERT_TRUE(polygon);
+            EXPECT_NEAR(testkit::SymmetricDifferenceArea(stored, *polygon), 0.0, 1e-6)
+                << polygon->ToWkt();
+        }
         EXPECT_EQ(watersheds.back()->ValueText(watersheds.back()->GetFields().FindField("Name")),
                   "Point " + std::to_string(k));
         const auto& outlet = points.back();
