@@ -5,6 +5,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "tools/maptools/modMapTools.h"
 #include "tools/shell/Quellith9Context.h"
 
 namespace tools::maptools
@@ -39,6 +40,18 @@ bool MapTool::DocumentSaved(const std::string& title) const
     // The tool's own application: the library-wide one may not be set yet.
     return shell::Quellith9Context::Instance().Utils().IsDocumentSaved(Application().get(), "",
                                                                        title, false);
+}
+
+void MapTool::ActivateWithSaveReminder(const std::string& title)
+{
+    try {
+        const auto& app = Application();
+        if (!app || shell::RefusedInLayoutView(*app, Caption()))
+            return;
+        DocumentSaved(title);
+    } catch (...) {
+        modMapTools::ShowActivationError(std::current_exception());
+    }
 }
 
 } // namespace tools::maptools

@@ -44,6 +44,10 @@ class MapTool : public shell::QuellithCommand, public platform::host::ITool
     void SetCursor(int code) const;
     /// IsDocumentSaved of the library's GIS helper on the tool's own application, not silent.
     bool DocumentSaved(const std::string& title) const;
+    /// The activation of the tools that store what a click gives: the page layout is refused
+    /// (titled with the caption), else an unsaved document gets its reminder (titled as given);
+    /// the tool stays active either way. An error shows "CommandClick:" and its description.
+    void ActivateWithSaveReminder(const std::string& title);
 };
 
 } // namespace tools::maptools

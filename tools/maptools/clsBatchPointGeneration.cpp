@@ -44,20 +44,7 @@ void Show(const std::string& text, const std::string& title = {})
 
 } // namespace
 
-void clsBatchPointGeneration::OnClick()
-{
-    try {
-        const auto& app = Application();
-        if (!app)
-            return;
-        if (shell::RefusedInLayoutView(*app, Caption()))
-            return;
-        DocumentSaved(kTitle);
-    } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        Show("CommandClick:" + error.Description());
-    }
-}
+void clsBatchPointGeneration::OnClick() { ActivateWithSaveReminder(kTitle); }
 
 void clsBatchPointGeneration::OnMouseMove(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
@@ -80,8 +67,7 @@ void clsBatchPointGeneration::OnMouseDown(std::int32_t button, std::int32_t, std
         Application()->DoEvents();
         BatchPointGenerationWk(*shell::Quellith9Context::Instance().pProgWorkMgr, m_layers, kTitle);
     } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        Show(std::to_string(error.Number()) + ", " + error.Description());
+        modMapTools::ShowHandlerError(std::current_exception());
     }
 }
 

@@ -28,13 +28,6 @@ constexpr const char* kTitle = "Flow path tracing";
 constexpr const char* kWrapperSource = "FlowPathTracingWp";
 constexpr const char* kSource = "FlowPathTracingWk";
 
-void ShowHandlerError()
-{
-    const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-    platform::ui::MsgBox(std::to_string(error.Number()) + ", " + error.Description(),
-                         platform::ui::kOkOnly, "");
-}
-
 /// Adds the element to the map's graphics and draws it at once on the map's screen, in its
 /// first cache, with the symbol given.
 void AddAndDraw(host::Map& map, const std::shared_ptr<host::GraphicElement>& element,
@@ -66,7 +59,7 @@ void clsFlowPathtracing::OnClick()
             return;
         FlowPathTracingWp();
     } catch (...) {
-        ShowHandlerError();
+        modMapTools::ShowHandlerError(std::current_exception());
     }
 }
 
@@ -84,7 +77,7 @@ void clsFlowPathtracing::OnMouseDown(std::int32_t button, std::int32_t, std::int
         SetCursor(host::kCursorBusy);
         m_point = MapPointAt(x, y);
     } catch (...) {
-        ShowHandlerError();
+        modMapTools::ShowHandlerError(std::current_exception());
     }
 }
 
@@ -99,7 +92,7 @@ void clsFlowPathtracing::OnMouseUp(std::int32_t button, std::int32_t, std::int32
         SetCursor(host::kCursorBusy);
         TraceAndDraw();
     } catch (...) {
-        ShowHandlerError();
+        modMapTools::ShowHandlerError(std::current_exception());
     }
 }
 

@@ -104,8 +104,7 @@ void clsNextdownIDTrace::OnClick()
         MapToolsContext::Instance().iDialogResult = 0;
         InitTool();
     } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        Show("CommandClick:" + error.Description(), "");
+        modMapTools::ShowActivationError(std::current_exception());
     }
 }
 

@@ -106,20 +106,7 @@ clsPntDelineate::CreatePolygonElement(const geo::Geometry& ppolygon, std::int32_
     return std::make_shared<host::GraphicElement>(std::move(*element));
 }
 
-void clsPntDelineate::OnClick()
-{
-    try {
-        const auto& app = Application();
-        if (!app)
-            return;
-        if (shell::RefusedInLayoutView(*app, Caption()))
-            return;
-        DocumentSaved(kTitle);
-    } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        Show("CommandClick:" + error.Description());
-    }
-}
+void clsPntDelineate::OnClick() { ActivateWithSaveReminder(kTitle); }
 
 void clsPntDelineate::OnMouseMove(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
@@ -187,8 +174,7 @@ void clsPntDelineate::OnMouseDown(std::int32_t button, std::int32_t, std::int32_
         }
         PointDelineationWk(*shell::Quellith9Context::Instance().pProgWorkMgr, m_layers, kTitle);
     } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        Show(std::to_string(error.Number()) + ", " + error.Description());
+        modMapTools::ShowHandlerError(std::current_exception());
     }
 }
 

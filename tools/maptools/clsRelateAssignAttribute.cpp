@@ -104,8 +104,7 @@ void clsRelateAssignAttribute::OnClick()
         }
         edit->Commit(kOperation);
     } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        Say(std::to_string(error.Number()) + "," + error.Description());
+        modMapTools::ShowHandlerError(std::current_exception(), ",", kTitle);
         // Nothing of a failed assignment stays: the run's operation and own session go.
         if (edit)
             edit->Discard();

@@ -36,12 +36,6 @@ void Say(const std::string& text, const std::string& title = "")
     platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
 }
 
-void ShowUnexpected(const std::string& title)
-{
-    const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-    Say(std::to_string(error.Number()) + " " + error.Description(), title);
-}
-
 std::shared_ptr<gdb::Row> FirstFeatureIn(const host::Layer& layer,
                                          const platform::geometry::Geometry& shape)
 {
@@ -190,7 +184,7 @@ void clsRelateTool::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t 
             map->PartialRefresh(host::kPhaseGeoSelection);
         }
     } catch (...) {
-        ShowUnexpected("clsRelateTool.OnMouseDown");
+        modMapTools::ShowHandlerError(std::current_exception(), " ", "clsRelateTool.OnMouseDown");
     }
 }
 
@@ -218,7 +212,7 @@ bool clsRelateTool::OnContextMenu(std::int32_t x, std::int32_t y)
         app.PopupCommandBar(*bar, 0, 0);
         return true;
     } catch (...) {
-        ShowUnexpected("clsRelateTool.OnContextMenu");
+        modMapTools::ShowHandlerError(std::current_exception(), " ", "clsRelateTool.OnContextMenu");
         return true;
     }
 }

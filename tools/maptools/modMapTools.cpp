@@ -125,6 +125,19 @@ std::int32_t ReportRunError(std::exception_ptr error, const std::string& title)
     return number;
 }
 
+void ShowHandlerError(std::exception_ptr error, const std::string& separator,
+                      const std::string& title)
+{
+    const auto trapped = framework::common::ErrorHandling::TrappedError(error);
+    Show(std::to_string(trapped.Number()) + separator + trapped.Description(), title);
+}
+
+void ShowActivationError(std::exception_ptr error)
+{
+    const auto trapped = framework::common::ErrorHandling::TrappedError(error);
+    Show("CommandClick:" + trapped.Description(), "");
+}
+
 void Fail(std::int32_t number, const std::string& source, const std::string& description)
 {
     Quellith9Context::Instance().RaiseFrameworkError(number, source, description);

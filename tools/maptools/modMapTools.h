@@ -83,6 +83,13 @@ RequestLayersWp(const platform::host::Application& app, const shell::LayerReques
 /// The pending error is forgotten. Returns the error's number.
 std::int32_t ReportRunError(std::exception_ptr error, const std::string& title);
 
+/// The error of an event handler, shown untitled unless a title is given: "<number>" followed by
+/// the separator and the description.
+void ShowHandlerError(std::exception_ptr error, const std::string& separator = ", ",
+                      const std::string& title = {});
+/// The error of a tool's activation: "CommandClick:" followed directly by the description.
+void ShowActivationError(std::exception_ptr error);
+
 /// Raises a framework error of the library (kept as its pending error); never returns.
 [[noreturn]] void Fail(std::int32_t number, const std::string& source,
                        const std::string& description);
