@@ -6,6 +6,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/analysis/Fill.h"
 #include "platform/com/Variant.h"
+#include "platform/host/Editor.h"
 #include "platform/testkit/Dem.h"
 #include "platform/testkit/StoredReference.h"
 #include "platform/ui/MsgBox.h"
@@ -229,6 +230,44 @@ TEST_F(PointDelineation, WatershedsEqualAPlainWalkUpstreamOnTheWholeGrid)
     const auto stored = testkit::ReadStoredReference(layer->Source().workspace, "Watershed");
     EXPECT_EQ(stored.epsg, 32613);
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+}
+
+TEST_F(PointDelineation, ASnapDistanceOutOfRangeIsAskedAgainAndACancelStoresNothing)
+{
+    const auto offStream = FindCell([&](Cell c) {
+        return !IsStream(c) && InCatchment(c) && SnapTarget(Centre(c), 3 * Lattice().cellWidth);
+    });
+    ASSERT_TRUE(offStream);
+    ChooseTool("clsPntDelineate");
+    ui().ClearRecord();
+    // Each refused distance brings the message and the proposal (the configured 5 cells) back
+    // into the box; the form stays open until a distance of 1 to 32767 cells is given.
+    auto& snap = ui().WhenFormShows("frmSnapPoint").Select("optSnapYes");
+    const std::vector<std::string> refused = {"", "0", "abc", "-2", "99999999", "0.4"};
+    for (const auto& text : refused)
+        snap.Type("txtSnapDistance", text).Press("cmdOK");
+    snap.Type("txtSnapDistance", "3").Press("cmdOK");
+    ui().WhenFormShows("frmPntDelineation").Type("txtName", "never stored").Press("cmdCancel");
+    Input().ClickAt({Centre(*offStream).x, Centre(*offStream).y});
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    std::vector<std::string> texts;
+    for (const auto& box : ui().MessageBoxes()) {
+        EXPECT_EQ(box.title, "Snap Distance");
+        texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts, std::vector<std::string>(
+                         refused.size(),
+                         "Enter a numeric value greater than zero for the snap distance!"));
+    // The naming form was reached (the snapped delineation ran) and cancelled: nothing of the
+    // run is stored, no session stays open, the watershed's graphic is gone.
+    for (const char* name : {"Watershed", "WatershedPoint"}) {
+        if (const auto stored = OutputClass(name)) {
+            EXPECT_TRUE(Rows(*stored).empty()) << name;
+        }
+    }
+    EXPECT_NE(platform::host::FindEditor(app())->GetEditState(),
+              platform::host::EditState::Editing);
+    EXPECT_EQ(Graphics("DelineationWsh"), 0u);
 }
 
 } // namespace

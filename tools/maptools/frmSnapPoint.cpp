@@ -39,6 +39,7 @@ frmSnapPoint::frmSnapPoint() : platform::ui::Form("frmSnapPoint")
     cmdCancel.SetCaption("Cancel");
     OnLoad = [this] {
         bCancelled = true;
+        m_refusedOnLeave = false;
         txtSnapDistance.SetText(platform::com::FormatDouble(m_proposal));
     };
     optSnapNo.Click = [this] {
@@ -49,8 +50,18 @@ frmSnapPoint::frmSnapPoint() : platform::ui::Form("frmSnapPoint")
         txtSnapDistance.SetEnabled(true);
         lblSnapDistance.SetEnabled(true);
     };
-    txtSnapDistance.LostFocus = [this] { CheckDistance(); };
+    // A distance refused as the box loses the focus to OK keeps the form open: the proposal
+    // put back into the box is not taken before the user has seen it.
+    txtSnapDistance.LostFocus = [this] {
+        if (!CheckDistance())
+            m_refusedOnLeave = true;
+    };
+    txtSnapDistance.Change = [this] { m_refusedOnLeave = false; };
     cmdOK.Click = [this] {
+        if (m_refusedOnLeave) {
+            m_refusedOnLeave = false;
+            return;
+        }
         if (optSnapYes.Value() != 0 && !CheckDistance())
             return;
         bCancelled = false;

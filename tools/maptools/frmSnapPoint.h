@@ -44,6 +44,7 @@ class frmSnapPoint final : public platform::ui::Form
     bool CheckDistance();
 
     double m_proposal = 1;
+    bool m_refusedOnLeave = false;
 };
 
 } // namespace tools::maptools
