@@ -8,7 +8,6 @@
 #include "platform/host/Application.h"
 #include "platform/host/GraphicElement.h"
 #include "platform/host/Map.h"
-#include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/maptools/modMapTools.h"
@@ -103,22 +102,22 @@ void clsFlowPathtracing::TraceAndDraw()
     environment.Set(*context.pProgWorkMgr, *m_flowDir);
     // The path leaves the pressed cell and follows the codes cell by cell; it ends at the
     // grid's edge, at a cell without data or without a valid code, or where it would come back.
-    const auto directions = platform::raster::ConvertGrid<std::uint8_t>(m_flowDir->Read());
-    const auto paths = platform::analysis::FlowPath(
-        directions, {platform::analysis::Vertex{m_point->x, m_point->y}});
+    // Only the blocks of the grid the path passes are read.
+    const auto line = platform::analysis::FlowPathOfRaster(
+        *m_flowDir, platform::analysis::Vertex{m_point->x, m_point->y});
     environment.RestoreAll();
-    if (paths.empty() || paths.front().empty())
+    if (line.empty())
         return;
 
     geo::Path path;
-    for (const auto& vertex : paths.front())
+    for (const auto& vertex : line)
         path.push_back({vertex.x, vertex.y});
     const auto map = FocusMap();
     auto& utils = context.Utils();
     const auto red = utils.GetRGBColor(255, 0, 0);
-    const auto line = utils.CreateLineElement(geo::Geometry::MakePolyline({path}), 0, red, 2);
-    if (line)
-        AddAndDraw(*map, line, utils.CreateSimpleLineSymbol(red, 0, 2.0));
+    const auto element = utils.CreateLineElement(geo::Geometry::MakePolyline({path}), 0, red, 2);
+    if (element)
+        AddAndDraw(*map, element, utils.CreateSimpleLineSymbol(red, 0, 2.0));
 
     const auto black = utils.GetRGBColor(0, 0, 0);
     const auto start = utils.CreateMarkerElement2(geo::Geometry::MakePoint(*m_point), black, 3, 0);
