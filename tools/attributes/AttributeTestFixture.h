@@ -33,7 +33,8 @@ namespace fs = std::filesystem;
 namespace gdb = platform::gdb;
 namespace geo = platform::geometry;
 
-/// One line to write: its paths and the values of named fields (Null when absent).
+/// One line to write: its paths (none: a line without a shape) and the values of named fields
+/// (Null when absent).
 struct LineSpec {
     std::vector<geo::Path> paths;
     std::map<std::string, std::optional<std::int64_t>> values = {};
@@ -77,8 +78,8 @@ class AttributeCommandTest : public tools::shell::testing_support::QuellithHostT
         return gdb::Workspace::Create((Folder() / name).string());
     }
 
-    /// A line class with the long-integer fields named, written line by line (object ids 1, 2,
-    /// ...), and a layer of that name on it in the focus map.
+    /// A line class with the long-integer fields named, written line by line (object ids, in
+    /// OBJECTID, 1, 2, ...), and a layer of that name on it in the focus map.
     std::shared_ptr<gdb::FeatureClass> AddLines(const std::shared_ptr<gdb::Workspace>& workspace,
                                                 const std::string& name,
                                                 const std::vector<std::string>& fields,
@@ -90,15 +91,18 @@ class AttributeCommandTest : public tools::shell::testing_support::QuellithHostT
         for (const auto& field : fields)
             definition.Add(gdb::Field::Make(field, gdb::FieldType::Integer));
         auto featureClass = workspace->CreateFeatureClass(name, definition);
+        gdb::EditSession session(workspace); // one commit for all rows
         for (const auto& line : lines) {
             auto row = featureClass->CreateFeature();
-            row->SetShape(geo::Geometry::MakePolyline(line.paths));
+            if (!line.paths.empty())
+                row->SetShape(geo::Geometry::MakePolyline(line.paths));
             for (const auto& [field, value] : line.values)
                 row->SetValue(field, value
                                          ? platform::com::Variant(static_cast<std::int32_t>(*value))
                                          : platform::com::Variant::Null());
             row->Store();
         }
+        session.Save();
         AddLayer(name, workspace->PathName(), name);
         return featureClass;
     }
@@ -129,7 +133,7 @@ class AttributeCommandTest : public tools::shell::testing_support::QuellithHostT
                                                const std::string& column)
     {
         std::map<std::int64_t, Cell> values;
-        Query(geopackage, "SELECT fid, \"" + column + "\" FROM \"" + table + "\"",
+        Query(geopackage, "SELECT OBJECTID, \"" + column + "\" FROM \"" + table + "\"",
               [&](sqlite3_stmt* row) {
                   values[sqlite3_column_int64(row, 0)] = sqlite3_column_type(row, 1) == SQLITE_NULL
                                                              ? Cell{}
