@@ -103,7 +103,7 @@ class AttributeCommandTest : public tools::shell::testing_support::QuellithHostT
             row->Store();
         }
         session.Save();
-        AddLayer(name, workspace->PathName(), name);
+        AddLayer(name, workspace->PathName(), name, FormatOf(*workspace));
         return featureClass;
     }
 
@@ -128,12 +128,19 @@ class AttributeCommandTest : public tools::shell::testing_support::QuellithHostT
         script.Press("cmdOK");
     }
 
-    /// A column of every row of a GeoPackage table, by object id, as SQLite itself reads it.
+  public:
+    /// A column of every row of a GeoPackage table, by object id (its primary key), as SQLite
+    /// itself reads it.
     static std::map<std::int64_t, Cell> Column(const fs::path& geopackage, const std::string& table,
                                                const std::string& column)
     {
         std::map<std::int64_t, Cell> values;
-        Query(geopackage, "SELECT OBJECTID, \"" + column + "\" FROM \"" + table + "\"",
+        std::string key;
+        Query(geopackage, "PRAGMA table_info(\"" + table + "\")", [&](sqlite3_stmt* row) {
+            if (sqlite3_column_int(row, 5) == 1)
+                key = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+        });
+        Query(geopackage, "SELECT \"" + key + "\", \"" + column + "\" FROM \"" + table + "\"",
               [&](sqlite3_stmt* row) {
                   values[sqlite3_column_int64(row, 0)] = sqlite3_column_type(row, 1) == SQLITE_NULL
                                                              ? Cell{}
@@ -158,6 +165,20 @@ class AttributeCommandTest : public tools::shell::testing_support::QuellithHostT
         sqlite3_close(db);
     }
 
+    /// The data-source format a layer on the workspace names.
+    static std::string FormatOf(const gdb::Workspace& workspace)
+    {
+        switch (workspace.Kind()) {
+        case gdb::WorkspaceKind::ShapefileFolder:
+            return "Shapefile";
+        case gdb::WorkspaceKind::MultiUserDatabase:
+            return "PostgreSQL";
+        default:
+            return "GeoPackage";
+        }
+    }
+
+  protected:
     static std::shared_ptr<const geo::SpatialReference> Utm()
     {
         static const auto utm =

@@ -3,6 +3,8 @@
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/attributes/frmAssignNerinID.h"
+#include "tools/shell/Quellith9Context.h"
 
 namespace tools::attributes
 {
@@ -19,6 +21,18 @@ void clsAssignNerinID::Run()
 {
     if (!DocumentSaved("Assign NerinID"))
         return;
+    auto& context = shell::Quellith9Context::Instance();
+    frmAssignNerinID form;
+    form.pApp = Application();
+    form.pEditor = platform::host::FindEditor(*Application());
+    form.pProgWorkMgr = context.pProgWorkMgr;
+    form.sConfigName = context.sConfigName;
+    form.sHelpFileName = context.sHelpFile;
+    form.sHelpTopic = sHelpTopic();
+    form.pLastFrameworkError = &context.lastFrameworkError;
+    form.Show(platform::ui::kModal);
+    // However the dialog ended, it is unloaded: the identifier manager gets its switch back.
+    form.Unload();
 }
 
 } // namespace tools::attributes
