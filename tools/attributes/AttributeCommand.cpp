@@ -1,14 +1,10 @@
 #include "tools/attributes/AttributeCommand.h"
 
 #include "framework/ProgWorkMgr.h"
-#include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
-#include "framework/common/dCollection.h"
 #include "platform/host/Application.h"
-#include "platform/host/MapDocument.h"
-#include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
 
@@ -19,8 +15,6 @@ namespace
 {
 
 using shell::Quellith9Context;
-
-constexpr const char* kNoThemes = "Problem with input themes.  Operation cancelled!";
 
 } // namespace
 
@@ -66,48 +60,6 @@ bool AttributeCommand::DocumentSaved(const std::string& title)
     // The command's own application: the library-wide one is set only by the commands that
     // were created first.
     return manager->pUtils()->IsDocumentSaved(Application().get(), "", title, false);
-}
-
-std::shared_ptr<framework::QvLayers> RequestLayers(shell::QuellithCommand& command,
-                                                   const AttributeRequest& request)
-{
-    auto& context = Quellith9Context::Instance();
-    const auto& manager = context.pProgWorkMgr;
-    std::string mapName;
-    if (const auto& document = manager->pQmDoc())
-        mapName = manager->GetElementName(document->FocusMap().get());
-    const std::vector<std::string> params = {
-        request.title,  context.sHelpFile, command.sHelpTopic(),
-        request.verify, mapName,           context.sConfigName};
-    const auto result = manager->GetQvLayersByWrapper(manager.get(), request.lists, params,
-                                                      request.fieldDefinitions);
-    if (!result)
-        context.RaiseFrameworkError(shell::modConst::kErrIncorrectArguments, request.errorSource,
-                                    kNoThemes);
-    const platform::com::Variant layersValue = result->GetValue("0");
-    if (auto layers = layersValue.IsObject() ? layersValue.As<framework::QvLayers>() : nullptr)
-        return layers;
-    const platform::com::Variant errorValue = result->GetValue("1");
-    context.lastFrameworkError =
-        errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
-    if (context.lastFrameworkError && !context.lastFrameworkError->IsCancel())
-        platform::ui::MsgBox(context.lastFrameworkError->toString() + " " + kNoThemes,
-                             platform::ui::kOkOnly, request.title);
-    context.lastFrameworkError.reset();
-    return nullptr;
-}
-
-void ReportDriverError(std::exception_ptr error, const std::string& title)
-{
-    auto& context = Quellith9Context::Instance();
-    if (!context.lastFrameworkError) {
-        const auto trapped = framework::common::ErrorHandling::TrappedError(error);
-        platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description(),
-                             platform::ui::kOkOnly, title);
-    } else if (!context.lastFrameworkError->IsCancel()) {
-        platform::ui::MsgBox(context.lastFrameworkError->toString(), platform::ui::kOkOnly, title);
-    }
-    context.lastFrameworkError.reset();
 }
 
 } // namespace tools::attributes

@@ -3,14 +3,8 @@
 #include "tools/shell/QuellithCommand.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-namespace framework
-{
-class QvLayers;
-}
 namespace framework::common
 {
 class QvError;
@@ -69,29 +63,5 @@ class AttributeCommand : public shell::QuellithCommand
   private:
     const CommandInfo& m_info;
 };
-
-/// What a command's driver sends with its layer request: the ten comma lists in request order,
-/// the title (of the request and of the driver's message boxes), the verify flag, the field
-/// definitions, and the source and text of the error raised when the request gives nothing back.
-struct AttributeRequest {
-    std::vector<std::string> lists;
-    std::string title;
-    std::string verify = "1";
-    std::vector<std::string> fieldDefinitions;
-    std::string errorSource;
-};
-
-/// Sends the layer request of a command and gives back the resolved layers. When the request
-/// fails it has already said why (the returned error's text form, a blank and "Problem with input
-/// themes.  Operation cancelled!", titled with the request's title; nothing for a cancel) and
-/// gives nothing. A request that gives nothing back raises 20001 "Problem with input themes.
-/// Operation cancelled!" with the request's error source: the caller's handler shows it.
-std::shared_ptr<framework::QvLayers> RequestLayers(shell::QuellithCommand& command,
-                                                   const AttributeRequest& request);
-
-/// A driver's handler: the library's current framework error in its text form (nothing for a
-/// cancel), else "<number>, <description>" of the error in flight, titled as given; the current
-/// error is forgotten.
-void ReportDriverError(std::exception_ptr error, const std::string& title);
 
 } // namespace tools::attributes

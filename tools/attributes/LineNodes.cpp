@@ -14,7 +14,7 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modConst.h"
-#include "tools/terrain/modTerrain.h"
+#include "tools/shell/modWorker.h"
 
 namespace tools::attributes
 {
@@ -48,11 +48,11 @@ std::int32_t GenerateFromToNodes(platform::host::Application& app,
                                  const std::shared_ptr<framework::QvLayers>& layers,
                                  const std::string& title, bool cancellable)
 {
-    namespace modTerrain = terrain::modTerrain;
+    namespace modWorker = shell::modWorker;
     auto& progressor = app.GetStatusBar().Progressor();
     try {
-        modTerrain::CheckLayers(layers, kSource, kNoLayers, kBadLayers);
-        modTerrain::ShowDebugListing(manager, *layers, title);
+        modWorker::CheckLayers(layers, kSource, kNoLayers, kBadLayers);
+        modWorker::ShowDebugListing(manager, *layers, title);
         const LayerClass lines(&app, *layers, std::string(shell::modConst::kTagLine),
                                platform::geometry::GeometryType::Polyline, kSource, kBadLayers);
         const int fromIndex = lines.FieldIndex(std::string(shell::modConst::kFldFROMNODE),
@@ -83,8 +83,8 @@ std::int32_t GenerateFromToNodes(platform::host::Application& app,
         while (const auto line = cursor->NextRow()) {
             ++counter;
             if (cancellable && !cancel.Continue())
-                modTerrain::Raise(shell::modConst::kErrCancelled, kSource,
-                                  std::string(shell::modConst::kMsgCancelledByUser));
+                modWorker::Raise(shell::modConst::kErrCancelled, kSource,
+                                 std::string(shell::modConst::kMsgCancelledByUser));
             const auto& shape = line->Shape();
             if (shape.PointCount() >= 2) {
                 const auto [from, to] =
@@ -103,7 +103,7 @@ std::int32_t GenerateFromToNodes(platform::host::Application& app,
         return 0;
     } catch (...) {
         const std::int32_t status =
-            modTerrain::ReportWorkerError(std::current_exception(), title, 0);
+            modWorker::ReportWorkerError(std::current_exception(), title, 0);
         progressor.Hide();
         return status;
     }

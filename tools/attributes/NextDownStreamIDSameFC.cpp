@@ -14,7 +14,7 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modConst.h"
-#include "tools/terrain/modTerrain.h"
+#include "tools/shell/modWorker.h"
 
 #include <limits>
 #include <unordered_map>
@@ -27,7 +27,7 @@ namespace
 
 using platform::com::Variant;
 namespace modConst = shell::modConst;
-namespace modTerrain = terrain::modTerrain;
+namespace modWorker = shell::modWorker;
 
 constexpr const char* kSource = "FindNextDownstreamIDSameFCWk";
 constexpr const char* kNoLayers = "Problem with the input layers,Operation cancelled!";
@@ -66,9 +66,9 @@ struct Starts {
 
 } // namespace
 
-terrain::LayerRequest NextDownStreamIDSameFC::Request() const
+shell::LayerRequest NextDownStreamIDSameFC::Request() const
 {
-    terrain::LayerRequest request;
+    shell::LayerRequest request;
     request.tags = "Line";
     request.inputs = "1";
     request.creation = "0";
@@ -85,7 +85,7 @@ terrain::LayerRequest NextDownStreamIDSameFC::Request() const
     return request;
 }
 
-terrain::DriverTexts NextDownStreamIDSameFC::Texts() const
+shell::DriverTexts NextDownStreamIDSameFC::Texts() const
 {
     return {"Find Next Downstream Line", "FindNextDownstreamIDSameFC",
             "Finding next downstream operation successfully completed!",
@@ -107,8 +107,8 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
     const auto app = Application();
     auto& progressor = app->GetStatusBar().Progressor();
     try {
-        modTerrain::CheckLayers(layers, kSource, kNoLayers, kBadLayers);
-        modTerrain::ShowDebugListing(manager, *layers, title);
+        modWorker::CheckLayers(layers, kSource, kNoLayers, kBadLayers);
+        modWorker::ShowDebugListing(manager, *layers, title);
         {
             const LayerClass lines(app.get(), *layers, std::string(modConst::kTagLine),
                                    platform::geometry::GeometryType::Polyline, kSource, kBadLayers);
@@ -116,8 +116,8 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
             const auto to = lines.FieldDefinition(std::string(modConst::kFldTONODE));
             if (!from || !to || !lines.FieldDefinition(std::string(modConst::kFldNERINID)) ||
                 !lines.FieldDefinition(std::string(modConst::kFldNEXTDOWNID)))
-                modTerrain::Raise(modConst::kErrIncorrectFieldDefinition, kSource,
-                                  "Problem with the field definition,Operation cancelled!");
+                modWorker::Raise(modConst::kErrIncorrectFieldDefinition, kSource,
+                                 "Problem with the field definition,Operation cancelled!");
             // Fields the layer request had to add hold no numbers yet.
             if (!from->FieldExist() || !to->FieldExist())
                 GenerateFNodeTNodeWk(manager, layers, title);
@@ -152,8 +152,8 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
             while (const auto line = reader->NextRow()) {
                 const Variant fromNode = line->Value(fromIndex);
                 if (fromNode.IsNull() || line->Value(toIndex).IsNull())
-                    modTerrain::Raise(modConst::kErrIncorrectFieldDefinition, kSource,
-                                      AtFeature(kNullNode, lines.LayerName(), line->OID()));
+                    modWorker::Raise(modConst::kErrIncorrectFieldDefinition, kSource,
+                                     AtFeature(kNullNode, lines.LayerName(), line->OID()));
                 startsAt[fromNode.ToDouble()].Add(line->OID(), line->Value(idIndex));
             }
         }
@@ -167,8 +167,8 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
         const Variant outlet(std::int32_t(-1));
         while (const auto line = cursor->NextRow()) {
             if (!cancel.Continue())
-                modTerrain::Raise(modConst::kErrCancelled, kSource,
-                                  std::string(modConst::kMsgCancelledByUser));
+                modWorker::Raise(modConst::kErrCancelled, kSource,
+                                 std::string(modConst::kMsgCancelledByUser));
             const auto found = startsAt.find(line->Value(toIndex).ToDouble());
             const Variant* next =
                 found == startsAt.end() ? nullptr : found->second.NextOf(line->OID());
@@ -184,7 +184,7 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
         return 0;
     } catch (...) {
         const std::int32_t status =
-            modTerrain::ReportWorkerError(std::current_exception(), title, 0);
+            modWorker::ReportWorkerError(std::current_exception(), title, 0);
         progressor.Hide();
         return status;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/terrain/TerrainCommand.h"
+#include "tools/shell/RequestCommand.h"
 
 namespace tools::attributes
 {
@@ -10,7 +10,7 @@ namespace tools::attributes
 /// in NextDownID, -1 where no line follows. Of several lines starting there the one of the
 /// lowest object id is taken; a line is never its own next line. When the layer request had to
 /// add a node field, the lines are numbered first.
-class NextDownStreamIDSameFC final : public terrain::TerrainCommand
+class NextDownStreamIDSameFC final : public shell::RequestCommand
 {
   public:
     std::string Caption() override { return "Find Next Downstream Line"; }
@@ -34,8 +34,8 @@ class NextDownStreamIDSameFC final : public terrain::TerrainCommand
 
   protected:
     std::int32_t HelpContext() const override { return 80; }
-    terrain::LayerRequest Request() const override;
-    terrain::DriverTexts Texts() const override;
+    shell::LayerRequest Request() const override;
+    shell::DriverTexts Texts() const override;
     std::int32_t Worker(framework::QvProgWorkMgr& manager,
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title) override

@@ -1,6 +1,7 @@
 #include "tools/attributes/clsDataMgmtAttrib.h"
 
 #include "tools/shell/Quellith9Context.h"
+#include "tools/shell/RequestCommand.h"
 #include "tools/shell/modConst.h"
 
 namespace tools::attributes
@@ -14,25 +15,19 @@ void clsDataMgmtAttrib::DataMgmtWp(std::int16_t)
             shell::ShowMessage(shell::modConst::kMsgFrameworkNotLoaded);
             return;
         }
-        AttributeRequest request;
-        request.lists = {
-            "Line,NerinJunction,Area,DrainagePoint,TSDISPLAY,TSTABLE,DrainageArea,CUPolygon,"
-            "GlobalWatershed",
-            "1,1,1,1,1,1,1,1,1",
-            "0,0,0,0,0,0,0,0,0",
-            "",
-            "",
-            "",
-            "True,True,True,True,True,True,True,True,True",
-            "",
-            "",
-            ""};
-        request.title = kTitle;
-        request.errorSource = "DataMgmtWp";
+        shell::LayerRequest request;
+        request.tags = "Line,NerinJunction,Area,DrainagePoint,TSDISPLAY,TSTABLE,DrainageArea,"
+                       "CUPolygon,GlobalWatershed";
+        request.inputs = "1,1,1,1,1,1,1,1,1";
+        request.creation = "0,0,0,0,0,0,0,0,0";
+        request.allowNull = "True,True,True,True,True,True,True,True,True";
         // The bindings are stored by the request; the layers are not used further.
-        RequestLayers(*this, request);
+        shell::DriverTexts texts;
+        texts.title = kTitle;
+        texts.errorSource = "DataMgmtWp";
+        shell::RequestLayers(*this, request, texts);
     } catch (...) {
-        ReportDriverError(std::current_exception(), kTitle);
+        shell::ReportDriverError(std::current_exception(), kTitle);
     }
 }
 

@@ -6,9 +6,9 @@
 namespace tools::attributes
 {
 
-terrain::LayerRequest clsGenerateFNTN::Request() const
+shell::LayerRequest clsGenerateFNTN::Request() const
 {
-    terrain::LayerRequest request;
+    shell::LayerRequest request;
     request.tags = "Line";
     request.inputs = "1";
     request.creation = "0";
@@ -22,7 +22,7 @@ terrain::LayerRequest clsGenerateFNTN::Request() const
     return request;
 }
 
-terrain::DriverTexts clsGenerateFNTN::Texts() const
+shell::DriverTexts clsGenerateFNTN::Texts() const
 {
     return {"Generate From/To Node for Lines", "GenerateFNodeTNode",
             "Generating From Node To Node successfully completed!",

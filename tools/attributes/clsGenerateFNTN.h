@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tools/terrain/TerrainCommand.h"
+#include "tools/shell/RequestCommand.h"
 
 namespace tools::attributes
 {
 
 /// "Generate From/To Node for Lines": numbers the end points of the lines of one polyline class
 /// (ends within the search tolerance form one node) into FROM_NODE and TO_NODE.
-class clsGenerateFNTN final : public terrain::TerrainCommand
+class clsGenerateFNTN final : public shell::RequestCommand
 {
   public:
     std::string Caption() override { return "Generate From/To Node for Lines"; }
@@ -28,8 +28,8 @@ class clsGenerateFNTN final : public terrain::TerrainCommand
   protected:
     std::string HelpTopicFallback() override { return "Generate From To Node for Lines"; }
     std::int32_t HelpContext() const override { return 79; }
-    terrain::LayerRequest Request() const override;
-    terrain::DriverTexts Texts() const override;
+    shell::LayerRequest Request() const override;
+    shell::DriverTexts Texts() const override;
     std::int32_t Worker(framework::QvProgWorkMgr& manager,
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title) override
