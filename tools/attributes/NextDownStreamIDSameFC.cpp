@@ -11,13 +11,11 @@
 #include "platform/host/Application.h"
 #include "tools/attributes/LayerClass.h"
 #include "tools/attributes/LineNodes.h"
+#include "tools/attributes/NextDownLines.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modConst.h"
 #include "tools/shell/modWorker.h"
-
-#include <limits>
-#include <unordered_map>
 
 namespace tools::attributes
 {
@@ -33,36 +31,6 @@ constexpr const char* kSource = "FindNextDownstreamIDSameFCWk";
 constexpr const char* kNoLayers = "Problem with the input layers,Operation cancelled!";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 constexpr const char* kNullNode = "Null value found,Operation cancelled!";
-
-// The two lines of lowest object id that start at a node, with their NerinIDs: a line's next
-// line is the first of them that is not the line itself.
-struct Starts {
-    std::int64_t first = std::numeric_limits<std::int64_t>::max();
-    std::int64_t second = std::numeric_limits<std::int64_t>::max();
-    Variant firstId, secondId;
-
-    void Add(std::int64_t oid, const Variant& id)
-    {
-        if (oid < first) {
-            second = first;
-            secondId = firstId;
-            first = oid;
-            firstId = id;
-        } else if (oid < second) {
-            second = oid;
-            secondId = id;
-        }
-    }
-    // Nothing when no other line starts there.
-    const Variant* NextOf(std::int64_t oid) const
-    {
-        if (first != oid && first != std::numeric_limits<std::int64_t>::max())
-            return &firstId;
-        if (first == oid && second != std::numeric_limits<std::int64_t>::max())
-            return &secondId;
-        return nullptr;
-    }
-};
 
 } // namespace
 
@@ -146,7 +114,7 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
 
         // The lines starting at each node, read once for all lines (every line's nodes must be
         // set before anything is written).
-        std::unordered_map<double, Starts> startsAt;
+        NextDownLines startsAt;
         {
             auto reader = featureClass.Search();
             while (const auto line = reader->NextRow()) {
@@ -154,7 +122,7 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
                 if (fromNode.IsNull() || line->Value(toIndex).IsNull())
                     modWorker::Raise(modConst::kErrIncorrectFieldDefinition, kSource,
                                      AtFeature(kNullNode, lines.LayerName(), line->OID()));
-                startsAt[fromNode.ToDouble()].Add(line->OID(), line->Value(idIndex));
+                startsAt.Add(line->OID(), fromNode.ToDouble(), line->Value(idIndex));
             }
         }
 
@@ -169,9 +137,7 @@ std::int32_t NextDownStreamIDSameFC::FindNextDownstreamIDSameFCWk(
             if (!cancel.Continue())
                 modWorker::Raise(modConst::kErrCancelled, kSource,
                                  std::string(modConst::kMsgCancelledByUser));
-            const auto found = startsAt.find(line->Value(toIndex).ToDouble());
-            const Variant* next =
-                found == startsAt.end() ? nullptr : found->second.NextOf(line->OID());
+            const Variant* next = startsAt.NextOf(line->OID(), line->Value(toIndex).ToDouble());
             line->SetValue(nextIndex, next ? *next : outlet);
             cursor->UpdateRow(*line);
             progressor.Step();
