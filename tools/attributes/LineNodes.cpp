@@ -43,6 +43,19 @@ double MeanLength(platform::gdb::FeatureClass& lines)
 
 } // namespace
 
+shell::LayerRequest LineRequest(std::vector<std::string> fieldDefinitions)
+{
+    shell::LayerRequest request;
+    request.tags = "Line";
+    request.inputs = "1";
+    request.creation = "0";
+    request.layerTypes = "0";
+    request.shapeTypes = "3";
+    request.names = request.descriptions = request.aliases = "Line";
+    request.fieldDefinitions = std::move(fieldDefinitions);
+    return request;
+}
+
 std::int32_t GenerateFromToNodes(platform::host::Application& app,
                                  framework::QvProgWorkMgr& manager,
                                  const std::shared_ptr<framework::QvLayers>& layers,

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "tools/shell/RequestCommand.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace framework
 {
@@ -16,6 +19,10 @@ class Application;
 
 namespace tools::attributes
 {
+
+/// The layer request of the line tools: the one input layer of tag "Line", a polyline feature
+/// layer that cannot be created, with the field definitions given.
+shell::LayerRequest LineRequest(std::vector<std::string> fieldDefinitions);
 
 /// The node step of the line tools (GenerateFNodeTNodeWk): numbers the end points of the lines
 /// of the class of tag "Line" (NodeNumbering, starting at the document's search tolerance) and

@@ -36,21 +36,10 @@ constexpr const char* kNullNode = "Null value found,Operation cancelled!";
 
 shell::LayerRequest NextDownStreamIDSameFC::Request() const
 {
-    shell::LayerRequest request;
-    request.tags = "Line";
-    request.inputs = "1";
-    request.creation = "0";
-    request.layerTypes = "0";
-    request.shapeTypes = "3";
-    request.names = "Line";
-    request.descriptions = "Line";
-    request.aliases = "Line";
-    request.fieldDefinitions = {
-        "Line, FROMNODE, 3, 1, 8, 0, 1, FROM_NODE, FROM_NODE, FROM_NODE",
-        "Line, TONODE, 3, 1, 8, 0, 1, TO_NODE, TO_NODE, TO_NODE",
-        "Line, NERINID, 1, 1, 8, 0, 1, NerinID, NerinID, NerinID",
-        "Line, NEXTDOWNID, 0, 1, 8, 0, 1, NextDownID, NextDownID, NextDownID"};
-    return request;
+    return LineRequest({"Line, FROMNODE, 3, 1, 8, 0, 1, FROM_NODE, FROM_NODE, FROM_NODE",
+                        "Line, TONODE, 3, 1, 8, 0, 1, TO_NODE, TO_NODE, TO_NODE",
+                        "Line, NERINID, 1, 1, 8, 0, 1, NerinID, NerinID, NerinID",
+                        "Line, NEXTDOWNID, 0, 1, 8, 0, 1, NextDownID, NextDownID, NextDownID"});
 }
 
 shell::DriverTexts NextDownStreamIDSameFC::Texts() const

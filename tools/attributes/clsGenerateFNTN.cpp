@@ -8,18 +8,8 @@ namespace tools::attributes
 
 shell::LayerRequest clsGenerateFNTN::Request() const
 {
-    shell::LayerRequest request;
-    request.tags = "Line";
-    request.inputs = "1";
-    request.creation = "0";
-    request.layerTypes = "0";
-    request.shapeTypes = "3";
-    request.names = "Line";
-    request.descriptions = "Line";
-    request.aliases = "Line";
-    request.fieldDefinitions = {"Line, FROMNODE, 0, 1, 8, 0, 1, FROM_NODE, FROM_NODE, FROM_NODE",
-                                "Line, TONODE, 0, 1, 8, 0, 1, TO_NODE, TO_NODE, TO_NODE"};
-    return request;
+    return LineRequest({"Line, FROMNODE, 0, 1, 8, 0, 1, FROM_NODE, FROM_NODE, FROM_NODE",
+                        "Line, TONODE, 0, 1, 8, 0, 1, TO_NODE, TO_NODE, TO_NODE"});
 }
 
 shell::DriverTexts clsGenerateFNTN::Texts() const

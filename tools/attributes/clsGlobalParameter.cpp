@@ -10,6 +10,7 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/common/QvError.h"
 #include "framework/common/dCollection.h"
+#include "framework/modUtils.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -63,18 +64,10 @@ constexpr const char* kLineBreak = "\r\n";
     modWorker::Raise(number, kSource, text);
 }
 
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // One object identifier, as a global watershed names its local one; nothing for any other text.
 std::optional<std::int64_t> SingleOid(const std::string& text)
 {
-    const std::string trimmed = Trimmed(text);
+    const std::string trimmed = framework::modUtils::Trim(text);
     std::int64_t oid = 0;
     const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), oid);
     if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size())
@@ -345,7 +338,8 @@ clsGlobalParameter::GlobalParameterWk(framework::QvProgWorkMgr& manager,
                 continue;
             std::string note, upstream, setupMessages;
             std::shared_ptr<gdb::Row> global, local = feature;
-            const std::string related = Trimmed(ValueText(*feature, relatedIndex));
+            const std::string related =
+                framework::modUtils::Trim(ValueText(*feature, relatedIndex));
             if (!related.empty()) {
                 if (feature->Value(globalIndex).ToDouble() == 1.0) {
                     global = feature;
@@ -392,7 +386,7 @@ clsGlobalParameter::GlobalParameterWk(framework::QvProgWorkMgr& manager,
                     Fail(modConst::kErrGeneralFailure,
                          AtFeature("Could not find the corresponding Cataloging Unit Polygon!",
                                    watersheds.LayerName(), local->OID()));
-                m_unitName = Trimmed(ValueText(*unit, nameIndex));
+                m_unitName = framework::modUtils::Trim(ValueText(*unit, nameIndex));
                 if (m_unitName.empty())
                     Fail(modConst::kErrGeneralFailure,
                          "Null value found for " + units.FieldDefinition("NAME")->Name() + " in " +
@@ -436,7 +430,7 @@ clsGlobalParameter::GlobalParameterWk(framework::QvProgWorkMgr& manager,
                         const int index = FieldOf(*local, *definition);
                         if (index < 0)
                             continue;
-                        const std::string value = Trimmed(definition->Value());
+                        const std::string value = framework::modUtils::Trim(definition->Value());
                         local->SetValue(index, value.empty() ? Variant::Null() : Variant(value));
                     }
                     local->Store();
