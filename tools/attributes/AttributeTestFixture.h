@@ -140,13 +140,24 @@ class AttributeCommandTest : public tools::shell::testing_support::QuellithHostT
             if (sqlite3_column_int(row, 5) == 1)
                 key = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
         });
-        Query(geopackage, "SELECT \"" + key + "\", \"" + column + "\" FROM \"" + table + "\"",
+        Query(geopackage, "SELECT \"" + key + "\", [" + column + "] FROM \"" + table + "\"",
               [&](sqlite3_stmt* row) {
                   values[sqlite3_column_int64(row, 0)] = sqlite3_column_type(row, 1) == SQLITE_NULL
                                                              ? Cell{}
                                                              : Cell{sqlite3_column_int64(row, 1)};
               });
         return values;
+    }
+
+    /// The names of a GeoPackage table's columns, in their order.
+    static std::vector<std::string> ColumnNames(const fs::path& geopackage,
+                                                const std::string& table)
+    {
+        std::vector<std::string> names;
+        Query(geopackage, "PRAGMA table_info(\"" + table + "\")", [&](sqlite3_stmt* row) {
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(row, 1)));
+        });
+        return names;
     }
 
     /// Runs a query and hands each row to the callback.

@@ -115,7 +115,7 @@ TEST_F(NextDownstreamLine, ANullNodeStopsTheRunNamingTheLineAndSavesNothing)
               (std::map<std::int64_t, Cell>{{1, 99}, {2, 99}, {3, 99}}));
 }
 
-TEST_F(NextDownstreamLine, NodeFieldsTheRequestAddsAreNumberedFirstAndKeptAfterEsc)
+TEST_F(NextDownstreamLine, NodeFieldsTheRequestAddsAreNumberedFirstAndEscKeepsNone)
 {
     // Three lines one after the other, digitised downstream.
     const auto chain = [] {
@@ -143,15 +143,15 @@ TEST_F(NextDownstreamLine, NodeFieldsTheRequestAddsAreNumberedFirstAndKeptAfterE
               progress.end());
     EXPECT_EQ(progress.back(), "Finding downstream 3.. Hit Esc to Cancel");
 
-    // Esc in the worker: the node step it ran has saved its numbers, the worker nothing.
+    // Esc in the worker: the run is cancelled, and the class stays as it was, without the
+    // fields the request added or the numbers the node step wrote.
     AddLines(Geopackage(), "Fresh", {"NerinID"}, chain());
+    const auto before = ColumnNames(gpkg, "Fresh");
     app().GetCancelTracker().ScheduleEscape(2);
     Find("Fresh");
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(Column(gpkg, "Fresh", "TO_NODE"),
-              (std::map<std::int64_t, Cell>{{1, 2}, {2, 3}, {3, 4}}));
-    EXPECT_EQ(Column(gpkg, "Fresh", "NextDownID"),
-              (std::map<std::int64_t, Cell>{{1, Cell{}}, {2, Cell{}}, {3, Cell{}}}));
+    EXPECT_EQ(ColumnNames(gpkg, "Fresh"), before);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "TO_NODE"), 0);
 }
 
 TEST_F(NextDownstreamLine, AClassWithoutNerinIdIsRefusedByTheRequest)

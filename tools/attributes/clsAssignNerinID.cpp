@@ -2,6 +2,7 @@
 
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/attributes/frmAssignNerinID.h"
 #include "tools/shell/Quellith9Context.h"
@@ -21,6 +22,10 @@ void clsAssignNerinID::Run()
 {
     if (!DocumentSaved("Assign NerinID"))
         return;
+    // The assignment keeps what it saved: every 5000 rows and each finished layer are saved for
+    // good, and the identifiers it reserved are spent whatever the end, so its writes stand
+    // outside the click's run (which would otherwise take them back after an Esc).
+    const platform::sys::OutsideRun outside;
     auto& context = shell::Quellith9Context::Instance();
     frmAssignNerinID form;
     form.pApp = Application();

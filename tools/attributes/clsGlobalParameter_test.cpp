@@ -88,7 +88,9 @@ class GlobalParameters : public AttributeCommandTest
              gdb::Field::Make("NerinID", gdb::FieldType::Integer),
              gdb::Field::Make("DrainID", gdb::FieldType::Integer),
              gdb::Field::Make("GlobalWshd", gdb::FieldType::Integer),
-             gdb::Field::Make("RELATEDOIDS", gdb::FieldType::String, 250)});
+             gdb::Field::Make("RELATEDOIDS", gdb::FieldType::String, 250),
+             gdb::Field::Make("AREA", gdb::FieldType::Double),
+             gdb::Field::Make("ELEVMEAN", gdb::FieldType::Double)});
         sheds = gpkg->CreateFeatureClass("Sheds", shedFields);
         AddLayer("Units", gpkg->PathName(), "Units");
         AddLayer("Sheds", gpkg->PathName(), "Sheds");
@@ -165,7 +167,8 @@ class GlobalParameters : public AttributeCommandTest
     Reals Values(const std::string& field)
     {
         Reals values;
-        Query(geopackage, "SELECT OBJECTID, \"" + field + "\" FROM Sheds", [&](sqlite3_stmt* row) {
+        // Brackets: a column that is not there fails the query instead of reading as a text.
+        Query(geopackage, "SELECT OBJECTID, [" + field + "] FROM Sheds", [&](sqlite3_stmt* row) {
             values[sqlite3_column_int64(row, 0)] =
                 sqlite3_column_type(row, 1) == SQLITE_NULL
                     ? std::nullopt
@@ -254,12 +257,15 @@ TEST_F(GlobalParameters, AFailureAtALaterWatershedLeavesTheEarlierOnesAsTheyWere
 {
     const std::int64_t s = Shed(Box(10, 10, 40, 40), 7000, std::nullopt, 0, "");
     const std::int64_t outside = Shed(Box(300, 0, 320, 20), 7003, std::nullopt, 0, "");
+    auto first = sheds->GetFeature(s);
+    first->SetValue("AREA", Variant(5.0));
+    first->Store();
     Compute();
     EXPECT_EQ(Messages(), (std::vector<std::string>{
                               kQuestion, "GlobalParameterWk:20003:Could not find the corresponding "
                                          "Cataloging Unit Polygon! Layer Sheds, object id " +
                                              std::to_string(outside) + "."}));
-    EXPECT_FALSE(Values("AREA").at(s));
+    EXPECT_EQ(Values("AREA").at(s), 5.0);
     EXPECT_FALSE(Values("ELEVMEAN").at(s));
 }
 

@@ -27,8 +27,10 @@ void Show(const std::string& text, const std::string& title)
 void RequestCommand::OnClick()
 {
     try {
-        if (const auto app = Application(); app && RefusedInLayoutView(*app, Caption()))
+        if (const auto app = Application(); app && RefusedInLayoutView(*app, Caption())) {
+            platform::host::Application::ReportFailure(std::string(modConst::kMsgLayoutView));
             return;
+        }
     } catch (...) {
         // the shell's click reports what went wrong in reaching the view
     }
@@ -46,8 +48,8 @@ RequestLayers(QuellithCommand& command, const LayerRequest& request, const Drive
         request.shapeTypes,   request.featureTypes, request.allowNull, request.names,
         request.descriptions, request.aliases};
     std::string mapName;
-    if (const auto& document = manager->pQmDoc())
-        mapName = manager->GetElementName(document->FocusMap().get());
+    if (const auto app = command.Application(); app && app->Document())
+        mapName = manager->GetElementName(app->Document()->FocusMap().get());
     const std::vector<std::string> params = {texts.title, context.sHelpFile, command.sHelpTopic(),
                                              verify,      mapName,           context.sConfigName};
     const auto result =
@@ -65,10 +67,17 @@ RequestLayers(QuellithCommand& command, const LayerRequest& request, const Drive
     const platform::com::Variant errorValue = result->GetValue("1");
     context.lastFrameworkError =
         errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
-    if (context.lastFrameworkError && !context.lastFrameworkError->IsCancel())
-        Show(context.lastFrameworkError->toString() +
-                 " Problem with input themes.  Operation cancelled!",
-             texts.title);
+    if (context.lastFrameworkError && !context.lastFrameworkError->IsCancel()) {
+        const std::string text = context.lastFrameworkError->toString() +
+                                 " Problem with input themes.  Operation cancelled!";
+        Show(text, texts.title);
+        platform::host::Application::ReportFailure(text);
+    } else {
+        // The user left the layer request: nothing was done, and nothing is kept.
+        platform::host::Application::ReportCancel(context.lastFrameworkError
+                                                      ? context.lastFrameworkError->Description()
+                                                      : std::string(modConst::kMsgCancelledByUser));
+    }
     context.lastFrameworkError.reset();
     return nullptr;
 }
@@ -78,9 +87,14 @@ void ReportDriverError(std::exception_ptr error, const std::string& title)
     auto& context = Quellith9Context::Instance();
     if (!context.lastFrameworkError) {
         const auto trapped = framework::common::ErrorHandling::TrappedError(error);
-        Show(std::to_string(trapped.Number()) + ", " + trapped.Description(), title);
+        const std::string text = std::to_string(trapped.Number()) + ", " + trapped.Description();
+        Show(text, title);
+        platform::host::Application::ReportFailure(text);
     } else if (!context.lastFrameworkError->IsCancel()) {
         Show(context.lastFrameworkError->toString(), title);
+        platform::host::Application::ReportFailure(context.lastFrameworkError->toString());
+    } else {
+        platform::host::Application::ReportCancel(context.lastFrameworkError->Description());
     }
     context.lastFrameworkError.reset();
 }
@@ -92,6 +106,8 @@ void RequestCommand::Driver(bool silent)
         const auto manager = Quellith9Context::Instance().pProgWorkMgr;
         if (!manager) {
             Show(std::string(modConst::kMsgFrameworkNotLoaded), "");
+            platform::host::Application::ReportFailure(
+                std::string(modConst::kMsgFrameworkNotLoaded));
             return;
         }
         const auto layers = RequestLayers(*this, Request(), texts, "1", UserForm());
@@ -100,6 +116,12 @@ void RequestCommand::Driver(bool silent)
         const std::int32_t status = Worker(*manager, layers, texts.title);
         if (status != 20000 && !silent)
             Show(status == 0 ? SuccessText(texts) : texts.failure, texts.title);
+        // The host keeps the outputs of a run only when it ends well (the worker reported its
+        // own error first; that report is the one the run keeps).
+        if (status == 20000)
+            platform::host::Application::ReportCancel(std::string(modConst::kMsgCancelledByUser));
+        else if (status != 0)
+            platform::host::Application::ReportFailure(texts.failure);
     } catch (...) {
         BeforeDriverErrorReport();
         ReportDriverError(std::current_exception(), texts.title);
