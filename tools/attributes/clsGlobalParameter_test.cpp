@@ -308,6 +308,36 @@ TEST_F(GlobalParameters, AUnitNameThatLeavesTheDataPathStopsTheRunNamingThePolyg
     EXPECT_FALSE(Values("AREA").at(1));
 }
 
+TEST_F(GlobalParameters, AnUnreadableDataPathIsAskedForAndNotChosenStopsTheRunWritingNothing)
+{
+    const std::string unreadable = (Folder() / "no such units").string();
+    const struct {
+        std::optional<std::string> browsed; // nothing: the browse is cancelled
+        std::vector<std::string> messages;
+    } cases[] = {
+        {std::nullopt, {}},
+        {(Folder() / "no such folder").string(), {"GlobalParameterWk:20003:Invalid DataPath"}},
+    };
+    const std::int64_t shed = Shed(Box(10, 10, 40, 40), 7000, std::nullopt, 0, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browsed.value_or("cancel"));
+        ui().ClearRecord();
+        Configure(unreadable, "COMPMETHOD=AREA;DATASET=ones");
+        if (c.browsed)
+            ui().AnswerBrowse({*c.browsed});
+        else
+            ui().AnswerBrowseCancel();
+        ui().WhenFormShows("frmSelection").Check("chkSelectAll").Press("cmdOK");
+        ChooseLayers({{0, "Units"}, {1, "Sheds"}});
+        Run("clsGlobalParameter");
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_FALSE(Values("AREA").at(shed));
+        EXPECT_EQ(Manager()->GetFunctionParam(shell::Quellith9Context::Instance().sConfigName,
+                                              "GlobalPointDelineation", "DataPath", ""),
+                  unreadable);
+    }
+}
+
 TEST_F(GlobalParameters, EachWatershedStartsFromTheUsersChoiceAndAnEmptyDataPathIsAskedFor)
 {
     // HUC01 lacks the ones: its watershed gets no area; the next one, in HUC02, does.
