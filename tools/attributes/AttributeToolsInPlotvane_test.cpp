@@ -183,6 +183,7 @@ TEST_F(AttributeToolsInPlotvane, EscInALargeLayerKeepsWhatWasSaved)
     const Result run = Plotvane({"--document", document, "--escape-after", "7000", "--answer",
                                  "form frmAssignNerinID: tick lboLayers=lines; press cmdOK",
                                  "--answer", "msgbox: OK", "run", "Quellith9.clsAssignNerinID"});
+    EXPECT_EQ(run.status, 1) << run.out; // a cancelled run, whatever it saved on the way
     EXPECT_NE(run.out.find("message box \"AssignNerinID\": Operation cancelled by the user [OK] "
                            "-> OK\n"),
               std::string::npos)
