@@ -51,6 +51,10 @@ namespace tools::attributes
 /// The identifier manager found among the editor's extensions is switched off from the form's
 /// load until its unload, which puts its switch back; every end of an assignment unloads the
 /// form.
+///
+/// What the assignment saved (every 5000 rows, each finished layer) is kept whatever its end,
+/// so whoever shows the form from a command does so outside the click's run
+/// (platform::sys::OutsideRun), which would otherwise take the saves back after an Esc.
 class frmAssignNerinID final : public platform::ui::Form
 {
   public:
