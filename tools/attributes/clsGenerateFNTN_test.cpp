@@ -1,6 +1,7 @@
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/Row.h"
 #include "platform/host/Editor.h"
+#include "platform/ui/Form.h"
 #include "tools/attributes/AttributeTestFixture.h"
 
 #include <cmath>
@@ -199,6 +200,32 @@ TEST_F(FromToNodes, AFieldThatHoldsNoWholeNumbersIsNamedAndNothingIsWritten)
                                         "FROM_NODE.",
                                         "Error occurred while Generating From Node To Node!"}));
     EXPECT_EQ(Column(gpkg, "Lines", "TO_NODE"), (std::map<std::int64_t, Cell>{{1, Cell{}}}));
+}
+
+TEST_F(FromToNodes, APolygonLayerIsRefusedAndNothingIsWritten)
+{
+    const auto workspace = Geopackage();
+    gdb::Fields fields({gdb::Field::MakeOid(),
+                        gdb::Field::MakeShape(geo::GeometryType::Polygon, false, false, Utm()),
+                        gdb::Field::Make("FROM_NODE", gdb::FieldType::Integer),
+                        gdb::Field::Make("TO_NODE", gdb::FieldType::Integer)});
+    auto areas = workspace->CreateFeatureClass("Areas", fields);
+    auto area = areas->CreateFeature();
+    area->SetShape(geo::Geometry::MakePolygon({{{0, 0}, {10, 0}, {10, 10}, {0, 0}}}));
+    area->Store();
+    AddLayer("Areas", workspace->PathName(), "Areas");
+    // Only line layers are offered; the user can but cancel.
+    int offered = -1;
+    ui().WhenFormShows("frmInputs")
+        .Run("read",
+             [&](platform::ui::Form& form) {
+                 offered = form.GetControl("CboInputs", 0).ListCount();
+             })
+        .Press("cmdCancel");
+    Run("clsGenerateFNTN");
+    EXPECT_EQ(offered, 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(Column(gpkg, "Areas", "TO_NODE"), (std::map<std::int64_t, Cell>{{1, Cell{}}}));
 }
 
 TEST_F(FromToNodes, InTheUsersEditSessionTheRunIsOneOperationAndLeavesTheSessionOpen)
