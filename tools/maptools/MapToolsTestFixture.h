@@ -29,7 +29,6 @@ class MapToolTest : public terrain::testing_support::TerrainCommandTest
 {
   protected:
     bool WithFrameworkDialog() const override { return true; }
-    bool WithEditor() const override { return true; }
 
     void SetUp() override
     {
