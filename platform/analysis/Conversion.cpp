@@ -1,5 +1,6 @@
 #include "platform/analysis/Conversion.h"
 
+#include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -420,6 +421,7 @@ AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> p
             Grid<T> out = *gp;
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
+            detail::WriteNoDataAtNonFinite(out);
             for (std::size_t i = 0; i < owners.size(); ++i)
                 if (owners[i] < 0)
                     out[std::int64_t(i)] = *out.NoData();
@@ -437,6 +439,7 @@ AnyGrid ExtractByMask(const GridRef& raster, const GridRef& mask, const Analysis
             Grid<T> out = *gp;
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
+            detail::WriteNoDataAtNonFinite(out);
             for (std::int64_t i = 0; i < out.CellCount(); ++i)
                 if (mp->IsNoData(i))
                     out[i] = *out.NoData();
@@ -459,6 +462,7 @@ AnyGrid ExtractByPoints(const GridRef& raster, std::span<const Point2> points,
             Grid<T> out = *gp;
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
+            detail::WriteNoDataAtNonFinite(out);
             for (std::size_t i = 0; i < owners.size(); ++i)
                 if (owners[i] < 0)
                     out[std::int64_t(i)] = *out.NoData();

@@ -4,6 +4,7 @@
 #include "platform/analysis/FillStrips.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/Parallelism.h"
 
 #include <algorithm>
@@ -771,6 +772,7 @@ template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
     if (zLimit && !(*zLimit >= 0.0))
         detail::HydrologyError(errors::kInvalidArgument, "Fill",
                                "the z-limit must be a number of at least 0.");
+    detail::WriteNoDataAtNonFinite(dem);
     if (zLimit && std::isfinite(*zLimit))
         LimitedFill(dem, *zLimit, OperatorThreadCount());
     else

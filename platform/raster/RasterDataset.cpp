@@ -80,9 +80,10 @@ detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess a
     return handle;
 }
 
+// NaN and the infinities count as NoData, as in a Grid.
 bool IsNoData(double v, const std::optional<double>& noData)
 {
-    return std::isnan(v) || (noData && v == *noData);
+    return !std::isfinite(v) || (noData && v == *noData);
 }
 
 // Calls visit(values, count) for consecutive row blocks of the band read as double, so that the
