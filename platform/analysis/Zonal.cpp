@@ -1,5 +1,6 @@
 #include "platform/analysis/Zonal.h"
 
+#include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/Distance.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
@@ -34,6 +35,7 @@ struct Accumulator {
     double minimum = std::numeric_limits<double>::infinity();
     double maximum = -std::numeric_limits<double>::infinity();
     double majority = 0;
+    double area = 0;      // of the counted cells, when asked for
     bool spoiled = false; // a NoData value cell when NoData is not ignored
 };
 
@@ -87,27 +89,33 @@ void IndexZones(const Grid<Z>& zones, std::vector<std::int64_t>& values,
             z = rank[std::size_t(z)];
 }
 
+// With `metrics`, the areas of the counted cells too.
 template <class Z, class V>
-ZoneSummary Summarise(const Grid<Z>& zones, const Grid<V>& values, bool ignoreNoData, bool majority)
+ZoneSummary Summarise(const Grid<Z>& zones, const Grid<V>& values, bool ignoreNoData, bool majority,
+                      const CellMetrics* metrics = nullptr)
 {
     ZoneSummary s;
     IndexZones(zones, s.zones, s.zoneIndex);
     s.acc.resize(s.zones.size());
-    const std::int64_t n = zones.CellCount();
-    for (std::int64_t i = 0; i < n; ++i) {
-        const std::int32_t z = s.zoneIndex[std::size_t(i)];
-        if (z < 0)
-            continue;
-        Accumulator& a = s.acc[std::size_t(z)];
-        if (values.IsNoData(i)) {
-            a.spoiled |= !ignoreNoData;
-            continue;
+    const std::int64_t n = zones.CellCount(), cols = zones.Cols();
+    for (std::int64_t r = 0; r < zones.Rows(); ++r) {
+        const double cellArea = metrics ? metrics->Area(r) : 0.0;
+        for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
+            const std::int32_t z = s.zoneIndex[std::size_t(i)];
+            if (z < 0)
+                continue;
+            Accumulator& a = s.acc[std::size_t(z)];
+            if (values.IsNoData(i)) {
+                a.spoiled |= !ignoreNoData;
+                continue;
+            }
+            const double v = double(values[i]);
+            ++a.count;
+            a.sum += v;
+            a.minimum = std::min(a.minimum, v);
+            a.maximum = std::max(a.maximum, v);
+            a.area += cellArea;
         }
-        const double v = double(values[i]);
-        ++a.count;
-        a.sum += v;
-        a.minimum = std::min(a.minimum, v);
-        a.maximum = std::max(a.maximum, v);
     }
     // Squared deviations from the mean in a second pass: no cancellation as in sum-of-squares.
     for (std::int64_t i = 0; i < n; ++i) {
@@ -259,17 +267,21 @@ std::vector<ZonalStatisticsRow> ZonalStatisticsAsTable(const GridRef& zones, con
 {
     RequireInteger(zones, "ZonalStatistics", "zone raster");
     detail::OperatorInputs inputs(env, {zones, values});
-    const double cellArea = inputs.Lattice().CellArea();
-    const ZoneSummary s =
-        std::visit([&](auto z, auto v) { return Summarise(*z, *v, ignoreNoData, true); },
-                   inputs[0].Get(), inputs[1].Get());
+    const CellMetrics metrics(inputs.Lattice());
+    // Cells alike: their count times their area, as exact as the area itself.
+    const bool uniform = metrics.Uniform();
+    const ZoneSummary s = std::visit(
+        [&](auto z, auto v) {
+            return Summarise(*z, *v, ignoreNoData, true, uniform ? nullptr : &metrics);
+        },
+        inputs[0].Get(), inputs[1].Get());
     std::vector<ZonalStatisticsRow> rows;
     for (std::size_t z = 0; z < s.zones.size(); ++z) {
         if (!s.HasRow(z))
             continue;
         const Accumulator& a = s.acc[z];
-        rows.push_back({s.zones[z], a.count, double(a.count) * cellArea, a.minimum, a.maximum,
-                        a.maximum - a.minimum, Value(a, ZonalStatistic::Mean),
+        rows.push_back({s.zones[z], a.count, uniform ? double(a.count) * metrics.Area(0) : a.area,
+                        a.minimum, a.maximum, a.maximum - a.minimum, Value(a, ZonalStatistic::Mean),
                         Value(a, ZonalStatistic::Std), a.sum, a.majority});
     }
     return rows;
@@ -311,29 +323,40 @@ std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const Analysis
             IndexZones(z, values, index);
             std::vector<ZonalGeometryRow> rows(values.size());
             std::vector<double> sumX(values.size()), sumY(values.size());
-            // Edges along rows (cellWidth long) and along columns (cellHeight long).
-            std::vector<std::int64_t> rowEdges(values.size()), columnEdges(values.size());
-            for (std::int64_t r = 0; r < g.rows; ++r)
+            // Cells and edges on the ground, row by row (the same in every row of a projected
+            // grid, where the sums are counts times lengths): the area, the edges along rows
+            // (north and south sides) and those along columns.
+            const CellMetrics metrics(g);
+            std::vector<double> area(values.size()), rowEdges(values.size()),
+                columnEdges(values.size());
+            for (std::int64_t r = 0; r < g.rows; ++r) {
+                const double cellArea = metrics.Area(r), height = metrics.Height(r);
+                const double northEdge = metrics.EdgeWidth(r), southEdge = metrics.EdgeWidth(r + 1);
                 for (std::int64_t c = 0; c < g.cols; ++c) {
                     const std::int32_t k = index[std::size_t(r * g.cols + c)];
                     if (k < 0)
                         continue;
                     ++rows[std::size_t(k)].cellCount;
+                    area[std::size_t(k)] += cellArea;
                     sumX[std::size_t(k)] += g.CellCenterX(c);
                     sumY[std::size_t(k)] += g.CellCenterY(r);
                     constexpr int dr[4] = {-1, 1, 0, 0}, dc[4] = {0, 0, -1, 1};
                     for (int d = 0; d < 4; ++d) {
                         const std::int64_t rr = r + dr[d], cc = c + dc[d];
-                        if (!z.Contains(rr, cc) || index[std::size_t(rr * g.cols + cc)] != k)
-                            ++(dr[d] != 0 ? rowEdges : columnEdges)[std::size_t(k)];
+                        if (z.Contains(rr, cc) && index[std::size_t(rr * g.cols + cc)] == k)
+                            continue;
+                        if (dr[d] != 0)
+                            rowEdges[std::size_t(k)] += dr[d] < 0 ? northEdge : southEdge;
+                        else
+                            columnEdges[std::size_t(k)] += height;
                     }
                 }
+            }
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 ZonalGeometryRow& row = rows[k];
                 row.zone = values[k];
-                row.area = double(row.cellCount) * g.CellArea();
-                row.perimeter =
-                    double(rowEdges[k]) * g.cellWidth + double(columnEdges[k]) * g.cellHeight;
+                row.area = area[k];
+                row.perimeter = rowEdges[k] + columnEdges[k];
                 row.centroidX = sumX[k] / double(row.cellCount);
                 row.centroidY = sumY[k] / double(row.cellCount);
             }

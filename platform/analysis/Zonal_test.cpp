@@ -157,6 +157,34 @@ TEST_F(ZonalTest, ZonalGeometryMeasuresCellEdges)
                                         }));
 }
 
+// On a geographic grid areas and perimeters are on the ground: here one-degree cells of a sphere
+// from 50 to 53 N, where the zones' sums have closed forms.
+TEST_F(ZonalTest, GeographicZonesAreMeasuredOnTheEllipsoid)
+{
+    const double radius = 6371000.0, rad = std::acos(-1.0) / 180.0;
+    auto zones = Grid<std::int32_t>::FromRows({{1, 1, 1, 1}, {1, 1, 1, 1}, {2, 2, 2, 2}}, N);
+    GridGeometry g{20, 53, 1, 4, 3};
+    g.ellipsoid = platform::raster::Ellipsoid{radius, 0.0, rad};
+    zones.SetGeometry(g);
+    // Zone 1 covers 51 to 53 N, zone 2 50 to 51 N, four degrees of longitude each.
+    auto band = [&](double south, double north) {
+        return radius * radius * 4 * rad * (std::sin(north * rad) - std::sin(south * rad));
+    };
+    auto outline = [&](double south, double north) {
+        return 2 * radius * (north - south) * rad +
+               4 * rad * radius * (std::cos(south * rad) + std::cos(north * rad));
+    };
+    const auto rows = pa::ZonalGeometry(zones);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].area / band(51, 53), 1.0, 1e-12);
+    EXPECT_NEAR(rows[1].area / band(50, 51), 1.0, 1e-12);
+    EXPECT_NEAR(rows[0].perimeter / outline(51, 53), 1.0, 1e-12);
+    EXPECT_NEAR(rows[1].perimeter / outline(50, 51), 1.0, 1e-12);
+    const auto table = pa::ZonalStatisticsAsTable(zones, zones);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_NEAR(table[0].area / band(51, 53), 1.0, 1e-12);
+}
+
 TEST_F(ZonalTest, ExpandAndShrinkGrowAndEatZoneEdges)
 {
     const auto m = Ints({{N, N, N, N, N}, {N, 1, N, N, 2}, {N, N, N, N, N}, {0, 0, 0, 0, 0}});
