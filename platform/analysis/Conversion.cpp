@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace platform::analysis
 {
@@ -205,6 +206,153 @@ template <class T> std::vector<std::int32_t> LabelAreas(const Grid<T>& grid, std
 constexpr int kDx[4] = {1, 0, -1, 0};
 constexpr int kDy[4] = {0, -1, 0, 1};
 
+// A corner of the cells: column x and row y of the grid in memory, from its north-west corner.
+struct Corner {
+    std::int64_t x, y;
+};
+
+// The rings of the 4-connected areas (labelled by LabelAreas) along the cell edges, each area's
+// outer ring first (counter-clockwise on the map), then its holes (clockwise), with a vertex at
+// every corner where a boundary turns. The boundary is followed with the area on the left, from
+// the top edge of the area's first cell of a row that has none of the area above it; turning
+// left first keeps cells that touch only at a corner apart. Where two cells of an area meet
+// only at a corner (a pinch), the boundary passes that corner twice: it is cut there into two
+// rings, each simple, so that a hole reaching the outside only through the corner becomes a hole
+// touching the outer ring at one point, as OGC-valid polygons have it, and not a ring that
+// touches itself. Every corner but a pinch is passed at most once, so only pinches are looked
+// up: time linear in the cells.
+std::vector<std::vector<VectorRing>>
+AreaRings(const GridGeometry& g, const std::vector<std::int32_t>& label, std::int32_t count)
+{
+    std::vector<std::vector<VectorRing>> rings{std::size_t(count)};
+    std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
+    const std::int64_t cols = g.cols;
+    auto in = [&](std::int64_t row, std::int64_t col, std::int32_t area) {
+        return row >= 0 && col >= 0 && row < g.rows && col < cols &&
+               label[std::size_t(row * cols + col)] == area;
+    };
+    auto pinch = [&](std::int64_t x, std::int64_t y, std::int32_t area) {
+        const bool nw = in(y - 1, x - 1, area), ne = in(y - 1, x, area);
+        const bool sw = in(y, x - 1, area), se = in(y, x, area);
+        return nw == se && ne == sw && nw != ne;
+    };
+    auto key = [&](const Corner& p) { return std::uint64_t(p.y) * std::uint64_t(cols + 1) + p.x; };
+    // The loop of corners from..end as a closed ring on the map; true when it runs
+    // counter-clockwise there (rows count down the map: the sign turns).
+    auto emit = [&](std::vector<Corner>::const_iterator from,
+                    std::vector<Corner>::const_iterator end, std::vector<VectorRing>& out) {
+        VectorRing ring;
+        ring.points.reserve(std::size_t(end - from) + 1);
+        std::int64_t twice = 0;
+        for (auto p = from; p != end; ++p) {
+            const Corner& q = p + 1 == end ? *from : *(p + 1);
+            twice += p->x * q.y - q.x * p->y;
+            ring.points.push_back(CornerPoint(g, p->x, p->y));
+        }
+        ring.points.push_back(ring.points.front());
+        out.push_back(std::move(ring));
+        return twice < 0;
+    };
+    std::vector<Corner> corners;
+    std::unordered_map<std::uint64_t, std::size_t> pinchAt; // pinch corner -> its index in corners
+    for (std::int64_t r = 0; r < g.rows; ++r)
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const std::int32_t area = label[std::size_t(r * cols + c)];
+            if (area < 0 || topVisited[std::size_t(r * cols + c)] || in(r - 1, c, area))
+                continue;
+            std::vector<VectorRing>& out = rings[std::size_t(area)];
+            const bool first = out.empty();
+            std::size_t shell = out.size();
+            corners.clear();
+            pinchAt.clear();
+            const std::int64_t startX = c + 1, startY = r;
+            std::int64_t x = startX, y = startY;
+            int heading = 2;
+            for (;;) {
+                if (heading == 2)
+                    topVisited[std::size_t(y * cols + x - 1)] = 1;
+                x += kDx[heading];
+                y += kDy[heading];
+                const int left = (heading + 1) % 4;
+                // The cells ahead of the corner, on the left and on the right.
+                const std::int64_t aheadLeftCol = x + (kDx[heading] + kDx[left] - 1) / 2;
+                const std::int64_t aheadLeftRow = y + (kDy[heading] + kDy[left] - 1) / 2;
+                const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
+                const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
+                int next = heading;
+                if (!in(aheadLeftRow, aheadLeftCol, area))
+                    next = left;
+                else if (in(aheadRightRow, aheadRightCol, area))
+                    next = (heading + 3) % 4;
+                if (next != heading) {
+                    const Corner corner{x, y};
+                    if (pinch(x, y, area)) {
+                        const auto [at, added] = pinchAt.try_emplace(key(corner), corners.size());
+                        if (!added) {
+                            // Back at a pinch: the corners since it close a ring of their own.
+                            const std::size_t from = at->second;
+                            for (std::size_t k = from + 1; k < corners.size(); ++k)
+                                pinchAt.erase(key(corners[k]));
+                            if (emit(corners.begin() + std::ptrdiff_t(from), corners.end(), out))
+                                shell = out.size() - 1;
+                            corners.resize(from);
+                        }
+                    }
+                    corners.push_back(corner);
+                }
+                if (x == startX && y == startY && next == 2)
+                    break;
+                heading = next;
+            }
+            if (emit(corners.begin(), corners.end(), out))
+                shell = out.size() - 1;
+            // The outer ring first.
+            if (first && shell != 0)
+                std::swap(out[0], out[shell]);
+        }
+    return rings;
+}
+
+// RasterToPolygon, one polygon per area or, with perValue, one per value holding its areas.
+std::vector<VectorPolygon> ConvertAreas(const GridRef& raster, const AnalysisEnvironment& env,
+                                        bool perValue)
+{
+    RequireInteger(raster, "RasterToPolygon");
+    detail::OperatorInputs inputs(env, {raster});
+    const GridGeometry& g = inputs.Lattice();
+    return std::visit(
+        [&](auto gp) {
+            const auto& grid = *gp;
+            std::int32_t count = 0;
+            const std::vector<std::int32_t> label = LabelAreas(grid, count);
+            auto rings = AreaRings(g, label, count);
+            // Each area's value, from its first cell in row-major order.
+            std::vector<double> value(static_cast<std::size_t>(count));
+            std::vector<std::uint8_t> seen(static_cast<std::size_t>(count), 0);
+            for (std::int64_t i = 0; i < grid.CellCount(); ++i)
+                if (const std::int32_t area = label[std::size_t(i)];
+                    area >= 0 && !seen[std::size_t(area)]) {
+                    seen[std::size_t(area)] = 1;
+                    value[std::size_t(area)] = double(grid[i]);
+                }
+            std::vector<VectorPolygon> polygons;
+            std::unordered_map<double, std::size_t> polygonOf;
+            for (std::int32_t area = 0; area < count; ++area) {
+                const double v = value[std::size_t(area)];
+                std::size_t index = polygons.size();
+                if (perValue)
+                    index = polygonOf.try_emplace(v, polygons.size()).first->second;
+                if (index == polygons.size())
+                    polygons.push_back(VectorPolygon{{}, v, std::int64_t(index) + 1});
+                auto& into = polygons[index].rings;
+                for (VectorRing& ring : rings[std::size_t(area)])
+                    into.push_back(std::move(ring));
+            }
+            return polygons;
+        },
+        inputs[0].Get());
+}
+
 } // namespace
 
 AnyGrid PolygonsToRaster(std::span<const VectorPolygon> polygons, FeatureValue value,
@@ -247,66 +395,13 @@ AnyGrid PointsToRaster(std::span<const VectorPoint> points, FeatureValue value,
 
 std::vector<VectorPolygon> RasterToPolygon(const GridRef& raster, const AnalysisEnvironment& env)
 {
-    RequireInteger(raster, "RasterToPolygon");
-    detail::OperatorInputs inputs(env, {raster});
-    const GridGeometry& g = inputs.Lattice();
-    return std::visit(
-        [&](auto gp) {
-            const auto& grid = *gp;
-            std::int32_t count = 0;
-            const std::vector<std::int32_t> label = LabelAreas(grid, count);
-            std::vector<VectorPolygon> polygons{std::size_t(count)};
-            std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
-            const std::int64_t cols = g.cols;
-            auto in = [&](std::int64_t row, std::int64_t col, std::int32_t area) {
-                return row >= 0 && col >= 0 && row < g.rows && col < cols &&
-                       label[std::size_t(row * cols + col)] == area;
-            };
-            for (std::int64_t r = 0; r < g.rows; ++r)
-                for (std::int64_t c = 0; c < cols; ++c) {
-                    const std::int32_t area = label[std::size_t(r * cols + c)];
-                    if (area < 0 || topVisited[std::size_t(r * cols + c)] || in(r - 1, c, area))
-                        continue;
-                    // Follow the boundary with the area on the left, starting west along the
-                    // top edge of this cell; the first ring of an area is its outer ring.
-                    VectorRing ring;
-                    const std::int64_t startX = c + 1, startY = r;
-                    std::int64_t x = startX, y = startY;
-                    int heading = 2;
-                    for (;;) {
-                        if (heading == 2)
-                            topVisited[std::size_t(y * cols + x - 1)] = 1;
-                        x += kDx[heading];
-                        y += kDy[heading];
-                        const int left = (heading + 1) % 4;
-                        // The cells ahead of the corner, on the left and on the right.
-                        const std::int64_t aheadLeftCol = x + (kDx[heading] + kDx[left] - 1) / 2;
-                        const std::int64_t aheadLeftRow = y + (kDy[heading] + kDy[left] - 1) / 2;
-                        const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
-                        const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
-                        int next = heading;
-                        // Turning left first keeps cells that touch only at a corner apart.
-                        if (!in(aheadLeftRow, aheadLeftCol, area))
-                            next = left;
-                        else if (in(aheadRightRow, aheadRightCol, area))
-                            next = (heading + 3) % 4;
-                        if (next != heading)
-                            ring.points.push_back(CornerPoint(g, x, y));
-                        if (x == startX && y == startY && next == 2)
-                            break;
-                        heading = next;
-                    }
-                    ring.points.push_back(ring.points.front());
-                    VectorPolygon& polygon = polygons[std::size_t(area)];
-                    if (polygon.rings.empty()) {
-                        polygon.value = double(grid(r, c));
-                        polygon.objectId = area + 1;
-                    }
-                    polygon.rings.push_back(std::move(ring));
-                }
-            return polygons;
-        },
-        inputs[0].Get());
+    return ConvertAreas(raster, env, false);
+}
+
+std::vector<VectorPolygon> RasterToPolygonPerValue(const GridRef& raster,
+                                                   const AnalysisEnvironment& env)
+{
+    return ConvertAreas(raster, env, true);
 }
 
 std::vector<VectorPoint> RasterToPoint(const GridRef& raster, const AnalysisEnvironment& env)
