@@ -22,7 +22,7 @@ class Corelane9Context : public platform::com::LibraryContext<Corelane9Context>
     friend class platform::com::LibraryContext<Corelane9Context>;
 
   public:
-    /// The QvError stored last by RaiseFrameworkError or by a Part that keeps its own; readers
+    /// The QvError stored last by RaiseFrameworkError or by a routine that keeps its own; readers
     /// take the reference.
     std::shared_ptr<common::QvError> lastFrameworkError;
     /// Bit 0 switches the framework's detailed log lines and debug windows on.

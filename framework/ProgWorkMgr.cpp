@@ -540,7 +540,10 @@ void QvProgWorkMgr::OnDOMReady(const std::shared_ptr<platform::xml::XmlDocument>
             modUtils::WriteToLog(std::string("pConfigNode AreadyExist=") +
                                  (config ? "True" : "False"));
             if (!config) {
-                masterRoot.AppendChild(m_master->ImportNode(loadedRoot, true));
+                // The loaded document is let go after this handler: its tree moves into the
+                // master as it is, rather than being copied node by node (a large configuration
+                // would be made twice).
+                masterRoot.AppendChild(loadedRoot);
                 config = ConfigNodes::Child(masterRoot, loadedRoot.NodeName());
             }
             if (config) {

@@ -19,6 +19,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
@@ -71,19 +72,6 @@ std::shared_ptr<common::dCollection> ErrorResult(const std::shared_ptr<QvError>&
     return result;
 }
 
-std::string FormatOf(gdb::WorkspaceKind kind)
-{
-    switch (kind) {
-    case gdb::WorkspaceKind::ShapefileFolder:
-        return "Shapefile";
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return "GeoPackage";
-    case gdb::WorkspaceKind::MultiUserDatabase:
-        return "PostgreSQL";
-    }
-    return {};
-}
-
 // A layer on a feature class, named as given; it is not added to any map.
 std::shared_ptr<host::Layer> FeatureLayerOn(const gdb::Table& featureClass, std::string name)
 {
@@ -91,7 +79,7 @@ std::shared_ptr<host::Layer> FeatureLayerOn(const gdb::Table& featureClass, std:
     return std::make_shared<host::Layer>(
         host::LayerKind::Feature, std::move(name),
         host::DataSource{workspace ? workspace->PathName() : std::string(), featureClass.Name(),
-                         workspace ? FormatOf(workspace->Kind()) : std::string()});
+                         workspace ? gdb::FormatName(workspace->Kind()) : std::string()});
 }
 
 // The layers' text form as the debug listings show it.
@@ -633,9 +621,9 @@ bool QvProgWorkMgr::PrepareOutputLayer(QvLayer& layer, const std::string& sConfi
                 auto workspaceOfTable = table->GetWorkspace();
                 auto standalone = std::make_shared<host::StandaloneTable>(
                     table->Name(),
-                    host::DataSource{workspaceOfTable ? workspaceOfTable->PathName() : "",
-                                     table->Name(),
-                                     workspaceOfTable ? FormatOf(workspaceOfTable->Kind()) : ""});
+                    host::DataSource{
+                        workspaceOfTable ? workspaceOfTable->PathName() : "", table->Name(),
+                        workspaceOfTable ? gdb::FormatName(workspaceOfTable->Kind()) : ""});
                 m_map->AddTable(standalone);
                 layer.SetpTable(standalone);
             } else {

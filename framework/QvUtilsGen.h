@@ -165,7 +165,10 @@ class QvUtilsGen : public platform::com::Object
     GetpLayerByDatasetName(const platform::host::Map& pMap, std::string_view sDataSetNameIn,
                            std::string_view WorkspacePath = {}) const;
     /// With iDataType 10 or 1, the first stand-alone table whose name (or name without owner)
-    /// equals strTableName ignoring case, with WorkspacePath compared as above; nothing.
+    /// equals strTableName ignoring case, with WorkspacePath compared as above. With another
+    /// type, the table strTableName of the workspace of the first top-level feature layer whose
+    /// class lies in a feature dataset, as a table no map holds ("No feature layer exist in
+    /// <map>" and nothing for a map without feature layers). Nothing when none; never throws.
     std::shared_ptr<platform::host::StandaloneTable>
     GetpTable(const platform::host::Map& pMap, std::string_view strTableName,
               std::int32_t iDataType = 10, std::string_view WorkspacePath = {}) const;
@@ -476,6 +479,15 @@ class QvUtilsGen : public platform::com::Object
                          bool bRefresh = true) const;
     void AddLayer(const platform::host::Application& pApp,
                   const std::shared_ptr<platform::host::Layer>& pLayer) const;
+    /// The coordinate system of a layer's data: a raster's, a feature class's, a group's first
+    /// member's that has one. Nothing when the data has none or cannot be read.
+    std::shared_ptr<const platform::geometry::SpatialReference>
+    GetLayerSpatialReference(const platform::host::Layer& pLayer) const;
+    /// The map's coordinate system; for a map that was given none, that of the first layer
+    /// added to it whose data has one (the bottom-most, groups descended), as a map takes its
+    /// system from its first layer. Nothing when no layer has one.
+    std::shared_ptr<const platform::geometry::SpatialReference>
+    GetMapSpatialReference(const platform::host::Map& pMap) const;
     /// Rows of the raster's attribute table; throws for a floating-point raster.
     std::int32_t NumOfRow(const platform::raster::RasterDataset& pRaster) const;
     /// Deletes the dataset of a full path (a raster file, a shapefile, a class or table of a

@@ -5,13 +5,16 @@
 #include "framework/TrnField.h"
 #include "framework/TrnFields.h"
 #include "framework/common/dCollection.h"
+#include "framework/modUtils.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
+#include "platform/testkit/StoredReference.h"
 #include "platform/ui/MsgBox.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace framework
@@ -280,6 +283,134 @@ TEST_F(CopyToRemote, AClassArrivesInARegisteredFeatureDatasetOfTheDatabase)
     EXPECT_EQ(copied->RowCount(), 1);
     EXPECT_FALSE(copied->GetWorkspace()->IsBeingEdited());
 }
+
+} // namespace
+} // namespace framework
+
+namespace framework
+{
+namespace
+{
+
+namespace gdb = platform::gdb;
+namespace geometry = platform::geometry;
+namespace testkit = platform::testkit;
+
+// Every way the library makes a class, into every kind of workspace: the class carries the
+// system of what it was made from, as another program reads it.
+class ClassReference : public testing_support::UtilsGenTest,
+                       public testing::WithParamInterface<gdb::WorkspaceKind>
+{
+};
+
+TEST_P(ClassReference, EveryWayOfMakingAClassKeepsTheSystemOfItsSource)
+{
+    const std::string targetPath = WorkspacePath(GetParam(), "target");
+    if (targetPath.empty())
+        GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
+    const bool geodatabase = GetParam() != gdb::WorkspaceKind::ShapefileFolder;
+    const auto utm = std::make_shared<const geometry::SpatialReference>(
+        geometry::SpatialReference::FromEpsg(32613));
+    auto sources =
+        gdb::Workspace::Create(WorkspacePath(gdb::WorkspaceKind::PersonalGeodatabase, "src"));
+    auto source = sources->CreateFeatureClass(
+        "Outlets",
+        gdb::Fields({gdb::Field::MakeOid(),
+                     gdb::Field::MakeShape(geometry::GeometryType::Point, false, false, utm),
+                     gdb::Field::Make("Flow", gdb::FieldType::Double)}));
+    for (int i = 0; i < 2; ++i) {
+        auto feature = source->CreateFeature();
+        feature->SetShape(geometry::Geometry::MakePoint({500000.0 + i, 4000000.0}));
+        feature->Store();
+    }
+    auto target = gdb::Workspace::Create(targetPath);
+    auto app = platform::host::Application::Create();
+    // A new feature dataset of the reference (the default one without) and a class in it.
+    const auto inNewDataset = [&](const std::string& dataset, const geometry::SpatialReference* sr,
+                                  std::string name) -> std::shared_ptr<gdb::FeatureClass> {
+        const auto made = utils.CreateDataset(dataset, target, sr);
+        std::int32_t featureType = 1, geometryType = 1;
+        std::optional<gdb::Fields> fields;
+        std::string classId;
+        return made ? utils.CreateDatasetFeatureClass(&*made, name, featureType, geometryType,
+                                                      fields, classId)
+                    : nullptr;
+    };
+    const auto copyInto = [&](const std::shared_ptr<gdb::Workspace>& workspace,
+                              const std::string& dataset, std::string name) {
+        QvUtilsGen::WorkspacePtr into = workspace;
+        utils.CopyFeatureClassWithData(app.get(), source, dataset, name, into, 0);
+        return workspace->OpenFeatureClass(name);
+    };
+
+    struct Case {
+        std::string name;
+        bool geodatabaseOnly;
+        std::function<std::shared_ptr<gdb::FeatureClass>(std::string)> make;
+        int epsg = 32613; // 0: the class has no system
+    };
+    const std::vector<Case> cases = {
+        {"Created", false,
+         [&](std::string name) {
+             std::int32_t featureType = 1, geometryType = 1;
+             std::optional<gdb::Fields> fields;
+             std::string classId;
+             double grid = 0;
+             if (!utils.CreateFeatureClassFields(featureType, geometryType, fields, classId, "OID",
+                                                 "Shape", utm, false, false, grid))
+                 return std::shared_ptr<gdb::FeatureClass>();
+             return utils.CreateWorkspaceFeatureClass(target, name, *fields);
+         }},
+        {"InNewDataset", true,
+         [&](std::string name) { return inNewDataset("Made", utm.get(), name); }},
+        {"InDefaultDataset", true,
+         [&](std::string name) { return inNewDataset("Plain", nullptr, name); }, 0},
+        {"Copied", false, [&](std::string name) { return copyInto(target, "", name); }},
+        {"CopiedIntoNewDataset", true,
+         [&](std::string name) { return copyInto(target, "Copies", name); }},
+        {"SchemaCopy", false,
+         [&](std::string name) { return utils.CopyFeatureClass2Workspace(target, *source, name); }},
+        {"Temporary", true,
+         [&](std::string name) {
+             bool existed = false;
+             std::string folder = modUtils::ReturnTempPath();
+             return copyInto(utils.CreateMDBWorkSpace("QzTemp", existed, folder), "", name);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.geodatabaseOnly && !geodatabase)
+            continue;
+        SCOPED_TRACE(c.name);
+        const auto made = c.make(c.name);
+        ASSERT_TRUE(made);
+        const auto workspace = made->GetWorkspace();
+        const testkit::StoredReference stored =
+            testkit::ReadStoredReference(workspace->PathName(), c.name);
+        EXPECT_EQ(stored.epsg, c.epsg);
+        EXPECT_FALSE(stored.geographic);
+        if (c.epsg != 0) {
+            EXPECT_TRUE(testkit::IsSameSystem(stored.wkt, testkit::EpsgWkt(c.epsg))) << stored.wkt;
+        }
+        if (geodatabase) {
+            const bool gpkg = GetParam() == gdb::WorkspaceKind::PersonalGeodatabase;
+            EXPECT_EQ(stored.storeAuthority, c.epsg != 0 ? "EPSG:" + std::to_string(c.epsg)
+                                             : gpkg      ? "NONE:-1"
+                                                         : "");
+        }
+        const auto reopened = gdb::Workspace::Open(workspace->PathName())->OpenFeatureClass(c.name);
+        EXPECT_EQ(reopened->GetSpatialReference()->Epsg(), c.epsg);
+        auto cursor = reopened->Search();
+        while (const auto row = cursor->NextRow())
+            EXPECT_EQ(row->Shape().GetSpatialReference()->Epsg(), c.epsg);
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, ClassReference,
+                         testing::Values(gdb::WorkspaceKind::ShapefileFolder,
+                                         gdb::WorkspaceKind::PersonalGeodatabase,
+                                         gdb::WorkspaceKind::MultiUserDatabase),
+                         [](const auto& info) { return gdb::FormatName(info.param); });
 
 } // namespace
 } // namespace framework

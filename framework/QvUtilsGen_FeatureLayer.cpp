@@ -22,18 +22,6 @@ namespace
 namespace gdb = platform::gdb;
 namespace host = platform::host;
 
-std::string FormatOf(gdb::WorkspaceKind kind)
-{
-    switch (kind) {
-    case gdb::WorkspaceKind::ShapefileFolder:
-        return "Shapefile";
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return "GeoPackage";
-    default:
-        return "PostgreSQL";
-    }
-}
-
 bool HasFieldFor(const gdb::Fields& fields, QvField& definition)
 {
     for (const std::string& name : {definition.Name(), definition.Alias()})
@@ -207,10 +195,10 @@ std::int32_t QvUtilsGen::CreateFeatureLayerFromQvLayer(
             }
         }
 
-        auto layer = std::make_shared<host::Layer>(host::LayerKind::Feature, featureClass->Name(),
-                                                   host::DataSource{workspace->PathName(),
-                                                                    featureClass->Name(),
-                                                                    FormatOf(workspace->Kind())});
+        auto layer = std::make_shared<host::Layer>(
+            host::LayerKind::Feature, featureClass->Name(),
+            host::DataSource{workspace->PathName(), featureClass->Name(),
+                             gdb::FormatName(workspace->Kind())});
         definition.SetpLayer(layer);
         if (definition.Fields())
             AddMissingFields(*featureClass, *definition.Fields());

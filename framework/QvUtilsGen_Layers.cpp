@@ -5,11 +5,13 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
+#include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/raster/RasterDataset.h"
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/ui/MsgBox.h"
 
@@ -41,18 +43,6 @@ std::shared_ptr<host::Map> FocusMapOf(const host::Application& app)
 {
     auto document = app.Document();
     return document ? document->FocusMap() : nullptr;
-}
-
-std::string FormatOf(gdb::WorkspaceKind kind)
-{
-    switch (kind) {
-    case gdb::WorkspaceKind::ShapefileFolder:
-        return "Shapefile";
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return "GeoPackage";
-    default:
-        return "PostgreSQL";
-    }
 }
 
 } // namespace
@@ -92,9 +82,10 @@ void QvUtilsGen::AddFeatureLayer(const platform::host::Application& pApp,
     try {
         auto workspace = pFClass->GetWorkspace();
         const std::string name = sName.empty() ? pFClass->AliasName() : std::string(sName);
-        auto layer = std::make_shared<host::Layer>(
-            host::LayerKind::Feature, name,
-            host::DataSource{workspace->PathName(), pFClass->Name(), FormatOf(workspace->Kind())});
+        auto layer =
+            std::make_shared<host::Layer>(host::LayerKind::Feature, name,
+                                          host::DataSource{workspace->PathName(), pFClass->Name(),
+                                                           gdb::FormatName(workspace->Kind())});
         const auto extent = pFClass->Extent();
         if (!extent.IsEmpty())
             layer->SetAreaOfInterest({extent.xMin, extent.yMin, extent.xMax, extent.yMax});
@@ -111,6 +102,60 @@ void QvUtilsGen::AddFeatureLayer(const platform::host::Application& pApp,
     } catch (const std::exception& e) {
         Say(std::string("QvUtilsGen.AddFeatureLayer: ") + e.what() + ", 0");
     }
+}
+
+std::shared_ptr<const platform::geometry::SpatialReference>
+QvUtilsGen::GetLayerSpatialReference(const platform::host::Layer& pLayer) const
+{
+    namespace geometry = platform::geometry;
+    try {
+        const auto& source = pLayer.Source();
+        std::shared_ptr<const geometry::SpatialReference> reference;
+        switch (pLayer.Kind()) {
+        case host::LayerKind::Raster:
+            if (const auto grid = OpenRasterDataset(source.dataset, source.workspace))
+                reference = std::make_shared<const geometry::SpatialReference>(
+                    geometry::SpatialReference::FromWkt(grid->GetSpatialReference().wkt));
+            break;
+        case host::LayerKind::Feature:
+            if (const auto featureClass =
+                    OpenFeatureClass(gdb::Workspace::Open(source.workspace), source.dataset))
+                reference = featureClass->GetSpatialReference();
+            break;
+        case host::LayerKind::Group:
+            for (const auto& member : pLayer.Members())
+                if (member)
+                    if (auto found = GetLayerSpatialReference(*member))
+                        return found;
+            return nullptr;
+        default:
+            return nullptr;
+        }
+        return reference && !reference->Wkt().empty() ? reference : nullptr;
+    } catch (const std::exception&) {
+        return nullptr; // a layer whose data cannot be read tells nothing
+    }
+}
+
+std::shared_ptr<const platform::geometry::SpatialReference>
+QvUtilsGen::GetMapSpatialReference(const platform::host::Map& pMap) const
+{
+    namespace geometry = platform::geometry;
+    if (!pMap.SpatialReferenceWkt().empty()) {
+        try {
+            return std::make_shared<const geometry::SpatialReference>(
+                geometry::SpatialReference::FromWkt(pMap.SpatialReferenceWkt()));
+        } catch (const std::exception&) {
+            // a text that is no coordinate system leaves the layers to tell
+        }
+    }
+    // New layers go on top: the first one added is the bottom-most.
+    const auto& layers = pMap.Layers();
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer)
+        if (*layer)
+            if (auto found = GetLayerSpatialReference(**layer))
+                return found;
+    return nullptr;
 }
 
 void QvUtilsGen::AddLayer(const platform::host::Application& pApp,

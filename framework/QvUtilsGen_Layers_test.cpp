@@ -3,6 +3,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
@@ -59,6 +60,49 @@ TEST_F(Layers, ResultsAreAddedToTheFocusMap)
     EXPECT_FALSE(fs::exists(shapes->PathName() + "/drainage.shp"));
     EXPECT_EQ(utils.GetLayerPath(*map->GetLayer(0)), "");
     EXPECT_FALSE(utils.DeleteLayerOnDisk(shapes->PathName() + "/drainage.shp"));
+}
+
+TEST_F(Layers, AMapGivenNoSystemTakesThatOfTheFirstLayerAddedThatHasOne)
+{
+    auto app = host::Application::Create();
+    auto map = app->Document()->FocusMap();
+    const auto sr = [](int code) {
+        return std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromEpsg(code));
+    };
+    EXPECT_FALSE(utils.GetMapSpatialReference(*map));
+
+    // At the bottom a layer whose data is gone and one without a system, then a grid in NAD 83
+    // (EPSG 4269) inside a group, then on top a class in UTM 13 N.
+    map->AddLayer(std::make_shared<host::Layer>(
+        host::LayerKind::Raster, "gone", host::DataSource{Folder().string(), "gone", "GeoTIFF"}));
+    fs::create_directories(Folder() / "grids");
+    const auto plain =
+        platform::testkit::WriteGeoTiff(Folder() / "grids" / "plain.tif", SmallGrid());
+    utils.AddRasterLayer(*app, plain, "", true, false);
+    const auto nad83 = platform::testkit::WriteGeoTiff(Folder() / "grids" / "nad.tif", SmallGrid(),
+                                                       sr(4269)->Wkt());
+    auto group = std::make_shared<host::Layer>(host::LayerKind::Group, "Grids");
+    group->Add(std::make_shared<host::Layer>(
+        host::LayerKind::Raster, "nad",
+        host::DataSource{(Folder() / "grids").string(), "nad", "GeoTIFF"}));
+    map->AddLayer(group);
+    auto ws = gdb::Workspace::Create((Folder() / "hydro.gpkg").string());
+    utils.AddFeatureLayer(
+        *app,
+        ws->CreateFeatureClass("Streams",
+                               gdb::Fields({gdb::Field::MakeShape(geometry::GeometryType::Polyline,
+                                                                  false, false, sr(32613))})),
+        "", true, false);
+
+    EXPECT_EQ(utils.GetLayerSpatialReference(*map->GetLayer(0))->Epsg(), 32613);
+    EXPECT_FALSE(utils.GetLayerSpatialReference(*map->GetLayer(2)));
+    EXPECT_FALSE(utils.GetLayerSpatialReference(*map->GetLayer(3)));
+    EXPECT_EQ(utils.GetMapSpatialReference(*map)->Epsg(), 4269);
+    // A system of its own wins.
+    map->SetSpatialReference(sr(26913)->Wkt());
+    EXPECT_EQ(utils.GetMapSpatialReference(*map)->Epsg(), 26913);
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(Layers, ThePathOfAGeodatabaseClassNamesItsFeatureDataset)

@@ -9,6 +9,7 @@
 #include "platform/host/Map.h"
 #include "platform/host/StandaloneTable.h"
 #include "platform/raster/RasterWorkspace.h"
+#include "platform/ui/MsgBox.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -191,17 +192,44 @@ std::shared_ptr<host::StandaloneTable> QvUtilsGen::GetpTable(const host::Map& pM
                                                              std::int32_t iDataType,
                                                              std::string_view WorkspacePath) const
 {
-    if (iDataType != 10 && iDataType != 1)
+    if (iDataType == 10 || iDataType == 1) {
+        const std::string wanted = modUtils::UCase(modUtils::Trim(strTableName));
+        for (const auto& table : pMap.Tables()) {
+            if (!table)
+                continue;
+            const std::string name = modUtils::UCase(table->Name());
+            const bool sameName =
+                name == wanted || modUtils::UCase(gdb::DatasetBaseName(name)) == wanted;
+            if (sameName && SameWorkspace(table->Source().workspace, WorkspacePath))
+                return table;
+        }
         return nullptr;
-    const std::string wanted = modUtils::UCase(modUtils::Trim(strTableName));
-    for (const auto& table : pMap.Tables()) {
-        if (!table)
-            continue;
-        const std::string name = modUtils::UCase(table->Name());
-        const bool sameName =
-            name == wanted || modUtils::UCase(gdb::DatasetBaseName(name)) == wanted;
-        if (sameName && SameWorkspace(table->Source().workspace, WorkspacePath))
-            return table;
+    }
+    // Any other type: the table of that name beside the first feature layer whose class lies
+    // in a feature dataset, handed back as a table that no map holds.
+    try {
+        bool featureLayers = false;
+        for (const auto& layer : pMap.Layers()) {
+            if (!layer || layer->Kind() != host::LayerKind::Feature)
+                continue;
+            featureLayers = true;
+            const auto featureClass = gdb::Workspace::Open(layer->Source().workspace)
+                                          ->OpenFeatureClass(layer->Source().dataset);
+            if (featureClass->FeatureDatasetName().empty())
+                continue;
+            const auto table = GetpTableViaFeatureLayer(*layer, strTableName);
+            if (!table)
+                return nullptr;
+            const auto workspace = table->GetWorkspace();
+            return std::make_shared<host::StandaloneTable>(
+                table->Name(), host::DataSource{workspace->PathName(), table->Name(),
+                                                gdb::FormatName(workspace->Kind())});
+        }
+        if (!featureLayers)
+            platform::ui::MsgBox("No feature layer exist in " + pMap.Name() + "\r\nFrom: GetpTable",
+                                 platform::ui::kOkOnly);
+    } catch (const std::exception&) {
+        // every failure yields nothing
     }
     return nullptr;
 }

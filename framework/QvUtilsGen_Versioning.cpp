@@ -214,7 +214,8 @@ std::int32_t QvUtilsGen::SetNerinID(platform::gdb::Row* pRow, const TablePtr& pT
                 return value.IsNumeric() ? value.ToLong() : 0;
             }
         }
-        const std::int32_t id = manager->UniqueIdServer()->GetUniqueId(pTable->Name(), pTable);
+        const auto id = static_cast<std::int32_t>(
+            manager->UniqueIdServer()->GetUniqueId(pTable->Name(), pTable, 1));
         pRow->SetValue(index, platform::com::Variant(id));
         pRow->Store();
         return id;

@@ -9,6 +9,7 @@
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Layer.h"
 #include "platform/outside/UniqueIdMgr.h"
+#include "uniqueid/Register.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ TEST_F(Versioning, IdentifiersAreReadAndWrittenThroughTheRunningManager)
     EXPECT_EQ(utils.SetNerinID(empty.get(), table, bare.get()), 0);
 
     platform::outside::RegisterComponents(registry, categories);
+    uniqueid::RegisterComponents(registry); // the generator the manager creates
     auto app = host::Application::Create(registry, categories);
     app->Start();
     std::string idTable, keyTable;

@@ -128,7 +128,31 @@ TEST_F(Workspaces, MapsTablesAndLayersAreFoundByNameAndLocation)
         "Gages", host::DataSource{a, "Gages", "GeoPackage"}));
     EXPECT_EQ(utils.GetpTable(*map, "gages", 10, a), map->GetTable(1));
     EXPECT_EQ(utils.GetpTable(*map, "OWNER.Gages"), nullptr);
+    EXPECT_TRUE(Messages().empty());
+    // Any other type looks beside the first feature layer whose class lies in a feature
+    // dataset: the layer of b's class outside one is passed over.
     EXPECT_EQ(utils.GetpTable(*map, "Gages", 5), nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"No feature layer exist in Hydrology\r\n"
+                                                   "From: GetpTable"});
+    const auto sr = std::make_shared<const platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromEpsg(32613));
+    const gdb::Fields points(
+        {gdb::Field::MakeOid(),
+         gdb::Field::MakeShape(platform::geometry::GeometryType::Point, false, false, sr)});
+    gdb::Workspace::Open(b)->CreateFeatureClass("Loose", points);
+    auto inA = gdb::Workspace::Open(a);
+    inA->CreateFeatureDataset("Hydro", *sr);
+    inA->CreateFeatureClass("Gauges", points, gdb::FeatureType::Simple, "Hydro");
+    map->AddLayer(std::make_shared<host::Layer>(host::LayerKind::Feature, "Gauges",
+                                                host::DataSource{a, "Gauges", "GeoPackage"}));
+    map->AddLayer(std::make_shared<host::Layer>(host::LayerKind::Feature, "Loose",
+                                                host::DataSource{b, "Loose", "GeoPackage"}));
+    const auto beside = utils.GetpTable(*map, "Gages", 5);
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->Source(), (host::DataSource{a, "Gages", "GeoPackage"}));
+    EXPECT_EQ(map->TableCount(), 2);
+    EXPECT_EQ(utils.GetpTable(*map, "Nothing", 5), nullptr);
+    EXPECT_EQ(Messages().size(), 1u);
     EXPECT_EQ(utils.GetMapByElementName(document, "frame a", false), map);
     EXPECT_EQ(utils.GetMapByName(document, " hydrology "), map);
     EXPECT_EQ(utils.GetMapByElementName(document, "Frame B", false), nullptr);

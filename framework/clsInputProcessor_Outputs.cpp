@@ -5,6 +5,7 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/clsInputProcessor.h"
 #include "framework/common/QvError.h"
@@ -16,6 +17,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
@@ -39,29 +41,34 @@ namespace host = platform::host;
 namespace ui = platform::ui;
 using TablePtr = std::shared_ptr<gdb::Table>;
 
+// The coordinate system of a request's new feature dataset: that of the data its outputs are
+// made from (the first input whose data has one), else the map's. The store keeps coordinates
+// as they are given, so a dataset labelled with another system than its features' would put
+// them elsewhere on Earth.
+platform::geometry::SpatialReference
+ReferenceForOutputs(const QvUtilsGen& utils, const QvLayers* inputs, const host::Map* map)
+{
+    if (inputs)
+        for (const auto& input : *inputs)
+            if (input && input->pLayer())
+                if (const auto reference = utils.GetLayerSpatialReference(*input->pLayer()))
+                    return *reference;
+    if (map)
+        if (const auto reference = utils.GetMapSpatialReference(*map))
+            return *reference;
+    return platform::geometry::SpatialReference::Unknown();
+}
+
 std::string DisplayName(const QvLayer& layer)
 {
     return layer.Alias().empty() ? layer.Name() : layer.Alias();
-}
-
-std::string FormatOf(const gdb::Workspace& workspace)
-{
-    switch (workspace.Kind()) {
-    case gdb::WorkspaceKind::ShapefileFolder:
-        return "Shapefile";
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return "GeoPackage";
-    case gdb::WorkspaceKind::MultiUserDatabase:
-        return "PostgreSQL";
-    }
-    return {};
 }
 
 host::DataSource SourceOf(const gdb::Table& table)
 {
     auto workspace = table.GetWorkspace();
     return {workspace ? workspace->PathName() : std::string(), table.Name(),
-            workspace ? FormatOf(*workspace) : std::string()};
+            workspace ? gdb::FormatName(workspace->Kind()) : std::string()};
 }
 
 std::string WorkspacePathOf(const gdb::Table& table)
@@ -332,9 +339,7 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
         // The new feature dataset's domain covers the map's full extent, widened by the
         // configured factor. It is worked out on a copy: the map's own reference stays as it is.
         auto reference = std::make_shared<platform::geometry::SpatialReference>(
-            map && !map->SpatialReferenceWkt().empty()
-                ? platform::geometry::SpatialReference::FromWkt(map->SpatialReferenceWkt())
-                : platform::geometry::SpatialReference::Unknown());
+            ReferenceForOutputs(*m_utils, cInputLayers().get(), map.get()));
         host::Extent extent;
         bOK = map && MapExtentFull(*m_utils, *map, extent);
         if (bOK) {

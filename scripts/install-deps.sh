@@ -16,6 +16,8 @@ packages=(
     libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-15-postgis-3
     # the demo's elevation grid
     libncarg-data
+    # the host's window (Qt 6 Widgets), its smoke test on a virtual display and its screenshot
+    qt6-base-dev xvfb xauth fonts-dejavu-core
 )
 
 missing=()

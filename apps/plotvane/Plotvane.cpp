@@ -1,6 +1,7 @@
 #include "apps/plotvane/Plotvane.h"
 
 #include "apps/plotvane/DataSourceResolver.h"
+#include "apps/plotvane/GuiSession.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
 #include "platform/com/PluginLoader.h"
@@ -8,6 +9,7 @@
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/DataLayer.h"
 #include "platform/host/Editor.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
@@ -80,11 +82,13 @@ struct Plotvane::Options {
     std::string name;
     std::string command;
     std::vector<std::string> operands;
+    GuiOptions window;
 
     // Set up by Dispatch.
     com::PluginLoadReport report;
     std::shared_ptr<ui::HeadlessDriver> driver;
     std::shared_ptr<host::Application> app;
+    std::shared_ptr<GuiSession> gui;
 };
 
 Plotvane::Plotvane(std::filesystem::path executable, std::ostream& out, std::ostream& err,
@@ -112,6 +116,8 @@ std::string Plotvane::Usage()
            "  identify DOCUMENT LAYER X Y print what a layer of the focus map shows at a map\n"
            "                              point (a raster's cell value)\n"
            "  run PROGID                  run a command by its ProgID\n"
+           "  gui [DOCUMENT]              open the host's window (on a document); needs a\n"
+           "                              display\n"
            "\n"
            "Options:\n"
            "  --plugins DIR        the plugin folder (default: ../plugins beside the executable)\n"
@@ -126,6 +132,9 @@ std::string Plotvane::Usage()
            "  --click X,Y          after running a tool, click the map display at pixel X,Y\n"
            "                       (repeatable)\n"
            "  --escape-after N     press Esc at the N-th check of the cancel tracker\n"
+           "  --size WxH           the window's size in pixels (gui)\n"
+           "  --screenshot FILE    write a picture of the window to FILE (PNG) once its map\n"
+           "                       is drawn, and close it (gui)\n"
            "  --help               print this text\n"
            "\n"
            "Every message box, form, status text and help request is printed as it happens.\n"
@@ -189,6 +198,25 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                     throw UsageError("--escape-after needs a count, not \"" + text + "\"");
                 }
                 options.escapeAfter = std::stoi(text);
+            } else if (argument == "--screenshot") {
+                options.window.screenshot = value();
+            } else if (argument == "--size") {
+                const std::string text = value();
+                const auto x = text.find('x');
+                try {
+                    std::size_t used = 0;
+                    options.window.width = std::stoi(text.substr(0, x), &used);
+                    const std::string rest = x == std::string::npos ? "" : text.substr(x + 1);
+                    if (used != x || options.window.width <= 0) {
+                        throw std::invalid_argument(text);
+                    }
+                    options.window.height = std::stoi(rest, &used);
+                    if (used != rest.size() || options.window.height <= 0) {
+                        throw std::invalid_argument(text);
+                    }
+                } catch (const std::logic_error&) {
+                    throw UsageError("--size needs WxH in pixels, not \"" + text + "\"");
+                }
             } else if (argument == "--accept-defaults") {
                 options.acceptDefaults = true;
             } else if (argument.rfind("--", 0) == 0) {
@@ -221,14 +249,14 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
 int Plotvane::Dispatch(Options& options)
 {
     static const std::map<std::string, std::size_t> kOperands{
-        {"selfcheck", 0}, {"list", 0}, {"new", 1},     {"add", 3},
-        {"show", 1},      {"run", 1},  {"identify", 4}};
+        {"selfcheck", 0}, {"list", 0}, {"new", 1},      {"add", 3},
+        {"show", 1},      {"run", 1},  {"identify", 4}, {"gui", 1}};
     auto found = kOperands.find(options.command);
     if (found == kOperands.end()) {
         throw UsageError("unknown command " + options.command);
     }
     const std::size_t most = found->second;
-    const std::size_t least = options.command == "add" ? 2 : most;
+    const std::size_t least = options.command == "add" ? 2 : options.command == "gui" ? 0 : most;
     if (options.operands.size() < least || options.operands.size() > most) {
         throw UsageError("wrong number of arguments for " + options.command);
     }
@@ -244,6 +272,16 @@ int Plotvane::Dispatch(Options& options)
         ui::ApplyAnswerScript(line, *options.driver);
     }
     ui::SetActiveDriver(options.driver);
+    if (options.command == "gui") {
+        if (const std::string missing = MissingDisplay(); !missing.empty()) {
+            m_err << "plotvane: " << missing << "\n";
+            ui::SetActiveDriver(nullptr);
+            return 1;
+        }
+        // The window's driver gives every form a face from the start.
+        options.gui = std::make_shared<GuiSession>();
+        ui::SetActiveDriver(options.gui->Driver());
+    }
 
     auto& registry = com::ComponentRegistry::Instance();
     // The host's own components come first, so that they run before any deliverable's
@@ -288,6 +326,12 @@ int Plotvane::Dispatch(Options& options)
         status = Show(options);
     } else if (options.command == "identify") {
         status = Identify(options);
+    } else if (options.command == "gui") {
+        std::optional<std::filesystem::path> document;
+        if (!options.operands.empty()) {
+            document = options.operands[0];
+        }
+        status = options.gui->Run(options.app, document, options.window);
     } else {
         status = RunCommand(options);
     }
@@ -415,42 +459,15 @@ int Plotvane::Add(Options& options)
     if (std::filesystem::exists(documentPath, error)) {
         app.OpenDocument(documentPath);
     }
-    host::DataSource dataSource;
-    host::LayerKind kind = host::LayerKind::Feature;
     const std::string extension = Lower(std::filesystem::path(source).extension().string());
-    auto needLayer = [&](const char* what) {
-        if (layerName.empty()) {
-            throw UsageError(std::string("a ") + what + " source needs its LAYER");
-        }
-    };
-    if (extension == ".dembrel") {
-        needLayer("multi-user database");
-        // Read now, so a connection file that is not one (or holds a password) is refused here.
-        platform::gdb::ConnectionFile::Read(source);
-        dataSource = {std::filesystem::absolute(source).lexically_normal().string(), layerName,
-                      "PostgreSQL"};
-    } else if (extension == ".tif") {
-        kind = host::LayerKind::Raster;
-        const auto absolute = std::filesystem::absolute(source).lexically_normal();
-        dataSource = {absolute.parent_path().string(), absolute.stem().string(), "GeoTIFF"};
-    } else if (extension == ".shp") {
-        const auto absolute = std::filesystem::absolute(source).lexically_normal();
-        dataSource = {absolute.parent_path().string(), absolute.stem().string(), "Shapefile"};
-    } else if (extension == ".gpkg") {
-        needLayer("GeoPackage");
-        dataSource = {std::filesystem::absolute(source).lexically_normal().string(), layerName,
-                      "GeoPackage"};
-    } else {
-        throw Error(platform::errors::kNotSupported, kSource,
-                    "\"" + source +
-                        "\" is not a GeoTIFF (.tif), a shapefile (.shp), a GeoPackage "
-                        "(.gpkg) or a database connection file (.dembrel).");
+    if (layerName.empty() && (extension == ".dembrel" || extension == ".gpkg")) {
+        throw UsageError(std::string("a ") +
+                         (extension == ".gpkg" ? "GeoPackage" : "multi-user database") +
+                         " source needs its LAYER");
     }
-    std::string name = options.name;
-    if (name.empty()) {
-        name = dataSource.dataset;
-    }
-    auto layer = std::make_shared<host::Layer>(kind, name, dataSource);
+    auto layer = host::MakeDataLayer(source, layerName, options.name);
+    const host::LayerKind kind = layer->Kind();
+    const std::string name = layer->Name();
     app.Document()->FocusMap()->AddLayer(layer);
     app.Document()->SetDirty();
     m_out << "added " << host::LayerKindName(kind) << " layer " << name << " to map "

@@ -284,16 +284,25 @@ struct TestSurface : CellFrame {
 class CountingIdServer final : public platform::outside::IUniqueIdGen
 {
   public:
-    std::int32_t GetUniqueIds(const std::string&, std::shared_ptr<gdb::Table>&, std::int32_t,
-                              std::vector<double>&, const platform::com::ObjectPtr&) override
+    double GetUniqueId(const std::string&, const std::shared_ptr<gdb::Table>&, std::int32_t nRecs,
+                       const platform::com::ObjectPtr&) override
     {
-        return 0;
+        last += nRecs;
+        return last;
     }
-    std::int32_t GetUniqueId(const std::string&, std::shared_ptr<gdb::Table>) override
+    double GetUniqueIds(const std::string&, const std::shared_ptr<gdb::Table>&, std::int32_t nRecs,
+                        std::vector<double>& ids, const platform::com::ObjectPtr&) override
     {
-        return ++last;
+        ids.clear();
+        for (std::int32_t i = 0; i < nRecs; ++i)
+            ids.push_back(++last);
+        return last;
     }
-    std::int32_t last = 500;
+    std::string UniqueIdFieldName() override { return "NERINID"; }
+    bool CanUpdate(const std::string&) override { return true; }
+    std::string UniqueIdTableName() override { return "NERINIDTABLE"; }
+    std::string LayerKeyTableName() override { return "LAYERKEYTABLE"; }
+    double last = 500;
 };
 
 /// A started host application of its own whose unique-identifier manager hands out 501, 502,

@@ -171,7 +171,8 @@ std::int32_t AssignUniqueId(platform::gdb::Row& pRow, std::shared_ptr<platform::
         }
         if (!pTable)
             pTable = pRow.GetTable();
-        const std::int32_t id = manager->UniqueIdServer()->GetUniqueId(pTable->Name(), pTable);
+        const auto id = static_cast<std::int32_t>(
+            manager->UniqueIdServer()->GetUniqueId(pTable->Name(), pTable, 1));
         pRow.SetValue(index, platform::com::Variant(id));
         pRow.Store();
         return id;

@@ -149,6 +149,12 @@ std::int64_t Cursor::InsertRow(const Row& row)
                                   m_table->Name() + "\" cannot insert rows.");
     CheckValid(*this, *m_table, m_generation);
     ++m_pending;
+    if (m_table->HasInsertObservers()) {
+        // The caller's buffer serves the next rows too: the observers fill a copy.
+        Row prepared(row);
+        m_table->PrepareInsert(prepared);
+        return m_table->WriteRow(prepared, true);
+    }
     return m_table->WriteRow(row, true);
 }
 

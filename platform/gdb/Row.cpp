@@ -183,7 +183,21 @@ void Row::SetShape(geometry::Geometry shape)
 void Row::Store()
 {
     const bool insert = m_oid < 0;
-    const std::int64_t oid = m_table->WriteRow(*this, insert);
+    std::int64_t oid = -1;
+    if (insert && m_table->HasInsertObservers()) {
+        // What the observers set belongs to this insert only: a row that was not written is
+        // given back as it came.
+        const std::vector<Variant> before = m_values;
+        try {
+            m_table->PrepareInsert(*this);
+            oid = m_table->WriteRow(*this, insert);
+        } catch (...) {
+            m_values = before;
+            throw;
+        }
+    } else {
+        oid = m_table->WriteRow(*this, insert);
+    }
     m_table->SyncFiles();
     if (insert) {
         m_oid = oid;

@@ -6,6 +6,8 @@
 namespace platform::gdb
 {
 
+class Row;
+
 /// Told of the writes to the rows of a workspace, so that what is derived from them (a
 /// geometric network) can follow. Registered on a workspace with Workspace::AddRowObserver; the
 /// workspace does not own it, and it must be removed before it goes away.
@@ -16,10 +18,15 @@ namespace platform::gdb
 /// outside any transaction. OnEditOperationAborted follows an aborted edit operation; the rows
 /// are back as they were when it started. What an observer throws reaches the caller of the
 /// write (the write itself stays done), except from a destructor, which cannot report it.
+///
+/// An observer registered with AddRowObserver(observer, true) also hears of every insert before
+/// it is written (OnBeforeInsert), with the new row, whose values it may still set (an
+/// identifier, say); what it throws there stops the insert, so nothing is written.
 class IRowObserver
 {
   public:
     virtual ~IRowObserver() = default;
+    virtual void OnBeforeInsert(const std::string& /*tableName*/, Row& /*row*/) {}
     virtual void OnStored(const std::string& tableName, std::int64_t objectId) = 0;
     virtual void OnDeleted(const std::string& tableName, std::int64_t objectId) = 0;
     virtual void OnEditOperationAborted() = 0;

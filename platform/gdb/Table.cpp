@@ -130,6 +130,22 @@ ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
 
 } // namespace
 
+std::shared_ptr<const geometry::SpatialReference> LayerSpatialReference(OGRLayer& layer)
+{
+    const OGRSpatialReference* srs = layer.GetSpatialRef();
+    const char* name = srs ? srs->GetName() : nullptr;
+    if (!srs || (name && (std::string_view(name) == kUndefinedCartesian ||
+                          std::string_view(name) == kUndefinedGeographic)))
+        return std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::Unknown());
+    char* wkt = nullptr;
+    srs->exportToWkt(&wkt);
+    const std::string text = wkt ? wkt : "";
+    CPLFree(wkt);
+    return std::make_shared<const geometry::SpatialReference>(
+        geometry::SpatialReference::FromWkt(text));
+}
+
 std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
 {
     if (auto it = schemas.find(Upper(name)); it != schemas.end())
@@ -174,18 +190,8 @@ std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
         schema->shapeType = FromLayerType(schema->layerType);
         schema->hasZ = wkbHasZ(schema->layerType);
         schema->hasM = wkbHasM(schema->layerType);
-        if (meta && meta->hasReference) {
-            schema->spatialReference = MetaReference(*meta);
-        } else if (const OGRSpatialReference* srs = geomDefn->GetSpatialRef()) {
-            char* wkt = nullptr;
-            srs->exportToWkt(&wkt);
-            schema->spatialReference = std::make_shared<const geometry::SpatialReference>(
-                geometry::SpatialReference::FromWkt(wkt ? wkt : ""));
-            CPLFree(wkt);
-        } else {
-            schema->spatialReference = std::make_shared<const geometry::SpatialReference>(
-                geometry::SpatialReference::Unknown());
-        }
+        schema->spatialReference =
+            meta && meta->hasReference ? MetaReference(*meta) : LayerSpatialReference(*layer);
         std::string shapeName = geomDefn->GetNameRef();
         if (shapeName.empty())
             shapeName = "Shape";
@@ -822,6 +828,13 @@ std::shared_ptr<Row> RowAccess::FromFeature(std::shared_ptr<Table> table,
     }
     return row;
 }
+
+bool Table::HasInsertObservers() const noexcept
+{
+    return !m_workspace->Impl().insertObservers.empty();
+}
+
+void Table::PrepareInsert(Row& row) { m_workspace->Impl().NotifyBeforeInsert(m_name, row); }
 
 std::int64_t Table::WriteRow(const Row& row, bool insert)
 {

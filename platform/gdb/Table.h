@@ -103,6 +103,10 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     /// The rows that still exist, in the order of the ids.
     std::vector<std::shared_ptr<Row>> ReadRows(const std::vector<std::int64_t>& oids);
 
+    /// Before an insert: whether observers want to hear of it, and telling them (they may set
+    /// the row's values).
+    bool HasInsertObservers() const noexcept;
+    void PrepareInsert(Row& row);
     std::int64_t WriteRow(const Row& row, bool insert);
     void DeleteRowByOid(std::int64_t oid);
     /// Shapefile folders: writes what is buffered, so other openers of the folder see it.

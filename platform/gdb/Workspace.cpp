@@ -57,6 +57,30 @@ void ApplyReference(DatasetMeta& meta, const geometry::SpatialReference& sr)
     meta.mUnits = sr.MPrecision().units;
 }
 
+// The coordinate system a new layer is created with. Where a store can say "no coordinate
+// system" in so many words, it is told so: a GeoPackage gets its undefined Cartesian system
+// (srs_id -1) instead of its undefined geographic one (srs_id 0), which other programs take for
+// longitudes and latitudes. Shapefiles (no projection file) and PostGIS (SRID 0) say it by
+// having none.
+std::unique_ptr<OGRSpatialReference> LayerReference(const geometry::SpatialReference& sr,
+                                                    WorkspaceKind kind)
+{
+    auto srs = std::make_unique<OGRSpatialReference>();
+    srs->SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if (!sr.Wkt().empty()) {
+        if (srs->SetFromUserInput(sr.Wkt().c_str()) != OGRERR_NONE)
+            throw platform::Error(errors::kInvalidArgument, "platform.gdb.Workspace",
+                                  "The coordinate system \"" + sr.Name() +
+                                      "\" cannot be given to a new dataset.");
+        return srs;
+    }
+    if (kind != WorkspaceKind::PersonalGeodatabase)
+        return nullptr;
+    srs->SetLocalCS(kUndefinedCartesian);
+    srs->SetLinearUnits(SRS_UL_METER, 1.0);
+    return srs;
+}
+
 std::shared_ptr<const geometry::SpatialReference> ReferenceOf(const DatasetMeta& meta)
 {
     geometry::SpatialReference sr = geometry::SpatialReference::FromWkt(meta.wkt);
@@ -78,6 +102,10 @@ Workspace::Workspace(std::unique_ptr<WorkspaceImpl> impl) : m_impl(std::move(imp
 
 Workspace::~Workspace()
 {
+    if (m_impl) {
+        m_impl->LeaveEditingList();
+        m_impl->ReleaseCounterLocks();
+    }
     if (m_impl && m_impl->editing) {
         // An unfinished session is discarded, as the host does when a workspace goes away.
         if (m_impl->kind == WorkspaceKind::ShapefileFolder) {
@@ -144,7 +172,11 @@ const std::string& Workspace::PathName() const noexcept { return m_impl->pathNam
 
 WorkspaceKind Workspace::Kind() const noexcept { return m_impl->kind; }
 
-std::string Workspace::VersionName() const { return {}; }
+std::string Workspace::VersionName() const
+{
+    // A multi-user database keeps one version, its default: versioning here is a marker only.
+    return m_impl->kind == WorkspaceKind::MultiUserDatabase ? "DEFAULT" : std::string();
+}
 
 const ConnectionFile* Workspace::Connection() const noexcept
 {
@@ -447,13 +479,8 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         optionPointers.push_back(o.data());
     optionPointers.push_back(nullptr);
 
-    OGRSpatialReference* ogrSr = nullptr;
-    OGRSpatialReference srs;
-    if (sr && !sr->Wkt().empty()) {
-        srs.SetFromUserInput(sr->Wkt().c_str());
-        srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        ogrSr = &srs;
-    }
+    const std::unique_ptr<OGRSpatialReference> layerSr =
+        spatial ? LayerReference(*sr, w.kind) : nullptr;
     const OGRwkbGeometryType type =
         spatial ? LayerType(shape->geometryDef->geometryType, shape->geometryDef->hasZ,
                             shape->geometryDef->hasM, w.kind)
@@ -467,7 +494,7 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         QuietErrors quiet;
         // Rows stored one by one must learn their object id, which COPY does not report.
         CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
-        layer = w.dataset->CreateLayer(name.c_str(), ogrSr, type, optionPointers.data());
+        layer = w.dataset->CreateLayer(name.c_str(), layerSr.get(), type, optionPointers.data());
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
@@ -730,6 +757,7 @@ void Workspace::StartEditing(bool withUndo)
     w.operationNames.clear();
     w.operationNameMarks.clear();
     w.savepoints.clear();
+    w.EnterEditingList();
 }
 
 void Workspace::StopEditing(bool saveEdits)
@@ -737,6 +765,18 @@ void Workspace::StopEditing(bool saveEdits)
     WorkspaceImpl& w = *m_impl;
     if (!w.editing)
         w.Fail(errors::kInvalidArgument, "The workspace " + w.Describe() + " is not being edited.");
+    // Once the session is over (the store holds what it kept), its counters are free for
+    // others again; a session that could not be ended keeps them.
+    struct LeaveList {
+        WorkspaceImpl& w;
+        ~LeaveList()
+        {
+            if (!w.editing) {
+                w.LeaveEditingList();
+                w.ReleaseCounterLocks();
+            }
+        }
+    } leave{w};
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         std::error_code ec;
         for (const std::string& snapshot : w.snapshots)
@@ -876,17 +916,22 @@ void Workspace::AbortEditOperation()
     w.NotifyAborted();
 }
 
-void Workspace::AddRowObserver(IRowObserver& observer)
+void Workspace::AddRowObserver(IRowObserver& observer, bool beforeInserts)
 {
     auto& all = m_impl->observers;
     if (std::find(all.begin(), all.end(), &observer) == all.end())
         all.push_back(&observer);
+    auto& early = m_impl->insertObservers;
+    if (beforeInserts && std::find(early.begin(), early.end(), &observer) == early.end())
+        early.push_back(&observer);
 }
 
 void Workspace::RemoveRowObserver(IRowObserver& observer) noexcept
 {
     auto& all = m_impl->observers;
     all.erase(std::remove(all.begin(), all.end(), &observer), all.end());
+    auto& early = m_impl->insertObservers;
+    early.erase(std::remove(early.begin(), early.end(), &observer), early.end());
 }
 
 bool Workspace::IsRegisteredAsVersioned(std::string_view dataset) const

@@ -10,6 +10,8 @@
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/geometry/SpatialReference.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,25 @@ struct DatasetName {
     std::string name;
     DatasetType type = DatasetType::Any;
     std::string featureDataset; ///< "" at the top of the workspace
+};
+
+/// Where Workspace::ReserveCounterBlock finds the key of a name: the first row, in object-id
+/// order, of `table` whose `nameField`, trimmed, equals one of `names` without regard to case
+/// gives its `keyField`, trimmed and in upper case; `fallback` when no row does, its key is
+/// blank, or `names` is empty.
+struct CounterKeyLookup {
+    std::string table;
+    std::string nameField;
+    std::string keyField;
+    std::vector<std::string> names;
+    std::string fallback;
+};
+
+/// What a reservation with a key look-up did: the key it used, and the counter's new value
+/// (nullopt when no row holds the key).
+struct CounterBlock {
+    std::string key;
+    std::optional<std::int64_t> last;
 };
 
 /// A workspace: a shapefile folder, a personal geodatabase (GeoPackage) or a multi-user database
@@ -59,7 +80,8 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     /// The path given at open, normalised (a personal geodatabase's ".gpkg" file).
     const std::string& PathName() const noexcept;
     WorkspaceKind Kind() const noexcept;
-    /// The version name of a multi-user database ("" for files).
+    /// The name of the version a multi-user database is reached through: "DEFAULT", the one
+    /// version it keeps; "" for files.
     std::string VersionName() const;
     /// The connection of a multi-user database (server, database, user, schema; never a
     /// password); null for files.
@@ -129,9 +151,41 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     void RegisterAsVersioned(std::string_view dataset, bool versioned);
 
     /// Registers an observer of the writes to every table of the workspace (see IRowObserver);
-    /// registering one twice has no effect. The workspace keeps no ownership.
-    void AddRowObserver(IRowObserver& observer);
+    /// with beforeInserts it also hears of every insert before it is written. Registering one
+    /// again only adds beforeInserts. The workspace keeps no ownership.
+    void AddRowObserver(IRowObserver& observer, bool beforeInserts = false);
     void RemoveRowObserver(IRowObserver& observer) noexcept;
+
+    /// Raises the counter of the one row of `table` whose `keyField` holds `key` (compared
+    /// without regard to case) by n, atomically, and gives the counter's new value `last`: the
+    /// identifiers last - n + 1 to last are the caller's alone. Table and field names are
+    /// resolved against the tables (plain names only); values are bound, never pasted into
+    /// SQL. Gives nullopt, changing nothing, when no row holds the key. Throws
+    /// platform::Error, changing nothing, when n is not above 0, two rows hold the key, the
+    /// counter is Null or not a whole number, the block would pass `limit`, or the store stays
+    /// busy for `busyTimeout` (the message names the file or database).
+    ///
+    /// A GeoPackage is raised on a connection of its own (BEGIN IMMEDIATE, one UPDATE ...
+    /// RETURNING), except while this process edits the file, through this object or another:
+    /// then it is raised inside that session, whose end keeps or undoes it. A multi-user
+    /// database is always raised on a connection of its own and committed at once, so no edit
+    /// session ever holds the row. A shapefile folder is raised under the lock of the table's
+    /// file (sys::FileLock); while this process edits the folder, in the session's working copy,
+    /// with the lock held until the session ends (no other process raises a counter of the
+    /// table meanwhile).
+    std::optional<std::int64_t>
+    ReserveCounterBlock(std::string_view table, std::string_view keyField, std::string_view key,
+                        std::string_view counterField, std::int64_t n,
+                        std::chrono::milliseconds busyTimeout = std::chrono::seconds(10),
+                        std::int64_t limit = 2147483647);
+    /// The same with the key looked up in the same transaction, so that the look-up never
+    /// waits for the writers apart from the reservation itself (see CounterKeyLookup).
+    CounterBlock
+    ReserveCounterBlock(std::string_view table, std::string_view keyField,
+                        const CounterKeyLookup& lookup, std::string_view counterField,
+                        std::int64_t n,
+                        std::chrono::milliseconds busyTimeout = std::chrono::seconds(10),
+                        std::int64_t limit = 2147483647);
 
     /// Private to the module.
     WorkspaceImpl& Impl() const noexcept { return *m_impl; }

@@ -683,6 +683,12 @@ void WorkspaceImpl::DeleteDomainRows(std::string_view name)
     Touch();
 }
 
+void WorkspaceImpl::NotifyBeforeInsert(const std::string& table, Row& row)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(insertObservers))
+        observer->OnBeforeInsert(table, row);
+}
+
 void WorkspaceImpl::NotifyStored(const std::string& table, std::int64_t oid)
 {
     for (IRowObserver* observer : std::vector<IRowObserver*>(observers))

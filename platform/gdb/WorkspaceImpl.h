@@ -8,6 +8,7 @@
 #include "platform/gdb/RowObserver.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/WorkspaceKind.h"
+#include "platform/sys/FileLock.h"
 
 #include <cstdint>
 #include <gdal_priv.h>
@@ -100,6 +101,13 @@ class WorkspaceImpl
     std::set<std::string> goneLayers;   // upper names GDAL still lists after an undone creation
 
     std::vector<IRowObserver*> observers;
+    std::vector<IRowObserver*> insertObservers; // those that hear of inserts beforehand too
+
+    // ReserveCounterBlock: its own connection to the store, made on first use (a sqlite3 or
+    // PGconn handle), and while a shapefile folder is edited the locks of the counter tables
+    // raised in the session (by upper-case table name).
+    std::shared_ptr<void> counterConnection;
+    std::map<std::string, sys::FileLock> counterLocks;
 
     std::vector<DatasetMeta> datasets;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
@@ -160,12 +168,24 @@ class WorkspaceImpl
     }
 
     // Observers; each call works on a copy, so an observer may remove itself.
+    /// Before an insert; the observers may set the row's values.
+    void NotifyBeforeInsert(const std::string& table, Row& row);
     void NotifyStored(const std::string& table, std::int64_t oid);
     void NotifyDeleted(const std::string& table, std::int64_t oid);
     /// After a write: a write outside every transaction is saved at once.
     void NotifyIfSaved();
     void NotifyEnded(bool saved);
     void NotifyAborted();
+
+    /// What the process's edit sessions are known by: files and folders by their real path
+    /// ("" for multi-user databases, whose counters never join a session).
+    std::string StoreIdentity() const;
+    /// Kept in a list of the process while a session of a file or folder is open, so that
+    /// ReserveCounterBlock on any object of the same store works inside that session.
+    void EnterEditingList();
+    void LeaveEditingList() noexcept;
+    /// Lets the counter tables of a shapefile folder session go (nothing when none is held).
+    void ReleaseCounterLocks() noexcept;
 
     // Edit sessions
     void Begin();
@@ -211,6 +231,12 @@ namespace platform::gdb
 {
 
 std::shared_ptr<const geometry::SpatialReference> MetaReference(const DatasetMeta& meta);
+
+/// The names GDAL gives a GeoPackage's two "no coordinate system" entries (srs_id -1 and 0).
+inline constexpr const char* kUndefinedCartesian = "Undefined Cartesian SRS";
+inline constexpr const char* kUndefinedGeographic = "Undefined geographic SRS";
+/// The reference of a layer as OGR reads it: unknown when it has none or one of the two above.
+std::shared_ptr<const geometry::SpatialReference> LayerSpatialReference(OGRLayer& layer);
 /// Adds a field to an OGR layer and records what OGR cannot keep of it.
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
                     const Field& field);

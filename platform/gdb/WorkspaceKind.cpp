@@ -33,6 +33,19 @@ std::string_view Trim(std::string_view text)
 
 } // namespace
 
+std::string FormatName(WorkspaceKind kind)
+{
+    switch (kind) {
+    case WorkspaceKind::ShapefileFolder:
+        return "Shapefile";
+    case WorkspaceKind::PersonalGeodatabase:
+        return "GeoPackage";
+    case WorkspaceKind::MultiUserDatabase:
+        return "PostgreSQL";
+    }
+    return {};
+}
+
 std::string NormalisePath(std::string_view path)
 {
     std::string out(Trim(path));

@@ -19,6 +19,10 @@ enum class WorkspaceKind {
 /// shapefile folder.
 WorkspaceKind WorkspaceKindOfPath(std::string_view path);
 
+/// The format a map layer's data source names for data in a workspace of the kind:
+/// "Shapefile", "GeoPackage" or "PostgreSQL".
+std::string FormatName(WorkspaceKind kind);
+
 /// The file behind a personal geodatabase path: ".mdb" is replaced by ".gpkg", ".gpkg" is kept,
 /// and "\" separators become "/". Other kinds of path come back normalised only.
 std::string PersonalGeodatabaseFile(std::string_view path);

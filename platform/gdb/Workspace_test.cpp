@@ -5,6 +5,7 @@
 #include "platform/gdb/SelectionSet.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/testkit/StoredReference.h"
 
 #include <atomic>
 #include <cstdio>
@@ -640,6 +641,92 @@ TEST_P(WorkspaceTest, ObserversHearOfEveryWriteAndHowItEnded)
     EXPECT_TRUE(observer.events.empty());
 }
 
+TEST_P(WorkspaceTest, ClassesKeepTheirCoordinateSystemAsOtherProgramsReadIt)
+{
+    using geometry::SpatialReference;
+    // A projection file's text for UTM 13 N, which names no EPSG code.
+    const std::string projectionFile =
+        "PROJCS[\"WGS_1984_UTM_Zone_13N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+        "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+        "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+        "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+        "PARAMETER[\"Central_Meridian\",-105.0],PARAMETER[\"Scale_Factor\",0.9996],"
+        "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
+    const std::string customTm = "+proj=tmerc +lat_0=0 +lon_0=-104.5 +k=0.9995 +x_0=300000 "
+                                 "+y_0=0 +datum=WGS84 +units=m +no_defs";
+    struct Case {
+        std::string name;
+        SpatialReference reference;
+        std::string featureDataset; // the class lies in it (geodatabases only)
+        int epsg;                   // the code another program must find; 0 for none
+        std::string expectedWkt;    // the system it must read; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"ByCode", SpatialReference::FromEpsg(32613), "", 32613, testkit::EpsgWkt(32613)},
+        {"FromPrj", SpatialReference::FromWkt(projectionFile), "", 32613, testkit::EpsgWkt(32613)},
+        {"Geographic", SpatialReference::FromEpsg(4269), "", 4269, testkit::EpsgWkt(4269)},
+        {"NoCode", SpatialReference::FromWkt(customTm), "", 0,
+         SpatialReference::FromWkt(customTm).Wkt()},
+        {"NoSystem", SpatialReference::Unknown(), "", 0, ""},
+        {"Member", SpatialReference::Unknown(), "Basin", 32613, testkit::EpsgWkt(32613)},
+    };
+    if (!IsShapefile())
+        m_ws->CreateFeatureDataset("Basin", SpatialReference::FromEpsg(32613));
+    const std::string stored = IsShapefile() ? m_path : PersonalGeodatabaseFile(m_path);
+    for (const Case& c : cases) {
+        if (IsShapefile() && !c.featureDataset.empty())
+            continue;
+        SCOPED_TRACE(c.name);
+        auto sr = std::make_shared<const SpatialReference>(c.reference);
+        auto made = m_ws->CreateFeatureClass(
+            c.name,
+            Fields({Field::MakeOid(), Field::MakeShape(GeometryType::Polygon, false, false, sr)}),
+            FeatureType::Simple, c.featureDataset);
+        auto feature = made->CreateFeature();
+        feature->SetShape(Square(500000, 4000000, 30));
+        feature->Store();
+
+        const testkit::StoredReference other = testkit::ReadStoredReference(stored, c.name);
+        EXPECT_EQ(other.epsg, c.epsg);
+        EXPECT_FALSE(other.geographic && c.epsg != 4269) << other.wkt;
+        if (c.expectedWkt.empty()) {
+            // Nothing claims a system, least of all a geographic one.
+            switch (GetParam()) {
+            case WorkspaceKind::PersonalGeodatabase:
+                EXPECT_EQ(other.storeId, -1);
+                EXPECT_EQ(other.storeAuthority, "NONE:-1");
+                break;
+            default:
+                EXPECT_EQ(other.wkt, "");
+                EXPECT_EQ(other.storeId, 0);
+                EXPECT_EQ(other.storeAuthority, "");
+            }
+        } else {
+            EXPECT_TRUE(testkit::IsSameSystem(other.wkt, c.expectedWkt)) << other.wkt;
+            if (IsShapefile())
+                EXPECT_EQ(other.storeId, 1);
+            else if (c.epsg != 0) {
+                EXPECT_EQ(other.storeId, c.epsg);
+                EXPECT_EQ(other.storeAuthority, "EPSG:" + std::to_string(c.epsg));
+            }
+        }
+
+        // Read back through a new connection, the class and its features say the same.
+        auto reopened = Workspace::Open(m_path)->OpenFeatureClass(c.name);
+        const auto reference = reopened->GetSpatialReference();
+        EXPECT_EQ(reference->Epsg(), c.epsg);
+        if (c.expectedWkt.empty())
+            EXPECT_EQ(reference->Wkt(), "");
+        else
+            EXPECT_TRUE(testkit::IsSameSystem(reference->Wkt(), c.expectedWkt));
+        auto cursor = reopened->Search();
+        const auto row = cursor->NextRow();
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->Shape().GetSpatialReference());
+        EXPECT_TRUE(row->Shape().GetSpatialReference()->IsSameSystem(*reference));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, WorkspaceTest,
                          testing::Values(WorkspaceKind::ShapefileFolder,
                                          WorkspaceKind::PersonalGeodatabase,
@@ -939,6 +1026,7 @@ TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
     m_ws->RegisterAsVersioned("Catchment", true);
     const bool multiUser = GetParam() == WorkspaceKind::MultiUserDatabase;
     EXPECT_EQ(Workspace::Open(m_path)->IsRegisteredAsVersioned("Catchment"), multiUser);
+    EXPECT_EQ(catchments->GetWorkspace()->VersionName(), multiUser ? "DEFAULT" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Geodatabases, GeodatabaseTest,
@@ -982,6 +1070,33 @@ TEST(PersonalGeodatabase, CreateReportsWhetherItExisted)
     Workspace::Create(path, &existed);
     EXPECT_TRUE(existed);
     EXPECT_THROW(Workspace::Open((fixture.Folder() / "none.mdb").string()), platform::Error);
+}
+
+TEST(PersonalGeodatabase, TheUndefinedSystemsOfOtherWritersReadAsUnknown)
+{
+    // Another program's GeoPackage: a layer without a system (srs_id 0, "undefined
+    // geographic") and one in srs_id -1 ("undefined Cartesian").
+    WorkspaceFixture fixture(WorkspaceKind::PersonalGeodatabase);
+    const std::string path = (fixture.Folder() / "other.gpkg").string();
+    {
+        GDALAllRegister();
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+        GDALDatasetUniquePtr written(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        ASSERT_TRUE(written);
+        written->CreateLayer("Geographic", nullptr, wkbPolygon, nullptr);
+        OGRSpatialReference cartesian;
+        cartesian.SetLocalCS("Undefined Cartesian SRS");
+        written->CreateLayer("Cartesian", &cartesian, wkbPolygon, nullptr);
+    }
+    ASSERT_EQ(testkit::ReadStoredReference(path, "Geographic").storeId, 0);
+    ASSERT_EQ(testkit::ReadStoredReference(path, "Cartesian").storeId, -1);
+    auto ws = Workspace::Open(path);
+    for (const char* name : {"Geographic", "Cartesian"}) {
+        SCOPED_TRACE(name);
+        const auto reference = ws->OpenFeatureClass(name)->GetSpatialReference();
+        EXPECT_EQ(reference->Kind(), geometry::SpatialReferenceKind::Unknown);
+        EXPECT_EQ(reference->Wkt(), "");
+    }
 }
 
 } // namespace

@@ -65,16 +65,25 @@ SpatialReference SpatialReference::FromWkt(const std::string& wkt)
     if (srs.SetFromUserInput(wkt.c_str()) != OGRERR_NONE)
         Fail(errors::kInvalidArgument,
              "The text \"" + wkt.substr(0, 60) + "\" is not a coordinate system that can be read.");
+    // A system known by its EPSG code keeps the code in its text, so that every store we write
+    // it to (GeoPackage, projection file, PostGIS) names the code too. A projection file's text
+    // names none: the database's system that is the same one takes its place.
+    if (!srs.GetAuthorityCode(nullptr) && srs.AutoIdentifyEPSG() != OGRERR_NONE) {
+        std::unique_ptr<OGRSpatialReference, void (*)(OGRSpatialReference*)> match(
+            srs.FindBestMatch(90, "EPSG"), [](OGRSpatialReference* p) { p->Release(); });
+        if (match && match->IsSame(&srs)) {
+            srs = *match;
+            srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        }
+    }
     SpatialReference sr;
     sr.m_wkt = ToWkt1(srs);
     if (const char* name = srs.GetName())
         sr.m_name = name;
-    if (srs.AutoIdentifyEPSG() == OGRERR_NONE || srs.GetAuthorityCode(nullptr)) {
-        const char* authority = srs.GetAuthorityName(nullptr);
-        const char* codeText = srs.GetAuthorityCode(nullptr);
-        if (authority && codeText && std::string(authority) == "EPSG")
-            sr.m_epsg = std::atoi(codeText);
-    }
+    const char* authority = srs.GetAuthorityName(nullptr);
+    const char* codeText = srs.GetAuthorityCode(nullptr);
+    if (authority && codeText && std::string(authority) == "EPSG")
+        sr.m_epsg = std::atoi(codeText);
     if (srs.IsProjected() || srs.IsLocal()) {
         sr.m_kind =
             srs.IsProjected() ? SpatialReferenceKind::Projected : SpatialReferenceKind::Unknown;

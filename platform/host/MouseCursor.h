@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace platform::host
@@ -20,8 +21,14 @@ class MouseCursor
     {
         m_current = code;
         m_history.push_back(code);
+        if (OnChange) {
+            OnChange(code);
+        }
     }
     const std::vector<int>& History() const { return m_history; }
+
+    /// Called with each new cursor (a window shows it over the map).
+    std::function<void(int)> OnChange;
 
   private:
     int m_current = kCursorDefault;

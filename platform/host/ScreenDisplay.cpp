@@ -40,6 +40,9 @@ void ScreenDisplay::Draw(DrawCall call)
     }
     call.symbol = *m_symbol;
     m_calls.push_back(std::move(call));
+    if (OnDraw) {
+        OnDraw(m_calls.back());
+    }
 }
 
 void ScreenDisplay::DrawPoint(const MapPoint& point)

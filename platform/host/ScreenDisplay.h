@@ -4,6 +4,7 @@
 #include "platform/host/Symbol.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class ScreenDisplay
 
     const std::vector<DrawCall>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
+
+    /// Called with each call as it is drawn (a window paints it on the map at once).
+    std::function<void(const DrawCall&)> OnDraw;
 
   private:
     void Draw(DrawCall call);

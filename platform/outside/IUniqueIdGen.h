@@ -15,24 +15,34 @@ class Table;
 namespace platform::outside
 {
 
-/// A generator of unique identifiers: hands out blocks of consecutive identifiers per layer key.
-/// The identifier manager's default generator is TableUniqueIdGen; the system's own generator
-/// implements this interface too and is plugged in behind the manager.
+/// A generator of unique identifiers: hands out blocks of consecutive identifiers per layer
+/// key. The identifier manager creates the system's generator "Serialith9.UniqueIDGen" by
+/// ProgID and reaches it through this interface.
+///
+/// Failures throw platform::Error with the generator's text and reserve nothing, so a failure
+/// is never taken for a block of identifiers.
 class IUniqueIdGen : public virtual com::Object
 {
   public:
-    /// Reserves nRecs consecutive identifiers for the key of layerName and puts them into
-    /// dArray[0 .. nRecs-1] in ascending order (dArray is resized). pTable is the dataset the
-    /// identifiers are for; a generator may replace it. Returns the last identifier reserved,
-    /// nRecs <= 0 reserves nothing and returns 0. Throws platform::Error naming the layer when
-    /// nothing could be reserved, so a failure is never taken for a block of identifiers.
-    virtual std::int32_t GetUniqueIds(const std::string& LayerName,
-                                      std::shared_ptr<gdb::Table>& pTable, std::int32_t nRecs,
-                                      std::vector<double>& dArray,
-                                      const com::ObjectPtr& dOtherParams = {}) = 0;
-    /// The next identifier of the dataset's key (a block of one).
-    virtual std::int32_t GetUniqueId(const std::string& datasetName,
-                                     std::shared_ptr<gdb::Table> pTable) = 0;
+    /// Reserves nRecs consecutive identifiers for the key of LayerName and returns the last of
+    /// them; the block runs from the result - nRecs + 1 to the result. pTable is the dataset
+    /// the identifiers are for (or nothing); dOtherParams optional settings of this call.
+    virtual double GetUniqueId(const std::string& LayerName,
+                               const std::shared_ptr<gdb::Table>& pTable, std::int32_t nRecs,
+                               const com::ObjectPtr& dOtherParams = {}) = 0;
+    /// Reserves as GetUniqueId does and puts the block into ids[0 .. nRecs-1] in ascending
+    /// order; returns the last identifier. On failure ids stays as it was.
+    virtual double GetUniqueIds(const std::string& LayerName,
+                                const std::shared_ptr<gdb::Table>& pTable, std::int32_t nRecs,
+                                std::vector<double>& ids,
+                                const com::ObjectPtr& dOtherParams = {}) = 0;
+    /// The name of the identifier (counter) field in force.
+    virtual std::string UniqueIdFieldName() = 0;
+    virtual bool CanUpdate(const std::string& LayerName) = 0;
+    /// The name of the identifier table in force.
+    virtual std::string UniqueIdTableName() = 0;
+    /// The name of the layer-key table in force.
+    virtual std::string LayerKeyTableName() = 0;
 };
 
 } // namespace platform::outside

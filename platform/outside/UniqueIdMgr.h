@@ -11,10 +11,6 @@ namespace platform::com
 {
 class ComponentRegistry;
 }
-namespace platform::gdb
-{
-class Workspace;
-}
 namespace platform::host
 {
 class Application;
@@ -24,55 +20,52 @@ class ComponentCategories;
 namespace platform::outside
 {
 
-/// The default generator: the identifier seeds live in the workspace of the table they are for,
-/// in NERINIDTABLE (LAYERKEY, NERINID: the last identifier handed out per key) and LAYERKEYTABLE
-/// (LAYERNAME, LAYERKEY: which key a layer uses; layers without a row use "OTHERS"). A block is
-/// reserved by raising NERINID of the key by its size; a key without a row starts at 0. While the
-/// workspace is being edited the reservation is one edit operation of that session.
-class TableUniqueIdGen final : public IUniqueIdGen
-{
-  public:
-    static constexpr const char* kIdTable = "NERINIDTABLE";
-    static constexpr const char* kKeyTable = "LAYERKEYTABLE";
-    static constexpr const char* kOthers = "OTHERS";
+class FirstStoreIds;
 
-    std::int32_t GetUniqueIds(const std::string& LayerName, std::shared_ptr<gdb::Table>& pTable,
-                              std::int32_t nRecs, std::vector<double>& dArray,
-                              const com::ObjectPtr& dOtherParams = {}) override;
-    std::int32_t GetUniqueId(const std::string& datasetName,
-                             std::shared_ptr<gdb::Table> pTable) override;
-
-    /// The layer key of a layer name in the workspace ("OTHERS" when none is recorded); names
-    /// compared trimmed and without regard to case.
-    static std::string LayerKeyOf(gdb::Workspace& workspace, std::string_view layerName);
-};
-
-/// The unique-identifier manager: a host extension that new features take their identifiers
-/// from. Disabled is set while a procedure assigns identifiers itself.
+/// The unique-identifier manager: a host extension that holds the current generator and, while
+/// it is enabled, numbers new features of its own accord: a row inserted through the workspace
+/// the host's editor edits, into a class with a field NerinID (any case, by name or alias),
+/// gets its class's next identifier before the insert when its NerinID is Null (see README).
+/// Disabled is set while a procedure assigns identifiers itself.
+///
+/// The generator is "Serialith9.UniqueIDGen", created by ProgID from the registry the manager
+/// was registered in, at Startup (or on first use for a manager the host did not start). When
+/// it cannot be made, every request to the generator fails naming that ProgID.
 class UniqueIdMgr final : public host::IExtension
 {
   public:
     static constexpr const char* kProgId = "Tallyhold9.UniqueIdMgr";
     /// The older ProgID some callers still use; it makes the same kind of object.
     static constexpr const char* kOldProgId = "Tallyhold.UniqueIdMgr";
+    /// The generator the manager creates.
+    static constexpr const char* kGeneratorProgId = "Serialith9.UniqueIDGen";
 
+    /// With the process's registry.
     UniqueIdMgr();
+    explicit UniqueIdMgr(com::ComponentRegistry& registry);
+    ~UniqueIdMgr() override;
 
     std::string Name() override { return "Unique Id Manager"; }
+    /// Creates the generator and follows the sessions of the application's editor (the host
+    /// starts the editor first).
     void Startup(const com::ObjectPtr& initializationData) override;
     void Shutdown() override;
 
     bool Disabled() const noexcept { return m_disabled; }
     void SetDisabled(bool disabled) noexcept { m_disabled = disabled; }
 
-    /// The current generator (never nothing).
-    std::shared_ptr<IUniqueIdGen> UniqueIdServer() const { return m_server; }
-    /// Plugs another generator in; nothing puts the default one back.
+    /// The current generator (never nothing): the one plugged in, else the created one, else a
+    /// stand-in whose every member throws platform::Error naming kGeneratorProgId and why it
+    /// could not be made.
+    std::shared_ptr<IUniqueIdGen> UniqueIdServer() const;
+    /// Plugs another generator in (tests); nothing puts the created one back.
     void SetUniqueIdServer(std::shared_ptr<IUniqueIdGen> server);
 
   private:
+    com::ComponentRegistry& m_registry;
     bool m_disabled = false;
-    std::shared_ptr<IUniqueIdGen> m_server;
+    mutable std::shared_ptr<IUniqueIdGen> m_server;
+    std::shared_ptr<FirstStoreIds> m_firstStore;
 };
 
 /// Registers the manager under both ProgIDs and files it among the extensions the host starts.

@@ -1,176 +1,202 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
-#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/testkit/TempFolder.h"
 
-#include <atomic>
-#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
-#include <random>
-#include <unistd.h>
 
 namespace platform::outside
 {
 namespace
 {
 
+using com::Variant;
 using gdb::Field;
 using gdb::FieldType;
-using gdb::WorkspaceKind;
 
-std::string UniqueSchema()
+// Counts from 100 in memory and records each reservation (layer, size).
+class CountingGenerator final : public IUniqueIdGen
 {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    return "qvout_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
-           std::to_string(random() % 100000);
-}
-
-class UniqueIdGenTest : public testing::TestWithParam<WorkspaceKind>
-{
-  protected:
-    void SetUp() override
+  public:
+    double GetUniqueId(const std::string& layer, const std::shared_ptr<gdb::Table>& table,
+                       std::int32_t n, const com::ObjectPtr&) override
     {
-        std::string path;
-        switch (GetParam()) {
-        case WorkspaceKind::ShapefileFolder:
-            path = (m_folder / "shp").string();
-            break;
-        case WorkspaceKind::PersonalGeodatabase:
-            path = (m_folder / "ids.mdb").string();
-            break;
-        default: {
-            const char* conninfo = std::getenv("QV_TEST_PG");
-            if (!conninfo || !*conninfo) {
-                if (std::getenv("CI"))
-                    FAIL() << "QV_TEST_PG is not set";
-                GTEST_SKIP() << "QV_TEST_PG is not set (run through scripts/with-test-database.sh)";
-            }
-            path = (m_folder / "ids.dembrel").string();
-            gdb::ConnectionFile::FromConnInfo(conninfo, UniqueSchema()).Write(path);
-        }
-        }
-        m_ws = gdb::Workspace::Create(path);
-        m_target =
-            m_ws->CreateTable("Catch", gdb::Fields({Field::Make("NerinID", FieldType::Integer)}));
+        std::vector<double> ids;
+        return GetUniqueIds(layer, table, n, ids, {});
     }
-
-    void MakeIdTables(bool withKeys)
+    double GetUniqueIds(const std::string& layer, const std::shared_ptr<gdb::Table>&,
+                        std::int32_t n, std::vector<double>& ids, const com::ObjectPtr&) override
     {
-        auto ids = m_ws->CreateTable(
-            "NERINIDTABLE", gdb::Fields({Field::Make("LAYERKEY", FieldType::String, 35),
-                                         Field::Make("NERINID", FieldType::Double, 12, 12, 0)}));
-        auto row = ids->CreateRow();
-        row->SetValue("LAYERKEY", com::Variant("OTHERS"));
-        row->SetValue("NERINID", com::Variant(0));
-        row->Store();
-        auto keys = m_ws->CreateTable(
-            "LAYERKEYTABLE", gdb::Fields({Field::Make("LAYERNAME", FieldType::String, 35),
-                                          Field::Make("LAYERKEY", FieldType::String, 35)}));
-        if (withKeys) {
-            auto key = keys->CreateRow();
-            key->SetValue("LAYERNAME", com::Variant("Catchment"));
-            key->SetValue("LAYERKEY", com::Variant("CAT"));
-            key->Store();
-            auto seed = ids->CreateRow();
-            seed->SetValue("LAYERKEY", com::Variant("CAT"));
-            seed->SetValue("NERINID", com::Variant(1000));
-            seed->Store();
-        }
+        if (failing)
+            throw platform::Error(errors::kDatabase, "test", "the counter is gone");
+        ids.clear();
+        for (std::int32_t i = 0; i < n; ++i)
+            ids.push_back(++last);
+        reservations.push_back(layer + " " + std::to_string(n));
+        return last;
     }
+    std::string UniqueIdFieldName() override { return "NERINID"; }
+    bool CanUpdate(const std::string&) override { return true; }
+    std::string UniqueIdTableName() override { return "NERINIDTABLE"; }
+    std::string LayerKeyTableName() override { return "LAYERKEYTABLE"; }
 
-    double Seed(const std::string& key)
-    {
-        auto ids = m_ws->OpenTable("NERINIDTABLE");
-        auto cursor = ids->Search();
-        while (auto row = cursor->NextRow())
-            if (row->ValueText(ids->FindField("LAYERKEY")) == key)
-                return row->Value(ids->FindField("NERINID")).ToDouble();
-        return -1;
-    }
-
-    testkit::TempFolder m_tempFolder{"qvoutside"};
-    std::filesystem::path m_folder = m_tempFolder.Path();
-    std::shared_ptr<gdb::Workspace> m_ws;
-    std::shared_ptr<gdb::Table> m_target;
+    double last = 100;
+    bool failing = false;
+    std::vector<std::string> reservations;
 };
 
-TEST_P(UniqueIdGenTest, WithoutTheSeedTableNothingIsReservedAndTheCallFails)
+class UniqueIdMgrTest : public testing::Test
 {
-    TableUniqueIdGen generator;
-    std::vector<double> ids{7.0};
-    EXPECT_THROW(generator.GetUniqueIds("Catchment", m_target, 3, ids), platform::Error);
-    EXPECT_TRUE(ids.empty());
-}
+  protected:
+    void Start(bool withGenerator)
+    {
+        host::RegisterEditor(registry, categories);
+        RegisterComponents(registry, categories);
+        if (withGenerator)
+            registry.Register(UniqueIdMgr::kGeneratorProgId, [this] {
+                ++made;
+                return com::ObjectPtr(generator);
+            });
+        app = host::Application::Create(registry, categories);
+        app->Start();
+        manager = FindUniqueIdMgr(*app);
+        ASSERT_NE(manager, nullptr);
+    }
+    void TearDown() override
+    {
+        if (app)
+            app->Shutdown();
+    }
 
-TEST_P(UniqueIdGenTest, BlocksAreConsecutiveAndFollowEachOtherPerKey)
-{
-    MakeIdTables(true);
-    TableUniqueIdGen generator;
-    std::vector<double> ids;
-    EXPECT_EQ(generator.GetUniqueIds("catchment ", m_target, 3, ids), 1003);
-    EXPECT_EQ(ids, (std::vector<double>{1001, 1002, 1003}));
-    EXPECT_EQ(generator.GetUniqueIds("Catchment", m_target, 2, ids), 1005);
-    EXPECT_EQ(ids, (std::vector<double>{1004, 1005}));
-    // A layer without a key of its own draws from "OTHERS".
-    EXPECT_EQ(generator.GetUniqueId("DrainageLine", m_target), 1);
-    EXPECT_EQ(Seed("CAT"), 1005);
-    EXPECT_EQ(Seed("OTHERS"), 1);
-    EXPECT_EQ(generator.GetUniqueIds("Catchment", m_target, 0, ids), 0);
-    EXPECT_TRUE(ids.empty());
-}
-
-TEST_P(UniqueIdGenTest, AReservationInsideAnEditSessionGoesWithTheSession)
-{
-    MakeIdTables(false);
-    TableUniqueIdGen generator;
-    std::vector<double> ids;
-    m_ws->StartEditing();
-    EXPECT_EQ(generator.GetUniqueIds("Any", m_target, 4, ids), 4);
-    EXPECT_TRUE(m_ws->IsBeingEdited());
-    EXPECT_FALSE(m_ws->IsInEditOperation());
-    m_ws->StopEditing(true);
-    EXPECT_EQ(Seed("OTHERS"), 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, UniqueIdGenTest,
-                         testing::Values(WorkspaceKind::ShapefileFolder,
-                                         WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case WorkspaceKind::ShapefileFolder:
-                                 return std::string("ShapefileFolder");
-                             case WorkspaceKind::PersonalGeodatabase:
-                                 return std::string("PersonalGeodatabase");
-                             default:
-                                 return std::string("MultiUserDatabase");
-                             }
-                         });
-
-TEST(UniqueIdMgr, TheHostStartsItAndCallersFindItUnderEitherProgId)
-{
     com::ComponentRegistry registry;
     host::ComponentCategories categories;
-    RegisterComponents(registry, categories);
-    EXPECT_TRUE(std::dynamic_pointer_cast<UniqueIdMgr>(registry.Create("Tallyhold.UniqueIdMgr")));
+    std::shared_ptr<CountingGenerator> generator = std::make_shared<CountingGenerator>();
+    int made = 0;
+    std::shared_ptr<host::Application> app;
+    std::shared_ptr<UniqueIdMgr> manager;
+    testkit::TempFolder folder{"qvoutside"};
+};
 
-    auto app = host::Application::Create(registry, categories);
-    EXPECT_EQ(FindUniqueIdMgr(*app), nullptr);
-    app->Start();
-    auto manager = FindUniqueIdMgr(*app, "Tallyhold.UniqueIdMgr");
-    ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(FindUniqueIdMgr(*app, "Tallyhold9.UniqueIdMgr"), manager);
+TEST_F(UniqueIdMgrTest, TheHostStartsItWithTheGeneratorItCreatesByProgId)
+{
+    Start(true);
+    EXPECT_TRUE(app->StartupErrors().empty());
+    EXPECT_EQ(FindUniqueIdMgr(*app, "Tallyhold.UniqueIdMgr"), manager);
+    EXPECT_TRUE(std::dynamic_pointer_cast<UniqueIdMgr>(registry.Create("Tallyhold.UniqueIdMgr")));
+    EXPECT_EQ(made, 1); // at Startup
+    EXPECT_EQ(manager->UniqueIdServer(), generator);
+    EXPECT_EQ(made, 1);
     EXPECT_FALSE(manager->Disabled());
     manager->SetDisabled(true);
     EXPECT_TRUE(FindUniqueIdMgr(*app)->Disabled());
-    EXPECT_TRUE(std::dynamic_pointer_cast<TableUniqueIdGen>(manager->UniqueIdServer()));
     EXPECT_THROW(manager->SetUniqueIdServer(nullptr), platform::Error);
-    app->Shutdown();
+
+    // A manager the host did not start makes its generator on first use.
+    auto loose = std::dynamic_pointer_cast<UniqueIdMgr>(registry.Create(UniqueIdMgr::kProgId));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(loose->UniqueIdServer(), generator);
+    EXPECT_EQ(made, 2);
+}
+
+TEST_F(UniqueIdMgrTest, WithoutTheGeneratorEveryRequestFailsNamingIt)
+{
+    Start(false);
+    const std::string expected =
+        "No identifiers can be given: the generator \"Serialith9.UniqueIDGen\" cannot be made. "
+        "Cannot create an object of \"Serialith9.UniqueIDGen\": no component is registered "
+        "under that ProgID.";
+    auto server = manager->UniqueIdServer();
+    ASSERT_NE(server, nullptr);
+    std::vector<double> ids{7.0};
+    const std::vector<std::function<void()>> requests = {
+        [&] { server->GetUniqueIds("Catchment", nullptr, 3, ids); },
+        [&] { server->GetUniqueId("Catchment", nullptr, 1); },
+        [&] { server->UniqueIdFieldName(); },
+        [&] { server->CanUpdate("Catchment"); },
+        [&] { server->UniqueIdTableName(); },
+        [&] { server->LayerKeyTableName(); },
+    };
+    for (const auto& request : requests) {
+        try {
+            request();
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Description(), expected);
+            EXPECT_EQ(error.Source(), "Tallyhold9.UniqueIdMgr");
+        }
+    }
+    EXPECT_EQ(ids, std::vector<double>{7.0});
+}
+
+// New features stored in the editor's session take their identifiers before the insert.
+TEST_F(UniqueIdMgrTest, NumbersNewFeaturesOfTheEditorsSessionWhileEnabled)
+{
+    Start(true);
+    const std::string path = (folder / "hydro.gpkg").string();
+    auto workspace = gdb::Workspace::Create(path);
+    Field aliased = Field::Make("NID", FieldType::Double);
+    aliased.aliasName = "nerinid";
+    workspace->CreateTable("Catchment", gdb::Fields({Field::Make("NERINID", FieldType::Integer)}));
+    workspace->CreateTable("Line", gdb::Fields({aliased}));
+    workspace->CreateTable("Note", gdb::Fields({Field::Make("Text", FieldType::String)}));
+    auto editor = host::FindEditor(*app);
+    const auto store = [&](const std::string& table, const Variant& id = Variant::Null()) {
+        auto row = workspace->OpenTable(table)->CreateRow();
+        if (!id.IsNull())
+            row->SetValue(row->GetFields().FindField(table == "Line" ? "NID" : "NERINID"), id);
+        row->Store();
+        const int index = row->GetFields().FindField(table == "Line" ? "NID" : "NERINID");
+        return index < 0 ? Variant::Null() : row->Value(index);
+    };
+
+    // Outside the editor's session nothing is numbered.
+    EXPECT_TRUE(store("Catchment").IsNull());
+    editor->StartEditing(workspace);
+    editor->StartOperation();
+    EXPECT_EQ(store("Catchment").ToLong(), 101);
+    EXPECT_EQ(store("Catchment").ToLong(), 102);
+    EXPECT_EQ(store("Catchment").ToLong(), 103);
+    EXPECT_EQ(store("Line").ToDouble(), 104.0);
+    EXPECT_EQ(store("Catchment", Variant(std::int32_t{7})).ToLong(), 7); // a value of its own
+    EXPECT_TRUE(store("Note").IsNull());
+    // Blocks grow per class: 1, then 2 (102, 103), then 4.
+    EXPECT_EQ(store("Catchment").ToLong(), 105);
+    editor->StopOperation("numbered");
+    EXPECT_EQ(generator->reservations,
+              (std::vector<std::string>{"Catchment 1", "Catchment 2", "Line 1", "Catchment 4"}));
+
+    // An aborted operation drops what is left of the blocks: the next feature takes a new one.
+    editor->StartOperation();
+    EXPECT_EQ(store("Catchment").ToLong(), 106);
+    editor->AbortOperation();
+    editor->StartOperation();
+    EXPECT_EQ(store("Catchment").ToLong(), 109);
+    editor->StopOperation("after the abort");
+
+    // Disabled: nothing is numbered.
+    manager->SetDisabled(true);
+    EXPECT_TRUE(store("Catchment").IsNull());
+    manager->SetDisabled(false);
+
+    // A failing generator stops the insert.
+    generator->failing = true;
+    const auto before = workspace->OpenTable("Line")->RowCount();
+    EXPECT_THROW(store("Line"), platform::Error);
+    EXPECT_EQ(workspace->OpenTable("Line")->RowCount(), before);
+    generator->failing = false;
+
+    // The session's end drops the blocks too; the next session starts new ones.
+    editor->StopEditing(true);
+    EXPECT_TRUE(store("Catchment").IsNull());
+    editor->StartEditing(workspace);
+    EXPECT_EQ(store("Catchment").ToLong(), 110);
+    editor->StopEditing(false);
+    EXPECT_EQ(generator->reservations.back(), "Catchment 1");
 }
 
 } // namespace

@@ -33,6 +33,10 @@ Form::Form(std::string name) : m_name(std::move(name)), m_caption(m_name) {}
 
 Form::~Form()
 {
+    // The driver that shows the form is the active one; a hidden form has no face to drop.
+    if (UiDriver* driver = m_visible ? ActiveDriverIfSet() : nullptr) {
+        driver->FormDestroyed(*this);
+    }
     if (auto loop = m_loop.lock()) {
         loop->Detach(*this);
     }

@@ -13,11 +13,12 @@ namespace platform::ui
 namespace
 {
 
-// The active driver is process-wide, like the registry and the started host application.
+// The active driver is process-wide, like the registry and the started host application. The
+// slot outlives every static form, whose destructor may still ask it at the program's end.
 std::shared_ptr<UiDriver>& ActiveSlot()
 {
-    static std::shared_ptr<UiDriver> active;
-    return active;
+    static auto* active = new std::shared_ptr<UiDriver>();
+    return *active;
 }
 
 CatalogObject DescribePath(const std::filesystem::path& path)
@@ -96,6 +97,8 @@ UiDriver::~UiDriver() = default;
 
 void UiDriver::FormHidden(Form&) {}
 
+void UiDriver::FormDestroyed(Form&) {}
+
 void UiDriver::SetCatalogProvider(std::shared_ptr<ICatalogProvider> provider)
 {
     m_catalog = provider ? std::move(provider) : MakeFileCatalogProvider();
@@ -109,6 +112,8 @@ UiDriver& ActiveDriver()
     }
     return *active;
 }
+
+UiDriver* ActiveDriverIfSet() { return ActiveSlot().get(); }
 
 std::shared_ptr<UiDriver> SetActiveDriver(std::shared_ptr<UiDriver> driver)
 {

@@ -30,6 +30,8 @@ class UiDriver
     /// hidden or unloaded; throws platform::Error when that cannot happen.
     virtual void FormShown(Form& form, bool modal) = 0;
     virtual void FormHidden(Form& form);
+    /// Called when a form that is still shown is destroyed, so a face can let go of it.
+    virtual void FormDestroyed(Form& form);
     virtual std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request) = 0;
     virtual std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) = 0;
     virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) = 0;
@@ -40,7 +42,8 @@ class UiDriver
     /// The pointer shown over every window of the program (0 default, 11 hourglass), as forms
     /// set it around long steps.
     int ScreenMousePointer() const { return m_screenPointer; }
-    void SetScreenMousePointer(int pointer) { m_screenPointer = pointer; }
+    /// A window driver also shows it (the hourglass as the busy cursor).
+    virtual void SetScreenMousePointer(int pointer) { m_screenPointer = pointer; }
 
     /// The clipboard's text ("" when empty).
     const std::string& ClipboardText() const { return m_clipboard; }
@@ -67,6 +70,8 @@ class UiDriver
 /// The active driver. When none was set, a headless driver with no script is made active, so a
 /// modal dialog nobody answers fails with its text instead of hanging.
 UiDriver& ActiveDriver();
+/// The active driver, or nullptr when none was set (none is made).
+UiDriver* ActiveDriverIfSet();
 /// Makes a driver active (nullptr restores the default); returns the previous one.
 std::shared_ptr<UiDriver> SetActiveDriver(std::shared_ptr<UiDriver> driver);
 

@@ -279,16 +279,14 @@ bool Holds(const Term& term, const NodeData& node)
     switch (term.kind) {
     case Term::Kind::AttributeEquals:
     case Term::Kind::AttributeExists:
-        for (const NodePtr& attribute : node.attributes) {
-            if (attribute->name == term.name) {
-                return term.kind == Term::Kind::AttributeExists || attribute->value == term.literal;
-            }
+        if (const AttributeSlot* attribute = FindAttribute(node, term.name)) {
+            return term.kind == Term::Kind::AttributeExists || attribute->Value() == term.literal;
         }
         return false;
     case Term::Kind::ChildEquals:
     case Term::Kind::ChildExists:
-        for (const NodePtr& child : node.children) {
-            if (child->type == XmlNodeType::Element && child->name == term.name &&
+        for (const TreeNode* child = FirstChildOf(node); child; child = child->next) {
+            if (child->Type() == XmlNodeType::Element && child->Name() == term.name &&
                 (term.kind == Term::Kind::ChildExists || DescendantText(*child) == term.literal)) {
                 return true;
             }
@@ -306,17 +304,19 @@ bool Matches(const Step& step, const NodeData& node)
     case TestKind::Self:
     case TestKind::Parent:
     case TestKind::AnyNode:
-        return node.type != XmlNodeType::Attribute;
+        return node.Type() != XmlNodeType::Attribute;
     case TestKind::Element:
-        return node.type == XmlNodeType::Element && (step.name == "*" || node.name == step.name);
+        return node.Type() == XmlNodeType::Element &&
+               (step.name == "*" || node.Name() == step.name);
     case TestKind::Attribute:
-        return node.type == XmlNodeType::Attribute && (step.name == "*" || node.name == step.name);
+        return node.Type() == XmlNodeType::Attribute &&
+               (step.name == "*" || node.Name() == step.name);
     case TestKind::Text:
-        return node.type == XmlNodeType::Text || node.type == XmlNodeType::CDataSection;
+        return node.Type() == XmlNodeType::Text || node.Type() == XmlNodeType::CDataSection;
     case TestKind::Comment:
-        return node.type == XmlNodeType::Comment;
+        return node.Type() == XmlNodeType::Comment;
     case TestKind::Instruction:
-        return node.type == XmlNodeType::ProcessingInstruction;
+        return node.Type() == XmlNodeType::ProcessingInstruction;
     }
     return false;
 }
@@ -342,8 +342,22 @@ std::vector<NodeData*> Filter(const Step& step, std::vector<NodeData*> candidate
     return candidates;
 }
 
+// What a walk needs beyond the tree: the store, to make the nodes of attributes it selects.
+struct Walk {
+    NodeStore& store;
+    std::optional<NodeStore::Lock> lock;
+
+    NodeData& AttributeNodeOf(ContainerNode& element, AttributeSlot& slot)
+    {
+        if (!lock) {
+            lock.emplace(store);
+        }
+        return AttributeNode(*lock, element, slot);
+    }
+};
+
 // The candidates a step finds from one context node before its tests in brackets.
-void Candidates(const Step& step, NodeData& context, std::vector<NodeData*>& out)
+void Candidates(Walk& walk, const Step& step, NodeData& context, std::vector<NodeData*>& out)
 {
     switch (step.test) {
     case TestKind::Self:
@@ -354,17 +368,20 @@ void Candidates(const Step& step, NodeData& context, std::vector<NodeData*>& out
             out.push_back(context.parent);
         }
         return;
-    case TestKind::Attribute:
-        for (const NodePtr& attribute : context.attributes) {
-            if (Matches(step, *attribute)) {
-                out.push_back(attribute.get());
+    case TestKind::Attribute: {
+        ContainerNode* element = AsContainer(&context);
+        for (std::uint32_t i = 0; element != nullptr && i < element->attributeCount; ++i) {
+            AttributeSlot& slot = element->attributes[i];
+            if (step.name == "*" || slot.Name() == step.name) {
+                out.push_back(&walk.AttributeNodeOf(*element, slot));
             }
         }
         return;
+    }
     default:
-        for (const NodePtr& child : context.children) {
+        for (TreeNode* child = FirstChildOf(context); child; child = child->next) {
             if (Matches(step, *child)) {
-                out.push_back(child.get());
+                out.push_back(child);
             }
         }
         return;
@@ -374,14 +391,14 @@ void Candidates(const Step& step, NodeData& context, std::vector<NodeData*>& out
 // Every node from node down, in document order (attributes not included).
 void DescendantsOrSelf(NodeData& node, std::vector<NodeData*>& out)
 {
-    std::vector<NodeData*> pending{&node};
-    while (!pending.empty()) {
-        NodeData* current = pending.back();
-        pending.pop_back();
-        out.push_back(current);
-        for (auto child = current->children.rbegin(); child != current->children.rend(); ++child) {
-            pending.push_back(child->get());
-        }
+    out.push_back(&node);
+    TreeNode* tree = AsTree(&node);
+    if (tree == nullptr) {
+        return;
+    }
+    for (const TreeNode* current = NextBelow(tree, node); current != nullptr;
+         current = NextBelow(current, node)) {
+        out.push_back(const_cast<TreeNode*>(current));
     }
 }
 
@@ -394,23 +411,42 @@ NodeData& TreeRoot(NodeData& node)
     return *current;
 }
 
+// One walk of the tree in document order, taking the nodes wanted as it meets them (an element,
+// then its attributes, then its children).
 void SortInDocumentOrder(std::vector<NodeData*>& nodes)
 {
     if (nodes.size() < 2) {
         return;
     }
-    std::vector<NodeData*> all;
-    DescendantsOrSelf(TreeRoot(*nodes.front()), all);
-    std::unordered_map<const NodeData*, std::size_t> order;
-    std::size_t next = 0;
-    for (NodeData* node : all) {
-        order[node] = next++;
-        for (const NodePtr& attribute : node->attributes) {
-            order[attribute.get()] = next++;
+    std::unordered_set<const NodeData*> wanted(nodes.begin(), nodes.end());
+    std::vector<NodeData*> sorted;
+    sorted.reserve(nodes.size());
+    NodeData& root = TreeRoot(*nodes.front());
+    auto take = [&](NodeData* node) {
+        if (wanted.erase(node) > 0) {
+            sorted.push_back(node);
+        }
+        const AttributeSlot* attributes = AttributesOf(*node);
+        for (std::uint32_t i = 0; i < AttributeCountOf(*node) && !wanted.empty(); ++i) {
+            if (attributes[i].made != 0 && wanted.erase(attributes[i].node) > 0) {
+                sorted.push_back(attributes[i].node);
+            }
+        }
+    };
+    take(&root);
+    if (TreeNode* tree = AsTree(&root)) {
+        for (const TreeNode* current = NextBelow(tree, root); current != nullptr && !wanted.empty();
+             current = NextBelow(current, root)) {
+            take(const_cast<TreeNode*>(current));
         }
     }
-    std::sort(nodes.begin(), nodes.end(),
-              [&order](const NodeData* a, const NodeData* b) { return order[a] < order[b]; });
+    // Nodes of another tree (none in a selection from one context) keep their order, after.
+    for (NodeData* node : nodes) {
+        if (wanted.erase(node) > 0) {
+            sorted.push_back(node);
+        }
+    }
+    nodes = std::move(sorted);
 }
 
 std::vector<NodeData*> Unique(std::vector<NodeData*> nodes)
@@ -426,7 +462,8 @@ std::vector<NodeData*> Unique(std::vector<NodeData*> nodes)
     return unique;
 }
 
-std::vector<NodeData*> ApplyStep(const Step& step, const std::vector<NodeData*>& contexts)
+std::vector<NodeData*> ApplyStep(Walk& walk, const Step& step,
+                                 const std::vector<NodeData*>& contexts)
 {
     std::vector<NodeData*> result;
     bool ordered = contexts.size() <= 1;
@@ -458,7 +495,7 @@ std::vector<NodeData*> ApplyStep(const Step& step, const std::vector<NodeData*>&
         const std::vector<NodeData*>& from = step.descendant ? expanded : contexts;
         for (NodeData* context : from) {
             std::vector<NodeData*> candidates;
-            Candidates(step, *context, candidates);
+            Candidates(walk, step, *context, candidates);
             for (NodeData* node : Filter(step, std::move(candidates))) {
                 result.push_back(node);
             }
@@ -476,19 +513,21 @@ std::vector<NodeData*> ApplyStep(const Step& step, const std::vector<NodeData*>&
 
 } // namespace
 
-std::vector<NodeData*> EvaluatePath(NodeData& context, std::string_view path)
+std::vector<NodeData*> EvaluatePath(NodeStore& store, NodeData& context, std::string_view path)
 {
+    Walk walk{store, std::nullopt};
     const ParsedPath parsed = Parser(path).Parse();
     NodeData& root = parsed.absolute ? TreeRoot(context) : context;
     if (parsed.everyElement) {
         std::vector<NodeData*> all;
         DescendantsOrSelf(root, all);
-        std::erase_if(all, [](const NodeData* node) { return node->type != XmlNodeType::Element; });
+        std::erase_if(all,
+                      [](const NodeData* node) { return node->Type() != XmlNodeType::Element; });
         return all;
     }
     std::vector<NodeData*> current{&root};
     for (const Step& step : parsed.steps) {
-        current = ApplyStep(step, current);
+        current = ApplyStep(walk, step, current);
         if (current.empty()) {
             break;
         }

@@ -9,8 +9,9 @@
 namespace platform::xml::detail
 {
 
-/// The nodes that path selects from context, in document order, each once. Throws
-/// platform::Error (kInvalidArgument) naming the path when it is not valid.
-std::vector<NodeData*> EvaluatePath(NodeData& context, std::string_view path);
+/// The nodes that path selects from context, in document order, each once; attributes selected
+/// get their nodes, made in store. Throws platform::Error (kInvalidArgument) naming the path when
+/// it is not valid.
+std::vector<NodeData*> EvaluatePath(NodeStore& store, NodeData& context, std::string_view path);
 
 } // namespace platform::xml::detail

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 namespace platform::xml::detail
 {
@@ -30,40 +32,53 @@ bool IsBlank(std::string_view text)
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code)
+// Writes code as UTF-8 at out and returns the end; at most four bytes.
+char* PutUtf8(char* out, std::uint32_t code)
 {
     if (code < 0x80) {
-        out += static_cast<char>(code);
+        *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code)
+{
+    char bytes[4];
+    const char* end = PutUtf8(bytes, code);
+    for (const char* byte = bytes; byte != end; ++byte) {
+        out.push_back(*byte);
     }
 }
 
-// Replaces the references in raw text (as the parser left it) by what they stand for. Only the
-// five predefined entities and character references exist here: entities a document type
-// declares are never expanded, so a reference to one is an error rather than a silent fetch or a
-// silent loss.
-std::optional<std::string> Unescape(std::string_view raw, std::string& reason,
-                                    XmlParseErrorCode& code)
+// Replaces the references in raw text (as the parser left it) by what they stand for, where the
+// text is: what a reference stands for is never longer than the reference, so the text only
+// shrinks. Ends the result with a NUL and returns its size. Only the five predefined entities
+// and character references exist here: entities a document type declares are never expanded,
+// so a reference to one is an error rather than a silent fetch or a silent loss.
+std::optional<std::size_t> UnescapeInPlace(char* text, std::size_t size, std::string& reason,
+                                           XmlParseErrorCode& code)
 {
-    if (raw.find('&') == std::string_view::npos) {
-        return std::string(raw);
+    const std::string_view raw(text, size);
+    std::size_t at = raw.find('&');
+    if (at == std::string_view::npos) {
+        return size;
     }
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    char* out = text + at;
+    for (std::size_t i = at; i < size; ++i) {
         if (raw[i] != '&') {
-            out += raw[i];
+            *out++ = raw[i];
             continue;
         }
         const std::size_t end = raw.find(';', i + 1);
@@ -74,15 +89,15 @@ std::optional<std::string> Unescape(std::string_view raw, std::string& reason,
         }
         const std::string_view name = raw.substr(i + 1, end - i - 1);
         if (name == "lt") {
-            out += '<';
+            *out++ = '<';
         } else if (name == "gt") {
-            out += '>';
+            *out++ = '>';
         } else if (name == "amp") {
-            out += '&';
+            *out++ = '&';
         } else if (name == "apos") {
-            out += '\'';
+            *out++ = '\'';
         } else if (name == "quot") {
-            out += '"';
+            *out++ = '"';
         } else if (name.size() > 1 && name[0] == '#') {
             const bool hex = name[1] == 'x';
             const std::string_view digits = name.substr(hex ? 2 : 1);
@@ -112,7 +127,8 @@ std::optional<std::string> Unescape(std::string_view raw, std::string& reason,
                 reason = "the character reference '&" + std::string(name) + ";' is not valid";
                 return std::nullopt;
             }
-            AppendUtf8(out, value);
+            // "&#N;" is at least four bytes and the character at most as many as its digits need.
+            out = PutUtf8(out, value);
         } else {
             code = XmlParseErrorCode::UndefinedEntity;
             reason = "the entity '" + std::string(name) +
@@ -121,7 +137,8 @@ std::optional<std::string> Unescape(std::string_view raw, std::string& reason,
         }
         i = end;
     }
-    return out;
+    *out = '\0';
+    return static_cast<std::size_t>(out - text);
 }
 
 std::string DeclarationValue(const pugi::xml_node& declaration)
@@ -151,52 +168,89 @@ std::string DoctypeName(std::string_view text)
 class Converter
 {
   public:
-    explicit Converter(bool preserveWhiteSpace) : m_preserve(preserveWhiteSpace) {}
-
-    std::optional<Failure> Run(const pugi::xml_document& source, NodeData& document)
+    Converter(NodeStore::Lock& lock, const char* begin, std::size_t size, bool preserveWhiteSpace)
+        : m_lock(lock), m_begin(begin), m_end(begin + size), m_preserve(preserveWhiteSpace)
     {
-        const std::weak_ptr<XmlDocument> owner = document.owner;
+    }
+
+    // Converts the parsed tree below document, without recursion: the walk follows pugixml's
+    // links, and depth is bounded by kMaxDepth, not by the stack.
+    std::optional<Failure> Run(const pugi::xml_document& source, ContainerNode& document)
+    {
         std::size_t elements = 0;
         bool seenElement = false;
         bool first = true;
-        for (const pugi::xml_node& node : source.children()) {
-            const bool isFirst = first;
-            first = false;
-            switch (node.type()) {
-            case pugi::node_pcdata:
-            case pugi::node_cdata:
-                if (IsBlank(node.value()) && node.type() == pugi::node_pcdata) {
-                    continue;
-                }
-                return Failure{XmlParseErrorCode::Malformed,
-                               "text is not allowed outside the document element",
-                               node.offset_debug()};
-            case pugi::node_declaration:
-                if (!isFirst) {
+        ContainerNode* parent = &document;
+        std::size_t depth = 1;
+        pugi::xml_node node = source.first_child();
+        while (node) {
+            bool skip = false;
+            if (depth == 1) {
+                const bool isFirst = first;
+                first = false;
+                switch (node.type()) {
+                case pugi::node_pcdata:
+                case pugi::node_cdata:
+                    if (node.type() == pugi::node_pcdata && IsBlank(node.value())) {
+                        skip = true;
+                        break;
+                    }
                     return Failure{XmlParseErrorCode::Malformed,
-                                   "the XML declaration must come first", node.offset_debug()};
+                                   "text is not allowed outside the document element",
+                                   node.offset_debug()};
+                case pugi::node_declaration:
+                    if (!isFirst) {
+                        return Failure{XmlParseErrorCode::Malformed,
+                                       "the XML declaration must come first", node.offset_debug()};
+                    }
+                    break;
+                case pugi::node_doctype:
+                    if (seenElement) {
+                        return Failure{XmlParseErrorCode::Malformed,
+                                       "the document type must come before the document element",
+                                       node.offset_debug()};
+                    }
+                    break;
+                case pugi::node_element:
+                    seenElement = true;
+                    if (++elements > 1) {
+                        return Failure{XmlParseErrorCode::NoDocumentElement,
+                                       "only one top-level element is allowed",
+                                       node.offset_debug()};
+                    }
+                    break;
+                default:
+                    break;
                 }
-                break;
-            case pugi::node_doctype:
-                if (seenElement) {
-                    return Failure{XmlParseErrorCode::Malformed,
-                                   "the document type must come before the document element",
+            }
+            TreeNode* made = nullptr;
+            if (!skip) {
+                if (auto failure = Make(node, document.owner, made)) {
+                    return failure;
+                }
+            }
+            if (made != nullptr) {
+                if (depth > kMaxDepth) {
+                    Discard(m_lock, *made);
+                    return Failure{XmlParseErrorCode::TooDeep,
+                                   "elements are nested more than " + std::to_string(kMaxDepth) +
+                                       " deep",
                                    node.offset_debug()};
                 }
-                break;
-            case pugi::node_element:
-                seenElement = true;
-                if (++elements > 1) {
-                    return Failure{XmlParseErrorCode::NoDocumentElement,
-                                   "only one top-level element is allowed", node.offset_debug()};
+                InsertChild(*parent, nullptr, *made);
+                if (node.type() == pugi::node_element && node.first_child()) {
+                    parent = static_cast<ContainerNode*>(made);
+                    node = node.first_child();
+                    ++depth;
+                    continue;
                 }
-                break;
-            default:
-                break;
             }
-            if (auto failure = Convert(node, document, owner)) {
-                return failure;
+            while (!node.next_sibling() && depth > 1) {
+                node = node.parent();
+                parent = parent->parent;
+                --depth;
             }
+            node = node.next_sibling();
         }
         if (elements == 0) {
             return Failure{XmlParseErrorCode::NoDocumentElement, "the document has no element", -1};
@@ -205,121 +259,207 @@ class Converter
     }
 
   private:
-    // Converts one top-level node and everything below it, without recursion, so that depth is
-    // bounded by kMaxDepth and not by the stack.
-    std::optional<Failure> Convert(const pugi::xml_node& top, NodeData& parent,
-                                   const std::weak_ptr<XmlDocument>& owner)
+    // Takes a text of the parsed tree for a node. Where the parser left it in the buffer it is
+    // used there (the buffer goes to the store); otherwise (a text the parser converted from
+    // another encoding) it is copied into the store.
+    std::optional<Failure> Take(const pugi::xml_node& at, const char* text, bool unescape,
+                                const char*& out, std::uint32_t& outSize, std::uint8_t bit,
+                                std::uint8_t& owns)
     {
-        struct Pending {
-            pugi::xml_node node;
-            NodeData* parent;
-            std::size_t depth;
-        };
-        std::vector<Pending> pending{{top, &parent, 1}};
-        while (!pending.empty()) {
-            const Pending current = pending.back();
-            pending.pop_back();
-            NodePtr made;
-            if (auto failure = Make(current.node, owner, made)) {
+        std::size_t size = std::strlen(text);
+        std::string reason;
+        XmlParseErrorCode code = XmlParseErrorCode::None;
+        const bool inBuffer =
+            std::less_equal<const char*>()(m_begin, text) && std::less<const char*>()(text, m_end);
+        std::string copy;
+        char* where = const_cast<char*>(text);
+        if (!inBuffer) {
+            copy.assign(text, size);
+            where = copy.data();
+        }
+        if (unescape) {
+            const std::optional<std::size_t> unescaped = UnescapeInPlace(where, size, reason, code);
+            if (!unescaped) {
+                return Failure{code, reason, at.offset_debug()};
+            }
+            size = *unescaped;
+        }
+        if (size >= std::numeric_limits<std::uint32_t>::max()) {
+            return Failure{XmlParseErrorCode::Malformed,
+                           "a name or value is longer than a node can hold (4 GB)",
+                           at.offset_debug()};
+        }
+        if (inBuffer || size == 0) {
+            out = size == 0 ? "" : where;
+        } else {
+            out = m_lock.Store().CopyText({where, size});
+            owns |= bit;
+        }
+        outSize = static_cast<std::uint32_t>(size);
+        return std::nullopt;
+    }
+
+    std::optional<Failure> Named(const pugi::xml_node& at, NodeData& node, const char* name)
+    {
+        return Take(at, name, false, node.name, node.nameSize, NodeData::kOwnsName, node.owns);
+    }
+
+    std::optional<Failure> Valued(const pugi::xml_node& at, NodeData& node, const char* value,
+                                  bool unescape)
+    {
+        return Take(at, value, unescape, node.value, node.valueSize, NodeData::kOwnsValue,
+                    node.owns);
+    }
+
+    // A text made here (not found in the parsed tree) for a node.
+    void Own(const char*& out, std::uint32_t& outSize, std::string_view text, std::uint8_t bit,
+             std::uint8_t& owns)
+    {
+        out = text.empty() ? "" : m_lock.Store().CopyText(text);
+        outSize = static_cast<std::uint32_t>(text.size());
+        if (!text.empty()) {
+            owns |= bit;
+        }
+    }
+
+    // The tree node for one parsed node (none for white space that is not kept).
+    std::optional<Failure> Make(const pugi::xml_node& node, DocumentLink* owner, TreeNode*& made)
+    {
+        made = nullptr;
+        NodeData* result = nullptr;
+        std::optional<Failure> failure;
+        switch (node.type()) {
+        case pugi::node_element:
+            result = MakeNode(m_lock, XmlNodeType::Element, owner);
+            failure = Named(node, *result, node.name());
+            if (!failure) {
+                failure = Attributes(node, *static_cast<ContainerNode*>(result));
+            }
+            break;
+        case pugi::node_pcdata:
+            if (!m_preserve && IsBlank(node.value())) {
+                return std::nullopt;
+            }
+            result = MakeNode(m_lock, XmlNodeType::Text, owner);
+            result->name = "#text";
+            result->nameSize = 5;
+            failure = Valued(node, *result, node.value(), true);
+            break;
+        case pugi::node_cdata:
+            result = MakeNode(m_lock, XmlNodeType::CDataSection, owner);
+            result->name = "#cdata-section";
+            result->nameSize = 14;
+            failure = Valued(node, *result, node.value(), false);
+            break;
+        case pugi::node_comment:
+            result = MakeNode(m_lock, XmlNodeType::Comment, owner);
+            result->name = "#comment";
+            result->nameSize = 8;
+            failure = Valued(node, *result, node.value(), false);
+            break;
+        case pugi::node_pi:
+            result = MakeNode(m_lock, XmlNodeType::ProcessingInstruction, owner);
+            failure = Named(node, *result, node.name());
+            if (!failure) {
+                failure = Valued(node, *result, node.value(), false);
+            }
+            break;
+        case pugi::node_declaration:
+            result = MakeNode(m_lock, XmlNodeType::ProcessingInstruction, owner);
+            result->name = "xml";
+            result->nameSize = 3;
+            Own(result->value, result->valueSize, DeclarationValue(node), NodeData::kOwnsValue,
+                result->owns);
+            break;
+        case pugi::node_doctype:
+            result = MakeNode(m_lock, XmlNodeType::DocumentType, owner);
+            failure = Valued(node, *result, node.value(), false);
+            if (!failure) {
+                Own(result->name, result->nameSize, DoctypeName(result->Value()),
+                    NodeData::kOwnsName, result->owns);
+            }
+            break;
+        default:
+            return std::nullopt;
+        }
+        if (failure) {
+            Discard(m_lock, *result);
+            return failure;
+        }
+        made = static_cast<TreeNode*>(result);
+        return std::nullopt;
+    }
+
+    std::optional<Failure> Attributes(const pugi::xml_node& node, ContainerNode& element)
+    {
+        std::size_t count = 0;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            ++count;
+        }
+        if (count == 0) {
+            return std::nullopt;
+        }
+        if (count >= std::numeric_limits<std::uint32_t>::max() / 2) {
+            return Failure{XmlParseErrorCode::Malformed, "an element has too many attributes",
+                           node.offset_debug()};
+        }
+        element.attributes =
+            static_cast<AttributeSlot*>(m_lock.Store().Allocate(count * sizeof(AttributeSlot)));
+        element.attributeCapacity = static_cast<std::uint32_t>(count);
+        // A few attributes are compared with each other; many go through a set, so that an
+        // element with very many cannot make the load quadratic.
+        constexpr std::size_t kCompared = 16;
+        std::unordered_set<std::string_view> names;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            // Taken into a node first, then moved into the slot; the slot counts only when whole,
+            // so that a failure leaves nothing half made.
+            NodeData taken(XmlNodeType::Attribute, nullptr);
+            if (auto failure = Named(node, taken, attribute.name())) {
                 return failure;
             }
-            if (!made) {
-                continue;
+            AttributeSlot& slot = element.attributes[element.attributeCount];
+            slot.name = taken.name;
+            slot.nameSize = taken.nameSize;
+            slot.ownsName = (taken.owns & NodeData::kOwnsName) != 0 ? 1 : 0;
+            slot.value = "";
+            slot.valueSize = 0;
+            slot.ownsValue = 0;
+            slot.made = 0;
+            ++element.attributeCount;
+            bool repeated = false;
+            if (count <= kCompared) {
+                for (std::uint32_t i = 0; i + 1 < element.attributeCount && !repeated; ++i) {
+                    repeated = element.attributes[i].Name() == slot.Name();
+                }
+            } else {
+                repeated = !names.insert(slot.Name()).second;
             }
-            if (current.depth > kMaxDepth) {
-                return Failure{XmlParseErrorCode::TooDeep,
-                               "elements are nested more than " + std::to_string(kMaxDepth) +
-                                   " deep",
-                               current.node.offset_debug()};
+            if (repeated) {
+                return Failure{XmlParseErrorCode::Malformed,
+                               "the attribute '" + std::string(slot.Name()) + "' of '" +
+                                   std::string(element.Name()) + "' is given twice",
+                               node.offset_debug()};
             }
-            NodeData* madeNode = made.get();
-            InsertChild(*current.parent, current.parent->children.size(), std::move(made));
-            // Pushed last to first so that children come out in document order.
-            std::vector<pugi::xml_node> children;
-            for (const pugi::xml_node& child : current.node.children()) {
-                children.push_back(child);
+            if (auto failure = Valued(node, taken, attribute.value(), true)) {
+                return failure;
             }
-            for (auto child = children.rbegin(); child != children.rend(); ++child) {
-                pending.push_back({*child, madeNode, current.depth + 1});
+            if (taken.valueSize > kMaxAttributeValue || slot.nameSize != taken.nameSize) {
+                return Failure{XmlParseErrorCode::Malformed,
+                               "an attribute is longer than an attribute can hold",
+                               node.offset_debug()};
             }
+            slot.value = taken.value;
+            slot.valueSize = taken.valueSize;
+            slot.ownsValue = (taken.owns & NodeData::kOwnsValue) != 0 ? 1 : 0;
         }
         return std::nullopt;
     }
 
-    // The tree node for one parsed node (none for white space that is not kept).
-    std::optional<Failure> Make(const pugi::xml_node& node, const std::weak_ptr<XmlDocument>& owner,
-                                NodePtr& made)
-    {
-        std::optional<Failure> failure = MakeUnowned(node, made);
-        if (made) {
-            SetOwner(*made, owner);
-        }
-        return failure;
-    }
-
-    std::optional<Failure> MakeUnowned(const pugi::xml_node& node, NodePtr& made)
-    {
-        std::string reason;
-        XmlParseErrorCode code = XmlParseErrorCode::None;
-        switch (node.type()) {
-        case pugi::node_element: {
-            made = std::make_shared<NodeData>(XmlNodeType::Element, node.name(), "");
-            // A set, not a scan of the ones before: an element may come with very many.
-            std::unordered_set<std::string_view> names;
-            for (const pugi::xml_attribute& attribute : node.attributes()) {
-                if (!names.insert(attribute.name()).second) {
-                    return Failure{XmlParseErrorCode::Malformed,
-                                   "the attribute '" + std::string(attribute.name()) + "' of '" +
-                                       made->name + "' is given twice",
-                                   node.offset_debug()};
-                }
-                auto value = Unescape(attribute.value(), reason, code);
-                if (!value) {
-                    return Failure{code, reason, node.offset_debug()};
-                }
-                auto attributeNode =
-                    std::make_shared<NodeData>(XmlNodeType::Attribute, attribute.name(), *value);
-                attributeNode->parent = made.get();
-                attributeNode->index = made->attributes.size();
-                made->attributes.push_back(std::move(attributeNode));
-            }
-            return std::nullopt;
-        }
-        case pugi::node_pcdata: {
-            if (!m_preserve && IsBlank(node.value())) {
-                return std::nullopt;
-            }
-            auto value = Unescape(node.value(), reason, code);
-            if (!value) {
-                return Failure{code, reason, node.offset_debug()};
-            }
-            made = std::make_shared<NodeData>(XmlNodeType::Text, "#text", std::move(*value));
-            return std::nullopt;
-        }
-        case pugi::node_cdata:
-            made = std::make_shared<NodeData>(XmlNodeType::CDataSection, "#cdata-section",
-                                              node.value());
-            return std::nullopt;
-        case pugi::node_comment:
-            made = std::make_shared<NodeData>(XmlNodeType::Comment, "#comment", node.value());
-            return std::nullopt;
-        case pugi::node_pi:
-            made = std::make_shared<NodeData>(XmlNodeType::ProcessingInstruction, node.name(),
-                                              node.value());
-            return std::nullopt;
-        case pugi::node_declaration:
-            made = std::make_shared<NodeData>(XmlNodeType::ProcessingInstruction, "xml",
-                                              DeclarationValue(node));
-            return std::nullopt;
-        case pugi::node_doctype:
-            made = std::make_shared<NodeData>(XmlNodeType::DocumentType, DoctypeName(node.value()),
-                                              node.value());
-            return std::nullopt;
-        default:
-            return std::nullopt;
-        }
-    }
-
+    NodeStore::Lock& m_lock;
+    const char* m_begin;
+    const char* m_end;
     bool m_preserve;
 };
 
@@ -374,6 +514,16 @@ std::string FromWindows1252(std::string_view text)
         } else {
             AppendUtf8(out, byte);
         }
+    }
+    return out;
+}
+
+std::string FromLatin1(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        AppendUtf8(out, static_cast<unsigned char>(c));
     }
     return out;
 }
@@ -445,57 +595,68 @@ void ReplaceDeclaredEncoding(std::string& value)
     }
 }
 
+// The pugixml node for node, made under parent (parent itself for the document).
+pugi::xml_node Emit(const NodeData& node, pugi::xml_node parent, bool forFile)
+{
+    switch (node.Type()) {
+    case XmlNodeType::Element: {
+        pugi::xml_node made = parent.append_child(pugi::node_element);
+        made.set_name(node.name);
+        const AttributeSlot* attributes = AttributesOf(node);
+        for (std::uint32_t i = 0; i < AttributeCountOf(node); ++i) {
+            const std::string_view value = attributes[i].Value();
+            made.append_attribute(attributes[i].NameText()).set_value(value.data(), value.size());
+        }
+        return made;
+    }
+    case XmlNodeType::Text:
+        parent.append_child(pugi::node_pcdata).set_value(node.value, node.valueSize);
+        break;
+    case XmlNodeType::CDataSection:
+        parent.append_child(pugi::node_cdata).set_value(node.value, node.valueSize);
+        break;
+    case XmlNodeType::Comment:
+        parent.append_child(pugi::node_comment).set_value(node.value, node.valueSize);
+        break;
+    case XmlNodeType::ProcessingInstruction: {
+        pugi::xml_node instruction = parent.append_child(pugi::node_pi);
+        instruction.set_name(node.name);
+        std::string value(node.Value());
+        if (forFile && node.Name() == "xml") {
+            ReplaceDeclaredEncoding(value);
+        }
+        instruction.set_value(value.c_str(), value.size());
+        break;
+    }
+    case XmlNodeType::DocumentType:
+        parent.append_child(pugi::node_doctype).set_value(node.value, node.valueSize);
+        break;
+    case XmlNodeType::Document:
+        return parent;
+    case XmlNodeType::Attribute:
+        break;
+    }
+    return {};
+}
+
+// Writes top and everything below it under target, walking the links: down into a node's
+// children, along, and back up, with the pugixml parent following.
 void Build(const NodeData& top, pugi::xml_node target, bool forFile)
 {
-    struct Pending {
-        const NodeData* node;
-        pugi::xml_node parent;
-    };
-    std::vector<Pending> pending{{&top, target}};
-    while (!pending.empty()) {
-        Pending current = pending.back();
-        pending.pop_back();
-        const NodeData& node = *current.node;
-        pugi::xml_node made;
-        switch (node.type) {
-        case XmlNodeType::Element:
-            made = current.parent.append_child(pugi::node_element);
-            made.set_name(node.name.c_str());
-            for (const NodePtr& attribute : node.attributes) {
-                made.append_attribute(attribute->name.c_str()).set_value(attribute->value.c_str());
-            }
-            break;
-        case XmlNodeType::Text:
-            current.parent.append_child(pugi::node_pcdata).set_value(node.value.c_str());
-            continue;
-        case XmlNodeType::CDataSection:
-            current.parent.append_child(pugi::node_cdata).set_value(node.value.c_str());
-            continue;
-        case XmlNodeType::Comment:
-            current.parent.append_child(pugi::node_comment).set_value(node.value.c_str());
-            continue;
-        case XmlNodeType::ProcessingInstruction: {
-            pugi::xml_node instruction = current.parent.append_child(pugi::node_pi);
-            instruction.set_name(node.name.c_str());
-            std::string value = node.value;
-            if (forFile && node.name == "xml") {
-                ReplaceDeclaredEncoding(value);
-            }
-            instruction.set_value(value.c_str());
+    pugi::xml_node container = Emit(top, target, forFile);
+    const TreeNode* current = FirstChildOf(top);
+    while (current != nullptr) {
+        pugi::xml_node made = Emit(*current, container, forFile);
+        if (const TreeNode* child = FirstChildOf(*current)) {
+            container = made;
+            current = child;
             continue;
         }
-        case XmlNodeType::DocumentType:
-            current.parent.append_child(pugi::node_doctype).set_value(node.value.c_str());
-            continue;
-        case XmlNodeType::Document:
-            made = current.parent;
-            break;
-        case XmlNodeType::Attribute:
-            continue;
+        while (current != &top && current->next == nullptr) {
+            current = current->parent;
+            container = container.parent();
         }
-        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) {
-            pending.push_back({child->get(), made});
-        }
+        current = current == &top ? nullptr : current->next;
     }
 }
 
@@ -531,66 +692,86 @@ std::string EscapeAttribute(std::string_view value)
 
 } // namespace
 
-XmlParseError ParseInto(NodeData& document, std::string_view text, const ParseOptions& options)
+XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory text,
+                        std::size_t size, const ParseOptions& options,
+                        const std::function<std::string()>& original)
 {
     XmlParseError error;
-    std::string converted;
-    std::string_view source = text;
     pugi::xml_encoding encoding = options.fromFile ? pugi::encoding_auto : pugi::encoding_utf8;
+    std::string (*convert)(std::string_view) = nullptr;
     if (options.fromFile) {
-        const std::string declared = DeclaredEncoding(text);
+        const std::string declared = DeclaredEncoding({text.Chars(), size});
         if (declared.empty() || declared == "utf-8" || declared == "utf8" ||
             declared == "us-ascii" || declared == "ascii") {
             encoding = pugi::encoding_auto;
         } else if (declared == "iso-8859-1" || declared == "latin1" || declared == "latin-1" ||
                    declared == "iso_8859-1") {
-            encoding = pugi::encoding_latin1;
+            convert = FromLatin1;
         } else if (declared == "windows-1252" || declared == "cp1252") {
-            converted = FromWindows1252(text);
-            source = converted;
-            encoding = pugi::encoding_utf8;
+            convert = FromWindows1252;
         } else if (!declared.starts_with("utf-16") && !declared.starts_with("utf-32") &&
                    declared != "ucs-2") {
             error.errorCode = XmlParseErrorCode::UnsupportedEncoding;
             error.reason = "the encoding '" + declared + "' is not supported";
             return error;
         }
+        if (convert != nullptr) {
+            // Parsed as UTF-8 from here on, where it is, like any other text.
+            const std::string converted = convert({text.Chars(), size});
+            size = converted.size();
+            text = Memory(size);
+            std::memcpy(text.Chars(), converted.data(), size);
+            encoding = pugi::encoding_utf8;
+        }
     }
     const unsigned int flags = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
                                pugi::parse_declaration | pugi::parse_doctype | pugi::parse_eol |
                                pugi::parse_wconv_attribute | pugi::parse_fragment |
                                (options.preserveWhiteSpace ? pugi::parse_ws_pcdata : 0U);
-    pugi::xml_document parsed;
-    const pugi::xml_parse_result result =
-        parsed.load_buffer(source.data(), source.size(), flags, encoding);
+    const std::string_view source(text.Chars(), size);
+    // The parser reads UTF-8 where it is (with or without a byte order mark); a text it converted
+    // from UTF-16 or UTF-32 is copied when taken.
+    const bool utf16 = encoding == pugi::encoding_auto &&
+                       (source.starts_with("\xFF\xFE") || source.starts_with("\xFE\xFF"));
     std::optional<Failure> failure;
-    if (!result) {
-        failure =
-            Failure{XmlParseErrorCode::Malformed, ParseStatusReason(result.status), result.offset};
-    } else {
-        failure = Converter(options.preserveWhiteSpace).Run(parsed, document);
+    {
+        pugi::xml_document parsed;
+        const pugi::xml_parse_result result =
+            parsed.load_buffer_inplace(text.Chars(), size, flags, encoding);
+        if (!result) {
+            failure = Failure{XmlParseErrorCode::Malformed, ParseStatusReason(result.status),
+                              result.offset};
+        } else {
+            failure = Converter(lock, text.Chars(), size, options.preserveWhiteSpace)
+                          .Run(parsed, document);
+        }
     }
     if (failure) {
-        for (const NodePtr& child : document.children) {
-            child->parent = nullptr;
+        while (TreeNode* child = document.firstChild) {
+            Drop(lock, *child);
         }
-        document.children.clear();
         error.errorCode = failure->code;
         error.reason = failure->reason;
-        // Offsets count in the parser's own buffer, which is the text itself only for UTF-8.
-        if (encoding == pugi::encoding_utf8 ||
-            (encoding == pugi::encoding_auto && !text.starts_with("\xFF\xFE") &&
-             !text.starts_with("\xFE\xFF"))) {
-            LineAndPosition(source, failure->offset, error);
+        // Offsets count in the parser's own buffer, which is the text itself only for UTF-8. The
+        // parser changed the text where it stood (ends of names, line breaks), so the lines are
+        // counted in the text as it was.
+        if (!utf16 && failure->offset >= 0) {
+            std::string before = original();
+            if (convert != nullptr) {
+                before = convert(before);
+            }
+            LineAndPosition(before, failure->offset, error);
         }
+        return error;
     }
+    lock.Store().KeepBuffer(std::move(text));
     return error;
 }
 
 std::string Serialize(const NodeData& node, bool forFile, bool indent)
 {
-    if (node.type == XmlNodeType::Attribute) {
-        return node.name + "=\"" + EscapeAttribute(node.value) + "\"";
+    if (node.Type() == XmlNodeType::Attribute) {
+        return std::string(node.Name()) + "=\"" + EscapeAttribute(node.Value()) + "\"";
     }
     pugi::xml_document built;
     Build(node, built, forFile);

@@ -5,9 +5,10 @@
 #include "platform/xml/NodeData.h"
 #include "platform/xml/XmlParseError.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace platform::xml::detail
 {
@@ -18,9 +19,14 @@ struct ParseOptions {
     bool fromFile = false;
 };
 
-/// Parses text and appends its top-level nodes to document (which must have no children). On
-/// failure document is left without children and the error says why and where.
-XmlParseError ParseInto(NodeData& document, std::string_view text, const ParseOptions& options);
+/// Parses the size bytes of text and appends its top-level nodes to document (which must have
+/// no children), made in the store of lock. The text is parsed where it is: names and values
+/// point into it, so it is changed and handed to the store, which keeps it while its nodes may
+/// use it. On failure document is left without children and the error says why and where;
+/// original then gives the text as it was, to count lines in.
+XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory text,
+                        std::size_t size, const ParseOptions& options,
+                        const std::function<std::string()>& original);
 
 /// The node as XML text; indent lays elements out on lines. A document written for a file declares
 /// UTF-8 when its declaration named another encoding, since that is what is written.

@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <memory>
 #include <random>
-#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -19,8 +18,10 @@ namespace platform::xml
 namespace
 {
 
+using detail::ContainerNode;
 using detail::NodeData;
-using detail::NodePtr;
+using detail::NodeStore;
+using detail::TreeNode;
 
 constexpr const char* kSource = "platform::xml";
 
@@ -104,91 +105,198 @@ LocalPath ResolveLocal(std::string_view url)
                               "': " + reason + ".");
 }
 
-void RemoveChildren(NodeData& node)
+// The whole file in one buffer of its own, which the parse then works in. Fills reason when
+// it cannot be read.
+detail::Memory ReadWhole(const std::string& path, std::size_t& size, std::string& reason)
 {
-    for (const NodePtr& child : node.children) {
-        child->parent = nullptr;
-        child->index = 0;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {
+    };
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        reason = "the file could not be read";
+        return {};
     }
-    node.children.clear();
+    size = static_cast<std::size_t>(status.st_size);
+    detail::Memory buffer(size);
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < size) {
+        const ssize_t count = ::read(descriptor, buffer.Chars() + done, size - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            failed = true;
+            break;
+        }
+        if (count == 0) {
+            break; // the file shrank meanwhile: what was read is all there is
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    if (failed) {
+        reason = "the file could not be read";
+        return {};
+    }
+    size = done;
+    return buffer;
 }
 
 } // namespace
 
 struct XmlDocument::Impl {
-    NodePtr documentNode =
-        std::make_shared<NodeData>(XmlNodeType::Document, "#document", std::string());
+    std::shared_ptr<NodeStore> store = std::make_shared<NodeStore>();
+    detail::DocumentLink* link = nullptr;
+    ContainerNode* documentNode = nullptr;
     XmlParseError parseError;
     int readyState = 4;
     ReadyStateHandler handler;
     std::string url;
     bool validateOnParse = false;
     bool preserveWhiteSpace = false;
+
+    void MakeDocumentNode(NodeStore::Lock& lock)
+    {
+        documentNode =
+            static_cast<ContainerNode*>(detail::MakeNode(lock, XmlNodeType::Document, link));
+        documentNode->name = "#document";
+        documentNode->nameSize = 9;
+    }
 };
 
 XmlDocument::XmlDocument() : m_impl(std::make_unique<Impl>()) {}
 
-XmlDocument::~XmlDocument() = default;
+XmlDocument::~XmlDocument()
+{
+    // With the store to itself and no handle (a handle would keep the document), nothing else
+    // refers to any node: the store goes with all of them at once. Otherwise the tree goes node
+    // by node, and the nodes that handles hold stay.
+    if (m_impl->documentNode != nullptr && !OnlyUserOfStore()) {
+        NodeStore::Lock lock(*m_impl->store);
+        detail::Discard(lock, *m_impl->documentNode);
+    }
+}
 
 std::shared_ptr<XmlDocument> XmlDocument::Create()
 {
     std::shared_ptr<XmlDocument> document(new XmlDocument());
-    document->m_impl->documentNode->owner = document;
+    NodeStore::Lock lock(*document->m_impl->store);
+    document->m_impl->link = lock.Store().NewLink(document);
+    document->m_impl->MakeDocumentNode(lock);
     return document;
+}
+
+bool XmlDocument::OnlyUserOfStore() const noexcept
+{
+    if (m_handles.load() != 0) {
+        return false;
+    }
+    // The store must be this document's alone: never joined with another's in either direction.
+    NodeStore& store = *m_impl->store;
+    return m_impl->store.use_count() == 1 && &store.Root() == &store;
+}
+
+XmlNode XmlDocument::Handle(NodeData* node) const
+{
+    return MakeXmlNode(node, std::const_pointer_cast<XmlDocument>(weak_from_this().lock()));
+}
+
+const std::shared_ptr<NodeStore>& StoreOf(const XmlDocument& document) noexcept
+{
+    return document.m_impl->store;
+}
+
+void XmlDocument::ClearContent()
+{
+    NodeStore::Lock lock(*m_impl->store);
+    if (OnlyUserOfStore()) {
+        // Nothing refers to the old nodes: their memory and the old text go at once.
+        lock.Store().Clear();
+        m_impl->MakeDocumentNode(lock);
+        return;
+    }
+    while (TreeNode* child = m_impl->documentNode->firstChild) {
+        detail::Drop(lock, *child);
+    }
 }
 
 bool XmlDocument::Load(std::string_view url)
 {
+    // A ready-state handler may let the document go (replace the last pointer to it); the load
+    // still runs to its end on a live document.
+    const std::shared_ptr<XmlDocument> self = shared_from_this();
     const LocalPath local = ResolveLocal(url);
     if (!local.refusal.empty()) {
         SetReadyState(1);
-        RemoveChildren(*m_impl->documentNode);
+        ClearContent();
         m_impl->parseError = XmlParseError{};
         m_impl->parseError.errorCode = XmlParseErrorCode::RemoteRefused;
         m_impl->parseError.reason = local.refusal;
         m_impl->parseError.url = std::string(url);
+        m_impl->url.clear();
         SetReadyState(4);
         return false;
     }
     return Parse(local.path, {}, true);
 }
 
-bool XmlDocument::LoadXml(std::string_view text) { return Parse({}, text, false); }
+bool XmlDocument::LoadXml(std::string_view text)
+{
+    const std::shared_ptr<XmlDocument> self = shared_from_this();
+    return Parse({}, text, false);
+}
 
 bool XmlDocument::Parse(std::string_view url, std::string_view text, bool fromFile)
 {
     SetReadyState(1);
-    RemoveChildren(*m_impl->documentNode);
+    ClearContent();
     XmlParseError error;
-    std::string content;
+    detail::Memory buffer;
+    std::size_t size = 0;
+    const std::string path(url);
     if (fromFile) {
         std::error_code ec;
-        const std::filesystem::path path(url);
         if (!std::filesystem::is_regular_file(path, ec)) {
             error.errorCode = XmlParseErrorCode::FileNotFound;
             error.reason =
                 std::filesystem::exists(path, ec) ? "it is not a file" : "the file does not exist";
         } else {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream buffer;
-            buffer << in.rdbuf();
-            if (!in || in.bad()) {
+            buffer = ReadWhole(path, size, error.reason);
+            if (!buffer) {
                 error.errorCode = XmlParseErrorCode::ReadFailed;
-                error.reason = "the file could not be read";
-            } else {
-                content = std::move(buffer).str();
-                text = content;
             }
+        }
+    } else {
+        size = text.size();
+        buffer = detail::Memory(size);
+        if (size > 0) {
+            std::memcpy(buffer.Chars(), text.data(), size);
         }
     }
     if (!error.Failed()) {
         detail::ParseOptions options;
         options.fromFile = fromFile;
         options.preserveWhiteSpace = m_impl->preserveWhiteSpace;
-        error = detail::ParseInto(*m_impl->documentNode, text, options);
+        // The parse works in the buffer; a failure counts its lines in the text as it was.
+        auto original = [&]() -> std::string {
+            if (!fromFile) {
+                return std::string(text);
+            }
+            std::size_t again = 0;
+            std::string ignored;
+            const detail::Memory reread = ReadWhole(path, again, ignored);
+            return reread ? std::string(reread.Chars(), again) : std::string();
+        };
+        NodeStore::Lock lock(*m_impl->store);
+        error = detail::ParseInto(lock, *m_impl->documentNode, std::move(buffer), size, options,
+                                  original);
     }
-    error.url = std::string(url);
-    m_impl->url = error.Failed() ? std::string() : std::string(url);
+    error.url = path;
+    m_impl->url = error.Failed() ? std::string() : path;
     m_impl->parseError = std::move(error);
     SetReadyState(4);
     return !m_impl->parseError.Failed();
@@ -297,13 +405,13 @@ void XmlDocument::SetPreserveWhiteSpace(bool preserve) noexcept
     m_impl->preserveWhiteSpace = preserve;
 }
 
-XmlNode XmlDocument::AsNode() const { return MakeXmlNode(m_impl->documentNode); }
+XmlNode XmlDocument::AsNode() const { return Handle(m_impl->documentNode); }
 
 XmlNode XmlDocument::DocumentElement() const
 {
-    for (const NodePtr& child : m_impl->documentNode->children) {
-        if (child->type == XmlNodeType::Element) {
-            return MakeXmlNode(child);
+    for (TreeNode* child = m_impl->documentNode->firstChild; child; child = child->next) {
+        if (child->Type() == XmlNodeType::Element) {
+            return Handle(child);
         }
     }
     return {};
@@ -330,14 +438,6 @@ void XmlDocument::SetDocumentElement(const XmlNode& element)
 namespace
 {
 
-XmlNode NewNode(const std::shared_ptr<XmlDocument>& owner, XmlNodeType type, std::string name,
-                std::string value)
-{
-    auto node = std::make_shared<NodeData>(type, std::move(name), std::move(value));
-    node->owner = owner;
-    return MakeXmlNode(node);
-}
-
 void CheckName(std::string_view name, std::string_view what)
 {
     if (!detail::IsXmlName(name)) {
@@ -349,29 +449,35 @@ void CheckName(std::string_view name, std::string_view what)
 
 } // namespace
 
+XmlNode XmlDocument::NewNode(XmlNodeType type, std::string_view name)
+{
+    NodeStore::Lock lock(*m_impl->store);
+    return Handle(detail::NewNode(lock, type, m_impl->link, name, {}));
+}
+
 XmlNode XmlDocument::CreateElement(std::string_view name)
 {
     CheckName(name, "element");
-    return NewNode(shared_from_this(), XmlNodeType::Element, std::string(name), "");
+    return NewNode(XmlNodeType::Element, name);
 }
 
 XmlNode XmlDocument::CreateTextNode(std::string_view text)
 {
-    XmlNode node = NewNode(shared_from_this(), XmlNodeType::Text, "#text", "");
+    XmlNode node = NewNode(XmlNodeType::Text, {});
     node.SetNodeValue(text);
     return node;
 }
 
 XmlNode XmlDocument::CreateComment(std::string_view text)
 {
-    XmlNode comment = NewNode(shared_from_this(), XmlNodeType::Comment, "#comment", "");
+    XmlNode comment = NewNode(XmlNodeType::Comment, {});
     comment.SetNodeValue(text);
     return comment;
 }
 
 XmlNode XmlDocument::CreateCDataSection(std::string_view text)
 {
-    XmlNode node = NewNode(shared_from_this(), XmlNodeType::CDataSection, "#cdata-section", "");
+    XmlNode node = NewNode(XmlNodeType::CDataSection, {});
     node.SetNodeValue(text);
     return node;
 }
@@ -379,8 +485,7 @@ XmlNode XmlDocument::CreateCDataSection(std::string_view text)
 XmlNode XmlDocument::CreateProcessingInstruction(std::string_view target, std::string_view data)
 {
     CheckName(target, "processing instruction");
-    XmlNode instruction =
-        NewNode(shared_from_this(), XmlNodeType::ProcessingInstruction, std::string(target), "");
+    XmlNode instruction = NewNode(XmlNodeType::ProcessingInstruction, target);
     instruction.SetNodeValue(data);
     return instruction;
 }
@@ -418,11 +523,13 @@ XmlNode XmlDocument::ImportNode(const XmlNode& node, bool deep)
         detail::ThrowNothing("XmlDocument.ImportNode");
     }
     const NodeData& source = *NodeDataOf(node);
-    if (source.type == XmlNodeType::Document) {
+    if (source.Type() == XmlNodeType::Document) {
         throw platform::Error(platform::errors::kInvalidArgument, kSource,
                               "A document cannot be imported into another document.");
     }
-    return MakeXmlNode(detail::Copy(source, deep, shared_from_this()));
+    NodeStore::Lock lock(*m_impl->store);
+    const bool sameStore = NodeStore::Same(*StoreOf(*KeeperOf(node)), *m_impl->store);
+    return Handle(detail::Copy(lock, source, deep, m_impl->link, sameStore));
 }
 
 XmlNodeList XmlDocument::ChildNodes() const { return AsNode().ChildNodes(); }

@@ -5,6 +5,8 @@
 #include "platform/xml/XmlNodeList.h"
 #include "platform/xml/XmlParseError.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -93,12 +95,21 @@ class XmlDocument final : public platform::com::Object,
 
   private:
     struct Impl;
+    friend class XmlNode;
+    friend const std::shared_ptr<detail::NodeStore>& StoreOf(const XmlDocument& document) noexcept;
 
     XmlDocument();
     bool Parse(std::string_view url, std::string_view text, bool fromFile);
     void SetReadyState(int state);
+    void ClearContent();
+    bool OnlyUserOfStore() const noexcept;
+    XmlNode Handle(detail::NodeData* node) const;
+    XmlNode NewNode(XmlNodeType type, std::string_view name);
 
     std::unique_ptr<Impl> m_impl;
+    // The handles (XmlNode) that keep this document: while there are none, and no other document
+    // shares its store, nothing outside refers to its nodes.
+    mutable std::atomic<std::int64_t> m_handles{0};
 };
 
 } // namespace platform::xml

@@ -24,6 +24,16 @@ constexpr const char* kConfig = "<?xml version=\"1.0\"?>\n"
                                 "  </ProgParams>\n"
                                 "</Cfg>\n";
 
+// count attributes a0='0' a1='1' ...
+std::string ManyAttributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    }
+    return text;
+}
+
 std::vector<std::string> Names(const XmlNodeList& nodes)
 {
     std::vector<std::string> names;
@@ -120,6 +130,54 @@ TEST_F(XmlDocumentTest, ReadyStateFourComesDuringTheLoadAlsoWhenItFails)
     EXPECT_TRUE(seen[1].hasRoot);
 }
 
+TEST_F(XmlDocumentTest, AHandlerMayLetTheDocumentGoWhileItLoads)
+{
+    const auto file = Write("good.xml", kConfig);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "Load" : "LoadXml");
+        auto holder = XmlDocument::Create();
+        XmlDocument* document = holder.get();
+        std::vector<int> states;
+        holder->SetReadyStateHandler([&](XmlDocument& loaded, int state) {
+            states.push_back(state);
+            if (state == 4 && !loaded.DocumentElement().IsNothing()) {
+                holder.reset(); // the only pointer the caller had
+            }
+        });
+        EXPECT_TRUE(fromFile ? document->Load(file.string()) : document->LoadXml(kConfig));
+        EXPECT_EQ(holder, nullptr);
+        EXPECT_EQ(states, (std::vector<int>{1, 4}));
+    }
+}
+
+TEST_F(XmlDocumentTest, ALoadLeavesHeldNodesOfTheOldContentWhole)
+{
+    // Large, so that its text is given back to the system when nothing holds it any more.
+    const std::string large(3 << 20, 'v');
+    auto document = XmlDocument::Create();
+    ASSERT_TRUE(document->LoadXml("<old a=\"" + large + "\"><kept>k</kept></old>"));
+    XmlNode old = document->DocumentElement();
+    XmlNode attribute = old.Attributes().Item(0);
+    XmlNode created = document->CreateElement("Created");
+
+    ASSERT_TRUE(document->LoadXml("<new/>"));
+    EXPECT_EQ(document->Xml(), "<new/>");
+    EXPECT_TRUE(old.ParentNode().IsNothing());
+    EXPECT_EQ(old.SelectSingleNode("kept").Text(), "k");
+    EXPECT_EQ(attribute.NodeValue(), large);
+    old.AppendChild(created);
+    EXPECT_EQ(old.LastChild().NodeName(), "Created");
+
+    // With nothing held, a load starts afresh; the document still works as before.
+    old = XmlNode();
+    attribute = XmlNode();
+    created = XmlNode();
+    ASSERT_TRUE(document->LoadXml("<again b=\"2\"/>"));
+    EXPECT_EQ(document->DocumentElement().GetAttribute("b"), "2");
+    document->DocumentElement().SetAttribute("c", "3");
+    EXPECT_EQ(document->Xml(), "<again b=\"2\" c=\"3\"/>");
+}
+
 TEST_F(XmlDocumentTest, ParseErrorsSayWhatAndWhere)
 {
     struct Case {
@@ -147,6 +205,11 @@ TEST_F(XmlDocumentTest, ParseErrorsSayWhatAndWhere)
          4},
         {"<a b='1' b='2'/>", XmlParseErrorCode::Malformed,
          "the attribute 'b' of 'a' is given twice", 1, 2},
+        {"<r>\n<a " + ManyAttributes(40) + " a7='again'/></r>", XmlParseErrorCode::Malformed,
+         "the attribute 'a7' of 'a' is given twice", 2, 2},
+        // Lines are those of the text as it was, whatever the parse changed where it stood.
+        {"<a\nx='1'\r\ny='2'>\r\n<b></c></a>", XmlParseErrorCode::Malformed,
+         "an end tag does not match its start tag, or an element is not closed", 4, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -333,6 +396,18 @@ TEST_F(XmlDocumentTest, ReadsDeclaredEncodingsAndWritesUtf8)
         ASSERT_TRUE(reloaded->Load((Folder() / "utf8.xml").string()));
         EXPECT_EQ(reloaded->DocumentElement().Text(), c.expected);
     }
+    // UTF-16 (little-endian, with its byte order mark) is converted by the parser, references
+    // and all.
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t c : std::u16string(u"<a k=\"&amp;\u00E9\">caf\u00E9</a>")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    auto wide = XmlDocument::Create();
+    ASSERT_TRUE(wide->Load(Write("utf16.xml", utf16).string()));
+    EXPECT_EQ(wide->DocumentElement().Text(), "caf\xC3\xA9");
+    EXPECT_EQ(wide->DocumentElement().GetAttribute("k"), "&\xC3\xA9");
+
     const auto other = Write("other.xml", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a/>");
     auto document = XmlDocument::Create();
     EXPECT_FALSE(document->Load(other.string()));

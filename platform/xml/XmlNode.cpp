@@ -8,13 +8,18 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNodeList.h"
 
+#include <utility>
+#include <vector>
+
 namespace platform::xml
 {
 namespace
 {
 
+using detail::ContainerNode;
 using detail::NodeData;
-using detail::NodePtr;
+using detail::NodeStore;
+using detail::TreeNode;
 
 constexpr const char* kSource = "platform::xml";
 
@@ -29,26 +34,16 @@ constexpr const char* kSource = "platform::xml";
 
 std::string Describe(const NodeData& node)
 {
-    switch (node.type) {
+    switch (node.Type()) {
     case XmlNodeType::Element:
-        return "the element '" + node.name + "'";
+        return "the element '" + std::string(node.Name()) + "'";
     case XmlNodeType::Attribute:
-        return "the attribute '" + node.name + "'";
+        return "the attribute '" + std::string(node.Name()) + "'";
     case XmlNodeType::Document:
         return "the document";
     default:
-        return "the " + node.name + " node";
+        return "the " + std::string(node.Name()) + " node";
     }
-}
-
-XmlNodeList Handles(const std::vector<NodeData*>& nodes)
-{
-    std::vector<XmlNode> handles;
-    handles.reserve(nodes.size());
-    for (NodeData* node : nodes) {
-        handles.push_back(MakeXmlNode(node->shared_from_this()));
-    }
-    return XmlNodeList(std::move(handles));
 }
 
 const NodeData& Required(const XmlNode& node, std::string_view what)
@@ -63,82 +58,161 @@ const NodeData& Required(const XmlNode& node, std::string_view what)
 // leaves both trees as they were.
 void CheckInsert(const NodeData& parent, const NodeData& child, const NodeData* replacing)
 {
-    if (parent.type != XmlNodeType::Element && parent.type != XmlNodeType::Document) {
+    if (!detail::IsContainer(parent.Type())) {
         Refuse(Describe(parent) + " cannot have children.");
     }
-    if (child.type == XmlNodeType::Attribute || child.type == XmlNodeType::Document) {
+    if (child.Type() == XmlNodeType::Attribute || child.Type() == XmlNodeType::Document) {
         Refuse(Describe(child) + " cannot be the child of another node.");
     }
     // Only a node with children can be an ancestor; the walk up is skipped for the usual case of
     // a new node, which keeps building a deep tree linear.
-    if (&child == &parent || (!child.children.empty() && detail::IsAncestorOrSelf(child, parent))) {
+    if (&child == &parent ||
+        (detail::HasChildren(child) && detail::IsAncestorOrSelf(child, parent))) {
         Refuse(Describe(child) + " cannot be placed below itself.");
     }
-    if (parent.type == XmlNodeType::Document) {
-        if (child.type == XmlNodeType::Text || child.type == XmlNodeType::CDataSection) {
+    if (parent.Type() == XmlNodeType::Document) {
+        if (child.Type() == XmlNodeType::Text || child.Type() == XmlNodeType::CDataSection) {
             Refuse("Text cannot be placed outside the document element.");
         }
-        if (child.type == XmlNodeType::Element) {
-            for (const NodePtr& existing : parent.children) {
-                if (existing->type == XmlNodeType::Element && existing.get() != &child &&
-                    existing.get() != replacing) {
-                    Refuse("The document already has the document element '" + existing->name +
-                           "'; " + Describe(child) + " cannot be added beside it.");
+        if (child.Type() == XmlNodeType::Element) {
+            for (const TreeNode* existing = detail::FirstChildOf(parent); existing;
+                 existing = existing->next) {
+                if (existing->Type() == XmlNodeType::Element && existing != &child &&
+                    existing != replacing) {
+                    Refuse("The document already has the document element '" +
+                           std::string(existing->Name()) + "'; " + Describe(child) +
+                           " cannot be added beside it.");
                 }
             }
         }
-    } else if (child.type == XmlNodeType::DocumentType) {
+    } else if (child.Type() == XmlNodeType::DocumentType) {
         Refuse("A document type can only be placed in a document.");
     }
 }
 
-// Takes child out of wherever it is and makes it belong to parent's document.
-NodePtr TakeForInsert(NodeData& parent, const NodePtr& child)
+// Takes child out of wherever it is and makes it belong to the document of parent: a node of
+// another document brings its store along, since the node stays where it was made.
+void TakeForInsert(const XmlNode& parentHandle, const XmlNode& childHandle)
 {
-    NodePtr owned = child->parent != nullptr ? detail::Detach(*child) : child;
-    if (owned->owner.lock() != parent.owner.lock()) {
-        detail::SetOwner(*owned, parent.owner);
+    NodeData& parent = *NodeDataOf(parentHandle);
+    NodeData& child = *NodeDataOf(childHandle);
+    detail::Detach(child);
+    if (child.owner != parent.owner) {
+        NodeStore::Join(StoreOf(*KeeperOf(parentHandle)), StoreOf(*KeeperOf(childHandle)));
+        detail::SetOwner(child, parent.owner);
     }
-    return owned;
 }
 
 void CheckValue(const NodeData& node, std::string_view value)
 {
     detail::CheckCharacters(value, Describe(node));
-    if (node.type == XmlNodeType::Comment &&
+    if (node.Type() == XmlNodeType::Comment &&
         (value.find("--") != std::string_view::npos || value.ends_with("-"))) {
         Refuse("A comment cannot contain '--' or end with '-'.");
     }
-    if (node.type == XmlNodeType::ProcessingInstruction &&
+    if (node.Type() == XmlNodeType::ProcessingInstruction &&
         value.find("?>") != std::string_view::npos) {
         Refuse("A processing instruction cannot contain '?>'.");
     }
 }
 
-void RemoveChildren(NodeData& node)
+} // namespace
+
+XmlNode::XmlNode(const XmlNode& other) noexcept : m_node(other.m_node), m_document(other.m_document)
 {
-    for (const NodePtr& child : node.children) {
-        child->parent = nullptr;
-        child->index = 0;
-    }
-    node.children.clear();
+    Hold();
 }
 
-} // namespace
+XmlNode::XmlNode(XmlNode&& other) noexcept
+    : m_node(std::exchange(other.m_node, nullptr)), m_document(std::move(other.m_document))
+{
+}
+
+XmlNode& XmlNode::operator=(const XmlNode& other) noexcept
+{
+    if (this != &other) {
+        XmlNode copy(other);
+        std::swap(m_node, copy.m_node);
+        m_document.swap(copy.m_document);
+    }
+    return *this;
+}
+
+XmlNode& XmlNode::operator=(XmlNode&& other) noexcept
+{
+    if (this != &other) {
+        XmlNode old(std::move(*this));
+        m_node = std::exchange(other.m_node, nullptr);
+        m_document = std::move(other.m_document);
+    }
+    return *this;
+}
+
+XmlNode::~XmlNode() { Release(); }
+
+void XmlNode::Hold() const noexcept
+{
+    if (m_node != nullptr) {
+        m_node->handles.fetch_add(1, std::memory_order_relaxed);
+        if (m_document) {
+            m_document->m_handles.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+void XmlNode::Release() noexcept
+{
+    NodeData* node = std::exchange(m_node, nullptr);
+    if (node == nullptr) {
+        return;
+    }
+    const bool last = node->handles.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    if (m_document) {
+        // A node out of every tree that no handle holds any more goes, with what is below it.
+        if (last && node->parent == nullptr && node->Type() != XmlNodeType::Document) {
+            NodeStore::Lock lock(*StoreOf(*m_document));
+            if (node->handles.load(std::memory_order_acquire) == 0 && node->parent == nullptr) {
+                detail::Discard(lock, *node);
+            }
+        }
+        m_document->m_handles.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+XmlNode MakeXmlNode(detail::NodeData* node, const std::shared_ptr<XmlDocument>& keeper)
+{
+    XmlNode handle;
+    if (node != nullptr) {
+        handle.m_document = node->owner != nullptr ? node->owner->document.lock() : nullptr;
+        if (!handle.m_document) {
+            handle.m_document = keeper;
+        }
+        handle.m_node = node;
+        handle.Hold();
+    }
+    return handle;
+}
+
+detail::NodeData* NodeDataOf(const XmlNode& node) noexcept { return node.m_node; }
+
+const std::shared_ptr<XmlDocument>& KeeperOf(const XmlNode& node) noexcept
+{
+    return node.m_document;
+}
 
 NodeData& XmlNode::Data() const
 {
-    if (!m_node) {
+    if (m_node == nullptr) {
         detail::ThrowNothing("XmlNode");
     }
     return *m_node;
 }
 
-XmlNodeType XmlNode::NodeType() const { return Data().type; }
+XmlNodeType XmlNode::NodeType() const { return Data().Type(); }
 
 std::string XmlNode::NodeTypeString() const
 {
-    switch (Data().type) {
+    switch (Data().Type()) {
     case XmlNodeType::Element:
         return "element";
     case XmlNodeType::Attribute:
@@ -159,17 +233,18 @@ std::string XmlNode::NodeTypeString() const
     return "";
 }
 
-std::string XmlNode::NodeName() const { return Data().name; }
+std::string XmlNode::NodeName() const { return std::string(Data().Name()); }
 
 std::string XmlNode::BaseName() const
 {
     const NodeData& node = Data();
-    switch (node.type) {
+    switch (node.Type()) {
     case XmlNodeType::Element:
     case XmlNodeType::Attribute:
     case XmlNodeType::ProcessingInstruction: {
-        const std::size_t colon = node.name.rfind(':');
-        return colon == std::string::npos ? node.name : node.name.substr(colon + 1);
+        const std::string_view name = node.Name();
+        const std::size_t colon = name.rfind(':');
+        return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
     }
     default:
         return "";
@@ -179,57 +254,62 @@ std::string XmlNode::BaseName() const
 std::string XmlNode::NodeValue() const
 {
     const NodeData& node = Data();
-    switch (node.type) {
+    switch (node.Type()) {
     case XmlNodeType::Element:
     case XmlNodeType::Document:
     case XmlNodeType::DocumentType:
         return "";
     default:
-        return node.value;
+        return std::string(node.Value());
     }
 }
 
 void XmlNode::SetNodeValue(std::string_view value)
 {
     NodeData& node = Data();
-    switch (node.type) {
+    switch (node.Type()) {
     case XmlNodeType::Element:
     case XmlNodeType::Document:
     case XmlNodeType::DocumentType:
         Refuse("The value of " + Describe(node) + " cannot be set.");
     default:
         CheckValue(node, value);
-        node.value = std::string(value);
+        NodeStore::Lock lock(*StoreOf(*m_document));
+        detail::SetValue(lock, node, value);
     }
 }
 
 std::string XmlNode::Text() const
 {
     const NodeData& node = Data();
-    switch (node.type) {
+    switch (node.Type()) {
     case XmlNodeType::Element:
     case XmlNodeType::Document:
         return detail::DescendantText(node);
     case XmlNodeType::DocumentType:
         return "";
     default:
-        return node.value;
+        return std::string(node.Value());
     }
 }
 
 void XmlNode::SetText(std::string_view text)
 {
     NodeData& node = Data();
-    if (node.type != XmlNodeType::Element) {
+    if (node.Type() != XmlNodeType::Element) {
         SetNodeValue(text);
         return;
     }
     detail::CheckCharacters(text, Describe(node));
-    RemoveChildren(node);
-    if (!text.empty()) {
-        auto textNode = std::make_shared<NodeData>(XmlNodeType::Text, "#text", std::string(text));
-        textNode->owner = node.owner;
-        detail::InsertChild(node, 0, std::move(textNode));
+    NodeStore::Lock lock(*StoreOf(*m_document));
+    NodeData* textNode =
+        text.empty() ? nullptr : detail::NewNode(lock, XmlNodeType::Text, node.owner, {}, text);
+    auto& element = static_cast<ContainerNode&>(node);
+    while (TreeNode* child = element.firstChild) {
+        detail::Drop(lock, *child);
+    }
+    if (textNode != nullptr) {
+        detail::InsertChild(element, nullptr, static_cast<TreeNode&>(*textNode));
     }
 }
 
@@ -238,61 +318,55 @@ std::string XmlNode::Xml() const { return detail::Serialize(Data(), false); }
 XmlNode XmlNode::ParentNode() const
 {
     const NodeData& node = Data();
-    if (node.type == XmlNodeType::Attribute || node.parent == nullptr) {
+    if (node.Type() == XmlNodeType::Attribute || node.parent == nullptr) {
         return {};
     }
-    return MakeXmlNode(node.parent->shared_from_this());
+    return MakeXmlNode(node.parent, m_document);
 }
 
 std::shared_ptr<XmlDocument> XmlNode::OwnerDocument() const
 {
     const NodeData& node = Data();
-    if (node.type == XmlNodeType::Document) {
+    if (node.Type() == XmlNodeType::Document || node.owner == nullptr) {
         return nullptr;
     }
-    return node.owner.lock();
+    return node.owner->document.lock();
 }
 
 XmlNodeList XmlNode::ChildNodes() const
 {
     std::vector<XmlNode> children;
-    for (const NodePtr& child : Data().children) {
-        children.push_back(MakeXmlNode(child));
+    for (TreeNode* child = detail::FirstChildOf(Data()); child; child = child->next) {
+        children.push_back(MakeXmlNode(child, m_document));
     }
     return XmlNodeList(std::move(children));
 }
 
-bool XmlNode::HasChildNodes() const { return !Data().children.empty(); }
+bool XmlNode::HasChildNodes() const { return detail::HasChildren(Data()); }
 
 XmlNode XmlNode::FirstChild() const
 {
-    const NodeData& node = Data();
-    return node.children.empty() ? XmlNode() : MakeXmlNode(node.children.front());
+    return MakeXmlNode(detail::FirstChildOf(Data()), m_document);
 }
 
 XmlNode XmlNode::LastChild() const
 {
-    const NodeData& node = Data();
-    return node.children.empty() ? XmlNode() : MakeXmlNode(node.children.back());
+    const ContainerNode* container = detail::AsContainer(&Data());
+    return MakeXmlNode(container != nullptr ? container->lastChild : nullptr, m_document);
 }
 
 XmlNode XmlNode::NextSibling() const
 {
-    const NodeData& node = Data();
-    if (node.parent == nullptr || node.type == XmlNodeType::Attribute ||
-        node.index + 1 >= node.parent->children.size()) {
-        return {};
-    }
-    return MakeXmlNode(node.parent->children[node.index + 1]);
+    const TreeNode* tree = detail::AsTree(&Data());
+    return MakeXmlNode(tree != nullptr && tree->parent != nullptr ? tree->next : nullptr,
+                       m_document);
 }
 
 XmlNode XmlNode::PreviousSibling() const
 {
-    const NodeData& node = Data();
-    if (node.parent == nullptr || node.type == XmlNodeType::Attribute || node.index == 0) {
-        return {};
-    }
-    return MakeXmlNode(node.parent->children[node.index - 1]);
+    const TreeNode* tree = detail::AsTree(&Data());
+    return MakeXmlNode(tree != nullptr && tree->parent != nullptr ? tree->previous : nullptr,
+                       m_document);
 }
 
 XmlNode XmlNode::AppendChild(const XmlNode& newChild) { return InsertBefore(newChild, XmlNode()); }
@@ -300,79 +374,84 @@ XmlNode XmlNode::AppendChild(const XmlNode& newChild) { return InsertBefore(newC
 XmlNode XmlNode::InsertBefore(const XmlNode& newChild, const XmlNode& refChild)
 {
     NodeData& parent = Data();
-    Required(newChild, "XmlNode.InsertBefore (new child)");
-    const NodePtr& child = NodeDataOf(newChild);
-    if (refChild && NodeDataOf(refChild)->parent != &parent) {
-        Refuse(Describe(*NodeDataOf(refChild)) + " is not a child of " + Describe(parent) + ".");
+    NodeData& child = const_cast<NodeData&>(Required(newChild, "XmlNode.InsertBefore (new child)"));
+    NodeData* reference = NodeDataOf(refChild);
+    if (reference != nullptr &&
+        (reference->parent != &parent || reference->Type() == XmlNodeType::Attribute)) {
+        Refuse(Describe(*reference) + " is not a child of " + Describe(parent) + ".");
     }
     if (refChild == newChild) {
         return newChild;
     }
-    CheckInsert(parent, *child, nullptr);
-    NodePtr owned = TakeForInsert(parent, child);
-    const std::size_t position = refChild ? NodeDataOf(refChild)->index : parent.children.size();
-    detail::InsertChild(parent, position, owned);
-    return MakeXmlNode(owned);
+    CheckInsert(parent, child, nullptr);
+    TakeForInsert(*this, newChild);
+    detail::InsertChild(static_cast<ContainerNode&>(parent), static_cast<TreeNode*>(reference),
+                        static_cast<TreeNode&>(child));
+    return MakeXmlNode(&child, m_document);
 }
 
 XmlNode XmlNode::RemoveChild(const XmlNode& child)
 {
     NodeData& parent = Data();
     const NodeData& node = Required(child, "XmlNode.RemoveChild");
-    if (node.parent != &parent || node.type == XmlNodeType::Attribute) {
+    if (node.parent != &parent || node.Type() == XmlNodeType::Attribute) {
         Refuse(Describe(node) + " is not a child of " + Describe(parent) + ".");
     }
-    return MakeXmlNode(detail::Detach(*NodeDataOf(child)));
+    // The handle given holds the node, so it stays until that handle (or the one returned) goes.
+    detail::Detach(*NodeDataOf(child));
+    return child;
 }
 
 XmlNode XmlNode::ReplaceChild(const XmlNode& newChild, const XmlNode& oldChild)
 {
     NodeData& parent = Data();
-    Required(newChild, "XmlNode.ReplaceChild (new child)");
+    NodeData& child = const_cast<NodeData&>(Required(newChild, "XmlNode.ReplaceChild (new child)"));
     const NodeData& old = Required(oldChild, "XmlNode.ReplaceChild (old child)");
-    if (old.parent != &parent || old.type == XmlNodeType::Attribute) {
+    if (old.parent != &parent || old.Type() == XmlNodeType::Attribute) {
         Refuse(Describe(old) + " is not a child of " + Describe(parent) + ".");
     }
     if (newChild == oldChild) {
         return oldChild;
     }
-    const NodePtr& child = NodeDataOf(newChild);
-    CheckInsert(parent, *child, &old);
-    NodePtr owned = TakeForInsert(parent, child);
-    const std::size_t position = old.index;
-    NodePtr removed = detail::Detach(*NodeDataOf(oldChild));
-    detail::InsertChild(parent, position, owned);
-    return MakeXmlNode(removed);
+    CheckInsert(parent, child, &old);
+    TakeForInsert(*this, newChild);
+    // Taking the new child out of its place may have made it the old one's neighbour.
+    auto& oldTree = static_cast<TreeNode&>(*NodeDataOf(oldChild));
+    TreeNode* before = oldTree.next;
+    detail::Detach(oldTree);
+    detail::InsertChild(static_cast<ContainerNode&>(parent), before, static_cast<TreeNode&>(child));
+    return oldChild;
 }
 
 XmlNode XmlNode::CloneNode(bool deep) const
 {
     const NodeData& node = Data();
-    if (node.type == XmlNodeType::Document) {
+    if (node.Type() == XmlNodeType::Document) {
         const std::shared_ptr<XmlDocument> copy = XmlDocument::Create();
-        NodeData& target = *NodeDataOf(copy->AsNode());
+        const XmlNode copyNode = copy->AsNode();
         if (deep) {
-            for (const NodePtr& child : node.children) {
-                detail::InsertChild(target, target.children.size(),
-                                    detail::Copy(*child, true, copy));
+            NodeStore::Lock lock(*StoreOf(*copy));
+            auto& target = static_cast<ContainerNode&>(*NodeDataOf(copyNode));
+            for (const TreeNode* child = detail::FirstChildOf(node); child; child = child->next) {
+                auto* made = detail::Copy(lock, *child, true, target.owner, false);
+                detail::InsertChild(target, nullptr, static_cast<TreeNode&>(*made));
             }
         }
-        return copy->AsNode();
+        return copyNode;
     }
-    return MakeXmlNode(detail::Copy(node, deep, node.owner));
+    NodeStore::Lock lock(*StoreOf(*m_document));
+    return MakeXmlNode(detail::Copy(lock, node, deep, node.owner, true), m_document);
 }
 
 XmlAttributes XmlNode::Attributes() const
 {
-    return Data().type == XmlNodeType::Element ? XmlAttributes(*this) : XmlAttributes();
+    return Data().Type() == XmlNodeType::Element ? XmlAttributes(*this) : XmlAttributes();
 }
 
 std::optional<std::string> XmlNode::GetAttribute(std::string_view name) const
 {
-    for (const NodePtr& attribute : Data().attributes) {
-        if (attribute->name == name) {
-            return attribute->value;
-        }
+    if (const detail::AttributeSlot* attribute = detail::FindAttribute(Data(), name)) {
+        return std::string(attribute->Value());
     }
     return std::nullopt;
 }
@@ -380,7 +459,7 @@ std::optional<std::string> XmlNode::GetAttribute(std::string_view name) const
 void XmlNode::SetAttribute(std::string_view name, std::string_view value)
 {
     NodeData& node = Data();
-    if (node.type != XmlNodeType::Element) {
+    if (node.Type() != XmlNodeType::Element) {
         Refuse(Describe(node) + " cannot have attributes.");
     }
     if (!detail::IsXmlName(name)) {
@@ -388,54 +467,58 @@ void XmlNode::SetAttribute(std::string_view name, std::string_view value)
                ".");
     }
     detail::CheckCharacters(value, "the attribute '" + std::string(name) + "'");
-    for (const NodePtr& attribute : node.attributes) {
-        if (attribute->name == name) {
-            attribute->value = std::string(value);
-            return;
-        }
+    NodeStore::Lock lock(*StoreOf(*m_document));
+    if (detail::AttributeSlot* attribute = detail::FindAttribute(node, name)) {
+        detail::SetAttributeValue(lock, *attribute, value);
+        return;
     }
-    auto attribute =
-        std::make_shared<NodeData>(XmlNodeType::Attribute, std::string(name), std::string(value));
-    attribute->owner = node.owner;
-    attribute->parent = &node;
-    attribute->index = node.attributes.size();
-    node.attributes.push_back(std::move(attribute));
+    detail::AddAttribute(lock, static_cast<ContainerNode&>(node), name, value);
 }
 
 void XmlNode::RemoveAttribute(std::string_view name)
 {
-    for (const NodePtr& attribute : Data().attributes) {
-        if (attribute->name == name) {
-            detail::Detach(*attribute);
-            return;
-        }
+    NodeData& node = Data();
+    if (detail::AttributeSlot* attribute = detail::FindAttribute(node, name)) {
+        NodeStore::Lock lock(*StoreOf(*m_document));
+        detail::RemoveAttribute(lock, static_cast<ContainerNode&>(node), *attribute);
     }
 }
 
+namespace
+{
+
+XmlNodeList Handles(const std::vector<NodeData*>& nodes, const std::shared_ptr<XmlDocument>& keeper)
+{
+    std::vector<XmlNode> handles;
+    handles.reserve(nodes.size());
+    for (NodeData* node : nodes) {
+        handles.push_back(MakeXmlNode(node, keeper));
+    }
+    return XmlNodeList(std::move(handles));
+}
+
+} // namespace
+
 XmlNode XmlNode::SelectSingleNode(std::string_view path) const
 {
-    const std::vector<NodeData*> nodes = detail::EvaluatePath(Data(), path);
-    return nodes.empty() ? XmlNode() : Handles({nodes.front()}).Item(0);
+    const std::vector<NodeData*> nodes = detail::EvaluatePath(*StoreOf(*m_document), Data(), path);
+    return nodes.empty() ? XmlNode() : MakeXmlNode(nodes.front(), m_document);
 }
 
 XmlNodeList XmlNode::SelectNodes(std::string_view path) const
 {
-    return Handles(detail::EvaluatePath(Data(), path));
+    return Handles(detail::EvaluatePath(*StoreOf(*m_document), Data(), path), m_document);
 }
 
 XmlNodeList XmlNode::SelectNodesWithAttribute(std::string_view path, std::string_view attributeName,
                                               std::string_view value) const
 {
-    std::vector<NodeData*> nodes = detail::EvaluatePath(Data(), path);
+    std::vector<NodeData*> nodes = detail::EvaluatePath(*StoreOf(*m_document), Data(), path);
     std::erase_if(nodes, [&](const NodeData* node) {
-        for (const NodePtr& attribute : node->attributes) {
-            if (attribute->name == attributeName) {
-                return attribute->value != value;
-            }
-        }
-        return true;
+        const detail::AttributeSlot* attribute = detail::FindAttribute(*node, attributeName);
+        return attribute == nullptr || attribute->Value() != value;
     });
-    return Handles(nodes);
+    return Handles(nodes, m_document);
 }
 
 XmlNode XmlNode::SelectSingleNodeWithAttribute(std::string_view path,
@@ -451,9 +534,11 @@ XmlNodeList XmlNode::GetElementsByTagName(std::string_view path) const
     if (path.empty()) {
         Refuse("GetElementsByTagName needs a name or a path.");
     }
-    std::vector<NodeData*> nodes = detail::EvaluatePath(node, ".//" + std::string(path));
-    std::erase_if(nodes, [](const NodeData* found) { return found->type != XmlNodeType::Element; });
-    return Handles(nodes);
+    std::vector<NodeData*> nodes =
+        detail::EvaluatePath(*StoreOf(*m_document), node, ".//" + std::string(path));
+    std::erase_if(nodes,
+                  [](const NodeData* found) { return found->Type() != XmlNodeType::Element; });
+    return Handles(nodes, m_document);
 }
 
 } // namespace platform::xml

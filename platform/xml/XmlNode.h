@@ -18,7 +18,8 @@ class XmlNodeList;
 namespace detail
 {
 struct NodeData;
-}
+class NodeStore;
+} // namespace detail
 
 /// The DOM's node type codes.
 enum class XmlNodeType : std::int32_t {
@@ -47,11 +48,16 @@ class XmlNode
 {
   public:
     XmlNode() = default;
+    XmlNode(const XmlNode& other) noexcept;
+    XmlNode(XmlNode&& other) noexcept;
+    XmlNode& operator=(const XmlNode& other) noexcept;
+    XmlNode& operator=(XmlNode&& other) noexcept;
+    ~XmlNode();
 
     bool IsNothing() const noexcept { return m_node == nullptr; }
     explicit operator bool() const noexcept { return m_node != nullptr; }
     /// Equal for handles to the same node, so that nodes can be keys of unordered maps.
-    std::size_t Hash() const noexcept { return std::hash<const void*>()(m_node.get()); }
+    std::size_t Hash() const noexcept { return std::hash<const void*>()(m_node); }
     /// True when both refer to the same node (or both are Nothing).
     friend bool operator==(const XmlNode& a, const XmlNode& b) noexcept
     {
@@ -140,12 +146,18 @@ class XmlNode
     XmlNodeList GetElementsByTagName(std::string_view path) const;
 
   private:
-    friend XmlNode MakeXmlNode(const std::shared_ptr<detail::NodeData>& node);
-    friend const std::shared_ptr<detail::NodeData>& NodeDataOf(const XmlNode& node);
+    friend XmlNode MakeXmlNode(detail::NodeData* node, const std::shared_ptr<XmlDocument>& keeper);
+    friend detail::NodeData* NodeDataOf(const XmlNode& node) noexcept;
+    friend const std::shared_ptr<XmlDocument>& KeeperOf(const XmlNode& node) noexcept;
 
     detail::NodeData& Data() const;
+    // Takes the node in hand or lets it go; letting the last one go may free it.
+    void Hold() const noexcept;
+    void Release() noexcept;
 
-    std::shared_ptr<detail::NodeData> m_node;
+    detail::NodeData* m_node = nullptr;
+    // The document whose store holds the node: its current document when the handle was made
+    // (or the one it was reached through, when that was gone).
     std::shared_ptr<XmlDocument> m_document;
 };
 

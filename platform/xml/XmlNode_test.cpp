@@ -2,6 +2,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -95,8 +96,12 @@ TEST(XmlNodeTest, AttributesKeepDocumentOrderWhenReplacedAddedAndRemoved)
     EXPECT_EQ(layer.GetAttribute("Alias"), "changed");
     EXPECT_EQ(layer.GetAttribute("Desc"), std::nullopt);
 
-    // An attribute node is a view of the element's attribute, without a parent.
+    // An attribute node is a view of the element's attribute, without a parent; however it is
+    // reached, it is the same node.
     XmlNode hasZ = layer.Attributes().GetNamedItem("HasZ");
+    EXPECT_EQ(layer.SelectSingleNode("@HasZ"), hasZ);
+    const auto hasZAt = std::find(expected.begin(), expected.end(), "HasZ") - expected.begin();
+    EXPECT_EQ(layer.Attributes().Item(static_cast<std::int32_t>(hasZAt)), hasZ);
     EXPECT_TRUE(hasZ.ParentNode().IsNothing());
     EXPECT_EQ(hasZ.OwnerDocument(), document);
     EXPECT_EQ(hasZ.Xml(), "HasZ=\"HasZ-value\"");
@@ -229,6 +234,41 @@ TEST(XmlNodeTest, MovesBetweenDocumentsKeepTheNodeItself)
     EXPECT_EQ(third->DocumentElement().NodeName(), "dst");
 }
 
+TEST(XmlNodeTest, NodesTakenFromAnotherDocumentOutliveIt)
+{
+    // The source's text is large enough to be given back to the system when the source goes,
+    // so that a node still pointing into it would fault rather than read stale memory.
+    const std::string padding(3 << 20, 'x');
+    auto target = Parsed("<dst/>");
+    {
+        auto source = Parsed("<src><!--" + padding +
+                             "--><QvLayer TagName=\"moved &amp; kept\" Alias=\"a\">"
+                             "<QvField TagName=\"f\">text</QvField></QvLayer>"
+                             "<Other TagName=\"copied\">x</Other></src>");
+        target->DocumentElement().AppendChild(source->SelectSingleNode("//QvLayer"));
+        target->DocumentElement().AppendChild(
+            target->ImportNode(source->SelectSingleNode("//Other"), true));
+    }
+    EXPECT_EQ(target->Xml(), "<dst><QvLayer TagName=\"moved &amp; kept\" Alias=\"a\"><QvField "
+                             "TagName=\"f\">text</QvField></QvLayer><Other TagName=\"copied\">"
+                             "x</Other></dst>");
+
+    // The other way round: the document a node moved to goes while a handle holds the node.
+    auto source = Parsed("<src><!--" + padding + "--><a k=\"v\"><b>t</b></a></src>");
+    XmlNode a = source->SelectSingleNode("//a");
+    {
+        auto other = Parsed("<dst/>");
+        other->DocumentElement().AppendChild(a);
+        EXPECT_EQ(a.OwnerDocument(), other);
+    }
+    EXPECT_EQ(a.OwnerDocument(), nullptr);
+    EXPECT_TRUE(a.ParentNode().IsNothing());
+    EXPECT_EQ(a.Xml(), "<a k=\"v\"><b>t</b></a>");
+    source->DocumentElement().AppendChild(a);
+    EXPECT_EQ(a.OwnerDocument(), source);
+    EXPECT_EQ(source->DocumentElement().LastChild().Xml(), "<a k=\"v\"><b>t</b></a>");
+}
+
 TEST(XmlNodeTest, ClonesDeepOrShallowAreDetachedCopies)
 {
     auto document = Parsed("<r><e a=\"1\" b=\"2\"><c>t</c></e></r>");
@@ -245,6 +285,8 @@ TEST(XmlNodeTest, ClonesDeepOrShallowAreDetachedCopies)
     deep.SetAttribute("a", "changed");
     deep.FirstChild().SetText("u");
     EXPECT_EQ(element.Xml(), "<e a=\"1\" b=\"2\"><c>t</c></e>");
+    element.SetAttribute("b", "3");
+    EXPECT_EQ(shallow.Xml(), "<e a=\"1\" b=\"2\"/>");
 
     XmlNode documentCopy = document->AsNode().CloneNode(true);
     EXPECT_EQ(documentCopy.NodeType(), XmlNodeType::Document);
@@ -286,6 +328,9 @@ TEST(XmlNodeTest, RefusedInsertionsSayWhyAndChangeNothing)
          "The document cannot be the child of another node."},
         {"reference elsewhere", [&] { root.InsertBefore(document->CreateElement("x"), b); },
          "The element 'b' is not a child of the element 'r'."},
+        {"attribute as reference",
+         [&] { root.InsertBefore(document->CreateElement("x"), attribute); },
+         "The attribute 'x' is not a child of the element 'r'."},
         {"remove a grandchild", [&] { root.RemoveChild(b); },
          "The element 'b' is not a child of the element 'r'."},
         {"replace a grandchild", [&] { root.ReplaceChild(document->CreateElement("x"), b); },

@@ -1,6 +1,6 @@
 // Test support of the Quellith9 tests: a host application started with the deliverable, the
-// framework and the outside identifier manager registered, the headless UI, and a private
-// temporary folder for each test.
+// framework and the outside identifier manager with its generator registered, the headless UI,
+// and a private temporary folder for each test.
 #pragma once
 
 #include "framework/Corelane9Context.h"
@@ -19,6 +19,7 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/Register.h"
 #include "tools/shell/modConst.h"
+#include "uniqueid/Register.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -52,6 +53,8 @@ class QuellithHostTest : public ::testing::Test
         platform::host::ComponentCategories::Instance().Clear();
         platform::outside::RegisterComponents(registry,
                                               platform::host::ComponentCategories::Instance());
+        // The generator the identifier manager creates at start.
+        uniqueid::RegisterComponents(registry);
         if (WithFramework()) {
             framework::RegisterComponents(registry);
             if (!registry.Find("Corelane9.QvProgWorkMgr"))

@@ -3,6 +3,7 @@
 #include "platform/analysis/Conversion.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/WhereClause.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modQuellithFunctions.h"
@@ -24,18 +25,6 @@ namespace
 std::string DescriptionOf(std::exception_ptr error)
 {
     return framework::common::ErrorHandling::TrappedError(error).Description();
-}
-
-std::string FormatOf(const gdb::Workspace& workspace)
-{
-    switch (workspace.Kind()) {
-    case gdb::WorkspaceKind::ShapefileFolder:
-        return "Shapefile";
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return "GeoPackage";
-    default:
-        return "PostgreSQL";
-    }
 }
 
 geo::Geometry PolygonOf(const analysis::VectorPolygon& polygon,
@@ -230,7 +219,7 @@ DissolveFeatureLayer(const platform::host::Layer& pFeatureLayer,
         }
         platform::host::Layer layer(
             platform::host::LayerKind::Feature, dissolved->AliasName(),
-            {pWorkspace->PathName(), dissolved->Name(), FormatOf(*pWorkspace)});
+            {pWorkspace->PathName(), dissolved->Name(), gdb::FormatName(pWorkspace->Kind())});
         return layer;
     } catch (...) {
         const std::string description = DescriptionOf(std::current_exception());

@@ -140,7 +140,9 @@ std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::Q
                 modConst::kUniqueIdMgrProgId);
         const auto count = static_cast<std::int32_t>(pFeatureClass->RowCount());
         std::vector<double> ids;
-        manager->UniqueIdServer()->GetUniqueIds(pQvLayer.Name(), pFeatureClass, count, ids);
+        // An empty class needs no identifiers, and a block of none is no block.
+        if (count > 0)
+            manager->UniqueIdServer()->GetUniqueIds(pQvLayer.Name(), pFeatureClass, count, ids);
         std::int32_t written = count;
         result = PopulateNerinIDGridID(pApp, pQvLayer, sGridField, ids, written);
     } catch (...) {

@@ -108,6 +108,9 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
     const std::string unitFolder = dataPath + sUnitName;
     const std::string unitDatabase = unitFolder + "/" + sUnitName + ".mdb";
     auto outputWorkspace = utils.OpenFeatureWorkspace(pGlobalLayer.TargetLocation());
+    // The parameters' features are made from the watersheds', in their coordinate system.
+    const auto watershedReference =
+        pGlobalLayer.pLayer() ? utils.GetLayerSpatialReference(*pGlobalLayer.pLayer()) : nullptr;
     bool supportingAdded = false;
 
     for (const auto& definition : cQvFields) {
@@ -211,7 +214,8 @@ std::int16_t SetupWshParameters(host::Application* pApp, framework::QvFields& cQ
                     layer->SetCanCreate(framework::E_CanCreateOrAppend);
                     layer->SetTargetLocation(pGlobalLayer.TargetLocation());
                     layer->SetTargetDatasets(pGlobalLayer.TargetDatasets());
-                    utils.CreateFeatureLayerFromQvLayer(layer.get(), outputWorkspace);
+                    utils.CreateFeatureLayerFromQvLayer(layer.get(), outputWorkspace, "OBJECTID",
+                                                        "SHAPE", watershedReference);
                     if (layer->pLayer()) {
                         if (pApp && pMap &&
                             !utils.GetpLayerByDatasetName(*pMap, layer->Name(),

@@ -9,6 +9,7 @@
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
 #include "platform/testkit/GeosValidity.h"
+#include "platform/testkit/StoredReference.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
 #include <algorithm>
@@ -337,6 +338,73 @@ TEST_F(TerrainChain, DrainagePointsAreTheCellsOfGreatestAccumulationOfTheirCatch
         zonesWithPoint.insert(gridId);
     }
     EXPECT_EQ(zonesWithPoint.size(), maximum.size());
+}
+
+// The identifiers come in blocks from the seed table of the outputs' workspace: each class
+// takes the next identifiers after the seed, whatever the seed was set to meanwhile.
+TEST_F(TerrainChain, IdentifiersFollowTheSeedsOfTheOutputsWorkspace)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    const auto identifiers = [this](const std::string& layer) {
+        std::set<std::int64_t> ids;
+        auto cursor = OutputClass(layer)->Search();
+        while (const auto row = cursor->NextRow())
+            ids.insert(row->Value("NerinID").ToLong());
+        return ids;
+    };
+    const auto run = [](std::int64_t seed, std::size_t count) {
+        std::set<std::int64_t> ids;
+        for (std::size_t i = 1; i <= count; ++i)
+            ids.insert(seed + static_cast<std::int64_t>(i));
+        return ids;
+    };
+    const auto catchments = identifiers("Catchment");
+    ASSERT_FALSE(catchments.empty());
+    EXPECT_EQ(catchments, run(0, catchments.size()));
+
+    // A new regional seed, as the identifier tables' manager writes one.
+    auto seeds = OutputClass("Catchment")->GetWorkspace()->OpenTable("NERINIDTABLE");
+    const auto seedOf = [&seeds] {
+        auto cursor = seeds->Search();
+        while (const auto row = cursor->NextRow())
+            if (row->ValueText(row->GetFields().FindField("LAYERKEY")) == "OTHERS")
+                return row;
+        return std::shared_ptr<platform::gdb::Row>();
+    };
+    auto others = seedOf();
+    ASSERT_TRUE(others);
+    EXPECT_EQ(others->Value("NERINID").ToDouble(), static_cast<double>(catchments.size()));
+    others->SetValue("NERINID", platform::com::Variant(30000000.0));
+    others->Store();
+
+    RunExpecting("clsDrainagePoint", "Drainage Point processing successfully completed!");
+    const auto points = identifiers("DrainagePoint");
+    EXPECT_EQ(points, run(30000000, points.size()));
+    EXPECT_EQ(seedOf()->Value("NERINID").ToDouble(),
+              30000000.0 + static_cast<double>(points.size()));
+}
+
+TEST_F(TerrainChain, EveryFeatureClassCarriesTheGridsCoordinateSystem)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    RunExpecting("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
+    RunExpecting("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
+    RunExpecting("clsDrainagePoint", "Drainage Point processing successfully completed!");
+    // The grids are in UTM 13 N (EPSG 32613): so is every class, as another program reads it.
+    const std::string utm = platform::testkit::EpsgWkt(32613);
+    for (const char* name : {"Catchment", "DrainageLine", "AdjointCatchment", "DrainagePoint"}) {
+        SCOPED_TRACE(name);
+        const auto layer = MapLayer(name);
+        ASSERT_TRUE(layer);
+        const auto stored = platform::testkit::ReadStoredReference(layer->Source().workspace,
+                                                                   layer->Source().dataset);
+        EXPECT_EQ(stored.epsg, 32613);
+        EXPECT_TRUE(platform::testkit::IsSameSystem(stored.wkt, utm)) << stored.wkt;
+        EXPECT_EQ(stored.storeAuthority, "EPSG:32613");
+        EXPECT_EQ(OutputClass(name)->GetSpatialReference()->Epsg(), 32613);
+    }
 }
 
 TEST_F(TerrainChain, EscInDrainageLineProcessingNeverEndsInSuccess)

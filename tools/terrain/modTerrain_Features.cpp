@@ -8,6 +8,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
@@ -36,19 +37,6 @@ std::shared_ptr<gdb::Table> ClassOf(const std::shared_ptr<gdb::Workspace>& works
     std::shared_ptr<gdb::Workspace> scratch = workspace;
     return std::dynamic_pointer_cast<gdb::Table>(
         utils.GetDatasetByName(0, "", container, name, 5, scratch));
-}
-
-std::string FormatOf(const gdb::Workspace& workspace)
-{
-    switch (workspace.Kind()) {
-    case gdb::WorkspaceKind::ShapefileFolder:
-        return "Shapefile";
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return "GeoPackage";
-    case gdb::WorkspaceKind::MultiUserDatabase:
-        return "PostgreSQL";
-    }
-    return {};
 }
 
 } // namespace
@@ -129,7 +117,7 @@ FeatureLayerOn(const std::shared_ptr<gdb::FeatureClass>& featureClass)
     return std::make_shared<platform::host::Layer>(
         platform::host::LayerKind::Feature, featureClass->AliasName(),
         platform::host::DataSource{workspace->PathName(), featureClass->Name(),
-                                   FormatOf(*workspace)});
+                                   gdb::FormatName(workspace->Kind())});
 }
 
 std::shared_ptr<gdb::FeatureClass>
@@ -143,15 +131,15 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
     if (shared.GetDatasetByName(0, "", "", container, 4, scratch))
         dataset = framework::QvUtilsGen::FeatureDatasetRef{workspace, container};
     else {
-        const auto map = manager.pMap();
-        std::optional<platform::geometry::SpatialReference> reference;
-        // A map that has no coordinate system yet takes the grid's, so that the features land
-        // where the grid lies.
-        const std::string wkt =
-            map && !map->SpatialReferenceWkt().empty() ? map->SpatialReferenceWkt() : gridWkt;
-        if (!wkt.empty())
-            reference = platform::geometry::SpatialReference::FromWkt(wkt);
-        dataset = shared.CreateDataset(container, workspace, reference ? &*reference : nullptr);
+        // The features are written in the grid's coordinates, so the dataset takes the grid's
+        // system; the map's only serves a grid that has none.
+        std::shared_ptr<const platform::geometry::SpatialReference> reference;
+        if (!gridWkt.empty())
+            reference = std::make_shared<const platform::geometry::SpatialReference>(
+                platform::geometry::SpatialReference::FromWkt(gridWkt));
+        else if (const auto map = manager.pMap())
+            reference = shared.GetMapSpatialReference(*map);
+        dataset = shared.CreateDataset(container, workspace, reference.get());
     }
     if (!dataset)
         return nullptr;

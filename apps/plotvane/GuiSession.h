@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QApplication;
+
+namespace platform::host
+{
+class Application;
+}
+namespace platform::ui
+{
+class UiDriver;
+}
+namespace platform::ui::qt
+{
+class QtDriver;
+}
+
+namespace plotvane
+{
+
+/// What `plotvane gui` was asked besides its document.
+struct GuiOptions {
+    /// Not empty: once the map is drawn, write a picture of the window there and close it.
+    std::filesystem::path screenshot;
+    /// The window's size in pixels (0: the default).
+    int width = 0;
+    int height = 0;
+};
+
+/// Why no window can be opened here, in one line ("" when there is a display).
+std::string MissingDisplay();
+
+/// The window of `plotvane gui`: Qt's application, the window driver (active from the start,
+/// so every form the host shows gets a window) and the host's main window.
+class GuiSession
+{
+  public:
+    GuiSession();
+    ~GuiSession();
+    std::shared_ptr<platform::ui::UiDriver> Driver() const;
+    /// Shows the main window on the started host (with the document, when given) until it is
+    /// closed; returns the exit status.
+    int Run(const std::shared_ptr<platform::host::Application>& application,
+            const std::optional<std::filesystem::path>& document, const GuiOptions& options);
+
+  private:
+    std::unique_ptr<QApplication> m_qt;
+    std::shared_ptr<platform::ui::qt::QtDriver> m_driver;
+};
+
+} // namespace plotvane

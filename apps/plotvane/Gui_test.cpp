@@ -1,0 +1,113 @@
+// Runs `plotvane gui` as a process: without a display it says so; under a virtual X display
+// (Debian's xvfb-run) the real window opens a terrain document and writes its picture.
+#include "platform/raster/Grid.h"
+#include "platform/testkit/GeoTiff.h"
+#include "platform/testkit/TempFolder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gdal.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct Result {
+    int status = -1;
+    std::string err;
+};
+
+class GuiTest : public testing::Test
+{
+  protected:
+    // Runs a shell command line, its error output kept.
+    Result Shell(const std::string& line)
+    {
+        const fs::path err = folder.Path() / "err.txt";
+        const int raw = std::system((line + " 2>" + Quote(err.string()) + " >/dev/null").c_str());
+        std::stringstream text;
+        text << std::ifstream(err).rdbuf();
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
+    }
+    std::string Plotvane() const
+    {
+        return Quote(QV_PLOTVANE) + " --plugins " + Quote(QV_PLUGIN_FOLDER);
+    }
+
+    platform::testkit::TempFolder folder{"qvgui"};
+};
+
+TEST_F(GuiTest, WithoutADisplayItSaysSoInOneLine)
+{
+    const Result result =
+        Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Plotvane() + " gui");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "plotvane: no display to open the window on (DISPLAY is not set; try xvfb-run)\n");
+    const Result dead =
+        Shell("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 " + Plotvane() + " gui");
+    EXPECT_EQ(dead.status, 1);
+    EXPECT_EQ(dead.err, "plotvane: no display to open the window on (nothing answers on DISPLAY "
+                        ":4242)\n");
+}
+
+TEST_F(GuiTest, TheWindowOpensATerrainDocumentUnderAVirtualDisplayAndPicturesIt)
+{
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
+        << "xvfb-run is missing: scripts/install-deps.sh installs it";
+    // A grid of a valley, 200 x 150 cells of 30 m in UTM 13 N, added to a new document.
+    platform::raster::Grid<float> dem(
+        platform::raster::GridGeometry{500000, 4100000, 30, 200, 150});
+    for (std::int64_t row = 0; row < 150; ++row) {
+        for (std::int64_t col = 0; col < 200; ++col) {
+            dem(row, col) = static_cast<float>(1500 + std::abs(col - 100) * 3 + row * 2);
+        }
+    }
+    const fs::path grid = folder.Path() / "dem.tif";
+    const fs::path document = folder.Path() / "terrain.qmd";
+    platform::testkit::WriteGeoTiff(grid, dem);
+    ASSERT_EQ(
+        Shell(Plotvane() + " add " + Quote(document.string()) + " " + Quote(grid.string())).status,
+        0);
+
+    const fs::path picture = folder.Path() / "window.png";
+    const Result shown = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
+                               "'-screen 0 1280x900x24' " +
+                               Plotvane() + " --size 1000x700 --screenshot " +
+                               Quote(picture.string()) + " gui " + Quote(document.string()));
+    ASSERT_EQ(shown.status, 0) << shown.err;
+
+    // The picture is a PNG of the window, as another program reads it.
+    GDALAllRegister();
+    GDALDatasetH png = GDALOpen(picture.string().c_str(), GA_ReadOnly);
+    ASSERT_NE(png, nullptr);
+    EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(png)), "PNG");
+    EXPECT_EQ(GDALGetRasterXSize(png), 1000);
+    EXPECT_EQ(GDALGetRasterYSize(png), 700);
+    ASSERT_GE(GDALGetRasterCount(png), 3);
+    // The middle of the window is the map, where the grid's stretch shows many shades.
+    std::vector<std::uint8_t> band(200 * 100);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(png, 1), GF_Read, 500, 300, 200, 100, band.data(), 200,
+                           100, GDT_Byte, 0, 0),
+              CE_None);
+    EXPECT_GT(std::set<std::uint8_t>(band.begin(), band.end()).size(), 20u);
+    GDALClose(png);
+}
+
+} // namespace

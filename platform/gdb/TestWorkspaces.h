@@ -1,0 +1,103 @@
+// Test support: workspace paths of each kind in a private temporary folder, with a fresh
+// PostgreSQL schema (dropped afterwards) for the multi-user database when the tests run under
+// scripts/with-test-database.sh. A test executable using it links GDAL.
+#pragma once
+
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/WorkspaceKind.h"
+#include "platform/testkit/TempFolder.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <gdal_priv.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace platform::gdb::testing_support
+{
+
+class TestWorkspaces
+{
+  public:
+    /// In the system's temporary folder, or in a fresh folder under `base` (a test that would
+    /// otherwise wait for the disk picks memory, "/dev/shm").
+    explicit TestWorkspaces(const std::filesystem::path& base = {})
+    {
+        std::error_code error;
+        if (base.empty() || !std::filesystem::is_directory(base, error))
+            return;
+        std::string pattern = (base / "qvws-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_own = pattern;
+    }
+    TestWorkspaces(const TestWorkspaces&) = delete;
+    TestWorkspaces& operator=(const TestWorkspaces&) = delete;
+    ~TestWorkspaces()
+    {
+        std::error_code error;
+        if (!m_own.empty())
+            std::filesystem::remove_all(m_own, error);
+        if (m_schema.empty())
+            return;
+        GDALDatasetUniquePtr admin(
+            GDALDataset::Open(("PG:" + m_conninfo).c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+        if (admin)
+            admin->ExecuteSQL(("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE").c_str(), nullptr,
+                              nullptr);
+    }
+
+    /// The libpq connection text of the test server; "" when none is configured.
+    static std::string ConnInfo()
+    {
+        const char* conninfo = std::getenv("QV_TEST_PG");
+        return conninfo ? conninfo : "";
+    }
+
+    /// A path of the kind ("" for a multi-user database when no server is configured): a
+    /// folder, a GeoPackage, or a connection file naming the fixture's own schema.
+    std::string Path(WorkspaceKind kind, const std::string& name = "ws")
+    {
+        switch (kind) {
+        case WorkspaceKind::ShapefileFolder:
+            return (Folder() / name).string();
+        case WorkspaceKind::PersonalGeodatabase:
+            return (Folder() / (name + ".gpkg")).string();
+        default:
+            m_conninfo = ConnInfo();
+            if (m_conninfo.empty())
+                return {};
+            if (m_schema.empty()) {
+                static std::atomic<int> counter{0};
+                std::random_device random;
+                m_schema = "qvt_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
+                           "_" + std::to_string(random() % 100000);
+            }
+            const std::string path = (Folder() / (name + ".dembrel")).string();
+            ConnectionFile::FromConnInfo(m_conninfo, m_schema).Write(path);
+            return path;
+        }
+    }
+
+    const std::filesystem::path& Folder() const { return m_own.empty() ? m_folder.Path() : m_own; }
+
+  private:
+    testkit::TempFolder m_folder{"qvws"};
+    std::filesystem::path m_own;
+    std::string m_conninfo;
+    std::string m_schema;
+};
+
+inline std::string KindName(WorkspaceKind kind)
+{
+    switch (kind) {
+    case WorkspaceKind::ShapefileFolder:
+        return "ShapefileFolder";
+    case WorkspaceKind::PersonalGeodatabase:
+        return "GeoPackage";
+    default:
+        return "PostgreSQL";
+    }
+}
+
+} // namespace platform::gdb::testing_support

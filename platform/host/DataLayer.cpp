@@ -1,0 +1,41 @@
+#include "platform/host/DataLayer.h"
+
+#include "platform/com/Error.h"
+#include "platform/gdb/ConnectionFile.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace platform::host
+{
+
+std::shared_ptr<Layer> MakeDataLayer(const std::string& source, const std::string& dataset,
+                                     const std::string& name)
+{
+    std::string extension = std::filesystem::path(source).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto absolute = std::filesystem::absolute(source).lexically_normal();
+    DataSource dataSource;
+    LayerKind kind = LayerKind::Feature;
+    if (extension == ".dembrel") {
+        // Read now, so a connection file that is not one (or holds a password) is refused here.
+        gdb::ConnectionFile::Read(source);
+        dataSource = {absolute.string(), dataset, "PostgreSQL"};
+    } else if (extension == ".tif") {
+        kind = LayerKind::Raster;
+        dataSource = {absolute.parent_path().string(), absolute.stem().string(), "GeoTIFF"};
+    } else if (extension == ".shp") {
+        dataSource = {absolute.parent_path().string(), absolute.stem().string(), "Shapefile"};
+    } else if (extension == ".gpkg") {
+        dataSource = {absolute.string(), dataset, "GeoPackage"};
+    } else {
+        throw Error(errors::kNotSupported, "platform::host::MakeDataLayer",
+                    "\"" + source +
+                        "\" is not a GeoTIFF (.tif), a shapefile (.shp), a GeoPackage "
+                        "(.gpkg) or a database connection file (.dembrel).");
+    }
+    return std::make_shared<Layer>(kind, name.empty() ? dataSource.dataset : name, dataSource);
+}
+
+} // namespace platform::host

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/host/Layer.h"
+
+#include <memory>
+#include <string>
+
+namespace platform::host
+{
+
+/// A layer showing a data source named by its file, as "add data" makes one: a GeoTIFF (.tif)
+/// is a raster layer, a shapefile (.shp) a feature layer, a GeoPackage (.gpkg) or a multi-user
+/// database connection file (.dembrel) a feature layer of the named dataset. The layer is named
+/// name, or after its dataset. Throws platform::Error for another kind of file, and for a
+/// connection file that does not read as one (or holds a password).
+std::shared_ptr<Layer> MakeDataLayer(const std::string& source, const std::string& dataset = {},
+                                     const std::string& name = {});
+
+} // namespace platform::host

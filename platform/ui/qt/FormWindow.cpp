@@ -1,0 +1,991 @@
+#include "platform/ui/qt/FormWindow.h"
+
+#include "platform/com/Error.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/FormScript.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/TreeView.h"
+#include "platform/ui/qt/MouseKeys.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <algorithm>
+
+namespace platform::ui::qt
+{
+
+namespace
+{
+
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+constexpr int kCheckBoxList = 1; // the list box style that shows a check box per entry
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// The original's captions mark the access key with "&"; Qt does the same.
+bool IsSystemColor(std::int32_t color) { return (static_cast<std::uint32_t>(color) >> 31) != 0; }
+
+QColor ColorOf(std::int32_t rgb)
+{
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+// The key code a key press carries: its character, or Enter and Esc.
+int KeyAsciiOf(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kEnter;
+    case Qt::Key_Escape:
+        return kEscape;
+    case Qt::Key_Backspace:
+        return 8;
+    default:
+        break;
+    }
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        return 0; // a shortcut types nothing
+    }
+    const QString text = event.text();
+    if (text.isEmpty() || !text.at(0).isPrint()) {
+        return 0;
+    }
+    return static_cast<int>(text.toUcs4().value(0));
+}
+
+void SetTextKeepingCursor(QLineEdit& edit, const QString& text)
+{
+    if (edit.text() != text) {
+        edit.setText(text);
+    }
+}
+
+} // namespace
+
+FormWindow::FormWindow(Form& form, const Twips& twips, QWidget* owner,
+                       std::function<void()> afterEvent)
+    : QWidget(owner, Qt::Window | Qt::Dialog), m_form(form), m_twips(twips),
+      m_afterEvent(std::move(afterEvent))
+{
+    setObjectName(Q(form.Name()));
+    m_client = new QWidget(this);
+    m_client->setObjectName("client");
+    Refresh();
+}
+
+FormWindow::~FormWindow() = default;
+
+void FormWindow::Detach() { m_attached = false; }
+
+Control* FormWindow::Live(const Control* control) const
+{
+    if (!m_attached || control == nullptr) {
+        return nullptr;
+    }
+    const auto controls = m_form.Controls();
+    auto it = std::find(controls.begin(), controls.end(), control);
+    return it == controls.end() ? nullptr : *it;
+}
+
+void FormWindow::Dispatch(const std::function<void()>& action)
+{
+    if (!m_attached || m_applying) {
+        return;
+    }
+    try {
+        action();
+    } catch (const Error& error) {
+        // An error a handler did not trap is shown, as the original's run time showed it; the
+        // window stays usable.
+        auto* box = new QMessageBox(QMessageBox::Critical, Q(m_form.Caption()),
+                                    Q(error.Description()), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    } catch (const std::exception& error) {
+        auto* box = new QMessageBox(QMessageBox::Critical, Q(m_form.Caption()),
+                                    QString::fromLocal8Bit(error.what()), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    }
+    if (m_afterEvent) {
+        m_afterEvent();
+    }
+}
+
+QWidget* FormWindow::WidgetOf(const Control& control) const
+{
+    for (const Face& face : m_faces) {
+        if (face.control == &control) {
+            return face.widget;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* FormWindow::WidgetOf(std::string_view reference) const
+{
+    if (!m_attached) {
+        return nullptr;
+    }
+    try {
+        return WidgetOf(ResolveControl(m_form, std::string(reference)));
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
+
+void FormWindow::Refresh()
+{
+    if (!m_attached) {
+        return;
+    }
+    m_applying = true;
+    try {
+        setWindowTitle(Q(m_form.Caption()));
+        setWindowFlag(Qt::WindowCloseButtonHint, m_form.ControlBox());
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_form.TopMost());
+        if (!IsSystemColor(m_form.BackColor())) {
+            QPalette palette = m_client->palette();
+            palette.setColor(QPalette::Window, ColorOf(m_form.BackColor()));
+            m_client->setPalette(palette);
+            m_client->setAutoFillBackground(true);
+        }
+        setCursor(m_form.MousePointer() == 11 ? Qt::WaitCursor : Qt::ArrowCursor);
+        SyncMenus();
+        SyncFaces();
+        for (const Face& face : m_faces) {
+            Apply(*face.control, face.widget);
+        }
+        ApplyGeometry();
+        // The focus follows the form when code moved it.
+        const Control* active = m_form.ActiveControl();
+        if (active != m_lastActive) {
+            m_lastActive = active;
+            if (QWidget* widget = active ? WidgetOf(*active) : nullptr) {
+                widget->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    } catch (...) {
+        m_applying = false;
+        throw;
+    }
+    m_applying = false;
+}
+
+void FormWindow::SyncFaces()
+{
+    const auto controls = m_form.Controls();
+    // Faces of controls gone (array elements unloaded) go first: their pointers are only compared.
+    std::erase_if(m_faces, [&](const Face& face) {
+        auto it = std::find(controls.begin(), controls.end(), face.control);
+        const bool same = it != controls.end() && (*it)->Kind() == face.kind &&
+                          (*it)->Name() == face.name && (*it)->Index() == face.index;
+        if (!same && face.widget) {
+            face.widget->hide();
+            face.widget->deleteLater();
+        }
+        return !same;
+    });
+    for (Control* control : controls) {
+        const bool known = std::any_of(m_faces.begin(), m_faces.end(),
+                                       [&](const Face& face) { return face.control == control; });
+        if (known) {
+            continue;
+        }
+        QWidget* widget = MakeWidget(*control);
+        if (widget == nullptr) {
+            continue;
+        }
+        widget->setObjectName(Q(control->DisplayName()));
+        widget->installEventFilter(this);
+        if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
+            combo->lineEdit()->installEventFilter(this);
+        }
+        Connect(*control, widget);
+        m_faces.push_back(
+            Face{control, control->Kind(), control->Name(), control->Index(), widget});
+    }
+    // Controls sit in the frame that holds them, else on the form.
+    for (const Face& face : m_faces) {
+        QWidget* parent = m_client;
+        const std::string& container = face.control->Container();
+        if (!container.empty()) {
+            for (const Face& frame : m_faces) {
+                if (frame.kind == ControlKind::Frame && frame.index < 0 &&
+                    frame.control->Name() == container) {
+                    parent = frame.widget;
+                    break;
+                }
+            }
+        }
+        if (face.widget->parentWidget() != parent) {
+            face.widget->setParent(parent);
+        }
+    }
+}
+
+QWidget* FormWindow::MakeWidget(Control& control)
+{
+    switch (control.Kind()) {
+    case ControlKind::Label: {
+        auto* label = new QLabel(m_client);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    }
+    case ControlKind::TextBox:
+        if (control.MultiLine()) {
+            return new QPlainTextEdit(m_client);
+        }
+        return new QLineEdit(m_client);
+    case ControlKind::ComboBox: {
+        auto* combo = new QComboBox(m_client);
+        combo->setEditable(control.Style() != 2);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        return combo;
+    }
+    case ControlKind::ListBox:
+        return new QListWidget(m_client);
+    case ControlKind::CheckBox:
+        return new QCheckBox(m_client);
+    case ControlKind::OptionButton: {
+        auto* option = new QRadioButton(m_client);
+        option->setAutoExclusive(false); // the form keeps one option of a container chosen
+        return option;
+    }
+    case ControlKind::CommandButton: {
+        auto* button = new QPushButton(m_client);
+        button->setAutoDefault(false);
+        return button;
+    }
+    case ControlKind::Frame:
+        return new QGroupBox(m_client);
+    case ControlKind::ListView: {
+        auto* view = new QTreeWidget(m_client);
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        return view;
+    }
+    case ControlKind::TreeView: {
+        auto* view = new QTreeWidget(m_client);
+        view->setHeaderHidden(true);
+        return view;
+    }
+    case ControlKind::ProgressBar:
+        return new QProgressBar(m_client);
+    case ControlKind::RichTextBox:
+        return new QTextEdit(m_client);
+    case ControlKind::Image: {
+        auto* image = new QLabel(m_client);
+        image->setFrameShape(QFrame::StyledPanel);
+        image->setAlignment(Qt::AlignCenter);
+        return image;
+    }
+    case ControlKind::TabStrip: {
+        auto* tabs = new QTabBar(m_client);
+        tabs->setExpanding(false);
+        return tabs;
+    }
+    case ControlKind::StatusBar: {
+        auto* bar = new QStatusBar(m_client);
+        bar->setSizeGripEnabled(false);
+        return bar;
+    }
+    case ControlKind::Toolbar:
+        return new QToolBar(m_client);
+    case ControlKind::Timer:
+    case ControlKind::CommonDialog:
+    case ControlKind::ImageList:
+    case ControlKind::Menu:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void FormWindow::FocusFromUser(Control& control)
+{
+    if (m_form.ActiveControl() != &control && control.TakesFocus() && control.Visible() &&
+        control.Enabled()) {
+        control.SetFocus();
+    }
+    m_lastActive = m_form.ActiveControl();
+}
+
+void FormWindow::Connect(Control& control, QWidget* widget)
+{
+    Control* target = &control;
+    // Each handler checks the control is still there: a run-time element may have gone.
+    auto act = [this, target](std::function<void(Control&)> action) {
+        return [this, target, action] {
+            Dispatch([&] {
+                if (Control* live = Live(target)) {
+                    action(*live);
+                }
+            });
+        };
+    };
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        connect(edit, &QLineEdit::textEdited, this, [this, target, edit](const QString& text) {
+            Dispatch([&] {
+                if (Control* live = Live(target)) {
+                    FocusFromUser(*live);
+                    live->SetText(S(text));
+                    live->SetSelStart(edit->cursorPosition());
+                }
+            });
+        });
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        connect(plain, &QPlainTextEdit::textChanged, this, [this, target, plain] {
+            if (m_applying) {
+                return;
+            }
+            const std::string text = S(plain->toPlainText());
+            Dispatch([&] {
+                if (Control* live = Live(target)) {
+                    live->SetText(text);
+                }
+            });
+        });
+    } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+        connect(rich, &QTextEdit::textChanged, this, [this, target, rich] {
+            if (m_applying) {
+                return;
+            }
+            const std::string text = S(rich->toPlainText());
+            Dispatch([&] {
+                if (Control* live = Live(target)) {
+                    live->SetText(text);
+                }
+            });
+        });
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        connect(combo, &QComboBox::activated, this, [this, target](int index) {
+            Dispatch([&] {
+                if (Control* live = Live(target); live && index < live->ListCount()) {
+                    FocusFromUser(*live);
+                    live->SetListIndex(index);
+                }
+            });
+        });
+        if (combo->lineEdit()) {
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                    [this, target](const QString& text) {
+                        Dispatch([&] {
+                            if (Control* live = Live(target)) {
+                                FocusFromUser(*live);
+                                live->SetText(S(text));
+                            }
+                        });
+                    });
+        }
+    } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        connect(list, &QListWidget::itemChanged, this, [this, target, list](QListWidgetItem* item) {
+            const int row = list->row(item);
+            const bool checked = item->checkState() == Qt::Checked;
+            Dispatch([&] {
+                Control* live = Live(target);
+                if (live && row >= 0 && row < live->ListCount() && live->Selected(row) != checked) {
+                    FocusFromUser(*live);
+                    live->SetSelected(row, checked);
+                    live->SetListIndex(row);
+                }
+            });
+        });
+        connect(list, &QListWidget::itemClicked, this, [this, target, list](QListWidgetItem* item) {
+            const int row = list->row(item);
+            Dispatch([&] {
+                Control* live = Live(target);
+                if (live && row >= 0 && row < live->ListCount() && live->ListIndex() != row) {
+                    FocusFromUser(*live);
+                    live->SetListIndex(row);
+                }
+            });
+        });
+        connect(list, &QListWidget::itemDoubleClicked, this,
+                act([](Control& live) { live.RaiseDblClick(); }));
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        connect(check, &QCheckBox::clicked, this, [this, target](bool checked) {
+            Dispatch([&] {
+                if (Control* live = Live(target)) {
+                    FocusFromUser(*live);
+                    live->SetValue(checked ? 1 : 0);
+                }
+            });
+        });
+    } else if (auto* option = qobject_cast<QRadioButton*>(widget)) {
+        connect(option, &QRadioButton::clicked, this, act([this](Control& live) {
+                    FocusFromUser(live);
+                    if (live.Value() != 0) {
+                        live.RaiseClick(); // clicking a chosen option still raises Click
+                    } else {
+                        live.SetValue(-1);
+                    }
+                }));
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        connect(button, &QPushButton::clicked, this, act([this](Control& live) {
+                    FocusFromUser(live);
+                    live.RaiseClick();
+                }));
+    } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+        connect(tabs, &QTabBar::tabBarClicked, this, [this, target](int index) {
+            Dispatch([&] {
+                if (Control* live = Live(target); live && index >= 0 && index < live->ListCount()) {
+                    live->SetListIndex(index);
+                }
+            });
+        });
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+        if (control.Kind() == ControlKind::ListView) {
+            connect(tree, &QTreeWidget::itemClicked, this,
+                    [this, target, tree](QTreeWidgetItem* item, int) {
+                        const int row = tree->indexOfTopLevelItem(item);
+                        const bool checked = item->checkState(0) == Qt::Checked;
+                        Dispatch([&] {
+                            auto* view = dynamic_cast<ListView*>(Live(target));
+                            if (view == nullptr || row < 0 ||
+                                row >= static_cast<int>(view->ListItems().size())) {
+                                return;
+                            }
+                            FocusFromUser(*view);
+                            for (auto& entry : view->ListItems()) {
+                                entry.selected = false;
+                            }
+                            auto& entry = view->ListItems()[static_cast<std::size_t>(row)];
+                            entry.selected = true;
+                            if (entry.checked != checked) {
+                                entry.checked = checked;
+                                if (view->ItemCheck) {
+                                    view->ItemCheck(row);
+                                }
+                            }
+                            if (view->ItemClick) {
+                                view->ItemClick(row);
+                            }
+                        });
+                    });
+        } else {
+            connect(tree, &QTreeWidget::itemClicked, this,
+                    [this, target](QTreeWidgetItem* item, int) {
+                        const std::string key = S(item->data(0, Qt::UserRole).toString());
+                        Dispatch([&] {
+                            auto* view = dynamic_cast<TreeView*>(Live(target));
+                            if (view != nullptr && view->NodeClick) {
+                                FocusFromUser(*view);
+                                view->NodeClick(key);
+                            }
+                        });
+                    });
+        }
+    } else if (auto* toolbar = qobject_cast<QToolBar*>(widget)) {
+        connect(toolbar, &QToolBar::actionTriggered, this, [this, target](QAction* action) {
+            const std::string key = S(action->data().toString());
+            Dispatch([&] {
+                auto* bar = dynamic_cast<Toolbar*>(Live(target));
+                if (bar != nullptr && bar->ButtonClick) {
+                    bar->ButtonClick(key);
+                }
+            });
+        });
+    }
+}
+
+void FormWindow::Apply(Control& control, QWidget* widget)
+{
+    const ControlState& state = control.State();
+    const QString caption = Q(state.caption);
+    if (widget->isVisibleTo(widget->parentWidget()) != state.visible) {
+        widget->setVisible(state.visible);
+    }
+    widget->setEnabled(state.enabled);
+    if (widget->toolTip() != Q(state.toolTipText)) {
+        widget->setToolTip(Q(state.toolTipText));
+    }
+    QFont font = widget->font();
+    font.setPointSizeF(state.fontSize > 0 ? state.fontSize : 8.25);
+    font.setBold(state.fontBold);
+    if (font != widget->font()) {
+        widget->setFont(font);
+    }
+    if ((control.Kind() == ControlKind::Label || control.Kind() == ControlKind::Frame) &&
+        !IsSystemColor(state.backColor)) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, ColorOf(state.backColor));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const QString text = control.Kind() == ControlKind::Image ? Q(state.tag) : caption;
+        if (label->text() != text) {
+            label->setText(text);
+        }
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        SetTextKeepingCursor(*edit, Q(state.text));
+        edit->setReadOnly(state.locked);
+        // Setting the length sets the text again, which would drop the user's selection.
+        const int maxLength = state.maxLength > 0 ? state.maxLength : 32767;
+        if (edit->maxLength() != maxLength) {
+            edit->setMaxLength(maxLength);
+        }
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (plain->toPlainText() != Q(state.text)) {
+            plain->setPlainText(Q(state.text));
+        }
+        plain->setReadOnly(state.locked);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+        if (rich->toPlainText() != Q(state.text)) {
+            rich->setPlainText(Q(state.text));
+        }
+        rich->setReadOnly(state.locked);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        const QSignalBlocker block(combo);
+        bool same = combo->count() == static_cast<int>(state.list.size());
+        for (int i = 0; same && i < combo->count(); ++i) {
+            same = combo->itemText(i) == Q(state.list[static_cast<std::size_t>(i)]);
+        }
+        if (!same) {
+            combo->clear();
+            for (const auto& entry : state.list) {
+                combo->addItem(Q(entry));
+            }
+        }
+        if (combo->currentIndex() != state.listIndex) {
+            combo->setCurrentIndex(state.listIndex);
+        }
+        if (combo->lineEdit()) {
+            SetTextKeepingCursor(*combo->lineEdit(), Q(state.text));
+            combo->lineEdit()->setReadOnly(state.locked);
+        }
+    } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        const QSignalBlocker block(list);
+        const bool checks = state.style == kCheckBoxList;
+        bool same = list->count() == static_cast<int>(state.list.size());
+        for (int i = 0; same && i < list->count(); ++i) {
+            same = list->item(i)->text() == Q(state.list[static_cast<std::size_t>(i)]);
+        }
+        if (!same) {
+            list->clear();
+            for (const auto& entry : state.list) {
+                list->addItem(Q(entry));
+            }
+        }
+        for (int i = 0; i < list->count(); ++i) {
+            const bool marked = i < static_cast<int>(state.selected.size()) &&
+                                state.selected[static_cast<std::size_t>(i)];
+            QListWidgetItem* item = list->item(i);
+            if (checks) {
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                const Qt::CheckState wanted = marked ? Qt::Checked : Qt::Unchecked;
+                if (item->checkState() != wanted) {
+                    item->setCheckState(wanted);
+                }
+            } else if (item->isSelected() != (marked || i == state.listIndex)) {
+                item->setSelected(marked || i == state.listIndex);
+            }
+        }
+        if (list->currentRow() != state.listIndex) {
+            list->setCurrentRow(state.listIndex, checks ? QItemSelectionModel::NoUpdate
+                                                        : QItemSelectionModel::ClearAndSelect);
+        }
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        check->setText(caption);
+        check->setTristate(state.value == 2);
+        check->setCheckState(state.value == 1   ? Qt::Checked
+                             : state.value == 2 ? Qt::PartiallyChecked
+                                                : Qt::Unchecked);
+    } else if (auto* option = qobject_cast<QRadioButton*>(widget)) {
+        option->setText(caption);
+        option->setChecked(state.value != 0);
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        button->setText(caption);
+        button->setDefault(state.isDefault);
+    } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+        frame->setTitle(caption);
+    } else if (auto* progress = qobject_cast<QProgressBar*>(widget)) {
+        progress->setRange(state.min, std::max(state.min, state.max));
+        progress->setValue(std::clamp(state.value, state.min, std::max(state.min, state.max)));
+    } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+        const QSignalBlocker block(tabs);
+        while (tabs->count() > static_cast<int>(state.list.size())) {
+            tabs->removeTab(tabs->count() - 1);
+        }
+        for (std::size_t i = 0; i < state.list.size(); ++i) {
+            if (static_cast<int>(i) >= tabs->count()) {
+                tabs->addTab(Q(state.list[i]));
+            } else if (tabs->tabText(static_cast<int>(i)) != Q(state.list[i])) {
+                tabs->setTabText(static_cast<int>(i), Q(state.list[i]));
+            }
+        }
+        if (state.listIndex >= 0 && tabs->currentIndex() != state.listIndex) {
+            tabs->setCurrentIndex(state.listIndex);
+        }
+    } else if (auto* bar = qobject_cast<QStatusBar*>(widget)) {
+        if (bar->currentMessage() != Q(state.text)) {
+            bar->showMessage(Q(state.text));
+        }
+    } else if (auto* toolbar = qobject_cast<QToolBar*>(widget)) {
+        const auto actions = toolbar->actions();
+        bool same = actions.size() == static_cast<qsizetype>(state.list.size());
+        for (qsizetype i = 0; same && i < actions.size(); ++i) {
+            same = actions[i]->data().toString() == Q(state.list[static_cast<std::size_t>(i)]);
+        }
+        if (!same) {
+            toolbar->clear();
+            for (const auto& key : state.list) {
+                toolbar->addAction(Q(key))->setData(Q(key));
+            }
+        }
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+        const QSignalBlocker block(tree);
+        if (auto* view = dynamic_cast<ListView*>(&control)) {
+            QStringList headers;
+            for (const auto& header : view->ColumnHeaders()) {
+                headers << Q(header);
+            }
+            tree->setHeaderHidden(headers.isEmpty());
+            tree->setColumnCount(std::max<int>(1, static_cast<int>(headers.size())));
+            tree->setHeaderLabels(headers);
+            const auto& items = view->ListItems();
+            while (tree->topLevelItemCount() > static_cast<int>(items.size())) {
+                delete tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
+            }
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                QTreeWidgetItem* row = static_cast<int>(i) < tree->topLevelItemCount()
+                                           ? tree->topLevelItem(static_cast<int>(i))
+                                           : new QTreeWidgetItem(tree);
+                row->setText(0, Q(items[i].text));
+                for (std::size_t column = 0; column < items[i].subItems.size(); ++column) {
+                    row->setText(static_cast<int>(column) + 1, Q(items[i].subItems[column]));
+                }
+                row->setCheckState(0, items[i].checked ? Qt::Checked : Qt::Unchecked);
+                row->setSelected(items[i].selected);
+            }
+        } else if (auto* view = dynamic_cast<TreeView*>(&control)) {
+            // Trees are small: rebuilt when their nodes differ from what is shown.
+            int shown = 0;
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                ++shown;
+            }
+            if (shown != static_cast<int>(view->Nodes().size())) {
+                tree->clear();
+                std::map<std::string, QTreeWidgetItem*> items;
+                for (const auto& node : view->Nodes()) {
+                    auto parent = items.find(node.parentKey);
+                    auto* item = parent == items.end() ? new QTreeWidgetItem(tree)
+                                                       : new QTreeWidgetItem(parent->second);
+                    item->setText(0, Q(node.text));
+                    item->setData(0, Qt::UserRole, Q(node.key));
+                    item->setExpanded(node.expanded);
+                    items[node.key] = item;
+                }
+            }
+        }
+    }
+}
+
+void FormWindow::ApplyGeometry()
+{
+    int menuHeight = 0;
+    if (m_menuBar != nullptr && m_menuBar->isVisibleTo(this)) {
+        menuHeight = m_menuBar->sizeHint().height();
+        m_menuBar->setGeometry(0, 0, m_twips.ToPixels(m_form.ScaleWidth()), menuHeight);
+    }
+    const QSize client(m_twips.ToPixels(m_form.ScaleWidth()),
+                       m_twips.ToPixels(m_form.ScaleHeight()));
+    m_client->setGeometry(0, menuHeight, client.width(), client.height());
+    if (size() != QSize(client.width(), client.height() + menuHeight)) {
+        resize(client.width(), client.height() + menuHeight);
+    }
+    for (const Face& face : m_faces) {
+        const ControlState& state = face.control->State();
+        QRect rect = m_twips.ToPixels(state.rect);
+        if (face.kind == ControlKind::StatusBar) {
+            // A status bar is docked at the bottom of the form.
+            const int height = std::max(rect.height(), face.widget->sizeHint().height());
+            rect = QRect(0, client.height() - height, client.width(), height);
+        } else if (face.kind == ControlKind::Toolbar) {
+            const int height = std::max(rect.height(), face.widget->sizeHint().height());
+            rect = QRect(0, 0, client.width(), height);
+        } else if (face.kind == ControlKind::ComboBox) {
+            // A combo box's height is its font's, whatever the form says.
+            rect.setHeight(std::max(rect.height(), face.widget->minimumSizeHint().height()));
+        }
+        if (face.widget->geometry() != rect) {
+            face.widget->setGeometry(rect);
+        }
+    }
+}
+
+void FormWindow::SyncMenus()
+{
+    std::vector<Control*> menus;
+    std::string signature;
+    for (Control* control : m_form.Controls()) {
+        if (control->Kind() == ControlKind::Menu) {
+            menus.push_back(control);
+            signature += control->Name() + "\x1f" + control->Container() + "\x1f" +
+                         control->Caption() + (control->Visible() ? "v" : "h") +
+                         (control->Enabled() ? "e" : "d") + (control->Checked() ? "c" : "u") +
+                         std::to_string(control->Index()) + "\x1e";
+        }
+    }
+    if (signature == m_menuSignature) {
+        return;
+    }
+    m_menuSignature = signature;
+    // Top-level menus are the entries in no menu; popup menus are the invisible ones.
+    bool any = false;
+    if (m_menuBar == nullptr) {
+        m_menuBar = new QMenuBar(this);
+    }
+    m_menuBar->clear();
+    std::function<void(QMenu*, const std::string&)> fill = [&](QMenu* into,
+                                                               const std::string& parent) {
+        for (Control* entry : menus) {
+            if (entry->Container() != parent || !entry->Visible()) {
+                continue;
+            }
+            if (entry->Caption() == "-") {
+                into->addSeparator();
+                continue;
+            }
+            const bool hasEntries = std::any_of(menus.begin(), menus.end(), [&](Control* c) {
+                return c->Container() == entry->Name();
+            });
+            if (hasEntries) {
+                QMenu* sub = into->addMenu(Q(entry->Caption()));
+                sub->setEnabled(entry->Enabled());
+                fill(sub, entry->Name());
+                continue;
+            }
+            QAction* action = into->addAction(Q(entry->Caption()));
+            action->setEnabled(entry->Enabled());
+            action->setCheckable(entry->Checked());
+            action->setChecked(entry->Checked());
+            Control* target = entry;
+            connect(action, &QAction::triggered, this, [this, target] {
+                Dispatch([&] {
+                    if (Control* live = Live(target)) {
+                        live->RaiseClick();
+                    }
+                });
+            });
+        }
+    };
+    for (Control* menu : menus) {
+        if (!menu->Container().empty() || !menu->Visible()) {
+            continue;
+        }
+        any = true;
+        QMenu* top = m_menuBar->addMenu(Q(menu->Caption()));
+        top->setEnabled(menu->Enabled());
+        fill(top, menu->Name());
+    }
+    m_menuBar->setVisible(any);
+}
+
+bool FormWindow::HandleKey(Control& control, QKeyEvent* event)
+{
+    const int code = KeyAsciiOf(*event);
+    int keyCode = event->key();
+    const int shift = ShiftOf(event->modifiers());
+    if (control.KeyDown) {
+        control.KeyDown(keyCode, shift);
+        if (keyCode == 0) {
+            return true;
+        }
+    }
+    if (code == 0) {
+        return false;
+    }
+    FocusFromUser(control);
+    int key = code;
+    if (m_form.KeyPreview() && m_form.KeyPress) {
+        m_form.KeyPress(key);
+    }
+    if (key != 0) {
+        key = control.RaiseKeyPress(key);
+    }
+    if (key == 0) {
+        return true; // the form or the control discarded the key
+    }
+    auto press = [](Control* button) {
+        if (button != nullptr && button->Visible() && button->Enabled()) {
+            button->SetFocus();
+            button->RaiseClick();
+        }
+    };
+    if (key == kEnter) {
+        if (control.Kind() == ControlKind::CommandButton) {
+            control.RaiseClick();
+            return true;
+        }
+        if (!control.MultiLine()) {
+            press(m_form.DefaultButton());
+            return true;
+        }
+        return false;
+    }
+    if (key == kEscape) {
+        press(m_form.CancelButton());
+        return true;
+    }
+    if (key != code) {
+        // The handler changed the key: the changed one is typed instead.
+        if (auto* edit = qobject_cast<QLineEdit*>(WidgetOf(control))) {
+            edit->insert(QString(QChar(key)));
+            control.SetText(S(edit->text()));
+        }
+        return true;
+    }
+    return false;
+}
+
+bool FormWindow::HandleMouse(Control& control, QWidget* widget, QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const float x = static_cast<float>(m_twips.FromPixels(at.x()));
+    const float y = static_cast<float>(m_twips.FromPixels(at.y()));
+    const int shift = ShiftOf(mouse->modifiers());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        control.RaiseMouse(0, ButtonsOf(mouse->button()), shift, x, y);
+        break;
+    case QEvent::MouseMove:
+        control.RaiseMouse(1, ButtonsOf(mouse->buttons()), shift, x, y);
+        break;
+    case QEvent::MouseButtonRelease: {
+        control.RaiseMouse(2, ButtonsOf(mouse->button()), shift, x, y);
+        // Labels, frames and pictures have no signal of their own for a click.
+        const bool plain = control.Kind() == ControlKind::Label ||
+                           control.Kind() == ControlKind::Frame ||
+                           control.Kind() == ControlKind::Image;
+        if (plain && mouse->button() == Qt::LeftButton && widget->rect().contains(at)) {
+            control.RaiseClick();
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (control.Kind() != ControlKind::ListBox) {
+            control.RaiseDblClick();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool FormWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_attached || m_applying) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const Face* face = nullptr;
+    for (const Face& candidate : m_faces) {
+        if (candidate.widget == widget ||
+            (widget != nullptr && candidate.widget == widget->parentWidget() &&
+             qobject_cast<QComboBox*>(candidate.widget))) {
+            face = &candidate;
+            break;
+        }
+    }
+    if (face == nullptr) {
+        return QWidget::eventFilter(watched, event);
+    }
+    Control* target = face->control;
+    QWidget* faceWidget = face->widget;
+    bool eaten = false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        Dispatch([&] {
+            if (Control* live = Live(target)) {
+                FocusFromUser(*live);
+            }
+        });
+        break;
+    case QEvent::KeyPress:
+        Dispatch([&] {
+            if (Control* live = Live(target)) {
+                eaten = HandleKey(*live, static_cast<QKeyEvent*>(event));
+            }
+        });
+        break;
+    case QEvent::KeyRelease:
+        Dispatch([&] {
+            Control* live = Live(target);
+            if (live != nullptr && live->KeyUp) {
+                int keyCode = static_cast<QKeyEvent*>(event)->key();
+                live->KeyUp(keyCode, ShiftOf(static_cast<QKeyEvent*>(event)->modifiers()));
+            }
+        });
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        Dispatch([&] {
+            if (Control* live = Live(target)) {
+                HandleMouse(*live, faceWidget, event);
+            }
+        });
+        break;
+    default:
+        break;
+    }
+    return eaten || QWidget::eventFilter(watched, event);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event)
+{
+    // The close box asks the form; the window goes when the form is hidden or unloaded.
+    event->ignore();
+    if (!m_attached || !m_form.ControlBox()) {
+        return;
+    }
+    Dispatch([&] { m_form.Unload(kFormControlMenu); });
+}
+
+void FormWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_attached || m_applying) {
+        return;
+    }
+    // The user resized the window: the form gets its new outer size and lays itself out.
+    const int menuHeight =
+        m_menuBar != nullptr && m_menuBar->isVisibleTo(this) ? m_menuBar->sizeHint().height() : 0;
+    const int width = m_twips.FromPixels(this->width()) + (m_form.Width() - m_form.ScaleWidth());
+    const int height =
+        m_twips.FromPixels(this->height() - menuHeight) + (m_form.Height() - m_form.ScaleHeight());
+    if (width != m_form.Width() || height != m_form.Height()) {
+        Dispatch([&] { m_form.SetSize(width, height); });
+    }
+}
+
+} // namespace platform::ui::qt

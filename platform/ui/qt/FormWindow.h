@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/ui/Control.h"
+#include "platform/ui/qt/Twips.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMenuBar;
+
+namespace platform::ui
+{
+class Form;
+}
+
+namespace platform::ui::qt
+{
+
+/// The window of a shown form: one widget per control, made by the control's kind and placed
+/// from its twips, inside the frame that holds it. Refresh brings the widgets in step with the
+/// controls (elements loaded or unloaded at run time included); what the user does on a widget
+/// becomes the control's change and events, raised as the headless driver's scripts raise them
+/// (focus first, then the typing, choice or press), after which every window is refreshed.
+class FormWindow : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    /// afterEvent runs after each user action was handed to the form (the driver refreshes
+    /// every window there); owner is the window it is shown over, or none.
+    FormWindow(Form& form, const Twips& twips, QWidget* owner, std::function<void()> afterEvent);
+    ~FormWindow() override;
+
+    Form& GetForm() const { return m_form; }
+    /// Whether the window still shows its form (false once the form was hidden or destroyed).
+    bool Attached() const { return m_attached; }
+    /// Lets go of the form: nothing the window does reaches it any more.
+    void Detach();
+
+    /// Brings every widget in step with its control and the window with the form.
+    void Refresh();
+    /// The widget of a control named as messages name it ("txtName", "cboInputs(1)"), or
+    /// nullptr (a control without a face: timers, common dialogs, image lists, menus).
+    QWidget* WidgetOf(std::string_view reference) const;
+    QWidget* WidgetOf(const Control& control) const;
+    /// The form's menu bar, or nullptr when it has no visible menus.
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    /// The area the controls are placed in (below the menu bar).
+    QWidget* Client() const { return m_client; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    struct Face {
+        Control* control = nullptr;
+        ControlKind kind = ControlKind::Label;
+        std::string name;
+        int index = -1;
+        QWidget* widget = nullptr;
+    };
+
+    /// Runs a user action on the form: errors are shown, not thrown through Qt's loop.
+    void Dispatch(const std::function<void()>& action);
+    /// The control still on the form, or nullptr when it was unloaded meanwhile.
+    Control* Live(const Control* control) const;
+    void SyncFaces();
+    QWidget* MakeWidget(Control& control);
+    void Connect(Control& control, QWidget* widget);
+    void Apply(Control& control, QWidget* widget);
+    void ApplyGeometry();
+    void SyncMenus();
+    bool HandleKey(Control& control, QKeyEvent* event);
+    bool HandleMouse(Control& control, QWidget* widget, QEvent* event);
+    void FocusFromUser(Control& control);
+
+    Form& m_form;
+    Twips m_twips;
+    std::function<void()> m_afterEvent;
+    bool m_attached = true;
+    bool m_applying = false;
+    QWidget* m_client = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    std::string m_menuSignature;
+    std::vector<Face> m_faces;
+    const Control* m_lastActive = nullptr;
+};
+
+} // namespace platform::ui::qt

@@ -1,0 +1,222 @@
+#include "platform/com/ComponentRegistry.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/HostRegistration.h"
+#include "platform/host/ITool.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "platform/raster/Grid.h"
+#include "platform/testkit/GeoTiff.h"
+#include "platform/testkit/TempFolder.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/qt/HostWindow.h"
+#include "platform/ui/qt/MapCanvas.h"
+#include "platform/ui/qt/QtTestSupport.h"
+
+#include <QTreeWidget>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace platform::ui::qt
+{
+namespace
+{
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+namespace host = platform::host;
+
+class CommandBase : public host::ICommand
+{
+  public:
+    std::int32_t Bitmap() override { return 0; }
+    std::string Category() override { return "QvQtTest"; }
+    bool Checked() override { return false; }
+    bool Enabled() override { return true; }
+    std::int32_t HelpContextID() override { return 0; }
+    std::string HelpFile() override { return {}; }
+    std::string Tooltip() override { return Caption(); }
+    std::string Message() override { return Caption(); }
+    void OnCreate(const com::ObjectPtr& hook) override
+    {
+        m_app = std::dynamic_pointer_cast<host::Application>(hook);
+    }
+
+  protected:
+    std::shared_ptr<host::Application> App() const { return m_app.lock(); }
+
+  private:
+    std::weak_ptr<host::Application> m_app;
+};
+
+// Keeps the map points its clicks fall on and says the last one in the status bar.
+class clsPick final : public CommandBase, public host::ITool
+{
+  public:
+    static std::vector<host::MapPoint>& Points()
+    {
+        static std::vector<host::MapPoint> points;
+        return points;
+    }
+    std::string Caption() override { return "Pick"; }
+    std::string Name() override { return "QvQtTest_Pick"; }
+    void OnClick() override {}
+    std::int32_t Cursor() override { return 3; }
+    bool Deactivate() override { return true; }
+    bool OnContextMenu(std::int32_t, std::int32_t) override { return false; }
+    void OnDblClick() override {}
+    void OnKeyDown(std::int32_t, std::int32_t) override {}
+    void OnKeyUp(std::int32_t, std::int32_t) override {}
+    void OnMouseDown(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+    void OnMouseMove(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+    void OnMouseUp(std::int32_t, std::int32_t, std::int32_t x, std::int32_t y) override
+    {
+        const auto point = App()->Document()->FocusMap()->Display().ToMapPoint(x, y);
+        Points().push_back(point);
+        App()->GetStatusBar().SetMessage(0, "Picked " + std::to_string(int(point.x)) + ", " +
+                                                std::to_string(int(point.y)));
+    }
+    void Refresh(std::intptr_t) override {}
+};
+
+// A long loop that asks the cancel tracker at every step and redraws its map now and then.
+class clsCount final : public CommandBase
+{
+  public:
+    static int& Steps()
+    {
+        static int steps = 0;
+        return steps;
+    }
+    std::string Caption() override { return "Count"; }
+    std::string Name() override { return "QvQtTest_Count"; }
+    void OnClick() override
+    {
+        auto& tracker = App()->GetCancelTracker();
+        tracker.Reset();
+        for (Steps() = 0; Steps() < 20000; ++Steps()) {
+            if (!tracker.Continue()) {
+                MsgBox("Counting was cancelled.", kOkOnly + kExclamation, "Count");
+                return;
+            }
+            if (Steps() % 5 == 0) {
+                App()->Document()->FocusMap()->Refresh();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        MsgBox("Counted to the end.", kOkOnly, "Count");
+    }
+};
+
+class HostWindowTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        TestApplication();
+        auto& registry = com::ComponentRegistry::Instance();
+        registry.Clear();
+        host::ComponentCategories::Instance().Clear();
+        host::AddCommand<clsPick>(registry, "QvQtTest", "clsPick");
+        host::AddCommand<clsCount>(registry, "QvQtTest", "clsCount");
+        m_driver = std::make_shared<QtDriver>();
+        m_previous = SetActiveDriver(m_driver);
+        app = host::Application::Create();
+        app->Start();
+        window = std::make_unique<HostWindow>(app, *m_driver);
+        window->resize(1000, 700);
+        window->show();
+        ASSERT_TRUE(WaitFor([&] { return window->Canvas().Drawings() > 0; }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        app->Shutdown();
+        app.reset();
+        SetActiveDriver(m_previous);
+        com::ComponentRegistry::Instance().Clear();
+        host::ComponentCategories::Instance().Clear();
+    }
+
+    testkit::TempFolder folder{"qthost"};
+    std::shared_ptr<host::Application> app;
+    std::unique_ptr<HostWindow> window;
+
+  private:
+    std::shared_ptr<QtDriver> m_driver;
+    std::shared_ptr<UiDriver> m_previous;
+};
+
+TEST_F(HostWindowTest, AClickOnTheMapReachesTheToolAtItsMapPoint)
+{
+    MapCanvas& canvas = window->Canvas();
+    const int height = canvas.height();
+    // One map unit a pixel, the origin at the bottom left corner.
+    app->Document()->FocusMap()->SetExtent({0, 0, double(canvas.width()), double(height)});
+    ASSERT_TRUE(window->RunCommand("QvQtTest.clsPick"));
+    clsPick::Points().clear();
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, QPoint(100, 200));
+    ASSERT_EQ(clsPick::Points().size(), 1u);
+    EXPECT_EQ(clsPick::Points()[0], (host::MapPoint{100, double(height - 200)}));
+    EXPECT_EQ(window->StatusText(),
+              QString("Picked 100, %1").arg(height - 200)); // the host's status bar shows
+    // A scripted click at the same pixel is the same click.
+    app->MouseDown(1, 0, 100, 200);
+    app->MouseUp(1, 0, 100, 200);
+    ASSERT_EQ(clsPick::Points().size(), 2u);
+    EXPECT_EQ(clsPick::Points()[1], clsPick::Points()[0]);
+}
+
+TEST_F(HostWindowTest, EscStopsALongCommandWithItsOwnTextWhileTheMapKeepsBeingDrawn)
+{
+    WindowUser user;
+    const int drawings = window->Canvas().Drawings();
+    int drawingsAtEsc = 0;
+    QTimer::singleShot(300, [&] {
+        drawingsAtEsc = window->Canvas().Drawings();
+        QTest::keyClick(&window->Canvas(), Qt::Key_Escape);
+    });
+    EXPECT_TRUE(window->RunCommand("QvQtTest.clsCount"));
+    EXPECT_EQ(user.MessageTexts(), std::vector<std::string>{"Counting was cancelled."});
+    EXPECT_GT(clsCount::Steps(), 0);
+    EXPECT_LT(clsCount::Steps(), 20000);
+    EXPECT_GT(drawingsAtEsc, drawings + 1); // the map was drawn again while the loop ran
+    EXPECT_FALSE(window->Running());
+}
+
+TEST_F(HostWindowTest, ALayerThatCannotBeDrawnSaysWhyInTheContentsAndTheOthersDraw)
+{
+    auto grid = raster::Grid<float>(raster::GridGeometry{500, 600, 10, 10, 10}, 7.0f);
+    testkit::WriteGeoTiff(folder.Path() / "good.tif", grid);
+    const fs::path broken = folder.Path() / "broken.tif";
+    std::ofstream(broken) << "not a grid";
+    ASSERT_TRUE(window->AddData((folder.Path() / "good.tif").string()));
+    ASSERT_TRUE(window->AddData(broken.string()));
+    window->Canvas().ZoomToFullExtent();
+    const int before = window->Canvas().Drawings();
+    ASSERT_TRUE(WaitFor([&] { return window->Canvas().Drawings() > before; }));
+
+    QTreeWidget& contents = window->Contents();
+    ASSERT_EQ(contents.topLevelItemCount(), 1);
+    QTreeWidgetItem* map = contents.topLevelItem(0);
+    EXPECT_EQ(map->text(0), "Layers");
+    ASSERT_EQ(map->childCount(), 2);
+    EXPECT_EQ(map->child(0)->text(0), "broken");
+    ASSERT_EQ(map->child(0)->childCount(), 1);
+    EXPECT_EQ(map->child(0)->child(0)->text(0).toStdString(),
+              "\"" + broken.string() + "\" does not open as a raster.");
+    EXPECT_EQ(map->child(1)->text(0), "good");
+    EXPECT_EQ(map->child(1)->childCount(), 0);
+    // The good grid is drawn all the same: the middle of the map is no longer white.
+    const QImage image = window->Canvas().MapImage();
+    EXPECT_NE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::white));
+
+    // Unchecking a layer hides it; the document remembers.
+    map->child(1)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(app->Document()->FocusMap()->GetLayer(1)->Visible());
+}
+
+} // namespace
+} // namespace platform::ui::qt

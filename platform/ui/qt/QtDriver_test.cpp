@@ -1,0 +1,352 @@
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/CommandButton.h"
+#include "platform/ui/ControlArray.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/OptionButton.h"
+#include "platform/ui/ProgressBar.h"
+#include "platform/ui/RichTextBox.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/TabStrip.h"
+#include "platform/ui/TextBox.h"
+#include "platform/ui/Timer.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/TreeView.h"
+#include "platform/ui/qt/FormWindow.h"
+#include "platform/ui/qt/QtDriver.h"
+#include "platform/ui/qt/QtTestSupport.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace platform::ui::qt
+{
+namespace
+{
+
+using namespace testing_support;
+
+// One control of every kind a form can declare, the faceless ones included.
+class frmEveryKind final : public Form
+{
+  public:
+    frmEveryKind() : Form("frmEveryKind")
+    {
+        SetCaption("Every kind");
+        SetSize(9000, 6000);
+        fraBox.SetCaption("Box");
+        lblName.SetContainer("fraBox");
+        lblName.SetCaption("Name:");
+        chkOn.SetCaption("On");
+        optA.SetCaption("A");
+        cmdGo.SetCaption("Go");
+        cboKind.AddItem("one");
+        cboKind.AddItem("two");
+        tabs.AddItem("First");
+        tabs.AddItem("Second");
+        mnuFile.SetCaption("&File");
+        mnuOpen.SetCaption("&Open");
+        mnuOpen.SetContainer("mnuFile");
+        txtNotes.SetMultiLine(true);
+    }
+    Frame fraBox{*this, "fraBox", {120, 120, 3000, 1500}};
+    Label lblName{*this, "lblName", {150, 300, 1200, 255}};
+    TextBox txtName{*this, "txtName", {3300, 120, 2400, 315}};
+    TextBox txtNotes{*this, "txtNotes", {3300, 600, 2400, 900}};
+    ComboBox cboKind{*this, "cboKind", {6000, 120, 2400, 315}};
+    ListBox lstItems{*this, "lstItems", {6000, 600, 2400, 900}};
+    CheckBox chkOn{*this, "chkOn", {120, 1800, 1200, 255}};
+    OptionButton optA{*this, "optA", {1500, 1800, 1200, 255}};
+    CommandButton cmdGo{*this, "cmdGo", {3000, 1800, 1200, 375}};
+    ListView lvwRows{*this, "lvwRows", {120, 2400, 3000, 1200}};
+    TreeView tvwNodes{*this, "tvwNodes", {3300, 2400, 2400, 1200}};
+    ProgressBar prgDone{*this, "prgDone", {6000, 2400, 2400, 255}};
+    RichTextBox rtbText{*this, "rtbText", {6000, 2800, 2400, 800}};
+    Image imgLogo{*this, "imgLogo", {120, 3800, 600, 600}};
+    TabStrip tabs{*this, "tabs", {900, 3800, 3000, 400}};
+    StatusBar sbrStatus{*this, "sbrStatus", {0, 0, 0, 300}};
+    Toolbar tbrTools{*this, "tbrTools", {0, 0, 0, 400}};
+    Timer tmrTick{*this, "tmrTick"};
+    Menu mnuFile{*this, "mnuFile"};
+    Menu mnuOpen{*this, "mnuOpen"};
+};
+
+class QtDriverTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        TestApplication();
+        m_driver = std::make_shared<QtDriver>();
+        m_previous = SetActiveDriver(m_driver);
+    }
+    void TearDown() override { SetActiveDriver(m_previous); }
+
+    QtDriver& driver() { return *m_driver; }
+
+  private:
+    std::shared_ptr<QtDriver> m_driver;
+    std::shared_ptr<UiDriver> m_previous;
+};
+
+TEST_F(QtDriverTest, EveryKindGetsItsWidgetPlacedFromTwipsAndFollowsTheForm)
+{
+    frmEveryKind form;
+    form.Show(kModeless);
+    FormWindow* window = driver().WindowOf(form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Every kind");
+    const struct {
+        const char* control;
+        const char* widgetClass;
+    } kinds[] = {
+        {"fraBox", "QGroupBox"},        {"lblName", "QLabel"},       {"txtName", "QLineEdit"},
+        {"txtNotes", "QPlainTextEdit"}, {"cboKind", "QComboBox"},    {"lstItems", "QListWidget"},
+        {"chkOn", "QCheckBox"},         {"optA", "QRadioButton"},    {"cmdGo", "QPushButton"},
+        {"lvwRows", "QTreeWidget"},     {"tvwNodes", "QTreeWidget"}, {"prgDone", "QProgressBar"},
+        {"rtbText", "QTextEdit"},       {"imgLogo", "QLabel"},       {"tabs", "QTabBar"},
+        {"sbrStatus", "QStatusBar"},    {"tbrTools", "QToolBar"}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.control);
+        QWidget* widget = window->WidgetOf(kind.control);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), kind.widgetClass);
+    }
+    for (const char* faceless : {"tmrTick", "mnuFile", "mnuOpen"}) {
+        EXPECT_EQ(window->WidgetOf(faceless), nullptr) << faceless;
+    }
+    // Twips become pixels at the screen's dpi; a control in a frame is placed inside it.
+    const Twips& twips = driver().Scale();
+    EXPECT_EQ(window->WidgetOf("txtName")->geometry(),
+              QRect(twips.ToPixels(3300), twips.ToPixels(120), twips.ToPixels(2400),
+                    twips.ToPixels(315)));
+    EXPECT_EQ(window->WidgetOf("lblName")->parentWidget(), window->WidgetOf("fraBox"));
+    EXPECT_EQ(window->Client()->size(),
+              QSize(twips.ToPixels(form.ScaleWidth()), twips.ToPixels(form.ScaleHeight())));
+    ASSERT_NE(window->MenuBar(), nullptr);
+    ASSERT_EQ(window->MenuBar()->actions().size(), 1);
+    EXPECT_EQ(window->MenuBar()->actions()[0]->text(), "&File");
+
+    // What code sets shows; what the window shows of the form comes back from it.
+    form.txtName.SetText("basin");
+    form.cmdGo.SetEnabled(false);
+    form.chkOn.SetValue(1);
+    form.optA.SetValue(-1);
+    form.cboKind.SetListIndex(1);
+    form.lstItems.AddItem("alpha");
+    form.lstItems.AddItem("beta");
+    form.prgDone.SetValue(40);
+    form.lblName.SetVisible(false);
+    form.sbrStatus.SetText("Ready");
+    form.lvwRows.AddColumn("Name");
+    form.lvwRows.AddListItem("row one");
+    driver().RefreshWindows();
+    EXPECT_EQ(WidgetOf<QLineEdit>(*window, "txtName").text(), "basin");
+    EXPECT_FALSE(window->WidgetOf("cmdGo")->isEnabled());
+    EXPECT_TRUE(WidgetOf<QCheckBox>(*window, "chkOn").isChecked());
+    EXPECT_TRUE(WidgetOf<QRadioButton>(*window, "optA").isChecked());
+    EXPECT_EQ(WidgetOf<QComboBox>(*window, "cboKind").currentText(), "two");
+    EXPECT_EQ(WidgetOf<QListWidget>(*window, "lstItems").count(), 2);
+    EXPECT_EQ(WidgetOf<QProgressBar>(*window, "prgDone").value(), 40);
+    EXPECT_FALSE(window->WidgetOf("lblName")->isVisibleTo(window));
+    EXPECT_EQ(WidgetOf<QStatusBar>(*window, "sbrStatus").currentMessage(), "Ready");
+    EXPECT_EQ(WidgetOf<QTreeWidget>(*window, "lvwRows").topLevelItem(0)->text(0), "row one");
+
+    form.Hide();
+    EXPECT_EQ(driver().WindowOf(form), nullptr);
+}
+
+// A layer dialog of the usual shape, with an array of input lists loaded at run time, a name
+// box whose KeyPress turns letters to capitals, options, a check box and OK as the default.
+class frmLayers final : public Form
+{
+  public:
+    frmLayers() : Form("frmLayers")
+    {
+        SetCaption("Select Layers");
+        SetSize(6000, 3600);
+        cboInputs.Add(0, {1700, 120, 3000, 315});
+        cboInputs(0).SetStyle(ComboBox::kDropDownList);
+        cmdOK.SetCaption("OK");
+        cmdOK.SetDefault(true);
+        cmdCancel.SetCaption("Cancel");
+        cmdCancel.SetCancel(true);
+        optCells.SetCaption("Cells");
+        optArea.SetCaption("Area");
+        chkAdd.SetCaption("Add to map");
+        OnLoad = [this] {
+            for (int i = 0; i < 2; ++i) {
+                if (i > 0) {
+                    cboInputs.Load(i).Move(1700, 120 + 400 * i, 3000, 315);
+                    cboInputs(i).SetVisible(true);
+                }
+                for (const char* entry : {"dem", "fill", "Null"}) {
+                    cboInputs(i).AddItem(entry);
+                }
+            }
+        };
+        cboInputs.Click = [this](int index) {
+            log.push_back("Click " + std::to_string(index) + " " + cboInputs(index).Text());
+        };
+        txtName.KeyPress = [](int& key) { key = std::toupper(key); };
+        txtName.Change = [this] { log.push_back("Change " + txtName.Text()); };
+        txtName.LostFocus = [this] { log.push_back("LostFocus txtName"); };
+        optArea.Click = [this] { log.push_back("optArea"); };
+        chkAdd.Click = [this] { log.push_back("chkAdd " + std::to_string(chkAdd.Value())); };
+        cmdOK.Click = [this] {
+            log.push_back("OK");
+            Hide();
+        };
+        cmdCancel.Click = [this] {
+            log.push_back("Cancel");
+            Hide();
+        };
+    }
+    ControlArray<ComboBox> cboInputs{*this, "cboInputs"};
+    TextBox txtName{*this, "txtName", {1700, 1000, 3000, 315}};
+    OptionButton optCells{*this, "optCells", {120, 1500, 1200, 255}};
+    OptionButton optArea{*this, "optArea", {1500, 1500, 1200, 255}};
+    CheckBox chkAdd{*this, "chkAdd", {3000, 1500, 1800, 255}};
+    CommandButton cmdOK{*this, "cmdOK", {2000, 2200, 1000, 375}};
+    CommandButton cmdCancel{*this, "cmdCancel", {3200, 2200, 1000, 375}};
+    std::vector<std::string> log;
+};
+
+class BothFaces : public ::testing::TestWithParam<Face>
+{
+};
+
+// The same user's steps, scripted for the headless driver or typed and clicked on the window,
+// leave the form in the same state with the same events raised in the same order.
+TEST_P(BothFaces, AUsersStepsGiveTheSameEventsAndState)
+{
+    frmLayers form;
+    std::shared_ptr<UiDriver> previous;
+    std::unique_ptr<WindowUser> user;
+    if (GetParam() == Face::Headless) {
+        auto headless = std::make_shared<HeadlessDriver>();
+        headless->WhenFormShows("frmLayers")
+            .Choose("cboInputs(1)", "fill")
+            .Type("txtName", "ab")
+            .Select("optArea")
+            .Check("chkAdd")
+            .Key("txtName", 13);
+        previous = SetActiveDriver(headless);
+        form.Show(kModal);
+    } else {
+        TestApplication();
+        auto window = std::make_shared<QtDriver>();
+        previous = SetActiveDriver(window);
+        user = std::make_unique<WindowUser>();
+        user->WhenFormShows("frmLayers", [](FormWindow& shown) {
+            Choose(shown, "cboInputs(1)", "fill");
+            Type(shown, "txtName", "ab");
+            QTest::mouseClick(&WidgetOf<QRadioButton>(shown, "optArea"), Qt::LeftButton);
+            QTest::mouseClick(&WidgetOf<QCheckBox>(shown, "chkAdd"), Qt::LeftButton);
+            QTest::keyClick(&WidgetOf<QLineEdit>(shown, "txtName"), Qt::Key_Return);
+        });
+        form.Show(kModal);
+        EXPECT_EQ(user->Failures(), std::vector<std::string>{});
+    }
+    SetActiveDriver(previous);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(form.cboInputs(1).Text(), "fill");
+    EXPECT_EQ(form.txtName.Text(), "AB");
+    EXPECT_EQ(form.optArea.Value(), -1);
+    EXPECT_EQ(form.optCells.Value(), 0);
+    EXPECT_EQ(form.chkAdd.Value(), 1);
+    // The name box has the focus first: the list's choice takes it away.
+    EXPECT_EQ(form.log, (std::vector<std::string>{"LostFocus txtName", "Click 1 fill", "Change A",
+                                                  "Change AB", "LostFocus txtName", "optArea",
+                                                  "chkAdd 1", "LostFocus txtName", "OK"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, BothFaces, ::testing::Values(Face::Headless, Face::Window),
+                         FaceName);
+
+TEST_F(QtDriverTest, MessageBoxesOfferTheStylesButtonsAndEscIsCancel)
+{
+    // The user clicks "No", the default being the second button.
+    QTimer::singleShot(50, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QStringList texts;
+        for (QAbstractButton* button : box->buttons()) {
+            texts << button->text();
+        }
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{"No", "Yes"}));
+        EXPECT_EQ(box->defaultButton()->text(), "No");
+        EXPECT_EQ(box->text(), "Overwrite the grid?");
+        EXPECT_EQ(box->windowTitle(), "Flow Direction");
+        QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(MsgBox("Overwrite the grid?", kYesNo + kQuestion + kDefaultButton2, "Flow Direction"),
+              kNo);
+    QTimer::singleShot(50,
+                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    EXPECT_EQ(MsgBox("Go on?", kOkCancel, "Title"), kCancel);
+    QTimer::singleShot(50, [] {
+        auto* dialog = QApplication::activeModalWidget();
+        auto* edit = dialog->findChild<QLineEdit*>();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, "250");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(InputBox("Threshold:", "Streams", "100"), "250");
+}
+
+TEST_F(QtDriverTest, FormTimersTickOnTheSteadyClockAndModalShowsWaitForTheHide)
+{
+    frmEveryKind form;
+    int ticks = 0;
+    form.tmrTick.SetInterval(20);
+    form.tmrTick.Tick = [&] {
+        if (++ticks == 5) {
+            form.Hide(); // the modal show below returns only now
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    form.Show(kModal);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_GE(clock.elapsed(), 80);
+    EXPECT_FALSE(form.Visible());
+}
+
+TEST_F(QtDriverTest, TheClipboardAndTheBusyPointerAreTheScreens)
+{
+    driver().SetClipboardText("HydroID");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "HydroID");
+    QGuiApplication::clipboard()->setText("from elsewhere");
+    EXPECT_EQ(driver().ClipboardText(), "from elsewhere");
+
+    driver().SetScreenMousePointer(11);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    driver().SetScreenMousePointer(0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+} // namespace platform::ui::qt
