@@ -70,8 +70,7 @@ int main(int argc, char** argv)
                 },
                 accumulation);
             const double threshold = std::round(maximum * 0.01);
-            const auto below = analysis::GreaterThan(
-                analysis::Constant(threshold, true, environment), accumulation, environment);
+            const auto below = analysis::GreaterThan(threshold, accumulation, environment);
             return analysis::Int(analysis::SetNull(below, 1, environment), environment);
         });
         const auto links = Timed("stream segmentation", cells, [&] {

@@ -171,35 +171,71 @@ Point2 CornerPoint(const GridGeometry& g, std::int64_t x, std::int64_t y)
     return {g.EdgeX(x), g.EdgeY(y)};
 }
 
-// Labels of the 4-connected areas of equal value, numbered in row-major order of their first
-// cell; -1 for NoData.
-template <class T> std::vector<std::int32_t> LabelAreas(const Grid<T>& grid, std::int32_t& count)
+// The 4-connected areas of equal value, as runs: the stretches of equal data cells along each
+// row, joined with the runs of the row above that they touch along an edge and have the value of
+// (union-find). Areas are numbered in row-major order of their first cell.
+struct AreaRuns {
+    struct Run {
+        std::int64_t row, from, to; // columns [from, to)
+        std::int32_t area;
+    };
+    std::vector<Run> runs;             // in row-major order
+    std::vector<std::size_t> rowStart; // index of each row's first run; one more at the end
+    std::int32_t count = 0;            // of areas
+};
+
+template <class T> AreaRuns LabelRuns(const Grid<T>& grid)
 {
     const std::int64_t rows = grid.Rows(), cols = grid.Cols();
-    std::vector<std::int32_t> label(std::size_t(grid.CellCount()), -1);
-    std::vector<std::int64_t> stack;
-    count = 0;
-    for (std::int64_t start = 0; start < grid.CellCount(); ++start) {
-        if (label[std::size_t(start)] >= 0 || grid.IsNoData(start))
+    AreaRuns a;
+    a.rowStart.reserve(std::size_t(rows) + 1);
+    std::vector<std::int32_t> parent;
+    auto find = [&](std::int32_t x) {
+        while (parent[std::size_t(x)] != x)
+            x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
+        return x;
+    };
+    for (std::int64_t r = 0; r < rows; ++r) {
+        a.rowStart.push_back(a.runs.size());
+        const T* row = grid.RowData(r);
+        for (std::int64_t c = 0; c < cols;) {
+            if (grid.IsNoDataValue(row[c])) {
+                ++c;
+                continue;
+            }
+            std::int64_t end = c + 1;
+            while (end < cols && row[end] == row[c])
+                ++end;
+            parent.push_back(std::int32_t(a.runs.size()));
+            a.runs.push_back({r, c, end, -1});
+            c = end;
+        }
+        if (r == 0)
             continue;
-        const T value = grid[start];
-        label[std::size_t(start)] = count;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::int64_t i = stack.back();
-            stack.pop_back();
-            const std::int64_t r = i / cols, c = i % cols;
-            const std::int64_t next[4] = {r > 0 ? i - cols : -1, r + 1 < rows ? i + cols : -1,
-                                          c > 0 ? i - 1 : -1, c + 1 < cols ? i + 1 : -1};
-            for (std::int64_t j : next)
-                if (j >= 0 && label[std::size_t(j)] < 0 && !grid.IsNoData(j) && grid[j] == value) {
-                    label[std::size_t(j)] = count;
-                    stack.push_back(j);
+        // The runs of this row and of the row above, side by side: those that overlap and have
+        // one value are one area.
+        const T* above = grid.RowData(r - 1);
+        std::size_t up = a.rowStart[std::size_t(r - 1)];
+        const std::size_t upEnd = a.rowStart[std::size_t(r)];
+        for (std::size_t k = upEnd; k < a.runs.size(); ++k) {
+            const auto& run = a.runs[k];
+            while (up < upEnd && a.runs[up].to <= run.from)
+                ++up;
+            for (std::size_t u = up; u < upEnd && a.runs[u].from < run.to; ++u)
+                if (above[a.runs[u].from] == row[run.from]) {
+                    const std::int32_t x = find(std::int32_t(k)), y = find(std::int32_t(u));
+                    // The root is the earlier run, so that an area is known by its first.
+                    if (x != y)
+                        parent[std::size_t(std::max(x, y))] = std::min(x, y);
                 }
         }
-        ++count;
     }
-    return label;
+    a.rowStart.push_back(a.runs.size());
+    for (std::size_t k = 0; k < a.runs.size(); ++k) {
+        const std::int32_t root = find(std::int32_t(k));
+        a.runs[k].area = std::size_t(root) == k ? a.count++ : a.runs[std::size_t(root)].area;
+    }
+    return a;
 }
 
 // Headings counter-clockwise on the map: east, north, west, south; steps in (column, row).
@@ -211,29 +247,31 @@ struct Corner {
     std::int64_t x, y;
 };
 
-// The rings of the 4-connected areas (labelled by LabelAreas) along the cell edges, each area's
-// outer ring first (counter-clockwise on the map), then its holes (clockwise), with a vertex at
-// every corner where a boundary turns. The boundary is followed with the area on the left, from
-// the top edge of the area's first cell of a row that has none of the area above it; turning
-// left first keeps cells that touch only at a corner apart. Where two cells of an area meet
-// only at a corner (a pinch), the boundary passes that corner twice: it is cut there into two
-// rings, each simple, so that a hole reaching the outside only through the corner becomes a hole
+// The rings of the 4-connected areas along the cell edges, each area's outer ring first
+// (counter-clockwise on the map), then its holes (clockwise), with a vertex at every corner
+// where a boundary turns. The boundary is followed with the area on the left, from the top edge
+// of the area's first cell of a row that has none of the area above it; turning left first keeps
+// cells that touch only at a corner apart. Along the way a cell ahead belongs to the area when it
+// has its value: it shares an edge with a cell of the area. Where two cells of an area meet only
+// at a corner (a pinch), the boundary passes that corner twice: it is cut there into two rings,
+// each simple, so that a hole reaching the outside only through the corner becomes a hole
 // touching the outer ring at one point, as OGC-valid polygons have it, and not a ring that
 // touches itself. Every corner but a pinch is passed at most once, so only pinches are looked
 // up: time linear in the cells.
-std::vector<std::vector<VectorRing>>
-AreaRings(const GridGeometry& g, const std::vector<std::int32_t>& label, std::int32_t count)
+template <class T>
+std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGeometry& g,
+                                               const AreaRuns& areas)
 {
-    std::vector<std::vector<VectorRing>> rings{std::size_t(count)};
+    std::vector<std::vector<VectorRing>> rings{std::size_t(areas.count)};
     std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
     const std::int64_t cols = g.cols;
-    auto in = [&](std::int64_t row, std::int64_t col, std::int32_t area) {
-        return row >= 0 && col >= 0 && row < g.rows && col < cols &&
-               label[std::size_t(row * cols + col)] == area;
+    T v{};
+    auto in = [&](std::int64_t row, std::int64_t col) {
+        return row >= 0 && col >= 0 && row < g.rows && col < cols && grid(row, col) == v;
     };
-    auto pinch = [&](std::int64_t x, std::int64_t y, std::int32_t area) {
-        const bool nw = in(y - 1, x - 1, area), ne = in(y - 1, x, area);
-        const bool sw = in(y, x - 1, area), se = in(y, x, area);
+    // Two cells of the value that meet only at the corner: of one area or of two.
+    auto pinch = [&](std::int64_t x, std::int64_t y) {
+        const bool nw = in(y - 1, x - 1), ne = in(y - 1, x), sw = in(y, x - 1), se = in(y, x);
         return nw == se && ne == sw && nw != ne;
     };
     auto key = [&](const Corner& p) { return std::uint64_t(p.y) * std::uint64_t(cols + 1) + p.x; };
@@ -255,12 +293,13 @@ AreaRings(const GridGeometry& g, const std::vector<std::int32_t>& label, std::in
     };
     std::vector<Corner> corners;
     std::unordered_map<std::uint64_t, std::size_t> pinchAt; // pinch corner -> its index in corners
-    for (std::int64_t r = 0; r < g.rows; ++r)
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::int32_t area = label[std::size_t(r * cols + c)];
-            if (area < 0 || topVisited[std::size_t(r * cols + c)] || in(r - 1, c, area))
+    for (const AreaRuns::Run& run : areas.runs) {
+        const std::int64_t r = run.row;
+        v = grid(r, run.from);
+        for (std::int64_t c = run.from; c < run.to; ++c) {
+            if (topVisited[std::size_t(r * cols + c)] || in(r - 1, c))
                 continue;
-            std::vector<VectorRing>& out = rings[std::size_t(area)];
+            std::vector<VectorRing>& out = rings[std::size_t(run.area)];
             const bool first = out.empty();
             std::size_t shell = out.size();
             corners.clear();
@@ -280,13 +319,14 @@ AreaRings(const GridGeometry& g, const std::vector<std::int32_t>& label, std::in
                 const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
                 const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
                 int next = heading;
-                if (!in(aheadLeftRow, aheadLeftCol, area))
+                if (!in(aheadLeftRow, aheadLeftCol))
                     next = left;
-                else if (in(aheadRightRow, aheadRightCol, area))
+                else if (in(aheadRightRow, aheadRightCol))
                     next = (heading + 3) % 4;
                 if (next != heading) {
                     const Corner corner{x, y};
-                    if (pinch(x, y, area)) {
+                    // A pinch of two areas of the value is passed once, and never cuts.
+                    if (pinch(x, y)) {
                         const auto [at, added] = pinchAt.try_emplace(key(corner), corners.size());
                         if (!added) {
                             // Back at a pinch: the corners since it close a ring of their own.
@@ -310,6 +350,7 @@ AreaRings(const GridGeometry& g, const std::vector<std::int32_t>& label, std::in
             if (first && shell != 0)
                 std::swap(out[0], out[shell]);
         }
+    }
     return rings;
 }
 
@@ -323,21 +364,17 @@ std::vector<VectorPolygon> ConvertAreas(const GridRef& raster, const AnalysisEnv
     return std::visit(
         [&](auto gp) {
             const auto& grid = *gp;
-            std::int32_t count = 0;
-            const std::vector<std::int32_t> label = LabelAreas(grid, count);
-            auto rings = AreaRings(g, label, count);
-            // Each area's value, from its first cell in row-major order.
-            std::vector<double> value(static_cast<std::size_t>(count));
-            std::vector<std::uint8_t> seen(static_cast<std::size_t>(count), 0);
-            for (std::int64_t i = 0; i < grid.CellCount(); ++i)
-                if (const std::int32_t area = label[std::size_t(i)];
-                    area >= 0 && !seen[std::size_t(area)]) {
-                    seen[std::size_t(area)] = 1;
-                    value[std::size_t(area)] = double(grid[i]);
-                }
+            const AreaRuns areas = LabelRuns(grid);
+            auto rings = AreaRings(grid, g, areas);
+            // Each area's value, from its first run.
+            std::vector<double> value(static_cast<std::size_t>(areas.count));
+            std::int32_t next = 0;
+            for (const AreaRuns::Run& run : areas.runs)
+                if (run.area == next)
+                    value[std::size_t(next++)] = double(grid(run.row, run.from));
             std::vector<VectorPolygon> polygons;
             std::unordered_map<double, std::size_t> polygonOf;
-            for (std::int32_t area = 0; area < count; ++area) {
+            for (std::int32_t area = 0; area < areas.count; ++area) {
                 const double v = value[std::size_t(area)];
                 std::size_t index = polygons.size();
                 if (perValue)

@@ -85,6 +85,13 @@ template <class Body> void ForEachCell(std::int64_t count, Body&& body)
         body(i);
 }
 
+// A result grid whose every cell the operator writes, in parallel: no pass fills it first, and
+// its pages are first touched by the threads that write them.
+template <class R> Grid<R> NewGrid(const GridGeometry& lattice)
+{
+    return Grid<R>::Uninitialized(lattice, raster::DefaultNoData<R>());
+}
+
 enum class Op { Plus, Minus, Times, Divide, Eq, Ne, Gt, Ge, Lt, Le, And, Or, Xor };
 
 constexpr bool IsBoolean(Op op) { return op >= Op::Eq; }
@@ -139,16 +146,20 @@ AnyGrid Binary(const GridGeometry& lattice, const A& a, const B& b)
 {
     const std::int64_t n = lattice.CellCount();
     if constexpr (IsBoolean(op)) {
-        Grid<std::uint8_t> out = detail::NoDataGrid<std::uint8_t>(lattice);
+        auto out = NewGrid<std::uint8_t>(lattice);
+        const std::uint8_t noData = *out.NoData();
         ForEachCell(n, [&](std::int64_t i) {
-            if (!a.IsNoData(i) && !b.IsNoData(i))
-                out[i] = Compare<op>(double(a[i]), double(b[i])) ? 1 : 0;
+            out[i] = a.IsNoData(i) || b.IsNoData(i)
+                         ? noData
+                         : (Compare<op>(double(a[i]), double(b[i])) ? 1 : 0);
         });
         return out;
     } else if constexpr (op == Op::Divide || !kIntegerCells<A> || !kIntegerCells<B>) {
         using R = std::conditional_t<kFloat64Grid<A> || kFloat64Grid<B>, double, float>;
-        Grid<R> out = detail::NoDataGrid<R>(lattice);
+        auto out = NewGrid<R>(lattice);
+        const R noData = *out.NoData();
         ForEachCell(n, [&](std::int64_t i) {
+            out[i] = noData;
             if (a.IsNoData(i) || b.IsNoData(i))
                 return;
             const double x = double(a[i]), y = double(b[i]);
@@ -166,8 +177,10 @@ AnyGrid Binary(const GridGeometry& lattice, const A& a, const B& b)
         });
         return out;
     } else {
-        Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(lattice);
+        auto out = NewGrid<std::int32_t>(lattice);
+        const std::int32_t noData = *out.NoData();
         ForEachCell(n, [&](std::int64_t i) {
+            out[i] = noData;
             if (a.IsNoData(i) || b.IsNoData(i))
                 return;
             const std::int64_t x = std::int64_t(a[i]), y = std::int64_t(b[i]);
@@ -214,51 +227,67 @@ CellType TypeHolding(const Cells& cells)
     return CellType(cells.index());
 }
 
+// Calls body with a new grid of the type (see NewGrid).
 template <class Body> AnyGrid WithGridOf(CellType type, const GridGeometry& lattice, Body&& body)
 {
     switch (type) {
     case CellType::UInt8:
-        return body(detail::NoDataGrid<std::uint8_t>(lattice));
+        return body(NewGrid<std::uint8_t>(lattice));
     case CellType::Int16:
-        return body(detail::NoDataGrid<std::int16_t>(lattice));
+        return body(NewGrid<std::int16_t>(lattice));
     case CellType::Int32:
-        return body(detail::NoDataGrid<std::int32_t>(lattice));
+        return body(NewGrid<std::int32_t>(lattice));
     case CellType::Float32:
-        return body(detail::NoDataGrid<float>(lattice));
+        return body(NewGrid<float>(lattice));
     default:
-        return body(detail::NoDataGrid<double>(lattice));
+        return body(NewGrid<double>(lattice));
     }
 }
 
-enum Selected : std::uint8_t { kNone = 0, kTrue = 1, kFalse = 2 };
+// A branch that is NoData everywhere (SetNull's true branch, Con's missing false branch).
+struct NoCells {
+    using value_type = std::uint8_t;
+    bool IsNoData(std::int64_t) const { return true; }
+    std::uint8_t operator[](std::int64_t) const { return 0; }
+};
 
-// Which branch each cell takes: kNone where the condition is NoData.
-std::vector<std::uint8_t> Selection(const GridGeometry& lattice, const Cells& condition)
+// Calls fn with the branch's cells, or with NoCells when there is none.
+template <class Fn> void VisitBranch(const std::optional<Cells>& branch, Fn&& fn)
 {
-    std::vector<std::uint8_t> selected(std::size_t(lattice.CellCount()), kNone);
+    if (branch)
+        std::visit(fn, *branch);
+    else
+        fn(NoCells{});
+}
+
+// Writes every cell of `out`: the cell of whenTrue where the condition is true (not 0), that of
+// whenFalse where it is false, NoData where the condition or the branch taken is NoData or
+// missing. One pass over the operands.
+template <class R>
+void Choose(Grid<R>& out, const Cells& condition, const std::optional<Cells>& whenTrue,
+            const std::optional<Cells>& whenFalse)
+{
+    const R noData = *out.NoData();
     std::visit(
         [&](const auto& c) {
-            ForEachCell(lattice.CellCount(), [&](std::int64_t i) {
-                if (!c.IsNoData(i))
-                    selected[std::size_t(i)] = c[i] != 0 ? kTrue : kFalse;
+            VisitBranch(whenTrue, [&](const auto& t) {
+                VisitBranch(whenFalse, [&](const auto& f) {
+                    ForEachCell(out.CellCount(), [&](std::int64_t i) {
+                        R v = noData;
+                        if (!c.IsNoData(i)) {
+                            if (c[i] != 0) {
+                                if (!t.IsNoData(i))
+                                    v = R(t[i]);
+                            } else if (!f.IsNoData(i)) {
+                                v = R(f[i]);
+                            }
+                        }
+                        out[i] = v;
+                    });
+                });
             });
         },
         condition);
-    return selected;
-}
-
-template <class R>
-void WriteBranch(Grid<R>& out, const Cells& branch, const std::vector<std::uint8_t>& selected,
-                 std::uint8_t which)
-{
-    std::visit(
-        [&](const auto& v) {
-            ForEachCell(out.CellCount(), [&](std::int64_t i) {
-                if (selected[std::size_t(i)] == which && !v.IsNoData(i))
-                    out[i] = R(v[i]);
-            });
-        },
-        branch);
 }
 
 } // namespace
@@ -269,10 +298,12 @@ AnyGrid Constant(double value, bool integer, const AnalysisEnvironment& env)
     const bool asInteger = integer && std::trunc(value) == value &&
                            value > double(std::numeric_limits<std::int32_t>::min()) &&
                            value <= double(std::numeric_limits<std::int32_t>::max());
-    AnyGrid out = asInteger
-                      ? AnyGrid(Grid<std::int32_t>(lattice, std::int32_t(value),
-                                                   raster::DefaultNoData<std::int32_t>()))
-                      : AnyGrid(Grid<float>(lattice, float(value), raster::DefaultNoData<float>()));
+    AnyGrid out =
+        WithGridOf(asInteger ? CellType::Int32 : CellType::Float32, lattice, [&](auto grid) {
+            using R = typename decltype(grid)::value_type;
+            ForEachCell(grid.CellCount(), [&](std::int64_t i) { grid[i] = R(value); });
+            return AnyGrid(std::move(grid));
+        });
     detail::OperatorInputs(env, {}).ApplyMask(out);
     return out;
 }
@@ -339,11 +370,9 @@ AnyGrid Con(const Operand& condition, const Operand& whenTrue, const Operand& wh
             const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&condition, &whenTrue, &whenFalse}, env);
-    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
     const CellType type = std::max(TypeHolding(p.cells[1]), TypeHolding(p.cells[2]));
     AnyGrid out = WithGridOf(type, p.inputs.Lattice(), [&](auto grid) {
-        WriteBranch(grid, p.cells[1], selected, kTrue);
-        WriteBranch(grid, p.cells[2], selected, kFalse);
+        Choose(grid, p.cells[0], p.cells[1], p.cells[2]);
         return AnyGrid(std::move(grid));
     });
     p.inputs.ApplyMask(out);
@@ -353,9 +382,8 @@ AnyGrid Con(const Operand& condition, const Operand& whenTrue, const Operand& wh
 AnyGrid Con(const Operand& condition, const Operand& whenTrue, const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&condition, &whenTrue}, env);
-    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
     AnyGrid out = WithGridOf(TypeHolding(p.cells[1]), p.inputs.Lattice(), [&](auto grid) {
-        WriteBranch(grid, p.cells[1], selected, kTrue);
+        Choose(grid, p.cells[0], p.cells[1], std::nullopt);
         return AnyGrid(std::move(grid));
     });
     p.inputs.ApplyMask(out);
@@ -365,9 +393,8 @@ AnyGrid Con(const Operand& condition, const Operand& whenTrue, const AnalysisEnv
 AnyGrid SetNull(const Operand& condition, const Operand& value, const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&condition, &value}, env);
-    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
     AnyGrid out = WithGridOf(TypeHolding(p.cells[1]), p.inputs.Lattice(), [&](auto grid) {
-        WriteBranch(grid, p.cells[1], selected, kFalse);
+        Choose(grid, p.cells[0], std::nullopt, p.cells[1]);
         return AnyGrid(std::move(grid));
     });
     p.inputs.ApplyMask(out);
@@ -391,10 +418,12 @@ AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env)
 AnyGrid Int(const Operand& a, const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&a}, env);
-    Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(p.inputs.Lattice());
+    auto out = NewGrid<std::int32_t>(p.inputs.Lattice());
+    const std::int32_t noData = *out.NoData();
     std::visit(
         [&](const auto& c) {
             ForEachCell(out.CellCount(), [&](std::int64_t i) {
+                out[i] = noData;
                 if (c.IsNoData(i))
                     return;
                 const double t = std::trunc(double(c[i]));
@@ -418,9 +447,9 @@ AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
                                  using R = typename decltype(grid)::value_type;
                                  std::visit(
                                      [&](const auto& c) {
+                                         const R noData = *grid.NoData();
                                          ForEachCell(grid.CellCount(), [&](std::int64_t i) {
-                                             if (!c.IsNoData(i))
-                                                 grid[i] = R(c[i]);
+                                             grid[i] = c.IsNoData(i) ? noData : R(c[i]);
                                          });
                                      },
                                      p.cells[0]);

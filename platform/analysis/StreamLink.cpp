@@ -101,7 +101,7 @@ template <class T> class TypedStreams
     {
         bool data = !(m_hasNoData & (v == m_noData));
         if constexpr (std::is_floating_point_v<T>)
-            data &= v == v; // NaN is NoData in a float grid
+            data &= v - v == T(0); // NaN and the infinities are NoData in a float grid
         return data & (v != T(0)) & (d != d8::kNoData);
     }
 
@@ -332,8 +332,9 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
     CheckInputs(streams, dir, op);
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     StreamCells cells{raster::detail::CellBuffer<std::uint8_t>(std::size_t(dir.CellCount())), {}};
+    // Every cell is written below, on all threads: no pass clears the values first.
     if (withValues)
-        cells.values.assign(std::size_t(dir.CellCount()), 0);
+        cells.values = raster::detail::CellBuffer<std::int32_t>(std::size_t(dir.CellCount()));
     std::uint8_t* mask = cells.isStream.data();
     std::int32_t* values = cells.values.data();
     const int team = TeamSize(rows * cols);

@@ -29,7 +29,7 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
     for (const std::int64_t first : links.starts) {
         StreamLine line;
         const std::int32_t id = links.ids[first];
-        line.gridCode = cells.values[std::size_t(first)];
+        line.gridCode = cells.values.data()[first];
         std::int64_t r = first / cols, c = first % cols;
         for (;;) {
             line.vertices.push_back(centre(r, c));

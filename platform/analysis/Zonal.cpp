@@ -3,11 +3,14 @@
 #include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/Distance.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <omp.h>
+#include <optional>
 #include <unordered_map>
 
 namespace platform::analysis
@@ -196,6 +199,129 @@ AnyGrid Spread(const GridGeometry& lattice, const ZoneSummary& s, ZonalStatistic
     return out;
 }
 
+// The extremes and counts of the value cells of each zone, for zone values in a range not much
+// wider than the grid: the zone is the index itself, with no table to look it up in, and the cells
+// are summed up on all cores, each thread in its own accumulators (joined exactly: minima, maxima
+// and counts do not depend on the order). Nothing when the zones' range is too wide.
+struct DenseZones {
+    std::int64_t first = 0; // the smallest zone value
+    std::vector<std::int64_t> count;
+    std::vector<double> minimum, maximum;
+    std::vector<std::uint8_t> spoiled;
+};
+
+template <class Z, class V>
+std::optional<DenseZones> SummariseDense(const Grid<Z>& zones, const Grid<V>& values,
+                                         bool ignoreNoData)
+{
+    const std::int64_t n = zones.CellCount();
+    const bool parallel = n > detail::kParallelCells;
+    std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+    std::int64_t hi = std::numeric_limits<std::int64_t>::lowest();
+#pragma omp parallel for schedule(static) reduction(min : lo) reduction(max : hi) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i)
+        if (!zones.IsNoData(i)) {
+            lo = std::min(lo, std::int64_t(zones[i]));
+            hi = std::max(hi, std::int64_t(zones[i]));
+        }
+    DenseZones s;
+    if (hi < lo)
+        return s;
+    const std::int64_t range = hi - lo + 1;
+    if (range > std::max<std::int64_t>(n, 1 << 16))
+        return std::nullopt;
+    s.first = lo;
+    const auto size = std::size_t(range);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    s.count.assign(size, 0);
+    s.minimum.assign(size, kInf);
+    s.maximum.assign(size, -kInf);
+    s.spoiled.assign(size, 0);
+    auto add = [&](DenseZones& into, std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = from; i < to; ++i) {
+            if (zones.IsNoData(i))
+                continue;
+            const auto z = std::size_t(std::int64_t(zones[i]) - lo);
+            if (values.IsNoData(i)) {
+                into.spoiled[z] |= ignoreNoData ? 0 : 1;
+                continue;
+            }
+            const double v = double(values[i]);
+            ++into.count[z];
+            into.minimum[z] = std::min(into.minimum[z], v);
+            into.maximum[z] = std::max(into.maximum[z], v);
+        }
+    };
+    // Each thread's own accumulators, as long as they weigh less than the zone grid itself.
+    const int threads = parallel ? OperatorThreadCount() : 1;
+    if (threads == 1 || std::int64_t(size) * threads * 25 > n * std::int64_t(sizeof(Z))) {
+        add(s, 0, n);
+        return s;
+    }
+    std::vector<DenseZones> partial(static_cast<std::size_t>(threads));
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num(), team = omp_get_num_threads();
+        DenseZones& own = partial[std::size_t(t)];
+        own.count.assign(size, 0);
+        own.minimum.assign(size, kInf);
+        own.maximum.assign(size, -kInf);
+        own.spoiled.assign(size, 0);
+        add(own, n * t / team, n * (t + 1) / team);
+#pragma omp barrier
+        // Zones shared out between the threads to be joined.
+#pragma omp for schedule(static)
+        for (std::int64_t z = 0; z < range; ++z)
+            for (const DenseZones& p : partial) {
+                if (p.count.empty())
+                    continue;
+                const auto k = std::size_t(z);
+                s.count[k] += p.count[k];
+                s.minimum[k] = std::min(s.minimum[k], p.minimum[k]);
+                s.maximum[k] = std::max(s.maximum[k], p.maximum[k]);
+                s.spoiled[k] |= p.spoiled[k];
+            }
+    }
+    return s;
+}
+
+// The zones' minimum, maximum, range or count on every cell of the zone, in parallel; as Spread.
+template <class R, class Z>
+AnyGrid SpreadDense(const GridGeometry& lattice, const Grid<Z>& zones, const DenseZones& s,
+                    ZonalStatistic statistic)
+{
+    std::vector<R> perZone(s.count.size());
+    std::vector<std::uint8_t> has(s.count.size(), 0);
+    for (std::size_t z = 0; z < s.count.size(); ++z) {
+        if (s.count[z] == 0 || s.spoiled[z])
+            continue;
+        const double v = statistic == ZonalStatistic::Minimum   ? s.minimum[z]
+                         : statistic == ZonalStatistic::Maximum ? s.maximum[z]
+                         : statistic == ZonalStatistic::Range   ? s.maximum[z] - s.minimum[z]
+                                                                : double(s.count[z]);
+        if constexpr (std::is_integral_v<R>) {
+            if (v <= double(std::numeric_limits<R>::lowest()) ||
+                v > double(std::numeric_limits<R>::max()))
+                continue;
+        }
+        perZone[z] = R(v);
+        has[z] = 1;
+    }
+    auto out = Grid<R>::Uninitialized(lattice, raster::DefaultNoData<R>());
+    const R noData = *out.NoData();
+#pragma omp parallel for schedule(static) if (out.CellCount() > detail::kParallelCells)
+    for (std::int64_t i = 0; i < out.CellCount(); ++i) {
+        R v = noData;
+        if (!zones.IsNoData(i)) {
+            const auto z = std::size_t(std::int64_t(zones[i]) - s.first);
+            if (has[z])
+                v = perZone[z];
+        }
+        out[i] = v;
+    }
+    return out;
+}
+
 // Up to eight neighbour values and how often each occurs.
 struct Tally {
     std::int64_t value[8];
@@ -295,9 +421,17 @@ AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values, ZonalStatis
     AnyGrid out = std::visit(
         [&](auto z, auto v) -> AnyGrid {
             using V = typename std::decay_t<decltype(*v)>::value_type;
+            const GridGeometry& lattice = inputs.Lattice();
+            // Extremes and counts in one pass over the cells, on all cores, where they can.
+            if (statistic == ZonalStatistic::Minimum || statistic == ZonalStatistic::Maximum ||
+                statistic == ZonalStatistic::Range || statistic == ZonalStatistic::Count)
+                if (const auto dense = SummariseDense(*z, *v, ignoreNoData)) {
+                    if (statistic == ZonalStatistic::Count || std::is_integral_v<V>)
+                        return SpreadDense<std::int32_t>(lattice, *z, *dense, statistic);
+                    return SpreadDense<V>(lattice, *z, *dense, statistic);
+                }
             const ZoneSummary s =
                 Summarise(*z, *v, ignoreNoData, statistic == ZonalStatistic::Majority);
-            const GridGeometry& lattice = inputs.Lattice();
             using Real = std::conditional_t<std::is_same_v<V, double>, double, float>;
             if (statistic == ZonalStatistic::Mean || statistic == ZonalStatistic::Std)
                 return Spread<Real>(lattice, s, statistic);

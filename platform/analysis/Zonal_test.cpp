@@ -1,5 +1,6 @@
 #include "platform/analysis/GridPrinter.h"
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Error.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -145,6 +147,50 @@ TEST_F(ZonalTest, GridStatisticsEqualDirectSummariesOnRandomGrids)
                     ASSERT_NEAR(*got, ReferenceStatistic(zone->second, statistic), 1e-5);
                 }
         }
+    }
+}
+
+// Extremes and counts of grids large enough for the threads to sum up parts of them apart, with
+// and without NoData values counting against a zone, whatever the thread count.
+TEST_F(ZonalTest, ExtremesOfLargeGridsEqualDirectSummaries)
+{
+    std::mt19937 random(5);
+    Grid<std::int32_t> zones(GridGeometry{0, 0, 1, 400, 300}, N, N);
+    Grid<float> values(GridGeometry{0, 0, 1, 400, 300}, 0.0f, -1.0f);
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+        if (random() % 10)
+            zones[i] = std::int32_t(random() % 40) + 7;
+        values[i] = random() % 5000 == 0 ? -1.0f : float(random() % 100000) / 7.0f;
+    }
+    for (const bool ignoreNoData : {true, false}) {
+        std::map<std::int32_t, std::vector<double>> byZone;
+        std::set<std::int32_t> spoiled;
+        for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+            if (!zones.IsNoData(i)) {
+                if (values.IsNoData(i))
+                    spoiled.insert(zones[i]);
+                else
+                    byZone[zones[i]].push_back(values[i]);
+            }
+        for (const ZonalStatistic statistic : {ZonalStatistic::Minimum, ZonalStatistic::Maximum,
+                                               ZonalStatistic::Range, ZonalStatistic::Count})
+            for (const int threads : {1, 4, 15}) {
+                SCOPED_TRACE(testing::Message() << "statistic " << int(statistic) << ", " << threads
+                                                << " threads, ignore " << ignoreNoData);
+                pa::ThreadCountScope scope(threads);
+                const AnyGrid out = pa::ZonalStatistics(zones, values, statistic, ignoreNoData);
+                for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+                    const auto got = pa::CellValue(out, i / 400, i % 400);
+                    if (zones.IsNoData(i) || (!ignoreNoData && spoiled.count(zones[i]))) {
+                        ASSERT_FALSE(got.has_value()) << "cell " << i;
+                        continue;
+                    }
+                    ASSERT_TRUE(got.has_value()) << "cell " << i;
+                    ASSERT_EQ(*got,
+                              double(float(ReferenceStatistic(byZone.at(zones[i]), statistic))))
+                        << "cell " << i;
+                }
+            }
     }
 }
 

@@ -76,10 +76,10 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
 
         run.Busy();
         const auto fac = accumulation.Read();
-        const auto constant = analysis::Constant(threshold, true, environment);
-        const auto below = analysis::GreaterThan(constant, fac, environment);
-        const auto one = analysis::Constant(1, true, environment);
-        const auto streams = analysis::Int(analysis::SetNull(below, one, environment), environment);
+        // The threshold and the stream value as numbers, not as grids of them: the same cells,
+        // without two grids to fill and read.
+        const auto below = analysis::GreaterThan(threshold, fac, environment);
+        const auto streams = analysis::Int(analysis::SetNull(below, 1, environment), environment);
 
         const auto result = modTerrain::TemporaryRaster(streams, environment, "strtemp");
         status = modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", result,
