@@ -1,5 +1,6 @@
 #include "platform/analysis/Conversion.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
@@ -184,7 +185,7 @@ struct AreaRuns {
     std::int32_t count = 0;            // of areas
 };
 
-template <class T> AreaRuns LabelRuns(const Grid<T>& grid)
+template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints& cancel)
 {
     const std::int64_t rows = grid.Rows(), cols = grid.Cols();
     AreaRuns a;
@@ -196,6 +197,7 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid)
         return x;
     };
     for (std::int64_t r = 0; r < rows; ++r) {
+        cancel.Check();
         a.rowStart.push_back(a.runs.size());
         const T* row = grid.RowData(r);
         for (std::int64_t c = 0; c < cols;) {
@@ -260,7 +262,7 @@ struct Corner {
 // up: time linear in the cells.
 template <class T>
 std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGeometry& g,
-                                               const AreaRuns& areas)
+                                               const AreaRuns& areas, detail::CancelPoints& cancel)
 {
     std::vector<std::vector<VectorRing>> rings{std::size_t(areas.count)};
     std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
@@ -294,6 +296,7 @@ std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGe
     std::vector<Corner> corners;
     std::unordered_map<std::uint64_t, std::size_t> pinchAt; // pinch corner -> its index in corners
     for (const AreaRuns::Run& run : areas.runs) {
+        cancel.Check();
         const std::int64_t r = run.row;
         v = grid(r, run.from);
         for (std::int64_t c = run.from; c < run.to; ++c) {
@@ -364,8 +367,9 @@ std::vector<VectorPolygon> ConvertAreas(const GridRef& raster, const AnalysisEnv
     return std::visit(
         [&](auto gp) {
             const auto& grid = *gp;
-            const AreaRuns areas = LabelRuns(grid);
-            auto rings = AreaRings(grid, g, areas);
+            detail::CancelPoints cancel("Raster to polygon");
+            const AreaRuns areas = LabelRuns(grid, cancel);
+            auto rings = AreaRings(grid, g, areas, cancel);
             // Each area's value, from its first run.
             std::vector<double> value(static_cast<std::size_t>(areas.count));
             std::int32_t next = 0;
@@ -446,14 +450,17 @@ std::vector<VectorPoint> RasterToPoint(const GridRef& raster, const AnalysisEnvi
     detail::OperatorInputs inputs(env, {raster});
     const GridGeometry& g = inputs.Lattice();
     std::vector<VectorPoint> points;
+    detail::CancelPoints cancel("Raster to point");
     std::visit(
         [&](auto gp) {
-            for (std::int64_t r = 0; r < g.rows; ++r)
+            for (std::int64_t r = 0; r < g.rows; ++r) {
+                cancel.Check();
                 for (std::int64_t c = 0; c < g.cols; ++c)
                     if (!gp->IsNoData(r, c))
                         points.push_back({{g.CellCenterX(c), g.CellCenterY(r)},
                                           double((*gp)(r, c)),
                                           std::int64_t(points.size()) + 1});
+            }
         },
         inputs[0].Get());
     return points;

@@ -1,5 +1,6 @@
 #include "platform/analysis/Distance.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -56,9 +57,12 @@ template <class T> Nearest NearestSources(const Grid<T>& sources)
     std::vector<std::int32_t>& columnRow = nearest.row; // phase 1: nearest source in the column
     const bool parallel = rows * cols > detail::kParallelCells;
 
+    detail::CancelPoints cancel("Euclidean distance");
     // Phase 1: down and up each column, keeping the upper source on ties (it comes first).
 #pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t c = 0; c < cols; ++c) {
+        if (cancel.Stopped())
+            continue;
         std::int32_t last = kNone;
         for (std::int64_t r = 0; r < rows; ++r) {
             if (!sources.IsNoData(r, c))
@@ -75,6 +79,7 @@ template <class T> Nearest NearestSources(const Grid<T>& sources)
         }
     }
 
+    cancel.Check();
     // Phase 2: per row, the lower envelope of the parabolas (q - c)^2 + f(c), f(c) the squared
     // row distance to column c's nearest source.
 #pragma omp parallel if (parallel)
@@ -86,6 +91,8 @@ template <class T> Nearest NearestSources(const Grid<T>& sources)
         std::vector<std::int32_t> bestCol(width);
 #pragma omp for schedule(static)
         for (std::int64_t r = 0; r < rows; ++r) {
+            if (cancel.Stopped())
+                continue;
             const std::int32_t* rowOf = columnRow.data() + r * cols;
             std::int64_t k = -1;
             for (std::int64_t q = 0; q < cols; ++q) {
@@ -150,6 +157,7 @@ template <class T> Nearest NearestSources(const Grid<T>& sources)
             }
         }
     }
+    cancel.Check();
     // Turn the per-column rows into the rows of the chosen sources.
     std::vector<std::int32_t> sourceRow(n, kNone);
 #pragma omp parallel for schedule(static) if (parallel)

@@ -1,5 +1,6 @@
 #include "platform/analysis/FlowDirection.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/D8.h"
 #include "platform/analysis/FlatCodeRow.h"
@@ -991,9 +992,10 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 // The flow directions, the flats resolved in `flatStrips` strips of rows with 16-bit counts, or
 // with 32 when `wideCounts` is set or a flat turns out to need them. The 16-bit counts are found as
 // `counting` says, the 32-bit ones by walks.
+// The flats' rounds run to their end once begun: a cancel is seen before and after them.
 template <class T>
 Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, bool wideCounts,
-                                     detail::FlatCounting counting)
+                                     detail::FlatCounting counting, detail::CancelPoints& cancel)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows();
     const bool parallel = z.CellCount() >= detail::kParallelCells;
@@ -1035,6 +1037,8 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     const std::int64_t pieces = touchFirst ? countPages : 0;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (std::int64_t b = -pieces; b < blocks; ++b) {
+        if (cancel.Stopped())
+            continue;
         if (b < 0) {
             const std::int64_t from = (b + pieces) * kPieceCells;
             const std::int64_t to = std::min(2 * countStride, from + kPieceCells);
@@ -1096,6 +1100,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
             here = below;
         }
     }
+    cancel.Check();
     if (std::any_of(rowFlatCells.begin(), rowFlatCells.end(),
                     [](std::int64_t c) { return c > 0; })) {
         const bool narrow =
@@ -1130,7 +1135,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
         // 16-bit counts.
         if (!resolved) {
             counts16 = Counts();
-            return FlowDirectionImpl(z, flatStrips, true, counting);
+            return FlowDirectionImpl(z, flatStrips, true, counting, cancel);
         }
     }
     return dir;
@@ -1145,8 +1150,12 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
     // A strip of flats per 65536 cells at least: below that, the rounds across more borders, each
     // waiting for every strip, cost more than the strips take over (a million cells: fifteen, a
     // fifth faster than seven, as measured on fractal surfaces of 0.36 to 1 million cells).
-    return FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 16) : 1, false,
-                             detail::FlatCounting::kBySize);
+    detail::CancelPoints cancel("Flow direction");
+    auto directions =
+        FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 16) : 1, false,
+                          detail::FlatCounting::kBySize, cancel);
+    cancel.Check();
+    return directions;
 }
 
 template Grid<std::uint8_t> FlowDirection(const Grid<std::uint8_t>&);
@@ -1162,7 +1171,8 @@ template <class T>
 Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts,
                                          FlatCounting counting)
 {
-    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting);
+    detail::CancelPoints cancel("Flow direction");
+    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting, cancel);
 }
 template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool, FlatCounting);
 template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int, bool,

@@ -1,5 +1,6 @@
 #include "platform/analysis/MapAlgebra.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -77,12 +78,21 @@ Prepared Prepare(std::initializer_list<const Operand*> operands, const AnalysisE
 }
 
 // Runs body(i) for every cell, on every core; each cell is written by one thread only, so the
-// result does not depend on the thread count.
+// result does not depend on the thread count. Looks for a cancel between blocks of cells.
 template <class Body> void ForEachCell(std::int64_t count, Body&& body)
 {
+    constexpr std::int64_t kBlock = std::int64_t(1) << 16;
+    detail::CancelPoints cancel("Map algebra");
+    const std::int64_t blocks = (count + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(static) if (count > detail::kParallelCells)
-    for (std::int64_t i = 0; i < count; ++i)
-        body(i);
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        if (cancel.Stopped())
+            continue;
+        const std::int64_t end = std::min(count, (b + 1) * kBlock);
+        for (std::int64_t i = b * kBlock; i < end; ++i)
+            body(i);
+    }
+    cancel.Check();
 }
 
 // A result grid whose every cell the operator writes, in parallel: no pass fills it first, and

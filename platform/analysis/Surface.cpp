@@ -1,5 +1,6 @@
 #include "platform/analysis/Surface.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/OperatorInputs.h"
 
@@ -24,8 +25,11 @@ constexpr double kDegrees = 180.0 / std::numbers::pi;
 template <class T, class Out> void ForEachWindow(const Grid<T>& z, Out&& out)
 {
     const std::int64_t rows = z.Rows(), cols = z.Cols();
+    detail::CancelPoints cancel("Surface");
 #pragma omp parallel for schedule(static) if (rows * cols > detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
+        if (cancel.Stopped())
+            continue;
         for (std::int64_t c = 0; c < cols; ++c) {
             if (z.IsNoData(r, c))
                 continue;
@@ -39,6 +43,7 @@ template <class T, class Out> void ForEachWindow(const Grid<T>& z, Out&& out)
             out(r * cols + c, w);
         }
     }
+    cancel.Check();
 }
 
 // The spacing of each row's cells on the ground (CellMetrics): across, from the centre of one

@@ -1,5 +1,6 @@
 #include "platform/analysis/Zonal.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/Distance.h"
 #include "platform/analysis/OperatorInputs.h"
@@ -62,7 +63,10 @@ void IndexZones(const Grid<Z>& zones, std::vector<std::int64_t>& values,
     // Zones come in runs along a row: look a value up only when it changes.
     std::int64_t lastValue = 0;
     std::int32_t lastIndex = -1;
+    detail::CancelPoints cancel("Zonal statistics");
     for (std::int64_t i = 0; i < n; ++i) {
+        if ((i & 0xffff) == 0)
+            cancel.Check();
         if (zones.IsNoData(i))
             continue;
         const std::int64_t value = std::int64_t(zones[i]);
@@ -101,7 +105,9 @@ ZoneSummary Summarise(const Grid<Z>& zones, const Grid<V>& values, bool ignoreNo
     IndexZones(zones, s.zones, s.zoneIndex);
     s.acc.resize(s.zones.size());
     const std::int64_t n = zones.CellCount(), cols = zones.Cols();
+    detail::CancelPoints cancel("Zonal statistics");
     for (std::int64_t r = 0; r < zones.Rows(); ++r) {
+        cancel.Check();
         const double cellArea = metrics ? metrics->Area(r) : 0.0;
         for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
             const std::int32_t z = s.zoneIndex[std::size_t(i)];
@@ -237,8 +243,11 @@ std::optional<DenseZones> SummariseDense(const Grid<Z>& zones, const Grid<V>& va
     s.minimum.assign(size, kInf);
     s.maximum.assign(size, -kInf);
     s.spoiled.assign(size, 0);
+    detail::CancelPoints cancel("Zonal statistics");
     auto add = [&](DenseZones& into, std::int64_t from, std::int64_t to) {
         for (std::int64_t i = from; i < to; ++i) {
+            if ((i & 0xffff) == 0 && cancel.Stopped())
+                break;
             if (zones.IsNoData(i))
                 continue;
             const auto z = std::size_t(std::int64_t(zones[i]) - lo);
@@ -256,6 +265,7 @@ std::optional<DenseZones> SummariseDense(const Grid<Z>& zones, const Grid<V>& va
     const int threads = parallel ? OperatorThreadCount() : 1;
     if (threads == 1 || std::int64_t(size) * threads * 25 > n * std::int64_t(sizeof(Z))) {
         add(s, 0, n);
+        cancel.Check();
         return s;
     }
     std::vector<DenseZones> partial(static_cast<std::size_t>(threads));
@@ -282,6 +292,7 @@ std::optional<DenseZones> SummariseDense(const Grid<Z>& zones, const Grid<V>& va
                 s.spoiled[k] |= p.spoiled[k];
             }
     }
+    cancel.Check();
     return s;
 }
 
@@ -463,7 +474,9 @@ std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const Analysis
             const CellMetrics metrics(g);
             std::vector<double> area(values.size()), rowEdges(values.size()),
                 columnEdges(values.size());
+            detail::CancelPoints cancel("Zonal geometry");
             for (std::int64_t r = 0; r < g.rows; ++r) {
+                cancel.Check();
                 const double cellArea = metrics.Area(r), height = metrics.Height(r);
                 const double northEdge = metrics.EdgeWidth(r), southEdge = metrics.EdgeWidth(r + 1);
                 for (std::int64_t c = 0; c < g.cols; ++c) {
