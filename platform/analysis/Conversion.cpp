@@ -212,6 +212,9 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
             std::int64_t end = c + 1;
             while (end < cols && row[end] == row[c])
                 ++end;
+            if (a.runs.size() == std::size_t(std::numeric_limits<std::int32_t>::max()))
+                throw Error(errors::kNotSupported, "RasterToPolygon",
+                            "The raster has more runs of equal cells than int32 holds.");
             parent.push_back(std::int32_t(a.runs.size()));
             a.runs.push_back({r, c, end, -1});
             c = end;
