@@ -26,17 +26,10 @@ namespace raster = platform::raster;
 inline raster::AnyGrid StreamDefinition(const raster::AnyGrid& accumulation,
                                         const analysis::AnalysisEnvironment& environment)
 {
-    double maximum = 0;
-    std::visit(
-        [&](const auto& g) {
-            for (std::int64_t i = 0; i < g.CellCount(); ++i)
-                if (!g.IsNoData(i))
-                    maximum = std::max(maximum, double(g.Data()[i]));
-        },
-        accumulation);
+    const auto range = analysis::DataRange(analysis::GridRef(accumulation));
+    const double maximum = range ? range->second : 0.0;
     const double threshold = std::round(maximum * 0.01);
-    const auto below = analysis::GreaterThan(threshold, accumulation, environment);
-    return analysis::Int(analysis::SetNull(below, 1, environment), environment);
+    return analysis::AtLeast(accumulation, threshold, 1, environment);
 }
 
 /// The number of drainage points: the cells where each catchment's accumulation is largest.

@@ -448,6 +448,24 @@ AnyGrid Int(const Operand& a, const AnalysisEnvironment& env)
     return result;
 }
 
+AnyGrid AtLeast(const Operand& a, double threshold, std::int32_t value,
+                const AnalysisEnvironment& env)
+{
+    Prepared p = Prepare({&a}, env);
+    auto out = NewGrid<std::int32_t>(p.inputs.Lattice());
+    const std::int32_t noData = *out.NoData();
+    std::visit(
+        [&](const auto& c) {
+            ForEachCell(out.CellCount(), [&](std::int64_t i) {
+                out[i] = !c.IsNoData(i) && double(c[i]) >= threshold ? value : noData;
+            });
+        },
+        p.cells[0]);
+    AnyGrid result(std::move(out));
+    p.inputs.ApplyMask(result);
+    return result;
+}
+
 AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&a}, env);
@@ -469,6 +487,37 @@ AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
     return out;
 }
 
+std::optional<std::pair<double, double>> DataRange(const GridRef& input)
+{
+    constexpr std::int64_t kBlock = std::int64_t(1) << 16;
+    detail::CancelPoints cancel("Data range");
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    std::visit(
+        [&](auto g) {
+            const std::int64_t count = g->CellCount();
+            const std::int64_t blocks = (count + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(static) reduction(min                                            \
+                                                    : lo)                                          \
+    reduction(max                                                                                  \
+              : hi) if (count > detail::kParallelCells)
+            for (std::int64_t b = 0; b < blocks; ++b) {
+                if (cancel.Stopped())
+                    continue;
+                const std::int64_t end = std::min(count, (b + 1) * kBlock);
+                for (std::int64_t i = b * kBlock; i < end; ++i)
+                    if (!g->IsNoData(i)) {
+                        lo = std::min(lo, double((*g)[i]));
+                        hi = std::max(hi, double((*g)[i]));
+                    }
+            }
+        },
+        input.Get());
+    cancel.Check();
+    if (lo > hi)
+        return std::nullopt;
+    return std::pair{lo, hi};
+}
+
 AnyGrid Slice(const GridRef& input, int zones, int baseZone, const AnalysisEnvironment& env)
 {
     if (zones < 1)
@@ -478,12 +527,8 @@ AnyGrid Slice(const GridRef& input, int zones, int baseZone, const AnalysisEnvir
     Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(inputs.Lattice());
     std::visit(
         [&](auto g) {
-            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-            for (std::int64_t i = 0; i < g->CellCount(); ++i)
-                if (!g->IsNoData(i)) {
-                    lo = std::min(lo, double((*g)[i]));
-                    hi = std::max(hi, double((*g)[i]));
-                }
+            const auto range = DataRange(GridRef(*g));
+            const double lo = range ? range->first : 0.0, hi = range ? range->second : 0.0;
             const double width = (hi - lo) / zones;
             ForEachCell(out.CellCount(), [&](std::int64_t i) {
                 if (g->IsNoData(i))

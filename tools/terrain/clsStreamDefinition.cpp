@@ -76,10 +76,8 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
         const std::string thresholdText = std::to_string(static_cast<long long>(threshold));
 
         run.Busy();
-        // The threshold and the stream value as numbers, not as grids of them: the same cells,
-        // without two grids to fill and read.
-        const auto below = analysis::GreaterThan(threshold, fac, environment);
-        const auto streams = analysis::Int(analysis::SetNull(below, 1, environment), environment);
+        // Int(SetNull(threshold > accumulation, 1)) in one pass, without the grids between.
+        const auto streams = analysis::AtLeast(fac, threshold, 1, environment);
 
         status =
             modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", streams, environment,
