@@ -37,10 +37,7 @@ inline std::size_t DrainagePoints(const raster::AnyGrid& catchments,
                                   const raster::AnyGrid& accumulation,
                                   const analysis::AnalysisEnvironment& environment)
 {
-    const auto maximum = analysis::ZonalStatistics(
-        catchments, accumulation, analysis::ZonalStatistic::Maximum, true, environment);
-    const auto points = analysis::SetNull(analysis::NotEqual(maximum, accumulation, environment),
-                                          catchments, environment);
+    const auto points = analysis::ZonalMaximumCells(catchments, accumulation, environment);
     return analysis::RasterToPoint(analysis::GridRef(points), environment).size();
 }
 

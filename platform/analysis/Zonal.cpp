@@ -3,6 +3,7 @@
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/Distance.h"
+#include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
@@ -502,6 +503,62 @@ AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values, ZonalStatis
         inputs[0].Get(), inputs[1].Get());
     inputs.ApplyMask(out);
     return out;
+}
+
+AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
+                          const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZonalStatistics", "zone raster");
+    {
+        detail::OperatorInputs inputs(env, {zones, values});
+        std::optional<AnyGrid> out = std::visit(
+            [&](auto z, auto v) -> std::optional<AnyGrid> {
+                using Z = typename std::decay_t<decltype(*z)>::value_type;
+                using V = typename std::decay_t<decltype(*v)>::value_type;
+                const auto dense = SummariseDense(*z, *v, true);
+                if (!dense)
+                    return std::nullopt;
+                // A maximum that the zonal statistic would not give (an integer one outside the
+                // Int32 range) picks no cell, as there.
+                std::vector<std::uint8_t> has(dense->count.size(), 0);
+                for (std::size_t k = 0; k < has.size(); ++k)
+                    has[k] =
+                        dense->count[k] > 0 &&
+                        (!std::is_integral_v<V> ||
+                         (dense->maximum[k] > double(std::numeric_limits<std::int32_t>::lowest()) &&
+                          dense->maximum[k] <= double(std::numeric_limits<std::int32_t>::max())));
+                auto cells = Grid<Z>::Uninitialized(inputs.Lattice(), raster::DefaultNoData<Z>());
+                const Z noData = *cells.NoData();
+                detail::CancelPoints cancel("Zonal statistics");
+                constexpr std::int64_t kBlock = std::int64_t(1) << 16;
+                const std::int64_t n = cells.CellCount();
+                const std::int64_t blocks = (n + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(static) if (n > detail::kParallelCells)
+                for (std::int64_t b = 0; b < blocks; ++b) {
+                    if (cancel.Stopped())
+                        continue;
+                    for (std::int64_t i = b * kBlock, end = std::min(n, i + kBlock); i < end; ++i) {
+                        Z cell = noData;
+                        if (!z->IsNoData(i) && !v->IsNoData(i)) {
+                            const auto k = std::size_t(std::int64_t((*z)[i]) - dense->first);
+                            if (has[k] && double((*v)[i]) == dense->maximum[k])
+                                cell = (*z)[i];
+                        }
+                        cells[i] = cell;
+                    }
+                }
+                cancel.Check();
+                return AnyGrid(std::move(cells));
+            },
+            inputs[0].Get(), inputs[1].Get());
+        if (out) {
+            inputs.ApplyMask(*out);
+            return std::move(*out);
+        }
+    }
+    // Zone values too far apart for the dense pass.
+    const AnyGrid maximum = ZonalStatistics(zones, values, ZonalStatistic::Maximum, true, env);
+    return SetNull(NotEqual(maximum, values, env), zones, env);
 }
 
 std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const AnalysisEnvironment& env)

@@ -46,6 +46,13 @@ raster::AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values,
                                 ZonalStatistic statistic, bool ignoreNoData = true,
                                 const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// The zone's value at the cells whose value is the largest of their zone (NoData values left
+/// out), NoData elsewhere, in the zone grid's cell type: the cells of SetNull(NotEqual(
+/// ZonalStatistics(zones, values, Maximum), values), zones), in one pass over the cells to find
+/// the maxima and one to pick the cells (a drainage point of each catchment, for one).
+raster::AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
+                                  const AnalysisEnvironment& env = DefaultEnvironment());
+
 /// The shape of one zone, in map units (area and perimeter in metres on the ellipsoid of a
 /// geographic grid, its cells measured row by row).
 struct ZonalGeometryRow {

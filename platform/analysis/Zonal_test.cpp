@@ -177,6 +177,9 @@ TEST_F(ZonalTest, ExtremesOfLargeGridsEqualDirectSummaries)
             for (const int threads : {1, 4, 15}) {
                 SCOPED_TRACE(testing::Message() << "statistic " << int(statistic) << ", " << threads
                                                 << " threads, ignore " << ignoreNoData);
+                std::map<std::int32_t, double> expected;
+                for (const auto& [zone, cells] : byZone)
+                    expected[zone] = double(float(ReferenceStatistic(cells, statistic)));
                 pa::ThreadCountScope scope(threads);
                 const AnyGrid out = pa::ZonalStatistics(zones, values, statistic, ignoreNoData);
                 for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
@@ -186,12 +189,51 @@ TEST_F(ZonalTest, ExtremesOfLargeGridsEqualDirectSummaries)
                         continue;
                     }
                     ASSERT_TRUE(got.has_value()) << "cell " << i;
-                    ASSERT_EQ(*got,
-                              double(float(ReferenceStatistic(byZone.at(zones[i]), statistic))))
-                        << "cell " << i;
+                    ASSERT_EQ(*got, expected.at(zones[i])) << "cell " << i;
                 }
             }
     }
+}
+
+// The cells of each zone's largest value, ties included, against the map algebra they stand
+// for: zones close together (the one-pass route, on any thread count) and far apart, integer
+// and float values with NoData, with and without a mask.
+TEST_F(ZonalTest, ZonalMaximumCellsAreThoseOfTheExpression)
+{
+    std::mt19937 random(11);
+    const GridGeometry lattice{0, 300, 1, 400, 300};
+    Grid<std::int32_t> zones(lattice, N, N), farZones(lattice, N, N);
+    Grid<std::int32_t> counts(lattice, 0, N);
+    Grid<float> heights(lattice, 0.0f, -1.0f);
+    Grid<std::uint8_t> mask(lattice, 1, 0);
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+        if (random() % 10) {
+            zones[i] = std::int32_t(random() % 300) + 7;
+            farZones[i] = zones[i] * 1000000;
+        }
+        counts[i] = random() % 50 == 0 ? N : std::int32_t(random() % 20);
+        heights[i] = random() % 50 == 0 ? -1.0f : float(random() % 40) / 7.0f;
+        mask[i] = random() % 30 == 0 ? 0 : 1;
+    }
+    pa::AnalysisEnvironment masked;
+    masked.mask = std::make_shared<AnyGrid>(mask);
+    for (const auto* z : {&zones, &farZones})
+        for (const AnyGrid& values : {AnyGrid(counts), AnyGrid(heights)})
+            for (const auto& env : {pa::AnalysisEnvironment{}, masked})
+                for (const int threads : {1, 15}) {
+                    pa::ThreadCountScope scope(threads);
+                    const AnyGrid expected = pa::SetNull(
+                        pa::NotEqual(
+                            pa::ZonalStatistics(*z, values, ZonalStatistic::Maximum, true, env),
+                            values, env),
+                        *z, env);
+                    ASSERT_EQ(pa::ZonalMaximumCells(*z, values, env), expected)
+                        << (z == &zones ? "near" : "far") << " zones, values "
+                        << int(values.index()) << ", mask " << bool(env.mask) << ", " << threads
+                        << " threads";
+                }
+    EXPECT_EQ(pa::ZonalMaximumCells(Ints({{1, 1, 2}, {2, N, 2}}), Ints({{5, 5, 3}, {9, 9, N}})),
+              AnyGrid(Ints({{1, 1, kI}, {2, kI, kI}}, 1, kI)));
 }
 
 TEST_F(ZonalTest, ZonalGeometryMeasuresCellEdges)

@@ -244,11 +244,14 @@ std::int32_t clsDrainagePoint::Worker(framework::QvProgWorkMgr& manager,
         utils.SetMsg("Computing Drainage Point Grid..");
         const auto zoneGrid = modTerrain::ReadAligned(zones, environment);
         const auto facGrid = modTerrain::ReadAligned(accumulation, environment);
-        const auto zoneMaximum = analysis::ZonalStatistics(
-            zoneGrid, facGrid, analysis::ZonalStatistic::Maximum, true, environment);
-        const auto below = analysis::NotEqual(zoneMaximum, facGrid, environment);
-        const auto points = analysis::SetNull(below, zoneGrid, environment);
+        // The cells of each catchment's largest accumulation: one pass for the maxima, one for
+        // the cells, without the grids of the maxima and of the comparison between.
+        const auto points = analysis::ZonalMaximumCells(zoneGrid, facGrid, environment);
         if (manager.iProgDebug() > 0) {
+            const auto below = analysis::NotEqual(
+                analysis::ZonalStatistics(zoneGrid, facGrid, analysis::ZonalStatistic::Maximum,
+                                          true, environment),
+                facGrid, environment);
             modTerrain::ShowIntermediateGrid(*app, below, environment, "dpcmp", "DrainagePoint");
             modTerrain::ShowIntermediateGrid(*app, points, environment, "dpset",
                                              "DrainagePointSetNull");
