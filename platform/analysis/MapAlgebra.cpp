@@ -300,6 +300,23 @@ void Choose(Grid<R>& out, const Cells& condition, const std::optional<Cells>& wh
         condition);
 }
 
+// An Int32 grid of one operand's cells, each by cell(cells, index, NoData), with the mask.
+template <class Cell>
+AnyGrid Int32Cells(const Operand& a, const AnalysisEnvironment& env, Cell&& cell)
+{
+    Prepared p = Prepare({&a}, env);
+    auto out = NewGrid<std::int32_t>(p.inputs.Lattice());
+    const std::int32_t noData = *out.NoData();
+    std::visit(
+        [&](const auto& c) {
+            ForEachCell(out.CellCount(), [&](std::int64_t i) { out[i] = cell(c, i, noData); });
+        },
+        p.cells[0]);
+    AnyGrid result(std::move(out));
+    p.inputs.ApplyMask(result);
+    return result;
+}
+
 } // namespace
 
 AnyGrid Constant(double value, bool integer, const AnalysisEnvironment& env)
@@ -427,43 +444,23 @@ AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env)
 
 AnyGrid Int(const Operand& a, const AnalysisEnvironment& env)
 {
-    Prepared p = Prepare({&a}, env);
-    auto out = NewGrid<std::int32_t>(p.inputs.Lattice());
-    const std::int32_t noData = *out.NoData();
-    std::visit(
-        [&](const auto& c) {
-            ForEachCell(out.CellCount(), [&](std::int64_t i) {
-                out[i] = noData;
-                if (c.IsNoData(i))
-                    return;
-                const double t = std::trunc(double(c[i]));
-                if (t > double(std::numeric_limits<std::int32_t>::min()) &&
-                    t <= double(std::numeric_limits<std::int32_t>::max()))
-                    out[i] = std::int32_t(t);
-            });
-        },
-        p.cells[0]);
-    AnyGrid result(std::move(out));
-    p.inputs.ApplyMask(result);
-    return result;
+    return Int32Cells(a, env, [](const auto& c, std::int64_t i, std::int32_t noData) {
+        if (c.IsNoData(i))
+            return noData;
+        const double t = std::trunc(double(c[i]));
+        return t > double(std::numeric_limits<std::int32_t>::min()) &&
+                       t <= double(std::numeric_limits<std::int32_t>::max())
+                   ? std::int32_t(t)
+                   : noData;
+    });
 }
 
 AnyGrid AtLeast(const Operand& a, double threshold, std::int32_t value,
                 const AnalysisEnvironment& env)
 {
-    Prepared p = Prepare({&a}, env);
-    auto out = NewGrid<std::int32_t>(p.inputs.Lattice());
-    const std::int32_t noData = *out.NoData();
-    std::visit(
-        [&](const auto& c) {
-            ForEachCell(out.CellCount(), [&](std::int64_t i) {
-                out[i] = !c.IsNoData(i) && double(c[i]) >= threshold ? value : noData;
-            });
-        },
-        p.cells[0]);
-    AnyGrid result(std::move(out));
-    p.inputs.ApplyMask(result);
-    return result;
+    return Int32Cells(a, env, [&](const auto& c, std::int64_t i, std::int32_t noData) {
+        return !c.IsNoData(i) && double(c[i]) >= threshold ? value : noData;
+    });
 }
 
 AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
