@@ -71,6 +71,9 @@ TEST(CancelScope, EveryOperatorStopsWhenToldAndSaysSo)
         {"Map algebra", [&] { pa::Plus(chain.dem, 1.0); }},
         {"Zonal statistics",
          [&] { pa::ZonalStatistics(chain.links, chain.dem, pa::ZonalStatistic::Maximum); }},
+        {"Zonal statistics", [&] { pa::ZonalMaximumCells(chain.links, chain.dem); }},
+        {"Map algebra", [&] { pa::AtLeast(chain.dem, 100.0, 1); }},
+        {"Data range", [&] { pa::DataRange(chain.dem); }},
         {"Surface", [&] { pa::Slope(chain.dem); }},
     };
     const auto caller = std::this_thread::get_id();
