@@ -3,6 +3,7 @@
 #include "platform/host/HostRegistration.h"
 #include "tools/maptools/clsBatchPointGeneration.h"
 #include "tools/maptools/clsFlowPathTracing.h"
+#include "tools/maptools/clsGlobalDelineation.h"
 #include "tools/maptools/clsNextDownIDTrace.h"
 #include "tools/maptools/clsPntDelineate.h"
 #include "tools/maptools/clsRelateAssignAttribute.h"
@@ -20,6 +21,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsBatchPointGeneration>(registry, library, "clsBatchPointGeneration");
     AddCommand<clsPntDelineate>(registry, library, "clsPntDelineate");
     AddCommand<clsRelateTool>(registry, library, "clsRelateTool");
+    AddCommand<clsGlobalDelineation>(registry, library, "clsGlobalDelineation");
     AddCommand<clsRelateAssignAttribute>(registry, library, "clsRelateAssignAttribute");
     AddCommand<clsNextdownIDTrace>(registry, library, "clsNextDownIDTrace");
 }

@@ -37,7 +37,9 @@ namespace geo = platform::geometry;
 namespace host = platform::host;
 namespace functions = shell::modQuellithFunctions;
 using modMapTools::Fail;
+using modMapTools::FeatureAt;
 using modMapTools::FieldName;
+using modMapTools::GeometryUnder;
 using platform::com::Variant;
 
 constexpr const char* kTitle = "Point Delineation";
@@ -47,14 +49,6 @@ constexpr const char* kSource = "PointDelineationWk";
 void Show(const std::string& text, const std::string& title = {}, int style = platform::ui::kOkOnly)
 {
     platform::ui::MsgBox(text, style, title);
-}
-
-std::shared_ptr<gdb::Row> FeatureAt(gdb::FeatureClass& featureClass, const geo::Point& point)
-{
-    const auto filter = gdb::QueryFilter::Spatial(geo::Geometry::MakePoint(point),
-                                                  gdb::SpatialRelation::Intersects);
-    auto cursor = featureClass.Search(&filter, false);
-    return cursor->NextRow();
 }
 
 /// Whether the files of a class's workspace can be written (the platform's stand-in for the
@@ -70,15 +64,6 @@ bool CanEdit(const gdb::FeatureClass& featureClass)
         return false;
     return (status.permissions() & std::filesystem::perms::owner_write) !=
            std::filesystem::perms::none;
-}
-
-std::optional<geo::Geometry> GeometryUnder(const framework::common::dCollection& result,
-                                           const std::string& key)
-{
-    auto geometry = basin::params::GeometryOf(result.GetValue(key));
-    if (!geometry || geometry->IsEmpty())
-        return std::nullopt;
-    return geometry;
 }
 
 } // namespace
@@ -285,29 +270,11 @@ std::int32_t clsPntDelineate::PointDelineationWk(framework::QvProgWorkMgr& manag
         }
         SetCursor(host::kCursorBusy);
 
-        std::shared_ptr<framework::common::dCollection> delineated;
-        if (catchment) {
-            const double cellSize = flowDir.CellSizeX();
-            const double snapDistance = m_snap ? m_snapCells * cellSize : 0.0;
-            // The delineation reads the grids inside the environment's extent only: that of
-            // the catchment holding the pour point, which a snap may have moved into another.
-            if (snapDistance != 0.0) {
-                std::int16_t onStream = m_onStream;
-                if (const auto snapped =
-                        functions::SnapPourPointToStream(m_point, streams, snapDistance, onStream))
-                    if (auto holding = FeatureAt(*catchments, *snapped))
-                        catchment = std::move(holding);
-            }
-            const geo::Envelope extent = catchment->Shape().GetEnvelope();
-            environments.Set(manager, streams, &extent);
-            delineated = functions::WshDelineateFromPointAndAggWsh(
-                flowDir, streams, m_point, &app, *catchments, *adjoints,
-                FieldName(*catchmentLayer, "GRIDID"), FieldName(*adjointLayer, "GRIDID"),
-                snapDistance, m_onStream);
-        } else {
-            environments.Set(manager, flowDir);
-            delineated = functions::WshDelineateFromPoint(flowDir, streams, m_point, &app, 0.0);
-        }
+        const double snapDistance = catchment && m_snap ? m_snapCells * flowDir.CellSizeX() : 0.0;
+        const auto delineated = modMapTools::DelineatePoint(
+            manager, environments, app, flowDir, streams, m_point, *catchments, *adjoints,
+            catchment, FieldName(*catchmentLayer, "GRIDID"), FieldName(*adjointLayer, "GRIDID"),
+            snapDistance, m_onStream);
         if (!delineated)
             Fail(20003, kSource, "Problem delineating Catchment!");
         const auto polygon = GeometryUnder(*delineated, "PourWSh");

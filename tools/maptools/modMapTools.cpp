@@ -1,5 +1,6 @@
 #include "tools/maptools/modMapTools.h"
 
+#include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -12,7 +13,10 @@
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
@@ -223,6 +227,52 @@ void AnalysisDefaults::RestoreAll() noexcept
             return;
         }
     }
+}
+
+std::shared_ptr<platform::gdb::Row> FeatureAt(platform::gdb::FeatureClass& featureClass,
+                                              const platform::geometry::Point& point)
+{
+    const auto filter = platform::gdb::QueryFilter::Spatial(
+        platform::geometry::Geometry::MakePoint(point), platform::gdb::SpatialRelation::Intersects);
+    auto cursor = featureClass.Search(&filter, false);
+    return cursor->NextRow();
+}
+
+std::optional<platform::geometry::Geometry>
+GeometryUnder(const framework::common::dCollection& result, const std::string& key)
+{
+    auto geometry = basin::params::GeometryOf(result.GetValue(key));
+    if (!geometry || geometry->IsEmpty())
+        return std::nullopt;
+    return geometry;
+}
+
+std::shared_ptr<framework::common::dCollection>
+DelineatePoint(framework::QvProgWorkMgr& manager, AnalysisDefaults& environments,
+               host::Application& app, const platform::raster::RasterDataset& flowDir,
+               const platform::raster::RasterDataset& streams,
+               const platform::geometry::Point& point, platform::gdb::FeatureClass& catchments,
+               platform::gdb::FeatureClass& adjoints, std::shared_ptr<platform::gdb::Row> catchment,
+               const std::string& catchmentKey, const std::string& adjointKey, double snapDistance,
+               std::int16_t& onStream)
+{
+    namespace functions = shell::modQuellithFunctions;
+    if (!catchment) {
+        environments.Set(manager, flowDir);
+        return functions::WshDelineateFromPoint(flowDir, streams, point, &app, 0.0);
+    }
+    if (snapDistance != 0.0) {
+        std::int16_t snappedOnStream = onStream;
+        if (const auto snapped =
+                functions::SnapPourPointToStream(point, streams, snapDistance, snappedOnStream))
+            if (auto holding = FeatureAt(catchments, *snapped))
+                catchment = std::move(holding);
+    }
+    const platform::geometry::Envelope extent = catchment->Shape().GetEnvelope();
+    environments.Set(manager, streams, &extent);
+    return functions::WshDelineateFromPointAndAggWsh(flowDir, streams, point, &app, catchments,
+                                                     adjoints, catchmentKey, adjointKey,
+                                                     snapDistance, onStream);
 }
 
 std::string FieldName(const framework::QvLayer& layer, std::string_view tag)

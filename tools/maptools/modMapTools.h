@@ -22,9 +22,14 @@ namespace framework::common
 {
 class QvError;
 }
+namespace framework::common
+{
+class dCollection;
+}
 namespace platform::gdb
 {
 class FeatureClass;
+class Row;
 class Workspace;
 } // namespace platform::gdb
 namespace platform::raster
@@ -146,6 +151,27 @@ class AnalysisDefaults
   private:
     int m_made = 0;
 };
+
+/// The first feature of the class that the point intersects, or nothing.
+std::shared_ptr<platform::gdb::Row> FeatureAt(platform::gdb::FeatureClass& featureClass,
+                                              const platform::geometry::Point& point);
+/// The geometry of a delineation's result under the key; nothing when missing or empty.
+std::optional<platform::geometry::Geometry>
+GeometryUnder(const framework::common::dCollection& result, const std::string& key);
+
+/// The delineation of a point by the shell's procedures. With the catchment that holds it: the
+/// grids are read inside the extent of the catchment that holds the pour point (which a snap
+/// may move into another catchment), and the watershed is joined with the adjoint catchment.
+/// Without one: the whole flow-direction grid, no snap. The environments stay set (the caller
+/// restores them).
+std::shared_ptr<framework::common::dCollection>
+DelineatePoint(framework::QvProgWorkMgr& manager, AnalysisDefaults& environments,
+               platform::host::Application& app, const platform::raster::RasterDataset& flowDir,
+               const platform::raster::RasterDataset& streams,
+               const platform::geometry::Point& point, platform::gdb::FeatureClass& catchments,
+               platform::gdb::FeatureClass& adjoints, std::shared_ptr<platform::gdb::Row> catchment,
+               const std::string& catchmentKey, const std::string& adjointKey, double snapDistance,
+               std::int16_t& onStream);
 
 /// The name a field definition of a layer definition carries, by its tag (the tag itself when
 /// the definition has none).

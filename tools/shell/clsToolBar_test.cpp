@@ -41,7 +41,7 @@ TEST_F(ToolbarInHost, TheHostBuildsTheToolbarWithItsMenusByProgId)
         {"Quellith9.clsPntDelineate", "Point Delineation"},
         {"Quellith9.clsBatchPointGeneration", "Batch Point Generation"},
         {"Quellith9.clsRelateTool", "Assign Related Identifier"},
-        {"Quellith9.clsGlobalDelineation", "Missing: Quellith9.clsGlobalDelineation"},
+        {"Quellith9.clsGlobalDelineation", "Global Point Delineation"},
         {"Quellith9.clsNextDownIDTrace", "Trace Features"},
         {"Quellith9.clsHelp", "Help"},
     };

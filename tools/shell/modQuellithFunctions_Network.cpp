@@ -60,8 +60,12 @@ std::int32_t Trace(platform::host::Application& app,
         bool known = false;
         for (std::int32_t i = 0; i < analysis.NetworkCount(); ++i)
             known = known || analysis.Network(i) == network;
-        if (!known)
+        if (!known) {
             analysis.AddNetwork(network);
+            // The map's layers on the network's classes become its network layers, which
+            // show the result.
+            extension->SyncLayers();
+        }
         analysis.SetCurrentNetwork(network);
         net::TraceFlowSolver solver(network->Logical());
         const net::Point at{point.x, point.y};
