@@ -13,6 +13,7 @@
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/raster/RasterWorkspace.h"
+#include "platform/sys/Path.h"
 #include "platform/testkit/Dem.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/maptools/MapToolsTestFixture.h"
@@ -393,6 +394,71 @@ TEST_F(GlobalDelineation, TheGlobalWatershedIsTheWholeGridsOneJoinedFromTheUpstr
     }
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
     EXPECT_NE(host::FindEditor(app())->GetEditState(), host::EditState::Editing);
+}
+
+TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)
+{
+    const auto units = regional->OpenFeatureClass("CUPolygon");
+    const auto renameLower = [&](const Variant& name) {
+        auto lower = units->GetRow(unitIds[0]);
+        lower->SetValue("Name", name);
+        lower->Store();
+    };
+    const std::string dataPath =
+        platform::sys::WithTrailingSeparator((Folder() / "units").string());
+    const std::string prefix = "GlobalPointDelineationWk:20003:";
+    struct Case {
+        std::string name;
+        Variant unitName;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a name leaving the data path", Variant("../Upper"),
+         prefix +
+             "The Cataloging Unit name ../Upper in CUPolygon is not the name of one folder "
+             "in " +
+             dataPath + "!"},
+        {"a unit without a folder", Variant("Nowhere"),
+         prefix + "The point of interest is in Cataloging Unit " + dataPath +
+             "Nowhere for which there are no supporting data for local delineation!"},
+        {"a unit without a name", Variant::Null(),
+         prefix + "Null value found for Name in CUPolygon"},
+    };
+    ChooseGlobalTool();
+    const Cell inLower = mainStem[middleOutlet / 2];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        renameLower(c.unitName);
+        ui().ClearRecord();
+        Click(inLower);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    }
+    renameLower(Variant("Lower"));
+
+    // A unit database without the configured catchment class: the next click asks for the
+    // data path again, even though the stored one is a folder.
+    Manager()->SetFunctionParam(shell::Quellith9Context::Instance().sConfigName,
+                                "GlobalPointDelineation", "Catchment", "Basins");
+    ChooseGlobalTool();
+    Click(inLower);
+    EXPECT_EQ(Messages(), std::vector<std::string>{prefix + "Could not find Basins"});
+    Manager()->SetFunctionParam(shell::Quellith9Context::Instance().sConfigName,
+                                "GlobalPointDelineation", "Catchment", "Catchment");
+    ChooseGlobalTool();
+    ui().AnswerBrowse({(Folder() / "units").string()});
+    // The naming form cancelled: nothing of the run stays.
+    ui().WhenFormShows("frmPntDelineation").Type("txtName", "never stored").Press("cmdCancel");
+    Click(inLower);
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    for (const char* name : {"GlobalWatershed", "GlobalWatershedPoint"}) {
+        if (const auto stored = OutputClass(name)) {
+            EXPECT_TRUE(Rows(*stored).empty()) << name;
+        }
+    }
+    EXPECT_NE(host::FindEditor(app())->GetEditState(), host::EditState::Editing);
+    EXPECT_EQ(Graphics("DelineationPnt") + Graphics("DelineationWsh"), 0u);
+    EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
 }
 
 TEST(GlobalDelineationTool, polygonCleanUpKeepsTheRingsOfTheLargestRoundedPerimeter)
