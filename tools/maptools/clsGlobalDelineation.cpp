@@ -1,5 +1,6 @@
 #include "tools/maptools/clsGlobalDelineation.h"
 
+#include "basin/params/IExtractParams.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -7,6 +8,7 @@
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/common/dCollection.h"
+#include "framework/modUtils.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -632,6 +634,61 @@ void clsGlobalDelineation::StoreFeatures(Run& run)
     SetCursor(host::kCursorBusy);
 }
 
-void clsGlobalDelineation::ComputeParameters(Run&) {}
+void clsGlobalDelineation::ComputeParameters(Run& run)
+{
+    auto& context = shell::Quellith9Context::Instance();
+    SetCursor(host::kCursorBusy);
+    std::shared_ptr<framework::common::dCollection> supporting;
+    std::shared_ptr<framework::common::dCollection> parameters;
+    functions::SetupWshParameters(&run.app, *m_chosen, FocusMap(), run.globalFeature, run.localPart,
+                                  *run.watershedLayer, *run.unitLayer, run.procedureText,
+                                  supporting, parameters, m_dataPath, m_unitName);
+    if (!supporting)
+        supporting = std::make_shared<framework::common::dCollection>();
+    supporting->SetValue(Variant(context.pProgWorkMgr), "PROGMGR");
+    supporting->SetValue(Variant(run.unitLayer), "HUCPOLYLAYER");
+
+    const auto extract = std::dynamic_pointer_cast<basin::params::IExtractParams>(
+        functions::CreateObjectByProgID("Basinkit9.ExtractParams"));
+    if (!extract)
+        Fail(20003, kSource, "Basinkit9.ExtractParams could not be created.");
+    extract->ExtParametersByFeatureG(&run.manager, *run.localPart, &*run.flowDir, *m_chosen,
+                                     run.engineText, parameters.get(), supporting.get());
+
+    const bool joined = run.globalFeature != run.localPart;
+    for (const auto& definition : *m_chosen) {
+        if (!definition->Required())
+            continue;
+        const std::string value = framework::modUtils::Trim(definition->Value());
+        if (value.empty()) {
+            // Nothing computed: the aggregation leaves the parameter out.
+            definition->SetRequired(false);
+            continue;
+        }
+        const auto& fields = run.localPart->GetFields();
+        int index = fields.FindField(definition->Name());
+        if (index < 0)
+            index = fields.FindField(definition->Alias());
+        if (index < 0)
+            continue;
+        run.localPart->SetValue(index, Variant(value));
+        if (!joined)
+            run.globalFeature->SetValue(index, Variant(value));
+    }
+    run.localPart->Store();
+    if (joined)
+        run.globalFeature->Store();
+    SetCursor(host::kCursorBusy);
+
+    if (joined) {
+        functions::AggregateGlobalParameters(*m_chosen, run.globalFeature, run.localPart,
+                                             run.relatedOids, *run.units, *run.watershedLayer,
+                                             *run.unitLayer, run.procedureText, *supporting);
+        const std::string notes = supporting->GetValueString("MSG");
+        if (!notes.empty())
+            Show(notes);
+    }
+    SetCursor(host::kCursorBusy);
+}
 
 } // namespace tools::maptools

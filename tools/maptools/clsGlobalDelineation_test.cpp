@@ -3,6 +3,7 @@
 // catchments, the unit polygons, the unit network and its relationship), then clicks on the
 // map with the dialogs answered, and the stored watersheds compared with a plain walk upstream
 // over the whole flow-direction grid.
+#include "framework/common/QvKeyConstants.h"
 #include "platform/analysis/Fill.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Variant.h"
@@ -16,14 +17,21 @@
 #include "platform/sys/Path.h"
 #include "platform/testkit/Dem.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/xml/XmlDocument.h"
 #include "tools/maptools/MapToolsTestFixture.h"
 #include "tools/maptools/clsGlobalDelineation.h"
 #include "tools/shell/Quellith9Context.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
+
+namespace basin
+{
+void RegisterBasinkit9(platform::com::ComponentRegistry& registry);
+}
 
 namespace tools::maptools
 {
@@ -48,6 +56,7 @@ class GlobalDelineation : public testing_support::MapToolTest
     {
         MapToolTest::RegisterMore(registry);
         net::RegisterComponents(registry, host::ComponentCategories::Instance());
+        basin::RegisterBasinkit9(registry);
     }
 
     void SetUp() override
@@ -459,6 +468,79 @@ TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)
     EXPECT_NE(host::FindEditor(app())->GetEditState(), host::EditState::Editing);
     EXPECT_EQ(Graphics("DelineationPnt") + Graphics("DelineationWsh"), 0u);
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+}
+
+TEST_F(GlobalDelineation, ParametersAreTheEnginesOnTheLocalPartAndAggregatedOverTheUnits)
+{
+    // The drainage area of each unit stored with it; the parameter definition sums the area of
+    // the cells of a grid of ones in the unit's folder, and the global value sums the units'
+    // stored values.
+    const auto wkt = OutputGrid("FlowDirGrid").GetSpatialReference().wkt;
+    for (const char* name : kUnitNames)
+        platform::raster::RasterWorkspace::Open(Folder() / "units" / name)
+            .Write("Ones", Grid<float>(Lattice(), 1.0f, -9999.0f), wkt);
+    const auto units = regional->OpenFeatureClass("CUPolygon");
+    units->AddField(gdb::Field::Make("AREA", gdb::FieldType::Double));
+    const std::vector<double> storedAreas = {1000, 2000, 4000};
+    for (int u = 0; u < 3; ++u) {
+        auto unit = units->GetRow(unitIds[u]);
+        unit->SetValue("AREA", Variant(storedAreas[u]));
+        unit->Store();
+    }
+    const auto function = [&](const std::string& name, const std::string& children) {
+        auto document = platform::xml::XmlDocument::Create();
+        ASSERT_TRUE(document->LoadXml("<QvFunction TagName=\"" + name + "\">" + children +
+                                      "</QvFunction>"));
+        ASSERT_TRUE(Manager()->SetFunctionNode(shell::Quellith9Context::Instance().sConfigName,
+                                               name, document->DocumentElement()));
+    };
+    using framework::common::KeyName;
+    function("WshParams", "<QvFields><QvField " + KeyName(framework::common::E_TagName) +
+                              "=\"AREA\" " + KeyName(framework::common::E_Name) + "=\"AREA\" " +
+                              KeyName(framework::common::E_Type) + "=\"3\" " +
+                              KeyName(framework::common::E_ADDITONALPARAMS) +
+                              "=\"COMPMETHOD=AREA;DATASET=Ones\"/></QvFields>");
+    function("GlobalPointDelineation",
+             "<DataPath>" + (Folder() / "units").string() +
+                 "</DataPath><FlowDirGrid>FlowDirGrid</FlowDirGrid><StreamGrid>StreamGrid"
+                 "</StreamGrid><Catchment>Catchment</Catchment><AdjointCatchment>"
+                 "AdjointCatchment</AdjointCatchment><NetworkName>CUNetwork</NetworkName>"
+                 "<RelationshipName>CUPolygonHasCUJunction</RelationshipName><GlobalParameter>"
+                 "<Rule OutputField=\"AREA\" InputField=\"AREA\" Operation=\"Sum\"/>"
+                 "</GlobalParameter>");
+    ui().WhenFormShows("frmSelection").Check("chkSelectAll").Press("cmdOK");
+    ChooseTool("clsGlobalDelineation");
+
+    struct Case {
+        std::string name;
+        Cell clicked;
+        std::vector<int> upstreamUnits;
+    };
+    const std::vector<Case> cases = {
+        {"below two units", mainStem[middleOutlet / 2], {1, 2}},
+        {"below one unit", mainStem[(middleOutlet + upperOutlet) / 2], {2}}};
+    const double cellArea = Lattice().cellWidth * Lattice().cellHeight;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().ClearRecord();
+        ShowWholeGrid("FlowDirGrid");
+        ui().WhenFormShows("frmPntDelineation").Type("txtName", c.name).Press("cmdOK");
+        Click(c.clicked);
+        EXPECT_EQ(ui().PendingAnswers(), 0u);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Global Point Delineation operation "
+                                                       "successfully completed."});
+        const auto watersheds = Rows(*OutputClass("GlobalWatershed"));
+        ASSERT_GE(watersheds.size(), 2u);
+        const auto& local = watersheds[watersheds.size() - 2];
+        const auto& global = watersheds.back();
+        // The local part is made of whole cells of the unit's grid: their count is its area.
+        const double localArea = std::round(local->Shape().Area() / cellArea) * cellArea;
+        EXPECT_DOUBLE_EQ(local->Value("AREA").ToDouble(), localArea);
+        double sum = localArea;
+        for (int u : c.upstreamUnits)
+            sum += storedAreas[u];
+        EXPECT_DOUBLE_EQ(global->Value("AREA").ToDouble(), sum);
+    }
 }
 
 TEST(GlobalDelineationTool, polygonCleanUpKeepsTheRingsOfTheLargestRoundedPerimeter)
