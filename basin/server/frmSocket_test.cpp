@@ -1,0 +1,255 @@
+// The server's wire behaviour, driven as its clients drive it: the connector of the same
+// process, and blocking clients on loopback.
+#include "basin/server/ServerState.h"
+#include "basin/server/ServerTestData.h"
+#include "platform/outside/WshConnector.h"
+#include "platform/ui/MsgBox.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+
+TEST_F(ServerTest, RequestsAreAnsweredAsTheProtocolSays)
+{
+    Configure();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Form().ListeningPort(), port);
+    EXPECT_TRUE(Form().Visible());
+
+    const std::string layers = kNow + "<BR>0=GlobalWatershed<BR>1=CUPolygon<br>" + kNow;
+    const std::string typeMismatch = "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: ";
+    struct Case {
+        std::string request;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"CMD=GetLayers", layers},
+        {"cmd=getlayers|x=1", layers},
+        {"GETLAYERS", ""},
+        {"", ""},
+        {"CMD=NoSuchCommand", ""},
+        {"CMD=DELINEATE|X=abc|Y=1", ""},
+        {"CMD=DELINEATE|Y=1", typeMismatch + "X and Y are required"},
+        {"CMD=DELINEATE|X=1=2|Y=3", typeMismatch + "X and Y are required"},
+        {"CMD=GETPARAMS|OID=|MOID=3", typeMismatch + "OID is not a number"},
+        {"CMD=EDITWATERSHED|OID=1|MOID=x", typeMismatch + "MOID is not a number"},
+    };
+    platform::outside::WshConnector connector;
+    std::int32_t target = port;
+    for (const auto& [request, reply] : cases) {
+        SCOPED_TRACE(request);
+        // An error reply closes the connection: the next request connects anew.
+        ASSERT_TRUE(connector.init("LOCALHOST", target));
+        std::string text = request;
+        EXPECT_EQ(connector.sendcommand(text), reply);
+    }
+
+    // The window's log: every request and its closing line; the error path logs its reason and
+    // the closing of the connection.
+    const auto lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "0:Listening on port " + std::to_string(port) + kStamp);
+    for (const std::string& line : std::vector<std::string>{
+             "accepted requestid=1", "CMD=GetLayers", layers, "CMD=NoSuchCommand dt=0",
+             "CMD=DELINEATE|Y=1",
+             "from DataArrival:8, Type mismatch: X and Y are required, frmSocket"})
+        EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_TRUE(LoggedExactly("Connection closed." + kStamp + " dt=0.000"));
+    EXPECT_EQ(Form().Caption(), std::to_string(lines.size()) + " processing/msg exchanges.");
+}
+
+TEST_F(ServerTest, RequestsAreFramedFromTheStreamAndNeverDropped)
+{
+    Configure();
+    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    const std::string layers = kNow + "<BR>0=Only<br>" + kNow + "ZY6834";
+    std::string byteByByte, pipelined, shutdownEnded;
+    {
+        Background work([&] {
+            RawClient client(port);
+            // One byte at a time, the end mark split too.
+            for (const char c : std::string("CMD=GETLAYERSZY6834"))
+                client.Send(std::string_view(&c, 1));
+            byteByByte = client.ReadReply();
+            // Two requests in one write, then a third whose end is the peer's shutdown.
+            client.Send("CMD=GETLAYERSZY6834CMD=NoneZY6834");
+            pipelined = client.ReadReply(2);
+            client.Send("CMD=GETLAYERS");
+            client.ShutdownSending();
+            shutdownEnded = client.ReadReply();
+            if (!client.Closed())
+                shutdownEnded += " (left open)";
+        });
+        Serve(work);
+    }
+    EXPECT_EQ(byteByByte, layers);
+    EXPECT_EQ(pipelined, layers + "ZY6834");
+    EXPECT_EQ(shutdownEnded, layers);
+
+    // A client that sends no end mark is answered once it pauses; the clock is the loop's.
+    std::string legacy;
+    {
+        Background work([&] {
+            RawClient client(port);
+            client.Send("CMD=GETLAYERS");
+            legacy = client.ReadReply();
+        });
+        WaitForLog("accepted requestid=2");
+        Loop().RunUntil([] { return false; }, 200); // the bytes arrive
+        EXPECT_EQ(legacy, "");
+        Loop().AdvanceTime(100);
+        Serve(work);
+    }
+    EXPECT_EQ(legacy, layers);
+}
+
+TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
+{
+    // Requests here end at their end mark only (a pause of a minute is no end).
+    Configure("<MaxRequestBytes>65536</MaxRequestBytes><MaxConnections>30</MaxConnections>"
+              "<RequestQuietMs>60000</RequestQuietMs>");
+    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    const std::string layers = kNow + "<BR>0=Only<br>" + kNow + "ZY6834";
+
+    // A half request left open, and a flood of 100 MB without end mark, while 20 clients ask
+    // at once: each of those gets its own reply.
+    RawClient half(port);
+    ASSERT_TRUE(half.Send("CMD=GETLA"));
+    std::string flooded;
+    std::vector<std::string> replies(20);
+    {
+        Background flood([&] {
+            RawClient client(port);
+            const std::string block(1 << 20, 'x');
+            for (int i = 0; i < 100 && client.Send(block); ++i) {
+            }
+            flooded = client.ReadReply();
+        });
+        std::vector<std::unique_ptr<Background>> clients;
+        for (int i = 0; i < 20; ++i)
+            clients.push_back(std::make_unique<Background>([&, i] {
+                RawClient client(port);
+                client.Send("CMD=GETLAYERSZY6834");
+                replies[i] = client.ReadReply();
+            }));
+        ASSERT_TRUE(Loop().RunUntil(
+            [&] {
+                return flood.done && std::all_of(clients.begin(), clients.end(),
+                                                 [](auto& c) { return c->done.load(); });
+            },
+            30000));
+    }
+    EXPECT_EQ(flooded, "WARNING=Socket error: ErrNumber= 20001ErrDesc= The request is longer than "
+                       "65536 bytes.");
+    for (const auto& reply : replies)
+        EXPECT_EQ(reply, layers);
+
+    // The half request times out 30 s after its first byte; the idle one after 300 s.
+    RawClient idle(port);
+    ASSERT_TRUE(idle.connected);
+    WaitForLog("accepted requestid=23");
+    {
+        Background work([&] {
+            EXPECT_EQ(half.ReadReply(),
+                      "WARNING=Socket error: ErrNumber= 20001ErrDesc= The request was not complete "
+                      "30 seconds after its first byte.");
+        });
+        Loop().AdvanceTime(30000);
+        Serve(work);
+    }
+    {
+        Background work([&] { EXPECT_TRUE(idle.Closed()); });
+        Loop().AdvanceTime(300000);
+        Serve(work);
+    }
+    EXPECT_EQ(Form().ListeningPort(), port);
+}
+
+TEST_F(ServerTest, AConnectionBeyondTheLimitIsRefusedWithTheErrorReply)
+{
+    Configure("<MaxConnections>1</MaxConnections><AllowedPeers>127.0.0.1; ::1</AllowedPeers>");
+    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    RawClient first(port);
+    ASSERT_TRUE(first.connected);
+    std::string second;
+    {
+        Background work([&] {
+            RawClient client(port);
+            second = client.ReadReply();
+        });
+        Serve(work);
+    }
+    EXPECT_EQ(second, "WARNING=Socket error: ErrNumber= 20001ErrDesc= The server serves at most 1 "
+                      "connections at once.");
+}
+
+TEST_F(ServerTest, APeerNotAllowedIsClosedAtOnce)
+{
+    Configure("<AllowedPeers>10.1.2.3</AllowedPeers>");
+    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    bool closed = false;
+    {
+        Background work([&] {
+            RawClient client(port);
+            closed = client.Closed();
+        });
+        Serve(work);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_NE(LogLines().back().find("refused peer 127.0.0.1: not among the allowed peers"),
+              std::string::npos);
+}
+
+TEST_F(ServerTest, ThePortRuleOfTheCommand)
+{
+    struct Case {
+        std::string text;
+        std::int16_t port;
+    };
+    for (const auto& [text, expected] : std::vector<Case>{{"", 1225},
+                                                          {"abc", 1225},
+                                                          {"32000", 1225},
+                                                          {"80", 1225},
+                                                          {"1023", 1225},
+                                                          {"1024", 1024},
+                                                          {"1025", 1025},
+                                                          {"31999", 31999},
+                                                          {"2000.6", 2001},
+                                                          {"2000.5", 2000}}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(CommandPort(text), expected);
+    }
+    EXPECT_THROW(CommandPort("-40000"), platform::Error);
+}
+
+TEST_F(ServerTest, APortTakenByAnotherProgramIsToldAndNothingListens)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    Configure();
+    ui().AnswerMessageBox(platform::ui::kOk);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ::close(holder);
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_NE(ui().MessageBoxes()[0].text.find("127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << ui().MessageBoxes()[0].text;
+    EXPECT_NE(ui().MessageBoxes()[0].text.find("Address already in use"), std::string::npos);
+    EXPECT_EQ(Form().ListeningPort(), 0);
+    EXPECT_FALSE(Form().Visible());
+}
+
+} // namespace
+} // namespace basin::server
