@@ -3,10 +3,14 @@
 #include "basin/server/ServerState.h"
 #include "basin/server/ServerTestData.h"
 #include "platform/outside/WshConnector.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/SystemFolders.h"
+#include "platform/ui/FormScript.h"
 #include "platform/ui/MsgBox.h"
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace basin::server
@@ -249,6 +253,72 @@ TEST_F(ServerTest, APortTakenByAnotherProgramIsToldAndNothingListens)
     EXPECT_NE(ui().MessageBoxes()[0].text.find("Address already in use"), std::string::npos);
     EXPECT_EQ(Form().ListeningPort(), 0);
     EXPECT_FALSE(Form().Visible());
+}
+
+} // namespace
+} // namespace basin::server
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+
+TEST_F(ServerTest, TheLogsMenuSavesCopiesAndClearsTheLines)
+{
+    Configure();
+    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    auto& form = Form();
+    const auto menu = [&](const std::string& entry) {
+        ui().AnswerPopupMenu(entry);
+        platform::ui::FormScript("frmSocket").RightClick("lstResults").Apply(form);
+    };
+    form.LogMessage("a span", platform::sys::Timer() - 90);
+    form.LogMessage("no span", -1);
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"0:Listening on port " + std::to_string(port) + kStamp,
+                                        "1:a span" + kStamp + " dt=90.000", "2:no span" + kStamp}));
+    EXPECT_EQ(form.Caption(), "3 processing/msg exchanges.");
+
+    // Saved into the user's log folder, named after the day and the second.
+    const std::string path = platform::sys::LogPath() + "WSH20271128221.log";
+    ui().AnswerMessageBox(platform::ui::kOk, "Results printed to log in " + path);
+    menu("Save2LogFile");
+    std::ifstream saved(path, std::ios::binary);
+    std::stringstream text;
+    text << saved.rdbuf();
+    const std::string all = LogLines()[0] + "\r\n" + LogLines()[1] + "\r\n" + LogLines()[2];
+    EXPECT_EQ(text.str(), all + "\r\n");
+
+    form.lstResults.SetListIndex(1);
+    menu("Copy2Clipboard");
+    EXPECT_EQ(ui().ClipboardText(), LogLines()[1]);
+    menu("CopyAll2Clipboard");
+    EXPECT_EQ(ui().ClipboardText(), all);
+
+    // Clearing asks first; No keeps the lines, Yes leaves them on the clipboard.
+    ui().SetClipboardText("");
+    ui().AnswerMessageBox(platform::ui::kNo, "Confirm to clear 3 items on the message box");
+    menu("Clear");
+    EXPECT_EQ(form.lstResults.ListCount(), 3);
+    ui().AnswerMessageBox(platform::ui::kYes, "Confirm to clear 3 items on the message box");
+    menu("Clear");
+    EXPECT_EQ(form.lstResults.ListCount(), 0);
+    EXPECT_EQ(ui().ClipboardText(), all);
+    EXPECT_EQ(form.Caption(), "3 processing/msg exchanges.");
+    form.LogMessage("again", -1);
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"0:again" + kStamp});
+
+    // An empty list saves nothing and says nothing; Close ends the server.
+    form.lstResults.Clear();
+    menu("Save2LogFile");
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    menu("Close");
+    EXPECT_FALSE(form.IsLoaded());
+    EXPECT_EQ(form.ListeningPort(), 0);
+    RawClient late(port);
+    EXPECT_FALSE(late.connected);
 }
 
 } // namespace
