@@ -15,6 +15,10 @@ namespace platform::host
 class Application;
 class Map;
 } // namespace platform::host
+namespace platform::ui
+{
+class EventLoop;
+}
 
 namespace basin::server
 {
@@ -31,6 +35,9 @@ class ServerState
     std::int16_t iDebug = 0;
     /// The configuration name the library bound.
     std::string configName;
+    /// The loop the server's sockets are watched on: kept here so that it outlives them, also
+    /// when the library's forms go last at the end of the process.
+    std::shared_ptr<platform::ui::EventLoop> loop;
     std::unique_ptr<SocketServer> server;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;

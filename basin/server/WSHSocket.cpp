@@ -51,6 +51,8 @@ void WSHSocket::OnClick()
         form->Load();
         if (form->init(progMgr, port))
             form->Show(platform::ui::kModeless);
+        else
+            form->Unload(); // nothing serves: the window is not kept loaded and hidden
     } catch (const platform::Error& e) {
         platform::ui::MsgBox(std::to_string(e.Number()) + ", " + e.Description());
     } catch (const std::exception& e) {

@@ -284,8 +284,9 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
 
         // Listening comes last: a half-started server answers nobody.
         const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);
+        state.loop = platform::ui::ActiveDriver().SharedLoop();
         state.server = std::make_unique<SocketServer>(
-            platform::ui::ActiveDriver().Loop(), ReadServerLimits(*state.progMgr, state.configName),
+            *state.loop, ReadServerLimits(*state.progMgr, state.configName),
             [this](const std::string& request) { return Dispatch(request); },
             [this](const std::string& text, double start) { LogMessage(text, start); });
         state.server->Listen(port);
