@@ -263,17 +263,37 @@ void SocketServer::Pump()
             Drop(id, true);
             continue;
         }
-        if (client.connection->PendingSend() <= kMaxPendingReply) {
-            client.connection->PauseReading(false);
-            TakeRequest(client, client.peerDone);
-        }
-        if (client.peerDone && !client.queued && client.buffer.empty()) {
-            client.connection->CloseWhenSent();
-            m_closing.push_back(client.connection);
-            Drop(id, true);
-        }
+        // The connection's next request waits for the next round of the loop, so that every
+        // connection gets its turn (a fast client is not served again and again meanwhile).
+        const std::weak_ptr<bool> stillAlive = m_alive;
+        m_loop.Post([this, stillAlive, id] {
+            if (!stillAlive.expired())
+                Resume(id);
+        });
     }
     m_busy = false;
+}
+
+void SocketServer::Resume(int id)
+{
+    const auto found = m_clients.find(id);
+    if (found == m_clients.end() || found->second->queued)
+        return;
+    Client& client = *found->second;
+    if (client.connection->PendingSend() <= kMaxPendingReply) {
+        client.connection->PauseReading(false);
+        TakeRequest(client, client.peerDone);
+    }
+    // TakeRequest may have answered and dropped it.
+    const auto still = m_clients.find(id);
+    if (still == m_clients.end())
+        return;
+    Client& after = *still->second;
+    if (after.peerDone && !after.queued && after.buffer.empty()) {
+        after.connection->CloseWhenSent();
+        m_closing.push_back(after.connection);
+        Drop(id, true);
+    }
 }
 
 void SocketServer::Refuse(Client& client, std::int32_t number, const std::string& description)

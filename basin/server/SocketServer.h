@@ -92,6 +92,7 @@ class SocketServer
     void OnData(Client& client, std::string_view data);
     void TakeRequest(Client& client, bool all);
     void Pump();
+    void Resume(int id);
     void Refuse(Client& client, std::int32_t number, const std::string& description);
     void Drop(int id, bool logClose);
     void ArmIdle(Client& client);

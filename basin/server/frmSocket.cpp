@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace basin::server
 {
@@ -175,8 +176,16 @@ std::string frmSocket::GetAppFolder()
 void frmSocket::LogMessage(const std::string& sText, double dStartTime)
 {
     try {
-        if (lstResults.ListCount() >= kMaxLogLines)
-            lstResults.RemoveItem(0);
+        // The oldest lines go a thousand at a time: removing one line shifts all the others.
+        if (lstResults.ListCount() >= kMaxLogLines + kLogTrimLines) {
+            std::vector<std::string> kept;
+            kept.reserve(kMaxLogLines);
+            for (int i = kLogTrimLines; i < lstResults.ListCount(); ++i)
+                kept.push_back(lstResults.List(i));
+            lstResults.Clear();
+            for (auto& line : kept)
+                lstResults.AddItem(std::move(line));
+        }
         std::string line = std::to_string(lstResults.ListCount()) + ":" + sText + " :" +
                            platform::sys::ShortDateText() + " @" + platform::sys::LongTimeText();
         if (dStartTime > 0) {

@@ -39,7 +39,7 @@ class frmSocket final : public platform::ui::Form
     bool init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::int16_t PortNumber);
 
     /// Appends "<n>:<text> :<date> @<time>" (and " dt=<seconds>" for a start time above 0) to
-    /// the list and counts the lines in the caption. The list keeps the last kMaxLogLines.
+    /// the list and counts the lines in the caption.
     void LogMessage(const std::string& sText, double dStartTime);
     /// The GETLAYERS reply: the layers of the map the server started with, numbered from 0.
     std::string ListLayers() const;
@@ -54,7 +54,9 @@ class frmSocket final : public platform::ui::Form
     /// True while a request is answered: the window then refuses to close.
     bool bBusy = false;
 
+    /// The list keeps at least this many of the last lines, at most kLogTrimLines more.
     static constexpr int kMaxLogLines = 10000;
+    static constexpr int kLogTrimLines = 1000;
 
     platform::ui::ListBox lstResults{*this, "lstResults", {50, 50, 4600, 3100}};
     platform::ui::StatusBar sbStatus{*this, "sbStatus"};

@@ -310,6 +310,14 @@ TEST_F(ServerTest, TheLogsMenuSavesCopiesAndClearsTheLines)
     form.LogMessage("again", -1);
     EXPECT_EQ(LogLines(), std::vector<std::string>{"0:again" + kStamp});
 
+    // The list keeps the last lines of a long run.
+    for (int i = 1; i <= 12000; ++i)
+        form.LogMessage("line " + std::to_string(i), -1);
+    EXPECT_GE(form.lstResults.ListCount(), 10000);
+    EXPECT_LE(form.lstResults.ListCount(), 11000);
+    const int last = form.lstResults.ListCount() - 1;
+    EXPECT_EQ(form.lstResults.List(last), std::to_string(last) + ":line 12000" + kStamp);
+
     // An empty list saves nothing and says nothing; Close ends the server.
     form.lstResults.Clear();
     menu("Save2LogFile");
