@@ -19,9 +19,37 @@ namespace platform::ui
 {
 class EventLoop;
 }
+namespace basin::params
+{
+class ExtractParams;
+}
 
 namespace basin::server
 {
+
+/// The settings the start-up reads from the configuration (functions WshParams and
+/// GlobalPointDelineation), with their defaults applied.
+struct ServerSettings {
+    /// The parameter engine's ignore-no-data flag: false only for "0" (trimmed).
+    bool ignoreNoData = true;
+    /// The regression database file (VKFDATABASEPATH; the program folder's "QuiverelDb.mdb"
+    /// when empty) and its password (VKFPWD; none when empty: no password ships with the
+    /// server, and it is never logged).
+    std::string databasePath;
+    std::string databasePassword;
+    /// Dataset names of each unit's grids and classes.
+    std::string flowDirGrid, streamGrid, snapStreamGrid, catchment, adjointCatchment;
+    /// The exclusion layer's dataset name and its fields (empty: no exclusion check).
+    std::string excludePolyName, excludeCodeFieldName, excludeReasonFieldName;
+    /// "0.5", "363" and "5" when not numeric or negative (the id: when blank).
+    std::string regionThresholdPct, undefinedRegionId, undefinedRegionThresholdPct;
+    /// The folder of the units' data, with one trailing separator.
+    std::string dataPath;
+    std::string networkName, relationshipName;
+    /// 6 and 0.5 when not numeric.
+    std::int16_t snapToleranceNumCells = 6;
+    double searchToleranceNumCells = 0.5;
+};
 
 /// What the server window keeps between requests: set by the start-up, read by the request
 /// handlers.
@@ -39,6 +67,9 @@ class ServerState
     /// when the library's forms go last at the end of the process.
     std::shared_ptr<platform::ui::EventLoop> loop;
     std::unique_ptr<SocketServer> server;
+    ServerSettings settings;
+    /// The parameter engine of the parameter requests, with the configured ignore-no-data flag.
+    std::shared_ptr<basin::params::ExtractParams> extractParams;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;
 };
@@ -48,6 +79,11 @@ class ServerState
 /// RequestTimeoutS, IdleTimeoutS, MaxConnections); a missing or unusable value keeps its
 /// default.
 ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::string& configName);
+
+/// Reads the settings of the start-up into state.settings and makes the parameter engine. A
+/// DataPath that is empty or no folder is asked for ("Select the global raster datapath.") and
+/// the choice written back; without one, "<DataPath> is not a valid DataPath." and false.
+bool ReadServerSettings(ServerState& state);
 
 /// The port of the "Open Socket" command from the text of OpenSocket/PortNumber: 1225 unless
 /// the text is a number below 32000, which is rounded (halves to even); below 1024 it is 1225.

@@ -174,10 +174,17 @@ class ServerTest : public params::testing_support::HostTest
 
     /// The library's configuration with the function OpenSocket holding these settings
     /// (PortNumber is the test's port unless given) and the other functions as given.
-    void Configure(const std::string& openSocket = {}, const std::string& functions = {})
+    /// GlobalPointDelineation names the folder "units" of the test's folder as DataPath unless
+    /// the functions give it.
+    void Configure(const std::string& openSocket = {}, std::string functions = {})
     {
         const auto lib = Folder() / "lib";
         std::filesystem::create_directories(lib);
+        std::filesystem::create_directories(Folder() / "units");
+        if (functions.find("GlobalPointDelineation") == std::string::npos)
+            functions += "<QvFunction TagName=\"GlobalPointDelineation\" "
+                         "Name=\"GlobalPointDelineation\"><DataPath>" +
+                         (Folder() / "units").string() + "</DataPath></QvFunction>\n";
         params::Basinkit9Context::Instance().sDllPath = lib.string() + "/";
         const std::string portSetting =
             openSocket.find("<PortNumber>") == std::string::npos

@@ -290,6 +290,8 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         if (state.app && state.app->Document())
             state.focusMap = state.app->Document()->FocusMap();
         state.iDebug = state.progMgr->iProgDebug();
+        if (!ReadServerSettings(state))
+            return false;
 
         // Listening comes last: a half-started server answers nobody.
         const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);

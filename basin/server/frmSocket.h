@@ -51,6 +51,8 @@ class frmSocket final : public platform::ui::Form
 
     /// The port listened on, 0 when not listening.
     std::uint16_t ListeningPort() const;
+    /// What the start-up read (tests and the handlers look at it).
+    const ServerState& State() const { return *m_state; }
     /// True while a request is answered: the window then refuses to close.
     bool bBusy = false;
 

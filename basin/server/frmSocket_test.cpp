@@ -1,5 +1,6 @@
 // The server's wire behaviour, driven as its clients drive it: the connector of the same
 // process, and blocking clients on loopback.
+#include "basin/params/ExtractParams.h"
 #include "basin/server/ServerState.h"
 #include "basin/server/ServerTestData.h"
 #include "platform/outside/WshConnector.h"
@@ -327,6 +328,92 @@ TEST_F(ServerTest, TheLogsMenuSavesCopiesAndClearsTheLines)
     EXPECT_EQ(form.ListeningPort(), 0);
     RawClient late(port);
     EXPECT_FALSE(late.connected);
+}
+
+} // namespace
+} // namespace basin::server
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+
+std::string Function(const std::string& name, const std::string& params)
+{
+    return "<QvFunction TagName=\"" + name + "\" Name=\"" + name + "\">" + params +
+           "</QvFunction>\n";
+}
+
+TEST_F(ServerTest, TheStartUpReadsItsSettingsWithTheirDefaults)
+{
+    struct Case {
+        std::string wshParams, global;
+        bool ignoreNoData;
+        std::string regionPct, undefinedId, undefinedPct;
+        std::int16_t snap;
+        double search;
+    };
+    const std::string units = "<DataPath>" + (Folder() / "units").string() + "</DataPath>";
+    const std::vector<Case> cases = {
+        {"", units, true, "0.5", "363", "5", 6, 0.5},
+        {"<IGNORENODATA> 0 </IGNORENODATA><RegionThresholdPct>-1</RegionThresholdPct>"
+         "<UndefinedRegionID>  </UndefinedRegionID><UndefinedRegionThresholdPct>x"
+         "</UndefinedRegionThresholdPct>",
+         units + "<SnapToleranceNumCells>x</SnapToleranceNumCells>", false, "0.5", "363", "5", 6,
+         0.5},
+        {"<IGNORENODATA>no</IGNORENODATA><RegionThresholdPct>0</RegionThresholdPct>"
+         "<UndefinedRegionID>12</UndefinedRegionID><UndefinedRegionThresholdPct>2.5"
+         "</UndefinedRegionThresholdPct>",
+         units + "<SnapToleranceNumCells>3</SnapToleranceNumCells><SearchToleranceNumCells>1.5"
+                 "</SearchToleranceNumCells>",
+         true, "0", "12", "2.5", 3, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wshParams + c.global);
+        // Each configuration on a host of its own: the framework reads its file once.
+        if (app)
+            app->Shutdown();
+        Configure({}, Function("WshParams", c.wshParams) +
+                          Function("GlobalPointDelineation", c.global));
+        params::Basinkit9Context::Instance().bFrameworkBound = false;
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        Click();
+        ASSERT_EQ(Form().ListeningPort(), port);
+        const ServerState& state = Form().State();
+        EXPECT_EQ(state.settings.ignoreNoData, c.ignoreNoData);
+        EXPECT_EQ(state.extractParams->bIgnoreNoData, c.ignoreNoData);
+        EXPECT_EQ(state.settings.regionThresholdPct, c.regionPct);
+        EXPECT_EQ(state.settings.undefinedRegionId, c.undefinedId);
+        EXPECT_EQ(state.settings.undefinedRegionThresholdPct, c.undefinedPct);
+        EXPECT_EQ(state.settings.snapToleranceNumCells, c.snap);
+        EXPECT_EQ(state.settings.searchToleranceNumCells, c.search);
+        EXPECT_EQ(state.settings.dataPath, (Folder() / "units").string() + "/");
+        EXPECT_EQ(state.settings.databasePath, frmSocket::GetAppFolder() + "QuiverelDb.mdb");
+        EXPECT_EQ(state.settings.databasePassword, "");
+    }
+}
+
+TEST_F(ServerTest, ADataPathThatIsNoFolderIsAskedForAndWithoutAnAnswerNothingListens)
+{
+    const std::string missing = (Folder() / "nowhere").string();
+    Configure({}, Function("GlobalPointDelineation", "<DataPath>" + missing + "</DataPath>"));
+    ui().AnswerBrowseCancel();
+    ui().AnswerMessageBox(platform::ui::kOk, missing + "/ is not a valid DataPath.");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    EXPECT_EQ(Form().ListeningPort(), 0);
+    EXPECT_FALSE(Form().IsLoaded());
+
+    // The folder chosen is kept and written back into the configuration.
+    ui().AnswerBrowse({(Folder() / "units").string()});
+    Click();
+    ASSERT_EQ(Form().ListeningPort(), port);
+    EXPECT_EQ(Form().State().settings.dataPath, (Folder() / "units").string() + "/");
+    EXPECT_EQ(manager->GetFunctionParam(params::Basinkit9Context::Instance().sConfigName,
+                                        "GlobalPointDelineation", "DataPath"),
+              (Folder() / "units").string() + "/");
 }
 
 } // namespace
