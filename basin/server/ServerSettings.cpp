@@ -2,6 +2,7 @@
 #include "basin/server/ServerState.h"
 #include "basin/server/frmSocket.h"
 #include "framework/ProgWorkMgr.h"
+#include "framework/QvFields.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/modUtils.h"
 #include "platform/com/Variant.h"
@@ -32,7 +33,54 @@ std::string NonNegativeOr(const std::string& text, const char* fallback)
     return text;
 }
 
+constexpr std::int32_t kCheckOrCreate = 3;
+constexpr std::int32_t kLong = 1, kDouble = 3, kText = 4;
+
+/// The list element under the function, found by its TagName.
+platform::xml::XmlNode ParameterFieldsNode(framework::QvProgWorkMgr& manager,
+                                           const std::string& config)
+{
+    std::string configName = config;
+    if (auto node =
+            manager.GetFunctionParamNode(configName, "WshParams", "QvFields[@TagName='QvFields']"))
+        return node;
+    return manager.GetFunctionParamNode(configName, "WshParams", "QvFields");
+}
+
 } // namespace
+
+std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& progMgr,
+                                                     const std::string& configName)
+{
+    std::shared_ptr<framework::QvFields> fields;
+    if (const auto node = ParameterFieldsNode(progMgr, configName))
+        fields = progMgr.GetQvFields(node);
+    if (!fields)
+        fields = std::make_shared<framework::QvFields>();
+    const auto add = [&](const std::string& tag, std::int32_t type, std::int16_t width,
+                         std::int16_t decimals) {
+        if (!fields->GetQvFieldByTagName(tag))
+            fields->Add(framework::QvFields::Create(tag, kCheckOrCreate, type, {}, {}, width,
+                                                    decimals),
+                        tag);
+    };
+    add("RELATEDOIDS", kText, 0, 0);
+    add("NERINID", kLong, 0, 0);
+    add("DRAINID", kLong, 0, 0);
+    add("Description", kText, 0, 0);
+    add("Name", kText, 0, 0);
+    add("GlobalWshd", kLong, 0, 0);
+    for (const char* flow : {"Q1_5", "Q2", "Q2_33", "Q5", "Q10", "Q25", "Q50", "Q100", "Q200",
+                             "Q500", "Qa"})
+        add(flow, kDouble, 14, 2);
+    for (const char* month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
+                              "Oct", "Nov", "Dec"})
+        for (const char* duration : {"_Q20", "_Q50", "_Q80"})
+            add(std::string(month) + duration, kDouble, 14, 2);
+    for (const auto& field : *fields)
+        field->SetRequired(true);
+    return fields;
+}
 
 bool ReadServerSettings(ServerState& state)
 {
@@ -94,6 +142,7 @@ bool ReadServerSettings(ServerState& state)
     if (Trim(settings.undefinedRegionId).empty())
         settings.undefinedRegionId = "363";
 
+    state.watershedFields = WatershedFields(manager, state.configName);
     settings.networkName = global("NetworkName");
     settings.relationshipName = global("RelationshipName");
     const std::string snap = global("SnapToleranceNumCells");

@@ -8,8 +8,9 @@
 
 namespace framework
 {
+class QvFields;
 class QvProgWorkMgr;
-}
+} // namespace framework
 namespace platform::host
 {
 class Application;
@@ -68,6 +69,8 @@ class ServerState
     std::shared_ptr<platform::ui::EventLoop> loop;
     std::unique_ptr<SocketServer> server;
     ServerSettings settings;
+    /// The field definitions of the watershed class (WatershedFields).
+    std::shared_ptr<framework::QvFields> watershedFields;
     /// The parameter engine of the parameter requests, with the configured ignore-no-data flag.
     std::shared_ptr<basin::params::ExtractParams> extractParams;
     /// The step marker of the running handler (its error log line reports it).
@@ -84,6 +87,15 @@ ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::stri
 /// DataPath that is empty or no folder is asked for ("Select the global raster datapath.") and
 /// the choice written back; without one, "<DataPath> is not a valid DataPath." and false.
 bool ReadServerSettings(ServerState& state);
+
+/// The field definitions of the watershed class, in order: the parameter fields of the
+/// configuration (the QvFields list of WshParams) when it has them, then RELATEDOIDS, NERINID,
+/// DRAINID, Description, Name, GlobalWshd, the peak flows Q1_5 to Q500 and Qa, and the monthly
+/// flows Jan_Q20 ... Dec_Q80; a tag already in the list is not added again; all required. The
+/// month names are English whatever the system's language, so the class's schema is the same
+/// on every machine.
+std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& progMgr,
+                                                     const std::string& configName);
 
 /// The port of the "Open Socket" command from the text of OpenSocket/PortNumber: 1225 unless
 /// the text is a number below 32000, which is rounded (halves to even); below 1024 it is 1225.

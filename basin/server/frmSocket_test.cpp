@@ -416,5 +416,51 @@ TEST_F(ServerTest, ADataPathThatIsNoFolderIsAskedForAndWithoutAnAnswerNothingLis
               (Folder() / "units").string() + "/");
 }
 
+TEST_F(ServerTest, TheWatershedFieldsFollowTheConfiguredParameterFieldsInTheirOrder)
+{
+    std::vector<std::string> fixed = {"RELATEDOIDS", "NERINID", "DRAINID", "Description", "Name",
+                                      "GlobalWshd",  "Q1_5",    "Q2",      "Q2_33",       "Q5",
+                                      "Q10",         "Q25",     "Q50",     "Q100",        "Q200",
+                                      "Q500",        "Qa"};
+    for (const char* month :
+         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+        for (const char* duration : {"_Q20", "_Q50", "_Q80"})
+            fixed.push_back(std::string(month) + duration);
+    std::vector<std::string> configured = {"ELEVFT", "NERINID"};
+    for (const auto& name : fixed)
+        if (name != "NERINID")
+            configured.push_back(name);
+    struct Case {
+        std::string wshParams;
+        std::vector<std::string> tags;
+    };
+    for (const auto& [wshParams, tags] : std::vector<Case>{
+             {"", fixed},
+             {"<QvFields TagName=\"QvFields\"><QvField TagName=\"ELEVFT\" Name=\"ELEVFT\" "
+              "Type=\"3\" Required=\"0\"/><QvField TagName=\"NERINID\" Name=\"NID\" "
+              "Type=\"1\"/></QvFields>",
+              configured}}) {
+        SCOPED_TRACE(wshParams);
+        if (app)
+            app->Shutdown();
+        Configure({}, Function("WshParams", wshParams));
+        params::Basinkit9Context::Instance().bFrameworkBound = false;
+        ASSERT_NO_FATAL_FAILURE(StartHost());
+        Click();
+        const auto& fields = *Form().State().watershedFields;
+        EXPECT_EQ(fields.GetTagNames(), tags);
+        for (const auto& field : fields)
+            EXPECT_TRUE(field->Required()) << field->TagName();
+        EXPECT_EQ(fields.GetQvFieldByTagName("RELATEDOIDS")->FieldType(), 4);
+        EXPECT_EQ(fields.GetQvFieldByTagName("GlobalWshd")->FieldType(), 1);
+        const auto dec = fields.GetQvFieldByTagName("Dec_Q80");
+        EXPECT_EQ(dec->FieldType(), 3);
+        EXPECT_EQ(dec->FieldWidth(), 14);
+        EXPECT_EQ(dec->Decimals(), 2);
+    }
+    // The configured definition of a fixed tag wins.
+    EXPECT_EQ(Form().State().watershedFields->GetQvFieldByTagName("NERINID")->Name(), "NID");
+}
+
 } // namespace
 } // namespace basin::server
