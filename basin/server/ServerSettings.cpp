@@ -60,9 +60,9 @@ std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& p
     const auto add = [&](const std::string& tag, std::int32_t type, std::int16_t width,
                          std::int16_t decimals) {
         if (!fields->GetQvFieldByTagName(tag))
-            fields->Add(framework::QvFields::Create(tag, kCheckOrCreate, type, {}, {}, width,
-                                                    decimals),
-                        tag);
+            fields->Add(
+                framework::QvFields::Create(tag, kCheckOrCreate, type, {}, {}, width, decimals),
+                tag);
     };
     add("RELATEDOIDS", kText, 0, 0);
     add("NERINID", kLong, 0, 0);
@@ -70,11 +70,11 @@ std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& p
     add("Description", kText, 0, 0);
     add("Name", kText, 0, 0);
     add("GlobalWshd", kLong, 0, 0);
-    for (const char* flow : {"Q1_5", "Q2", "Q2_33", "Q5", "Q10", "Q25", "Q50", "Q100", "Q200",
-                             "Q500", "Qa"})
+    for (const char* flow :
+         {"Q1_5", "Q2", "Q2_33", "Q5", "Q10", "Q25", "Q50", "Q100", "Q200", "Q500", "Qa"})
         add(flow, kDouble, 14, 2);
-    for (const char* month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
-                              "Oct", "Nov", "Dec"})
+    for (const char* month :
+         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
         for (const char* duration : {"_Q20", "_Q50", "_Q80"})
             add(std::string(month) + duration, kDouble, 14, 2);
     for (const auto& field : *fields)

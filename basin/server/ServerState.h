@@ -9,6 +9,7 @@
 namespace framework
 {
 class QvFields;
+class QvLayers;
 class QvProgWorkMgr;
 } // namespace framework
 namespace platform::host
@@ -19,6 +20,10 @@ class Map;
 namespace platform::ui
 {
 class EventLoop;
+}
+namespace platform::gdb
+{
+class FeatureClass;
 }
 namespace basin::params
 {
@@ -69,6 +74,13 @@ class ServerState
     std::shared_ptr<platform::ui::EventLoop> loop;
     std::unique_ptr<SocketServer> server;
     ServerSettings settings;
+    /// The resolved layer definitions of the start-up's request, and the classes the handlers
+    /// write and search.
+    std::shared_ptr<framework::QvLayers> layers;
+    std::shared_ptr<platform::gdb::FeatureClass> watershedClass, pointClass, unitClass, edgeClass;
+    /// The field of the units' names in the unit class, and its position there.
+    std::string unitNameField;
+    int unitNameIndex = -1;
     /// The field definitions of the watershed class (WatershedFields).
     std::shared_ptr<framework::QvFields> watershedFields;
     /// The parameter engine of the parameter requests, with the configured ignore-no-data flag.
@@ -96,6 +108,12 @@ bool ReadServerSettings(ServerState& state);
 /// on every machine.
 std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& progMgr,
                                                      const std::string& configName);
+
+/// Asks the framework for the server's layers (the output classes GlobalWatershed and
+/// GlobalWatershedPoint, the units CUPolygon, CUEdge and CUJunction, the region rasters) and
+/// keeps their classes. False after the message that names what is missing (none when the
+/// request itself was cancelled or failed).
+bool BindServerLayers(ServerState& state);
 
 /// The port of the "Open Socket" command from the text of OpenSocket/PortNumber: 1225 unless
 /// the text is a number below 32000, which is rounded (halves to even); below 1024 it is 1225.

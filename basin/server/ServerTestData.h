@@ -6,7 +6,14 @@
 #include "basin/params/ParamsTestData.h"
 #include "basin/server/WSHSocket.h"
 #include "basin/server/frmSocket.h"
+#include "framework/ILayerRequestDialog.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
 #include "platform/com/DateTime.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
@@ -153,6 +160,38 @@ class Background
     std::thread m_thread;
 };
 
+/// The framework's layer dialog as a user answers it who picks, for each input, the map layer
+/// named after its tag (the region rasters, not in the map, stay unset).
+class AcceptingLayerDialog final : public framework::ILayerRequestDialog
+{
+  public:
+    bool ShowLayerForm(framework::QvProgWorkMgr&, framework::QvLayers& layers,
+                       framework::common::dCollection&, const platform::com::ObjectPtr&,
+                       std::string&) override
+    {
+        ++shown;
+        for (const auto& layer : layers) {
+            const auto& candidates = layer->CandidateLayers();
+            if (layer->pLayer() || !candidates)
+                continue;
+            for (const auto& candidate : *candidates)
+                if (candidate->pLayer() && candidate->pLayer()->Name() == layer->TagName()) {
+                    layer->SetpLayer(candidate->pLayer());
+                    break;
+                }
+        }
+        return true;
+    }
+    std::int16_t CreateMissingOutput(framework::QvProgWorkMgr&, framework::QvLayer&,
+                                     std::shared_ptr<platform::gdb::Workspace>&,
+                                     const std::shared_ptr<platform::gdb::Workspace>&,
+                                     std::string&) override
+    {
+        return 1;
+    }
+    int shown = 0;
+};
+
 class ServerTest : public params::testing_support::HostTest
 {
   protected:
@@ -199,18 +238,77 @@ class ServerTest : public params::testing_support::HostTest
             << functions << "    </QvFunctions>\n  </ProgParams>\n</QuellithTools>\n";
     }
 
-    /// Starts the host with a map of the named layers and clicks "Open Socket".
-    void Open(const std::vector<std::string>& layers = {"GlobalWatershed", "CUPolygon"})
+    /// The server's classes in the GeoPackage "server.gpkg": the output classes with every
+    /// field the start-up asks for, the units with their NAME, their edges and junctions.
+    void MakeServerClasses(bool unitNames = true)
     {
+        namespace gdb = platform::gdb;
+        namespace geometry = platform::geometry;
+        auto workspace = gdb::Workspace::Create((Folder() / "server.gpkg").string());
+        const auto sr = std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromWkt("EPSG:32611"));
+        const auto make = [&](const std::string& name, geometry::GeometryType type,
+                              std::vector<gdb::Field> extra) {
+            std::vector<gdb::Field> fields{gdb::Field::MakeOid(),
+                                           gdb::Field::MakeShape(type, false, false, sr)};
+            fields.insert(fields.end(), extra.begin(), extra.end());
+            workspace->CreateFeatureClass(name, gdb::Fields(fields));
+        };
+        std::vector<gdb::Field> watershed;
+        for (const char* text : {"RELATEDOIDS", "Description", "Name"})
+            watershed.push_back(gdb::Field::Make(text, gdb::FieldType::String, 50));
+        for (const char* number : {"NERINID", "DRAINID", "GlobalWshd"})
+            watershed.push_back(gdb::Field::Make(number, gdb::FieldType::Integer));
+        for (const char* flow :
+             {"Q1_5", "Q2", "Q2_33", "Q5", "Q10", "Q25", "Q50", "Q100", "Q200", "Q500", "Qa"})
+            watershed.push_back(gdb::Field::Make(flow, gdb::FieldType::Double, 14, 2));
+        for (const char* month :
+             {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+            for (const char* duration : {"_Q20", "_Q50", "_Q80"})
+                watershed.push_back(
+                    gdb::Field::Make(std::string(month) + duration, gdb::FieldType::Double, 14, 2));
+        make("GlobalWatershed", geometry::GeometryType::Polygon, watershed);
+        make("GlobalWatershedPoint", geometry::GeometryType::Point,
+             {gdb::Field::Make("DRAINID", gdb::FieldType::Integer),
+              gdb::Field::Make("NAME", gdb::FieldType::String, 25),
+              gdb::Field::Make("DESCRIPTION", gdb::FieldType::String, 50)});
+        make("CUPolygon", geometry::GeometryType::Polygon,
+             {gdb::Field::Make(unitNames ? "NAME" : "LABEL", gdb::FieldType::String, 25)});
+        make("CUEdge", geometry::GeometryType::Polyline, {});
+        make("CUJunction", geometry::GeometryType::Point, {});
+    }
+
+    /// Starts the host with a map of the server's layers (kServerLayers, named after their
+    /// classes) and clicks "Open Socket".
+    void Open(const std::vector<std::string>& leaveOut = {})
+    {
+        if (!std::filesystem::exists(Folder() / "server.gpkg"))
+            MakeServerClasses();
         ASSERT_NO_FATAL_FAILURE(StartHost());
+        manager->SetLayerDialog(layerDialog);
         auto map = app->Document()->FocusMap();
         // A layer added goes on top: the last added is the first of the map.
-        for (auto name = layers.rbegin(); name != layers.rend(); ++name)
-            map->AddLayer(std::make_shared<platform::host::Layer>(
-                platform::host::LayerKind::Feature, *name,
-                platform::host::DataSource{Folder().string(), *name, "GeoPackage"}));
+        for (auto name = kServerLayers.rbegin(); name != kServerLayers.rend(); ++name)
+            if (std::find(leaveOut.begin(), leaveOut.end(), *name) == leaveOut.end())
+                map->AddLayer(std::make_shared<platform::host::Layer>(
+                    platform::host::LayerKind::Feature, *name,
+                    platform::host::DataSource{(Folder() / "server.gpkg").string(), *name,
+                                               "GeoPackage"}));
+        app->SaveDocument(Folder() / "server.qmd");
+        // A new host: the library binds its framework anew.
+        params::Basinkit9Context::Instance().bFrameworkBound = false;
         Click();
     }
+    /// The GETLAYERS reply for the map of Open.
+    std::string LayerList() const
+    {
+        std::string list = kNow;
+        for (std::size_t i = 0; i < kServerLayers.size(); ++i)
+            list += "<BR>" + std::to_string(i) + "=" + kServerLayers[i];
+        return list + "<br>" + kNow;
+    }
+    const std::vector<std::string> kServerLayers = {"GlobalWatershed", "GlobalWatershedPoint",
+                                                    "CUPolygon", "CUEdge", "CUJunction"};
     void Click()
     {
         auto command = std::make_shared<WSHSocket>();
@@ -267,6 +365,7 @@ class ServerTest : public params::testing_support::HostTest
         ASSERT_TRUE(Loop().RunUntil([&] { return Logged(text); }, 20000)) << text;
     }
 
+    std::shared_ptr<AcceptingLayerDialog> layerDialog = std::make_shared<AcceptingLayerDialog>();
     std::uint16_t port = 0;
     const std::string kStamp = " :1/1/2027 @7:50:21 AM";
     const std::string kNow = "1/1/2027 7:50:21 AM";

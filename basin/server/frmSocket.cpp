@@ -290,7 +290,7 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         if (state.app && state.app->Document())
             state.focusMap = state.app->Document()->FocusMap();
         state.iDebug = state.progMgr->iProgDebug();
-        if (!ReadServerSettings(state))
+        if (!ReadServerSettings(state) || !BindServerLayers(state))
             return false;
 
         // Listening comes last: a half-started server answers nobody.

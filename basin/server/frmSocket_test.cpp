@@ -3,6 +3,10 @@
 #include "basin/params/ExtractParams.h"
 #include "basin/server/ServerState.h"
 #include "basin/server/ServerTestData.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "platform/gdb/FeatureClass.h"
 #include "platform/outside/WshConnector.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SystemFolders.h"
@@ -28,7 +32,7 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheProtocolSays)
     ASSERT_EQ(Form().ListeningPort(), port);
     EXPECT_TRUE(Form().Visible());
 
-    const std::string layers = kNow + "<BR>0=GlobalWatershed<BR>1=CUPolygon<br>" + kNow;
+    const std::string layers = LayerList();
     const std::string typeMismatch = "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: ";
     struct Case {
         std::string request;
@@ -73,8 +77,8 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheProtocolSays)
 TEST_F(ServerTest, RequestsAreFramedFromTheStreamAndNeverDropped)
 {
     Configure();
-    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
-    const std::string layers = kNow + "<BR>0=Only<br>" + kNow + "ZY6834";
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string layers = LayerList() + "ZY6834";
     std::string byteByByte, pipelined, shutdownEnded;
     {
         Background work([&] {
@@ -120,8 +124,8 @@ TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
     // Requests here end at their end mark only (a pause of a minute is no end).
     Configure("<MaxRequestBytes>65536</MaxRequestBytes><MaxConnections>30</MaxConnections>"
               "<RequestQuietMs>60000</RequestQuietMs>");
-    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
-    const std::string layers = kNow + "<BR>0=Only<br>" + kNow + "ZY6834";
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string layers = LayerList() + "ZY6834";
 
     // A half request left open, and a flood of 100 MB without end mark, while 20 clients ask
     // at once: each of those gets its own reply.
@@ -180,7 +184,7 @@ TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
 TEST_F(ServerTest, AConnectionBeyondTheLimitIsRefusedWithTheErrorReply)
 {
     Configure("<MaxConnections>1</MaxConnections><AllowedPeers>127.0.0.1; ::1</AllowedPeers>");
-    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    ASSERT_NO_FATAL_FAILURE(Open());
     RawClient first(port);
     ASSERT_TRUE(first.connected);
     std::string second;
@@ -198,7 +202,7 @@ TEST_F(ServerTest, AConnectionBeyondTheLimitIsRefusedWithTheErrorReply)
 TEST_F(ServerTest, APeerNotAllowedIsClosedAtOnce)
 {
     Configure("<AllowedPeers>10.1.2.3</AllowedPeers>");
-    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    ASSERT_NO_FATAL_FAILURE(Open());
     bool closed = false;
     {
         Background work([&] {
@@ -269,7 +273,7 @@ using namespace testing_support;
 TEST_F(ServerTest, TheLogsMenuSavesCopiesAndClearsTheLines)
 {
     Configure();
-    ASSERT_NO_FATAL_FAILURE(Open({"Only"}));
+    ASSERT_NO_FATAL_FAILURE(Open());
     auto& form = Form();
     const auto menu = [&](const std::string& entry) {
         ui().AnswerPopupMenu(entry);
@@ -377,9 +381,7 @@ TEST_F(ServerTest, TheStartUpReadsItsSettingsWithTheirDefaults)
             app->Shutdown();
         Configure({}, Function("WshParams", c.wshParams) +
                           Function("GlobalPointDelineation", c.global));
-        params::Basinkit9Context::Instance().bFrameworkBound = false;
-        ASSERT_NO_FATAL_FAILURE(StartHost());
-        Click();
+        ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_EQ(Form().ListeningPort(), port);
         const ServerState& state = Form().State();
         EXPECT_EQ(state.settings.ignoreNoData, c.ignoreNoData);
@@ -444,9 +446,7 @@ TEST_F(ServerTest, TheWatershedFieldsFollowTheConfiguredParameterFieldsInTheirOr
         if (app)
             app->Shutdown();
         Configure({}, Function("WshParams", wshParams));
-        params::Basinkit9Context::Instance().bFrameworkBound = false;
-        ASSERT_NO_FATAL_FAILURE(StartHost());
-        Click();
+        ASSERT_NO_FATAL_FAILURE(Open());
         const auto& fields = *Form().State().watershedFields;
         EXPECT_EQ(fields.GetTagNames(), tags);
         for (const auto& field : fields)
@@ -460,6 +460,38 @@ TEST_F(ServerTest, TheWatershedFieldsFollowTheConfiguredParameterFieldsInTheirOr
     }
     // The configured definition of a fixed tag wins.
     EXPECT_EQ(Form().State().watershedFields->GetQvFieldByTagName("NERINID")->Name(), "NID");
+}
+
+TEST_F(ServerTest, TheStartUpBindsTheServersLayersOrSaysWhatIsMissing)
+{
+    Configure();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const ServerState& state = Form().State();
+    ASSERT_TRUE(state.watershedClass && state.pointClass && state.unitClass && state.edgeClass);
+    EXPECT_EQ(state.watershedClass->Name(), "GlobalWatershed");
+    EXPECT_EQ(state.unitNameField, "Name"); // the definition's name, found in any case
+    EXPECT_EQ(state.unitNameIndex, state.unitClass->FindField("NAME"));
+    // What the handlers fill in themselves is not asked of the class.
+    for (const char* tag : {"NERINID", "NAME", "DESCRIPTION", "GLOBALWSHD"})
+        EXPECT_FALSE(state.layers->GetQvLayerByTagName("GlobalWatershed")
+                         ->Fields()
+                         ->GetQvFieldByTagName(tag)
+                         ->Required())
+            << tag;
+    app->Shutdown();
+    Form().Unload();
+
+    // Without the units' edges in the map, or without the units' name field.
+    ui().AnswerMessageBox(platform::ui::kOk, "CUEdge is not a valid CUEdge layer.");
+    ASSERT_NO_FATAL_FAILURE(Open({"CUEdge"}));
+    EXPECT_EQ(Form().ListeningPort(), 0);
+    app->Shutdown();
+    std::filesystem::remove(Folder() / "server.gpkg");
+    MakeServerClasses(false);
+    ui().AnswerMessageBox(platform::ui::kOk, "Name is not found in CUPolygon");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Form().ListeningPort(), 0);
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
 }
 
 } // namespace
