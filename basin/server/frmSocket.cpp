@@ -248,7 +248,7 @@ Reply frmSocket::Dispatch(const std::string& request)
                         LogMessage(std::string("bNeedProjection = ") +
                                        (needProjection ? "True" : "False"),
                                    -1);
-                    (void)needProjection;
+                    // The delineation itself is not served yet: the reply is empty.
                 }
             } else if (command == "EDITWATERSHED" || command == "GETPARAMS" ||
                        command == "COMPUTEPARAMS") {
