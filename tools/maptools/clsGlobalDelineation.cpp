@@ -549,12 +549,20 @@ void clsGlobalDelineation::StoreFeatures(Run& run)
     }
     for (const auto oid : unitIds)
         run.relatedOids += (run.relatedOids.empty() ? "" : ",") + std::to_string(oid);
-    if (run.relatedOids.size() > kRelatedOidsWidth)
+    // The list must fit the field's width (250 characters as the request makes it): a list
+    // cut short would name the wrong units.
+    const std::string relatedField = field(run.watershedLayer, "RELATEDOIDS");
+    const int relatedIndex = watershedClass->GetFields().FindField(relatedField);
+    const std::size_t width =
+        relatedIndex >= 0 && watershedClass->GetFields()[relatedIndex].length > 0
+            ? static_cast<std::size_t>(watershedClass->GetFields()[relatedIndex].length)
+            : kRelatedOidsWidth;
+    if (run.relatedOids.size() > width)
         Fail(20003, kSource,
              "The " + std::to_string(unitIds.size()) + " upstream units of the point (" +
                  std::to_string(run.relatedOids.size()) + " characters) do not fit in the " +
-                 std::to_string(kRelatedOidsWidth) + " characters of " +
-                 field(run.watershedLayer, "RELATEDOIDS") + "; nothing was stored.");
+                 std::to_string(width) + " characters of " + relatedField +
+                 "; nothing was stored.");
 
     if (upstream.empty()) {
         run.globalFeature = run.localPart;

@@ -468,6 +468,33 @@ TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)
     EXPECT_NE(host::FindEditor(app())->GetEditState(), host::EditState::Editing);
     EXPECT_EQ(Graphics("DelineationPnt") + Graphics("DelineationWsh"), 0u);
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+
+    // More upstream units than RELATEDOIDS can list: a clear stop, nothing stored.
+    for (int k = 0; k < 100; ++k) {
+        auto extra = units->CreateFeature();
+        const double x = 400000.0 + 10.0 * k;
+        extra->SetShape(geo::Geometry::MakePolygon(
+            std::vector<geo::Path>{{{x, 0}, {x, 5}, {x + 5, 5}, {x + 5, 0}, {x, 0}}}));
+        extra->SetValue("CUID", Variant(std::int32_t(2)));
+        extra->SetValue("Name", Variant("Extra"));
+        extra->Store();
+    }
+    ui().ClearRecord();
+    ShowWholeGrid("FlowDirGrid");
+    // (The data path is asked for at every click since the catchment class was missing.)
+    ui().AnswerBrowse({(Folder() / "units").string()});
+    Click(inLower);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages().front().substr(0, prefix.size() + 8), prefix + "The 102 ");
+    EXPECT_NE(Messages().front().find("do not fit in the 250 characters of RELATEDOIDS; nothing "
+                                      "was stored."),
+              std::string::npos)
+        << Messages().front();
+    for (const char* name : {"GlobalWatershed", "GlobalWatershedPoint"}) {
+        if (const auto stored = OutputClass(name)) {
+            EXPECT_TRUE(Rows(*stored).empty()) << name;
+        }
+    }
 }
 
 TEST_F(GlobalDelineation, ParametersAreTheEnginesOnTheLocalPartAndAggregatedOverTheUnits)
