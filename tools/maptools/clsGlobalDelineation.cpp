@@ -135,6 +135,26 @@ geo::Geometry& clsGlobalDelineation::polygonCleanUp(geo::Geometry& polygon)
     return polygon;
 }
 
+geo::Geometry clsGlobalDelineation::JoinedWatershed(const std::vector<geo::Geometry>& parts,
+                                                    const geo::SpatialReference* reference)
+{
+    geo::Geometry joined = geo::Geometry::UnionAll(parts);
+    // Simplified on a grid 250 times coarser than the class's resolution, so that the slivers
+    // and gaps along the units' shared borders close.
+    if (reference) {
+        joined.SetSpatialReference(std::make_shared<const geo::SpatialReference>(*reference));
+        joined = joined.SnappedToGrid(*reference, 250.0);
+    } else {
+        joined = joined.Simplify();
+    }
+    try {
+        geo::KeepLongestRings(joined);
+    } catch (const std::exception&) {
+        // The joined polygon stays as it is.
+    }
+    return joined.Simplify();
+}
+
 void clsGlobalDelineation::ReadConfiguration()
 {
     m_snapCells = modMapTools::CellsOfConfiguration(FunctionParam("SnapToleranceNumCells"), 6);
@@ -569,17 +589,10 @@ void clsGlobalDelineation::StoreFeatures(Run& run)
     } else {
         SetCursor(host::kCursorBusy);
         upstream.push_back(run.localPart->Shape());
-        geo::Geometry joined = geo::Geometry::UnionAll(upstream);
-        if (const auto reference = run.watersheds->GetSpatialReference()) {
-            joined.SetSpatialReference(reference);
-            joined = joined.SnappedToGrid(*reference, 250.0);
-        } else {
-            joined = joined.Simplify();
-        }
+        const geo::Geometry joined =
+            JoinedWatershed(upstream, run.watersheds->GetSpatialReference().get());
         run.globalFeature = watershedClass->CreateFeature();
         run.globalFeature->SetShape(joined);
-        geo::Geometry shape = run.globalFeature->Shape();
-        run.globalFeature->SetShape(polygonCleanUp(shape).Simplify());
         run.globalFeature->Store();
     }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace framework
 {
@@ -17,7 +18,8 @@ class QvProgWorkMgr;
 namespace platform::geometry
 {
 class Geometry;
-}
+class SpatialReference;
+} // namespace platform::geometry
 
 namespace tools::maptools
 {
@@ -50,6 +52,13 @@ class clsGlobalDelineation final : public MapTool
     /// Keeps, of a polygon of several rings, only those whose rounded perimeter is the largest
     /// (platform::geometry::KeepLongestRings); the polygon is changed in place and returned.
     platform::geometry::Geometry& polygonCleanUp(platform::geometry::Geometry& polygon);
+
+    /// The global watershed of a local part and the polygons of its upstream units: their
+    /// union simplified on a grid 250 times coarser than the reference's resolution, cleaned
+    /// by polygonCleanUp and simplified again.
+    static platform::geometry::Geometry
+    JoinedWatershed(const std::vector<platform::geometry::Geometry>& parts,
+                    const platform::geometry::SpatialReference* reference);
 
   protected:
     std::string FunctionName() override { return "GlobalPointDelineation"; }
