@@ -324,6 +324,42 @@ std::vector<ZonalStatisticsRow> ZonalStatisticsAsTable(const GridRef& zones, con
     return rows;
 }
 
+std::vector<ZonalMaximumCell> ZonalMaximumCells(const GridRef& zones, const GridRef& values,
+                                                const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZonalMaximumCells", "zone raster");
+    detail::OperatorInputs inputs(env, {zones, values});
+    const std::int64_t cols = inputs.Lattice().cols;
+    return std::visit(
+        [&](auto z, auto v) {
+            std::vector<std::int64_t> zoneValues;
+            std::vector<std::int32_t> zoneIndex;
+            IndexZones(*z, zoneValues, zoneIndex);
+            std::vector<std::int64_t> cell(zoneValues.size(), -1);
+            std::vector<double> best(zoneValues.size(), 0.0);
+            const std::int64_t n = z->CellCount();
+            for (std::int64_t i = 0; i < n; ++i) {
+                const std::int32_t k = zoneIndex[std::size_t(i)];
+                if (k < 0 || v->IsNoData(i))
+                    continue;
+                const double value = double((*v)[i]);
+                if (std::isnan(value))
+                    continue;
+                // Strictly greater: of equal values the first in row-major order stays.
+                if (cell[std::size_t(k)] < 0 || value > best[std::size_t(k)]) {
+                    cell[std::size_t(k)] = i;
+                    best[std::size_t(k)] = value;
+                }
+            }
+            std::vector<ZonalMaximumCell> found;
+            for (std::size_t k = 0; k < zoneValues.size(); ++k)
+                if (cell[k] >= 0)
+                    found.push_back({zoneValues[k], cell[k] / cols, cell[k] % cols, best[k]});
+            return found;
+        },
+        inputs[0].Get(), inputs[1].Get());
+}
+
 AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values, ZonalStatistic statistic,
                         bool ignoreNoData, const AnalysisEnvironment& env)
 {

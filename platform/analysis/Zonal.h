@@ -45,6 +45,22 @@ raster::AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values,
                                 ZonalStatistic statistic, bool ignoreNoData = true,
                                 const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// Where a zone reaches its largest value.
+struct ZonalMaximumCell {
+    std::int64_t zone = 0;
+    std::int64_t row = 0, col = 0; ///< on the environment's lattice
+    double value = 0;
+    bool operator==(const ZonalMaximumCell&) const = default;
+};
+
+/// For every zone that has value cells with data, the first of its cells in row-major order
+/// (from the north-west cell) that holds the zone's largest value, in ascending zone order. The
+/// zone maximum of ZonalStatistics and the cells equal to it, reduced to one cell per zone in a
+/// single pass.
+std::vector<ZonalMaximumCell>
+ZonalMaximumCells(const GridRef& zones, const GridRef& values,
+                  const AnalysisEnvironment& env = DefaultEnvironment());
+
 /// The shape of one zone, in map units.
 struct ZonalGeometryRow {
     std::int64_t zone = 0;

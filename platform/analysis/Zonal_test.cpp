@@ -148,6 +148,38 @@ TEST_F(ZonalTest, GridStatisticsEqualDirectSummariesOnRandomGrids)
     }
 }
 
+TEST_F(ZonalTest, MaximumCellsAreTheFirstOfEachZonesLargestValueOnRandomGrids)
+{
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::int64_t cols = 1 + random() % 12, rows = 1 + random() % 12;
+        Grid<std::int32_t> zones(GridGeometry{0, 0, 1, cols, rows}, N, N);
+        Grid<double> values(GridGeometry{0, 0, 1, cols, rows}, -1, -1);
+        for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+            if (random() % 8)
+                zones[i] = std::int32_t(random() % 4) * 7 - 7;
+            if (random() % 6)
+                values[i] = double(random() % 4) / 2; // few values: many ties
+        }
+        // The zone's maximum, then the first cell of the scan that holds it.
+        std::map<std::int32_t, double> maximum;
+        for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+            if (!zones.IsNoData(i) && !values.IsNoData(i) &&
+                (!maximum.count(zones[i]) || values[i] > maximum[zones[i]]))
+                maximum[zones[i]] = values[i];
+        std::vector<pa::ZonalMaximumCell> expected;
+        for (const auto& [zone, value] : maximum)
+            for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+                if (!zones.IsNoData(i) && zones[i] == zone && !values.IsNoData(i) &&
+                    values[i] == value) {
+                    expected.push_back({zone, i / cols, i % cols, value});
+                    break;
+                }
+        EXPECT_EQ(pa::ZonalMaximumCells(zones, values), expected);
+    }
+}
+
 TEST_F(ZonalTest, ZonalGeometryMeasuresCellEdges)
 {
     const auto zones = Ints({{1, 1, 2}, {1, N, 2}}, 10);
