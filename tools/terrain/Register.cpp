@@ -10,6 +10,9 @@
 #include "tools/terrain/clsFillSinks.h"
 #include "tools/terrain/clsFlowAccumulation.h"
 #include "tools/terrain/clsFlowDirection.h"
+#include "tools/terrain/clsSlope.h"
+#include "tools/terrain/clsSlopeGE30.h"
+#include "tools/terrain/clsSlopeGE30N.h"
 #include "tools/terrain/clsStreamDefinition.h"
 #include "tools/terrain/clsStreamSegmentation.h"
 #include "tools/terrain/clsStreamSegmentlinePro.h"
@@ -38,6 +41,9 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsStreamSegmentlinePro>(registry, library, "clsStreamSegmentlinePro");
     AddCommand<clsAggregatedWatershed>(registry, library, "clsAggregatedWatershed");
     AddCommand<clsDrainagePoint>(registry, library, "clsDrainagePoint");
+    AddCommand<clsSlope>(registry, library, "clsSlope");
+    AddCommand<clsSlopeGE30>(registry, library, "clsSlopeGE30");
+    AddCommand<clsSlopeGE30N>(registry, library, "clsSlopeGE30N");
 }
 
 } // namespace tools::terrain
