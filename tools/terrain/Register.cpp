@@ -4,6 +4,7 @@
 #include "tools/shell/modConst.h"
 #include "tools/terrain/clsAggregatedWatershed.h"
 #include "tools/terrain/clsBuildWalls.h"
+#include "tools/terrain/clsCatchmentLongestFp.h"
 #include "tools/terrain/clsDEMAgree.h"
 #include "tools/terrain/clsDataMgmtTerrain.h"
 #include "tools/terrain/clsDrainagePoint.h"
@@ -41,6 +42,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsStreamSegmentlinePro>(registry, library, "clsStreamSegmentlinePro");
     AddCommand<clsAggregatedWatershed>(registry, library, "clsAggregatedWatershed");
     AddCommand<clsDrainagePoint>(registry, library, "clsDrainagePoint");
+    AddCommand<clsCatchmentLongestFp>(registry, library, "clsCatchmentLongestFp");
     AddCommand<clsSlope>(registry, library, "clsSlope");
     AddCommand<clsSlopeGE30>(registry, library, "clsSlopeGE30");
     AddCommand<clsSlopeGE30N>(registry, library, "clsSlopeGE30N");

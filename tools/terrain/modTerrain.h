@@ -2,6 +2,8 @@
 
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Features.h"
+#include "platform/com/Variant.h"
+#include "platform/geometry/Geometry.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
 #include "tools/shell/modWorker.h"
@@ -177,6 +179,40 @@ struct LayerFeatures {
 };
 LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::string& gridWkt,
                                 bool ringsAsLines, const std::string& source);
+
+/// Takes shapes from one system into another (WKT): a shape without a reference is taken to be
+/// in the source system; nothing is projected when either system is unknown or both are the
+/// same. Throws platform::Error naming the feature when a projection fails.
+class ShapeProjection
+{
+  public:
+    ShapeProjection(std::shared_ptr<const platform::geometry::SpatialReference> source,
+                    const std::string& targetWkt);
+    platform::geometry::Geometry operator()(platform::geometry::Geometry shape,
+                                            std::int64_t objectId) const;
+
+  private:
+    std::shared_ptr<const platform::geometry::SpatialReference> m_source;
+    std::shared_ptr<const platform::geometry::SpatialReference> m_target;
+    bool m_sameSystem;
+};
+
+/// A polygon feature read for work on a grid: its object id, the value of one of its fields
+/// (Empty without one) and its shape in the grid's system.
+struct PolygonFeature {
+    std::int64_t objectId = 0;
+    platform::com::Variant value;
+    platform::geometry::Geometry shape;
+};
+
+/// Every polygon feature of a feature layer's class, its selection ignored, in search order,
+/// with the value of the field named valueField (none when empty) and the shape in the system
+/// of the grid (WKT). Features without a polygon shape are left out. 20002 when the class has no
+/// such field; 20003 naming the layer and the reason when its features cannot be read or
+/// projected.
+std::vector<PolygonFeature> ReadAllPolygons(const platform::host::Layer& layer,
+                                            const std::string& valueField,
+                                            const std::string& gridWkt, const std::string& source);
 
 /// The smallest and the largest value of the cells with data (infinities when none has data).
 struct CellRange {
