@@ -139,7 +139,7 @@ TEST_F(CatchmentPaths, DebugShowsTheGridsOfTheInletChainInOrder)
         added.push_back(layers[k]->Name());
     EXPECT_EQ(added, (std::vector<std::string>{"Boundary", "BoundaryIsNull", "BoundaryNotIsNull",
                                                "FlowLength", "FlowLengthBoundary", "MaxFlowLength",
-                                               "Inlet"}));
+                                               "Inlet", "LongestFlowPathCat"}));
     // The inlet candidates are outline cells only: not the inner cell (1,1) of A.
     const auto inlet = OutputGrid("Inlet").ReadAs<double>();
     const double expected[4][6] = {{-1, -1, -1, -1, -1, -1},
