@@ -47,6 +47,13 @@ class LongestFlowPathTest : public TerrainCommandTest
         EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
     }
 
+    /// A class of the document's geodatabase, whether or not the map shows it.
+    std::shared_ptr<platform::gdb::FeatureClass> StoredClass(const std::string& name)
+    {
+        return platform::gdb::Workspace::Open((Folder() / "terrain.gpkg").string())
+            ->OpenFeatureClass(name);
+    }
+
     std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& layerName)
     {
         const auto layer = MapLayer(layerName);

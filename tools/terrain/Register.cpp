@@ -2,6 +2,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 #include "tools/shell/modConst.h"
+#include "tools/terrain/clsAdjointLongestFP.h"
 #include "tools/terrain/clsAggregatedWatershed.h"
 #include "tools/terrain/clsBuildWalls.h"
 #include "tools/terrain/clsCatchmentLongestFp.h"
@@ -43,6 +44,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsAggregatedWatershed>(registry, library, "clsAggregatedWatershed");
     AddCommand<clsDrainagePoint>(registry, library, "clsDrainagePoint");
     AddCommand<clsCatchmentLongestFp>(registry, library, "clsCatchmentLongestFp");
+    AddCommand<clsAdjointLongestFP>(registry, library, "clsAdjointLongestFP");
     AddCommand<clsSlope>(registry, library, "clsSlope");
     AddCommand<clsSlopeGE30>(registry, library, "clsSlopeGE30");
     AddCommand<clsSlopeGE30N>(registry, library, "clsSlopeGE30N");

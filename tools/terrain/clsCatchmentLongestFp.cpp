@@ -42,16 +42,6 @@ using platform::com::Variant;
 
 constexpr const char* kSource = "LongestFlowpathCatWk";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
-constexpr const char* kBadFields = "Problem with the field definition,Operation cancelled!";
-
-// The name of a field definition of a layer definition; 20002 when it has none.
-std::string FieldName(const framework::QvLayer& layer, const char* tag)
-{
-    const auto field = layer.Fields() ? layer.Fields()->GetQvFieldByTagName(tag) : nullptr;
-    if (!field)
-        modTerrain::Raise(20002, kSource, kBadFields);
-    return field->Name();
-}
 
 // The outline of each catchment as the lines whose cells are its outline cells: its rings moved
 // inward by a fifth of a cell, or its own rings where nothing is left of it then.
@@ -190,9 +180,12 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
             modTerrain::Raise(
                 20003, kSource,
                 "Could not create the LongestFlowPathCat feature class in the target dataset.");
-        const std::string nerinIdName = FieldName(*catchmentLayer, "NERINID");
-        const std::string drainIdName = FieldName(*output, "DRAINID");
-        const std::string lengthName = FieldName(*output, "LENGTHDOWN");
+        const std::string nerinIdName =
+            modTerrain::DefinitionFieldName(*catchmentLayer, "NERINID", kSource);
+        const std::string drainIdName =
+            modTerrain::DefinitionFieldName(*output, "DRAINID", kSource);
+        const std::string lengthName =
+            modTerrain::DefinitionFieldName(*output, "LENGTHDOWN", kSource);
         const auto paths = shell::modQuellithFunctions::FeatureClassOfLayer(*output->pLayer());
         const auto& environment = run.SetEnvironment(manager, directionsDataset);
 
@@ -269,15 +262,9 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                 starts.push_back({lattice.CellCenterX(inlet.col), lattice.CellCenterY(inlet.row)});
             const auto traces = analysis::FlowPath(directions, starts);
             const auto gridReference = modTerrain::ReferenceOfWkt(wkt);
-            for (std::size_t k = 0; k < inlets.size(); ++k) {
-                geometry::Path path;
-                path.reserve(traces[k].size());
-                for (const auto& vertex : traces[k])
-                    path.push_back({vertex.x, vertex.y});
-                auto trace = geometry::Geometry::MakePolyline({std::move(path)});
-                trace.SetSpatialReference(gridReference);
-                pathOfZone[inlets[k].zone] = {std::move(trace), inlets[k].value};
-            }
+            for (std::size_t k = 0; k < inlets.size(); ++k)
+                pathOfZone[inlets[k].zone] = {modTerrain::FlowLineShape(traces[k], gridReference),
+                                              inlets[k].value};
         }
 
         // Each catchment's path, clipped to it; Esc is looked for once per catchment.
@@ -330,7 +317,8 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
         const int drainIndex = paths->FindField(drainIdName);
         const int lengthIndex = paths->FindField(lengthName);
         if (drainIndex < 0 || lengthIndex < 0)
-            modTerrain::Raise(20002, kSource, kBadFields);
+            modTerrain::Raise(20002, kSource,
+                              "Problem with the field definition,Operation cancelled!");
         utils.Try2RegisterAsVersioned(paths.get(), true);
         {
             shell::WorkspaceEditScope edit(paths->GetWorkspace());

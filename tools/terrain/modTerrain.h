@@ -2,6 +2,7 @@
 
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Features.h"
+#include "platform/analysis/FlowLine.h"
 #include "platform/com/Variant.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/raster/AnyGrid.h"
@@ -213,6 +214,18 @@ struct PolygonFeature {
 std::vector<PolygonFeature> ReadAllPolygons(const platform::host::Layer& layer,
                                             const std::string& valueField,
                                             const std::string& gridWkt, const std::string& source);
+
+// ---- The longest flow paths (modTerrain_FlowPaths.cpp) -------------------------------------
+
+/// The field name of a layer definition's field definition of that tag; 20002 "Problem with the
+/// field definition,Operation cancelled!" when it has none.
+std::string DefinitionFieldName(const framework::QvLayer& layer, const char* tag,
+                                const std::string& source);
+
+/// A traced flow line as a one-path polyline in the system given.
+platform::geometry::Geometry
+FlowLineShape(const std::vector<platform::analysis::Vertex>& vertices,
+              const std::shared_ptr<const platform::geometry::SpatialReference>& reference);
 
 /// The smallest and the largest value of the cells with data (infinities when none has data).
 struct CellRange {
