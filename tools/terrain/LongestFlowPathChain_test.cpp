@@ -3,6 +3,7 @@
 #include "framework/QvLayer.h"
 #include "platform/analysis/Fill.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/StoredReference.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/terrain/LongestFlowPathTestFixture.h"
 
@@ -198,6 +199,18 @@ TEST_F(LongestFlowPathChain, EachAdjointCatchmentStartsWhereItsLongestCatchmentP
     }
     EXPECT_GT(adjoints, 2u);
     EXPECT_EQ(adjointPathOf.size(), adjoints);
+
+    // Both path classes are in the grids' UTM 13 N, as another program reads them.
+    for (const char* name : {"LongestFlowPathCat", "LongestFlowPathAdjCat"}) {
+        SCOPED_TRACE(name);
+        const auto layer = MapLayer(name);
+        ASSERT_TRUE(layer);
+        const auto stored = platform::testkit::ReadStoredReference(layer->Source().workspace,
+                                                                   layer->Source().dataset);
+        EXPECT_EQ(stored.epsg, 32613);
+        EXPECT_TRUE(platform::testkit::IsSameSystem(stored.wkt, platform::testkit::EpsgWkt(32613)))
+            << stored.wkt;
+    }
 }
 
 TEST_F(LongestFlowPathChain,
