@@ -330,7 +330,9 @@ class QvUtilsGen : public platform::com::Object
     /// The environment of an operation on the grid: its larger cell side, pExt or its extent,
     /// its spatial reference, output to the system temporary folder (else the grid's folder),
     /// made the analysis default (the caller restores the previous one). Nothing, with the
-    /// default unchanged, when no grid is given or anything fails.
+    /// default unchanged, when no grid is given or anything fails, but for a temporary folder
+    /// that is refused: that platform::Error ("the private temporary folder <path> is not
+    /// safe: <reason>") reaches the caller.
     std::optional<platform::analysis::AnalysisEnvironment>
     SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
                            const platform::geometry::Envelope* pExt = nullptr) const;

@@ -66,6 +66,7 @@ TEST_F(FormsAndHelp, ThePickedEntryOfTheListComesBack)
 TEST_F(FormsAndHelp, HelpShowsDocumentsAndNeverRunsAnything)
 {
     auto app = host::Application::Create();
+    app->Help().SetHelpFolders({Folder().string()});
     app->Start();
     const auto help = Folder() / "QuellithHelp.html";
     std::ofstream(help) << "<html></html>";

@@ -229,6 +229,8 @@ TEST_F(ParameterForms, CancelShowsNothingAndWritesNothing)
 
 TEST_F(ParameterForms, HelpShowsDocumentsOnlyAndOtherwiseTheTopic)
 {
+    // The page lies in a help folder of the host, as an installed library's does.
+    app().Help().SetHelpFolders({Folder().string()});
     const auto page = Folder() / "QuellithHelp.html";
     std::ofstream(page) << "<html></html>";
     std::ofstream(Folder() / "run.sh")

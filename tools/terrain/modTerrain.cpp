@@ -35,6 +35,34 @@ namespace raster = platform::raster;
 
 } // namespace
 
+raster::AnyGrid ReadAligned(const raster::RasterDataset& dataset,
+                            const platform::analysis::AnalysisEnvironment& environment)
+{
+    raster::AnyGrid grid = dataset.Read();
+    const platform::analysis::GridRef read(grid, dataset.Name());
+    if (!environment.mask && environment.Lattice({&read, 1}) == raster::GeometryOf(grid))
+        return grid;
+    return platform::analysis::AlignToEnvironment(read, environment);
+}
+
+double MaximumOf(const raster::AnyGrid& grid)
+{
+    return std::visit(
+        [](const auto& typed) {
+            bool any = false;
+            double maximum = 0.0;
+            for (std::int64_t i = 0; i < typed.CellCount(); ++i) {
+                if (typed.IsNoData(i))
+                    continue;
+                const double value = double(typed[i]);
+                maximum = any ? std::max(maximum, value) : value;
+                any = true;
+            }
+            return maximum;
+        },
+        grid);
+}
+
 std::int32_t WriteOutputGrid(const platform::host::Application& app,
                              const framework::QvLayers& layers, std::string_view tag,
                              const raster::RasterDataset& result,
@@ -94,6 +122,9 @@ std::int32_t WriteOutputGrid(const platform::host::Application& app,
 
 raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
 {
+    // An integer grid is returned as it is: there is nothing to find out by a pass over it.
+    if (raster::IsIntegerType(raster::CellType(result.index())))
+        return result;
     bool valid = false;
     bool integral = true;
     double minimum = std::numeric_limits<double>::infinity();
@@ -115,8 +146,6 @@ raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
         },
         result);
     if (!valid || maximum > 2147483647.0 || minimum < -2147483648.0)
-        return result;
-    if (raster::IsIntegerType(raster::CellType(result.index())))
         return result;
     if (!integral)
         return result;
@@ -142,12 +171,10 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
         const auto& environment = run.SetEnvironment(manager, directions);
 
         run.Busy();
-        const auto codes = analysis::AlignToEnvironment(
-            analysis::GridRef(directions.Read(), directions.Name()), environment);
+        const auto codes = ReadAligned(directions, environment);
         std::optional<raster::AnyGrid> weightGrid;
         if (weights)
-            weightGrid = analysis::AlignToEnvironment(
-                analysis::GridRef(weights->Read(), weights->Name()), environment);
+            weightGrid = ReadAligned(*weights, environment);
         std::optional<analysis::GridRef> weightRef;
         if (weightGrid)
             weightRef = analysis::GridRef(*weightGrid, weights->Name());
@@ -179,11 +206,8 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
         const auto& environment = run.SetEnvironment(manager, first);
 
         run.Busy();
-        const auto firstGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(first.Read(), first.Name()), environment);
-        const auto secondGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(second.Read(), second.Name()), environment);
-        const auto computed = work.compute(firstGrid, secondGrid);
+        const auto computed =
+            work.compute(ReadAligned(first, environment), ReadAligned(second, environment));
 
         const auto result = TemporaryRaster(computed, environment, "lnktemp");
         status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);

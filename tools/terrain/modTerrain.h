@@ -69,6 +69,15 @@ using shell::modWorker::TemporaryGeodatabase;
 using shell::modWorker::TemporaryRaster;
 using shell::modWorker::UniqueIdManagerRuns;
 
+/// The cells of a raster, read once in its own cell type, on the lattice of the environment: the
+/// grid as read where it lies on that lattice already and no mask applies (no copy of it is
+/// made), else resampled onto it (see AlignToEnvironment).
+platform::raster::AnyGrid ReadAligned(const platform::raster::RasterDataset& dataset,
+                                      const platform::analysis::AnalysisEnvironment& environment);
+
+/// The largest data value of a grid, 0 when it has none.
+double MaximumOf(const platform::raster::AnyGrid& grid);
+
 /// Writes the result grid as the output of tag: without that definition the grid is only added
 /// to the map under its own name; otherwise it is made permanent at the definition's target
 /// location under its Name and added to the map under that name. Returns 0 when it is stored
@@ -102,15 +111,15 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
 
 /// What tells the link and catchment workers apart: the two input grids (the first sets the
 /// environment), the operation on them, and the output. The tag value "Threshold" of the second
-/// input travels on to the output.
+/// input travels on to the output. The operation is given the grids as read, to use up.
 struct TwoGridWork {
     std::string source;
     std::string firstTag;
     std::string secondTag;
     std::string outputTag;
     std::string missingGridText;
-    std::function<platform::raster::AnyGrid(const platform::raster::AnyGrid& first,
-                                            const platform::raster::AnyGrid& second)>
+    std::function<platform::raster::AnyGrid(platform::raster::AnyGrid&& first,
+                                            platform::raster::AnyGrid&& second)>
         compute;
 };
 
