@@ -206,10 +206,8 @@ std::int32_t clsAdjointLongestFP::Worker(framework::QvProgWorkMgr& manager,
         const auto paths = ReadCatchmentPaths(*pathLayer->pLayer(), lengthName, wkt);
 
         // Traced on the whole grid, so that a path runs on to where the flow leaves it.
-        const auto directions = analysis::AsFlowDirection(analysis::GridRef(
-            analysis::AlignToEnvironment(
-                analysis::GridRef(directionsDataset.Read(), directionsDataset.Name()), environment),
-            directionsDataset.Name()));
+        const auto directions = analysis::AsFlowDirectionInPlace(
+            modTerrain::ReadAligned(directionsDataset, environment), directionsDataset.Name());
         const auto gridReference = modTerrain::ReferenceOfWkt(wkt);
         const auto classReference = adjointPaths->GetSpatialReference();
         const modTerrain::ShapeProjection toClass(

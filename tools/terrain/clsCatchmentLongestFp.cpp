@@ -223,10 +223,8 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                                                  "lfpnnl", "BoundaryNotIsNull");
             }
 
-            const auto directions = analysis::AsFlowDirection(analysis::GridRef(
-                analysis::AlignToEnvironment(
-                    analysis::GridRef(directionsDataset.Read(), directionsDataset.Name()), around),
-                directionsDataset.Name()));
+            const auto directions = analysis::AsFlowDirectionInPlace(
+                modTerrain::ReadAligned(directionsDataset, around), directionsDataset.Name());
             // Downstream to the end of the drainage inside the catchments' envelope; kept only
             // on the outline cells.
             raster::Grid<double> lengths =

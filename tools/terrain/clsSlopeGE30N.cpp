@@ -65,7 +65,7 @@ std::int32_t clsSlopeGE30N::Worker(framework::QvProgWorkMgr& manager,
         run.Busy();
         const auto demCells = modTerrain::ReadInputCells(
             dem, modTerrain::LayerOf(*layers, "RawDEM")->pLayer()->Name(), kSource);
-        const auto steepCells = steep.Read();
+        const auto steepCells = modTerrain::ReadAligned(steep, environment);
         const auto aspect = analysis::Aspect(analysis::GridRef(demCells, dem.Name()), environment);
         const auto degrees = analysis::Int(aspect, environment);
         const auto northWest = analysis::GreaterThanEqual(degrees, kNorthWestFrom, environment);
