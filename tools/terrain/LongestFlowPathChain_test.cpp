@@ -225,7 +225,7 @@ TEST_F(LongestFlowPathChain,
                                         "assigned to adjoint catchment feature! (adjoint "
                                         "catchment 1)",
                                         failure}));
-    EXPECT_EQ(StoredClass("LongestFlowPathAdjCat")->FeatureCount(), 0);
+    EXPECT_FALSE(IsStored("LongestFlowPathAdjCat"));
 
     // With identifiers but without the paths of the catchments of adjoint catchment 1: none
     // has its midpoint inside it.
@@ -255,7 +255,7 @@ TEST_F(LongestFlowPathChain,
                                         "NerinID " +
                                             first->Value("NerinID").ToString() + ")",
                                         failure}));
-    EXPECT_EQ(StoredClass("LongestFlowPathAdjCat")->FeatureCount(), 0);
+    EXPECT_FALSE(IsStored("LongestFlowPathAdjCat"));
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
 }
 
@@ -266,7 +266,7 @@ TEST_F(LongestFlowPathChain, EscInTheAdjointPathsWritesNone)
     app().GetCancelTracker().ScheduleEscape(2);
     Run("clsAdjointLongestFP");
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(StoredClass("LongestFlowPathAdjCat")->FeatureCount(), 0);
+    EXPECT_FALSE(IsStored("LongestFlowPathAdjCat"));
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
 }
 

@@ -47,11 +47,11 @@ class LongestFlowPathTest : public TerrainCommandTest
         EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
     }
 
-    /// A class of the document's geodatabase, whether or not the map shows it.
-    std::shared_ptr<platform::gdb::FeatureClass> StoredClass(const std::string& name)
+    /// Whether the document's geodatabase holds a dataset of the name: a run that fails before
+    /// its first output leaves none behind.
+    bool IsStored(const std::string& name)
     {
-        return platform::gdb::Workspace::Open((Folder() / "terrain.gpkg").string())
-            ->OpenFeatureClass(name);
+        return platform::gdb::Workspace::Open((Folder() / "terrain.gpkg").string())->Exists(name);
     }
 
     std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& layerName)

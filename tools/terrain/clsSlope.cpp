@@ -129,9 +129,9 @@ std::int32_t clsSlope::Worker(framework::QvProgWorkMgr& manager,
         const auto cells = modTerrain::ReadInputCells(surface, layerName, kSource);
         const auto slope = analysis::Slope(analysis::GridRef(cells, surface.Name()),
                                            analysis::SlopeUnit::PercentRise, zFactor, environment);
-        const auto result = modTerrain::TemporaryRaster(slope, environment, "slptemp", "percent");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WshSlope", result,
-                                             "FromSlope: pRasterIsNothing");
+        status =
+            modTerrain::WriteOutputGrid(*Application(), *layers, "WshSlope", slope, environment,
+                                        "slptemp", "FromSlope: pRasterIsNothing", "percent");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);
     }

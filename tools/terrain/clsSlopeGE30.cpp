@@ -75,9 +75,9 @@ std::int32_t clsSlopeGE30::Worker(framework::QvProgWorkMgr& manager,
         const auto steep =
             analysis::GreaterThan(analysis::GridRef(cells, slope.Name()),
                                   analysis::Constant(30.0, true, environment), environment);
-        const auto result = modTerrain::TemporaryRaster(steep, environment, "sgt30temp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WshSlopeGE30", result,
-                                             "FromSlopeGE30: pRasterIsNothing");
+        status =
+            modTerrain::WriteOutputGrid(*Application(), *layers, "WshSlopeGE30", steep, environment,
+                                        "sgt30temp", "FromSlopeGE30: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);
     }

@@ -75,8 +75,8 @@ std::int32_t clsSlopeGE30N::Worker(framework::QvProgWorkMgr& manager,
         const auto north = analysis::Con(northWest, northWest, northEast, environment);
         const auto facing = analysis::Con(north, analysis::GridRef(steepCells, steep.Name()),
                                           kOffNorth, environment);
-        const auto result = modTerrain::TemporaryRaster(facing, environment, "sgt30ntemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WshSlopeGE30N", result,
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WshSlopeGE30N", facing,
+                                             environment, "sgt30ntemp",
                                              "FromSlopeGE30N: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);

@@ -86,11 +86,13 @@ double MaximumOf(const platform::raster::AnyGrid& grid);
 /// under its Name (one write, put in place when the run ends well) and added to the map under
 /// that name. Returns 0 when it is stored and shown, 1 when it was not made permanent (the GIS
 /// helper has said why) or the stored dataset cannot be read back (missingGridText without a
-/// title); the run then fails and leaves nothing under the name.
+/// title); the run then fails and leaves nothing under the name. unitType, when given, is the
+/// band's unit text of the grid written, temporary or permanent.
 std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
                              std::string_view tag, const platform::raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
-                             std::string_view stem, const std::string& missingGridText);
+                             std::string_view stem, const std::string& missingGridText,
+                             const std::string& unitType = {});
 
 /// An accumulation as integers when the statistics of the result are valid and lie within the
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
