@@ -44,21 +44,23 @@ constexpr const char* kSource = "LongestFlowpathCatWk";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
 // The outline of each catchment as the lines whose cells are its outline cells: its rings moved
-// inward by a fifth of a cell, or its own rings where nothing is left of it then.
+// inward by a fifth of a cell, or its own rings where nothing is left of it then. The buffers
+// are made on all cores; a catchment whose rings cannot be taken apart is named, the first of
+// them in the catchments' order.
 std::vector<analysis::VectorPolyline>
 InwardOutlines(const std::vector<modTerrain::PolygonFeature>& catchments, double cellSize)
 {
-    std::vector<analysis::VectorPolyline> outlines;
-    outlines.reserve(catchments.size());
-    for (const auto& catchment : catchments) {
+    std::vector<analysis::VectorPolyline> outlines(catchments.size());
+    std::vector<char> split(catchments.size(), 0);
+    modTerrain::ForEachInParallel(catchments.size(), [&](std::size_t k) {
+        const auto& catchment = catchments[k];
         geometry::Geometry inward = catchment.shape.Buffer(-cellSize / 5.0);
         if (inward.IsEmpty() || inward.Type() != geometry::GeometryType::Polygon)
             inward = catchment.shape;
-        auto rings = shell::modQuellithFunctions::SplitPolygonRings(inward);
+        const auto rings = shell::modQuellithFunctions::SplitPolygonRings(inward);
         if (!rings)
-            modTerrain::Raise(20003, kSource,
-                              "The rings of catchment " + std::to_string(catchment.objectId) +
-                                  " cannot be taken apart.");
+            return;
+        split[k] = 1;
         analysis::VectorPolyline line{{}, double(catchment.objectId), catchment.objectId};
         for (const auto& ring : rings->Parts()) {
             std::vector<analysis::Point2> points;
@@ -68,8 +70,13 @@ InwardOutlines(const std::vector<modTerrain::PolygonFeature>& catchments, double
             if (points.size() >= 2)
                 line.parts.push_back(std::move(points));
         }
-        outlines.push_back(std::move(line));
-    }
+        outlines[k] = std::move(line);
+    });
+    for (std::size_t k = 0; k < catchments.size(); ++k)
+        if (!split[k])
+            modTerrain::Raise(20003, kSource,
+                              "The rings of catchment " + std::to_string(catchments[k].objectId) +
+                                  " cannot be taken apart.");
     return outlines;
 }
 
@@ -260,12 +267,24 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                 starts.push_back({lattice.CellCenterX(inlet.col), lattice.CellCenterY(inlet.row)});
             const auto traces = analysis::FlowPath(directions, starts);
             const auto gridReference = modTerrain::ReferenceOfWkt(wkt);
-            for (std::size_t k = 0; k < inlets.size(); ++k)
-                pathOfZone[inlets[k].zone] = {modTerrain::FlowLineShape(traces[k], gridReference),
-                                              inlets[k].value};
+            // A trace runs on to the end of the drainage; only its stretch near its catchment
+            // is kept for the clip.
+            std::unordered_map<std::int64_t, geometry::Envelope> envelopeOfZone;
+            for (const auto& catchment : catchments)
+                envelopeOfZone.emplace(catchment.objectId, catchment.shape.GetEnvelope());
+            for (std::size_t k = 0; k < inlets.size(); ++k) {
+                const auto zone = envelopeOfZone.find(inlets[k].zone);
+                pathOfZone[inlets[k].zone] = {
+                    modTerrain::FlowLineShape(zone == envelopeOfZone.end()
+                                                  ? traces[k]
+                                                  : modTerrain::TraceNear(traces[k], zone->second),
+                                              gridReference),
+                    inlets[k].value};
+            }
         }
 
-        // Each catchment's path, clipped to it; Esc is looked for once per catchment.
+        // Each catchment's path, clipped to it: the clips of a batch of catchments made on all
+        // cores, then taken in the catchments' order, Esc looked for once per catchment.
         struct NewPath {
             geometry::Geometry shape;
             Variant drainId;
@@ -288,25 +307,36 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
         const modTerrain::ShapeProjection toClass(modTerrain::ReferenceOfWkt(wkt),
                                                   classReference ? classReference->Wkt()
                                                                  : std::string());
+        constexpr std::size_t kBatch = 256;
+        std::vector<geometry::Geometry> clips(std::min(kBatch, catchments.size()));
         std::int64_t j = 0;
-        for (const auto& catchment : catchments) {
-            if (!cancel.Continue())
-                modTerrain::Raise(20000, kSource, "Operation cancelled by the user!");
-            const Variant& id = catchment.value;
-            // One path per identifier: that of the first catchment that has it.
-            const bool first = id.IsNull() || replaced.insert(id.ToDouble()).second;
-            const auto found = pathOfZone.find(catchment.objectId);
-            if (first && found != pathOfZone.end()) {
-                auto clipped = geometry::ClipAlongFlow(found->second.trace, catchment.shape);
-                if (!clipped.IsEmpty()) {
+        for (std::size_t from = 0; from < catchments.size(); from += kBatch) {
+            const std::size_t to = std::min(from + kBatch, catchments.size());
+            modTerrain::ForEachInParallel(to - from, [&](std::size_t k) {
+                const auto& catchment = catchments[from + k];
+                const auto found = pathOfZone.find(catchment.objectId);
+                clips[k] = found == pathOfZone.end()
+                               ? geometry::Geometry()
+                               : geometry::ClipAlongFlow(found->second.trace, catchment.shape);
+            });
+            for (std::size_t k = from; k < to; ++k) {
+                const auto& catchment = catchments[k];
+                if (!cancel.Continue())
+                    modTerrain::Raise(20000, kSource, "Operation cancelled by the user!");
+                const Variant& id = catchment.value;
+                // One path per identifier: that of the first catchment that has it.
+                const bool first = id.IsNull() || replaced.insert(id.ToDouble()).second;
+                const auto found = pathOfZone.find(catchment.objectId);
+                auto& clipped = clips[k - from];
+                if (first && found != pathOfZone.end() && !clipped.IsEmpty()) {
                     clipped.SetSpatialReference(found->second.trace.GetSpatialReference());
                     written.push_back({toClass(std::move(clipped), catchment.objectId), id,
                                        found->second.length});
                 }
+                progressor.Step();
+                progressor.SetMessage("Computing longest flow path for catchments " +
+                                      std::to_string(++j) + ".. Hit Esc to Cancel");
             }
-            progressor.Step();
-            progressor.SetMessage("Computing longest flow path for catchments " +
-                                  std::to_string(++j) + ".. Hit Esc to Cancel");
         }
 
         // One edit operation: the earlier paths of these catchments go, the new ones come.

@@ -241,6 +241,21 @@ platform::geometry::Geometry
 FlowLineShape(const std::vector<platform::analysis::Vertex>& vertices,
               const std::shared_ptr<const platform::geometry::SpatialReference>& reference);
 
+/// The beginning of a traced flow line that can meet a polygon within the envelope: the
+/// vertices up to the end of the last step whose box touches the envelope (the first vertex
+/// alone when none does). Every step left out lies wholly outside the envelope, so the pieces of
+/// the beginning inside the polygon are those of the whole line, at the same distances along
+/// it; clipping a trace that runs on to the end of the drainage then costs what its stretch
+/// near the polygon costs.
+std::vector<platform::analysis::Vertex>
+TraceNear(const std::vector<platform::analysis::Vertex>& vertices,
+          const platform::geometry::Envelope& envelope);
+
+/// Calls work(i) for every i below count, on as many threads as the machine has cores; work
+/// must touch nothing another i touches. Once every call has ended, the first exception one
+/// threw is thrown again.
+void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
+
 /// The smallest and the largest value of the cells with data (infinities when none has data).
 struct CellRange {
     double minimum = 0, maximum = 0;
