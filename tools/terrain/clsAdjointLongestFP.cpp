@@ -246,10 +246,15 @@ std::int32_t clsAdjointLongestFP::Worker(framework::QvProgWorkMgr& manager,
                                   "The start of the catchment path " +
                                       std::to_string(chosen->objectId) +
                                       " lies on no cell of the flow directions" + Named(adjoint));
-            auto trace = modTerrain::FlowLineShape(traces.front(), gridReference);
-            auto clipped = geometry::ClipAlongFlow(trace, adjoint.shape);
+            // Clipped on the trace's stretch near the adjoint catchment; kept whole when no
+            // piece of it lies inside.
+            auto clipped = geometry::ClipAlongFlow(
+                modTerrain::FlowLineShape(
+                    modTerrain::TraceNear(traces.front(), adjoint.shape.GetEnvelope()),
+                    gridReference),
+                adjoint.shape);
             if (clipped.IsEmpty())
-                clipped = std::move(trace);
+                clipped = modTerrain::FlowLineShape(traces.front(), gridReference);
             else
                 clipped.SetSpatialReference(gridReference);
             written.push_back({toClass(std::move(clipped), adjoint.objectId), adjoint.value});
