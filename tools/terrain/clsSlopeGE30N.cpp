@@ -5,6 +5,7 @@
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/Surface.h"
 #include "platform/host/Layer.h"
+#include "platform/raster/Grid.h"
 #include "tools/terrain/modTerrain.h"
 
 namespace tools::terrain
@@ -14,18 +15,33 @@ namespace
 {
 
 namespace analysis = platform::analysis;
+namespace raster = platform::raster;
 
 constexpr const char* kSource = "SlopeGE30NWk";
 constexpr const char* kNoLayers = "Problem with the input layers. Operation cancelled!";
 constexpr const char* kBadLayers = "Problem with input layers. Operation cancelled!";
 
-// The north sectors in whole degrees of aspect, and what a flat cell (aspect -1) is moved to so
-// that it lies in neither.
+// The north sectors in whole degrees of aspect: from 300 up, and from 0 to 60.
 constexpr std::int32_t kNorthWestFrom = 300;
 constexpr std::int32_t kNorthEastTo = 60;
-constexpr std::int32_t kFlatFrom = 0;
-constexpr std::int32_t kFlatReplacement = 10000;
 constexpr std::int32_t kOffNorth = 0;
+constexpr std::uint8_t kNoNorth = 255;
+
+// 1 where the whole degrees of the aspect lie in a north sector, 0 elsewhere and on flat cells
+// (aspect -1), NoData where the aspect has none: the whole test in one pass over the aspect.
+raster::Grid<std::uint8_t> FacingNorth(const raster::Grid<float>& aspect)
+{
+    raster::Grid<std::uint8_t> north(aspect.Geometry(), 0, kNoNorth);
+    for (std::int64_t i = 0; i < aspect.CellCount(); ++i) {
+        if (aspect.IsNoData(i)) {
+            north[i] = kNoNorth;
+            continue;
+        }
+        const auto degrees = std::int32_t(aspect[i]); // truncated, as Int takes it
+        north[i] = degrees >= kNorthWestFrom || (degrees >= 0 && degrees <= kNorthEastTo);
+    }
+    return north;
+}
 
 } // namespace
 
@@ -67,14 +83,9 @@ std::int32_t clsSlopeGE30N::Worker(framework::QvProgWorkMgr& manager,
             dem, modTerrain::LayerOf(*layers, "RawDEM")->pLayer()->Name(), kSource);
         const auto steepCells = modTerrain::ReadAligned(steep, environment);
         const auto aspect = analysis::Aspect(analysis::GridRef(demCells, dem.Name()), environment);
-        const auto degrees = analysis::Int(aspect, environment);
-        const auto northWest = analysis::GreaterThanEqual(degrees, kNorthWestFrom, environment);
-        const auto notFlat = analysis::GreaterThanEqual(degrees, kFlatFrom, environment);
-        const auto sloped = analysis::Con(notFlat, degrees, kFlatReplacement, environment);
-        const auto northEast = analysis::LessThanEqual(sloped, kNorthEastTo, environment);
-        const auto north = analysis::Con(northWest, northWest, northEast, environment);
-        const auto facing = analysis::Con(north, analysis::GridRef(steepCells, steep.Name()),
-                                          kOffNorth, environment);
+        const auto facing =
+            analysis::Con(FacingNorth(aspect), analysis::GridRef(steepCells, steep.Name()),
+                          kOffNorth, environment);
         status = modTerrain::WriteOutputGrid(*Application(), *layers, "WshSlopeGE30N", facing,
                                              environment, "sgt30ntemp",
                                              "FromSlopeGE30N: pRasterIsNothing");
