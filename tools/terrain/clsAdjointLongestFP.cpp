@@ -230,38 +230,63 @@ std::int32_t clsAdjointLongestFP::Worker(framework::QvProgWorkMgr& manager,
         };
         std::vector<NewPath> written;
         written.reserve(adjoints.size());
+        // A batch of adjoint catchments worked out on all cores, then taken in their order:
+        // Esc is looked for and a missing path reported there, once per adjoint catchment.
+        struct Traced {
+            const CatchmentPath* chosen = nullptr;
+            bool onGrid = false;
+            geometry::Geometry shape;
+        };
+        constexpr std::size_t kBatch = 256;
+        std::vector<Traced> batch(std::min(kBatch, adjoints.size()));
         std::int64_t i = 0;
-        for (const auto& adjoint : adjoints) {
-            if (!cancel.Continue())
-                modTerrain::Raise(20000, kSource, "Operation cancelled by the user!");
-            const CatchmentPath* chosen = Chosen(paths, adjoint.shape);
-            if (!chosen)
-                modTerrain::Raise(20003, kSource,
-                                  "No corresponding flowpath found for catchments!" +
-                                      Named(adjoint));
-            const auto traces =
-                analysis::FlowPath(directions, {{chosen->start.x, chosen->start.y}});
-            if (traces.empty() || traces.front().size() < 2)
-                modTerrain::Raise(20003, kSource,
-                                  "The start of the catchment path " +
-                                      std::to_string(chosen->objectId) +
-                                      " lies on no cell of the flow directions" + Named(adjoint));
-            // Clipped on the trace's stretch near the adjoint catchment; kept whole when no
-            // piece of it lies inside.
-            auto clipped = geometry::ClipAlongFlow(
-                modTerrain::FlowLineShape(
-                    modTerrain::TraceNear(traces.front(), adjoint.shape.GetEnvelope()),
-                    gridReference),
-                adjoint.shape);
-            if (clipped.IsEmpty())
-                clipped = modTerrain::FlowLineShape(traces.front(), gridReference);
-            else
-                clipped.SetSpatialReference(gridReference);
-            written.push_back({toClass(std::move(clipped), adjoint.objectId), adjoint.value});
-            ++i;
-            if (count > 1) {
-                progressor.Step();
-                progressor.SetMessage("Computing longest flow path " + std::to_string(i));
+        for (std::size_t from = 0; from < adjoints.size(); from += kBatch) {
+            const std::size_t to = std::min(from + kBatch, adjoints.size());
+            modTerrain::ForEachInParallel(to - from, [&](std::size_t k) {
+                const auto& adjoint = adjoints[from + k];
+                Traced& traced = batch[k];
+                traced = {Chosen(paths, adjoint.shape), false, {}};
+                if (!traced.chosen)
+                    return;
+                const auto traces = analysis::FlowPath(
+                    directions, {{traced.chosen->start.x, traced.chosen->start.y}});
+                traced.onGrid = !traces.empty() && traces.front().size() >= 2;
+                if (!traced.onGrid)
+                    return;
+                // Clipped on the trace's stretch near the adjoint catchment; kept whole when no
+                // piece of it lies inside.
+                traced.shape = geometry::ClipAlongFlow(
+                    modTerrain::FlowLineShape(
+                        modTerrain::TraceNear(traces.front(), adjoint.shape.GetEnvelope()),
+                        gridReference),
+                    adjoint.shape);
+                if (traced.shape.IsEmpty())
+                    traced.shape = modTerrain::FlowLineShape(traces.front(), gridReference);
+                else
+                    traced.shape.SetSpatialReference(gridReference);
+            });
+            for (std::size_t k = from; k < to; ++k) {
+                const auto& adjoint = adjoints[k];
+                Traced& traced = batch[k - from];
+                if (!cancel.Continue())
+                    modTerrain::Raise(20000, kSource, "Operation cancelled by the user!");
+                if (!traced.chosen)
+                    modTerrain::Raise(20003, kSource,
+                                      "No corresponding flowpath found for catchments!" +
+                                          Named(adjoint));
+                if (!traced.onGrid)
+                    modTerrain::Raise(20003, kSource,
+                                      "The start of the catchment path " +
+                                          std::to_string(traced.chosen->objectId) +
+                                          " lies on no cell of the flow directions" +
+                                          Named(adjoint));
+                written.push_back(
+                    {toClass(std::move(traced.shape), adjoint.objectId), adjoint.value});
+                ++i;
+                if (count > 1) {
+                    progressor.Step();
+                    progressor.SetMessage("Computing longest flow path " + std::to_string(i));
+                }
             }
         }
 
