@@ -22,7 +22,8 @@ enum class ZonalStatistic { Minimum, Maximum, Mean, Sum, Range, Count, Majority,
 struct ZonalStatisticsRow {
     std::int64_t zone = 0;  ///< VALUE: the zone's value
     std::int64_t count = 0; ///< COUNT: value cells with data in the zone
-    double area = 0;        ///< AREA: count x cell area, in square map units
+    double area = 0;        ///< AREA: count x cell area, in square map units (square metres on the
+                            ///< ellipsoid of a geographic grid: the sum of the cells' own areas)
     double minimum = 0, maximum = 0, range = 0, mean = 0;
     double std = 0; ///< population standard deviation
     double sum = 0;
@@ -45,23 +46,15 @@ raster::AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values,
                                 ZonalStatistic statistic, bool ignoreNoData = true,
                                 const AnalysisEnvironment& env = DefaultEnvironment());
 
-/// Where a zone reaches its largest value.
-struct ZonalMaximumCell {
-    std::int64_t zone = 0;
-    std::int64_t row = 0, col = 0; ///< on the environment's lattice
-    double value = 0;
-    bool operator==(const ZonalMaximumCell&) const = default;
-};
+/// The zone's value at the cells whose value is the largest of their zone (NoData values left
+/// out), NoData elsewhere, in the zone grid's cell type: the cells of SetNull(NotEqual(
+/// ZonalStatistics(zones, values, Maximum), values), zones), in one pass over the cells to find
+/// the maxima and one to pick the cells (a drainage point of each catchment, for one).
+raster::AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
+                                  const AnalysisEnvironment& env = DefaultEnvironment());
 
-/// For every zone that has value cells with data, the first of its cells in row-major order
-/// (from the north-west cell) that holds the zone's largest value, in ascending zone order. The
-/// zone maximum of ZonalStatistics and the cells equal to it, reduced to one cell per zone in a
-/// single pass.
-std::vector<ZonalMaximumCell>
-ZonalMaximumCells(const GridRef& zones, const GridRef& values,
-                  const AnalysisEnvironment& env = DefaultEnvironment());
-
-/// The shape of one zone, in map units.
+/// The shape of one zone, in map units (area and perimeter in metres on the ellipsoid of a
+/// geographic grid, its cells measured row by row).
 struct ZonalGeometryRow {
     std::int64_t zone = 0;
     std::int64_t cellCount = 0;

@@ -111,6 +111,34 @@ bool HasData(const raster::AnyGrid& grid)
         grid);
 }
 
+// Where a zone reaches its largest value: the first such cell in row-major order (from the
+// north-west cell), on the environment's lattice.
+struct MaximumCell {
+    std::int64_t zone = 0;
+    std::int64_t row = 0, col = 0;
+    double value = 0;
+};
+
+// The first cell of every zone's largest value: of the cells ZonalMaximumCells gives, those
+// the row-major scan meets first in each zone.
+std::vector<MaximumCell> FirstMaximumCells(const raster::AnyGrid& zones,
+                                           const raster::Grid<double>& values,
+                                           const analysis::AnalysisEnvironment& environment)
+{
+    const auto maxima = analysis::ZonalMaximumCells(zones, values, environment);
+    std::vector<MaximumCell> first;
+    std::unordered_set<std::int64_t> seen;
+    std::visit(
+        [&](const auto& cells) {
+            const std::int64_t cols = cells.Cols();
+            for (std::int64_t i = 0; i < cells.CellCount(); ++i)
+                if (!cells.IsNoData(i) && seen.insert(std::int64_t(cells[i])).second)
+                    first.push_back({std::int64_t(cells[i]), i / cols, i % cols, values[i]});
+        },
+        maxima);
+    return first;
+}
+
 // The path that starts at a catchment's inlet: the trace down the flow and the flow length of
 // the inlet, which is the trace's length.
 struct InletPath {
@@ -259,7 +287,7 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
             }
 
             // One inlet per catchment: the first outline cell of its greatest flow length.
-            const auto inlets = analysis::ZonalMaximumCells(zones, lengths, around);
+            const auto inlets = FirstMaximumCells(zones, lengths, around);
             std::vector<analysis::Vertex> starts;
             starts.reserve(inlets.size());
             const auto& lattice = directions.Geometry();
