@@ -345,10 +345,12 @@ class QvUtilsGen : public platform::com::Object
     MakePermanentGrid(const platform::raster::RasterDataset& pRaster, std::string& sOutPath,
                       std::string_view sOutName) const;
     /// The same for an operator's result in memory, written once straight to its name with the
-    /// spatial reference wkt: no temporary grid is written and copied.
+    /// spatial reference wkt (and unitType, when given, as the band's unit text): no temporary
+    /// grid is written and copied.
     std::optional<platform::raster::RasterDataset>
     MakePermanentGrid(const platform::raster::AnyGrid& grid, const std::string& wkt,
-                      std::string& sOutPath, std::string_view sOutName) const;
+                      std::string& sOutPath, std::string_view sOutName,
+                      const std::string& unitType = {}) const;
     /// The map's top-level raster layers.
     std::int32_t CountOfRasterLayer(const platform::host::Map& pMap) const;
     /// Lists the map's top-level raster layers (ItemData: the layer's index) and selects the

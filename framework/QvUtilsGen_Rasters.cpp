@@ -208,14 +208,14 @@ QvUtilsGen::MakePermanentGrid(const raster::RasterDataset& pRaster, std::string&
                           });
 }
 
-std::optional<raster::RasterDataset> QvUtilsGen::MakePermanentGrid(const raster::AnyGrid& grid,
-                                                                   const std::string& wkt,
-                                                                   std::string& sOutPath,
-                                                                   std::string_view sOutName) const
+std::optional<raster::RasterDataset>
+QvUtilsGen::MakePermanentGrid(const raster::AnyGrid& grid, const std::string& wkt,
+                              std::string& sOutPath, std::string_view sOutName,
+                              const std::string& unitType) const
 {
     return StorePermanent(*this, sOutPath, sOutName,
                           [&](const raster::RasterWorkspace& workspace, const std::string& name) {
-                              return workspace.Write(name, grid, wkt);
+                              return workspace.Write(name, grid, wkt, unitType);
                           });
 }
 

@@ -105,7 +105,7 @@ raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string
 
 raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
                                       const platform::analysis::AnalysisEnvironment& environment,
-                                      std::string_view stem)
+                                      std::string_view stem, const std::string& unitType)
 {
     std::string folder = environment.outputWorkspace;
     if (folder.empty())
@@ -121,7 +121,7 @@ raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
     }
     const std::string path = workspace.DatasetPath(name).string();
     platform::sys::RegisterTemporary(path);
-    return workspace.Write(name, grid, environment.outputSpatialReference);
+    return workspace.Write(name, grid, environment.outputSpatialReference, unitType);
 }
 
 void ShowIntermediateGrid(const platform::host::Application& app, const raster::AnyGrid& grid,

@@ -72,10 +72,11 @@ platform::raster::RasterDataset InputRaster(const framework::QvLayers& layers, s
 
 /// An operator's result written as a temporary grid into the environment's output workspace
 /// (the private temporary folder) under a fresh name made from the stem, recorded so that the
-/// run's clean-up removes it.
+/// run's clean-up removes it; with unitType as the band's unit text.
 platform::raster::RasterDataset
 TemporaryRaster(const platform::raster::AnyGrid& grid,
-                const platform::analysis::AnalysisEnvironment& environment, std::string_view stem);
+                const platform::analysis::AnalysisEnvironment& environment, std::string_view stem,
+                const std::string& unitType = {});
 
 /// An intermediate grid of the run, shown for debugging: written as a temporary grid like
 /// TemporaryRaster and added to the map under layerName. Once the map shows it, the grid is no

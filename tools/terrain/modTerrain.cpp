@@ -55,7 +55,8 @@ double MaximumOf(const raster::AnyGrid& grid)
 std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
                              std::string_view tag, const raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
-                             std::string_view stem, const std::string& missingGridText)
+                             std::string_view stem, const std::string& missingGridText,
+                             const std::string& unitType)
 {
     auto& utils = Quellith9Context::Instance().Utils();
     // Esc (Ctrl-C) during the operator ends the run here, before its result is written.
@@ -63,7 +64,8 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
         Raise(20000, "WriteOutputGrid", std::string(shell::modConst::kMsgCancelledByUser));
     const auto output = LayerOf(layers, tag);
     if (!output) {
-        utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem), "", true, true);
+        utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem, unitType), "", true,
+                             true);
         return 0;
     }
     std::string path = output->TargetLocation();
@@ -83,7 +85,7 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
     // under the name.
     const std::string& name = output->Name();
     const auto stored =
-        utils.MakePermanentGrid(grid, environment.outputSpatialReference, path, name);
+        utils.MakePermanentGrid(grid, environment.outputSpatialReference, path, name, unitType);
     if (!stored)
         return 1;
     std::optional<raster::RasterDataset> readBack;
