@@ -7,7 +7,7 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "framework/modUtils.h"
-#include "platform/analysis/FlowAccumulation.h"
+#include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
@@ -19,6 +19,7 @@
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
+#include "tools/terrain/TerrainSteps.h"
 
 #include <cmath>
 #include <filesystem>
@@ -171,15 +172,13 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
         const auto& environment = run.SetEnvironment(manager, directions);
 
         run.Busy();
-        const auto codes = ReadAligned(directions, environment);
+        const auto codes = platform::analysis::AsFlowDirectionInPlace(
+            ReadAligned(directions, environment), directions.Name());
         std::optional<raster::AnyGrid> weightGrid;
         if (weights)
             weightGrid = ReadAligned(*weights, environment);
-        std::optional<analysis::GridRef> weightRef;
-        if (weightGrid)
-            weightRef = analysis::GridRef(*weightGrid, weights->Name());
-        raster::AnyGrid accumulation = IntegerWhenItFits(
-            analysis::FlowAccumulation(analysis::GridRef(codes, directions.Name()), weightRef));
+        const raster::AnyGrid accumulation = steps::FlowAccumulation(
+            codes, weightGrid ? &*weightGrid : nullptr, weights ? weights->Name() : std::string());
 
         const auto result = TemporaryRaster(accumulation, environment, "factemp");
         status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);

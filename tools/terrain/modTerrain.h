@@ -50,6 +50,7 @@ namespace tools::terrain::modTerrain
 using shell::modWorker::CheckLayers;
 using shell::modWorker::DeleteClassQuietly;
 using shell::modWorker::DeleteFirstFieldOf;
+using shell::modWorker::Fail;
 using shell::modWorker::FeatureLayerOn;
 using shell::modWorker::FreeTemporaryClassName;
 using shell::modWorker::InputRaster;
