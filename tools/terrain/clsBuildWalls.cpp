@@ -122,9 +122,8 @@ std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
         auto walled = steps::BuildWalls(modTerrain::ReadInputCells(dem, demLayer, kSource),
                                         dem.Name(), walls, environment, kSource);
 
-        const auto written =
-            modTerrain::TemporaryRaster(walled.grid, walled.environment, "walltemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", written,
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", walled.grid,
+                                             walled.environment, "walltemp",
                                              "FromBuildWalls: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);

@@ -71,8 +71,8 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
                 steps::FlowDirection(dem, wallPolygons ? &*wallPolygons : nullptr, environment);
         } // the DEM is let go before the result is written
 
-        const auto result = modTerrain::TemporaryRaster(directions, environment, "fdrtemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", result,
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", directions,
+                                             environment, "fdrtemp",
                                              "FromFlowDirection: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);

@@ -76,9 +76,9 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
         run.Busy();
         const auto streams = steps::StreamDefinition(fac, threshold, environment);
 
-        const auto result = modTerrain::TemporaryRaster(streams, environment, "strtemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", result,
-                                             "FromStreamDefinition: pRasterIsNothing");
+        status =
+            modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", streams, environment,
+                                        "strtemp", "FromStreamDefinition: pRasterIsNothing");
         if (status == 1)
             return status;
         if (output)
