@@ -7,8 +7,24 @@
 #include "tools/terrain/modTerrain.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace framework
+{
+class QvLayer;
+class QvProgWorkMgr;
+class QvUtilsGen;
+} // namespace framework
+namespace platform::host
+{
+class Application;
+}
+namespace platform::gdb
+{
+class FeatureClass;
+}
 
 /// The computations of the terrain chain, one function per step, for the single commands and the
 /// batch chain alike: grids, features and numbers in, the step's result out. A caller reads the
@@ -111,5 +127,68 @@ StreamSegmentation(const platform::raster::AnyGrid& streams,
 platform::raster::Grid<std::int32_t>
 CatchmentGrid(const platform::raster::Grid<std::uint8_t>& codes,
               const platform::raster::AnyGrid& links);
+
+// ---- The vector steps (modTerrain_VectorSteps.cpp) -------------------------------------------
+//
+// They write the class of their output definition in its target: a class they make (catchment
+// polygons, drainage lines) is made in the definition's target feature dataset and shown in the
+// focus map; the adjoint catchments and drainage points go into the class the definition's layer
+// already shows. Identifiers come from the outside unique-identifier manager. A status of 20000
+// is Esc during the identifier assignment (whose edits are then discarded).
+
+/// The class a vector step wrote, and the status of its identifier assignment (0 or 20000).
+struct VectorOutput {
+    std::shared_ptr<platform::gdb::FeatureClass> featureClass;
+    std::int32_t status = 0;
+};
+
+/// The catchment polygons of the catchment grid: one feature per grid value (its areas dissolved
+/// into one shape) in a new class of the output definition, shown in the focus map under
+/// layerName, with a NerinID of its own and the value as GridID. The definition's layer becomes
+/// a layer on the written class.
+VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                               framework::QvUtilsGen& utils,
+                               const platform::raster::AnyGrid& catchments,
+                               const std::string& gridName, const std::string& wkt,
+                               framework::QvLayer& output, const std::string& layerName,
+                               const std::string& source);
+
+/// The drainage lines of the link grid along the D8 codes: the longest line of each link in a new
+/// class of the output definition (shown in the focus map under its Name, the tag value
+/// "Threshold" set to threshold), with NerinID, GridID (the link), FROM_NODE, TO_NODE and, once
+/// the identifiers are written, NextDownID (NextDownstreamIds). The definition's layer becomes a
+/// layer on the written class.
+VectorOutput DrainageLines(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                           framework::QvUtilsGen& utils, const platform::raster::AnyGrid& links,
+                           const platform::raster::Grid<std::uint8_t>& codes,
+                           const std::string& wkt, const std::string& threshold,
+                           framework::QvLayer& output, const std::string& source);
+
+/// NextDownID of every drainage line of the definition's class: the NerinID of the line that
+/// starts where it ends (FROM_NODE equal to its TO_NODE), -1 at an outlet; made as a field when
+/// missing. 20002 when the definition or the class lacks a field it needs, or a line lacks a
+/// node; Esc raises 20000 and keeps nothing.
+void NextDownstreamIds(platform::host::Application& app, framework::QvUtilsGen& utils,
+                       framework::QvLayer& lines, const std::string& source);
+
+/// The adjoint catchments of the drainage lines into the class of the adjoint definition's layer
+/// (see clsAggregatedWatershed), after the DrainID of the lines and the NextDownID of the
+/// catchments. 0, 20000 after Esc (nothing of the pass kept); the failures of the passes raise
+/// 20003, those of the definitions 20002 and 20003.
+std::int32_t AdjointCatchments(platform::host::Application& app, framework::QvUtilsGen& utils,
+                               framework::QvLayer& lines, framework::QvLayer& catchments,
+                               framework::QvLayer& adjoints, const std::string& source);
+
+/// The drainage points: a point at every cell that holds the largest accumulation of its
+/// catchment, added to the class of the point definition's layer with GridID (the catchment's
+/// value), NerinID and DrainID (the NerinID of the catchment polygon it lies in). With debug,
+/// the comparison and drainage-point grids join the map as "DrainagePoint" and
+/// "DrainagePointSetNull". The status of the identifier assignment (0 or 20000).
+std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtilsGen& utils,
+                            const platform::raster::AnyGrid& accumulation,
+                            const platform::raster::AnyGrid& catchments,
+                            const platform::analysis::AnalysisEnvironment& environment,
+                            framework::QvLayer& catchmentPolygons, framework::QvLayer& points,
+                            bool debug, const std::string& source);
 
 } // namespace tools::terrain::steps

@@ -21,6 +21,7 @@ namespace framework
 class QvLayer;
 class QvLayers;
 class QvProgWorkMgr;
+class QvUtilsGen;
 } // namespace framework
 namespace platform::host
 {
@@ -150,13 +151,15 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
 /// A class just made for an output becomes the output's layer and gets the output's fields plus
 /// the grid-code field that the copy into it brings along; a layer on it named layerName joins
 /// the map.
-void SetUpTargetClass(const platform::host::Application& app, framework::QvLayer& output,
+void SetUpTargetClass(const platform::host::Application& app, framework::QvUtilsGen& utils,
+                      framework::QvLayer& output,
                       const std::shared_ptr<platform::gdb::FeatureClass>& created,
                       const std::string& codeField, const std::string& layerName);
 
 /// The class of the definition's target, looked up by its Name in its feature dataset.
 std::shared_ptr<platform::gdb::FeatureClass>
-TargetClass(framework::QvLayer& output, const std::shared_ptr<platform::gdb::Workspace>& workspace);
+TargetClass(framework::QvUtilsGen& utils, framework::QvLayer& output,
+            const std::shared_ptr<platform::gdb::Workspace>& workspace);
 
 /// Adds a layer on the class of an output to the focus map unless a layer there shows it.
 void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,

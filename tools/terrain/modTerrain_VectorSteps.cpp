@@ -1,0 +1,493 @@
+// The vector steps of the terrain chain (TerrainSteps.h): the computations the single commands
+// and the batch chain share.
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
+#include "platform/analysis/Conversion.h"
+#include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/StreamToFeature.h"
+#include "platform/analysis/Zonal.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "platform/host/StatusBar.h"
+#include "tools/shell/WorkspaceEditScope.h"
+#include "tools/shell/modConst.h"
+#include "tools/shell/modQuellithFunctions.h"
+#include "tools/terrain/TerrainSteps.h"
+#include "tools/terrain/clsAggregatedWatershed.h"
+
+#include <unordered_map>
+
+namespace tools::terrain::steps
+{
+
+namespace
+{
+
+namespace analysis = platform::analysis;
+namespace fns = shell::modQuellithFunctions;
+namespace gdb = platform::gdb;
+namespace raster = platform::raster;
+using platform::com::Variant;
+
+constexpr std::int32_t kGeneralFailure = 20003;
+constexpr const char* kCancelled = "Operation cancelled by the user!";
+
+// The personal geodatabase "QzTemp" of the temporary folder, opened or made.
+std::shared_ptr<gdb::Workspace> TemporaryGeodatabase(framework::QvUtilsGen& utils)
+{
+    bool existed = false;
+    std::string folder = framework::modUtils::ReturnTempPath();
+    return utils.CreateMDBWorkSpace("QzTemp", existed, folder);
+}
+
+// The temporary classes of a step, deleted however it ends.
+class ScratchClasses
+{
+  public:
+    explicit ScratchClasses(std::shared_ptr<gdb::Workspace> workspace)
+        : m_workspace(std::move(workspace))
+    {
+    }
+    ~ScratchClasses()
+    {
+        for (const auto& name : m_names)
+            modTerrain::DeleteClassQuietly(m_workspace, name);
+    }
+    ScratchClasses(const ScratchClasses&) = delete;
+    ScratchClasses& operator=(const ScratchClasses&) = delete;
+    /// A free name of that stem for a new temporary class.
+    std::string Name(const std::string& stem)
+    {
+        m_names.push_back(modTerrain::FreeTemporaryClassName(m_workspace, stem));
+        return m_names.back();
+    }
+    void Drop(const std::string& name)
+    {
+        modTerrain::DeleteClassQuietly(m_workspace, name);
+        std::erase(m_names, name);
+    }
+
+  private:
+    std::shared_ptr<gdb::Workspace> m_workspace;
+    std::vector<std::string> m_names;
+};
+
+// The lines of the link grid as a class of the temporary geodatabase, with the fields the
+// conversion gives every line.
+std::shared_ptr<gdb::FeatureClass> ConvertStreams(const raster::AnyGrid& links,
+                                                  const raster::Grid<std::uint8_t>& codes,
+                                                  const std::string& wkt,
+                                                  const std::shared_ptr<gdb::Workspace>& scratch,
+                                                  const std::string& name)
+{
+    const auto lines = analysis::StreamToFeature(analysis::GridRef(links, "LinkGrid"), codes);
+    const auto reference = modTerrain::ReferenceOfWkt(wkt);
+    auto featureClass =
+        modTerrain::CreateScratchClass(scratch, name, platform::geometry::GeometryType::Polyline,
+                                       reference, {"GRID_CODE", "FROM_NODE", "TO_NODE"});
+    shell::WorkspaceEditScope edit(scratch);
+    auto insert = featureClass->Insert(true);
+    const int gridCode = featureClass->FindField("GRID_CODE");
+    const int fromNode = featureClass->FindField("FROM_NODE");
+    const int toNode = featureClass->FindField("TO_NODE");
+    for (const auto& line : lines) {
+        platform::geometry::Path path;
+        for (const auto& vertex : line.vertices)
+            path.push_back({vertex.x, vertex.y});
+        auto shape = platform::geometry::Geometry::MakePolyline({std::move(path)});
+        shape.SetSpatialReference(reference);
+        auto feature = insert->CreateRowBuffer();
+        feature->SetShape(std::move(shape));
+        feature->SetValue(gridCode, Variant(line.gridCode));
+        feature->SetValue(fromNode, Variant(line.fromNode));
+        feature->SetValue(toNode, Variant(line.toNode));
+        insert->InsertRow(*feature);
+    }
+    insert->Flush();
+    insert.reset();
+    edit.Commit("Stream to Feature");
+    return featureClass;
+}
+
+// The points of the drainage-point grid as a class of the temporary geodatabase, the cell value
+// in "GRID_CODE".
+std::shared_ptr<gdb::FeatureClass> ConvertPoints(const raster::AnyGrid& grid,
+                                                 const analysis::AnalysisEnvironment& environment,
+                                                 const std::shared_ptr<gdb::Workspace>& scratch,
+                                                 const std::string& name)
+{
+    const auto points = analysis::RasterToPoint(analysis::GridRef(grid), environment);
+    const auto reference = modTerrain::ReferenceOfWkt(environment.outputSpatialReference);
+    auto featureClass = modTerrain::CreateScratchClass(
+        scratch, name, platform::geometry::GeometryType::Point, reference, {"GRID_CODE"});
+    shell::WorkspaceEditScope edit(scratch);
+    auto insert = featureClass->Insert(true);
+    const int gridCode = featureClass->FindField("GRID_CODE");
+    for (const auto& point : points) {
+        auto shape = platform::geometry::Geometry::MakePoint({point.point.x, point.point.y});
+        shape.SetSpatialReference(reference);
+        auto feature = insert->CreateRowBuffer();
+        feature->SetShape(std::move(shape));
+        feature->SetValue(gridCode, Variant(static_cast<std::int32_t>(point.value)));
+        insert->InsertRow(*feature);
+    }
+    insert->Flush();
+    insert.reset();
+    edit.Commit("Raster to Point");
+    return featureClass;
+}
+
+std::shared_ptr<framework::QvField> FieldOf(framework::QvLayer& layer, const char* tag,
+                                            const std::string& source)
+{
+    const auto definition = layer.Fields() ? layer.Fields()->GetQvFieldByTagName(tag) : nullptr;
+    if (!definition)
+        modTerrain::Fail(20002, source, "Problem with the field definition,Operation cancelled!");
+    return definition;
+}
+
+} // namespace
+
+VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                               framework::QvUtilsGen& utils, const raster::AnyGrid& catchments,
+                               const std::string& gridName, const std::string& wkt,
+                               framework::QvLayer& output, const std::string& layerName,
+                               const std::string& source)
+{
+    const std::string notCreated =
+        "Could not create the Catchment feature class in the target dataset.";
+    std::string location = output.TargetLocation();
+    const auto target = utils.OpenVectorWorkSpace(location, app.hWnd());
+    const auto scratch = TemporaryGeodatabase(utils);
+    if (!target || !scratch)
+        modTerrain::Fail(kGeneralFailure, source, notCreated);
+    ScratchClasses temporary(scratch);
+
+    utils.SetMsg("Converting Catchment Grid to Polygon ..");
+    const std::string polygonName = temporary.Name("xxtch");
+    const auto polygons =
+        fns::ConvertRasterToPolygons(catchments, gridName, wkt, scratch, polygonName, false);
+    if (!polygons)
+        modTerrain::Fail(kGeneralFailure, source, "Could not convert Grid to Polygon!");
+    const auto polygonLayer = modTerrain::FeatureLayerOn(polygons);
+
+    utils.SetMsg("Dissolving Catchment Polygon ..");
+    const std::string dissolveName = temporary.Name("xxdis");
+    const auto dissolvedLayer = fns::DissolveFeatureLayer(
+        *polygonLayer, scratch, "GRIDCODE", "Dissolve.Shape,Minimum.GRIDCODE", dissolveName);
+    if (!dissolvedLayer)
+        modTerrain::Fail(kGeneralFailure, source, "Could not dissolve the Polygon!");
+    const auto dissolved = fns::FeatureClassOfLayer(*dissolvedLayer);
+
+    const auto created = modTerrain::CreateTargetClass(manager, output, target, wkt);
+    if (!created)
+        modTerrain::Fail(kGeneralFailure, source, notCreated);
+    // The fields go in through the target's own connection, which copies into it next.
+    modTerrain::SetUpTargetClass(app, utils, output, created, "GRIDCODE", layerName);
+
+    std::string targetName = output.Name();
+    auto targetWorkspace = target;
+    utils.CopyFeatureClassWithData(&app, dissolved, output.TargetDatasets(), targetName,
+                                   targetWorkspace, 2);
+    const auto written = modTerrain::TargetClass(utils, output, target);
+    if (!written)
+        modTerrain::Fail(kGeneralFailure, source, notCreated);
+    temporary.Drop(polygonName);
+    temporary.Drop(dissolveName);
+    output.SetpLayer(modTerrain::FeatureLayerOn(written));
+
+    std::shared_ptr<gdb::Table> table = written;
+    const std::int32_t status = fns::AssignNerinIDGridID(&app, output, table, "GRIDCODE");
+    if (status != 0 && status != 20000)
+        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
+    modTerrain::DeleteFirstFieldOf(*written, {"GRIDCODE", "GRID_CODE"});
+    return {written, status};
+}
+
+VectorOutput DrainageLines(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                           framework::QvUtilsGen& utils, const raster::AnyGrid& links,
+                           const raster::Grid<std::uint8_t>& codes, const std::string& wkt,
+                           const std::string& threshold, framework::QvLayer& output,
+                           const std::string& source)
+{
+    const std::string notCreated =
+        "Could not create the DrainageLine feature class in the target dataset.";
+    std::string location = output.TargetLocation();
+    const auto target = utils.OpenVectorWorkSpace(location, app.hWnd());
+    const auto scratch = TemporaryGeodatabase(utils);
+    if (!target || !scratch)
+        modTerrain::Fail(kGeneralFailure, source, notCreated);
+    ScratchClasses temporary(scratch);
+
+    utils.SetMsg("Converting Stream Grid into DrainageLine ..");
+    const std::string lineName = temporary.Name("xxstr");
+    std::shared_ptr<gdb::FeatureClass> converted;
+    try {
+        converted = ConvertStreams(links, codes, wkt, scratch, lineName);
+    } catch (const std::exception&) {
+        converted.reset();
+    }
+    if (!converted)
+        modTerrain::Fail(kGeneralFailure, source,
+                         "Could not convert stream grid to Feature Class!");
+
+    const std::int32_t cleaned = fns::CleanUpStreamFeatures(&app, *converted, "GRID_CODE");
+    // Esc here ends the run: nothing of it is written yet.
+    if (cleaned == 20000)
+        modTerrain::Fail(20000, source, kCancelled);
+    if (cleaned != 0)
+        modTerrain::Fail(kGeneralFailure, source, "Could not cleanup stream features!");
+
+    const auto created = modTerrain::CreateTargetClass(manager, output, target, wkt);
+    if (!created)
+        modTerrain::Fail(kGeneralFailure, source, notCreated);
+    modTerrain::SetUpTargetClass(app, utils, output, created, "GRID_CODE", output.Name());
+    output.SetTagValue("Threshold", threshold);
+
+    std::string targetName = output.Name();
+    auto targetWorkspace = target;
+    utils.CopyFeatureClassWithData(&app, converted, output.TargetDatasets(), targetName,
+                                   targetWorkspace, 2);
+    converted.reset();
+    temporary.Drop(lineName);
+    const auto written = modTerrain::TargetClass(utils, output, target);
+    if (!written)
+        modTerrain::Fail(kGeneralFailure, source, notCreated);
+    output.SetpLayer(modTerrain::FeatureLayerOn(written));
+
+    std::shared_ptr<gdb::Table> table = written;
+    const std::int32_t status = fns::AssignNerinIDGridID(&app, output, table, "GRID_CODE");
+    if (status != 0 && status != 20000)
+        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID GridID!");
+    // After Esc every NerinID is unset: the next-downstream pass would only write nulls.
+    if (status == 0)
+        NextDownstreamIds(app, utils, output, "FindNextDownstreamIDSameFCWk");
+    modTerrain::DeleteFirstFieldOf(*written, {"GRID_CODE", "GRIDCODE"});
+    return {written, status};
+}
+
+void NextDownstreamIds(platform::host::Application& app, framework::QvUtilsGen& utils,
+                       framework::QvLayer& lines, const std::string& source)
+{
+    auto& progressor = app.GetStatusBar().Progressor();
+    const std::string badDefinition = "Problem with the field definition,Operation cancelled!";
+    const auto table = utils.TableOfDefinition(lines);
+    const auto idDefinition =
+        lines.Fields() ? lines.Fields()->GetQvFieldByTagName("NERINID") : nullptr;
+    if (!table || !idDefinition)
+        modTerrain::Fail(20002, source, badDefinition);
+    framework::QvFields nextDown;
+    nextDown.Add(framework::QvFields::Create("NEXTDOWNID", 3, 3, "NextDownID", "NextDownID", 8, 0,
+                                             "NextDownID", 0),
+                 "NextDownID");
+    utils.AddMissingFields(*table, nextDown);
+    const int fromIndex = table->FindField("FROM_NODE");
+    const int toIndex = table->FindField("TO_NODE");
+    const int idIndex = table->FindField(idDefinition->Name());
+    const int nextIndex = table->FindField("NextDownID");
+    if (fromIndex < 0 || toIndex < 0 || idIndex < 0 || nextIndex < 0)
+        modTerrain::Fail(20002, source, badDefinition);
+
+    progressor.Show();
+    struct Hide {
+        platform::host::StepProgressor& progressor;
+        ~Hide() { progressor.Hide(); }
+    } hide{progressor};
+    const std::int64_t count = table->RowCount();
+    if (count > 0) {
+        progressor.SetMinRange(0);
+        progressor.SetMaxRange(static_cast<int>(count));
+        progressor.SetMessage("Finding next down.");
+        progressor.SetStepValue(1);
+        progressor.SetPosition(0);
+    }
+    progressor.SetMessage("Finding next downstream for  " + table->AliasName());
+
+    // Where each node starts a line: the first such line in storage order, as a search by
+    // FROM_NODE would find it, read once for all lines.
+    std::unordered_map<std::int64_t, Variant> startsAt;
+    {
+        auto reader = table->Search();
+        while (const auto row = reader->NextRow()) {
+            const Variant from = row->Value(fromIndex);
+            if (from.IsNull() || row->Value(toIndex).IsNull())
+                modTerrain::Fail(20002, source, "Null value found,Operation cancelled!");
+            startsAt.try_emplace(from.ToLong(), row->Value(idIndex));
+        }
+    }
+
+    shell::WorkspaceEditScope edit(table->GetWorkspace());
+    auto cursor = table->Update();
+    app.GetMouseCursor().SetCursor(2);
+    utils.SetMsg("Finding the next downstream ..");
+    auto& cancel = app.GetCancelTracker();
+    std::int64_t done = 0;
+    while (const auto row = cursor->NextRow()) {
+        if (!cancel.Continue())
+            modTerrain::Fail(20000, source, kCancelled);
+        const auto found = startsAt.find(row->Value(toIndex).ToLong());
+        row->SetValue(nextIndex,
+                      found == startsAt.end() ? Variant(std::int32_t(-1)) : found->second);
+        cursor->UpdateRow(*row);
+        progressor.Step();
+        progressor.SetMessage("Finding downstream " + std::to_string(++done) +
+                              ".. Hit Esc to Cancel");
+    }
+    cursor.reset();
+    edit.Commit("NEXTDOWN");
+}
+
+std::int32_t AdjointCatchments(platform::host::Application& app, framework::QvUtilsGen& utils,
+                               framework::QvLayer& lines, framework::QvLayer& catchments,
+                               framework::QvLayer& adjoints, const std::string& source)
+{
+    if (!adjoints.pLayer())
+        modTerrain::Fail(
+            kGeneralFailure, source,
+            "Could not create the AdjointCatchment feature class in the target dataset.");
+    if (!lines.pLayer() || !catchments.pLayer())
+        modTerrain::Fail(kGeneralFailure, source, "Problem with input layers,Operation cancelled!");
+    const auto lineClass = fns::FeatureClassOfLayer(*lines.pLayer());
+    const auto catchmentClass = fns::FeatureClassOfLayer(*catchments.pLayer());
+    const auto adjointClass = fns::FeatureClassOfLayer(*adjoints.pLayer());
+
+    const auto fromNode = FieldOf(lines, "FROMNODE", source);
+    const auto toNode = FieldOf(lines, "TONODE", source);
+    const auto drainId = FieldOf(lines, "DRAINID", source);
+    const auto lineGridId = FieldOf(lines, "GRIDID", source);
+    const auto catchmentGridId = FieldOf(catchments, "GRIDID", source);
+    const auto catchmentNerinId = FieldOf(catchments, "NERINID", source);
+    const auto catchmentNextDown = FieldOf(catchments, "NEXTDOWNID", source);
+    const auto adjointGridId = FieldOf(adjoints, "GRIDID", source);
+    utils.AddMissingFields(*lineClass, *lines.Fields());
+    utils.AddMissingFields(*catchmentClass, *catchments.Fields());
+    utils.AddMissingFields(*adjointClass, *adjoints.Fields());
+
+    if (lineClass->RowCount() == 0)
+        modTerrain::Fail(kGeneralFailure, source, "No record found for DrainageLine!");
+
+    NetworkTable network;
+    app.GetMouseCursor().SetCursor(2);
+    utils.SetMsg("Computing Adjoint Catchment..");
+    const std::int32_t populated = PopulateNextDownIDDrainID(
+        app, utils, *catchmentClass, *catchmentGridId, *catchmentNerinId, *catchmentNextDown,
+        *lineClass, *fromNode, *toNode, *lineGridId, *drainId, network);
+    if (populated == 20000)
+        modTerrain::Fail(20000, source, kCancelled);
+    if (populated != 0)
+        modTerrain::Fail(kGeneralFailure, source, "Could not populate NextDownID!");
+
+    app.GetMouseCursor().SetCursor(2);
+    const std::int32_t status = GetAggregation(app, utils, *catchmentClass, *catchmentGridId,
+                                               *adjointClass, *adjointGridId, network);
+    if (status != 0 && status != 20000)
+        modTerrain::Fail(kGeneralFailure, source, "Could not compute adjoint catchment!");
+    return status;
+}
+
+std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtilsGen& utils,
+                            const raster::AnyGrid& accumulation, const raster::AnyGrid& catchments,
+                            const analysis::AnalysisEnvironment& environment,
+                            framework::QvLayer& catchmentPolygons, framework::QvLayer& points,
+                            bool debug, const std::string& source)
+{
+    if (!points.pLayer())
+        modTerrain::Fail(kGeneralFailure, source,
+                         "Could not create the DrainagePoint feature class in the target dataset.");
+    utils.SetMsg("Computing Drainage Point Grid..");
+    const auto zoneMaximum = analysis::ZonalStatistics(
+        catchments, accumulation, analysis::ZonalStatistic::Maximum, true, environment);
+    const auto below = analysis::NotEqual(zoneMaximum, accumulation, environment);
+    const auto cells = analysis::SetNull(below, catchments, environment);
+    if (debug) {
+        modTerrain::ShowIntermediateGrid(app, below, environment, "dpcmp", "DrainagePoint");
+        modTerrain::ShowIntermediateGrid(app, cells, environment, "dpset", "DrainagePointSetNull");
+    }
+
+    const auto scratch = TemporaryGeodatabase(utils);
+    if (!scratch)
+        modTerrain::Fail(kGeneralFailure, source,
+                         "Could not convert Drainage point grid to Feature Class!");
+    ScratchClasses temporary(scratch);
+    utils.SetMsg("Converting Drainage Point Grid into points ..");
+    const std::string pointName = temporary.Name("DrainagePnts");
+    std::shared_ptr<gdb::FeatureClass> converted;
+    try {
+        converted = ConvertPoints(cells, environment, scratch, pointName);
+    } catch (const std::exception&) {
+        converted.reset();
+    }
+    if (!converted)
+        modTerrain::Fail(kGeneralFailure, source,
+                         "Could not convert Drainage point grid to Feature Class!");
+
+    const std::int32_t copied =
+        fns::CopyFeaturesToEmptyFeatureClass(&app, points, *converted, "GRID_CODE");
+    if (copied == 20000)
+        modTerrain::Fail(20000, source, kCancelled);
+    if (copied != 0)
+        modTerrain::Fail(kGeneralFailure, source, "Could not copy the features in to the dataset!");
+
+    auto table = utils.TableOfDefinition(points);
+    const std::int32_t status = fns::AssignNerinIDGridID(&app, points, table, "");
+    if (status != 0 && status != 20000)
+        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
+
+    // DrainID: the NerinID of the catchment polygon each point lies in.
+    if (!catchmentPolygons.pLayer())
+        modTerrain::Fail(kGeneralFailure, source, "Problem with input layers,Operation cancelled!");
+    const auto catchmentClass = fns::FeatureClassOfLayer(*catchmentPolygons.pLayer());
+    const auto catchmentId = catchmentPolygons.Fields()
+                                 ? catchmentPolygons.Fields()->GetQvFieldByTagName("NERINID")
+                                 : nullptr;
+    const auto drainId =
+        points.Fields() ? points.Fields()->GetQvFieldByTagName("DRAINID") : nullptr;
+    if (!catchmentId || !drainId)
+        modTerrain::Fail(20002, source, "Problem with the field definition,Operation cancelled!");
+    table = utils.TableOfDefinition(points);
+    utils.AddMissingFields(*table, *points.Fields());
+    const int nerinIndex = catchmentClass->FindField(catchmentId->Name());
+    const int drainIndex = table->FindField(drainId->Name());
+    if (nerinIndex < 0 || drainIndex < 0)
+        modTerrain::Fail(20002, source, "Problem with the field definition,Operation cancelled!");
+    auto& progressor = app.GetStatusBar().Progressor();
+    progressor.Show();
+    struct Hide {
+        platform::host::StepProgressor& progressor;
+        ~Hide() { progressor.Hide(); }
+    } hide{progressor};
+    auto& cancel = app.GetCancelTracker();
+    shell::WorkspaceEditScope edit(table->GetWorkspace());
+    auto cursor = table->Update();
+    std::int64_t done = 0;
+    while (const auto row = cursor->NextRow()) {
+        if (!cancel.Continue())
+            modTerrain::Fail(20000, source, kCancelled);
+        auto filter = gdb::QueryFilter::Spatial(row->Shape(), gdb::SpatialRelation::Intersects);
+        filter.geometryField = "SHAPE";
+        auto found = catchmentClass->Search(&filter);
+        if (const auto catchment = found->NextRow()) {
+            row->SetValue(drainIndex, catchment->Value(nerinIndex));
+            cursor->UpdateRow(*row);
+        }
+        progressor.Step();
+        progressor.SetMessage("Assigning DrainID " + std::to_string(++done) +
+                              ".. Hit Esc to Cancel");
+    }
+    cursor.reset();
+    edit.Commit("DrainID");
+    return status;
+}
+
+} // namespace tools::terrain::steps
