@@ -1,0 +1,13 @@
+// The batch commands of Stagerun9, by ProgID.
+#include "batch/engine/Register.h"
+
+#include "batch/engine/modConst.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/host/HostRegistration.h"
+
+namespace batch::engine
+{
+
+void RegisterComponents(platform::com::ComponentRegistry& /*registry*/) {}
+
+} // namespace batch::engine
