@@ -79,8 +79,16 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
         utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem), "", true, true);
         return 0;
     }
-    std::string path = output->TargetLocation();
-    const std::string& datasets = output->TargetDatasets();
+    return WriteOutputGrid(app, utils, *output, grid, environment, missingGridText, true);
+}
+
+std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
+                             const framework::QvLayer& output, const raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             const std::string& missingGridText, bool show)
+{
+    std::string path = output.TargetLocation();
+    const std::string& datasets = output.TargetDatasets();
     if (!datasets.empty() && !path.empty() && path.back() != '/' && path.back() != '\\')
         path += '/';
     path += datasets;
@@ -94,7 +102,7 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
     // The result goes straight to its name: one write, no temporary grid copied into place. A
     // grid that is not stored whole, or not read back, fails the run, which leaves nothing
     // under the name.
-    const std::string& name = output->Name();
+    const std::string& name = output.Name();
     const auto stored =
         utils.MakePermanentGrid(grid, environment.outputSpatialReference, path, name);
     if (!stored)
@@ -109,7 +117,8 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
         platform::ui::MsgBox(missingGridText, platform::ui::kOkOnly, "");
         return 1;
     }
-    utils.AddRasterLayer(app, *readBack, name, true, true);
+    if (show)
+        utils.AddRasterLayer(app, *readBack, name, true, true);
     return 0;
 }
 

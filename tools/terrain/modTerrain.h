@@ -91,6 +91,17 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
                              const platform::analysis::AnalysisEnvironment& environment,
                              std::string_view stem, const std::string& missingGridText);
 
+/// The grid overload: writes the grid as the output of that definition (made permanent straight
+/// from memory at its target location under its Name, put in place when the run ends well) with
+/// the GIS helper given, and adds it to the map under that name when show is set. 0 when it is
+/// stored, 1 when it was not made permanent (the GIS helper has said why) or cannot be read back
+/// (missingGridText without a title); the run then fails and leaves nothing under the name.
+std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
+                             const framework::QvLayer& output,
+                             const platform::raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             const std::string& missingGridText, bool show);
+
 /// An accumulation as integers when the statistics of the result are valid and lie within the
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
 /// never truncated.
