@@ -1,13 +1,17 @@
+#include "batch/engine/BatchRunLog.h"
 #include "batch/engine/BatchTestFixture.h"
+#include "batch/engine/frmOption1.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/testkit/Dem.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <geos_c.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace batch::engine
@@ -169,6 +173,224 @@ TEST_F(AgreeWallFill, OneRunGivesWhatTheSingleCommandsGiveInTurn)
         auto featureClass = platform::gdb::Workspace::Open(workspace)->OpenFeatureClass(name);
         ASSERT_TRUE(featureClass);
         EXPECT_EQ(Contents(*featureClass), classes[name]);
+    }
+}
+
+} // namespace
+} // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+// Whether the centre of a cell of that geometry lies inside the outer wall of the fixture.
+bool InsideOuterWall(const raster::GridGeometry& g, std::int64_t r, std::int64_t c)
+{
+    const double x = g.originX + (double(c) + 0.5) * g.cellWidth;
+    const double y = g.originY - (double(r) + 0.5) * g.cellHeight;
+    return x > CellX(2) - 15 && x < CellX(37) + 15 && y < CellY(2) + 15 && y > CellY(29) - 15;
+}
+
+std::string WithoutClock(std::string text)
+{
+    for (const char* label : {"Date: ", "Time: ", "Processing Time: "}) {
+        const auto at = text.find(std::string("\r\n") + label);
+        if (at == std::string::npos)
+            continue;
+        const auto from = at + 2 + std::string(label).size();
+        text.replace(from, text.find("\r\n", from) - from, "<clock>");
+    }
+    return text;
+}
+
+TEST_F(AgreeWallFill, TheRunShowsItsResultsAsAStackAndLogsItself)
+{
+    // A file and a folder take the first two log names.
+    {
+        std::ofstream(Folder() / "AgreeWallFill1.log") << "an earlier log";
+    }
+    fs::create_directory(Folder() / "AgreeWallFill2.log");
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+
+    // The stack, from the top; every other layer is hidden, the adjoint catchments are not shown.
+    const auto& layers = app().Document()->FocusMap()->Layers();
+    std::vector<std::string> top;
+    for (const auto& layer : layers)
+        if (layer->Visible())
+            top.push_back(layer->Name());
+    EXPECT_EQ(top, (std::vector<std::string>{"DrainagePoint", "DrainageLine", "AgreeStream",
+                                             "Catchment", "ShadedRelief"}));
+    for (std::size_t i = 0; i < top.size(); ++i)
+        EXPECT_EQ(layers[i]->Name(), top[i]);
+    EXPECT_FALSE(MapLayer("AdjointCatchment"));
+
+    // The flow directions and the relief have data exactly inside the outer wall.
+    const auto directions = OutputGrid("ShadedRelief"); // the relief's folder holds both
+    const auto flow =
+        raster::RasterDataset::Open(directions.Path().parent_path() / "FlowDirGrid.tif");
+    const auto relief = OutputGrid("ShadedRelief");
+    for (const auto* grid : {&flow, &relief}) {
+        const auto cells = grid->ReadAs<double>();
+        const auto& g = cells.Geometry();
+        for (std::int64_t r = 0; r < cells.Rows(); ++r)
+            for (std::int64_t c = 0; c < cells.Cols(); ++c)
+                ASSERT_EQ(!cells.IsNoData(r, c), InsideOuterWall(g, r, c))
+                    << grid->Name() << " cell " << r << "," << c;
+    }
+
+    // The relief against GDAL's hillshade of the raw DEM (1 to 255; 0 where it has none).
+    const fs::path oracle = Folder() / "gdal-hillshade.tif";
+    const std::string command = "gdaldem hillshade -q -az 315 -alt 45 -z 1 '" +
+                                (Folder() / "input" / "RawDEM.tif").string() + "' '" +
+                                oracle.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto expected = raster::RasterDataset::Open(oracle).ReadAs<double>();
+    const auto shaded = relief.ReadAs<double>();
+    const auto& g = shaded.Geometry();
+    const std::int64_t dc = std::llround((g.originX - 500000.0) / 30.0);
+    const std::int64_t dr = std::llround((4000000.0 - g.originY) / 30.0);
+    int compared = 0;
+    for (std::int64_t r = 0; r < shaded.Rows(); ++r)
+        for (std::int64_t c = 0; c < shaded.Cols(); ++c) {
+            const std::int64_t rr = r + dr, cc = c + dc;
+            if (shaded.IsNoData(r, c) || rr < 1 || cc < 1 || rr >= expected.Rows() - 1 ||
+                cc >= expected.Cols() - 1)
+                continue;
+            const double reference = (expected(rr, cc) - 1) * 255.0 / 254.0;
+            EXPECT_LT(std::abs(shaded(r, c) - reference), 1.5) << "cell " << r << "," << c;
+            ++compared;
+        }
+    EXPECT_GT(compared, 500);
+
+    // The log: the least free number, CR LF, the dialog's values as they stand.
+    std::ifstream file(Folder() / "AgreeWallFill3.log", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    auto& context = Stagerun9Context::Instance();
+    const std::string map = app().Document()->FocusMap()->Name();
+    const std::string rule(43, '-');
+    std::string expectedLog;
+    for (const std::string& line : std::vector<std::string>{
+             "Build Wall, Fill Sinks, and Catchment Processing",
+             "",
+             "Date: <clock>",
+             "Time: <clock>",
+             "Map Document: " + (Folder() / "terrain.qmd").string(),
+             "Dataframe: " + map,
+             "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
+             "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
+             "Processing Time: <clock>",
+             "",
+             rule,
+             "Contact Information",
+             "Name: ",
+             "Organization: ",
+             "Phone: ",
+             "E-mail: ",
+             "",
+             rule,
+             "DEM RECONDITIONING (AGREE)",
+             "Raw DEM: RawDEM",
+             "AGREE Stream: AgreeStream",
+             "AGREE DEM: AgreeDEM",
+             "Stream Buffer (no of cells): 5",
+             "Smooth Drop/Raise (DEM Z-unit): 10",
+             "Sharp Drop/Raise (DEM Z-unit): 10",
+             "",
+             rule,
+             "BUILD WALLS",
+             "Outer Wall Polygon: OuterWall",
+             "Inner Wall Feature: InnerWall",
+             "Breach Line: Breach",
+             "Walled DEM: WalledDEM",
+             "Inner Wall Height: 10000",
+             "Inner Wall Buffer: 0",
+             "Breach Line Buffer: 0",
+             "",
+             rule,
+             "FILL SINKS",
+             "Sink Polygons: Sinks",
+             "Nerin DEM:NerinDEM",
+             "Fill Limit: 10",
+             "Fill All: True",
+             "",
+             rule,
+             "Flow Direction GRID: FlowDirGrid",
+             "",
+             rule,
+             "Flow Accumulation GRID: FlowAccGrid",
+             "",
+             rule,
+             "STREAM DEFINITION",
+             "Stream GRID: StreamGrid",
+             "Stream Threshold (Percent): 1",
+             std::string("Stream Threshold (Number of Cells): ") + kThreshold,
+             "Percent: False",
+             "",
+             rule,
+             "Link GRID: LinkGrid",
+             "",
+             rule,
+             "Catchment GRID: CatchmentGrid",
+             "",
+             rule,
+             "Catchment: Catchment",
+             "",
+             rule,
+             "Drainage Line: DrainageLine",
+             "",
+             rule,
+             "Adjoint Catchment: AdjointCatchment",
+             "",
+             rule,
+             "Drainage Point: DrainagePoint",
+             "",
+             rule,
+             "SHADED RELIEF",
+             "Hill Shade: ShadedRelief",
+             "Azimuth: 315",
+             "Altitude: 45",
+             rule,
+             "End of File"})
+        expectedLog += line + "\r\n";
+    EXPECT_EQ(WithoutClock(text), expectedLog);
+    EXPECT_TRUE(std::regex_search(
+        text,
+        std::regex("\r\nDate: \\d{1,2}/\\d{1,2}/\\d{4}\r\nTime: \\d{1,2}:\\d\\d:\\d\\d [AP]M\r\n")))
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\r\nProcessing Time: \\d+s\r\n")));
+}
+
+TEST(BatchRunLog, ProcessingTimeIsRoundedHalvesToEvenAndTheClockIsTwelveHourly)
+{
+    frmOption1 dialog;
+    struct Case {
+        double seconds;
+        int hour;
+        const char* processing;
+        const char* time;
+    };
+    for (const Case& c :
+         {Case{125.5, 0, "126s", "12:05:09 AM"}, Case{124.5, 12, "124s", "12:05:09 PM"},
+          Case{0.4, 23, "0s", "11:05:09 PM"}, Case{3.5, 9, "4s", "9:05:09 AM"}}) {
+        RunLogHeader header;
+        header.seconds = c.seconds;
+        header.when.tm_year = 127;
+        header.when.tm_mon = 0;
+        header.when.tm_mday = 1;
+        header.when.tm_hour = c.hour;
+        header.when.tm_min = 5;
+        header.when.tm_sec = 9;
+        const std::string text = RunLogText(header, {}, dialog);
+        EXPECT_NE(text.find(std::string("\r\nProcessing Time: ") + c.processing + "\r\n"),
+                  std::string::npos)
+            << c.seconds;
+        EXPECT_NE(text.find(std::string("\r\nDate: 1/1/2027\r\nTime: ") + c.time + "\r\n"),
+                  std::string::npos)
+            << text;
     }
 }
 
