@@ -2,6 +2,7 @@
 #include "batch/engine/BatchTestFixture.h"
 #include "batch/engine/frmOption1.h"
 #include "platform/gdb/Cursor.h"
+#include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
 
 #include <cmath>
@@ -42,6 +43,11 @@ class AgreeWallFill : public testing_support::BatchTest
     void SetUp() override
     {
         BatchTest::SetUp();
+        SetUpLayers();
+    }
+
+    void SetUpLayers()
+    {
         AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
         AddFeatures("AgreeStream", geo::GeometryType::Polyline,
                     {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
@@ -391,6 +397,83 @@ TEST(BatchRunLog, ProcessingTimeIsRoundedHalvesToEvenAndTheClockIsTwelveHourly)
         EXPECT_NE(text.find(std::string("\r\nDate: 1/1/2027\r\nTime: ") + c.time + "\r\n"),
                   std::string::npos)
             << text;
+    }
+}
+
+} // namespace
+} // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothingOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::size_t gridsKept; // of kGrids, in chain order
+        std::string closing;
+    };
+    const std::vector<Case> cases = {
+        {"the flow accumulation cannot be written", 4,
+         "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in Flow "
+         "Accumulation tool!"},
+        {"Esc in the catchment polygons", 8,
+         "Batch Terrain Preprocessing cancelled in Catchment Polygon Processing!"},
+    };
+    // A first run shows where the outputs go; each case starts without them.
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+    const fs::path grids = OutputGrid("ShadedRelief").Path().parent_path();
+    const std::string workspace = MapLayer("Catchment")->Source().workspace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().Document()->FocusMap()->ClearLayers();
+        for (const auto& name : kGrids)
+            fs::remove(grids / (name + ".tif"));
+        fs::remove(grids / "ShadedRelief.tif");
+        for (const auto& name : kClasses)
+            if (platform::gdb::Workspace::Open(workspace)->Exists(name))
+                platform::gdb::Workspace::Open(workspace)->DeleteDataset(name);
+        fs::remove(Folder() / "AgreeWallFill1.log");
+        SetUpLayers();
+        bool escape = false;
+        if (c.gridsKept == 4) {
+            fs::create_directory(grids / "FlowAccGrid.tif"); // a folder holds the name
+        } else {
+            app().GetStatusBar().OnMessage = [&](const std::string& text) {
+                if (text == "Catchment Polygon Processing...")
+                    escape = true;
+            };
+            app().GetCancelTracker().EscapeSource = [&] { return std::exchange(escape, false); };
+        }
+        AnswerOption1();
+        RunBatch("clsOption1");
+        app().GetStatusBar().OnMessage = nullptr;
+        app().GetCancelTracker().EscapeSource = nullptr;
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back(), c.closing);
+        for (std::size_t i = 0; i < kGrids.size(); ++i)
+            EXPECT_EQ(fs::is_regular_file(grids / (kGrids[i] + ".tif")), i < c.gridsKept)
+                << kGrids[i];
+        // The catchments and lines are made by their steps; the request itself makes the
+        // classes of the adjoint catchments and drainage points, which stay without features.
+        for (const auto& name : {"Catchment", "DrainageLine"}) {
+            EXPECT_FALSE(MapLayer(name)) << name;
+            EXPECT_FALSE(platform::gdb::Workspace::Open(workspace)->Exists(name)) << name;
+        }
+        for (const auto& name : {"AdjointCatchment", "DrainagePoint"})
+            EXPECT_EQ(platform::gdb::Workspace::Open(workspace)->OpenFeatureClass(name)->RowCount(),
+                      0)
+                << name;
+        EXPECT_FALSE(MapLayer("ShadedRelief"));
+        EXPECT_FALSE(fs::exists(grids / "ShadedRelief.tif"));
+        EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
+        // Nothing of the run is left in the temporary folder, and the environment is restored.
+        EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+        EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
     }
 }
 
