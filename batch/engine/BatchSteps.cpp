@@ -42,19 +42,20 @@ std::shared_ptr<framework::QvLayer> Definition(StepCall& call, const char* tag)
 
 // The features of an optional input layer in the system of the DEM; nothing when no layer was
 // chosen. A chosen layer without features, or with features of another kind, is refused.
-std::optional<modTerrain::LayerFeatures> OptionalFeatures(StepCall& call, const char* tag,
-                                                          const std::string& what,
+std::optional<modTerrain::LayerFeatures> OptionalFeatures(StepCall& call, const char* source,
+                                                          const char* tag, const std::string& what,
                                                           std::initializer_list<GeometryType> kinds,
                                                           bool ringsAsLines)
 {
     const auto definition = Definition(call, tag);
     if (!definition || !definition->pLayer())
         return std::nullopt;
-    auto features = modTerrain::ReadLayerFeatures(*definition->pLayer(), call.state.wkt,
-                                                  ringsAsLines, "CheckRunInputs");
+    auto features =
+        modTerrain::ReadLayerFeatures(*definition->pLayer(), call.state.wkt, ringsAsLines, source);
     if (features.count == 0 || std::find(kinds.begin(), kinds.end(), features.type) == kinds.end())
-        modTerrain::Fail(20003, "CheckRunInputs",
-                         "Problem with input layer for " + what + ": " + definition->Name() + ".");
+        modTerrain::Fail(20003, source,
+                         "Problem with input layer for " + what + ": " +
+                             definition->pLayer()->Name() + ".");
     return features;
 }
 
@@ -123,10 +124,10 @@ std::int32_t BuildWalls(StepCall& call)
     auto& state = call.state;
     const double cell = state.rawDataset->CellSizeX();
     const auto inner = OptionalFeatures(
-        call, "IntWallFeature", "Inner Wall",
+        call, "BuildWallsWk", "IntWallFeature", "Inner Wall",
         {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon}, true);
-    const auto breach =
-        OptionalFeatures(call, "BreachLine", "Breach Line", {GeometryType::Polyline}, false);
+    const auto breach = OptionalFeatures(call, "BuildWallsWk", "BreachLine", "Breach Line",
+                                         {GeometryType::Polyline}, false);
     const auto outerDefinition = Definition(call, "ExtWallPoly");
     steps::WallInput walls;
     walls.inner = inner ? &*inner : nullptr;
@@ -154,8 +155,8 @@ std::int32_t BuildWalls(StepCall& call)
 std::int32_t FillSinks(StepCall& call)
 {
     auto& state = call.state;
-    const auto sinks =
-        OptionalFeatures(call, "SinkPoly", "Sink Polygon", {GeometryType::Polygon}, false);
+    const auto sinks = OptionalFeatures(call, "FillSinksWk", "SinkPoly", "Sink Polygon",
+                                        {GeometryType::Polygon}, false);
     std::optional<double> zLimit;
     if (!call.parameters.FillAll)
         zLimit = call.parameters.FillThreshold;
@@ -347,7 +348,7 @@ double ZFactor(const platform::geometry::SpatialReference& reference, double lat
 
 void CheckRunInputs(StepCall& call)
 {
-    constexpr const char* kSource = "CheckRunInputs";
+    constexpr const char* kSource = "DEMAgreeWk";
     auto& state = call.state;
     state = RunState{};
     const auto rawDefinition = Definition(call, "RawDEM");
@@ -357,15 +358,23 @@ void CheckRunInputs(StepCall& call)
     const auto streams = Definition(call, "AgreeStream");
     if (!streams || !streams->pLayer())
         modTerrain::Fail(20003, kSource, kBadLayers);
-    OptionalFeatures(call, "AgreeStream", "AGREE Stream", {GeometryType::Polyline}, false);
-    state.outerWall =
-        OptionalFeatures(call, "ExtWallPoly", "Outer Wall", {GeometryType::Polygon}, false);
-    OptionalFeatures(call, "IntWallFeature", "Inner Wall",
-                     {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon}, true);
-    OptionalFeatures(call, "BreachLine", "Breach Line", {GeometryType::Polyline}, false);
-    OptionalFeatures(call, "SinkPoly", "Sink Polygon", {GeometryType::Polygon}, false);
+    OptionalFeatures(call, "DEMAgreeWk", "AgreeStream", "AGREE Stream", {GeometryType::Polyline},
+                     false);
+    state.outerWall = OptionalFeatures(call, "BuildWallsWk", "ExtWallPoly", "Outer Wall",
+                                       {GeometryType::Polygon}, false);
+    const auto inner = OptionalFeatures(
+        call, "BuildWallsWk", "IntWallFeature", "Inner Wall",
+        {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon}, true);
+    // The wall step raises at least one kind of wall.
+    if (!state.outerWall && !inner)
+        modTerrain::Fail(20003, "BuildWallsWk",
+                         "Problem with internal/external wall layers,Operation cancelled!");
+    OptionalFeatures(call, "BuildWallsWk", "BreachLine", "Breach Line", {GeometryType::Polyline},
+                     false);
+    OptionalFeatures(call, "FillSinksWk", "SinkPoly", "Sink Polygon", {GeometryType::Polygon},
+                     false);
     if (!modTerrain::UniqueIdManagerRuns(call.app))
-        modTerrain::Fail(20003, kSource,
+        modTerrain::Fail(20003, "CatchmentPolyProcWk",
                          "Tallyhold is not found, load the extension and try again!");
     for (const char* tag : {"AgreeDEM", "WalledDEM", "NerinDEM", "FlowDirGrid", "FlowAccGrid",
                             "StreamGrid", "LinkGrid", "CatchmentGrid", "ShadedRelief"}) {

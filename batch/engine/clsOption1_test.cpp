@@ -59,15 +59,16 @@ class AgreeWallFill : public testing_support::BatchTest
         AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1)});
     }
 
-    void AnswerOption1()
+    void AnswerOption1(const std::string& outerWall = "OuterWall",
+                       const std::string& sinks = "Sinks")
     {
         ui().WhenFormShows("frmOption1")
             .Choose("cboInputs(0)", "RawDEM")
             .Choose("cboInputs(1)", "AgreeStream")
-            .Choose("cboInputs(2)", "OuterWall")
+            .Choose("cboInputs(2)", outerWall)
             .Choose("cboInputs(3)", "InnerWall")
             .Choose("cboInputs(4)", "Breach")
-            .Choose("cboInputs(5)", "Sinks")
+            .Choose("cboInputs(5)", sinks)
             .Select("optNumCells")
             .Type("txtNumberofCells", kThreshold)
             .Press("cmdOK");
@@ -474,6 +475,45 @@ TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothing
         // Nothing of the run is left in the temporary folder, and the environment is restored.
         EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
         EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
+    }
+}
+
+} // namespace
+} // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
+{
+    AddFeatures("EmptyWall", geo::GeometryType::Polygon, {});
+    struct Case {
+        const char* name;
+        std::string outerWall, sinks;
+        std::string refusal;
+    };
+    // (Streams of another kind than lines cannot even be chosen: the list offers lines only.)
+    const std::vector<Case> cases = {
+        {"an outer wall without features", "EmptyWall", "Sinks",
+         "BuildWallsWk:20003:Problem with input layer for Outer Wall: EmptyWall."},
+        {"sink polygons without features", "OuterWall", "EmptyWall",
+         "FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptyWall."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerOption1(c.outerWall, c.sinks);
+        RunBatch("clsOption1");
+        EXPECT_EQ(Messages(), (std::vector<std::string>{
+                                  c.refusal, "Error occurred while performing Batch Terrain "
+                                             "Preprocessing!\nError occurred in DEM "
+                                             "Reconditioning tool!"}));
+        ASSERT_FALSE(ui().MessageBoxes().empty());
+        EXPECT_EQ(ui().MessageBoxes().front().title, "DEM Reconditioning");
+        for (const char* name : {"AgreeDEM", "WalledDEM", "ShadedRelief"})
+            EXPECT_FALSE(fs::exists(Folder() / (std::string(name) + ".tif"))) << name;
+        EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
     }
 }
 
