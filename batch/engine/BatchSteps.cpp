@@ -331,19 +331,20 @@ std::int32_t ShadedRelief(StepCall& call)
 
 double ZFactor(const platform::geometry::SpatialReference& reference, double latitude)
 {
-    const auto zMetres = reference.ZMetresPerUnit();
-    if (!zMetres)
-        return 1.0;
-    double xyMetres = reference.MetresPerUnit();
-    if (reference.IsGeographic()) {
-        // The metres of a degree along the parallel and the meridian, averaged, at the
-        // latitude (WGS 84 series).
+    // A surface that names no vertical unit is taken in its horizontal unit, or in metres when
+    // that unit is an angle.
+    const bool geographic = reference.IsGeographic();
+    double xyMetres = geographic ? 0.0 : reference.MetresPerUnit();
+    const double zMetres = reference.ZMetresPerUnit().value_or(geographic ? 1.0 : xyMetres);
+    if (geographic) {
+        // The metres of a degree along the meridian and the parallel, averaged, at the latitude
+        // (the WGS 84 series).
         const double phi = latitude * std::numbers::pi / 180.0;
         const double meridian = 111132.92 - 559.82 * std::cos(2 * phi) + 1.175 * std::cos(4 * phi);
         const double parallel = 111412.84 * std::cos(phi) - 93.5 * std::cos(3 * phi);
         xyMetres = (meridian + parallel) / 2;
     }
-    return xyMetres > 0 ? *zMetres / xyMetres : 1.0;
+    return xyMetres > 0 ? zMetres / xyMetres : 1.0;
 }
 
 void CheckRunInputs(StepCall& call)

@@ -75,7 +75,8 @@ void CheckRunInputs(StepCall& call);
 std::int32_t RunStep(StepKind kind, StepCall& call);
 
 /// The Z factor of a surface: metres per Z unit over metres per XY unit (for a geographic
-/// system, the metres of a degree at the latitude given); 1 when the Z unit is unknown.
+/// system, the metres of a degree at the latitude given). Without a Z unit the surface is taken
+/// in its XY unit, or in metres for a geographic system.
 double ZFactor(const platform::geometry::SpatialReference& reference, double latitude);
 
 } // namespace batch::engine
