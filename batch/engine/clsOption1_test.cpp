@@ -152,8 +152,9 @@ TEST_F(AgreeWallFill, OneRunGivesWhatTheSingleCommandsGiveInTurn)
         const auto featureClass = OutputClass(name);
         ASSERT_TRUE(featureClass) << name;
         classes[name] = Contents(*featureClass);
-        if (name != "AdjointCatchment")
+        if (name != "AdjointCatchment") {
             ASSERT_FALSE(classes[name].empty()) << name;
+        }
     }
     // The single commands' outputs leave the map and the disk, as before a fresh start.
     for (const auto& name : kGrids)

@@ -161,25 +161,26 @@ std::vector<FormTest> frmOption1::Tests() const
     using K = FormTest::Kind;
     using R = FormTest::Range;
     return {
-        {K::Number, "txtWallHeight", "Wall height is not a number!"},
-        {K::Number, "txtWallBuffer", "Wall buffer value is not a number!", R::Int16},
-        {K::Number, "txtBreachLineBuffer", "Breach line buffer value is not a number!", R::Int16},
-        {K::Number, "txtBuffer", "Buffer value is not a number!", R::Int16},
-        {K::Number, "txtSmooth", "Smooth raise/drop value is not a number!"},
-        {K::Number, "txtSharp", "Sharp raise/drop value is not a number!"},
-        {K::Number, "txtFillLimit", "Sink fill limit value is not a number!"},
+        {K::Number, "txtWallHeight", "Wall height is not a number!", R::Finite, ""},
+        {K::Number, "txtWallBuffer", "Wall buffer value is not a number!", R::Int16, ""},
+        {K::Number, "txtBreachLineBuffer", "Breach line buffer value is not a number!", R::Int16,
+         ""},
+        {K::Number, "txtBuffer", "Buffer value is not a number!", R::Int16, ""},
+        {K::Number, "txtSmooth", "Smooth raise/drop value is not a number!", R::Finite, ""},
+        {K::Number, "txtSharp", "Sharp raise/drop value is not a number!", R::Finite, ""},
+        {K::Number, "txtFillLimit", "Sink fill limit value is not a number!", R::Finite, ""},
         {K::Number, "txtNumberofCells", "Number of cell is invalid!", R::Int32, "optNumCells"},
         {K::RoundedNotNegative, "txtNumberofCells", "Number of cell is negative!", R::Int32,
          "optNumCells"},
         {K::Number, "txtPercentofCells", "Cell percent is invalid!", R::Int32, "optPercentCells"},
         {K::RoundedNotNegative, "txtPercentofCells", "Cell percent is negative!", R::Int32,
          "optPercentCells"},
-        {K::Number, "txtAzimuth", "Azimuth is invalid!"},
-        {K::NotNegative, "txtAzimuth", "Azimuth is negative!"},
-        {K::Number, "txtAltitude", "Altitude is invalid!"},
-        {K::NotNegative, "txtAltitude", "Altitude is negative!"},
-        {K::GridNameLength},
-        {K::NotTheRawDem},
+        {K::Number, "txtAzimuth", "Azimuth is invalid!", R::Finite, ""},
+        {K::NotNegative, "txtAzimuth", "Azimuth is negative!", R::Finite, ""},
+        {K::Number, "txtAltitude", "Altitude is invalid!", R::Finite, ""},
+        {K::NotNegative, "txtAltitude", "Altitude is negative!", R::Finite, ""},
+        {K::GridNameLength, "", "", R::Finite, ""},
+        {K::NotTheRawDem, "", "", R::Finite, ""},
     };
 }
 
@@ -187,38 +188,38 @@ std::vector<ParameterWrite> frmOption1::Writes() const
 {
     using P = BatchParameters;
     return {
-        {&P::WallHeight, "txtWallHeight"},
-        {&P::WallBufferNumCells, "txtWallBuffer"},
-        {&P::BreachLineBufferNumCells, "txtBreachLineBuffer"},
-        {&P::StreamBufferNumCells, "txtBuffer"},
-        {&P::SmoothDropRaise, "txtSmooth"},
-        {&P::SharpDropRaise, "txtSharp"},
-        {&P::FillAll, "radFillAll"},
+        {&P::WallHeight, "txtWallHeight", "", ""},
+        {&P::WallBufferNumCells, "txtWallBuffer", "", ""},
+        {&P::BreachLineBufferNumCells, "txtBreachLineBuffer", "", ""},
+        {&P::StreamBufferNumCells, "txtBuffer", "", ""},
+        {&P::SmoothDropRaise, "txtSmooth", "", ""},
+        {&P::SharpDropRaise, "txtSharp", "", ""},
+        {&P::FillAll, "radFillAll", "", ""},
         {&P::FillThreshold, "txtFillLimit", "", "radFillAll"},
-        {&P::ThresholdNumCells, "txtNumberofCells", "optNumCells"},
-        {&P::ThresholdPercentCells, "txtPercentofCells", "optPercentCells"},
-        {&P::ThresholdDefinedByNumCells, "optNumCells"},
-        {&P::Azimuth, "txtAzimuth"},
-        {&P::Altitude, "txtAltitude"},
+        {&P::ThresholdNumCells, "txtNumberofCells", "optNumCells", ""},
+        {&P::ThresholdPercentCells, "txtPercentofCells", "optPercentCells", ""},
+        {&P::ThresholdDefinedByNumCells, "optNumCells", "", ""},
+        {&P::Azimuth, "txtAzimuth", "", ""},
+        {&P::Altitude, "txtAltitude", "", ""},
     };
 }
 
 std::vector<ParameterWriteBack> frmOption1::WriteBacks() const
 {
     return {
-        {"BuildWalls", "WallHeight", "txtWallHeight"},
-        {"BuildWalls", "WallBufferNumCells", "txtWallBuffer"},
-        {"BuildWalls", "BreachLineBufferNumCells", "txtBreachLineBuffer"},
-        {"DEMReconditioning", "StreamBufferNumCells", "txtBuffer"},
-        {"DEMReconditioning", "SmoothDropRaise", "txtSmooth"},
-        {"DEMReconditioning", "SharpDropRaise", "txtSharp"},
-        {"FillSinks", "FillThreshold", "txtFillLimit"},
+        {"BuildWalls", "WallHeight", "txtWallHeight", false},
+        {"BuildWalls", "WallBufferNumCells", "txtWallBuffer", false},
+        {"BuildWalls", "BreachLineBufferNumCells", "txtBreachLineBuffer", false},
+        {"DEMReconditioning", "StreamBufferNumCells", "txtBuffer", false},
+        {"DEMReconditioning", "SmoothDropRaise", "txtSmooth", false},
+        {"DEMReconditioning", "SharpDropRaise", "txtSharp", false},
+        {"FillSinks", "FillThreshold", "txtFillLimit", false},
         {"FillSinks", "FillAll", "radFillAll", true},
-        {"StreamDefinition", "ThresholdNumCells", "txtNumberofCells"},
-        {"StreamDefinition", "ThresholdPercentCells", "txtPercentofCells"},
+        {"StreamDefinition", "ThresholdNumCells", "txtNumberofCells", false},
+        {"StreamDefinition", "ThresholdPercentCells", "txtPercentofCells", false},
         {"StreamDefinition", "ThresholdDefinedByNumCells", "optNumCells", true},
-        {"HillShade", "Azimuth", "txtAzimuth"},
-        {"HillShade", "Altitude", "txtAltitude"},
+        {"HillShade", "Azimuth", "txtAzimuth", false},
+        {"HillShade", "Altitude", "txtAltitude", false},
     };
 }
 

@@ -129,26 +129,26 @@ TEST_F(Option1Dialog, OkRefusesEachBadBoxWithItsMessageInOrder)
         std::string option; // chosen before typing
     };
     const std::vector<Case> cases = {
-        {"txtWallHeight", "x", "Wall height is not a number!"},
-        {"txtWallBuffer", "x", "Wall buffer value is not a number!"},
-        {"txtWallBuffer", "40000", "Wall buffer value is not a number!"}, // beyond 16 bits
-        {"txtBreachLineBuffer", "x", "Breach line buffer value is not a number!"},
-        {"txtBuffer", "x", "Buffer value is not a number!"},
-        {"txtSmooth", "1e400", "Smooth raise/drop value is not a number!"},
-        {"txtSharp", "x", "Sharp raise/drop value is not a number!"},
-        {"txtFillLimit", "", "Sink fill limit value is not a number!"}, // also with Fill All
+        {"txtWallHeight", "x", "Wall height is not a number!", ""},
+        {"txtWallBuffer", "x", "Wall buffer value is not a number!", ""},
+        {"txtWallBuffer", "40000", "Wall buffer value is not a number!", ""}, // beyond 16 bits
+        {"txtBreachLineBuffer", "x", "Breach line buffer value is not a number!", ""},
+        {"txtBuffer", "x", "Buffer value is not a number!", ""},
+        {"txtSmooth", "1e400", "Smooth raise/drop value is not a number!", ""},
+        {"txtSharp", "x", "Sharp raise/drop value is not a number!", ""},
+        {"txtFillLimit", "", "Sink fill limit value is not a number!", ""}, // also with Fill All
         {"txtNumberofCells", "x", "Number of cell is invalid!", "optNumCells"},
         {"txtNumberofCells", "-0.6", "Number of cell is negative!", "optNumCells"},
         {"txtPercentofCells", "x", "Cell percent is invalid!", "optPercentCells"},
         {"txtPercentofCells", "-1", "Cell percent is negative!", "optPercentCells"},
-        {"txtAzimuth", "x", "Azimuth is invalid!"},
-        {"txtAzimuth", "-0.1", "Azimuth is negative!"},
-        {"txtAltitude", "x", "Altitude is invalid!"},
-        {"txtAltitude", "-1", "Altitude is negative!"},
+        {"txtAzimuth", "x", "Azimuth is invalid!", ""},
+        {"txtAzimuth", "-0.1", "Azimuth is negative!", ""},
+        {"txtAltitude", "x", "Altitude is invalid!", ""},
+        {"txtAltitude", "-1", "Altitude is negative!", ""},
         {"txtOutputs(0)", "AgreeDEM123456",
-         "Grid name AgreeDEM123456 must be less than 13 characters!"},
+         "Grid name AgreeDEM123456 must be less than 13 characters!", ""},
         {"txtOutputs(12)", " rawdem ",
-         "Ouput grids cannot have the same name as the input Raw DEM grid RawDEM!"},
+         "Ouput grids cannot have the same name as the input Raw DEM grid RawDEM!", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control + " = " + c.text);

@@ -1,6 +1,6 @@
 // Test support of the Quellith9 tests: a host application started with the deliverable, the
-// framework and the outside identifier manager with its generator registered, the headless UI,
-// and a private temporary folder for each test.
+// framework, the host's editor and the outside identifier manager with its generator registered,
+// the headless UI, and a private temporary folder for each test.
 #pragma once
 
 #include "framework/Corelane9Context.h"
@@ -10,6 +10,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/host/HostRegistration.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/SysContext.h"
@@ -51,6 +52,8 @@ class QuellithHostTest : public ::testing::Test
         auto& registry = platform::com::ComponentRegistry::Instance();
         registry.Clear();
         platform::host::ComponentCategories::Instance().Clear();
+        // The host's editor first, as the host registers it, then the identifier manager.
+        platform::host::RegisterEditor(registry, platform::host::ComponentCategories::Instance());
         platform::outside::RegisterComponents(registry,
                                               platform::host::ComponentCategories::Instance());
         // The generator the identifier manager creates at start.

@@ -20,6 +20,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/StatusBar.h"
+#include "tools/attributes/NextDownLines.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modConst.h"
 #include "tools/shell/modQuellithFunctions.h"
@@ -314,16 +315,16 @@ void NextDownstreamIds(platform::host::Application& app, framework::QvUtilsGen& 
     }
     progressor.SetMessage("Finding next downstream for  " + table->AliasName());
 
-    // Where each node starts a line: the first such line in storage order, as a search by
-    // FROM_NODE would find it, read once for all lines.
-    std::unordered_map<std::int64_t, Variant> startsAt;
+    // The line each line flows into, by the rule of the next-downstream line tool: of the
+    // lines starting where it ends, the one of the lowest object id; read once for all lines.
+    attributes::NextDownLines startsAt;
     {
         auto reader = table->Search();
         while (const auto row = reader->NextRow()) {
             const Variant from = row->Value(fromIndex);
             if (from.IsNull() || row->Value(toIndex).IsNull())
                 modTerrain::Fail(20002, source, "Null value found,Operation cancelled!");
-            startsAt.try_emplace(from.ToLong(), row->Value(idIndex));
+            startsAt.Add(row->OID(), from.ToDouble(), row->Value(idIndex));
         }
     }
 
@@ -336,9 +337,8 @@ void NextDownstreamIds(platform::host::Application& app, framework::QvUtilsGen& 
     while (const auto row = cursor->NextRow()) {
         if (!cancel.Continue())
             modTerrain::Fail(20000, source, kCancelled);
-        const auto found = startsAt.find(row->Value(toIndex).ToLong());
-        row->SetValue(nextIndex,
-                      found == startsAt.end() ? Variant(std::int32_t(-1)) : found->second);
+        const Variant* next = startsAt.NextOf(row->OID(), row->Value(toIndex).ToDouble());
+        row->SetValue(nextIndex, next ? *next : Variant(std::int32_t(-1)));
         cursor->UpdateRow(*row);
         progressor.Step();
         progressor.SetMessage("Finding downstream " + std::to_string(++done) +
