@@ -2,8 +2,10 @@
 
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
+#include "tools/shell/Quellith9Context.h"
 #include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
@@ -51,6 +53,12 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
         const auto surface = modTerrain::InputRaster(*layers, "NerinDEM", kSource, kBadLayers);
         const auto wall = modTerrain::LayerOf(*layers, "ExtWallPoly");
         const auto& environment = run.SetEnvironment(manager, surface);
+        // The steepest drops of a geographic grid are over its cells' lengths on the ground.
+        if (surface.Geometry().IsGeographic())
+            shell::Quellith9Context::Instance().Utils().SetMsg(
+                surface.Name() +
+                " is a geographic grid: distances between its cells are measured on its "
+                "ellipsoid.");
 
         // The wall polygons are read before the directions, so that a layer that cannot be
         // used stops the run before its longest step.

@@ -174,10 +174,8 @@ raster::AnyGrid FlowAccumulation(const raster::Grid<std::uint8_t>& codes,
 raster::AnyGrid StreamDefinition(const raster::AnyGrid& accumulation, double threshold,
                                  const analysis::AnalysisEnvironment& environment)
 {
-    // The threshold and the stream value as numbers, not as grids of them: the same cells,
-    // without two grids to fill and read.
-    const auto below = analysis::GreaterThan(threshold, accumulation, environment);
-    return analysis::Int(analysis::SetNull(below, 1, environment), environment);
+    // Int(SetNull(threshold > accumulation, 1)) in one pass, without the grids between.
+    return analysis::AtLeast(accumulation, threshold, 1, environment);
 }
 
 double PercentThreshold(const raster::AnyGrid& accumulation, double percent)

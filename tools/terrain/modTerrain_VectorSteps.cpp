@@ -20,6 +20,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/StatusBar.h"
+#include "platform/ui/MsgBox.h"
 #include "tools/attributes/NextDownLines.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modConst.h"
@@ -27,7 +28,11 @@
 #include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/clsAggregatedWatershed.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace tools::terrain::steps
 {
@@ -160,6 +165,60 @@ std::shared_ptr<framework::QvField> FieldOf(framework::QvLayer& layer, const cha
 
 } // namespace
 
+namespace
+{
+
+// The catchment grid as one polygon per value ("GRIDCODE") in a new class of the temporary
+// geodatabase: what the dissolve by GRIDCODE of its polygons per area would give, made from the
+// grid's rings directly. Areas of one value never share an edge, so their union is the set of
+// their polygons (touching at most at corners); uniting them as geometries took time quadratic
+// in a catchment's parts, this takes time linear in the cells and parts.
+std::shared_ptr<gdb::FeatureClass>
+DissolvedCatchments(const raster::AnyGrid& grid, const std::string& gridName,
+                    const std::string& wkt, const std::shared_ptr<gdb::Workspace>& scratch,
+                    const std::string& name)
+{
+    namespace geometry = platform::geometry;
+    const auto polygons = analysis::RasterToPolygonPerValue(analysis::GridRef(grid, gridName),
+                                                            analysis::AnalysisEnvironment{});
+    const auto reference = modTerrain::ReferenceOfWkt(wkt);
+    auto featureClass = modTerrain::CreateScratchClass(
+        scratch, name, geometry::GeometryType::Polygon, reference, {"GRIDCODE"});
+    shell::WorkspaceEditScope edit(scratch);
+    auto insert = featureClass->Insert(true);
+    const int gridCode = featureClass->FindField("GRIDCODE");
+    for (const auto& polygon : polygons) {
+        // Each area's outer ring (counter-clockwise) starts a part; its holes follow it.
+        std::vector<std::vector<geometry::Path>> parts;
+        for (const auto& ring : polygon.rings) {
+            geometry::Path path;
+            path.reserve(ring.points.size());
+            double twice = 0;
+            for (std::size_t k = 0; k < ring.points.size(); ++k) {
+                const auto& p = ring.points[k];
+                const auto& q = ring.points[(k + 1) % ring.points.size()];
+                twice += p.x * q.y - q.x * p.y;
+                path.push_back({p.x, p.y});
+            }
+            if (twice > 0 || parts.empty())
+                parts.emplace_back();
+            parts.back().push_back(std::move(path));
+        }
+        auto shape = geometry::Geometry::MakePolygonOfParts(std::move(parts));
+        shape.SetSpatialReference(reference);
+        auto feature = insert->CreateRowBuffer();
+        feature->SetShape(std::move(shape));
+        feature->SetValue(gridCode, Variant(std::int32_t(polygon.value)));
+        insert->InsertRow(*feature);
+    }
+    insert->Flush();
+    insert.reset();
+    edit.Commit("Raster to Polygon");
+    return featureClass;
+}
+
+} // namespace
+
 VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvProgWorkMgr& manager,
                                framework::QvUtilsGen& utils, const raster::AnyGrid& catchments,
                                const std::string& gridName, const std::string& wkt,
@@ -176,20 +235,16 @@ VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvPr
     ScratchClasses temporary(scratch);
 
     utils.SetMsg("Converting Catchment Grid to Polygon ..");
-    const std::string polygonName = temporary.Name("xxtch");
-    const auto polygons =
-        fns::ConvertRasterToPolygons(catchments, gridName, wkt, scratch, polygonName, false);
-    if (!polygons)
-        modTerrain::Fail(kGeneralFailure, source, "Could not convert Grid to Polygon!");
-    const auto polygonLayer = modTerrain::FeatureLayerOn(polygons);
-
     utils.SetMsg("Dissolving Catchment Polygon ..");
     const std::string dissolveName = temporary.Name("xxdis");
-    const auto dissolvedLayer = fns::DissolveFeatureLayer(
-        *polygonLayer, scratch, "GRIDCODE", "Dissolve.Shape,Minimum.GRIDCODE", dissolveName);
-    if (!dissolvedLayer)
-        modTerrain::Fail(kGeneralFailure, source, "Could not dissolve the Polygon!");
-    const auto dissolved = fns::FeatureClassOfLayer(*dissolvedLayer);
+    std::shared_ptr<gdb::FeatureClass> dissolved;
+    try {
+        dissolved = DissolvedCatchments(catchments, gridName, wkt, scratch, dissolveName);
+    } catch (const std::exception& e) {
+        platform::ui::MsgBox(e.what());
+    }
+    if (!dissolved)
+        modTerrain::Fail(kGeneralFailure, source, "Could not convert Grid to Polygon!");
 
     const auto created = modTerrain::CreateTargetClass(manager, output, target, wkt);
     if (!created)
@@ -204,7 +259,6 @@ VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvPr
     const auto written = modTerrain::TargetClass(utils, output, target);
     if (!written)
         modTerrain::Fail(kGeneralFailure, source, notCreated);
-    temporary.Drop(polygonName);
     temporary.Drop(dissolveName);
     output.SetpLayer(modTerrain::FeatureLayerOn(written));
 
@@ -396,6 +450,124 @@ std::int32_t AdjointCatchments(platform::host::Application& app, framework::QvUt
     return status;
 }
 
+namespace
+{
+
+// The value a field has in the catchment a point lies in: the first catchment in storage order
+// whose polygon holds the point or has it on its boundary, as a search by the point finds it.
+// The candidates come from the envelopes of the catchments' parts (an outer ring with its holes)
+// in a grid of buckets and are tested part by part, so a point is not tested against every
+// catchment whose envelope holds it (on flat ground most do: their parts are strewn across it).
+class CatchmentFinder
+{
+  public:
+    CatchmentFinder(gdb::FeatureClass& catchments, int valueIndex)
+    {
+        namespace geometry = platform::geometry;
+        auto cursor = catchments.Search();
+        while (const auto row = cursor->NextRow()) {
+            const geometry::Geometry& shape = row->Shape();
+            const std::size_t catchment = m_values.size();
+            m_values.push_back(row->Value(valueIndex));
+            for (std::size_t k = 0; k < shape.PartCount(); ++k) {
+                if (shape.Type() != geometry::GeometryType::Polygon || shape.Part(k).empty())
+                    continue;
+                if (shape.IsOuterRing(k) || m_parts.empty() ||
+                    m_parts.back().catchment != catchment)
+                    m_parts.push_back({catchment, {}, {}});
+                Part& part = m_parts.back();
+                part.rings.push_back(shape.Part(k));
+                for (const geometry::Point& p : shape.Part(k))
+                    part.envelope = geometry::Envelope::Of(
+                        std::min(part.envelope.xMin, p.x), std::min(part.envelope.yMin, p.y),
+                        std::max(part.envelope.xMax, p.x), std::max(part.envelope.yMax, p.y));
+            }
+        }
+        for (const Part& part : m_parts)
+            m_all = geometry::Envelope::Of(
+                std::min(m_all.xMin, part.envelope.xMin), std::min(m_all.yMin, part.envelope.yMin),
+                std::max(m_all.xMax, part.envelope.xMax), std::max(m_all.yMax, part.envelope.yMax));
+        if (m_parts.empty())
+            return;
+        // About one bucket per part.
+        m_side = std::max<std::int64_t>(1, std::int64_t(std::sqrt(double(m_parts.size()))));
+        m_buckets.resize(std::size_t(m_side * m_side));
+        for (std::size_t i = 0; i < m_parts.size(); ++i) {
+            const auto& e = m_parts[i].envelope;
+            for (std::int64_t by = Bucket(e.yMin, m_all.yMin, m_all.Height());
+                 by <= Bucket(e.yMax, m_all.yMin, m_all.Height()); ++by)
+                for (std::int64_t bx = Bucket(e.xMin, m_all.xMin, m_all.Width());
+                     bx <= Bucket(e.xMax, m_all.xMin, m_all.Width()); ++bx)
+                    m_buckets[std::size_t(by * m_side + bx)].push_back(i);
+        }
+    }
+
+    /// The catchment's value, or nothing when no catchment holds the point.
+    std::optional<Variant> ValueAt(const platform::geometry::Point& p) const
+    {
+        if (m_parts.empty() || p.x < m_all.xMin || p.x > m_all.xMax || p.y < m_all.yMin ||
+            p.y > m_all.yMax)
+            return std::nullopt;
+        std::optional<std::size_t> first;
+        const auto& candidates =
+            m_buckets[std::size_t(Bucket(p.y, m_all.yMin, m_all.Height()) * m_side +
+                                  Bucket(p.x, m_all.xMin, m_all.Width()))];
+        for (const std::size_t i : candidates) {
+            const Part& part = m_parts[i];
+            if ((!first || part.catchment < *first) && Holds(part, p))
+                first = part.catchment;
+        }
+        if (!first)
+            return std::nullopt;
+        return m_values[*first];
+    }
+
+  private:
+    struct Part {
+        std::size_t catchment;
+        std::vector<platform::geometry::Path> rings;
+        platform::geometry::Envelope envelope;
+    };
+
+    std::int64_t Bucket(double v, double from, double size) const
+    {
+        if (!(size > 0))
+            return 0;
+        return std::clamp<std::int64_t>(std::int64_t((v - from) / size * double(m_side)), 0,
+                                        m_side - 1);
+    }
+
+    // Inside (an odd number of the part's rings around it) or on one of its rings.
+    static bool Holds(const Part& part, const platform::geometry::Point& p)
+    {
+        const auto& e = part.envelope;
+        if (p.x < e.xMin || p.x > e.xMax || p.y < e.yMin || p.y > e.yMax)
+            return false;
+        bool inside = false;
+        for (const auto& ring : part.rings)
+            for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+                const auto& a = ring[k];
+                const auto& b = ring[k + 1];
+                const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                if (cross == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) &&
+                    p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y))
+                    return true; // on the boundary
+                if ((a.y > p.y) != (b.y > p.y) &&
+                    p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                    inside = !inside;
+            }
+        return inside;
+    }
+
+    std::vector<Variant> m_values;
+    std::vector<Part> m_parts;
+    platform::geometry::Envelope m_all;
+    std::int64_t m_side = 1;
+    std::vector<std::vector<std::size_t>> m_buckets;
+};
+
+} // namespace
+
 std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtilsGen& utils,
                             const raster::AnyGrid& accumulation, const raster::AnyGrid& catchments,
                             const analysis::AnalysisEnvironment& environment,
@@ -406,11 +578,14 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
         modTerrain::Fail(kGeneralFailure, source,
                          "Could not create the DrainagePoint feature class in the target dataset.");
     utils.SetMsg("Computing Drainage Point Grid..");
-    const auto zoneMaximum = analysis::ZonalStatistics(
-        catchments, accumulation, analysis::ZonalStatistic::Maximum, true, environment);
-    const auto below = analysis::NotEqual(zoneMaximum, accumulation, environment);
-    const auto cells = analysis::SetNull(below, catchments, environment);
+    // The cells of each catchment's largest accumulation: one pass for the maxima, one for the
+    // cells, without the grids of the maxima and of the comparison between.
+    const auto cells = analysis::ZonalMaximumCells(catchments, accumulation, environment);
     if (debug) {
+        const auto below = analysis::NotEqual(
+            analysis::ZonalStatistics(catchments, accumulation, analysis::ZonalStatistic::Maximum,
+                                      true, environment),
+            accumulation, environment);
         modTerrain::ShowIntermediateGrid(app, below, environment, "dpcmp", "DrainagePoint");
         modTerrain::ShowIntermediateGrid(app, cells, environment, "dpset", "DrainagePointSetNull");
     }
@@ -468,17 +643,15 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
         ~Hide() { progressor.Hide(); }
     } hide{progressor};
     auto& cancel = app.GetCancelTracker();
+    const CatchmentFinder finder(*catchmentClass, nerinIndex);
     shell::WorkspaceEditScope edit(table->GetWorkspace());
     auto cursor = table->Update();
     std::int64_t done = 0;
     while (const auto row = cursor->NextRow()) {
         if (!cancel.Continue())
             modTerrain::Fail(20000, source, kCancelled);
-        auto filter = gdb::QueryFilter::Spatial(row->Shape(), gdb::SpatialRelation::Intersects);
-        filter.geometryField = "SHAPE";
-        auto found = catchmentClass->Search(&filter);
-        if (const auto catchment = found->NextRow()) {
-            row->SetValue(drainIndex, catchment->Value(nerinIndex));
+        if (const auto value = finder.ValueAt(row->Shape().AsPoint())) {
+            row->SetValue(drainIndex, *value);
             cursor->UpdateRow(*row);
         }
         progressor.Step();
