@@ -336,6 +336,12 @@ class QvUtilsGen : public platform::com::Object
     std::optional<platform::analysis::AnalysisEnvironment>
     SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
                            const platform::geometry::Envelope* pExt = nullptr) const;
+    /// The same for a grid in memory, of that geometry and spatial reference (WKT), whose
+    /// outputs go to fallbackFolder when the temporary folder cannot be opened.
+    std::optional<platform::analysis::AnalysisEnvironment>
+    SetAnalysisEnvironment(const platform::raster::GridGeometry& geometry, const std::string& wkt,
+                           const std::string& fallbackFolder,
+                           const platform::geometry::Envelope* pExt = nullptr) const;
     /// Copies the raster into the folder under sOutName (a plain, free dataset name) and returns
     /// the stored raster; "Cannot create a raster workspace on <folder>" or "MakePermanentGrid:"
     /// + the reason and nothing on failure. The grid is written beside its name and stands

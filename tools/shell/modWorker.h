@@ -20,6 +20,10 @@ class QvLayer;
 class QvLayers;
 class QvProgWorkMgr;
 } // namespace framework
+namespace framework::common
+{
+class QvError;
+}
 namespace platform::host
 {
 class Application;
@@ -46,6 +50,17 @@ namespace tools::shell::modWorker
 /// returns.
 [[noreturn]] void Raise(std::int32_t number, const std::string& source,
                         const std::string& description);
+
+/// Raises a framework error where no library's current error is at hand (the steps of the
+/// terrain chain, which both tool libraries run): the error travels as the raised form of a
+/// framework error (number + kObjectErrorBase), which ReportWorkerError, and the batch's report,
+/// show as the library's current error; never returns.
+[[noreturn]] void Fail(std::int32_t number, const std::string& source,
+                       const std::string& description);
+
+/// The framework error (its own number, 20000 to 20004) an error in flight raised by Fail or
+/// RaiseFrameworkError stands for; nothing for any other error.
+std::shared_ptr<framework::common::QvError> FailureRaised(std::exception_ptr error);
 
 /// The first two checks of every worker: no layers raises 20003 missingText, an empty result
 /// 20003 emptyText.

@@ -7,7 +7,7 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "framework/modUtils.h"
-#include "platform/analysis/FlowAccumulation.h"
+#include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
@@ -20,6 +20,7 @@
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
+#include "tools/terrain/TerrainSteps.h"
 
 #include <cmath>
 #include <filesystem>
@@ -68,8 +69,16 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
                              true);
         return 0;
     }
-    std::string path = output->TargetLocation();
-    const std::string& datasets = output->TargetDatasets();
+    return WriteOutputGrid(app, utils, *output, grid, environment, missingGridText, true);
+}
+
+std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
+                             const framework::QvLayer& output, const raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             const std::string& missingGridText, bool show)
+{
+    std::string path = output.TargetLocation();
+    const std::string& datasets = output.TargetDatasets();
     if (!datasets.empty() && !path.empty() && path.back() != '/' && path.back() != '\\')
         path += '/';
     path += datasets;
@@ -83,7 +92,7 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
     // The result goes straight to its name: one write, no temporary grid copied into place. A
     // grid that is not stored whole, or not read back, fails the run, which leaves nothing
     // under the name.
-    const std::string& name = output->Name();
+    const std::string& name = output.Name();
     const auto stored =
         utils.MakePermanentGrid(grid, environment.outputSpatialReference, path, name, unitType);
     if (!stored)
@@ -98,7 +107,8 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
         platform::ui::MsgBox(missingGridText, platform::ui::kOkOnly, "");
         return 1;
     }
-    utils.AddRasterLayer(app, *readBack, name, true, true);
+    if (show)
+        utils.AddRasterLayer(app, *readBack, name, true, true);
     return 0;
 }
 
@@ -153,15 +163,13 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
         const auto& environment = run.SetEnvironment(manager, directions);
 
         run.Busy();
-        const auto codes = ReadAligned(directions, environment);
+        const auto codes = platform::analysis::AsFlowDirectionInPlace(
+            ReadAligned(directions, environment), directions.Name());
         std::optional<raster::AnyGrid> weightGrid;
         if (weights)
             weightGrid = ReadAligned(*weights, environment);
-        std::optional<analysis::GridRef> weightRef;
-        if (weightGrid)
-            weightRef = analysis::GridRef(*weightGrid, weights->Name());
-        raster::AnyGrid accumulation = IntegerWhenItFits(
-            analysis::FlowAccumulation(analysis::GridRef(codes, directions.Name()), weightRef));
+        const raster::AnyGrid accumulation = steps::FlowAccumulation(
+            codes, weightGrid ? &*weightGrid : nullptr, weights ? weights->Name() : std::string());
 
         status = WriteOutputGrid(*app, *layers, work.outputTag, accumulation, environment,
                                  "factemp", work.missingGridText);

@@ -24,6 +24,7 @@ namespace framework
 class QvLayer;
 class QvLayers;
 class QvProgWorkMgr;
+class QvUtilsGen;
 } // namespace framework
 namespace platform::host
 {
@@ -54,6 +55,7 @@ namespace tools::terrain::modTerrain
 using shell::modWorker::CheckLayers;
 using shell::modWorker::DeleteClassQuietly;
 using shell::modWorker::DeleteFirstFieldOf;
+using shell::modWorker::Fail;
 using shell::modWorker::FeatureLayerOn;
 using shell::modWorker::FreeTemporaryClassName;
 using shell::modWorker::InputRaster;
@@ -93,6 +95,17 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
                              const platform::analysis::AnalysisEnvironment& environment,
                              std::string_view stem, const std::string& missingGridText,
                              const std::string& unitType = {});
+
+/// The grid overload: writes the grid as the output of that definition (made permanent straight
+/// from memory at its target location under its Name, put in place when the run ends well) with
+/// the GIS helper given, and adds it to the map under that name when show is set. 0 when it is
+/// stored, 1 when it was not made permanent (the GIS helper has said why) or cannot be read back
+/// (missingGridText without a title); the run then fails and leaves nothing under the name.
+std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
+                             const framework::QvLayer& output,
+                             const platform::raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             const std::string& missingGridText, bool show);
 
 /// An accumulation as integers when the statistics of the result are valid and lie within the
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
@@ -154,13 +167,15 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
 /// A class just made for an output becomes the output's layer and gets the output's fields plus
 /// the grid-code field that the copy into it brings along; a layer on it named layerName joins
 /// the map.
-void SetUpTargetClass(const platform::host::Application& app, framework::QvLayer& output,
+void SetUpTargetClass(const platform::host::Application& app, framework::QvUtilsGen& utils,
+                      framework::QvLayer& output,
                       const std::shared_ptr<platform::gdb::FeatureClass>& created,
                       const std::string& codeField, const std::string& layerName);
 
 /// The class of the definition's target, looked up by its Name in its feature dataset.
 std::shared_ptr<platform::gdb::FeatureClass>
-TargetClass(framework::QvLayer& output, const std::shared_ptr<platform::gdb::Workspace>& workspace);
+TargetClass(framework::QvUtilsGen& utils, framework::QvLayer& output,
+            const std::shared_ptr<platform::gdb::Workspace>& workspace);
 
 /// Adds a layer on the class of an output to the focus map unless a layer there shows it.
 void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,
