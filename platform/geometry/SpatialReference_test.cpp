@@ -81,8 +81,9 @@ TEST(SpatialReference, CompoundSystemsGiveTheUnitsOfBothParts)
         EXPECT_TRUE(reference.IsProjected());
         EXPECT_NEAR(reference.MetresPerUnit(), c.metresPerUnit, 1e-12);
         ASSERT_EQ(reference.ZMetresPerUnit().has_value(), c.zMetresPerUnit.has_value());
-        if (c.zMetresPerUnit)
+        if (c.zMetresPerUnit) {
             EXPECT_NEAR(*reference.ZMetresPerUnit(), *c.zMetresPerUnit, 1e-12);
+        }
         // Its own text gives the same units again.
         const auto again = SpatialReference::FromWkt(reference.Wkt());
         EXPECT_EQ(again.ZMetresPerUnit().has_value(), c.zMetresPerUnit.has_value());

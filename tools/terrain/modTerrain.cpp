@@ -69,13 +69,14 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
                              true);
         return 0;
     }
-    return WriteOutputGrid(app, utils, *output, grid, environment, missingGridText, true);
+    return WriteOutputGrid(app, utils, *output, grid, environment, missingGridText, true, unitType);
 }
 
 std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
                              const framework::QvLayer& output, const raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
-                             const std::string& missingGridText, bool show)
+                             const std::string& missingGridText, bool show,
+                             const std::string& unitType)
 {
     std::string path = output.TargetLocation();
     const std::string& datasets = output.TargetDatasets();

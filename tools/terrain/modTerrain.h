@@ -101,11 +101,13 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
 /// the GIS helper given, and adds it to the map under that name when show is set. 0 when it is
 /// stored, 1 when it was not made permanent (the GIS helper has said why) or cannot be read back
 /// (missingGridText without a title); the run then fails and leaves nothing under the name.
+/// unitType, when given, is the band's unit text.
 std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
                              const framework::QvLayer& output,
                              const platform::raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
-                             const std::string& missingGridText, bool show);
+                             const std::string& missingGridText, bool show,
+                             const std::string& unitType = {});
 
 /// An accumulation as integers when the statistics of the result are valid and lie within the
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
