@@ -16,6 +16,7 @@
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/sys/Path.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/StoredReference.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlDocument.h"
 #include "tools/maptools/MapToolsTestFixture.h"
@@ -403,6 +404,11 @@ TEST_F(GlobalDelineation, TheGlobalWatershedIsTheWholeGridsOneJoinedFromTheUpstr
     }
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
     EXPECT_NE(host::FindEditor(app())->GetEditState(), host::EditState::Editing);
+    // The outputs carry the grids' system as another reader sees it.
+    for (const char* name : {"GlobalWatershed", "GlobalWatershedPoint"})
+        EXPECT_EQ(testkit::ReadStoredReference(MapLayer(name)->Source().workspace, name).epsg,
+                  32613)
+            << name;
 }
 
 TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)
@@ -443,6 +449,28 @@ TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
     }
     renameLower(Variant("Lower"));
+
+    // A unit polygon reaching beyond its unit's grid: the outside message, the marker kept,
+    // the analysis environment given back.
+    auto beyond = units->CreateFeature();
+    beyond->SetShape(geo::Geometry::MakePolygon(std::vector<geo::Path>{{{501000, 3999000},
+                                                                        {501000, 3999300},
+                                                                        {501300, 3999300},
+                                                                        {501300, 3999000},
+                                                                        {501000, 3999000}}}));
+    beyond->SetValue("Name", Variant("Lower"));
+    beyond->Store();
+    app().Document()->FocusMap()->SetExtent({500000, 3998800, 501400, 4000100});
+    ui().ClearRecord();
+    Input().ClickAt({501150, 3999150});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Point: x = 501150, y = 3999150 is outside of "
+                                                   "available data!\nselect a point within the "
+                                                   "available data."});
+    EXPECT_EQ(Graphics("DelineationPnt"), 1u);
+    EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+    const auto beyondOnly =
+        gdb::QueryFilter::Where(units->OIDFieldName() + " = " + std::to_string(beyond->OID()));
+    ASSERT_EQ(units->DeleteRows(&beyondOnly), 1);
 
     // A unit database without the configured catchment class: the next click asks for the
     // data path again, even though the stored one is a folder.
