@@ -598,6 +598,31 @@ TEST_F(GlobalDelineation, ParametersAreTheEnginesOnTheLocalPartAndAggregatedOver
     }
 }
 
+TEST_F(GlobalDelineation, AUnitReachedThroughTwoJunctionsIsListedOnce)
+{
+    // Middle's outlet junction is related to Upper as well: both junctions upstream of a point
+    // in Lower lead to Upper alone.
+    const auto junctions = regional->OpenFeatureClass("CUJunction");
+    for (const auto& junction : Rows(*junctions))
+        if (junction->Value("CUID").ToLong() == 2) {
+            junction->SetValue("CUID", Variant(std::int32_t(3)));
+            junction->Store();
+        }
+    ChooseGlobalTool();
+    ShowWholeGrid("FlowDirGrid");
+    ui().WhenFormShows("frmPntDelineation").Type("txtName", "twice").Press("cmdOK");
+    Click(mainStem[middleOutlet / 2]);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Global Point Delineation operation "
+                                                   "successfully completed."});
+    const auto watersheds = Rows(*OutputClass("GlobalWatershed"));
+    ASSERT_EQ(watersheds.size(), 2u);
+    const auto& local = watersheds[0];
+    EXPECT_EQ(local->ValueText(local->GetFields().FindField("RELATEDOIDS")),
+              std::to_string(unitIds[2]));
+    EXPECT_EQ(watersheds[1]->ValueText(watersheds[1]->GetFields().FindField("RELATEDOIDS")),
+              std::to_string(local->OID()));
+}
+
 TEST(GlobalDelineationTool, polygonCleanUpKeepsTheRingsOfTheLargestRoundedPerimeter)
 {
     auto tool = std::make_shared<clsGlobalDelineation>();
