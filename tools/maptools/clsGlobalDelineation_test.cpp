@@ -600,8 +600,8 @@ TEST_F(GlobalDelineation, ParametersAreTheEnginesOnTheLocalPartAndAggregatedOver
 
 TEST_F(GlobalDelineation, AUnitReachedThroughTwoJunctionsIsListedOnce)
 {
-    // Middle's outlet junction is related to Upper as well: both junctions upstream of a point
-    // in Lower lead to Upper alone.
+    // Middle's outlet junction is related to Upper in place of Middle: both junctions upstream
+    // of a point in Lower lead to Upper alone.
     const auto junctions = regional->OpenFeatureClass("CUJunction");
     for (const auto& junction : Rows(*junctions))
         if (junction->Value("CUID").ToLong() == 2) {
