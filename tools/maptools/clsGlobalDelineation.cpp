@@ -459,32 +459,9 @@ bool clsGlobalDelineation::DelineateLocal(Run& run)
                  "): both are stored in one edit session of one workspace.");
 
     // The snap decision.
-    std::int16_t cells = modMapTools::CellCount(m_snapCells, "The snap tolerance");
-    const auto value = IdentifyGrid(*run.streams, m_point);
-    if (!value) {
-        m_snap = false;
-        m_onStream = 0;
-    } else if (*value != "NoData") {
-        m_snap = false;
-        m_onStream = 1;
-    } else {
-        m_snapForm.SetdMinSnapTolerance(cells);
-        m_snapForm.Show(platform::ui::kModal);
-        if (m_snapForm.bCancelled) {
-            m_snapForm.Unload();
-            Fail(20000, kSource, "Operation cancelled by the user!");
-        }
-        if (m_snapForm.optSnapYes.Value() != 0) {
-            m_snap = true;
-            m_onStream = 1;
-            cells = m_snapForm.SnapCells();
-            m_snapCells = cells;
-        } else {
-            m_snap = false;
-            m_onStream = 0;
-        }
-        m_snapForm.Unload();
-    }
+    if (!modMapTools::DecideSnap(IdentifyGrid(*run.streams, m_point), m_snapForm, m_snapCells,
+                                 m_snap, m_onStream))
+        Fail(20000, kSource, "Operation cancelled by the user!");
 
     const auto catchment = modMapTools::FeatureAt(*catchments, m_point);
     if (!catchment) {

@@ -127,36 +127,13 @@ void clsPntDelineate::OnMouseDown(std::int32_t button, std::int32_t, std::int32_
 
         // Snapping: a point on a stream cell needs none, a point off the stream grid none
         // either; a point on a cell without a stream is the user's choice.
-        std::int16_t cells =
-            modMapTools::CellCount(m_snapCells, "The snap tolerance SnapToleranceNumCells");
+        modMapTools::CellCount(m_snapCells, "The snap tolerance SnapToleranceNumCells");
         const auto streams = modMapTools::LayerOf(*m_layers, "StreamGrid");
         const auto value = streams && streams->pLayer()
                                ? modMapTools::IdentifyRaster(*streams->pLayer(), m_point)
                                : std::nullopt;
-        if (!value) {
-            m_snap = false;
-            m_onStream = 0;
-        } else if (*value != "NoData") {
-            m_snap = false;
-            m_onStream = 1;
-        } else {
-            m_snapForm.SetdMinSnapTolerance(cells);
-            m_snapForm.Show(platform::ui::kModal);
-            if (m_snapForm.bCancelled) {
-                m_snapForm.Unload();
-                return;
-            }
-            if (m_snapForm.optSnapYes.Value() != 0) {
-                m_snap = true;
-                m_onStream = 1;
-                cells = m_snapForm.SnapCells();
-                m_snapCells = cells;
-            } else {
-                m_snap = false;
-                m_onStream = 0;
-            }
-            m_snapForm.Unload();
-        }
+        if (!modMapTools::DecideSnap(value, m_snapForm, m_snapCells, m_snap, m_onStream))
+            return;
         PointDelineationWk(*shell::Quellith9Context::Instance().pProgWorkMgr, m_layers, kTitle);
     } catch (...) {
         modMapTools::ShowHandlerError(std::current_exception());

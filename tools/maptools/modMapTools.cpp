@@ -275,6 +275,28 @@ DelineatePoint(framework::QvProgWorkMgr& manager, AnalysisDefaults& environments
                                                      snapDistance, onStream);
 }
 
+bool DecideSnap(const std::optional<std::string>& streamValue, frmSnapPoint& form,
+                double& snapCells, bool& snap, std::int16_t& onStream)
+{
+    if (!streamValue || *streamValue != "NoData") {
+        snap = false;
+        onStream = streamValue ? 1 : 0;
+        return true;
+    }
+    form.SetdMinSnapTolerance(CellCount(snapCells, "The snap tolerance"));
+    form.Show(platform::ui::kModal);
+    if (form.bCancelled) {
+        form.Unload();
+        return false;
+    }
+    snap = form.optSnapYes.Value() != 0;
+    onStream = snap ? 1 : 0;
+    if (snap)
+        snapCells = form.SnapCells();
+    form.Unload();
+    return true;
+}
+
 std::string FieldName(const framework::QvLayer& layer, std::string_view tag)
 {
     if (layer.Fields())

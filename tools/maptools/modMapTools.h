@@ -2,6 +2,7 @@
 
 #include "platform/geometry/Geometry.h"
 #include "platform/host/Color.h"
+#include "tools/maptools/frmSnapPoint.h"
 #include "tools/shell/RequestCommand.h"
 #include "tools/shell/modWorker.h"
 
@@ -172,6 +173,13 @@ DelineatePoint(framework::QvProgWorkMgr& manager, AnalysisDefaults& environments
                platform::gdb::FeatureClass& adjoints, std::shared_ptr<platform::gdb::Row> catchment,
                const std::string& catchmentKey, const std::string& adjointKey, double snapDistance,
                std::int16_t& onStream);
+
+/// The snap decision of a delineation from what the stream grid holds at the point: off the
+/// grid no snap and not on a stream; on a stream cell no snap and on a stream; on a cell without
+/// a stream the snap form decides, proposing the cells, which become its distance when the user
+/// snaps. False when the form was cancelled (the flags stay as they were).
+bool DecideSnap(const std::optional<std::string>& streamValue, frmSnapPoint& form,
+                double& snapCells, bool& snap, std::int16_t& onStream);
 
 /// The name a field definition of a layer definition carries, by its tag (the tag itself when
 /// the definition has none).
