@@ -124,6 +124,25 @@ GeometricNetwork::GeometricNetwork(std::string name, std::string featureDataset,
 
 GeometricNetwork::~GeometricNetwork() = default;
 
+void GeometricNetwork::Swap(GeometricNetwork& other) noexcept
+{
+    using std::swap;
+    swap(m_name, other.m_name);
+    swap(m_featureDataset, other.m_featureDataset);
+    swap(m_snapTolerance, other.m_snapTolerance);
+    swap(m_orphanClassId, other.m_orphanClassId);
+    swap(m_nextOrphanId, other.m_nextOrphanId);
+    swap(m_classes, other.m_classes);
+    m_logical.Swap(other.m_logical);
+    swap(m_junctionFeatures, other.m_junctionFeatures);
+    swap(m_edgeSlots, other.m_edgeSlots);
+    swap(m_edgeFeatures, other.m_edgeFeatures);
+    swap(m_freeSlots, other.m_freeSlots);
+    swap(m_junctionGrid, other.m_junctionGrid);
+    swap(m_segmentGrid, other.m_segmentGrid);
+    swap(m_locatorGrid, other.m_locatorGrid);
+}
+
 void GeometricNetwork::AddClass(const NetworkClass& networkClass)
 {
     const std::int32_t type = std::int32_t(networkClass.featureType);

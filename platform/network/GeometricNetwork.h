@@ -56,6 +56,11 @@ class GeometricNetwork
     GeometricNetwork(const GeometricNetwork&) = delete;
     GeometricNetwork& operator=(const GeometricNetwork&) = delete;
 
+    /// Exchanges the whole content with another network (see LogicalNetwork::Swap): a network
+    /// read again from storage takes the place of this one, and whoever holds this object sees
+    /// the network as stored.
+    void Swap(GeometricNetwork& other) noexcept;
+
     const std::string& Name() const { return m_name; }
     const std::string& FeatureDatasetName() const { return m_featureDataset; }
     double SnapTolerance() const { return m_snapTolerance; }
