@@ -2,6 +2,7 @@
 
 #include "platform/com/LibraryContext.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,13 @@ class Quellith9Context : public platform::com::LibraryContext<Quellith9Context>
     bool bDialogCancelled = false;
     /// The last error raised with RaiseFrameworkError in this library.
     std::shared_ptr<framework::common::QvError> lastFrameworkError;
+    /// The library's current-error state: the number and text a procedure reports without
+    /// raising (the network procedures answer false and leave their reason here).
+    struct ErrorState {
+        std::int32_t number = 0;
+        std::string description;
+    };
+    ErrorState errState;
 
     /// The library's own GIS helper, made on first use (not the framework's shared one).
     framework::QvUtilsGen& Utils();

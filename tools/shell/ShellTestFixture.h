@@ -10,6 +10,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/host/HostRegistration.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/SysContext.h"
@@ -51,6 +52,10 @@ class QuellithHostTest : public ::testing::Test
         auto& registry = platform::com::ComponentRegistry::Instance();
         registry.Clear();
         platform::host::ComponentCategories::Instance().Clear();
+        // The host's editor starts before the identifier manager, which follows its sessions.
+        if (WithEditor())
+            platform::host::RegisterEditor(registry,
+                                           platform::host::ComponentCategories::Instance());
         platform::outside::RegisterComponents(registry,
                                               platform::host::ComponentCategories::Instance());
         // The generator the identifier manager creates at start.
@@ -81,6 +86,8 @@ class QuellithHostTest : public ::testing::Test
 
     /// Whether the host runs the framework extension (a fixture may start without it).
     virtual bool WithFramework() const { return true; }
+    /// Whether the host runs its editor, as the host program does.
+    virtual bool WithEditor() const { return false; }
     /// Further classes a test needs, registered before the host starts.
     virtual void RegisterMore(platform::com::ComponentRegistry&) {}
 
