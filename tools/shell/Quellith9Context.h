@@ -19,10 +19,6 @@ namespace platform::host
 {
 class Application;
 }
-namespace platform::gdb
-{
-class Workspace;
-}
 
 namespace tools::shell
 {
@@ -48,9 +44,6 @@ class Quellith9Context : public platform::com::LibraryContext<Quellith9Context>
     std::string sHelpFile;
     /// The host application, set by the creation handlers of the commands that need the editor.
     std::shared_ptr<platform::host::Application> pHostApp;
-    /// The workspace the library's commands edit (StartEditingWorkspace), standing in for the
-    /// host editor's one edited workspace.
-    std::shared_ptr<platform::gdb::Workspace> editedWorkspace;
     /// Set by the library's dialogs when the user cancels them.
     bool bDialogCancelled = false;
     /// The last error raised with RaiseFrameworkError in this library.
