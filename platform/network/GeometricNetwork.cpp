@@ -141,6 +141,8 @@ void GeometricNetwork::Swap(GeometricNetwork& other) noexcept
     swap(m_junctionGrid, other.m_junctionGrid);
     swap(m_segmentGrid, other.m_segmentGrid);
     swap(m_locatorGrid, other.m_locatorGrid);
+    swap(m_extentSum, other.m_extentSum);
+    swap(m_extentCount, other.m_extentCount);
 }
 
 void GeometricNetwork::AddClass(const NetworkClass& networkClass)
@@ -209,9 +211,11 @@ void GeometricNetwork::SetIndexCellSize(double cellSize)
     m_locatorGrid.reset();
     for (Eid j : m_logical.Elements(ElementType::Junction))
         FileJunction(j);
+    const bool refiling = std::exchange(m_refiling, true);
     for (std::uint32_t slot = 0; slot < m_edgeFeatures.size(); ++slot)
         if (m_edgeFeatures[slot].alive)
             FileEdge(slot);
+    m_refiling = refiling;
 }
 
 void GeometricNetwork::Reserve(std::size_t junctionFeatures, std::size_t edgeFeatures,
@@ -243,6 +247,20 @@ void GeometricNetwork::FileEdge(std::uint32_t slot)
     // Only complex edges are split by junctions, so only they need filing while a network is
     // built; the locator's index of every line exists once a locator asked for it.
     const EdgeFeature& f = m_edgeFeatures[slot];
+    if (!m_refiling) {
+        // A network filled feature by feature (or read back) learns the size of its segments
+        // as they come: cells far smaller than the segments would file each under thousands.
+        for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
+            m_extentSum += std::max(std::abs(f.line[i + 1].x - f.line[i].x),
+                                    std::abs(f.line[i + 1].y - f.line[i].y));
+            ++m_extentCount;
+        }
+        const double mean = m_extentCount ? m_extentSum / double(m_extentCount) : 0.0;
+        if (f.alive && mean > 8.0 * m_segmentGrid->CellSize()) {
+            SetIndexCellSize(std::max(2.0 * mean, 4.0 * m_snapTolerance));
+            return; // filed with every other feature
+        }
+    }
     for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
         const detail::Box box = SegmentBox(f.line[i], f.line[i + 1]);
         if (f.complex)

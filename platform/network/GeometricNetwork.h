@@ -215,6 +215,9 @@ class GeometricNetwork
     std::unique_ptr<detail::SpatialGrid> m_junctionGrid; // junction ids
     std::unique_ptr<detail::SpatialGrid> m_segmentGrid;  // complex edges: slot << 32 | segment
     mutable std::unique_ptr<detail::SpatialGrid> m_locatorGrid; // every edge, once asked for
+    double m_extentSum = 0.0; // of the segments filed, for the cell size of the index
+    std::size_t m_extentCount = 0;
+    bool m_refiling = false;
 };
 
 } // namespace platform::network
