@@ -146,8 +146,9 @@ TEST_F(NerinNetworkGeneration, TheNetworkEqualsThePlainGraphOfTheDrainageLines)
         EXPECT_EQ(j->Long("SchemaRole"), upstream && single ? 0 : 1);
         EXPECT_EQ(j->Long("AncillaryRole"), !upstream && single ? 2 : 0);
         EXPECT_EQ(j->Long("Enabled"), 1);
-        if (!upstream && single)
+        if (!upstream && single) {
             EXPECT_EQ(j->Long("NextDownID"), -1);
+        }
     }
     // One edge per line, on its line, with the line's grid code.
     ASSERT_EQ(edges.size(), lines.size());
