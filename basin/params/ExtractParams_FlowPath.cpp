@@ -1,9 +1,9 @@
 // The longest flow path of a watershed and its 3D profile: the path from the tracer shared with
 // the flow-path operations, the elevations identified at its vertices, the 10-85 slope and the
 // flow-path features.
+#include "basin/common/LongestFlowPathTrace.h"
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/ExtractParams.h"
-#include "basin/params/LongestFlowPathTrace.h"
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
@@ -27,6 +27,11 @@
 
 namespace basin::params
 {
+
+using common::LongestFlowPathTrace;
+using common::TraceGrid;
+using common::TraceLongestFlowPath;
+using common::TraceOutcome;
 
 namespace
 {

@@ -1,5 +1,5 @@
+#include "basin/common/LongestFlowPathTrace.h"
 #include "basin/params/FlowPathTestData.h"
-#include "basin/params/LongestFlowPathTrace.h"
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/sys/SystemFolders.h"
 
@@ -8,6 +8,10 @@
 
 namespace basin::params
 {
+
+using common::TraceGrid;
+using common::TraceLongestFlowPath;
+using common::TraceOutcome;
 namespace
 {
 

@@ -1,6 +1,6 @@
 #include "basin/params/WshParam.h"
 
-#include "basin/params/ErrorParts.h"
+#include "basin/common/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "framework/QvField.h"

@@ -1,7 +1,7 @@
 #include "basin/params/modConst.h"
 
 #include "basin/params/Basinkit9Context.h"
-#include "basin/params/ErrorParts.h"
+#include "basin/common/ErrorParts.h"
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/QvError.h"

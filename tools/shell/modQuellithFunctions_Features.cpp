@@ -1,4 +1,5 @@
 // Feature-class, field and geometry procedures, and the array look-up.
+#include "basin/common/PathCandidates.h"
 #include "framework/common/ErrorHandling.h"
 #include "platform/com/Error.h"
 #include "platform/ui/MsgBox.h"
@@ -283,6 +284,11 @@ std::optional<geo::Geometry> PolygonToPolyline(const geo::Geometry& pPolygon)
     }
 }
 
+std::optional<geo::Geometry> SplitPolygonRings(const geo::Geometry& pPolygon)
+{
+    return PolygonToPolyline(pPolygon);
+}
+
 std::optional<geo::Geometry> GetLongestPart(const geo::Geometry& pGeometry)
 {
     try {
@@ -308,15 +314,7 @@ std::optional<geo::Geometry> GetLongestPart(const geo::Geometry& pGeometry)
 
 geo::Geometry SimplifyAtCoarseResolution(const geo::Geometry& pGeometry)
 {
-    try {
-        const auto& reference = pGeometry.GetSpatialReference();
-        if (!reference)
-            return pGeometry.Simplify();
-        // A grid 250 times coarser (the platform keeps at least one step per map unit).
-        return pGeometry.SnappedToGrid(*reference, 250.0);
-    } catch (const std::exception&) {
-        return pGeometry;
-    }
+    return basin::common::SimplifyAtCoarseResolution(pGeometry);
 }
 
 std::optional<std::vector<std::int32_t>>

@@ -1,66 +1,13 @@
 #pragma once
 
-#include "tools/shell/QuellithCommand.h"
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
-namespace framework
-{
-class QvLayers;
-class QvProgWorkMgr;
-} // namespace framework
+// The terrain commands' frame is the shell's: the names the terrain folder has always used.
+#include "tools/shell/RequestCommand.h"
 
 namespace tools::terrain
 {
 
-/// The ten comma lists of a terrain command's layer request, in request order, and the field
-/// definitions it sends.
-struct LayerRequest {
-    std::string tags, inputs, creation, layerTypes, shapeTypes, featureTypes, allowNull, names,
-        descriptions, aliases;
-    std::vector<std::string> fieldDefinitions;
-};
-
-/// The texts of a command's driver: the title of its request and message boxes, the source and
-/// text of the error raised when the request gives nothing back, and the closing texts.
-struct DriverTexts {
-    std::string title;
-    std::string errorSource;
-    std::string success;
-    std::string failure;
-    std::string noResultText = "Problem with input themes.  Operation cancelled!";
-};
-
-/// The frame every terrain command shares: the command getters, the creation and click handlers
-/// of the shell, and the standard driver. The driver sends the layer request, hands the layers
-/// to the command's worker and shows the closing text of the worker's status (none for a
-/// cancel, 20000). A worker reports its own errors and returns 0, 1 (output grid not made
-/// permanent), 20000 or the number of the error that stopped it.
-class TerrainCommand : public shell::QuellithCommand
-{
-  public:
-    std::int32_t HelpContextID() override { return HelpContext(); }
-
-    /// The shell's click, with the refusal of the page layout titled with the command's caption.
-    void OnClick() override;
-
-    /// The driver; silent suppresses only the closing texts.
-    void Driver(bool silent);
-
-  protected:
-    virtual std::int32_t HelpContext() const = 0;
-    virtual LayerRequest Request() const = 0;
-    virtual DriverTexts Texts() const = 0;
-    virtual std::int32_t Worker(framework::QvProgWorkMgr& manager,
-                                const std::shared_ptr<framework::QvLayers>& layers,
-                                const std::string& title) = 0;
-    /// Called by the driver's error handler before it reports (the adjoint catchments first
-    /// say "error").
-    virtual void BeforeDriverErrorReport() {}
-
-    void Run() override { Driver(false); }
-};
+using shell::DriverTexts;
+using shell::LayerRequest;
+using TerrainCommand = shell::RequestCommand;
 
 } // namespace tools::terrain

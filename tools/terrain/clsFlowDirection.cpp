@@ -85,9 +85,11 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
         const auto& environment = run.SetEnvironment(manager, surface);
 
         run.Busy();
-        const auto dem = surface.Read();
-        const auto aligned = analysis::AlignToEnvironment(analysis::GridRef(dem), environment);
-        platform::raster::AnyGrid directions = analysis::FlowDirection(analysis::GridRef(aligned));
+        platform::raster::AnyGrid directions;
+        {
+            const auto dem = modTerrain::ReadAligned(surface, environment);
+            directions = analysis::FlowDirection(analysis::GridRef(dem));
+        } // the DEM is let go before the wall grid is made
 
         if (wall && wall->pLayer()) {
             auto& utils = shell::Quellith9Context::Instance().Utils();

@@ -33,102 +33,34 @@ namespace
 using shell::Quellith9Context;
 namespace raster = platform::raster;
 
-constexpr std::int32_t kGeneralFailure = 20003;
-
 } // namespace
 
-void Raise(std::int32_t number, const std::string& source, const std::string& description)
+raster::AnyGrid ReadAligned(const raster::RasterDataset& dataset,
+                            const platform::analysis::AnalysisEnvironment& environment)
 {
-    Quellith9Context::Instance().RaiseFrameworkError(number, source, description);
+    raster::AnyGrid grid = dataset.Read();
+    const platform::analysis::GridRef read(grid, dataset.Name());
+    if (!environment.mask && environment.Lattice({&read, 1}) == raster::GeometryOf(grid))
+        return grid;
+    return platform::analysis::AlignToEnvironment(read, environment);
 }
 
-void CheckLayers(const std::shared_ptr<framework::QvLayers>& layers, const std::string& source,
-                 const std::string& missingText, const std::string& emptyText)
+double MaximumOf(const raster::AnyGrid& grid)
 {
-    if (!layers)
-        Raise(kGeneralFailure, source, missingText);
-    if (layers->Count() == 0)
-        Raise(kGeneralFailure, source, emptyText);
-}
-
-void ShowDebugListing(framework::QvProgWorkMgr& manager, const framework::QvLayers& layers,
-                      const std::string& title)
-{
-    if (manager.iProgDebug() <= 0)
-        return;
-    std::string text;
-    int number = 0;
-    for (const auto& layer : layers) {
-        if (!layer)
-            continue;
-        ++number;
-        text += "Layer" + std::to_string(number) + "=" + layer->TagName() + "\r\n" +
-                layer->toString("  ") + "\r\n";
-    }
-    platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
-}
-
-std::shared_ptr<framework::QvLayer> LayerOf(const framework::QvLayers& layers, std::string_view tag)
-{
-    return layers.GetQvLayerByTagName(tag);
-}
-
-raster::RasterDataset RasterOfLayer(const platform::host::Layer& layer)
-{
-    if (layer.Kind() != platform::host::LayerKind::Raster)
-        throw platform::Error(platform::errors::kInvalidArgument, "modTerrain",
-                              "The layer " + layer.Name() + " is not a raster layer.");
-    const auto& source = layer.Source();
-    return raster::RasterWorkspace::Open(source.workspace).OpenDataset(source.dataset);
-}
-
-raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string_view tag,
-                                  const std::string& source, const std::string& text)
-{
-    const auto layer = LayerOf(layers, tag);
-    if (!layer || !layer->pLayer())
-        Raise(kGeneralFailure, source, text);
-    return RasterOfLayer(*layer->pLayer());
-}
-
-raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
-                                      const platform::analysis::AnalysisEnvironment& environment,
-                                      std::string_view stem)
-{
-    std::string folder = environment.outputWorkspace;
-    if (folder.empty())
-        folder = framework::modUtils::ReturnTempPath();
-    const auto workspace = raster::RasterWorkspace::Open(folder);
-    // The record is made before the file exists, so that a write that fails halfway still
-    // leaves nothing behind that the clean-up would not know of.
-    std::string name;
-    for (int number = 1;; ++number) {
-        name = std::string(stem) + std::to_string(number);
-        if (!workspace.Exists(name) && !std::filesystem::exists(workspace.DatasetPath(name)))
-            break;
-    }
-    const std::string path = workspace.DatasetPath(name).string();
-    platform::sys::RegisterTemporary(path);
-    return workspace.Write(name, grid, environment.outputSpatialReference);
-}
-
-void ShowIntermediateGrid(const platform::host::Application& app, const raster::AnyGrid& grid,
-                          const platform::analysis::AnalysisEnvironment& environment,
-                          std::string_view stem, const std::string& layerName)
-{
-    const auto dataset = TemporaryRaster(grid, environment, stem);
-    Quellith9Context::Instance().Utils().AddRasterLayer(app, dataset, layerName, true, true);
-    // A grid the map could not take (the GIS helper said why) stays the run's and goes with it.
-    const auto map = app.Document() ? app.Document()->FocusMap() : nullptr;
-    if (!map)
-        return;
-    const std::string folder = dataset.Path().parent_path().string();
-    for (const auto& layer : map->AllLayers())
-        if (layer && layer->Kind() == platform::host::LayerKind::Raster &&
-            layer->Source().dataset == dataset.Name() && layer->Source().workspace == folder) {
-            platform::sys::ForgetTemporary(dataset.Path().string());
-            return;
-        }
+    return std::visit(
+        [](const auto& typed) {
+            bool any = false;
+            double maximum = 0.0;
+            for (std::int64_t i = 0; i < typed.CellCount(); ++i) {
+                if (typed.IsNoData(i))
+                    continue;
+                const double value = double(typed[i]);
+                maximum = any ? std::max(maximum, value) : value;
+                any = true;
+            }
+            return maximum;
+        },
+        grid);
 }
 
 std::int32_t WriteOutputGrid(const platform::host::Application& app,
@@ -188,27 +120,11 @@ std::int32_t WriteOutputGrid(const platform::host::Application& app,
     return 0;
 }
 
-std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& title,
-                               std::int32_t status)
-{
-    auto& context = Quellith9Context::Instance();
-    if (!context.lastFrameworkError) {
-        const auto trapped = framework::common::ErrorHandling::TrappedError(error);
-        if (status == 1)
-            return 1;
-        platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description(),
-                             platform::ui::kOkOnly, title);
-        return trapped.Number() == 0 ? kGeneralFailure : trapped.Number();
-    }
-    const auto current = context.lastFrameworkError;
-    context.lastFrameworkError.reset();
-    if (current->Number() != 20000)
-        platform::ui::MsgBox(current->toString(), platform::ui::kOkOnly, title);
-    return current->Number();
-}
-
 raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
 {
+    // An integer grid is returned as it is: there is nothing to find out by a pass over it.
+    if (raster::IsIntegerType(raster::CellType(result.index())))
+        return result;
     bool valid = false;
     bool integral = true;
     double minimum = std::numeric_limits<double>::infinity();
@@ -230,8 +146,6 @@ raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
         },
         result);
     if (!valid || maximum > 2147483647.0 || minimum < -2147483648.0)
-        return result;
-    if (raster::IsIntegerType(raster::CellType(result.index())))
         return result;
     if (!integral)
         return result;
@@ -257,12 +171,10 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
         const auto& environment = run.SetEnvironment(manager, directions);
 
         run.Busy();
-        const auto codes = analysis::AlignToEnvironment(
-            analysis::GridRef(directions.Read(), directions.Name()), environment);
+        const auto codes = ReadAligned(directions, environment);
         std::optional<raster::AnyGrid> weightGrid;
         if (weights)
-            weightGrid = analysis::AlignToEnvironment(
-                analysis::GridRef(weights->Read(), weights->Name()), environment);
+            weightGrid = ReadAligned(*weights, environment);
         std::optional<analysis::GridRef> weightRef;
         if (weightGrid)
             weightRef = analysis::GridRef(*weightGrid, weights->Name());
@@ -294,11 +206,8 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
         const auto& environment = run.SetEnvironment(manager, first);
 
         run.Busy();
-        const auto firstGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(first.Read(), first.Name()), environment);
-        const auto secondGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(second.Read(), second.Name()), environment);
-        const auto computed = work.compute(firstGrid, secondGrid);
+        const auto computed =
+            work.compute(ReadAligned(first, environment), ReadAligned(second, environment));
 
         const auto result = TemporaryRaster(computed, environment, "lnktemp");
         status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);
@@ -312,49 +221,6 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
         status = ReportWorkerError(std::current_exception(), title, status);
     }
     return status;
-}
-
-RasterRun::RasterRun(platform::host::Application* app) : m_app(app) {}
-
-RasterRun::~RasterRun()
-{
-    try {
-        if (m_environment)
-            platform::analysis::AnalysisContext::Instance().RestorePreviousDefault();
-    } catch (const std::exception&) {
-        // the previous default is gone already; nothing to restore
-    }
-    if (m_manager && m_manager->pUtils())
-        m_manager->pUtils()->try2RemoveTempRasters(nullptr, "");
-    if (m_busy && m_app)
-        m_app->GetMouseCursor().SetCursor(m_previousCursor);
-}
-
-const platform::analysis::AnalysisEnvironment&
-RasterRun::SetEnvironment(framework::QvProgWorkMgr& manager, const raster::RasterDataset& reference)
-{
-    m_manager = manager.shared_from_this();
-    m_environment = m_manager->pUtils()->SetAnalysisEnvironment(&reference);
-    if (!m_environment)
-        throw platform::Error(platform::errors::kInvalidArgument, "modTerrain",
-                              "No analysis environment could be set from " + reference.Name() +
-                                  ".");
-    return *m_environment;
-}
-
-const platform::analysis::AnalysisEnvironment& RasterRun::Environment() const
-{
-    return *m_environment;
-}
-
-void RasterRun::Busy()
-{
-    if (!m_app)
-        return;
-    if (!m_busy)
-        m_previousCursor = m_app->GetMouseCursor().Current();
-    m_busy = true;
-    m_app->GetMouseCursor().SetCursor(platform::host::kCursorBusy);
 }
 
 } // namespace tools::terrain::modTerrain

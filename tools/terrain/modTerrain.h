@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Features.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
+#include "tools/shell/modWorker.h"
 
 #include <cstdint>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework
 {
@@ -42,49 +45,35 @@ class Workspace;
 namespace tools::terrain::modTerrain
 {
 
-/// Raises a framework error of the library (it becomes the library's current error); never
-/// returns.
-[[noreturn]] void Raise(std::int32_t number, const std::string& source,
-                        const std::string& description);
+// The steps every worker of the library shares live in the shell (modWorker); the terrain
+// workers keep calling them by these names.
+using shell::modWorker::CheckLayers;
+using shell::modWorker::DeleteClassQuietly;
+using shell::modWorker::DeleteFirstFieldOf;
+using shell::modWorker::FeatureLayerOn;
+using shell::modWorker::FreeTemporaryClassName;
+using shell::modWorker::InputRaster;
+using shell::modWorker::LayerOf;
+using shell::modWorker::OpenVectorWorker;
+using shell::modWorker::Raise;
+using shell::modWorker::RasterOfLayer;
+using shell::modWorker::RasterRun;
+using shell::modWorker::ReferenceOfWkt;
+using shell::modWorker::ReportWorkerError;
+using shell::modWorker::ShowDebugListing;
+using shell::modWorker::ShowIntermediateGrid;
+using shell::modWorker::TemporaryGeodatabase;
+using shell::modWorker::TemporaryRaster;
+using shell::modWorker::UniqueIdManagerRuns;
 
-/// The first two checks of every worker: no layers raises 20003 missingText, an empty result
-/// 20003 emptyText.
-void CheckLayers(const std::shared_ptr<framework::QvLayers>& layers, const std::string& source,
-                 const std::string& missingText, const std::string& emptyText);
+/// The cells of a raster, read once in its own cell type, on the lattice of the environment: the
+/// grid as read where it lies on that lattice already and no mask applies (no copy of it is
+/// made), else resampled onto it (see AlignToEnvironment).
+platform::raster::AnyGrid ReadAligned(const platform::raster::RasterDataset& dataset,
+                                      const platform::analysis::AnalysisEnvironment& environment);
 
-/// With the program parameter "Debug" above 0, one message box titled title listing the
-/// resolved layers: "Layer<n>=<TagName>", then the definition's listing, each followed by CR LF.
-void ShowDebugListing(framework::QvProgWorkMgr& manager, const framework::QvLayers& layers,
-                      const std::string& title);
-
-/// The definition of a tag in the result (letter case ignored), or nothing.
-std::shared_ptr<framework::QvLayer> LayerOf(const framework::QvLayers& layers,
-                                            std::string_view tag);
-
-/// The raster dataset a raster layer of the map shows. Throws platform::Error naming the layer
-/// when it is no raster layer or its data cannot be opened.
-platform::raster::RasterDataset RasterOfLayer(const platform::host::Layer& layer);
-
-/// The grid of a required input: 20003 with text when the definition or its map layer is
-/// missing.
-platform::raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string_view tag,
-                                            const std::string& source, const std::string& text);
-
-/// An operator's result written as a temporary grid into the environment's output workspace
-/// (the private temporary folder) under a fresh name made from the stem, recorded so that the
-/// run's clean-up removes it.
-platform::raster::RasterDataset
-TemporaryRaster(const platform::raster::AnyGrid& grid,
-                const platform::analysis::AnalysisEnvironment& environment, std::string_view stem);
-
-/// An intermediate grid of the run, shown for debugging: written as a temporary grid like
-/// TemporaryRaster and added to the map under layerName. Once the map shows it, the grid is no
-/// longer the run's to clean up: it stays in the temporary folder after the run, so that the
-/// layer keeps its data.
-void ShowIntermediateGrid(const platform::host::Application& app,
-                          const platform::raster::AnyGrid& grid,
-                          const platform::analysis::AnalysisEnvironment& environment,
-                          std::string_view stem, const std::string& layerName);
+/// The largest data value of a grid, 0 when it has none.
+double MaximumOf(const platform::raster::AnyGrid& grid);
 
 /// Writes the result grid as the output of tag: without that definition the grid is only added
 /// to the map under its own name; otherwise it is made permanent at the definition's target
@@ -96,12 +85,6 @@ std::int32_t WriteOutputGrid(const platform::host::Application& app,
                              const framework::QvLayers& layers, std::string_view tag,
                              const platform::raster::RasterDataset& result,
                              const std::string& missingGridText);
-
-/// The error handler of a worker: shows the error (the library's current error in its text
-/// form, titled title, unless it is a cancel; else "<number>, <description>" of the error in
-/// flight, unless the status is already 1), forgets the current error and returns the status.
-std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& title,
-                               std::int32_t status);
 
 /// An accumulation as integers when the statistics of the result are valid and lie within the
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
@@ -125,15 +108,15 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
 
 /// What tells the link and catchment workers apart: the two input grids (the first sets the
 /// environment), the operation on them, and the output. The tag value "Threshold" of the second
-/// input travels on to the output.
+/// input travels on to the output. The operation is given the grids as read, to use up.
 struct TwoGridWork {
     std::string source;
     std::string firstTag;
     std::string secondTag;
     std::string outputTag;
     std::string missingGridText;
-    std::function<platform::raster::AnyGrid(const platform::raster::AnyGrid& first,
-                                            const platform::raster::AnyGrid& second)>
+    std::function<platform::raster::AnyGrid(platform::raster::AnyGrid&& first,
+                                            platform::raster::AnyGrid&& second)>
         compute;
 };
 
@@ -144,31 +127,6 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
 
 // ---- The vector workers (modTerrain_Features.cpp) ------------------------------------------
 
-/// Whether the host runs the outside unique-identifier manager "Tallyhold9.UniqueIdMgr".
-bool UniqueIdManagerRuns(const platform::host::Application& app);
-
-/// The opening of a vector worker: pending events handled, then 20003 with the "not found"
-/// message when the unique-identifier manager does not run, the checks of CheckLayers, and the
-/// debug listing of the layers.
-void OpenVectorWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
-                      const std::shared_ptr<framework::QvLayers>& layers, const std::string& title,
-                      const std::string& source);
-
-/// The personal geodatabase "QzTemp" of the system temporary folder, opened or created.
-std::shared_ptr<platform::gdb::Workspace> TemporaryGeodatabase();
-
-/// The name a temporary class of the run gets in a workspace: the stem itself, after a class
-/// of that name left by an earlier run was deleted, else a free numbered name of that stem.
-std::string FreeTemporaryClassName(const std::shared_ptr<platform::gdb::Workspace>& workspace,
-                                   const std::string& stem);
-
-/// Deletes a class of the workspace when it exists and can be deleted; never throws.
-void DeleteClassQuietly(const std::shared_ptr<platform::gdb::Workspace>& workspace,
-                        const std::string& name);
-
-/// The spatial reference a WKT text describes; the unknown reference for an empty text.
-std::shared_ptr<const platform::geometry::SpatialReference> ReferenceOfWkt(const std::string& wkt);
-
 /// A new class of the temporary geodatabase for the features a grid converts to: an object id,
 /// a shape of the type in the reference, and integer fields of the names.
 std::shared_ptr<platform::gdb::FeatureClass>
@@ -176,10 +134,6 @@ CreateScratchClass(const std::shared_ptr<platform::gdb::Workspace>& scratch,
                    const std::string& name, platform::geometry::GeometryType type,
                    const std::shared_ptr<const platform::geometry::SpatialReference>& reference,
                    std::initializer_list<const char*> integerFields);
-
-/// A feature layer on a class (not added to any map).
-std::shared_ptr<platform::host::Layer>
-FeatureLayerOn(const std::shared_ptr<platform::gdb::FeatureClass>& featureClass);
 
 /// The output class of a definition created in its target feature dataset (made with the
 /// spatial reference of the framework's map when missing, the grid's while the map has none),
@@ -204,34 +158,42 @@ TargetClass(framework::QvLayer& output, const std::shared_ptr<platform::gdb::Wor
 void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,
                      const std::shared_ptr<platform::gdb::FeatureClass>& featureClass);
 
-/// Deletes the first of the fields that the class has; never throws.
-void DeleteFirstFieldOf(platform::gdb::Table& table, std::initializer_list<const char*> names);
+// ---- The workers that prepare the elevation grid (modTerrain_Preparation.cpp) ---------------
 
-/// The run of a raster worker from the moment it set its analysis environment: the busy cursor
-/// while it works, and at the end (also after an error) the previous default environment
-/// restored and the temporary grids of the run removed.
-class RasterRun
-{
-  public:
-    explicit RasterRun(platform::host::Application* app);
-    ~RasterRun();
-    RasterRun(const RasterRun&) = delete;
-    RasterRun& operator=(const RasterRun&) = delete;
+/// The grid of a required input raster layer: 20003 with missingText when the definition or its
+/// map layer is missing, 20003 naming the layer and the reason when its data cannot be opened.
+platform::raster::RasterDataset OpenInputRaster(const framework::QvLayers& layers,
+                                                std::string_view tag, const std::string& source,
+                                                const std::string& missingText);
 
-    /// Sets the environment from the grid (the framework's shared GIS helper) and keeps it.
-    const platform::analysis::AnalysisEnvironment&
-    SetEnvironment(framework::QvProgWorkMgr& manager,
-                   const platform::raster::RasterDataset& reference);
-    const platform::analysis::AnalysisEnvironment& Environment() const;
-    /// The busy cursor, shown right before a long operation.
-    void Busy();
+/// The cells of an input grid, read whole: 20003 naming the layer and the reason when they
+/// cannot be read, or when no cell has data.
+platform::raster::AnyGrid ReadInputCells(const platform::raster::RasterDataset& dataset,
+                                         const std::string& layerName, const std::string& source);
 
-  private:
-    platform::host::Application* m_app;
-    std::optional<platform::analysis::AnalysisEnvironment> m_environment;
-    std::shared_ptr<framework::QvProgWorkMgr> m_manager;
-    int m_previousCursor = 0;
-    bool m_busy = false;
+/// The features of a feature layer as the conversions take them: its selected features when it
+/// has any, else all, in that order, projected into the system of the grid (WKT; nothing is
+/// projected when either system is unknown). Polygons come as polygons, or with ringsAsLines
+/// as one polyline per polygon holding its rings (SplitPolygonRings); lines and points as they
+/// are, multipoints as their points. 20003 naming the layer and the reason when its features
+/// cannot be read or projected.
+struct LayerFeatures {
+    platform::geometry::GeometryType type{};
+    std::vector<platform::analysis::VectorPolygon> polygons;
+    std::vector<platform::analysis::VectorPolyline> polylines;
+    std::vector<platform::analysis::VectorPoint> points;
+    std::int32_t count = 0; ///< the features read
 };
+LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::string& gridWkt,
+                                bool ringsAsLines, const std::string& source);
+
+/// The smallest and the largest value of the cells with data (infinities when none has data).
+struct CellRange {
+    double minimum = 0, maximum = 0;
+};
+CellRange RangeOfCells(const platform::raster::AnyGrid& cells);
+
+/// The text of the host's status bar (pane 0), as a step begins.
+void ShowStatus(platform::host::Application* app, const std::string& text);
 
 } // namespace tools::terrain::modTerrain

@@ -41,62 +41,6 @@ std::shared_ptr<gdb::Table> ClassOf(const std::shared_ptr<gdb::Workspace>& works
 
 } // namespace
 
-bool UniqueIdManagerRuns(const platform::host::Application& app)
-{
-    return app.FindExtensionByCLSID(
-               platform::com::ClassId::FromProgId(shell::modConst::kUniqueIdMgrProgId)) != nullptr;
-}
-
-void OpenVectorWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
-                      const std::shared_ptr<framework::QvLayers>& layers, const std::string& title,
-                      const std::string& source)
-{
-    app.DoEvents();
-    if (!UniqueIdManagerRuns(app))
-        Raise(20003, source, std::string(shell::modConst::kMsgTallyholdNotFound));
-    CheckLayers(layers, source, "Problem with the input layers,Operation cancelled!",
-                "Problem with input layers,Operation cancelled!");
-    ShowDebugListing(manager, *layers, title);
-}
-
-std::shared_ptr<gdb::Workspace> TemporaryGeodatabase()
-{
-    bool existed = false;
-    std::string folder = framework::modUtils::ReturnTempPath();
-    return Quellith9Context::Instance().Utils().CreateMDBWorkSpace("QzTemp", existed, folder);
-}
-
-std::string FreeTemporaryClassName(const std::shared_ptr<gdb::Workspace>& workspace,
-                                   const std::string& stem)
-{
-    auto& utils = Quellith9Context::Instance().Utils();
-    if (const auto leftover = ClassOf(workspace, "", stem)) {
-        if (leftover->CanDelete() && utils.DeleteDataset(leftover))
-            return stem;
-        return utils.GetUniqueFeatureClassName(workspace, stem);
-    }
-    return stem;
-}
-
-void DeleteClassQuietly(const std::shared_ptr<gdb::Workspace>& workspace, const std::string& name)
-{
-    try {
-        if (!workspace || name.empty())
-            return;
-        if (const auto table = ClassOf(workspace, "", name); table && table->CanDelete())
-            Quellith9Context::Instance().Utils().DeleteDataset(table);
-    } catch (const std::exception&) {
-        // a temporary class that stays is replaced by the next run
-    }
-}
-
-std::shared_ptr<const platform::geometry::SpatialReference> ReferenceOfWkt(const std::string& wkt)
-{
-    return std::make_shared<const platform::geometry::SpatialReference>(
-        wkt.empty() ? platform::geometry::SpatialReference::Unknown()
-                    : platform::geometry::SpatialReference::FromWkt(wkt));
-}
-
 std::shared_ptr<gdb::FeatureClass>
 CreateScratchClass(const std::shared_ptr<gdb::Workspace>& scratch, const std::string& name,
                    platform::geometry::GeometryType type,
@@ -108,16 +52,6 @@ CreateScratchClass(const std::shared_ptr<gdb::Workspace>& scratch, const std::st
     for (const char* field : integerFields)
         fields.push_back(gdb::Field::Make(field, gdb::FieldType::Integer));
     return scratch->CreateFeatureClass(name, gdb::Fields(std::move(fields)));
-}
-
-std::shared_ptr<platform::host::Layer>
-FeatureLayerOn(const std::shared_ptr<gdb::FeatureClass>& featureClass)
-{
-    const auto workspace = featureClass->GetWorkspace();
-    return std::make_shared<platform::host::Layer>(
-        platform::host::LayerKind::Feature, featureClass->AliasName(),
-        platform::host::DataSource{workspace->PathName(), featureClass->Name(),
-                                   gdb::FormatName(workspace->Kind())});
 }
 
 std::shared_ptr<gdb::FeatureClass>
@@ -188,20 +122,6 @@ void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer&
                                      workspace ? workspace->PathName() : std::string()))
         return;
     utils.AddFeatureLayer(app, featureClass, output.Alias(), true, true);
-}
-
-void DeleteFirstFieldOf(gdb::Table& table, std::initializer_list<const char*> names)
-{
-    for (const char* name : names) {
-        try {
-            if (table.FindField(name) >= 0) {
-                table.DeleteField(name);
-                return;
-            }
-        } catch (const std::exception&) {
-            return;
-        }
-    }
 }
 
 } // namespace tools::terrain::modTerrain

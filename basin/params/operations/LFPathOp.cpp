@@ -1,8 +1,9 @@
 #include "basin/params/operations/LFPathOp.h"
 
-#include "basin/params/ErrorParts.h"
+#include "basin/common/ErrorParts.h"
+#include "basin/common/LongestFlowPathTrace.h"
+#include "basin/common/PathCandidates.h"
 #include "basin/params/ExtractParams.h"
-#include "basin/params/LongestFlowPathTrace.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modUtilsGeneral.h"
 #include "basin/params/operations/Operations.h"
@@ -34,6 +35,11 @@
 
 namespace basin::params
 {
+
+using common::RoundedAreas;
+using common::TraceGrid;
+using common::TraceLongestFlowPath;
+using common::TraceOutcome;
 
 namespace
 {
@@ -257,43 +263,6 @@ std::int32_t TraceNetworkFromPoint(platform::host::Application& pApp,
     }
 }
 
-geometry::Geometry JoinLines(const geometry::Geometry& first, const geometry::Geometry& second)
-{
-    geometry::Path chain;
-    const auto append = [&chain](const geometry::Path& part) {
-        for (const auto& p : part)
-            if (chain.empty() || !chain.back().SameXY(p))
-                chain.push_back(p);
-    };
-    for (const auto& part : first.Parts())
-        append(part);
-    std::vector<geometry::Path> rest(second.Parts().begin(), second.Parts().end());
-    while (!rest.empty()) {
-        bool joined = false;
-        for (std::size_t i = 0; i < rest.size() && !joined; ++i) {
-            if (rest[i].empty() || chain.empty() || rest[i].front().SameXY(chain.back(), 1e-6)) {
-                append(rest[i]);
-                joined = true;
-            } else if (rest[i].back().SameXY(chain.back(), 1e-6)) {
-                append(geometry::Path(rest[i].rbegin(), rest[i].rend()));
-                joined = true;
-            }
-            if (joined)
-                rest.erase(rest.begin() + std::ptrdiff_t(i));
-        }
-        if (!joined) {
-            // A piece that does not meet the chain: kept after it, in its own order.
-            append(rest.front());
-            rest.erase(rest.begin());
-        }
-    }
-    geometry::Geometry line = geometry::Geometry::MakePolyline({chain});
-    line.SetZAware(first.HasZ() || second.HasZ());
-    line.SetSpatialReference(first.GetSpatialReference() ? first.GetSpatialReference()
-                                                         : second.GetSpatialReference());
-    return line;
-}
-
 std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dCollection& data,
                          std::shared_ptr<framework::QvProgWorkMgr>& manager, bool preprocessed)
 {
@@ -427,7 +396,7 @@ std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dColle
             downstream = downstream.Reversed();
 
         step = 30;
-        geometry::Geometry joined = JoinLines(*kept, downstream);
+        geometry::Geometry joined = common::JoinLines(*kept, downstream);
         if (!localPath)
             throw platform::Error(platform::errors::kNotFound, "LFPathOp",
                                   "The local longest flow path LONGESTFLOWPATH is missing");

@@ -124,10 +124,6 @@ TraceNetworkFromPoint(platform::host::Application& pApp,
                       const platform::geometry::Point& pPoint, std::int32_t lFlowMethod,
                       std::int32_t lFlowElements, double dTolerance);
 
-/// The line's parts and the other line's parts chained into one path from the line's start:
-/// each next part is the one that starts (or, reversed, ends) where the chain ends.
-platform::geometry::Geometry JoinLines(const platform::geometry::Geometry& first,
-                                       const platform::geometry::Geometry& second);
 
 } // namespace lfpath
 

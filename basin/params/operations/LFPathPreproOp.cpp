@@ -1,8 +1,9 @@
 #include "basin/params/operations/LFPathPreproOp.h"
 
+#include "basin/common/ErrorParts.h"
+#include "basin/common/LongestFlowPathTrace.h"
+#include "basin/common/PathCandidates.h"
 #include "basin/params/Basinkit9Context.h"
-#include "basin/params/ErrorParts.h"
-#include "basin/params/LongestFlowPathTrace.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/operations/LFPathOp.h"
 #include "basin/params/operations/Operations.h"
@@ -31,6 +32,11 @@
 namespace basin::params
 {
 
+using common::TraceGrid;
+using common::TraceGrids;
+using common::TraceLongestFlowPath;
+using common::TraceOutcome;
+
 namespace
 {
 
@@ -46,20 +52,6 @@ struct Detail {
 // The one-cell and the no-inlet stop: its own line, then the error line without a detail.
 struct TooSmall {
 };
-
-// The geometry simplified on a grid 250 times coarser than its reference's; unchanged when
-// that fails.
-geometry::Geometry SimplifyAtCoarseResolution(const geometry::Geometry& shape)
-{
-    try {
-        const auto& reference = shape.GetSpatialReference();
-        if (!reference)
-            return shape.Simplify();
-        return shape.SnappedToGrid(*reference, 250.0);
-    } catch (const std::exception&) {
-        return shape;
-    }
-}
 
 bool Blank(const Variant& value)
 {
@@ -261,8 +253,7 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
             const auto catchment = catchments.features->Search(&within, false)->NextRow();
             if (!catchment)
                 throw Detail{"No corresponding catchment found for watershed!"};
-            const geometry::Geometry localArea = SimplifyAtCoarseResolution(
-                pPolygon.Intersection(catchment->Shape(), geometry::Dimension::Areas));
+            const geometry::Geometry localArea = common::LocalArea(pPolygon, catchment->Shape());
 
             step = 35;
             const auto drainageLine =
@@ -272,16 +263,11 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
                 throw Detail{"No corresponding drainage line found for watershed!"};
 
             step = 40;
-            const geometry::Geometry& lineShape = drainageLine->Shape();
-            geometry::Geometry clipped =
-                localArea.Intersection(lineShape, geometry::Dimension::Lines);
-            if (clipped.IsEmpty() && lineShape.Within(localArea))
-                clipped = lineShape;
+            const std::optional<geometry::Geometry> clipped =
+                common::DrainageLinePiece(localArea, drainageLine->Shape());
             std::optional<geometry::Geometry> preprocessed;
             step = 43;
-            if (!clipped.IsEmpty()) {
-                if (!clipped.FirstPoint().SameXY(lineShape.FirstPoint()))
-                    clipped = clipped.Reversed();
+            if (clipped) {
                 step = 443;
                 const auto adjoint =
                     adjoints.First(adjoints.FieldName("GRIDID"),
@@ -289,7 +275,7 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
                 step = 44;
                 if (!adjoint) {
                     // A headwater catchment: nothing upstream to join.
-                    preprocessed = clipped;
+                    preprocessed = *clipped;
                 } else {
                     step = 45;
                     const auto adjointPath =
@@ -297,10 +283,7 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
                                            ValueOf(*adjoint, adjoints.FieldName("NERINID")));
                     if (!adjointPath)
                         throw Detail{"No corresponding adjoint flow path found for watershed!"};
-                    geometry::Geometry upstream = adjointPath->Shape();
-                    if (!upstream.IsEmpty() && !clipped.FirstPoint().SameXY(upstream.LastPoint()))
-                        upstream.AddPoint(clipped.FirstPoint());
-                    preprocessed = lfpath::JoinLines(upstream.Simplify(), clipped);
+                    preprocessed = common::JoinedPath(adjointPath->Shape(), *clipped);
                 }
             }
 
@@ -337,7 +320,7 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
             step = 60;
             const bool traced = trace.outcome == TraceOutcome::Traced;
             const geometry::Geometry& chosen =
-                preprocessed && (!traced || preprocessed->Length() > trace.path.Length())
+                preprocessed && (!traced || common::JoinedIsLonger(preprocessed, trace.path))
                     ? *preprocessed
                     : trace.path;
             const geometry::Geometry line3D =

@@ -1,7 +1,7 @@
 #include "basin/params/operations/Operations.h"
 
 #include "basin/params/Basinkit9Context.h"
-#include "basin/params/ErrorParts.h"
+#include "basin/common/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/UnitConvertor.h"

@@ -1,6 +1,6 @@
 #include "basin/params/operations/QRFLFSlopeOP.h"
 
-#include "basin/params/ErrorParts.h"
+#include "basin/common/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"

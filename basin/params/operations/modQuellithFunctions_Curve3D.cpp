@@ -1,6 +1,6 @@
 #include "basin/params/operations/modQuellithFunctions_Curve3D.h"
 
-#include "basin/params/ErrorParts.h"
+#include "basin/common/ErrorParts.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modConst.h"

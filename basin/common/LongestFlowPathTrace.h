@@ -14,7 +14,7 @@ namespace framework
 class QvProgWorkMgr;
 }
 
-namespace basin::params
+namespace basin::common
 {
 
 /// The grid the path is traced on from the inlet: the whole flow-direction grid (inside the
@@ -89,4 +89,4 @@ TraceLongestFlowPath(const platform::raster::RasterDataset& flowDirections,
                      TraceGrid grid = TraceGrid::Whole, bool clipByPolygon = true,
                      const platform::raster::AnyGrid* cells = nullptr, TraceGrids* grids = nullptr);
 
-} // namespace basin::params
+} // namespace basin::common

@@ -1,4 +1,4 @@
-#include "tools/terrain/TerrainCommand.h"
+#include "tools/shell/RequestCommand.h"
 
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayers.h"
@@ -11,13 +11,11 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
 
-namespace tools::terrain
+namespace tools::shell
 {
 
 namespace
 {
-
-using shell::Quellith9Context;
 
 void Show(const std::string& text, const std::string& title)
 {
@@ -26,10 +24,10 @@ void Show(const std::string& text, const std::string& title)
 
 } // namespace
 
-void TerrainCommand::OnClick()
+void RequestCommand::OnClick()
 {
     try {
-        if (const auto app = Application(); app && shell::RefusedInLayoutView(*app, Caption()))
+        if (const auto app = Application(); app && RefusedInLayoutView(*app, Caption()))
             return;
     } catch (...) {
         // the shell's click reports what went wrong in reaching the view
@@ -37,14 +35,14 @@ void TerrainCommand::OnClick()
     QuellithCommand::OnClick();
 }
 
-void TerrainCommand::Driver(bool silent)
+void RequestCommand::Driver(bool silent)
 {
     auto& context = Quellith9Context::Instance();
     const DriverTexts texts = Texts();
     try {
         const auto manager = context.pProgWorkMgr;
         if (!manager) {
-            Show(std::string(shell::modConst::kMsgFrameworkNotLoaded), "");
+            Show(std::string(modConst::kMsgFrameworkNotLoaded), "");
             return;
         }
         const LayerRequest request = Request();
@@ -57,8 +55,12 @@ void TerrainCommand::Driver(bool silent)
             mapName = manager->GetElementName(app->Document()->FocusMap().get());
         const std::vector<std::string> params = {texts.title, context.sHelpFile,  sHelpTopic(), "1",
                                                  mapName,     context.sConfigName};
-        const auto result =
-            manager->GetQvLayersByWrapper(manager.get(), lists, params, request.fieldDefinitions);
+        const auto form = UserForm();
+        const auto result = form ? manager->GetQvLayersByWrapper1(
+                                       manager.get(), lists, params, request.fieldDefinitions, form,
+                                       std::make_shared<framework::common::dCollection>())
+                                 : manager->GetQvLayersByWrapper(manager.get(), lists, params,
+                                                                 request.fieldDefinitions);
         if (!result)
             context.RaiseFrameworkError(20001, texts.errorSource, texts.noResultText);
 
@@ -76,9 +78,11 @@ void TerrainCommand::Driver(bool silent)
             return;
         }
 
+        if (!HasWorker())
+            return;
         const std::int32_t status = Worker(*manager, layers, texts.title);
         if (status != 20000 && !silent)
-            Show(status == 0 ? texts.success : texts.failure, texts.title);
+            Show(status == 0 ? SuccessText(texts) : texts.failure, texts.title);
     } catch (...) {
         BeforeDriverErrorReport();
         if (!context.lastFrameworkError) {
@@ -92,4 +96,4 @@ void TerrainCommand::Driver(bool silent)
     }
 }
 
-} // namespace tools::terrain
+} // namespace tools::shell

@@ -1,7 +1,6 @@
-#include "basin/params/LongestFlowPathTrace.h"
+#include "basin/common/LongestFlowPathTrace.h"
 
-#include "basin/params/Basinkit9Context.h"
-#include "basin/params/ErrorParts.h"
+#include "basin/common/ErrorParts.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/QvUtilsSup.h"
@@ -20,6 +19,7 @@
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/ClipAlongFlow.h"
 #include "platform/host/Application.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/sys/TemporaryFiles.h"
@@ -32,7 +32,7 @@
 #include <optional>
 #include <vector>
 
-namespace basin::params
+namespace basin::common
 {
 
 namespace
@@ -43,11 +43,15 @@ namespace gdb = platform::gdb;
 namespace geometry = platform::geometry;
 namespace raster = platform::raster;
 
-framework::QvUtilsGen& UtilsOf(framework::QvProgWorkMgr* manager)
+// The framework's GIS helper, else one of the call's own (a caller without the framework).
+framework::QvUtilsGen& UtilsOf(framework::QvProgWorkMgr* manager,
+                               std::optional<framework::QvUtilsGen>& own)
 {
     if (manager && manager->pUtils())
         return *manager->pUtils();
-    return Basinkit9Context::Instance().Utils();
+    if (!own)
+        own.emplace();
+    return *own;
 }
 
 std::string TemporaryFolder(framework::QvProgWorkMgr* manager)
@@ -69,7 +73,7 @@ class InletPointClass
   public:
     InletPointClass(framework::QvProgWorkMgr* manager, const std::string& wkt)
     {
-        auto& utils = UtilsOf(manager);
+        auto& utils = UtilsOf(manager, m_ownUtils);
         std::string folder = TemporaryFolder(manager);
         const std::intptr_t window =
             manager && manager->pApp() ? manager->pApp()->hWnd() : std::intptr_t(0);
@@ -136,6 +140,7 @@ class InletPointClass
     }
 
   private:
+    std::optional<framework::QvUtilsGen> m_ownUtils;
     std::shared_ptr<gdb::Workspace> m_workspace;
     std::shared_ptr<gdb::FeatureClass> m_class;
     std::string m_name;
@@ -162,36 +167,6 @@ geometry::Geometry LineOf(const analysis::Polyline& vertices)
     for (const auto& v : vertices)
         path.push_back({v.x, v.y});
     return geometry::Geometry::MakePolyline({std::move(path)});
-}
-
-// The pieces of the trace inside the polygon, each running with the flow and in flow order, as
-// one polyline: the intersection's pieces may come in any orientation and order.
-geometry::Geometry ClipAlongFlow(const geometry::Geometry& trace, const geometry::Geometry& polygon)
-{
-    const geometry::Geometry inside = trace.Intersection(polygon, geometry::Dimension::Lines);
-    struct Piece {
-        double from;
-        geometry::Path path;
-    };
-    std::vector<Piece> pieces;
-    for (const auto& part : inside.Parts()) {
-        if (part.size() < 2)
-            continue;
-        geometry::Path path = part;
-        const double a = trace.NearestPosition(path.front()).distanceAlong;
-        const double b = trace.NearestPosition(path.back()).distanceAlong;
-        if (b < a)
-            std::reverse(path.begin(), path.end());
-        pieces.push_back({std::min(a, b), std::move(path)});
-    }
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const Piece& x, const Piece& y) { return x.from < y.from; });
-    std::vector<geometry::Path> paths;
-    for (auto& piece : pieces)
-        paths.push_back(std::move(piece.path));
-    if (paths.empty())
-        return {};
-    return geometry::Geometry::MakePolyline(std::move(paths));
 }
 
 } // namespace
@@ -238,7 +213,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         if (!cells)
             read.emplace(flowDirections.Read());
         const raster::AnyGrid& whole = cells ? *cells : *read;
-        const auto clipped = UtilsOf(manager).extractByPolygon(whole, polygon, 6, 0);
+        std::optional<framework::QvUtilsGen> ownUtils;
+        const auto clipped = UtilsOf(manager, ownUtils).extractByPolygon(whole, polygon, 6, 0);
         if (!clipped)
             Fail(platform::errors::kGeneric,
                  "The flow directions could not be clipped to the watershed.");
@@ -329,7 +305,7 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         }
         geometry::Geometry path = LineOf(traces.front());
         if (clipByPolygon)
-            path = ClipAlongFlow(path, polygon);
+            path = geometry::ClipAlongFlow(path, polygon);
         if (path.IsEmpty() || path.Length() <= 0.0) {
             result.outcome = TraceOutcome::NoPath;
             return result;
@@ -351,4 +327,4 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
     }
 }
 
-} // namespace basin::params
+} // namespace basin::common

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-namespace basin::params
+namespace basin::common
 {
 
 /// The number an error of the framework or the platform carries; `otherwise` for any other
@@ -32,4 +32,11 @@ inline std::string ErrorDescriptionOf(const std::exception& e)
     return e.what();
 }
 
+} // namespace basin::common
+
+// The engine's modules read errors by these names.
+namespace basin::params
+{
+using common::ErrorDescriptionOf;
+using common::ErrorNumberOf;
 } // namespace basin::params

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/geometry/Geometry.h"
+
+#include <optional>
+
+/// The candidates of a watershed's longest flow path built from the products of terrain
+/// preprocessing, shared by the parameter engine and the watershed commands: the local area of
+/// the watershed in its outlet catchment, the piece of the catchment's drainage line inside it,
+/// that piece joined to the stored longest flow path of the adjoint catchment upstream, and the
+/// choice between the joined and the traced path.
+namespace basin::common
+{
+
+/// The geometry simplified on a coordinate grid 250 times coarser than its spatial
+/// reference's (the platform keeps at least one step per map unit); simplified only without a
+/// reference; the geometry unchanged when that fails.
+platform::geometry::Geometry
+SimplifyAtCoarseResolution(const platform::geometry::Geometry& geometry);
+
+/// The part of the watershed that lies in its outlet catchment (an areal overlay), simplified
+/// at the coarse resolution.
+platform::geometry::Geometry LocalArea(const platform::geometry::Geometry& watershed,
+                                       const platform::geometry::Geometry& catchment);
+
+/// The piece of the drainage line inside the local area, running the line's way (its first
+/// point is the line's when the piece starts there); the whole line when the overlay gives
+/// nothing but the line lies within the area; nothing when the line does not cross it.
+std::optional<platform::geometry::Geometry>
+DrainageLinePiece(const platform::geometry::Geometry& localArea,
+                  const platform::geometry::Geometry& drainageLine);
+
+/// The stored path of the adjoint catchment joined to the piece: the piece's first point is
+/// appended to the path unless the path already ends there (a straight segment bridges the
+/// gap), the path is simplified, and the two are chained into one line (JoinLines).
+platform::geometry::Geometry JoinedPath(platform::geometry::Geometry adjointPath,
+                                        const platform::geometry::Geometry& piece);
+
+/// The line's parts and the other line's parts chained into one path from the line's start:
+/// each next part is the one that starts (or, reversed, ends) where the chain ends; a part that
+/// meets the chain nowhere follows in its own order.
+platform::geometry::Geometry JoinLines(const platform::geometry::Geometry& first,
+                                       const platform::geometry::Geometry& second);
+
+/// Whether the joined candidate wins over the traced one: only when there is one and it is
+/// strictly longer (equal lengths keep the traced path).
+bool JoinedIsLonger(const std::optional<platform::geometry::Geometry>& joined,
+                    const platform::geometry::Geometry& traced);
+
+} // namespace basin::common

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/geometry/Geometry.h"
+
+namespace platform::geometry
+{
+
+/// The pieces of a traced flow line inside the polygon, each running with the flow (the trace's
+/// direction) and in flow order, as one polyline; empty when no piece of length lies inside.
+/// An overlay's pieces come in any orientation and order, so each is put back in the trace's.
+Geometry ClipAlongFlow(const Geometry& trace, const Geometry& polygon);
+
+} // namespace platform::geometry

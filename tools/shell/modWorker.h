@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/raster/AnyGrid.h"
+#include "platform/raster/RasterDataset.h"
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framework
+{
+class QvLayer;
+class QvLayers;
+class QvProgWorkMgr;
+} // namespace framework
+namespace platform::host
+{
+class Application;
+class Layer;
+} // namespace platform::host
+namespace platform::geometry
+{
+class SpatialReference;
+}
+namespace platform::gdb
+{
+class FeatureClass;
+class Table;
+class Workspace;
+} // namespace platform::gdb
+
+/// The steps the workers of the library's commands share: the checks of their layers, the debug
+/// listing, reading input grids, temporary grids and classes of the run, the error report that
+/// turns an error into the worker's status, and the clean-up at the end of a raster run.
+namespace tools::shell::modWorker
+{
+
+/// Raises a framework error of the library (it becomes the library's current error); never
+/// returns.
+[[noreturn]] void Raise(std::int32_t number, const std::string& source,
+                        const std::string& description);
+
+/// The first two checks of every worker: no layers raises 20003 missingText, an empty result
+/// 20003 emptyText.
+void CheckLayers(const std::shared_ptr<framework::QvLayers>& layers, const std::string& source,
+                 const std::string& missingText, const std::string& emptyText);
+
+/// With the program parameter "Debug" above 0, one message box titled title listing the
+/// resolved layers: "Layer<n>=<TagName>", then the definition's listing, each followed by CR LF.
+void ShowDebugListing(framework::QvProgWorkMgr& manager, const framework::QvLayers& layers,
+                      const std::string& title);
+
+/// The definition of a tag in the result (letter case ignored), or nothing.
+std::shared_ptr<framework::QvLayer> LayerOf(const framework::QvLayers& layers,
+                                            std::string_view tag);
+
+/// The raster dataset a raster layer of the map shows. Throws platform::Error naming the layer
+/// when it is no raster layer or its data cannot be opened.
+platform::raster::RasterDataset RasterOfLayer(const platform::host::Layer& layer);
+
+/// The grid of a required input: 20003 with text when the definition or its map layer is
+/// missing.
+platform::raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string_view tag,
+                                            const std::string& source, const std::string& text);
+
+/// An operator's result written as a temporary grid into the environment's output workspace
+/// (the private temporary folder) under a fresh name made from the stem, recorded so that the
+/// run's clean-up removes it.
+platform::raster::RasterDataset
+TemporaryRaster(const platform::raster::AnyGrid& grid,
+                const platform::analysis::AnalysisEnvironment& environment, std::string_view stem);
+
+/// An intermediate grid of the run, shown for debugging: written as a temporary grid like
+/// TemporaryRaster and added to the map under layerName. Once the map shows it, the grid is no
+/// longer the run's to clean up: it stays in the temporary folder after the run, so that the
+/// layer keeps its data.
+void ShowIntermediateGrid(const platform::host::Application& app,
+                          const platform::raster::AnyGrid& grid,
+                          const platform::analysis::AnalysisEnvironment& environment,
+                          std::string_view stem, const std::string& layerName);
+
+/// The error handler of a worker: shows the error (the library's current error in its text
+/// form, titled title, unless it is a cancel; else "<number>, <description>" of the error in
+/// flight, unless the status is already 1), forgets the current error and returns the status.
+std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& title,
+                               std::int32_t status);
+
+/// Whether the host runs the outside unique-identifier manager "Tallyhold9.UniqueIdMgr".
+bool UniqueIdManagerRuns(const platform::host::Application& app);
+
+/// The opening of a vector worker: pending events handled, then 20003 with the "not found"
+/// message when the unique-identifier manager does not run, the checks of CheckLayers, and the
+/// debug listing of the layers.
+void OpenVectorWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                      const std::shared_ptr<framework::QvLayers>& layers, const std::string& title,
+                      const std::string& source);
+
+/// The personal geodatabase "QzTemp" of the system temporary folder, opened or created.
+std::shared_ptr<platform::gdb::Workspace> TemporaryGeodatabase();
+
+/// The name a temporary class of the run gets in a workspace: the stem itself, after a class
+/// of that name left by an earlier run was deleted, else a free numbered name of that stem.
+std::string FreeTemporaryClassName(const std::shared_ptr<platform::gdb::Workspace>& workspace,
+                                   const std::string& stem);
+
+/// Deletes a class of the workspace when it exists and can be deleted; never throws.
+void DeleteClassQuietly(const std::shared_ptr<platform::gdb::Workspace>& workspace,
+                        const std::string& name);
+
+/// The spatial reference a WKT text describes; the unknown reference for an empty text.
+std::shared_ptr<const platform::geometry::SpatialReference> ReferenceOfWkt(const std::string& wkt);
+
+/// A feature layer on a class (not added to any map).
+std::shared_ptr<platform::host::Layer>
+FeatureLayerOn(const std::shared_ptr<platform::gdb::FeatureClass>& featureClass);
+
+/// Deletes the first of the fields that the class has; never throws.
+void DeleteFirstFieldOf(platform::gdb::Table& table, std::initializer_list<const char*> names);
+
+/// The run of a raster worker from the moment it set its analysis environment: the busy cursor
+/// while it works, and at the end (also after an error) the previous default environment
+/// restored and the temporary grids of the run removed.
+class RasterRun
+{
+  public:
+    explicit RasterRun(platform::host::Application* app);
+    ~RasterRun();
+    RasterRun(const RasterRun&) = delete;
+    RasterRun& operator=(const RasterRun&) = delete;
+
+    /// Sets the environment from the grid (the framework's shared GIS helper) and keeps it.
+    const platform::analysis::AnalysisEnvironment&
+    SetEnvironment(framework::QvProgWorkMgr& manager,
+                   const platform::raster::RasterDataset& reference);
+    const platform::analysis::AnalysisEnvironment& Environment() const;
+    /// The busy cursor, shown right before a long operation.
+    void Busy();
+
+  private:
+    platform::host::Application* m_app;
+    std::optional<platform::analysis::AnalysisEnvironment> m_environment;
+    std::shared_ptr<framework::QvProgWorkMgr> m_manager;
+    int m_previousCursor = 0;
+    bool m_busy = false;
+};
+
+} // namespace tools::shell::modWorker
