@@ -5,9 +5,9 @@
 namespace tools::network
 {
 
-terrain::LayerRequest clsDataMgmtNet::Request() const
+shell::LayerRequest clsDataMgmtNet::Request() const
 {
-    terrain::LayerRequest request;
+    shell::LayerRequest request;
     for (std::string_view tag : shell::modConst::kDataMgmtNetTags) {
         const bool first = request.tags.empty();
         request.tags += (first ? "" : ",") + std::string(tag);
@@ -18,7 +18,7 @@ terrain::LayerRequest clsDataMgmtNet::Request() const
     return request;
 }
 
-terrain::DriverTexts clsDataMgmtNet::Texts() const
+shell::DriverTexts clsDataMgmtNet::Texts() const
 {
     return {"Data Management", "DataMgmtWp", "", ""};
 }

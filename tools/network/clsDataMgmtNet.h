@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/terrain/TerrainCommand.h"
+#include "tools/shell/RequestCommand.h"
 
 namespace tools::network
 {
@@ -9,7 +9,7 @@ namespace tools::network
 /// all inputs that may stay unset, with the layer dialog always shown; the framework keeps the
 /// choices in the map's view of the configuration, where the other network tools find them
 /// preselected. Nothing in the data changes; OK shows no message.
-class clsDataMgmtNet final : public terrain::TerrainCommand
+class clsDataMgmtNet final : public shell::RequestCommand
 {
   public:
     std::string Caption() override { return "Data Management Network Tools"; }
@@ -22,15 +22,14 @@ class clsDataMgmtNet final : public terrain::TerrainCommand
 
   protected:
     std::int32_t HelpContext() const override { return 91; }
-    terrain::LayerRequest Request() const override;
-    terrain::DriverTexts Texts() const override;
+    shell::LayerRequest Request() const override;
+    shell::DriverTexts Texts() const override;
     std::int32_t Worker(framework::QvProgWorkMgr&, const std::shared_ptr<framework::QvLayers>&,
                         const std::string&) override
     {
         return 0;
     }
-    /// The driver has no closing message of its own.
-    void Run() override { Driver(true); }
+    bool HasWorker() const override { return false; }
 };
 
 } // namespace tools::network

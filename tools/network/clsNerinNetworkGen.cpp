@@ -156,9 +156,9 @@ clsNerinNetworkGen::~clsNerinNetworkGen() = default;
 
 void clsNerinNetworkGen::OnCreated() { Quellith9Context::Instance().pHostApp = Application(); }
 
-terrain::LayerRequest clsNerinNetworkGen::Request() const
+shell::LayerRequest clsNerinNetworkGen::Request() const
 {
-    terrain::LayerRequest request;
+    shell::LayerRequest request;
     request.tags = "DrainageLine,Catchment,DrainagePoint,NerinEdge,NerinJunction";
     request.inputs = "1,1,1,0,0";
     request.creation = "0,0,0,3,3";
@@ -194,7 +194,7 @@ terrain::LayerRequest clsNerinNetworkGen::Request() const
     return request;
 }
 
-terrain::DriverTexts clsNerinNetworkGen::Texts() const
+shell::DriverTexts clsNerinNetworkGen::Texts() const
 {
     return {"Nerin Network Generation", "NerinNetworkGenerationWp",
             "Nerin Network Generation successfully completed!",

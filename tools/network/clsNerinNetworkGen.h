@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/terrain/TerrainCommand.h"
+#include "tools/shell/RequestCommand.h"
 
 #include <memory>
 
@@ -21,7 +21,7 @@ class frmNerinNetwork;
 /// Its writes go through the host's editor in two edit operations, "NerinEdge" and
 /// "FlowDirection"; a failure aborts the run's operation and discards only a session the run
 /// started itself.
-class clsNerinNetworkGen final : public terrain::TerrainCommand
+class clsNerinNetworkGen final : public shell::RequestCommand
 {
   public:
     clsNerinNetworkGen();
@@ -40,8 +40,8 @@ class clsNerinNetworkGen final : public terrain::TerrainCommand
 
   protected:
     std::int32_t HelpContext() const override { return 23; }
-    terrain::LayerRequest Request() const override;
-    terrain::DriverTexts Texts() const override;
+    shell::LayerRequest Request() const override;
+    shell::DriverTexts Texts() const override;
     std::int32_t Worker(framework::QvProgWorkMgr& manager,
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title) override
