@@ -648,6 +648,9 @@ void GeometricNetwork::MoveJunctionFeature(std::int32_t classId, std::int32_t ob
     if (!std::isfinite(point.x) || !std::isfinite(point.y))
         throw Error(errors::kInvalidArgument, kSource,
                     "The " + FeatureText(classId, objectId) + " has no valid point.");
+    // A feature stored again in its place (its attributes changed) keeps its element.
+    if (m_logical.JunctionPosition(junction) == point)
+        return;
     std::vector<std::uint32_t> slots;
     for (Eid edge : m_logical.AdjacentEdges(junction))
         slots.push_back(SlotOfEdge(edge));
@@ -724,6 +727,14 @@ void GeometricNetwork::MoveEdgeFeature(std::int32_t classId, std::int32_t object
                     "The " + FeatureText(classId, objectId) +
                         " has no line of positive length to connect.");
     const std::uint32_t slot = m_edgeSlots.at({classId, objectId});
+    // A feature stored again on its line (its attributes changed) keeps its elements: the line
+    // as the network holds it differs at most by the ends it snapped onto its junctions.
+    const Polyline& held = m_edgeFeatures[slot].line;
+    if (held.size() == line.size() &&
+        std::equal(held.begin() + 1, held.end() - 1, line.begin() + 1) &&
+        Distance(held.front(), line.front()) <= m_snapTolerance &&
+        Distance(held.back(), line.back()) <= m_snapTolerance)
+        return;
     std::vector<PieceFlow> flows;
     const std::vector<Eid> old = DisconnectEdge(slot, &flows);
     m_edgeFeatures[slot].line = line;

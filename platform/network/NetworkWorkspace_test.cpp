@@ -497,6 +497,38 @@ TEST(NetworkWorkspace, PostgresFlowDirectionsBelongToTheEditSession)
     FlowDirectionsBelongToTheSession(path);
 }
 
+// A feature stored again in its place, its attributes changed, keeps its elements and flows.
+TEST(NetworkWorkspace, FeaturesStoredAgainInPlaceKeepTheirElements)
+{
+    testkit::TempFolder folder("qvnet");
+    auto workspace = gdb::Workspace::Create((folder / "hydro.gpkg").string());
+    WriteDrainage(*workspace, MakeDrainage(8, 3, 3, false, false));
+    workspace->OpenFeatureClass("NerinEdge")
+        ->AddField(gdb::Field::Make("Note", gdb::FieldType::Integer));
+    NetworkWorkspace networks(workspace);
+    auto network = networks.CreateNetwork("Hydrography", "Drainage", kTolerance, kDrainageClasses);
+    LogicalNetwork& net = network->Logical();
+    const std::vector<Eid> edges = net.Elements(ElementType::Edge);
+    for (Eid e : edges)
+        networks.SetFlowDirection(*network, e, FlowDirection::AgainstDigitized);
+    const std::vector<Eid> junctions = net.Elements(ElementType::Junction);
+    workspace->StartEditing();
+    for (const char* name : {"NerinEdge", "DrainagePoint"}) {
+        auto cursor = workspace->OpenFeatureClass(name)->Update();
+        const int field = cursor->GetFields().FindField(
+            name == std::string("NerinEdge") ? "Note" : "AncillaryRole");
+        while (auto row = cursor->NextRow()) {
+            row->SetValue(field, row->Value(field));
+            cursor->UpdateRow(*row);
+        }
+    }
+    workspace->StopEditing(true);
+    EXPECT_EQ(net.Elements(ElementType::Edge), edges);
+    EXPECT_EQ(net.Elements(ElementType::Junction), junctions);
+    for (Eid e : edges)
+        EXPECT_EQ(net.GetFlowDirection(e), FlowDirection::AgainstDigitized);
+}
+
 // A network made, or deleted, in an edit session that is discarded is as it was before.
 TEST(NetworkWorkspace, NetworksMadeOrDeletedInADiscardedSessionAreAsBefore)
 {
