@@ -76,20 +76,24 @@ class NetworkCommandTest : public terrain::testing_support::TerrainCommandTest
 
     /// A class of shapes (points or lines) with fields, in a feature dataset of the workspace
     /// (made when missing; "" for none), written outside any edit session.
-    static std::shared_ptr<gdb::FeatureClass> WriteClass(gdb::Workspace& workspace,
-                                                         const std::string& featureDataset,
-                                                         const std::string& name,
-                                                         const std::vector<geo::Geometry>& shapes,
-                                                         const std::vector<TestField>& fields = {})
+    static std::shared_ptr<gdb::FeatureClass>
+    WriteClass(gdb::Workspace& workspace, const std::string& featureDataset,
+               const std::string& name, const std::vector<geo::Geometry>& shapes,
+               const std::vector<TestField>& fields = {},
+               geo::GeometryType emptyType = geo::GeometryType::Point)
     {
         if (!featureDataset.empty() &&
             !workspace.Exists(featureDataset, gdb::DatasetType::FeatureDataset))
             workspace.CreateFeatureDataset(featureDataset, *Reference());
         gdb::Fields all;
         all.Add(gdb::Field::MakeOid());
-        all.Add(
-            gdb::Field::MakeShape(shapes.empty() ? geo::GeometryType::Point : shapes.front().Type(),
-                                  false, false, Reference()));
+        geo::GeometryType type = emptyType;
+        for (const geo::Geometry& shape : shapes)
+            if (!shape.IsEmpty()) {
+                type = shape.Type();
+                break;
+            }
+        all.Add(gdb::Field::MakeShape(type, false, false, Reference()));
         for (const TestField& field : fields)
             all.Add(gdb::Field::Make(field.name, field.type));
         auto featureClass =
@@ -98,8 +102,10 @@ class NetworkCommandTest : public terrain::testing_support::TerrainCommandTest
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             auto row = insert->CreateRowBuffer();
             geo::Geometry shape = shapes[i];
-            shape.SetSpatialReference(Reference());
-            row->SetShape(std::move(shape));
+            if (!shape.IsEmpty()) {
+                shape.SetSpatialReference(Reference());
+                row->SetShape(std::move(shape));
+            }
             for (const TestField& field : fields)
                 if (i < field.values.size())
                     row->SetValue(field.name, field.values[i]);

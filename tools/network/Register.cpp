@@ -2,7 +2,9 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 #include "tools/network/clsDataMgmtNet.h"
+#include "tools/network/clsGetFlowDir.h"
 #include "tools/network/clsNerinNetworkGen.h"
+#include "tools/network/clsSetFlowDir.h"
 #include "tools/shell/modConst.h"
 
 namespace tools::network
@@ -14,6 +16,8 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     const auto library = shell::modConst::kLibraryName;
     AddCommand<clsDataMgmtNet>(registry, library, "clsDataMgmtNet");
     AddCommand<clsNerinNetworkGen>(registry, library, "clsNerinNetworkGen");
+    AddCommand<clsGetFlowDir>(registry, library, "clsGetFlowDir");
+    AddCommand<clsSetFlowDir>(registry, library, "clsSetFlowDir");
 }
 
 } // namespace tools::network
