@@ -22,6 +22,7 @@
 #include "tools/shell/Quellith9Context.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,28 @@ struct TestField {
     gdb::FieldType type = gdb::FieldType::Integer;
     std::vector<platform::com::Variant> values;
 };
+
+/// A row of a class as the tests read it: its values by field name, and its shape.
+struct Record {
+    std::int64_t oid;
+    std::map<std::string, platform::com::Variant> values;
+    geo::Geometry shape;
+    std::int32_t Long(const std::string& field) const { return values.at(field).ToLong(); }
+};
+
+inline std::vector<Record> ReadAll(gdb::FeatureClass& featureClass)
+{
+    std::vector<Record> records;
+    auto cursor = featureClass.Search(nullptr, false);
+    while (const auto row = cursor->NextRow()) {
+        Record record{row->OID(), {}, row->Shape()};
+        for (const auto& field : featureClass.GetFields())
+            if (field.type != gdb::FieldType::Geometry)
+                record.values[field.name] = row->Value(field.name);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
 
 class NetworkCommandTest : public terrain::testing_support::TerrainCommandTest
 {

@@ -5,6 +5,7 @@
 #include "tools/network/clsGetFlowDir.h"
 #include "tools/network/clsNerinNetworkGen.h"
 #include "tools/network/clsSetFlowDir.h"
+#include "tools/network/clsWAMSchemaGeneration.h"
 #include "tools/shell/modConst.h"
 
 namespace tools::network
@@ -16,6 +17,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     const auto library = shell::modConst::kLibraryName;
     AddCommand<clsDataMgmtNet>(registry, library, "clsDataMgmtNet");
     AddCommand<clsNerinNetworkGen>(registry, library, "clsNerinNetworkGen");
+    AddCommand<clsWAMSchemaGeneration>(registry, library, "clsWAMSchemaGeneration");
     AddCommand<clsGetFlowDir>(registry, library, "clsGetFlowDir");
     AddCommand<clsSetFlowDir>(registry, library, "clsSetFlowDir");
 }

@@ -27,29 +27,6 @@ namespace utils = modNetworkUtils;
 using Node = std::pair<double, double>;
 Node NodeOf(const geo::Point& p) { return {std::round(p.x * 1e6), std::round(p.y * 1e6)}; }
 
-/// The rows of a class: each field's value by name, and the shape.
-struct Record {
-    std::int64_t oid;
-    std::map<std::string, Variant> values;
-    geo::Geometry shape;
-    std::int32_t Long(const std::string& field) const { return values.at(field).ToLong(); }
-};
-
-std::vector<Record> ReadAll(gdb::FeatureClass& featureClass)
-{
-    std::vector<Record> records;
-    auto cursor = featureClass.Search(nullptr, false);
-    const gdb::Fields& fields = featureClass.GetFields();
-    while (const auto row = cursor->NextRow()) {
-        Record record{row->OID(), {}, row->Shape()};
-        for (int i = 0; i < fields.Count(); ++i)
-            if (fields[i].type != gdb::FieldType::Geometry)
-                record.values[fields[i].name] = row->Value(i);
-        records.push_back(std::move(record));
-    }
-    return records;
-}
-
 class NerinNetworkGeneration : public NetworkCommandTest
 {
   protected:
