@@ -306,6 +306,9 @@ SqlDialect WorkspaceSql::Dialect() const { return m_workspace->Impl().Dialect();
 
 void WorkspaceSql::Execute(const std::string& sql, const SqlValues& params)
 {
+    // Inside a run the statement joins the run's transaction, begun here when it is the first
+    // write.
+    m_workspace->Impl().BeforeWrite();
     m_workspace->Impl().Touch();
     m_backend->Execute(sql, params);
 }
@@ -318,6 +321,7 @@ std::vector<SqlValues> WorkspaceSql::Query(const std::string& sql, const SqlValu
 void WorkspaceSql::InsertRows(const std::string& table, const std::vector<std::string>& columns,
                               const std::function<bool(SqlValues&)>& next)
 {
+    m_workspace->Impl().BeforeWrite();
     m_workspace->Impl().Touch();
     m_backend->InsertRows(table, columns, next);
 }
@@ -325,7 +329,9 @@ void WorkspaceSql::InsertRows(const std::string& table, const std::vector<std::s
 void WorkspaceSql::Atomic(const std::function<void()>& body)
 {
     WorkspaceImpl& w = m_workspace->Impl();
-    const bool nested = w.editing || w.cursorTransactions > 0 || m_atomicDepth > 0;
+    w.BeforeWrite();
+    const bool nested =
+        w.editing || w.runTransaction || w.cursorTransactions > 0 || m_atomicDepth > 0;
     const std::string savepoint = "qvgdb_sql_" + std::to_string(++w.savepointCounter);
     if (nested)
         w.Exec("SAVEPOINT " + savepoint);

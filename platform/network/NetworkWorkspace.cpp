@@ -229,6 +229,7 @@ void NetworkWorkspace::Save(GeometricNetwork& network)
 void NetworkWorkspace::Write(GeometricNetwork& network)
 {
     Writing writing(m_writing);
+    m_unsettled.insert(network.Name());
     const std::string orphanClass = network.OrphanJunctionClassName();
     // All or nothing: an operation of the open session, else a session of its own.
     std::unique_ptr<gdb::EditSession> session;
@@ -364,6 +365,7 @@ void NetworkWorkspace::DeleteNetwork(const std::string& featureDataset, const st
                         ".");
     {
         Writing writing(m_writing);
+        m_unsettled.insert(name);
         std::unique_ptr<gdb::EditOperation> operation;
         if (m_workspace->IsBeingEdited())
             operation = std::make_unique<gdb::EditOperation>(m_workspace);
@@ -387,6 +389,7 @@ void NetworkWorkspace::SetFlowDirection(GeometricNetwork& network, Eid edge, Flo
     logical.SetFlowDirection(edge, flow);
     if (m_workspace->IsBeingEdited())
         m_flows.push_back({network.Name(), owner, flow});
+    m_unsettled.insert(network.Name());
     // An edge the tables do not hold yet is written with the rest of its network.
     if (!m_store->SetFlowDirection(network.Name(), edge, flow))
         m_changed.insert(network.Name());
@@ -490,7 +493,9 @@ void NetworkWorkspace::OnEditSessionEnded(bool saved)
         return;
     if (!saved) {
         m_store->Revalidate();
-        const std::set<std::string> touched = TouchedNetworks();
+        // Read again too what may have been taken back with an enclosing run's transaction.
+        std::set<std::string> touched = TouchedNetworks();
+        touched.insert(m_unsettled.begin(), m_unsettled.end());
         m_changed.clear();
         m_flows.clear();
         m_written.clear();

@@ -126,6 +126,11 @@ class NetworkWorkspace : private gdb::IRowObserver
     bool m_writing = false;          // the network's own writes, which it does not follow
     std::set<std::string> m_changed; // networks edited since they were written
     std::set<std::string> m_written; // networks written, made or deleted in the open session
+    // Networks ever written, made or deleted through this object, in a session or not: a run
+    // (platform::sys::OutputRun) holds every write until it ends, and a run that fails takes
+    // them back with the discard it reports, after any discard of a session inside it. Each
+    // discard reads them again from the store.
+    std::set<std::string> m_unsettled;
     std::vector<std::pair<std::string, std::int64_t>> m_edited; // features, since then too
     std::vector<FlowChange> m_flows;       // flow directions set in the open session
     std::vector<std::size_t> m_operations; // m_flows.size() as each open operation began

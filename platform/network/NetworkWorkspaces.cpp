@@ -34,8 +34,11 @@ NetworkWorkspaces::Of(const std::shared_ptr<gdb::Workspace>& workspace)
         for (Entry& entry : m_entries) {
             if (entry.identity != identity)
                 continue;
+            // The object handed in last, unless the observed one holds a session: in a run
+            // (platform::sys::OutputRun) everyone gets the run's object, whose writes and whose
+            // discard the networks must follow.
             const auto& observed = entry.networks->Workspace();
-            if (observed != workspace && workspace->IsBeingEdited() && !observed->IsBeingEdited())
+            if (observed != workspace && !observed->IsBeingEdited())
                 entry.networks->Observe(workspace);
             return entry.networks;
         }

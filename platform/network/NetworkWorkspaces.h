@@ -19,9 +19,10 @@ class NetworkWorkspace;
 /// The one NetworkWorkspace of each geodatabase the process works with, by the database's
 /// identity (host::WorkspaceIdentity): the commands, the network look-ups and the analysis
 /// extension share it, so that they see one set of network objects that follows the edits.
-/// It observes the workspace object it was first made on until an object of the same database
-/// that is being edited is handed in (Of, Follow), which it observes from then on: the editor's
-/// writes then reach the networks in its session. Only the user-interface thread uses it.
+/// It observes the object of the database handed in last (Of, Follow), unless the one it
+/// observes is being edited: the editor's writes then reach the networks in its session, and a
+/// run's writes and their discard reach them through the run's object. Only the
+/// user-interface thread uses it.
 class NetworkWorkspaces
 {
   public:

@@ -69,11 +69,14 @@ TEST_F(NetworkRegistry, OneNetworkWorkspacePerDatabaseWhateverObjectAsks)
     const auto streams = networks->Catalog().FindNetwork("Streams");
     ASSERT_NE(streams, nullptr);
     EXPECT_EQ(registry.Holding(*streams), networks);
-    EXPECT_EQ(networks->Workspace(), first);
+    // The object handed in last is observed (in a run everyone gets the run's object).
+    EXPECT_EQ(networks->Workspace(), second);
 
-    // An object being edited takes over: its session's writes reach the network.
+    // An object being edited takes over and keeps the networks while its session lasts: its
+    // session's writes reach the network.
     second->StartEditing();
     EXPECT_EQ(registry.Of(second), networks);
+    EXPECT_EQ(registry.Of(first), networks);
     EXPECT_EQ(networks->Workspace(), second);
     auto feature = second->OpenFeatureClass("Lines")->CreateFeature();
     feature->SetShape(geometry::Geometry::MakePolyline({{{20, 0}, {30, 0}}}));

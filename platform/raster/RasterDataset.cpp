@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 #include "platform/raster/GdalHandles.h"
 #include "platform/raster/GeoTiffOptions.h"
+#include "platform/raster/SideFiles.h"
 #include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
@@ -281,6 +282,17 @@ void VerifyComplete(const std::filesystem::path& written, const std::filesystem:
 
 } // namespace
 
+void detail::RemoveSideFiles(const std::filesystem::path& path)
+{
+    for (const char* suffix : {".aux.xml", ".ovr", ".msk"}) {
+        auto side = path;
+        side += suffix;
+        if (sys::OutputExists(side))
+            sys::RemoveOutput(side, "Raster " + path.string() + ": its side file " +
+                                        side.filename().string());
+    }
+}
+
 RasterDataset RasterDataset::Open(const std::filesystem::path& path)
 {
     auto handle = OpenHandle(path, GA_ReadOnly);
@@ -361,12 +373,16 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     if (ok && CPLGetLastErrorType() >= CE_Failure) {
         ok = false;
         message = detail::LastGdalMessage();
-        if (closeErrno != 0)
-            message += ": " + std::system_category().message(closeErrno);
+        const std::string reason = std::system_category().message(closeErrno);
+        if (closeErrno != 0 && message.find(reason) == std::string::npos)
+            message += ": " + reason;
     }
     if (!ok)
         Fail(errors::kIo, path, "cannot be written (" + message + ").");
     file.Commit([&](const std::filesystem::path& written) { VerifyComplete(written, path, g); });
+    // The side files of the raster it replaces were that raster's (GDAL's own create removes
+    // them too).
+    detail::RemoveSideFiles(path);
     return Open(path);
 }
 

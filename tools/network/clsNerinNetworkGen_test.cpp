@@ -7,10 +7,12 @@
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/testkit/Dem.h"
+#include "platform/ui/MsgBox.h"
 #include "tools/network/NetworkTestFixture.h"
 #include "tools/network/modNetworkUtils.h"
 
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -204,6 +206,257 @@ TEST_F(NerinNetworkGeneration, TheNetworkEqualsThePlainGraphOfTheDrainageLines)
             current->Logical().JunctionPosition(ends->ReturnValues()[0].ToLong());
         EXPECT_EQ(junctionOf({end.x, end.y})->values.at("FType").ToString(), "Drainage Outlet");
     }
+}
+
+} // namespace
+} // namespace tools::network
+
+namespace tools::network
+{
+namespace
+{
+
+using namespace testing_support;
+using platform::com::Variant;
+
+/// Three drainage lines meeting at (10, 10), their catchments and drainage points, written by
+/// the test into the geodatabase beside the document, where the outputs go too.
+class HandMadeDrainage : public NetworkCommandTest
+{
+  protected:
+    void SetUp() override
+    {
+        NetworkCommandTest::SetUp();
+        path = (Folder() / "terrain.gpkg").string();
+        auto workspace = gdb::Workspace::Create(path);
+        // The identifier tables the framework gives the geodatabase it makes.
+        Manager()->CreateUniqueIdTables(workspace, "NERINIDTABLE", "LAYERKEYTABLE", "LAYERKEY",
+                                        "NERINID", "LAYERNAME", "");
+        const auto V = [](std::int32_t v) { return Variant(v); };
+        WriteClass(
+            *workspace, "", "DrainageLine",
+            {Line({{0, 20}, {10, 10}}), Line({{20, 20}, {10, 10}}), Line({{10, 10}, {10, 0}})},
+            {{"NerinID", gdb::FieldType::Integer, {V(11), V(12), V(13)}},
+             {"GridID", gdb::FieldType::Integer, lineGrids},
+             {"DrainID", gdb::FieldType::Integer, {}},
+             {"NextDownID", gdb::FieldType::Double, nextDowns}});
+        WriteClass(*workspace, "", "Catchment",
+                   {geo::Geometry::MakePolygon(geo::Envelope{0, 10, 10, 20}),
+                    geo::Geometry::MakePolygon(geo::Envelope{10, 10, 20, 20}),
+                    geo::Geometry::MakePolygon(geo::Envelope{0, 0, 20, 10})},
+                   {{"NerinID", gdb::FieldType::Integer, {V(21), V(22), V(23)}},
+                    {"GridID", gdb::FieldType::Integer, catchmentGrids},
+                    {"JunctionID", gdb::FieldType::Integer, {}},
+                    {"NextDownID", gdb::FieldType::Integer, {}}});
+        WriteClass(*workspace, "", "DrainagePoint", {At(9, 11), At(11, 11), At(10, 1)},
+                   {{"GridID", gdb::FieldType::Integer, {V(1), V(2), V(3)}},
+                    {"DrainID", gdb::FieldType::Integer, {}},
+                    {"JunctionID", gdb::FieldType::Integer, {}}});
+        for (const char* name : {"DrainageLine", "Catchment", "DrainagePoint"})
+            ShowLayer(name, *workspace, name);
+    }
+
+    /// What the run leaves in the geodatabase: the features of the outputs, and the
+    /// identifiers written into the inputs.
+    struct Left {
+        std::int64_t edges, junctions;
+        std::vector<Variant> drainIds, junctionIds;
+        bool operator==(const Left& o) const
+        {
+            const auto same = [](const std::vector<Variant>& a, const std::vector<Variant>& b) {
+                if (a.size() != b.size())
+                    return false;
+                const auto text = [](const Variant& v) {
+                    return v.IsNull() || v.IsEmpty() ? std::string("<Null>") : v.ToString();
+                };
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    if (text(a[i]) != text(b[i]))
+                        return false;
+                return true;
+            };
+            return edges == o.edges && junctions == o.junctions && same(drainIds, o.drainIds) &&
+                   same(junctionIds, o.junctionIds);
+        }
+    };
+    Left WhatIsLeft() const
+    {
+        auto workspace = gdb::Workspace::Open(path);
+        const auto count = [&](const char* name) {
+            return workspace->Exists(name, gdb::DatasetType::FeatureClass)
+                       ? workspace->OpenFeatureClass(name)->FeatureCount()
+                       : 0;
+        };
+        Left left{count("NerinEdge"), count("NerinJunction"), {}, {}};
+        for (const Record& r : ReadAll(*workspace->OpenFeatureClass("DrainageLine")))
+            left.drainIds.push_back(r.values.at("DrainID"));
+        for (const Record& r : ReadAll(*workspace->OpenFeatureClass("Catchment")))
+            left.junctionIds.push_back(r.values.at("JunctionID"));
+        return left;
+    }
+
+    std::string path;
+    std::vector<Variant> lineGrids{Variant(1), Variant(2), Variant(3)};
+    std::vector<Variant> nextDowns{Variant(13.0), Variant(13.0), Variant(-1.0)};
+    std::vector<Variant> catchmentGrids{Variant(1), Variant(2), Variant(3)};
+};
+
+TEST_F(HandMadeDrainage, ALoneConfluenceGivesInletsAConfluenceAndAnOutlet)
+{
+    Run("clsNerinNetworkGen");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Nerin Network Generation successfully completed!"});
+    auto workspace = gdb::Workspace::Open(path);
+    std::map<std::pair<double, double>, Record> junctions;
+    for (Record& r : ReadAll(*workspace->OpenFeatureClass("NerinJunction")))
+        junctions.emplace(std::pair(r.shape.AsPoint().x, r.shape.AsPoint().y), std::move(r));
+    ASSERT_EQ(junctions.size(), 4u);
+    const Record& outlet = junctions.at({10, 0});
+    const Record& confluence = junctions.at({10, 10});
+    EXPECT_EQ(outlet.values.at("FType").ToString(), "Drainage Outlet");
+    EXPECT_EQ(outlet.Long("AncillaryRole"), 2);
+    EXPECT_EQ(outlet.Long("NextDownID"), -1);
+    EXPECT_EQ(confluence.values.at("FType").ToString(), "Stream Confluence");
+    EXPECT_EQ(confluence.Long("NextDownID"), outlet.Long("NERINID"));
+    EXPECT_EQ(junctions.at({0, 20}).values.at("FType").ToString(), "Drainage Inlet");
+    EXPECT_EQ(junctions.at({0, 20}).Long("SchemaRole"), 0);
+    EXPECT_EQ(junctions.at({20, 20}).Long("NextDownID"), confluence.Long("NERINID"));
+}
+
+TEST_F(HandMadeDrainage, BadInputSaysWhyAndKeepsNothingOfThePass)
+{
+    struct Case {
+        std::string name;
+        std::function<void(gdb::Workspace&)> spoil;
+        std::string message;
+    };
+    const auto setValue = [](const char* className, std::int64_t oid, const char* field,
+                             Variant value) {
+        return [=](gdb::Workspace& workspace) {
+            auto row = workspace.OpenFeatureClass(className)->GetFeature(oid);
+            row->SetValue(field, value);
+            row->Store();
+        };
+    };
+    const Case cases[] = {
+        {"Null grid code", setValue("DrainageLine", 2, "GridID", Variant::Null()),
+         "Null value found for GridID in DrainageLine,Operation cancelled!"},
+        {"Null next line", setValue("DrainageLine", 1, "NextDownID", Variant::Null()),
+         "Null value found for NextDownID in DrainageLine,Operation cancelled!"},
+        {"no catchment of the grid code", setValue("Catchment", 2, "GridID", Variant(7)),
+         "Mismatch in GridID,Operation cancelled!"},
+        {"no line of the next identifier", setValue("DrainageLine", 1, "NextDownID", Variant(99.0)),
+         "Mismatch in NextDownID,Operation cancelled!"},
+        {"a missing field",
+         [](gdb::Workspace& workspace) {
+             workspace.OpenFeatureClass("DrainagePoint")->DeleteField("DrainID");
+         },
+         "The field DrainID is missing in DrainagePoint,Operation cancelled!"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            // Each case on the data afresh.
+            TearDown();
+            std::filesystem::remove(Folder() / "terrain.gpkg");
+            SetUp();
+        }
+        first = false;
+        c.spoil(*gdb::Workspace::Open(path));
+        const Left before = WhatIsLeft();
+        Run("clsNerinNetworkGen");
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string>{"NerinNetworkGenerationWk:20003:" + c.message,
+                                            "Error occurred while Nerin Network Generation!"}));
+        EXPECT_EQ(WhatIsLeft(), before);
+        EXPECT_EQ(Editor()->GetEditState(), platform::host::EditState::NotEditing);
+    }
+}
+
+TEST_F(HandMadeDrainage, EscTheFormAndTheUsersSessionLeaveTheirDataAsTheyWere)
+{
+    const Left before = WhatIsLeft();
+    // Esc on the second line: no message, nothing of the pass.
+    app().GetCancelTracker().ScheduleEscape(2);
+    Run("clsNerinNetworkGen");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(WhatIsLeft(), before);
+    EXPECT_FALSE(gdb::Workspace::Open(path)->Exists("NerinEdge", gdb::DatasetType::FeatureClass));
+    EXPECT_TRUE(net::NetworkWorkspaces::Instance()
+                    .Of(gdb::Workspace::Open(path))
+                    ->Catalog()
+                    .Networks()
+                    .empty());
+
+    Run("clsNerinNetworkGen");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Nerin Network Generation successfully completed!"});
+    const Left built = WhatIsLeft();
+    ASSERT_EQ(built.edges, 3);
+
+    // The name of the network is taken now: the form asks to delete it, and No ends the run
+    // without a word.
+    ui().AnswerMessageBox(platform::ui::kNo);
+    Run("clsNerinNetworkGen");
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui().MessageBoxes()[0].text,
+              "Quellith already exists in Layers.\n Do you want to delete the network?\n(Yes- "
+              "Delete the network, No- Cancel the operation)");
+    EXPECT_EQ(WhatIsLeft(), built);
+
+    // In a session the user has open, with an edit of theirs, a failing run takes back only its
+    // own operation; Yes deleted the old network first, and a tolerance below the smallest is
+    // refused by the form.
+    const auto editor = Editor();
+    editor->StartEditing(gdb::Workspace::Open(path));
+    auto lines = editor->EditWorkspace()->OpenFeatureClass("DrainageLine");
+    auto spoiled = lines->GetFeature(3);
+    spoiled->SetValue("GridID", Variant(8));
+    spoiled->Store();
+    ui().AnswerMessageBox(platform::ui::kOk);
+    ui().AnswerMessageBox(platform::ui::kYes);
+    ui().WhenFormShows("frmNerinNetwork").Type("txtSnapTolerance", "0.0000001").Press("cmdOK");
+    Run("clsNerinNetworkGen");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Enter a value greater than 0.001001",
+                              "Quellith already exists in Layers.\n Do you want to delete the "
+                              "network?\n(Yes- Delete the network, No- Cancel the operation)",
+                              "NerinNetworkGenerationWk:20003:Mismatch in GridID,Operation "
+                              "cancelled!",
+                              "Error occurred while Nerin Network Generation!"}));
+    EXPECT_EQ(editor->GetEditState(), platform::host::EditState::Editing);
+    EXPECT_TRUE(editor->HasEdits());
+    EXPECT_EQ(lines->GetFeature(3)->Value("GridID").ToLong(), 8);
+    editor->StopEditing(false);
+    EXPECT_EQ(WhatIsLeft(), built);
+
+    // The discarded session brought the network back: its classes belong to it, which a
+    // network of another name may not share.
+    const auto networks = net::NetworkWorkspaces::Instance().Of(gdb::Workspace::Open(path));
+    WriteClass(*networks->Workspace(), "Elsewhere", "OtherLines", {Line({{100, 0}, {110, 0}})});
+    networks->CreateNetwork("Elsewhere", "Rivers", 0.01,
+                            {{"OtherLines", net::FeatureType::SimpleEdge}});
+    ui().WhenFormShows("frmNerinNetwork").Type("txtNetworkName", "Streams").Press("cmdOK");
+    Run("clsNerinNetworkGen");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "NerinNetworkGenerationWk:20003:NerinEdge already belongs to "
+                              "another geometric network. NerinJunction already belongs to "
+                              "another geometric network.",
+                              "Error occurred while Nerin Network Generation!"}));
+
+    // A name used in another feature dataset gets "1", and the form stays.
+    networks->DeleteNetwork("Layers", "Quellith");
+    ui().WhenFormShows("frmNerinNetwork")
+        .Type("txtNetworkName", "Rivers")
+        .Press("cmdOK")
+        .Press("cmdOK");
+    Run("clsNerinNetworkGen");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Rivers already exists in Elsewhere.\n Enter a new name for the "
+                              "network.",
+                              "Nerin Network Generation successfully completed!"}));
+    EXPECT_EQ(Extension()->Analysis().CurrentNetwork()->Name(), "Rivers1");
+    EXPECT_EQ(WhatIsLeft().edges, 3);
 }
 
 } // namespace

@@ -198,12 +198,14 @@ TEST_F(NodeLinkSchema, WithoutBasinsOnlyJunctionsAndEscOrARedirectedLogWriteNoth
     EXPECT_EQ(Output("WAMLink").size(), 2u);
     EXPECT_EQ(LogText().rfind("Processing Junctions\n", 0), 0u);
 
-    // Esc on the second junction: no message, no schema.
+    // Esc on the second junction: no message, and the schema of the first run stays as it was
+    // (the emptying of the outputs is taken back with the rest of the run).
+    const auto nodesBefore = Output("WAMNode").size();
     app().GetCancelTracker().ScheduleEscape(2);
     Run("clsWAMSchemaGeneration");
     EXPECT_TRUE(Messages().empty());
-    EXPECT_TRUE(Output("WAMNode").empty());
-    EXPECT_TRUE(Output("WAMLink").empty());
+    EXPECT_EQ(Output("WAMNode").size(), nodesBefore);
+    EXPECT_EQ(Output("WAMLink").size(), 2u);
 
     // The log is not written through a link planted in the document's folder.
     namespace fs = std::filesystem;
@@ -224,7 +226,8 @@ TEST_F(NodeLinkSchema, WithoutBasinsOnlyJunctionsAndEscOrARedirectedLogWriteNoth
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "kept");
-    EXPECT_TRUE(Output("WAMNode").empty());
+    EXPECT_EQ(Output("WAMNode").size(), nodesBefore);
+    EXPECT_EQ(Output("WAMLink").size(), 2u);
 }
 
 } // namespace

@@ -114,8 +114,8 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
             directions = analysis::Con(outside, wallGrid, directions, environment);
         }
 
-        const auto result = modTerrain::TemporaryRaster(directions, environment, "fdrtemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", result,
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", directions,
+                                             environment, "fdrtemp",
                                              "FromFlowDirection: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);

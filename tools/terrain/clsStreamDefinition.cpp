@@ -81,9 +81,9 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
         const auto one = analysis::Constant(1, true, environment);
         const auto streams = analysis::Int(analysis::SetNull(below, one, environment), environment);
 
-        const auto result = modTerrain::TemporaryRaster(streams, environment, "strtemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", result,
-                                             "FromStreamDefinition: pRasterIsNothing");
+        status =
+            modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", streams, environment,
+                                        "strtemp", "FromStreamDefinition: pRasterIsNothing");
         if (status == 1)
             return status;
         if (output)
