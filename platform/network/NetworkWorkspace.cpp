@@ -7,6 +7,7 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/sys/OutputRun.h"
 
 #include <algorithm>
 #include <exception>
@@ -21,6 +22,23 @@ namespace
 {
 
 constexpr const char* kSource = "NetworkWorkspace";
+
+// A workspace object let go of while a run is open: closing its connection then would wait for
+// the lock the run's transaction holds on the same database, so the run keeps it to its end.
+class HeldUntilRunEnds final : public sys::RunParticipant
+{
+  public:
+    HeldUntilRunEnds(std::shared_ptr<gdb::Workspace> workspace, std::unique_ptr<NetworkStore> store)
+        : m_store(std::move(store)), m_workspace(std::move(workspace))
+    {
+    }
+    void Commit() override {}
+    void Rollback() noexcept override {}
+
+  private:
+    std::unique_ptr<NetworkStore> m_store;
+    std::shared_ptr<gdb::Workspace> m_workspace;
+};
 
 std::unique_ptr<NetworkStore> StoreOf(const std::shared_ptr<gdb::Workspace>& workspace)
 {
@@ -73,9 +91,12 @@ void NetworkWorkspace::Observe(std::shared_ptr<gdb::Workspace> workspace)
         return;
     auto store = StoreOf(workspace);
     m_workspace->RemoveRowObserver(*this);
-    m_workspace = std::move(workspace);
-    m_store = std::move(store);
+    auto previous = std::exchange(m_workspace, std::move(workspace));
+    auto previousStore = std::exchange(m_store, std::move(store));
     m_workspace->AddRowObserver(*this);
+    if (sys::OutputRun* run = sys::OutputRun::Current())
+        run->Join(
+            std::make_shared<HeldUntilRunEnds>(std::move(previous), std::move(previousStore)));
 }
 
 void NetworkWorkspace::Load()

@@ -215,6 +215,16 @@ clsNerinNetworkGen::NerinNetworkGenerationWk(framework::QvProgWorkMgr& manager,
     };
     std::unique_ptr<EditorOperation> operation;
     std::int32_t status = 0;
+    // The form lets go of the workspace when the run does: a workspace object closed while a
+    // later run writes to the same file would wait for that run's lock.
+    struct FormRelease {
+        std::unique_ptr<frmNerinNetwork>& form;
+        ~FormRelease()
+        {
+            if (form)
+                form->pWorkspace.reset();
+        }
+    } formRelease{m_form};
     try {
         app->DoEvents();
         Busy(*app);
