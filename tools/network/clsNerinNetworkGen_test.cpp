@@ -322,6 +322,53 @@ TEST_F(HandMadeDrainage, ALoneConfluenceGivesInletsAConfluenceAndAnOutlet)
     EXPECT_EQ(junctions.at({20, 20}).Long("NextDownID"), confluence.Long("NERINID"));
 }
 
+// The requests through the framework's own layer dialog, answered as scripted.
+class HandMadeDrainageInTheDialog : public HandMadeDrainage
+{
+  protected:
+    bool WithFrameworkDialog() const override { return true; }
+};
+
+// The data management command binds the catchment tag of the map to a second copy of the
+// catchments; the generation's layer dialog then offers that copy, and its OK writes there.
+TEST_F(HandMadeDrainageInTheDialog, TheDataManagementChoicesAreWhatTheGenerationUses)
+{
+    auto workspace = gdb::Workspace::Open(path);
+    WriteClass(*workspace, "", "Basins",
+               {geo::Geometry::MakePolygon(geo::Envelope{0, 10, 10, 20}),
+                geo::Geometry::MakePolygon(geo::Envelope{10, 10, 20, 20}),
+                geo::Geometry::MakePolygon(geo::Envelope{0, 0, 20, 10})},
+               {{"NerinID", gdb::FieldType::Integer, {Variant(31), Variant(32), Variant(33)}},
+                {"GridID", gdb::FieldType::Integer, catchmentGrids},
+                {"JunctionID", gdb::FieldType::Integer, {}},
+                {"NextDownID", gdb::FieldType::Integer, {}}});
+    ShowLayer("Basins", *workspace, "Basins");
+    const Left before = WhatIsLeft();
+    ui().WhenFormShows("frmInputs").Choose("CboInputs(1)", "Basins").Press("cmdOK");
+    Run("clsDataMgmtNet");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(WhatIsLeft(), before); // nothing written
+
+    ui().WhenFormShows("frmInputs").Press("cmdOK");
+    Run("clsNerinNetworkGen");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Nerin Network Generation successfully completed!"});
+    workspace = gdb::Workspace::Open(path);
+    for (const Record& r : ReadAll(*workspace->OpenFeatureClass("Catchment")))
+        EXPECT_TRUE(r.values.at("JunctionID").IsNull()) << "the catchment bound no more";
+    std::set<std::int64_t> downstreamBasins;
+    for (const Record& r : ReadAll(*workspace->OpenFeatureClass("Basins"))) {
+        EXPECT_FALSE(r.values.at("JunctionID").IsNull());
+        downstreamBasins.insert(r.Long("NextDownID"));
+    }
+    EXPECT_EQ(downstreamBasins, (std::set<std::int64_t>{-1, 33}));
+    // The lines' DrainID is the NerinID of the basins now.
+    std::set<std::int64_t> drains;
+    for (const Record& r : ReadAll(*workspace->OpenFeatureClass("DrainageLine")))
+        drains.insert(r.Long("DrainID"));
+    EXPECT_EQ(drains, (std::set<std::int64_t>{31, 32, 33}));
+}
+
 TEST_F(HandMadeDrainage, BadInputSaysWhyAndKeepsNothingOfThePass)
 {
     struct Case {
