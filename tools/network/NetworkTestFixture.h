@@ -10,6 +10,7 @@
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/ComponentCategories.h"
@@ -145,7 +146,8 @@ class NetworkCommandTest : public terrain::testing_support::TerrainCommandTest
     {
         auto layer = std::make_shared<platform::host::Layer>(
             platform::host::LayerKind::Feature, layerName,
-            platform::host::DataSource{workspace.PathName(), className, "GeoPackage"});
+            platform::host::DataSource{workspace.PathName(), className,
+                                       gdb::FormatName(workspace.Kind())});
         app().Document()->FocusMap()->AddLayer(layer);
         return layer;
     }

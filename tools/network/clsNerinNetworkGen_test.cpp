@@ -4,6 +4,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/analysis/Fill.h"
 #include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/testkit/Dem.h"
@@ -227,7 +228,9 @@ class HandMadeDrainage : public NetworkCommandTest
     void SetUp() override
     {
         NetworkCommandTest::SetUp();
-        path = (Folder() / "terrain.gpkg").string();
+        path = StorePath();
+        if (path.empty())
+            GTEST_SKIP() << "no PostgreSQL server (scripts/with-test-database.sh)";
         auto workspace = gdb::Workspace::Create(path);
         // The identifier tables the framework gives the geodatabase it makes.
         Manager()->CreateUniqueIdTables(workspace, "NERINIDTABLE", "LAYERKEYTABLE", "LAYERKEY",
@@ -254,6 +257,35 @@ class HandMadeDrainage : public NetworkCommandTest
                     {"JunctionID", gdb::FieldType::Integer, {}}});
         for (const char* name : {"DrainageLine", "Catchment", "DrainagePoint"})
             ShowLayer(name, *workspace, name);
+    }
+
+    /// Where the drainage data and the outputs are.
+    virtual std::string StorePath() { return (Folder() / "terrain.gpkg").string(); }
+
+    /// The network of the three lines as the generation leaves it: an inlet at each upper end,
+    /// the confluence, the outlet, each junction's next one down.
+    void ExpectTheConfluenceNetwork() const
+    {
+        auto workspace = gdb::Workspace::Open(path);
+        std::map<std::pair<double, double>, Record> junctions;
+        for (Record& r : ReadAll(*workspace->OpenFeatureClass("NerinJunction")))
+            junctions.emplace(std::pair(r.shape.AsPoint().x, r.shape.AsPoint().y), std::move(r));
+        ASSERT_EQ(junctions.size(), 4u);
+        const Record& outlet = junctions.at({10, 0});
+        const Record& confluence = junctions.at({10, 10});
+        EXPECT_EQ(outlet.values.at("FType").ToString(), "Drainage Outlet");
+        EXPECT_EQ(outlet.Long("AncillaryRole"), 2);
+        EXPECT_EQ(outlet.Long("NextDownID"), -1);
+        EXPECT_EQ(confluence.values.at("FType").ToString(), "Stream Confluence");
+        EXPECT_EQ(confluence.Long("NextDownID"), outlet.Long("NERINID"));
+        EXPECT_EQ(junctions.at({0, 20}).values.at("FType").ToString(), "Drainage Inlet");
+        EXPECT_EQ(junctions.at({0, 20}).Long("SchemaRole"), 0);
+        EXPECT_EQ(junctions.at({20, 20}).Long("NextDownID"), confluence.Long("NERINID"));
+        std::set<std::int64_t> junctionIds;
+        for (const Record& r : ReadAll(*workspace->OpenFeatureClass("Catchment")))
+            junctionIds.insert(r.Long("JunctionID"));
+        EXPECT_EQ(junctionIds,
+                  (std::set<std::int64_t>{confluence.Long("NERINID"), outlet.Long("NERINID")}));
     }
 
     /// What the run leaves in the geodatabase: the features of the outputs, and the
@@ -305,21 +337,39 @@ TEST_F(HandMadeDrainage, ALoneConfluenceGivesInletsAConfluenceAndAnOutlet)
     Run("clsNerinNetworkGen");
     ASSERT_EQ(Messages(),
               std::vector<std::string>{"Nerin Network Generation successfully completed!"});
-    auto workspace = gdb::Workspace::Open(path);
-    std::map<std::pair<double, double>, Record> junctions;
-    for (Record& r : ReadAll(*workspace->OpenFeatureClass("NerinJunction")))
-        junctions.emplace(std::pair(r.shape.AsPoint().x, r.shape.AsPoint().y), std::move(r));
-    ASSERT_EQ(junctions.size(), 4u);
-    const Record& outlet = junctions.at({10, 0});
-    const Record& confluence = junctions.at({10, 10});
-    EXPECT_EQ(outlet.values.at("FType").ToString(), "Drainage Outlet");
-    EXPECT_EQ(outlet.Long("AncillaryRole"), 2);
-    EXPECT_EQ(outlet.Long("NextDownID"), -1);
-    EXPECT_EQ(confluence.values.at("FType").ToString(), "Stream Confluence");
-    EXPECT_EQ(confluence.Long("NextDownID"), outlet.Long("NERINID"));
-    EXPECT_EQ(junctions.at({0, 20}).values.at("FType").ToString(), "Drainage Inlet");
-    EXPECT_EQ(junctions.at({0, 20}).Long("SchemaRole"), 0);
-    EXPECT_EQ(junctions.at({20, 20}).Long("NextDownID"), confluence.Long("NERINID"));
+    ExpectTheConfluenceNetwork();
+}
+
+// The same data and outputs in a PostgreSQL schema, and the network read back afresh.
+class HandMadeDrainageOnPostgres : public HandMadeDrainage
+{
+  protected:
+    std::string StorePath() override
+    {
+        const std::string store = stores.Path(gdb::WorkspaceKind::MultiUserDatabase, "terrain");
+        if (!store.empty())
+            Manager()->SetVectorLocation(shell::Quellith9Context::Instance().sConfigName, store);
+        return store;
+    }
+    gdb::testing_support::TestWorkspaces stores;
+};
+
+TEST_F(HandMadeDrainageOnPostgres, TheNetworkIsBuiltAndReadBack)
+{
+    Run("clsNerinNetworkGen");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Nerin Network Generation successfully completed!"});
+    ExpectTheConfluenceNetwork();
+
+    net::NetworkWorkspaces::Instance().Reset();
+    const auto network = net::NetworkWorkspaces::Instance()
+                             .Of(gdb::Workspace::Open(path))
+                             ->Catalog()
+                             .FindNetwork("Quellith");
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->Logical().ElementCount(net::ElementType::Edge), 3);
+    // The orphan junction of the empty network's build aside, one junction per line end.
+    EXPECT_GE(network->Logical().ElementCount(net::ElementType::Junction), 4);
 }
 
 // The requests through the framework's own layer dialog, answered as scripted.
