@@ -67,7 +67,6 @@ inline std::vector<Record> ReadAll(gdb::FeatureClass& featureClass)
 class NetworkCommandTest : public terrain::testing_support::TerrainCommandTest
 {
   protected:
-    bool WithEditor() const override { return true; }
     void RegisterMore(platform::com::ComponentRegistry& registry) override
     {
         net::RegisterComponents(registry, platform::host::ComponentCategories::Instance());

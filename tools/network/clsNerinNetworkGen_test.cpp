@@ -470,6 +470,29 @@ TEST_F(HandMadeDrainage, BadInputSaysWhyAndKeepsNothingOfThePass)
     }
 }
 
+// The network and every class the run writes must share one geodatabase: catchments in another
+// one are refused before any network exists, and nothing of the run stays.
+TEST_F(HandMadeDrainage, CatchmentsOutsideTheNetworksGeodatabaseAreRefused)
+{
+    const Left before = WhatIsLeft();
+    const auto other = gdb::Workspace::Create((Folder() / "other.gpkg").string());
+    WriteClass(*other, "", "Catchment", {geo::Geometry::MakePolygon(geo::Envelope{0, 0, 20, 20})},
+               {{"NerinID", gdb::FieldType::Integer, {Variant(21)}},
+                {"GridID", gdb::FieldType::Integer, {Variant(1)}}});
+    const auto map = app().Document()->FocusMap();
+    const auto catchments = map->FindLayer("Catchment");
+    map->DeleteLayer(catchments);
+    ShowLayer("Catchment", *other, "Catchment");
+    Run("clsNerinNetworkGen");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "The layer Catchment used as Catchment must be located in the "
+                              "target vector workspace " +
+                                  path + ".",
+                              "Error occurred while Nerin Network Generation!"}));
+    EXPECT_EQ(WhatIsLeft(), before);
+    EXPECT_FALSE(gdb::Workspace::Open(path)->Exists("NerinEdge", gdb::DatasetType::FeatureClass));
+}
+
 TEST_F(HandMadeDrainage, EscTheFormAndTheUsersSessionLeaveTheirDataAsTheyWere)
 {
     const Left before = WhatIsLeft();

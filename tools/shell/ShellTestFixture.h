@@ -1,6 +1,6 @@
 // Test support of the Quellith9 tests: a host application started with the deliverable, the
-// framework and the outside identifier manager with its generator registered, the headless UI,
-// and a private temporary folder for each test.
+// framework, the host's editor and the outside identifier manager with its generator registered,
+// the headless UI, and a private temporary folder for each test.
 #pragma once
 
 #include "framework/Corelane9Context.h"
@@ -52,10 +52,8 @@ class QuellithHostTest : public ::testing::Test
         auto& registry = platform::com::ComponentRegistry::Instance();
         registry.Clear();
         platform::host::ComponentCategories::Instance().Clear();
-        // The host's editor starts before the identifier manager, which follows its sessions.
-        if (WithEditor())
-            platform::host::RegisterEditor(registry,
-                                           platform::host::ComponentCategories::Instance());
+        // The host's editor first, as the host registers it, then the identifier manager.
+        platform::host::RegisterEditor(registry, platform::host::ComponentCategories::Instance());
         platform::outside::RegisterComponents(registry,
                                               platform::host::ComponentCategories::Instance());
         // The generator the identifier manager creates at start.
@@ -88,8 +86,6 @@ class QuellithHostTest : public ::testing::Test
 
     /// Whether the host runs the framework extension (a fixture may start without it).
     virtual bool WithFramework() const { return true; }
-    /// Whether the host runs its editor, as the host program does.
-    virtual bool WithEditor() const { return false; }
     /// Further classes a test needs, registered before the host starts.
     virtual void RegisterMore(platform::com::ComponentRegistry&) {}
 

@@ -103,7 +103,6 @@ TEST(DirectoryPart, FoldersOfPaths)
 class EditingWorkspaces : public testing_support::QuellithHostTest
 {
   protected:
-    bool WithEditor() const override { return true; }
     void SetUp() override
     {
         QuellithHostTest::SetUp();
