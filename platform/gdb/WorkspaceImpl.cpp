@@ -31,9 +31,10 @@ const char* const kMetadataTables[] = {"qvgdb_datasets", "qvgdb_fields", "qvgdb_
 bool IsInternalName(const std::string& name)
 {
     const std::string upper = Upper(name);
-    return upper.rfind("QVGDB_", 0) == 0 || upper.rfind("GPKG_", 0) == 0 ||
-           upper.rfind("RTREE_", 0) == 0 || upper == "SPATIAL_REF_SYS" ||
-           upper == "SQLITE_SEQUENCE";
+    // QVNET_: the tables of the geometric networks (platform/network) beside ours.
+    return upper.rfind("QVGDB_", 0) == 0 || upper.rfind("QVNET_", 0) == 0 ||
+           upper.rfind("GPKG_", 0) == 0 || upper.rfind("RTREE_", 0) == 0 ||
+           upper == "SPATIAL_REF_SYS" || upper == "SQLITE_SEQUENCE";
 }
 
 std::string Lit(const std::string& text) { return QuoteLiteral(text); }
@@ -729,6 +730,22 @@ void WorkspaceImpl::NotifyAborted()
 {
     for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
         observer->OnEditOperationAborted();
+}
+
+void WorkspaceImpl::NotifyOperation(bool started)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers)) {
+        if (started)
+            observer->OnEditOperationStarted();
+        else
+            observer->OnEditOperationStopped();
+    }
+}
+
+void WorkspaceImpl::NotifySaving()
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
+        observer->OnEditSessionSaving();
 }
 
 void WorkspaceImpl::Begin()
