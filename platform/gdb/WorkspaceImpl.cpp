@@ -153,6 +153,10 @@ void WorkspaceImpl::OpenStore(bool create)
         break;
     }
     case WorkspaceKind::PersonalGeodatabase: {
+        // SQLite's page cache (2 MB by default) spilled a run's transaction to the file and read
+        // it back: at 100 M cells the catchment polygons wrote their pages several times over
+        // and spent 0.5 s more. Pages are taken only as they are used, so small runs stay small.
+        CPLConfigOptionSetter cache("OGR_SQLITE_CACHE", "128", true);
         if (!fs::exists(location)) {
             if (!create)
                 Fail(errors::kNotFound,
