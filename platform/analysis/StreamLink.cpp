@@ -341,9 +341,17 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
     CheckInputs(streams, dir, op);
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     StreamCells cells{raster::detail::CellBuffer<std::uint8_t>(std::size_t(dir.CellCount())), {}};
-    // Every cell is written below, on all threads: no pass clears the values first.
-    if (withValues)
+    // An int32 raster's cells serve as they are: a copy of them took a third of the peak memory
+    // of drainage lines. Otherwise every cell is written below, on all threads: no pass clears
+    // the values first.
+    const auto* int32Cells = std::get_if<const raster::Grid<std::int32_t>*>(&streams.Get());
+    const bool copyValues = withValues && !int32Cells;
+    if (withValues && int32Cells)
+        cells.valueOf = (*int32Cells)->Data();
+    if (copyValues) {
         cells.values = raster::detail::CellBuffer<std::int32_t>(std::size_t(dir.CellCount()));
+        cells.valueOf = cells.values.data();
+    }
     std::uint8_t* mask = cells.isStream.data();
     std::int32_t* values = cells.values.data();
     const int team = TeamSize(rows * cols);
@@ -357,7 +365,7 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
                 if (cancel.Stopped())
                     continue;
                 isStream.MaskRow(r, mask + r * cols);
-                if (!withValues)
+                if (!copyValues)
                     continue;
                 for (std::int64_t i = r * cols; i < (r + 1) * cols; ++i)
                     values[i] = mask[i] ? std::int32_t(v[i]) : 0;
@@ -371,8 +379,8 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
 Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& streams,
                  bool splitOnValue, const std::string& op)
 {
-    return NumberLinks(dir, MaskedStreams(streams, dir),
-                       splitOnValue ? streams.values.data() : nullptr, op);
+    return NumberLinks(dir, MaskedStreams(streams, dir), splitOnValue ? streams.valueOf : nullptr,
+                       op);
 }
 
 } // namespace detail

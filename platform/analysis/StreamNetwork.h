@@ -13,11 +13,13 @@ namespace platform::analysis::detail
 {
 
 /// The stream cells of a stream raster: its data cells other than 0 whose direction is not
-/// NoData (isStream 1 or 0). With withValues, values holds each stream cell's value as int32
-/// (for GRID_CODE; 0 off the streams); otherwise it is empty.
+/// NoData (isStream 1 or 0). With withValues, valueOf gives each stream cell's value as int32 (for
+/// GRID_CODE; read only at stream cells): the raster's own cells when they are int32, which then
+/// outlive the result, or else a copy in values (0 off the streams); otherwise it is null.
 struct StreamCells {
     raster::detail::CellBuffer<std::uint8_t> isStream;
     raster::detail::CellBuffer<std::int32_t> values;
+    const std::int32_t* valueOf = nullptr;
     bool operator()(std::int64_t i) const { return isStream.data()[i] != 0; }
 };
 StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,

@@ -32,7 +32,7 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
         cancel.Check();
         StreamLine line;
         const std::int32_t id = links.ids[first];
-        line.gridCode = cells.values.data()[first];
+        line.gridCode = cells.valueOf[first];
         std::int64_t r = first / cols, c = first % cols;
         for (;;) {
             line.vertices.push_back(centre(r, c));
