@@ -3,12 +3,15 @@
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 namespace platform::analysis
@@ -194,7 +197,58 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
     const std::int64_t rows = grid.Rows(), cols = grid.Cols();
     AreaRuns a;
     a.rowStart.reserve(std::size_t(rows) + 1);
-    std::vector<std::int32_t> parent;
+    // The runs of each band of rows are found side by side, then joined in row order.
+    const int team = OperatorThreadCount(rows * cols, std::int64_t(1) << 20);
+    std::vector<std::vector<AreaRuns::Run>> bandRuns(static_cast<std::size_t>(team));
+    std::vector<std::vector<std::size_t>> bandStarts(static_cast<std::size_t>(team));
+    std::atomic<bool> outOfMemory = false;
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+    for (int t = 0; t < team; ++t) {
+        // An exception must not leave the parallel region.
+        try {
+            auto& runs = bandRuns[std::size_t(t)];
+            auto& starts = bandStarts[std::size_t(t)];
+            for (std::int64_t r = rows * t / team; r < rows * (t + 1) / team; ++r) {
+                if (cancel.Stopped())
+                    break;
+                starts.push_back(runs.size());
+                const T* row = grid.RowData(r);
+                for (std::int64_t c = 0; c < cols;) {
+                    if (grid.IsNoDataValue(row[c])) {
+                        ++c;
+                        continue;
+                    }
+                    std::int64_t end = c + 1;
+                    while (end < cols && row[end] == row[c])
+                        ++end;
+                    runs.push_back({r, c, end, -1});
+                    c = end;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory)
+        throw std::bad_alloc();
+    cancel.Check();
+    std::size_t total = 0;
+    for (const auto& runs : bandRuns)
+        total += runs.size();
+    if (total > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw Error(errors::kNotSupported, "RasterToPolygon",
+                    "The raster has more runs of equal cells than int32 holds.");
+    a.runs.reserve(total);
+    for (std::size_t t = 0; t < bandRuns.size(); ++t) {
+        for (const std::size_t start : bandStarts[t])
+            a.rowStart.push_back(a.runs.size() + start);
+        a.runs.insert(a.runs.end(), bandRuns[t].begin(), bandRuns[t].end());
+        std::vector<AreaRuns::Run>().swap(bandRuns[t]);
+    }
+    a.rowStart.push_back(a.runs.size());
+    std::vector<std::int32_t> parent(a.runs.size());
+    for (std::size_t k = 0; k < parent.size(); ++k)
+        parent[k] = std::int32_t(k);
     auto find = [&](std::int32_t x) {
         while (parent[std::size_t(x)] != x)
             x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
@@ -202,23 +256,7 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
     };
     for (std::int64_t r = 0; r < rows; ++r) {
         cancel.Check();
-        a.rowStart.push_back(a.runs.size());
         const T* row = grid.RowData(r);
-        for (std::int64_t c = 0; c < cols;) {
-            if (grid.IsNoDataValue(row[c])) {
-                ++c;
-                continue;
-            }
-            std::int64_t end = c + 1;
-            while (end < cols && row[end] == row[c])
-                ++end;
-            if (a.runs.size() == std::size_t(std::numeric_limits<std::int32_t>::max()))
-                throw Error(errors::kNotSupported, "RasterToPolygon",
-                            "The raster has more runs of equal cells than int32 holds.");
-            parent.push_back(std::int32_t(a.runs.size()));
-            a.runs.push_back({r, c, end, -1});
-            c = end;
-        }
         if (r == 0)
             continue;
         // The runs of this row and of the row above, side by side: those that overlap and have
@@ -226,7 +264,7 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
         const T* above = grid.RowData(r - 1);
         std::size_t up = a.rowStart[std::size_t(r - 1)];
         const std::size_t upEnd = a.rowStart[std::size_t(r)];
-        for (std::size_t k = upEnd; k < a.runs.size(); ++k) {
+        for (std::size_t k = upEnd; k < a.rowStart[std::size_t(r) + 1]; ++k) {
             const auto& run = a.runs[k];
             while (up < upEnd && a.runs[up].to <= run.from)
                 ++up;
@@ -239,7 +277,6 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
                 }
         }
     }
-    a.rowStart.push_back(a.runs.size());
     for (std::size_t k = 0; k < a.runs.size(); ++k) {
         const std::int32_t root = find(std::int32_t(k));
         a.runs[k].area = std::size_t(root) == k ? a.count++ : a.runs[std::size_t(root)].area;
@@ -288,7 +325,8 @@ std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGe
         for (std::size_t k = 0; k < areas.runs.size(); ++k)
             runOf[next[std::size_t(areas.runs[k].area)]++] = k;
     }
-#pragma omp parallel if (areas.count > 1 && g.CellCount() > detail::kParallelCells)
+#pragma omp parallel num_threads(                                                                  \
+    OperatorThreadCount()) if (areas.count > 1 && g.CellCount() > detail::kParallelCells)
     {
         T v{};
         auto in = [&](std::int64_t row, std::int64_t col) {
