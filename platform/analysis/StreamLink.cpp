@@ -346,33 +346,41 @@ LinkStarts FindLinkStarts(const raster::Grid<std::uint8_t>& dir, StreamCells& st
     const int team = TeamSize(dir.CellCount());
     std::vector<std::vector<std::int64_t>> bands(std::size_t(std::max(team, 1)));
     std::int64_t streamCount = 0;
+    std::atomic<bool> outOfMemory = false;
     CancelPoints cancel(op);
 #pragma omp parallel num_threads(team) if (team > 1) reduction(+ : streamCount)
     {
         const int t = omp_get_thread_num(), threads = omp_get_num_threads();
         std::vector<std::int64_t>& firsts = bands[std::size_t(t)];
-        for (std::int64_t r = rows * t / threads; r < rows * (t + 1) / threads; ++r) {
-            if (cancel.Stopped())
-                break;
-            streamCount += CountSet(mask + r * cols, cols);
-            ForEachSet(mask + r * cols, cols, [&](std::int64_t c) {
-                const std::int64_t i = r * cols + c;
-                int inflow = 0;
-                std::int64_t from = -1;
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
-                    if (nr < 0 || nc < 0 || nr >= rows || nc >= cols)
-                        continue;
-                    const std::int64_t n = nr * cols + nc;
-                    if (mask[n] && codes[n] == d8::kCode[std::size_t(d8::Opposite(int(k)))] &&
-                        inflow++ == 0)
-                        from = n;
-                }
-                if (inflow != 1 || (values && values[from] != values[i]))
-                    firsts.push_back(i);
-            });
+        // An exception must not leave the parallel region.
+        try {
+            for (std::int64_t r = rows * t / threads; r < rows * (t + 1) / threads; ++r) {
+                if (cancel.Stopped())
+                    break;
+                streamCount += CountSet(mask + r * cols, cols);
+                ForEachSet(mask + r * cols, cols, [&](std::int64_t c) {
+                    const std::int64_t i = r * cols + c;
+                    int inflow = 0;
+                    std::int64_t from = -1;
+                    for (std::size_t k = 0; k < 8; ++k) {
+                        const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
+                        if (nr < 0 || nc < 0 || nr >= rows || nc >= cols)
+                            continue;
+                        const std::int64_t n = nr * cols + nc;
+                        if (mask[n] && codes[n] == d8::kCode[std::size_t(d8::Opposite(int(k)))] &&
+                            inflow++ == 0)
+                            from = n;
+                    }
+                    if (inflow != 1 || (values && values[from] != values[i]))
+                        firsts.push_back(i);
+                });
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
     }
+    if (outOfMemory)
+        throw std::bad_alloc();
     cancel.Check();
     LinkStarts result;
     result.streamCount = streamCount;
