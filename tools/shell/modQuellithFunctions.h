@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Watershed.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -8,6 +9,7 @@
 #include "platform/geometry/Geometry.h"
 #include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
+#include "platform/raster/Grid.h"
 #include "platform/raster/RasterDataset.h"
 
 #include <cstdint>
@@ -188,21 +190,51 @@ GetRasterAnalysisEnv(const platform::raster::RasterDataset* pRaster);
 
 // ---- Watershed delineation from a point -----------------------------------------------------
 
+/// The two grids of a run of delineations, read once: the flow directions as D8 codes (NoData
+/// 255) and the stream cells (1 on a cell with data, NoData 0 elsewhere), on one lattice.
+struct DelineationGrids {
+    platform::raster::Grid<std::uint8_t> directions;
+    platform::raster::Grid<std::uint8_t> streams;
+    std::shared_ptr<const platform::geometry::SpatialReference> reference;
+    std::string directionsName;
+    std::string streamsName;
+};
+
+/// Reads the flow-direction and the stream grid of a run. Throws platform::Error naming the
+/// grid and the reason when one cannot be read, the directions are no integer codes, or the two
+/// lie on different lattices.
+DelineationGrids ReadDelineationGrids(const platform::raster::RasterDataset& pFlowDir,
+                                      const platform::raster::RasterDataset& pStreamRaster);
+
+/// The window of the grids' lattice that the default analysis environment's extent covers
+/// (the whole lattice without an extent).
+platform::analysis::CellWindow DefaultWindow(const platform::raster::GridGeometry& geometry);
+
 /// The point moved to the centre of the nearest stream cell (a cell with data of
 /// pStreamRaster) lying strictly closer than dSnapDistance, iOnStream 1; the point unchanged
 /// and iOnStream 0 when there is none (always for a distance of 0 or less). Of equally near
 /// cells the first in row-major order wins. Nothing after the message box
-/// "<number>, <description>" on failure.
+/// "<number>, <description>" on failure. Only the cells within the distance are looked at.
+std::optional<platform::geometry::Point>
+SnapPourPointToStream(const platform::geometry::Point& pPoint, const DelineationGrids& grids,
+                      double dSnapDistance, std::int16_t& iOnStream);
+/// The same on the stream grid read for the call.
 std::optional<platform::geometry::Point>
 SnapPourPointToStream(const platform::geometry::Point& pPoint,
                       const platform::raster::RasterDataset& pStreamRaster, double dSnapDistance,
                       std::int16_t& iOnStream);
 
-/// The watershed of a pour point on the flow-direction grid, in the default analysis
-/// environment: the point is snapped to the stream grid first; the result holds "PourWsh", the
-/// union of the watershed's polygons, and "PourPnt", the centre of the pour point's cell, as
-/// GeometryValue objects. Nothing after the message box "<number> <description>" titled
-/// "WshDelineateFromPoint" on failure. No dataset is written.
+/// The watershed of a pour point on the flow-direction grid, inside the window of its lattice:
+/// the point is snapped to the stream grid first; the result holds "PourWsh", the watershed's
+/// cells as one polygon (WatershedOfCell, so only the watershed is visited), and "PourPnt",
+/// the centre of the pour point's cell, as GeometryValue objects. Nothing after the message
+/// box "<number> <description>" titled "WshDelineateFromPoint" on failure (among others a
+/// point off the window or on a cell without direction). No dataset is written.
+std::shared_ptr<framework::common::dCollection>
+WshDelineateFromPoint(const DelineationGrids& grids, const platform::geometry::Point& pPoint,
+                      platform::host::Application* pApp, double dSnapDistance,
+                      const platform::analysis::CellWindow& window);
+/// The same on grids read for the call, inside the default analysis environment's extent.
 std::shared_ptr<framework::common::dCollection>
 WshDelineateFromPoint(const platform::raster::RasterDataset& pFlowDir,
                       const platform::raster::RasterDataset& pStreamRaster,
@@ -214,6 +246,13 @@ WshDelineateFromPoint(const platform::raster::RasterDataset& pFlowDir,
 /// of it (UnionWithAdjointCatchment) and, unless the local watershed already contains the
 /// union, simplified on the coarse grid. The watershed is under "PourWSh"; titled
 /// "WshDelineateFromPointAndAggWsh" on failure.
+std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
+    const DelineationGrids& grids, const platform::geometry::Point& pPoint,
+    platform::host::Application* pApp, platform::gdb::FeatureClass& pCatchments,
+    platform::gdb::FeatureClass& pAdjointCatchments, const std::string& sCatchmentKey,
+    const std::string& sAdjointKey, double dSnapDistance, std::int16_t& iOnStream,
+    const platform::analysis::CellWindow& window);
+/// The same on grids read for the call, inside the default analysis environment's extent.
 std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
     const platform::raster::RasterDataset& pFlowDir,
     const platform::raster::RasterDataset& pStreamRaster, const platform::geometry::Point& pPoint,

@@ -3,12 +3,15 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
 #include "platform/analysis/Conversion.h"
+#include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/Watershed.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/host/Application.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/modQuellithFunctions.h"
+
+#include <cmath>
 
 namespace tools::shell::modQuellithFunctions
 {
@@ -31,62 +34,62 @@ std::shared_ptr<const geo::SpatialReference> ReferenceOf(const raster::RasterDat
         wkt.empty() ? geo::SpatialReference::Unknown() : geo::SpatialReference::FromWkt(wkt));
 }
 
-/// What both delineations compute: the pour point's one-cell source, its watershed and the
-/// watershed's polygons.
+/// A pour point's watershed on the grids: its cell, the cell's centre and the watershed's
+/// cells as one polygon.
 struct LocalWatershed {
-    std::vector<analysis::VectorPolygon> polygons;
-    std::vector<analysis::VectorPoint> pourPoints;
+    geo::Geometry shape;
+    geo::Geometry pourPoint;
 };
 
-LocalWatershed Delineate(const raster::RasterDataset& flowDir, const geo::Point& point)
+LocalWatershed Delineate(const DelineationGrids& grids, const geo::Point& point,
+                         const analysis::CellWindow& window)
 {
-    const raster::AnyGrid directions = flowDir.Read();
-    const analysis::Point2 at{point.x, point.y};
-    const raster::AnyGrid source =
-        analysis::ExtractByPoints(analysis::GridRef(directions, flowDir.Name()), std::span(&at, 1));
-    const auto directionCells = raster::ConvertGrid<std::uint8_t>(directions);
-    const auto watershed =
-        analysis::Watershed(directionCells, analysis::GridRef(source, "the pour point"));
-    LocalWatershed local;
-    local.polygons = analysis::RasterToPolygon(analysis::GridRef(watershed, "the watershed"));
-    local.pourPoints = analysis::RasterToPoint(analysis::GridRef(source, "the pour point"));
-    if (local.polygons.empty())
+    const raster::GridGeometry& lattice = grids.directions.Geometry();
+    const auto col = std::int64_t(lattice.ColumnAt(point.x));
+    const auto row = std::int64_t(lattice.RowAt(point.y));
+    const auto mask = analysis::WatershedOfCell(grids.directions, row, col, window);
+    if (mask.CellCount() == 0)
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
-                              "The watershed of the point holds no cell of " + flowDir.Name() +
-                                  ".");
+                              "The watershed of the point holds no cell of " +
+                                  grids.directionsName + ".");
+    const auto polygons = analysis::RasterToPolygon(
+        analysis::GridRef(mask, "the watershed"),
+        analysis::AnalysisEnvironment::FromGrid(mask.Geometry(), grids.reference->Wkt()));
+    std::vector<geo::Geometry> shapes;
+    shapes.reserve(polygons.size());
+    for (const auto& polygon : polygons) {
+        std::vector<geo::Path> rings;
+        for (const auto& ring : polygon.rings) {
+            geo::Path path;
+            path.reserve(ring.points.size());
+            for (const auto& p : ring.points)
+                path.push_back({p.x, p.y});
+            rings.push_back(std::move(path));
+        }
+        shapes.push_back(geo::Geometry::MakePolygon(std::move(rings)));
+    }
+    LocalWatershed local;
+    // Cells of a watershed that touch only at a corner are separate areas of the conversion.
+    local.shape = shapes.size() == 1 ? std::move(shapes.front()) : geo::Geometry::UnionAll(shapes);
+    local.shape.SetSpatialReference(grids.reference);
+    local.pourPoint =
+        geo::Geometry::MakePoint({lattice.CellCenterX(col), lattice.CellCenterY(row)});
+    local.pourPoint.SetSpatialReference(grids.reference);
     return local;
 }
 
-geo::Geometry PolygonOf(const analysis::VectorPolygon& polygon,
-                        const std::shared_ptr<const geo::SpatialReference>& sr)
+// 1 on the cells of the stream grid that hold a value.
+raster::Grid<std::uint8_t> StreamCells(const raster::RasterDataset& streams)
 {
-    std::vector<geo::Path> rings;
-    for (const auto& ring : polygon.rings) {
-        geo::Path path;
-        for (const auto& p : ring.points)
-            path.push_back({p.x, p.y});
-        rings.push_back(std::move(path));
-    }
-    geo::Geometry shape = geo::Geometry::MakePolygon(rings);
-    shape.SetSpatialReference(sr);
-    return shape;
-}
-
-geo::Geometry UnionOf(const std::vector<analysis::VectorPolygon>& polygons,
-                      const std::shared_ptr<const geo::SpatialReference>& sr)
-{
-    geo::Geometry shape = PolygonOf(polygons.front(), sr);
-    for (std::size_t i = 1; i < polygons.size(); ++i)
-        shape = shape.Union(PolygonOf(polygons[i], sr));
-    return shape;
-}
-
-geo::Geometry PointOf(const analysis::VectorPoint& point,
-                      const std::shared_ptr<const geo::SpatialReference>& sr)
-{
-    geo::Geometry shape = geo::Geometry::MakePoint({point.point.x, point.point.y});
-    shape.SetSpatialReference(sr);
-    return shape;
+    return std::visit(
+        [](const auto& g) {
+            raster::Grid<std::uint8_t> mask(g.Geometry(), 0, std::uint8_t(0));
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                if (!g.IsNoData(i))
+                    mask[i] = 1;
+            return mask;
+        },
+        streams.Read());
 }
 
 void ShowFailure(std::exception_ptr error, const char* title)
@@ -98,23 +101,57 @@ void ShowFailure(std::exception_ptr error, const char* title)
 
 } // namespace
 
+DelineationGrids ReadDelineationGrids(const raster::RasterDataset& pFlowDir,
+                                      const raster::RasterDataset& pStreamRaster)
+{
+    DelineationGrids grids;
+    grids.directionsName = pFlowDir.Name();
+    grids.streamsName = pStreamRaster.Name();
+    if (!pFlowDir.Geometry().SameCells(pStreamRaster.Geometry()))
+        throw platform::Error(platform::errors::kInvalidArgument, "ReadDelineationGrids",
+                              "The stream grid " + pStreamRaster.Name() +
+                                  " does not lie on the cells of the flow-direction grid " +
+                                  pFlowDir.Name() + ".");
+    grids.directions =
+        analysis::AsFlowDirection(analysis::GridRef(pFlowDir.Read(), pFlowDir.Name()));
+    grids.streams = StreamCells(pStreamRaster);
+    grids.reference = ReferenceOf(pFlowDir);
+    return grids;
+}
+
+analysis::CellWindow DefaultWindow(const raster::GridGeometry& geometry)
+{
+    const auto environment = analysis::AnalysisContext::Instance().Default();
+    if (!environment.extent)
+        return analysis::CellWindow::Whole(geometry);
+    const auto& e = *environment.extent;
+    return analysis::WindowOfExtent(geometry, e.xMin, e.yMin, e.xMax, e.yMax);
+}
+
 std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
-                                                const raster::RasterDataset& pStreamRaster,
-                                                double dSnapDistance, std::int16_t& iOnStream)
+                                                const DelineationGrids& grids, double dSnapDistance,
+                                                std::int16_t& iOnStream)
 {
     try {
-        // The stream cells are measured in memory: no temporary point class is written.
-        const raster::AnyGrid streams = pStreamRaster.Read();
-        const auto cells = analysis::RasterToPoint(analysis::GridRef(streams, pStreamRaster.Name()),
-                                                   analysis::AnalysisEnvironment{});
-        double best = dSnapDistance;
         std::optional<geo::Point> nearest;
-        for (const auto& cell : cells) {
-            const double d = std::hypot(cell.point.x - pPoint.x, cell.point.y - pPoint.y);
-            if (d < dSnapDistance && d < best) {
-                best = d;
-                nearest = geo::Point{cell.point.x, cell.point.y};
-            }
+        if (dSnapDistance > 0 && std::isfinite(dSnapDistance)) {
+            const raster::GridGeometry& g = grids.streams.Geometry();
+            // The cells whose centre may lie within the distance, scanned row by row.
+            const auto window =
+                analysis::WindowOfExtent(g, pPoint.x - dSnapDistance, pPoint.y - dSnapDistance,
+                                         pPoint.x + dSnapDistance, pPoint.y + dSnapDistance);
+            double best = dSnapDistance;
+            for (std::int64_t r = window.row; r < window.row + window.rows; ++r)
+                for (std::int64_t c = window.col; c < window.col + window.cols; ++c) {
+                    if (grids.streams(r, c) != 1)
+                        continue;
+                    const double x = g.CellCenterX(c), y = g.CellCenterY(r);
+                    const double d = std::hypot(x - pPoint.x, y - pPoint.y);
+                    if (d < best) {
+                        best = d;
+                        nearest = geo::Point{x, y};
+                    }
+                }
         }
         iOnStream = nearest ? 1 : 0;
         return nearest ? *nearest : pPoint;
@@ -126,30 +163,101 @@ std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
     }
 }
 
+std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
+                                                const raster::RasterDataset& pStreamRaster,
+                                                double dSnapDistance, std::int16_t& iOnStream)
+{
+    DelineationGrids grids;
+    try {
+        grids.streamsName = pStreamRaster.Name();
+        grids.streams = StreamCells(pStreamRaster);
+    } catch (...) {
+        const auto trapped =
+            framework::common::ErrorHandling::TrappedError(std::current_exception());
+        platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description());
+        return std::nullopt;
+    }
+    return SnapPourPointToStream(pPoint, grids, dSnapDistance, iOnStream);
+}
+
+std::shared_ptr<dCollection> WshDelineateFromPoint(const DelineationGrids& grids,
+                                                   const geo::Point& pPoint,
+                                                   platform::host::Application* pApp,
+                                                   double dSnapDistance,
+                                                   const analysis::CellWindow& window)
+{
+    try {
+        std::int16_t onStream = 0;
+        const auto snapped = SnapPourPointToStream(pPoint, grids, dSnapDistance, onStream);
+        if (!snapped)
+            throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPoint",
+                                  "The point could not be snapped to " + grids.streamsName + ".");
+        const LocalWatershed local = Delineate(grids, *snapped, window);
+        auto result = std::make_shared<dCollection>();
+        result->SetValue(AsVariant(local.shape), "PourWsh");
+        result->SetValue(AsVariant(local.pourPoint), "PourPnt");
+        if (pApp)
+            pApp->DoEvents();
+        return result;
+    } catch (...) {
+        ShowFailure(std::current_exception(), "WshDelineateFromPoint");
+        return nullptr;
+    }
+}
+
 std::shared_ptr<dCollection> WshDelineateFromPoint(const raster::RasterDataset& pFlowDir,
                                                    const raster::RasterDataset& pStreamRaster,
                                                    const geo::Point& pPoint,
                                                    platform::host::Application* pApp,
                                                    double dSnapDistance)
 {
+    DelineationGrids grids;
     try {
-        std::int16_t onStream = 0;
-        const auto snapped = SnapPourPointToStream(pPoint, pStreamRaster, dSnapDistance, onStream);
-        if (!snapped)
-            throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPoint",
-                                  "The point could not be snapped to " + pStreamRaster.Name() +
-                                      ".");
-        const auto sr = ReferenceOf(pFlowDir);
-        const LocalWatershed local = Delineate(pFlowDir, *snapped);
+        grids = ReadDelineationGrids(pFlowDir, pStreamRaster);
+    } catch (...) {
+        ShowFailure(std::current_exception(), "WshDelineateFromPoint");
+        return nullptr;
+    }
+    return WshDelineateFromPoint(grids, pPoint, pApp, dSnapDistance,
+                                 DefaultWindow(grids.directions.Geometry()));
+}
+
+std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
+    const DelineationGrids& grids, const geo::Point& pPoint, platform::host::Application* pApp,
+    gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAdjointCatchments,
+    const std::string& sCatchmentKey, const std::string& sAdjointKey, double dSnapDistance,
+    std::int16_t& iOnStream, const analysis::CellWindow& window)
+{
+    try {
+        geo::Point point = pPoint;
+        if (dSnapDistance != 0.0) {
+            const auto snapped = SnapPourPointToStream(pPoint, grids, dSnapDistance, iOnStream);
+            if (!snapped)
+                throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPointAndAggWsh",
+                                      "The point could not be snapped to " + grids.streamsName +
+                                          ".");
+            point = *snapped;
+        }
+        const LocalWatershed local = Delineate(grids, point, window);
+        std::optional<geo::Geometry> watershed = local.shape;
+        if (iOnStream == 1) {
+            watershed = UnionWithAdjointCatchment(pCatchments, pAdjointCatchments, local.shape,
+                                                  local.pourPoint, sCatchmentKey, sAdjointKey);
+            if (!watershed)
+                throw platform::Error(platform::errors::kNotFound, "WshDelineateFromPointAndAggWsh",
+                                      "No catchment of " + pCatchments.Name() +
+                                          " holds the pour point.");
+            if (!local.shape.Contains(*watershed))
+                watershed = SimplifyAtCoarseResolution(*watershed);
+        }
         auto result = std::make_shared<dCollection>();
-        result->SetValue(AsVariant(UnionOf(local.polygons, sr)), "PourWsh");
-        for (const auto& point : local.pourPoints)
-            result->SetValue(AsVariant(PointOf(point, sr)), "PourPnt");
+        result->SetValue(AsVariant(*watershed), "PourWSh");
+        result->SetValue(AsVariant(local.pourPoint), "PourPnt");
         if (pApp)
             pApp->DoEvents();
         return result;
     } catch (...) {
-        ShowFailure(std::current_exception(), "WshDelineateFromPoint");
+        ShowFailure(std::current_exception(), "WshDelineateFromPointAndAggWsh");
         return nullptr;
     }
 }
@@ -160,50 +268,16 @@ std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
     gdb::FeatureClass& pAdjointCatchments, const std::string& sCatchmentKey,
     const std::string& sAdjointKey, double dSnapDistance, std::int16_t& iOnStream)
 {
+    DelineationGrids grids;
     try {
-        geo::Point point = pPoint;
-        if (dSnapDistance != 0.0) {
-            const auto snapped =
-                SnapPourPointToStream(pPoint, pStreamRaster, dSnapDistance, iOnStream);
-            if (!snapped)
-                throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPointAndAggWsh",
-                                      "The point could not be snapped to " + pStreamRaster.Name() +
-                                          ".");
-            point = *snapped;
-        }
-        const auto sr = ReferenceOf(pFlowDir);
-        const LocalWatershed local = Delineate(pFlowDir, point);
-        const geo::Geometry localShape = UnionOf(local.polygons, sr);
-        const auto value = static_cast<std::int32_t>(local.polygons.front().value);
-        auto result = std::make_shared<dCollection>();
-        const analysis::VectorPoint* match = nullptr;
-        for (const auto& pour : local.pourPoints)
-            if (static_cast<std::int32_t>(pour.value) == value && !match)
-                match = &pour;
-        if (match) {
-            std::optional<geo::Geometry> watershed = localShape;
-            if (iOnStream == 1) {
-                watershed =
-                    UnionWithAdjointCatchment(pCatchments, pAdjointCatchments, localShape,
-                                              PointOf(*match, sr), sCatchmentKey, sAdjointKey);
-                if (!watershed)
-                    throw platform::Error(
-                        platform::errors::kNotFound, "WshDelineateFromPointAndAggWsh",
-                        "No catchment of " + pCatchments.Name() + " holds the pour point.");
-                if (!localShape.Contains(*watershed))
-                    watershed = SimplifyAtCoarseResolution(*watershed);
-            }
-            result->SetValue(AsVariant(*watershed), "PourWSh");
-        }
-        for (const auto& pour : local.pourPoints)
-            result->SetValue(AsVariant(PointOf(pour, sr)), "PourPnt");
-        if (pApp)
-            pApp->DoEvents();
-        return result;
+        grids = ReadDelineationGrids(pFlowDir, pStreamRaster);
     } catch (...) {
         ShowFailure(std::current_exception(), "WshDelineateFromPointAndAggWsh");
         return nullptr;
     }
+    return WshDelineateFromPointAndAggWsh(grids, pPoint, pApp, pCatchments, pAdjointCatchments,
+                                          sCatchmentKey, sAdjointKey, dSnapDistance, iOnStream,
+                                          DefaultWindow(grids.directions.Geometry()));
 }
 
 std::optional<geo::Geometry>
