@@ -12,9 +12,10 @@
 namespace basin::common
 {
 
-/// The geometry simplified on a coordinate grid 250 times coarser than its spatial
-/// reference's (the platform keeps at least one step per map unit); simplified only without a
-/// reference; the geometry unchanged when that fails.
+/// The polygon or polyline simplified on a coordinate grid about 250 times coarser than its
+/// spatial reference's (a power of two of steps per map unit from the false origin, at least
+/// one), so that points closer than a step merge; simplified only without a reference; the
+/// geometry unchanged when that fails.
 platform::geometry::Geometry
 SimplifyAtCoarseResolution(const platform::geometry::Geometry& geometry);
 

@@ -10,6 +10,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/host/HostRegistration.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/SysContext.h"
@@ -51,6 +52,9 @@ class QuellithHostTest : public ::testing::Test
         auto& registry = platform::com::ComponentRegistry::Instance();
         registry.Clear();
         platform::host::ComponentCategories::Instance().Clear();
+        // The editor before the identifier manager, as the host registers them: the manager
+        // follows the editor's sessions to number new features on first store.
+        platform::host::RegisterEditor(registry, platform::host::ComponentCategories::Instance());
         platform::outside::RegisterComponents(registry,
                                               platform::host::ComponentCategories::Instance());
         // The generator the identifier manager creates at start.

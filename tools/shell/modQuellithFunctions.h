@@ -210,6 +210,28 @@ DelineationGrids ReadDelineationGrids(const platform::raster::RasterDataset& pFl
 /// (the whole lattice without an extent).
 platform::analysis::CellWindow DefaultWindow(const platform::raster::GridGeometry& geometry);
 
+/// A pour point's watershed: its cells as one polygon and the centre of the pour point's cell.
+struct PourPointWatershed {
+    platform::geometry::Geometry watershed;
+    platform::geometry::Geometry pourPoint;
+};
+
+/// The watershed of the cell holding the point, inside the window of the grids' lattice
+/// (WatershedOfCell: only the watershed's cells are visited). Throws platform::Error naming the
+/// flow-direction grid when the point lies outside the window or on a cell without direction.
+PourPointWatershed DelineatePourPoint(const DelineationGrids& grids,
+                                      const platform::geometry::Point& point,
+                                      const platform::analysis::CellWindow& window);
+
+/// The local watershed joined with the adjoint catchment upstream of the catchment that holds
+/// its pour point (AdjointUnion), simplified on the coarse grid unless the local watershed
+/// already holds the union. Throws platform::Error when no catchment holds the pour point.
+platform::geometry::Geometry
+JoinedWithAdjointCatchment(const PourPointWatershed& local,
+                           platform::gdb::FeatureClass& pCatchments,
+                           platform::gdb::FeatureClass& pAdjointCatchments,
+                           const std::string& sCatchmentKey, const std::string& sAdjointKey);
+
 /// The point moved to the centre of the nearest stream cell (a cell with data of
 /// pStreamRaster) lying strictly closer than dSnapDistance, iOnStream 1; the point unchanged
 /// and iOnStream 0 when there is none (always for a distance of 0 or less). Of equally near
@@ -264,6 +286,14 @@ std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
 /// sCatchmentKey value (Null counts as 0) of the catchment that holds the pour point; the local
 /// watershed itself when no adjoint catchment has that key; nothing when no catchment holds the
 /// point, or after the message box "error<description>" on failure.
+/// What UnionWithAdjointCatchment computes, throwing platform::Error on failure; nothing when
+/// no catchment holds the point.
+std::optional<platform::geometry::Geometry>
+AdjointUnion(platform::gdb::FeatureClass& pCatchments,
+             platform::gdb::FeatureClass& pAdjointCatchments,
+             const platform::geometry::Geometry& pLocalWatershed,
+             const platform::geometry::Geometry& pPourPoint, const std::string& sCatchmentKey,
+             const std::string& sAdjointKey);
 std::optional<platform::geometry::Geometry>
 UnionWithAdjointCatchment(platform::gdb::FeatureClass& pCatchments,
                           platform::gdb::FeatureClass& pAdjointCatchments,

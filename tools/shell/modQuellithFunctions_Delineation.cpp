@@ -34,15 +34,31 @@ std::shared_ptr<const geo::SpatialReference> ReferenceOf(const raster::RasterDat
         wkt.empty() ? geo::SpatialReference::Unknown() : geo::SpatialReference::FromWkt(wkt));
 }
 
-/// A pour point's watershed on the grids: its cell, the cell's centre and the watershed's
-/// cells as one polygon.
-struct LocalWatershed {
-    geo::Geometry shape;
-    geo::Geometry pourPoint;
-};
+// 1 on the cells of the stream grid that hold a value.
+raster::Grid<std::uint8_t> StreamCells(const raster::RasterDataset& streams)
+{
+    return std::visit(
+        [](const auto& g) {
+            raster::Grid<std::uint8_t> mask(g.Geometry(), 0, std::uint8_t(0));
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                if (!g.IsNoData(i))
+                    mask[i] = 1;
+            return mask;
+        },
+        streams.Read());
+}
 
-LocalWatershed Delineate(const DelineationGrids& grids, const geo::Point& point,
-                         const analysis::CellWindow& window)
+void ShowFailure(std::exception_ptr error, const char* title)
+{
+    const auto trapped = framework::common::ErrorHandling::TrappedError(error);
+    platform::ui::MsgBox(std::to_string(trapped.Number()) + " " + trapped.Description(),
+                         platform::ui::kOkOnly, title);
+}
+
+} // namespace
+
+PourPointWatershed DelineatePourPoint(const DelineationGrids& grids, const geo::Point& point,
+                                      const analysis::CellWindow& window)
 {
     const raster::GridGeometry& lattice = grids.directions.Geometry();
     const auto col = std::int64_t(lattice.ColumnAt(point.x));
@@ -68,38 +84,16 @@ LocalWatershed Delineate(const DelineationGrids& grids, const geo::Point& point,
         }
         shapes.push_back(geo::Geometry::MakePolygon(std::move(rings)));
     }
-    LocalWatershed local;
+    PourPointWatershed local;
     // Cells of a watershed that touch only at a corner are separate areas of the conversion.
-    local.shape = shapes.size() == 1 ? std::move(shapes.front()) : geo::Geometry::UnionAll(shapes);
-    local.shape.SetSpatialReference(grids.reference);
+    local.watershed =
+        shapes.size() == 1 ? std::move(shapes.front()) : geo::Geometry::UnionAll(shapes);
+    local.watershed.SetSpatialReference(grids.reference);
     local.pourPoint =
         geo::Geometry::MakePoint({lattice.CellCenterX(col), lattice.CellCenterY(row)});
     local.pourPoint.SetSpatialReference(grids.reference);
     return local;
 }
-
-// 1 on the cells of the stream grid that hold a value.
-raster::Grid<std::uint8_t> StreamCells(const raster::RasterDataset& streams)
-{
-    return std::visit(
-        [](const auto& g) {
-            raster::Grid<std::uint8_t> mask(g.Geometry(), 0, std::uint8_t(0));
-            for (std::int64_t i = 0; i < g.CellCount(); ++i)
-                if (!g.IsNoData(i))
-                    mask[i] = 1;
-            return mask;
-        },
-        streams.Read());
-}
-
-void ShowFailure(std::exception_ptr error, const char* title)
-{
-    const auto trapped = framework::common::ErrorHandling::TrappedError(error);
-    platform::ui::MsgBox(std::to_string(trapped.Number()) + " " + trapped.Description(),
-                         platform::ui::kOkOnly, title);
-}
-
-} // namespace
 
 DelineationGrids ReadDelineationGrids(const raster::RasterDataset& pFlowDir,
                                       const raster::RasterDataset& pStreamRaster)
@@ -192,9 +186,9 @@ std::shared_ptr<dCollection> WshDelineateFromPoint(const DelineationGrids& grids
         if (!snapped)
             throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPoint",
                                   "The point could not be snapped to " + grids.streamsName + ".");
-        const LocalWatershed local = Delineate(grids, *snapped, window);
+        const PourPointWatershed local = DelineatePourPoint(grids, *snapped, window);
         auto result = std::make_shared<dCollection>();
-        result->SetValue(AsVariant(local.shape), "PourWsh");
+        result->SetValue(AsVariant(local.watershed), "PourWsh");
         result->SetValue(AsVariant(local.pourPoint), "PourPnt");
         if (pApp)
             pApp->DoEvents();
@@ -238,20 +232,13 @@ std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
                                           ".");
             point = *snapped;
         }
-        const LocalWatershed local = Delineate(grids, point, window);
-        std::optional<geo::Geometry> watershed = local.shape;
-        if (iOnStream == 1) {
-            watershed = UnionWithAdjointCatchment(pCatchments, pAdjointCatchments, local.shape,
-                                                  local.pourPoint, sCatchmentKey, sAdjointKey);
-            if (!watershed)
-                throw platform::Error(platform::errors::kNotFound, "WshDelineateFromPointAndAggWsh",
-                                      "No catchment of " + pCatchments.Name() +
-                                          " holds the pour point.");
-            if (!local.shape.Contains(*watershed))
-                watershed = SimplifyAtCoarseResolution(*watershed);
-        }
+        const PourPointWatershed local = DelineatePourPoint(grids, point, window);
+        const geo::Geometry watershed =
+            iOnStream == 1 ? JoinedWithAdjointCatchment(local, pCatchments, pAdjointCatchments,
+                                                        sCatchmentKey, sAdjointKey)
+                           : local.watershed;
         auto result = std::make_shared<dCollection>();
-        result->SetValue(AsVariant(*watershed), "PourWSh");
+        result->SetValue(AsVariant(watershed), "PourWSh");
         result->SetValue(AsVariant(local.pourPoint), "PourPnt");
         if (pApp)
             pApp->DoEvents();
@@ -280,40 +267,65 @@ std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
                                           DefaultWindow(grids.directions.Geometry()));
 }
 
+geo::Geometry JoinedWithAdjointCatchment(const PourPointWatershed& local,
+                                         gdb::FeatureClass& pCatchments,
+                                         gdb::FeatureClass& pAdjointCatchments,
+                                         const std::string& sCatchmentKey,
+                                         const std::string& sAdjointKey)
+{
+    const auto joined = AdjointUnion(pCatchments, pAdjointCatchments, local.watershed,
+                                     local.pourPoint, sCatchmentKey, sAdjointKey);
+    if (!joined)
+        throw platform::Error(platform::errors::kNotFound, "WshDelineateFromPointAndAggWsh",
+                              "No catchment of " + pCatchments.Name() + " holds the pour point.");
+    if (local.watershed.Contains(*joined))
+        return *joined;
+    return SimplifyAtCoarseResolution(*joined);
+}
+
 std::optional<geo::Geometry>
 UnionWithAdjointCatchment(gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAdjointCatchments,
                           const geo::Geometry& pLocalWatershed, const geo::Geometry& pPourPoint,
                           const std::string& sCatchmentKey, const std::string& sAdjointKey)
 {
     try {
-        const auto within = gdb::QueryFilter::Spatial(pPourPoint, gdb::SpatialRelation::Within);
-        auto catchments = pCatchments.Search(&within, false);
-        const auto catchment = catchments->NextRow();
-        if (!catchment)
-            return std::nullopt;
-        const Variant keyValue = catchment->Value(sCatchmentKey);
-        const std::int32_t key = keyValue.IsNull() ? 0 : keyValue.ToLong();
-        if (pAdjointCatchments.FindField(sAdjointKey) < 0)
-            throw platform::Error(platform::errors::kNotFound, "UnionWithAdjointCatchment",
-                                  "The field " + sAdjointKey + " is not a field of " +
-                                      pAdjointCatchments.Name() + ".");
-        const auto byKey = gdb::QueryFilter::Where(gdb::Where::Equals(sAdjointKey, Variant(key)));
-        auto adjoints = pAdjointCatchments.Search(&byKey, false);
-        const auto adjoint = adjoints->NextRow();
-        if (!adjoint)
-            return pLocalWatershed;
-        const auto sr = pAdjointCatchments.GetSpatialReference();
-        geo::Geometry local = pLocalWatershed;
-        local.SetSpatialReference(sr);
-        geo::Geometry upstream = adjoint->Shape();
-        upstream.SetSpatialReference(sr);
-        return upstream.SnappedToGrid(*sr).Union(local.SnappedToGrid(*sr));
+        return AdjointUnion(pCatchments, pAdjointCatchments, pLocalWatershed, pPourPoint,
+                            sCatchmentKey, sAdjointKey);
     } catch (...) {
         platform::ui::MsgBox(
             "error" +
             framework::common::ErrorHandling::TrappedError(std::current_exception()).Description());
         return std::nullopt;
     }
+}
+
+std::optional<geo::Geometry>
+AdjointUnion(gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAdjointCatchments,
+             const geo::Geometry& pLocalWatershed, const geo::Geometry& pPourPoint,
+             const std::string& sCatchmentKey, const std::string& sAdjointKey)
+{
+    const auto within = gdb::QueryFilter::Spatial(pPourPoint, gdb::SpatialRelation::Within);
+    auto catchments = pCatchments.Search(&within, false);
+    const auto catchment = catchments->NextRow();
+    if (!catchment)
+        return std::nullopt;
+    const Variant keyValue = catchment->Value(sCatchmentKey);
+    const std::int32_t key = keyValue.IsNull() ? 0 : keyValue.ToLong();
+    if (pAdjointCatchments.FindField(sAdjointKey) < 0)
+        throw platform::Error(platform::errors::kNotFound, "UnionWithAdjointCatchment",
+                              "The field " + sAdjointKey + " is not a field of " +
+                                  pAdjointCatchments.Name() + ".");
+    const auto byKey = gdb::QueryFilter::Where(gdb::Where::Equals(sAdjointKey, Variant(key)));
+    auto adjoints = pAdjointCatchments.Search(&byKey, false);
+    const auto adjoint = adjoints->NextRow();
+    if (!adjoint)
+        return pLocalWatershed;
+    const auto sr = pAdjointCatchments.GetSpatialReference();
+    geo::Geometry local = pLocalWatershed;
+    local.SetSpatialReference(sr);
+    geo::Geometry upstream = adjoint->Shape();
+    upstream.SetSpatialReference(sr);
+    return upstream.SnappedToGrid(*sr).Union(local.SnappedToGrid(*sr));
 }
 
 } // namespace tools::shell::modQuellithFunctions

@@ -72,43 +72,6 @@ std::unordered_map<std::int32_t, Catchment> CatchmentsByGridId(gdb::FeatureClass
     return byGridId;
 }
 
-// The progress bar of a pass, hidden again whichever way the pass ends.
-class Progress
-{
-  public:
-    explicit Progress(platform::host::Application& app) : m_app(app)
-    {
-        m_app.GetStatusBar().Progressor().Show();
-    }
-    ~Progress() { m_app.GetStatusBar().Progressor().Hide(); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    void Range(std::int64_t count, const std::string& message)
-    {
-        auto& progressor = m_app.GetStatusBar().Progressor();
-        if (count <= 0)
-            return;
-        progressor.SetMinRange(0);
-        progressor.SetMaxRange(static_cast<int>(count));
-        progressor.SetMessage(message);
-        progressor.SetStepValue(1);
-        progressor.SetPosition(0);
-    }
-    void Step(const std::string& message)
-    {
-        auto& progressor = m_app.GetStatusBar().Progressor();
-        progressor.Step();
-        progressor.SetMessage(message);
-    }
-    void Message(const std::string& message)
-    {
-        m_app.GetStatusBar().Progressor().SetMessage(message);
-    }
-
-  private:
-    platform::host::Application& m_app;
-};
-
 } // namespace
 
 LayerRequest clsAggregatedWatershed::Request() const
@@ -259,7 +222,7 @@ std::int32_t clsAggregatedWatershed::PopulateNextDownIDDrainID(
             }
         }
 
-        Progress progress(*app);
+        shell::modWorker::Progress progress(*app);
         progress.Range(pRivFeatureClass.RowCount(), "Finding next down.");
         progress.Message("Finding next downstream for  " + pWshFeatureClass.AliasName());
         shell::Quellith9Context::Instance().Utils().SetMsg("Finding the next downstream ..");
@@ -373,7 +336,7 @@ std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
             if (record.nextDown)
                 upstream[*record.nextDown].push_back(gridId);
 
-        Progress progress(*app);
+        shell::modWorker::Progress progress(*app);
         progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
         auto& cancel = app->GetCancelTracker();
         const auto checkEscape = [&] {
