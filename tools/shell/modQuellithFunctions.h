@@ -63,7 +63,8 @@ namespace tools::shell::modQuellithFunctions
 
 /// Reserves one identifier per feature of featureClass from the unique-identifier manager
 /// (the running "Tallyhold9.UniqueIdMgr", else a new one), with the manager disabled meanwhile,
-/// and writes them with PopulateNerinIDGridID. The generator may replace featureClass.
+/// and writes them with PopulateNerinIDGridID into featureClass (inside the session of its
+/// workspace object when one is open). The generator may replace featureClass.
 std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
                                  std::shared_ptr<platform::gdb::Table>& pFeatureClass,
                                  const std::string& sGridField);
@@ -73,9 +74,12 @@ std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::Q
 /// field of the class at a position above 0, copies its value into "GridID". lCount becomes the
 /// number of features written. A missing "GridID" field says "<Name> could not be found" and
 /// gives 20003 before anything is edited; Esc gives 20000 and leaves no identifier written.
+/// pTable, when given, is the class written (through its own workspace object, so that the
+/// writes join a session open on it); otherwise the definition's class is opened.
 std::int32_t PopulateNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
                                    const std::string& sGridField, const std::vector<double>& dIds,
-                                   std::int32_t& lCount);
+                                   std::int32_t& lCount,
+                                   std::shared_ptr<platform::gdb::Table> pTable = nullptr);
 
 /// Keeps, for each value of sGridField, only the longest line of pLineClass (the first of
 /// equally long ones in storage order). All deletions are one edit operation.

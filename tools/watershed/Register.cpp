@@ -2,6 +2,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 #include "tools/shell/modConst.h"
+#include "tools/watershed/BatchSubWshDelineation.h"
 #include "tools/watershed/clsBatchWshDelineation.h"
 #include "tools/watershed/clsDataMgmtWshed.h"
 
@@ -14,6 +15,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     const auto library = shell::modConst::kLibraryName;
     AddCommand<clsDataMgmtWshed>(registry, library, "clsDataMgmtWshed");
     AddCommand<clsBatchWshDelineation>(registry, library, "clsBatchWshDelineation");
+    AddCommand<BatchSubWshDelineation>(registry, library, "BatchSubWshDelineation");
 }
 
 } // namespace tools::watershed

@@ -5,15 +5,16 @@
 // every kind the delineations meet, and the plain searches the tests compare with.
 #pragma once
 
-#include "basin/common/LongestFlowPathTrace.h"
 #include "platform/analysis/D8.h"
 #include "platform/analysis/Fill.h"
 #include "platform/analysis/FlowLength.h"
+#include "platform/analysis/FlowPath.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/ClipAlongFlow.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/raster/Grid.h"
@@ -305,6 +306,7 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
                                gdb::Field::Make("BatchDone", gdb::FieldType::SmallInteger),
                                gdb::Field::Make("SnapOn", gdb::FieldType::SmallInteger)},
                               path);
+        batch->GetWorkspace()->StartEditing();
         for (std::size_t i = 0; i < points.size(); ++i) {
             auto feature = batch->CreateFeature();
             feature->SetShape(geo::Geometry::MakePoint(points[i].at));
@@ -316,6 +318,7 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
                               points[i].snapOn ? Variant(*points[i].snapOn) : Variant::Null());
             feature->Store();
         }
+        batch->GetWorkspace()->StopEditing(true);
         return points;
     }
 
@@ -370,56 +373,94 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
     void GiveAdjointIdentifiers()
     {
         auto adjoints = ClassOfLayer("AdjointCatchment");
-        auto cursor = adjoints->Update();
-        while (const auto row = cursor->NextRow()) {
-            row->SetValue("NERINID", Variant(100000 + row->Value("GridID").ToLong()));
-            cursor->UpdateRow(*row);
+        adjoints->GetWorkspace()->StartEditing();
+        {
+            auto cursor = adjoints->Update();
+            while (const auto row = cursor->NextRow()) {
+                row->SetValue("NERINID", Variant(100000 + row->Value("GridID").ToLong()));
+                cursor->UpdateRow(*row);
+            }
         }
+        adjoints->GetWorkspace()->StopEditing(true);
     }
 
-    // The longest flow path of each catchment (cut to it, LengthDown the flow length of its
-    // start on the whole grid) and of each adjoint catchment (down to where it leaves it).
+    // The longest flow path of each catchment and adjoint catchment: from its cell of greatest
+    // flow length down the whole grid (a cell on its boundary), cut to it; a catchment path's
+    // LengthDown is that flow length.
     void TracePaths()
     {
-        const auto flowDir = OutputGrid("FlowDirGrid");
-        const platform::raster::AnyGrid cells = flowDir.Read();
         const auto lengths = platform::analysis::FlowLength(
             directions, platform::analysis::FlowLengthDirection::Downstream);
+        // The catchments by GridID, each with the GridID of the one below it.
+        std::map<std::int32_t, std::int32_t> below;
+        std::map<std::int32_t, Variant> nerinIds;
+        {
+            std::map<std::int32_t, std::int32_t> gridOfNerin;
+            std::map<std::int32_t, std::int32_t> nextNerin;
+            auto cursor = ClassOfLayer("Catchment")->Search();
+            while (const auto row = cursor->NextRow()) {
+                const std::int32_t grid = row->Value("GridID").ToLong();
+                gridOfNerin[row->Value("NerinID").ToLong()] = grid;
+                nextNerin[grid] = row->Value("NEXTDOWNID").ToLong();
+                nerinIds[grid] = row->Value("NerinID");
+            }
+            for (const auto& [grid, next] : nextNerin)
+                below[grid] = gridOfNerin.count(next) ? gridOfNerin.at(next) : -1;
+        }
+        const auto longest = [&](const std::set<std::int32_t>& zones, const geo::Geometry& area) {
+            std::int64_t start = -1;
+            for (std::int64_t i = 0; i < lattice.CellCount(); ++i)
+                if (!catchmentCells.IsNoData(i) && zones.count(catchmentCells[i]) &&
+                    !lengths.IsNoData(i) && (start < 0 || lengths[i] > lengths[start]))
+                    start = i;
+            const auto centre = Centre(start / lattice.cols, start % lattice.cols);
+            const auto trace = platform::analysis::FlowPath(directions, {{centre.x, centre.y}});
+            geo::Path path;
+            for (const auto& v : trace.front())
+                path.push_back({v.x, v.y});
+            auto line = geo::ClipAlongFlow(geo::Geometry::MakePolyline({path}), area);
+            line.SetSpatialReference(reference);
+            return std::pair{line, lengths[start]};
+        };
         auto catPaths = NewClass("LongestFlowPathCat", geo::GeometryType::Polyline,
                                  {gdb::Field::Make("DrainID", gdb::FieldType::Integer),
                                   gdb::Field::Make("LengthDown", gdb::FieldType::Double)});
         auto adjPaths = NewClass("LongestFlowPathAdjCat", geo::GeometryType::Polyline,
                                  {gdb::Field::Make("DrainID", gdb::FieldType::Integer)});
-        const auto trace = [&](const geo::Geometry& area) {
-            return basin::common::TraceLongestFlowPath(
-                flowDir, area, Manager().get(), basin::common::TraceGrid::Whole, true, &cells);
-        };
+        auto& cats = catPaths;
+        auto& adjs = adjPaths;
+        cats->GetWorkspace()->StartEditing();
         {
             auto cursor = ClassOfLayer("Catchment")->Search();
             while (const auto row = cursor->NextRow()) {
-                const auto path = trace(row->Shape());
-                if (path.outcome != basin::common::TraceOutcome::Traced)
-                    continue;
-                const auto start = path.path.FirstPoint();
-                const auto c = std::int64_t(lattice.ColumnAt(start.x));
-                const auto r = std::int64_t(lattice.RowAt(start.y));
-                auto feature = catPaths->CreateFeature();
-                feature->SetShape(path.path);
+                const std::int32_t grid = row->Value("GridID").ToLong();
+                const auto [line, length] = longest({grid}, row->Shape());
+                auto feature = cats->CreateFeature();
+                feature->SetShape(line);
                 feature->SetValue("DrainID", row->Value("NerinID"));
-                feature->SetValue("LengthDown", Variant(lengths(r, c)));
+                feature->SetValue("LengthDown", Variant(length));
                 feature->Store();
             }
         }
+        cats->GetWorkspace()->StopEditing(true);
+        adjs->GetWorkspace()->StartEditing();
         auto cursor = ClassOfLayer("AdjointCatchment")->Search();
         while (const auto row = cursor->NextRow()) {
-            const auto path = trace(row->Shape());
-            if (path.outcome != basin::common::TraceOutcome::Traced)
-                continue;
-            auto feature = adjPaths->CreateFeature();
-            feature->SetShape(path.path);
+            const std::int32_t grid = row->Value("GridID").ToLong();
+            std::set<std::int32_t> upstream;
+            for (const auto& [zone, next] : below)
+                for (std::int32_t at = next; at != -1; at = below.at(at))
+                    if (at == grid) {
+                        upstream.insert(zone);
+                        break;
+                    }
+            const auto [line, length] = longest(upstream, row->Shape());
+            auto feature = adjs->CreateFeature();
+            feature->SetShape(line);
             feature->SetValue("DrainID", row->Value("NERINID"));
             feature->Store();
         }
+        adjs->GetWorkspace()->StopEditing(true);
     }
 };
 

@@ -70,7 +70,10 @@ void CheckSameReference(const gdb::FeatureClass& featureClass, const framework::
                                     ", not in " + grids.Name() + " as the grid " + gridName + ".");
 }
 
-RunEdits::RunEdits(platform::host::Application& app) : m_app(app) {}
+RunEdits::RunEdits(platform::host::Application& app, bool numberOnFirstStore)
+    : m_app(app), m_numberOnFirstStore(numberOnFirstStore)
+{
+}
 
 RunEdits::~RunEdits()
 {
@@ -93,7 +96,7 @@ std::shared_ptr<gdb::FeatureClass> RunEdits::Writable(const platform::host::Laye
         if (session.workspace->PathName() == gdb::Workspace::Open(source.workspace)->PathName())
             return session.workspace->OpenFeatureClass(source.dataset);
     Session session{gdb::Workspace::Open(source.workspace), nullptr};
-    if (m_sessions.empty()) {
+    if (m_sessions.empty() && m_numberOnFirstStore) {
         m_editor = platform::host::FindEditor(m_app);
         if (m_editor) {
             m_editor->StartEditing(session.workspace);

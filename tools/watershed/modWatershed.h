@@ -59,14 +59,16 @@ void CheckSameReference(const platform::gdb::FeatureClass& featureClass,
 
 /// The writes of one run, one edit session per workspace they go to, committed together at the
 /// end in the order the workspaces joined (so the outputs before the marks that say they are
-/// done) and discarded together when the run does not reach Commit. The first workspace is
-/// edited through the host's editor, so that its new features get their identifiers on first
-/// store; a class of a workspace already in the run is written through that workspace's object
-/// (another object would be another connection, outside the session).
+/// done) and discarded together when the run does not reach Commit. A class of a workspace
+/// already in the run is written through that workspace's object (another object would be
+/// another connection, outside the session).
 class RunEdits
 {
   public:
-    explicit RunEdits(platform::host::Application& app);
+    /// numberOnFirstStore: the first workspace is edited through the host's editor, so that
+    /// the identifier manager numbers its new features as they are stored; otherwise every
+    /// workspace has a session of its own (a run that numbers its features itself).
+    explicit RunEdits(platform::host::Application& app, bool numberOnFirstStore = true);
     ~RunEdits();
     RunEdits(const RunEdits&) = delete;
     RunEdits& operator=(const RunEdits&) = delete;
@@ -83,6 +85,7 @@ class RunEdits
         std::unique_ptr<shell::WorkspaceEditScope> scope; ///< empty: the editor's session
     };
     platform::host::Application& m_app;
+    bool m_numberOnFirstStore;
     std::shared_ptr<platform::host::Editor> m_editor;
     std::vector<Session> m_sessions;
     bool m_editorSession = false;
