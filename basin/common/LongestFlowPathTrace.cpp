@@ -233,6 +233,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         const std::array<std::int64_t, 1> zone{1};
         const raster::AnyGrid shrunk = analysis::Shrink(mask, 1, zone);
         const raster::AnyGrid boundary = analysis::Con(analysis::IsNull(shrunk), mask);
+        if (grids)
+            grids->boundary = boundary;
 
         // 12. Downstream flow length to where the flow leaves the clipped directions.
         result.step = 12;

@@ -55,6 +55,8 @@ struct LongestFlowPathTrace {
 struct TraceGrids {
     /// The flow directions clipped to the polygon.
     std::optional<platform::raster::AnyGrid> clippedDirections;
+    /// The outermost cells of the clipped directions (1), NoData elsewhere.
+    std::optional<platform::raster::AnyGrid> boundary;
     /// The downstream flow length on the clipped directions.
     std::optional<platform::raster::AnyGrid> flowLength;
     /// The greatest flow length on the boundary, on the boundary cells.

@@ -5,6 +5,10 @@
 #include "tools/watershed/BatchSubWshDelineation.h"
 #include "tools/watershed/clsBatchWshDelineation.h"
 #include "tools/watershed/clsDataMgmtWshed.h"
+#include "tools/watershed/clsSubWshLongestFP.h"
+#include "tools/watershed/clsWshCentroid.h"
+#include "tools/watershed/clsWshLongestFP.h"
+#include "tools/watershed/clsWshLongestFPAdj.h"
 
 namespace tools::watershed
 {
@@ -16,6 +20,10 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsDataMgmtWshed>(registry, library, "clsDataMgmtWshed");
     AddCommand<clsBatchWshDelineation>(registry, library, "clsBatchWshDelineation");
     AddCommand<BatchSubWshDelineation>(registry, library, "BatchSubWshDelineation");
+    AddCommand<clsWshCentroid>(registry, library, "clsWshCentroid");
+    AddCommand<clsWshLongestFP>(registry, library, "clsWshLongestFP");
+    AddCommand<clsWshLongestFPAdj>(registry, library, "clsWshLongestFPAdj");
+    AddCommand<clsSubWshLongestFP>(registry, library, "clsSubWshLongestFP");
 }
 
 } // namespace tools::watershed

@@ -1,0 +1,179 @@
+#include "tools/watershed/clsWshLongestFPAdj.h"
+
+#include "basin/common/LongestFlowPathTrace.h"
+#include "basin/common/PathCandidates.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvLayer.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/WhereClause.h"
+#include "platform/host/Application.h"
+#include "tools/shell/modConst.h"
+#include "tools/shell/modWorker.h"
+#include "tools/watershed/modLongestPath.h"
+#include "tools/watershed/modWatershed.h"
+
+#include <optional>
+
+namespace tools::watershed
+{
+
+namespace
+{
+
+namespace common = basin::common;
+namespace gdb = platform::gdb;
+namespace geo = platform::geometry;
+using platform::com::Variant;
+
+constexpr const char* kSource = "LongestFlowpathAdjointMethodWk";
+constexpr const char* kOperation = "Longest Flow Path";
+constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
+
+[[noreturn]] void Stop(const std::string& text) { shell::modWorker::Raise(20003, kSource, text); }
+
+// A class of the request with the name of one of its fields.
+struct Keyed {
+    std::shared_ptr<gdb::FeatureClass> features;
+    std::string field;
+};
+
+std::shared_ptr<gdb::Row> First(gdb::FeatureClass& features, const std::string& field,
+                                const Variant& value)
+{
+    if (value.IsNull())
+        return nullptr;
+    const auto filter = gdb::QueryFilter::Where(gdb::Where::Equals(field, value));
+    return features.Search(&filter, false)->NextRow();
+}
+
+} // namespace
+
+shell::LayerRequest clsWshLongestFPAdj::Request() const
+{
+    shell::LayerRequest request;
+    request.tags = "Catchment,AdjointCatchment,Watershed,WatershedPoint,LongestFlowPathAdjCat,"
+                   "DrainageLine,FlowDirGrid,LongestFlowPath";
+    request.inputs = "1,1,1,1,1,1,1,0";
+    request.creation = "0,0,0,0,0,0,0,2";
+    request.layerTypes = "0,0,0,0,0,0,1,0";
+    request.shapeTypes = "4,4,4,1,3,3,7,3";
+    request.featureTypes = "1,1,1,1,1,1,1,1";
+    request.names = request.tags;
+    request.descriptions = "Catchment,AdjointCatchment,Watershed,WatershedPoint,Adjoint Catchment "
+                           "Longest Flow Path,DrainageLine,FlowDirGrid,Longest Flow Path";
+    request.aliases = request.tags;
+    request.fieldDefinitions = {
+        "Watershed, NERINID, 1, 1, 8, 0, 1, NerinID, NerinID, NerinID",
+        "WatershedPoint, DRAINID, 1, 1, 8, 0, 1, DrainID, DrainID, DrainID",
+        "LongestFlowPathAdjCat, DRAINID, 1, 1, 8, 0, 1, DrainID, DrainID, DrainID",
+        "AdjointCatchment, GRIDID, 1, 1, 8, 0, 1, GridID, GridID, GridID",
+        "AdjointCatchment, NERINID, 1, 1, 8, 0, 1, NerinID, NerinID, NerinID",
+        "Catchment, GRIDID, 1, 1, 8, 0, 1, GridID, GridID, GridID",
+        "Catchment, NERINID, 1, 1, 8, 0, 1, NerinID, NerinID, NerinID",
+        "DrainageLine, DRAINID, 1, 1, 8, 0, 1, DrainID, DrainID, DrainID",
+        "LongestFlowPath, DRAINID, 0, 1, 8, 0, 1, DrainID, DrainID, DrainID"};
+    return request;
+}
+
+shell::DriverTexts clsWshLongestFPAdj::Texts() const
+{
+    return {"Longest Flow Path for Watersheds", "LongestFlowpathAdjointMethodWp",
+            "Longest flow path computation successfully completed!",
+            "Error occurred while Longest flow path computation!"};
+}
+
+std::int32_t clsWshLongestFPAdj::Worker(framework::QvProgWorkMgr& manager,
+                                        const std::shared_ptr<framework::QvLayers>& layers,
+                                        const std::string& title)
+{
+    const auto app = Application();
+    std::int32_t status = 0;
+    std::optional<modLongestPath::AreaRun> run;
+    try {
+        shell::modWorker::OpenVectorWorker(*app, manager, layers, title, kSource);
+        const auto keyed = [&](const char* tag, const char* field) {
+            auto& definition = modWatershed::DefinitionOf(*layers, tag, kSource, kBadLayers);
+            auto features = modWatershed::FeatureClassOf(definition);
+            return Keyed{features, modWatershed::FieldName(definition, *features, field, kSource)};
+        };
+        const Keyed points = keyed("WatershedPoint", "DRAINID");
+        const Keyed catchmentIds = keyed("Catchment", "NERINID");
+        const Keyed catchmentGrids = keyed("Catchment", "GRIDID");
+        const Keyed adjointGrids = keyed("AdjointCatchment", "GRIDID");
+        const Keyed adjointIds = keyed("AdjointCatchment", "NERINID");
+        const Keyed adjointPaths = keyed("LongestFlowPathAdjCat", "DRAINID");
+        const Keyed lines = keyed("DrainageLine", "DRAINID");
+        run.emplace(*app, *layers, kSource, "Watershed", "LongestFlowPath", "FlowDirGrid");
+        shell::modWorker::RasterRun raster(app.get());
+        raster.SetEnvironment(manager, run->FlowDirections());
+
+        modLongestPath::ForEachArea(
+            *app, *run, kSource, "Computing longest flow path for watersheds.",
+            [&](const modLongestPath::Area& area) {
+                const auto point = First(*points.features, points.field, area.nerinId);
+                if (!point)
+                    Stop("No corresponding watershed point found for watershed!");
+                auto within =
+                    gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Within);
+                within.geometryField = "SHAPE";
+                const auto catchment = catchmentIds.features->Search(&within, false)->NextRow();
+                if (!catchment)
+                    Stop("No corresponding catchment found for watershed!");
+                const geo::Geometry localArea = common::LocalArea(area.shape, catchment->Shape());
+
+                // B: the drainage line's piece in the local area, joined below the stored path
+                // of the adjoint catchment upstream.
+                const auto line =
+                    First(*lines.features, lines.field, catchment->Value(catchmentIds.field));
+                if (!line)
+                    Stop("No corresponding drainage line found for watershed!");
+                std::optional<geo::Geometry> joined =
+                    common::DrainageLinePiece(localArea, line->Shape());
+                if (joined) {
+                    const auto adjoint = First(*adjointGrids.features, adjointGrids.field,
+                                               catchment->Value(catchmentGrids.field));
+                    if (adjoint) {
+                        const auto stored = First(*adjointPaths.features, adjointPaths.field,
+                                                  adjoint->Value(adjointIds.field));
+                        if (!stored)
+                            Stop("No corresponding adjoint flow path found for watershed!");
+                        joined = common::JoinedPath(stored->Shape(), *joined);
+                    }
+                }
+
+                // A: the path traced on the directions clipped to the local area.
+                common::TraceGrids grids;
+                const auto traced = common::TraceLongestFlowPath(
+                    run->FlowDirections(), localArea, &manager, common::TraceGrid::Clipped, false,
+                    &run->Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
+                run->ShowTraceGrids(manager, grids);
+                if (traced.outcome == common::TraceOutcome::Failed)
+                    throw platform::Error(traced.errorNumber, kSource, traced.errorDescription);
+                if (traced.outcome != common::TraceOutcome::Traced) {
+                    if (joined)
+                        return *joined;
+                    Stop("No flow path could be traced in the local area of the watershed with "
+                         "NerinID " +
+                         area.nerinId.ToString() + "!");
+                }
+                return common::JoinedIsLonger(joined, traced.path) ? *joined : traced.path;
+            });
+        run->Commit(kOperation);
+        run->RestoreSelection();
+    } catch (...) {
+        status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
+        try {
+            if (run)
+                run->Commit(kOperation);
+        } catch (...) {
+            status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
+        }
+    }
+    return status;
+}
+
+} // namespace tools::watershed
