@@ -24,11 +24,22 @@ function(qv_deliverable target)
                                                PREFIX "")
 endfunction()
 
+# qv_sanitizer_defaults(<target>)
+# In a sanitized build, gives an executable our defaults of the sanitizers' runtime
+# (SanitizerDefaults.cpp); nothing otherwise. Every test program has them; programs the tests run
+# as child processes call it themselves.
+function(qv_sanitizer_defaults target)
+    if(QV_SANITIZE)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+    endif()
+endfunction()
+
 # qv_test(<target> SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest.
 function(qv_test target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
+    qv_sanitizer_defaults(${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
                                             GTest::gmock Threads::Threads)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -38,10 +49,15 @@ function(qv_test target)
 endfunction()
 
 # QV_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer. Every
-# finding stops the program (no recovery), so a test that trips one fails.
+# finding stops the program (no recovery), so a test that trips one fails. The build is there to
+# find faults, not to be fast: -O1 with line tables only compiles in about two thirds of the time
+# of -O2 -g and still names the file and line of every frame of a report. GCC 12 warns of
+# uninitialised members inside libstdc++'s <regex> once the sanitizers instrument it, which it
+# does not without them: that warning is left to the normal build. Benchmarks are left out (see
+# the root CMakeLists.txt).
 option(QV_SANITIZE "Build with -fsanitize=address,undefined" OFF)
 if(QV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                        -fno-omit-frame-pointer)
+                        -fno-omit-frame-pointer -O1 -g1 -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined)
 endif()

@@ -330,7 +330,9 @@ class QvUtilsGen : public platform::com::Object
     /// The environment of an operation on the grid: its larger cell side, pExt or its extent,
     /// its spatial reference, output to the system temporary folder (else the grid's folder),
     /// made the analysis default (the caller restores the previous one). Nothing, with the
-    /// default unchanged, when no grid is given or anything fails.
+    /// default unchanged, when no grid is given or anything fails, but for a temporary folder
+    /// that is refused: that platform::Error ("the private temporary folder <path> is not
+    /// safe: <reason>") reaches the caller.
     std::optional<platform::analysis::AnalysisEnvironment>
     SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
                            const platform::geometry::Envelope* pExt = nullptr) const;
@@ -822,8 +824,8 @@ class QvUtilsGen : public platform::com::Object
     std::int16_t GetLayerType(const platform::host::Layer& pLayer) const;
     /// Shows the help document at the topic through the host's help, which shows documents of
     /// the help folders only and never runs anything; a file it refuses (".HLP" among them) is
-    /// passed over. Never throws.
-    void OpenHelpFile(std::intptr_t hwnd, std::string_view HelpFileFullName,
+    /// passed over. Whether the help showed it; never throws.
+    bool OpenHelpFile(std::intptr_t hwnd, std::string_view HelpFileFullName,
                       std::string_view HelpTopic = {}) const;
     /// Whether the collection holds that very form.
     bool IsFormLoaded(const platform::ui::Form* TheFormToFind,

@@ -16,20 +16,22 @@ std::int16_t QvUtilsGen::GetLayerType(const platform::host::Layer& pLayer) const
     return QvLayer::GetLayerTypeOf(pLayer);
 }
 
-void QvUtilsGen::OpenHelpFile(std::intptr_t, std::string_view HelpFileFullName,
+bool QvUtilsGen::OpenHelpFile(std::intptr_t, std::string_view HelpFileFullName,
                               std::string_view HelpTopic) const
 {
     try {
         const std::string file(HelpFileFullName);
         // The old help engine's files have no viewer here; they are never handed to the shell.
         if (modUtils::UCase(file).find(".HLP") != std::string::npos)
-            return;
+            return false;
         auto application = platform::host::Application::Running();
         if (!application)
-            return;
+            return false;
         application->Help().Show(file, std::string(HelpTopic));
+        return true;
     } catch (const std::exception&) {
         // help that cannot be shown is passed over
+        return false;
     }
 }
 

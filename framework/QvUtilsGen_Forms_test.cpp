@@ -66,12 +66,13 @@ TEST_F(FormsAndHelp, ThePickedEntryOfTheListComesBack)
 TEST_F(FormsAndHelp, HelpShowsDocumentsAndNeverRunsAnything)
 {
     auto app = host::Application::Create();
+    app->Help().SetHelpFolders({Folder().string()});
     app->Start();
     const auto help = Folder() / "QuellithHelp.html";
     std::ofstream(help) << "<html></html>";
-    utils.OpenHelpFile(0, help.string(), "FlowDirection");
-    utils.OpenHelpFile(0, (Folder() / "Quellith.HLP").string(), "FlowDirection");
-    utils.OpenHelpFile(0, "/bin/sh", "");
+    EXPECT_TRUE(utils.OpenHelpFile(0, help.string(), "FlowDirection"));
+    EXPECT_FALSE(utils.OpenHelpFile(0, (Folder() / "Quellith.HLP").string(), "FlowDirection"));
+    EXPECT_FALSE(utils.OpenHelpFile(0, "/bin/sh", ""));
     ASSERT_EQ(app->Help().Requests().size(), 1u);
     EXPECT_EQ(app->Help().Requests()[0].topic, "FlowDirection");
     app->Shutdown();

@@ -130,12 +130,14 @@ QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
 {
     if (!pGeoGrid)
         return std::nullopt;
+    // A temporary folder that is refused (not safe, or not to be made) is the cause the user must
+    // read: it goes to the caller as it is, and no result lands in the grid's folder instead.
+    std::string temporary = modUtils::ReturnTempPath();
     try {
         platform::analysis::AnalysisEnvironment environment;
         // The grid's own cells, width and height apart: outputs lie on its cells exactly.
         environment.SetCellSize(pGeoGrid->CellSizeX(), pGeoGrid->CellSizeY());
 
-        std::string temporary = modUtils::ReturnTempPath();
         if (temporary.empty() || (temporary.back() != '/' && temporary.back() != '\\'))
             temporary += '/';
         if (auto workspace = OpenRasterWorkspace(temporary))

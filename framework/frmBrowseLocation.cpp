@@ -1,5 +1,6 @@
 #include "framework/frmBrowseLocation.h"
 
+#include "framework/FormHelp.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/common/QvKeyConstants.h"
@@ -10,7 +11,6 @@
 #include "platform/host/Application.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
-#include "platform/sys/DocumentOpener.h"
 #include "platform/ui/MsgBox.h"
 
 namespace framework
@@ -312,8 +312,8 @@ void frmBrowseLocation::cmdHelp_Click()
             std::string_view("NerinConfig"), KeyName(common::E_DllPath), ""));
         if (modUtils::UCase(helpFile).find(modUtils::UCase(folder)) == std::string::npos)
             helpFile = folder + helpFile;
-        // only documents are opened, never anything that would run
-        platform::sys::OpenHelpFile(helpFile, "Set Target Location");
+        // only documents of the help folders are opened, never anything that would run
+        ShowFormHelp(helpFile, "Set Target Location");
     } catch (const std::exception&) {
         // help that cannot be opened leaves the dialog as it is
     }

@@ -1,6 +1,7 @@
 #include "framework/frmInputs.h"
 
 #include "framework/Corelane9Context.h"
+#include "framework/FormHelp.h"
 #include "framework/QvLayers.h"
 #include "framework/clsInputProcessor.h"
 #include "framework/common/QvError.h"
@@ -8,7 +9,6 @@
 #include "framework/common/clsWin32API.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/Error.h"
-#include "platform/sys/DocumentOpener.h"
 #include "platform/ui/MsgBox.h"
 
 namespace framework
@@ -257,8 +257,8 @@ void frmInputs::cmdHelp_Click()
     try {
         if (m_helpFile.empty())
             ui::MsgBox(m_helpTopic);
-        else // only documents are opened, never anything that would run
-            platform::sys::OpenHelpFile(m_helpFile, m_helpTopic);
+        else // only documents of the help folders are opened, never anything that would run
+            ShowFormHelp(m_helpFile, m_helpTopic);
     } catch (const std::exception&) {
         // help that cannot be opened leaves the dialog as it is
     }

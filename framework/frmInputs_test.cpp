@@ -247,7 +247,7 @@ TEST_F(SelectLayers, TypedNamesAreCheckedWhileTheDialogStaysOpen)
     EXPECT_EQ(listText, "DEM"); // typing in a list changes nothing
 }
 
-TEST_F(SelectLayers, HelpShowsTheTopicOrOpensTheDocument)
+TEST_F(SelectLayers, HelpShowsTheTopicOrOpensTheLibrarysDocument)
 {
     ui().AnswerMessageBox(ui::kOk);
     ui().WhenFormShows("frmInputs").Press("cmdHelp").Press("cmdCancel");
@@ -255,14 +255,49 @@ TEST_F(SelectLayers, HelpShowsTheTopicOrOpensTheDocument)
     ASSERT_EQ(ui().MessageBoxes().size(), 1u);
     EXPECT_EQ(ui().MessageBoxes()[0].text, "Flow Direction");
 
-    ui().ClearRecord();
-    const std::string helpFile = WorkFolder() + "help.pdf";
-    std::ofstream(helpFile) << "%PDF-1.4\n";
-    ui().WhenFormShows("frmInputs").Press("cmdHelp").Press("cmdCancel");
-    Request(Lists(), Params("Flow Direction", helpFile));
-    EXPECT_TRUE(ui().MessageBoxes().empty());
-    const auto opened = platform::sys::OpenedDocuments();
-    ASSERT_FALSE(opened.empty());
+    // The tools name their help file without a folder: it is the one of the host's help
+    // folders, never one planted in the current folder.
+    const fs::path library = fs::path(WorkFolder()) / "plugins";
+    fs::create_directories(library);
+    std::ofstream(library / "QuellithHelp.html") << "<html></html>";
+    app->Help().SetHelpFolders({library.string()});
+    struct BackToTheCurrentFolder {
+        fs::path folder = fs::current_path();
+        ~BackToTheCurrentFolder() { fs::current_path(folder); }
+    } back;
+    fs::current_path(WorkFolder());
+    std::ofstream("QuellithHelp.html") << "<html>planted</html>";
+    std::ofstream("planted.pdf") << "%PDF-1.4\n";
+    struct Case {
+        std::string helpFile;
+        std::string message; // "" when the document opens
+    };
+    const Case cases[] = {
+        {"QuellithHelp.html", ""},
+        {"Missing.html", "The help file \"Missing.html\" is in none of the help folders (" +
+                             library.string() + ")."},
+        {WorkFolder() + "planted.pdf", "The help file \"" + WorkFolder() +
+                                           "planted.pdf\" is outside the help folders and is "
+                                           "not opened."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.helpFile);
+        ui().ClearRecord();
+        ui().AnswerMessageBox(ui::kOk);
+        platform::sys::SysContext::Instance().openedDocuments.clear();
+        ui().WhenFormShows("frmInputs").Press("cmdHelp").Press("cmdCancel");
+        Request(Lists(), Params("Flow Direction", c.helpFile));
+        const auto opened = platform::sys::OpenedDocuments();
+        if (c.message.empty()) {
+            EXPECT_TRUE(ui().MessageBoxes().empty());
+            EXPECT_EQ(opened, (std::vector<platform::sys::OpenedDocument>{
+                                  {(library / "QuellithHelp.html").string(), "Flow Direction"}}));
+        } else {
+            ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+            EXPECT_EQ(ui().MessageBoxes()[0].text, c.message);
+            EXPECT_TRUE(opened.empty());
+        }
+    }
 }
 
 } // namespace

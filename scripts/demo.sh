@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, and runs the terrain chain on a real elevation
 # grid (the Trinidad DEM, UTM 13 N, 90 m) through the host as a user would, every dialog
-# answered with its default: flow direction, flow accumulation, stream definition, stream
-# segmentation, catchment grid, catchment polygons, drainage lines, adjoint catchments and
-# drainage points. Prints each step's message and time and names the output folder: the map
+# answered with its default: from the raw grid, added to the map as the layer "DEM", fill sinks
+# (Fill All), then on its filled grid flow direction, flow accumulation, stream definition,
+# stream segmentation, catchment grid, catchment polygons, drainage lines, adjoint catchments
+# and drainage points. Prints each step's message and time and names the output folder: the map
 # document (.qmd), the grids (GeoTIFF) and the feature classes (a GeoPackage).
 # Usage: demo.sh [OUTPUT-FOLDER]   (default: a new folder under the system temporary folder)
 set -euo pipefail
@@ -27,20 +28,16 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 
 echo "== preparing the elevation grid"
-start=$(now)
 "$root/scripts/prepare-demo-dem.sh" "$out/source/trinidad.tif"
-mkdir -p "$out/dem"
-"$root/build/bin/terrain_fill" "$out/source/trinidad.tif" "$out/dem/NerinDEM.tif"
-echo "   fill sinks: $(elapsed "$start" "$(now)") s"
 
 "${plotvane[@]}" new "$out/terrain.qmd" >/dev/null
-"${plotvane[@]}" add "$out/terrain.qmd" "$out/dem/NerinDEM.tif" >/dev/null
+"${plotvane[@]}" --name DEM add "$out/terrain.qmd" "$out/source/trinidad.tif" >/dev/null
 
 total=0
 failed=0
-for command in clsFlowDirection clsFlowAccumulation clsStreamDefinition clsStreamSegmentation \
-    clsWatershedDelineation clsWatershedPolyPro clsStreamSegmentlinePro clsAggregatedWatershed \
-    clsDrainagePoint; do
+for command in clsFillSinks clsFlowDirection clsFlowAccumulation clsStreamDefinition \
+    clsStreamSegmentation clsWatershedDelineation clsWatershedPolyPro clsStreamSegmentlinePro \
+    clsAggregatedWatershed clsDrainagePoint; do
     start=$(now)
     log=$("${plotvane[@]}" --document "$out/terrain.qmd" --accept-defaults --save \
         run "Quellith9.$command" 2>&1) || failed=1

@@ -31,27 +31,42 @@ std::string Environment(const char* name)
     return value != nullptr ? value : "";
 }
 
-// Whether an X server listens on the local socket of a display such as ":99" or ":0.0".
-bool LocalServerAnswers(const std::string& display)
+// A connection to the X server listening on the local socket of a display such as ":99" or
+// ":0.0", or -1 when none answers.
+int ConnectLocalServer(const std::string& display)
 {
     const std::string number = display.substr(1, display.find('.') - 1);
     const std::string socketPath = "/tmp/.X11-unix/X" + number;
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
-        return false;
+        return -1;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-    const bool connected =
-        ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(descriptor);
-    return connected;
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 } // namespace
 
-std::string MissingDisplay()
+DisplayProbe& DisplayProbe::operator=(DisplayProbe&& other) noexcept
+{
+    std::swap(m_descriptor, other.m_descriptor);
+    return *this;
+}
+
+DisplayProbe::~DisplayProbe()
+{
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+    }
+}
+
+std::string MissingDisplay(DisplayProbe& probe)
 {
     const std::string platform = Environment("QT_QPA_PLATFORM");
     if (!platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0) {
@@ -64,8 +79,12 @@ std::string MissingDisplay()
     if (display.empty()) {
         return "no display to open the window on (DISPLAY is not set; try xvfb-run)";
     }
-    if (display.front() == ':' && !LocalServerAnswers(display)) {
-        return "no display to open the window on (nothing answers on DISPLAY " + display + ")";
+    if (display.front() == ':') {
+        const int connection = ConnectLocalServer(display);
+        if (connection < 0) {
+            return "no display to open the window on (nothing answers on DISPLAY " + display + ")";
+        }
+        probe = DisplayProbe(connection);
     }
     return {};
 }

@@ -32,8 +32,25 @@ struct GuiOptions {
     int height = 0;
 };
 
-/// Why no window can be opened here, in one line ("" when there is a display).
-std::string MissingDisplay();
+/// A connection to the local X server that showed it answers, held until Qt has connected: an X
+/// server whose last client leaves starts anew, and a connection made meanwhile fails.
+class DisplayProbe
+{
+  public:
+    DisplayProbe() = default;
+    explicit DisplayProbe(int descriptor) : m_descriptor(descriptor) {}
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(DisplayProbe&& other) noexcept;
+    ~DisplayProbe();
+
+  private:
+    int m_descriptor = -1;
+};
+
+/// Why no window can be opened here, in one line ("" when there is a display). For a local X
+/// display, `probe` keeps the connection that showed the server answers.
+std::string MissingDisplay(DisplayProbe& probe);
 
 /// The window of `plotvane gui`: Qt's application, the window driver (active from the start,
 /// so every form the host shows gets a window) and the host's main window.

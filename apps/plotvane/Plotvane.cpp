@@ -15,6 +15,7 @@
 #include "platform/host/ITool.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/outside/UniqueIdMgr.h"
+#include "platform/sys/SystemFolders.h"
 #include "platform/ui/AnswerScript.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -273,7 +274,8 @@ int Plotvane::Dispatch(Options& options)
     }
     ui::SetActiveDriver(options.driver);
     if (options.command == "gui") {
-        if (const std::string missing = MissingDisplay(); !missing.empty()) {
+        DisplayProbe probe;
+        if (const std::string missing = MissingDisplay(probe); !missing.empty()) {
             m_err << "plotvane: " << missing << "\n";
             ui::SetActiveDriver(nullptr);
             return 1;
@@ -283,6 +285,12 @@ int Plotvane::Dispatch(Options& options)
         ui::SetActiveDriver(options.gui->Driver());
     }
 
+    // What runs that were killed left in the private temporary folder goes first. A folder that
+    // is not safe is told by the command that needs it.
+    try {
+        platform::sys::RemoveLeftoverRunFolders();
+    } catch (const Error&) {
+    }
     auto& registry = com::ComponentRegistry::Instance();
     // The host's own components come first, so that they run before any deliverable's
     // extension starts and looks for them.

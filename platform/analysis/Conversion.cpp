@@ -21,8 +21,10 @@ using raster::GridGeometry;
 // For every cell, the index of the feature that took it last, or -1.
 using Owners = std::vector<std::int32_t>;
 
+// The burners write the feature into the cells they take; Cells is Owners, or one byte per cell.
+template <class Cells>
 void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridGeometry& g,
-                 Owners& owners)
+                 Cells& owners)
 {
     double yMin = std::numeric_limits<double>::infinity(), yMax = -yMin;
     for (const VectorRing& ring : polygon.rings)
@@ -65,7 +67,8 @@ void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridG
     }
 }
 
-void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g, Owners& owners)
+template <class Cells>
+void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g, Cells& owners)
 {
     // In cell units: u along columns, v along rows.
     const double north = g.MaxY();
@@ -118,7 +121,8 @@ void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g
     }
 }
 
-void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Owners& owners)
+template <class Cells>
+void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Cells& owners)
 {
     const double col = g.ColumnAt(p.x);
     const double row = g.RowAt(p.y);
@@ -487,6 +491,121 @@ std::vector<std::optional<double>> ValuesAtPoints(const GridRef& raster,
         },
         raster.Get());
     return values;
+}
+
+} // namespace platform::analysis
+
+namespace platform::analysis
+{
+
+namespace
+{
+
+// Marks the cells whose centre lies within `distance` of the segment from a to b (a point when
+// they are equal). The rows and columns scanned are a cell wider than the capsule around the
+// segment; each of their centres is tested by its exact distance.
+void MarkNearSegment(Point2 a, Point2 b, double distance, const GridGeometry& g,
+                     std::vector<std::uint8_t>& taken)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double squaredLength = dx * dx + dy * dy;
+    const double limit = distance * distance;
+    const double yLow = std::min(a.y, b.y) - distance, yHigh = std::max(a.y, b.y) + distance;
+    const double north = g.MaxY();
+    const std::int64_t firstRow = std::max<std::int64_t>(
+        0, std::int64_t(std::floor((north - yHigh) / g.cellHeight - 0.5)) - 1);
+    const std::int64_t lastRow = std::min<std::int64_t>(
+        g.rows - 1, std::int64_t(std::ceil((north - yLow) / g.cellHeight - 0.5)) + 1);
+    for (std::int64_t r = firstRow; r <= lastRow; ++r) {
+        const double y = g.CellCenterY(r);
+        // The part of the segment whose y lies within the distance of this row.
+        double from = 0.0, to = 1.0;
+        if (dy != 0.0) {
+            const double t0 = (y - distance - a.y) / dy, t1 = (y + distance - a.y) / dy;
+            from = std::max(0.0, std::min(t0, t1));
+            to = std::min(1.0, std::max(t0, t1));
+            if (from > to)
+                continue;
+        } else if (std::abs(y - a.y) > distance) {
+            continue;
+        }
+        const double x0 = a.x + from * dx, x1 = a.x + to * dx;
+        const double xLow = std::min(x0, x1) - distance, xHigh = std::max(x0, x1) + distance;
+        const std::int64_t firstCol = std::max<std::int64_t>(
+            0, std::int64_t(std::floor((xLow - g.originX) / g.cellWidth - 0.5)) - 1);
+        const std::int64_t lastCol = std::min<std::int64_t>(
+            g.cols - 1, std::int64_t(std::ceil((xHigh - g.originX) / g.cellWidth - 0.5)) + 1);
+        for (std::int64_t c = firstCol; c <= lastCol; ++c) {
+            const double x = g.CellCenterX(c);
+            double t = 0.0;
+            if (squaredLength > 0.0)
+                t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / squaredLength, 0.0, 1.0);
+            const double ex = x - (a.x + t * dx), ey = y - (a.y + t * dy);
+            if (ex * ex + ey * ey <= limit)
+                taken[std::size_t(r * g.cols + c)] = 1;
+        }
+    }
+}
+
+// The cells taken as 1, the others NoData, the environment's mask applied.
+Grid<std::uint8_t> TakenCells(const std::vector<std::uint8_t>& taken,
+                              const detail::OperatorInputs& inputs)
+{
+    Grid<std::uint8_t> out = Grid<std::uint8_t>::Uninitialized(inputs.Lattice(), 255);
+    const std::int64_t n = out.CellCount();
+#pragma omp parallel for schedule(static) if (n > detail::kParallelCells)
+    for (std::int64_t i = 0; i < n; ++i)
+        out[i] = taken[std::size_t(i)] ? 1 : 255;
+    inputs.ApplyMask(out);
+    return out;
+}
+
+} // namespace
+
+Grid<std::uint8_t> CellsNearFeatures(std::span<const VectorPolyline> polylines,
+                                     std::span<const VectorPoint> points, double distance,
+                                     const AnalysisEnvironment& env)
+{
+    if (!(distance >= 0.0) || !std::isfinite(distance))
+        throw Error(errors::kInvalidArgument, "CellsNearFeatures",
+                    "The distance around the features must be a finite number of 0 or more.");
+    detail::OperatorInputs inputs(env, {});
+    const GridGeometry& g = inputs.Lattice();
+    // The cells the features pass through first: they close the gaps a distance under half a
+    // cell diagonal leaves between the centres it reaches.
+    std::vector<std::uint8_t> taken(std::size_t(g.CellCount()), 0);
+    for (const VectorPolyline& line : polylines)
+        for (const auto& part : line.parts) {
+            if (part.size() == 1)
+                BurnPoint(part[0], 1, g, taken);
+            for (std::size_t i = 0; i + 1 < part.size(); ++i)
+                BurnSegment(part[i], part[i + 1], 1, g, taken);
+        }
+    for (const VectorPoint& point : points)
+        BurnPoint(point.point, 1, g, taken);
+    if (distance > 0.0) {
+        for (const VectorPolyline& line : polylines)
+            for (const auto& part : line.parts) {
+                if (part.size() == 1)
+                    MarkNearSegment(part[0], part[0], distance, g, taken);
+                for (std::size_t i = 0; i + 1 < part.size(); ++i)
+                    MarkNearSegment(part[i], part[i + 1], distance, g, taken);
+            }
+        for (const VectorPoint& point : points)
+            MarkNearSegment(point.point, point.point, distance, g, taken);
+    }
+    return TakenCells(taken, inputs);
+}
+
+Grid<std::uint8_t> CellsInsidePolygons(std::span<const VectorPolygon> polygons,
+                                       const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {});
+    const GridGeometry& g = inputs.Lattice();
+    std::vector<std::uint8_t> taken(std::size_t(g.CellCount()), 0);
+    for (const VectorPolygon& polygon : polygons)
+        BurnPolygon(polygon, 1, g, taken);
+    return TakenCells(taken, inputs);
 }
 
 } // namespace platform::analysis

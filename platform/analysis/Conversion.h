@@ -4,7 +4,9 @@
 #include "platform/analysis/Features.h"
 #include "platform/analysis/GridRef.h"
 #include "platform/raster/AnyGrid.h"
+#include "platform/raster/Grid.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -41,6 +43,21 @@ raster::AnyGrid PolylinesToRaster(std::span<const VectorPolyline> polylines, Fea
 /// south of it).
 raster::AnyGrid PointsToRaster(std::span<const VectorPoint> points, FeatureValue value,
                                const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The cells whose centre lies at most `distance` map units from a segment of one of the
+/// polylines or from one of the points (the exact distance to each segment, ends included),
+/// together with every cell PolylinesToRaster and PointsToRaster take for them, so that the cells
+/// stay 4-connected whatever the distance; a distance of 0 gives just those. Cells are 1 where
+/// taken and NoData elsewhere (UInt8); the environment's mask makes cells NoData. Throws
+/// platform::Error for a negative or non-finite distance.
+raster::Grid<std::uint8_t> CellsNearFeatures(std::span<const VectorPolyline> polylines,
+                                             std::span<const VectorPoint> points, double distance,
+                                             const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The cells PolygonsToRaster takes for the polygons, as 1 (UInt8), NoData elsewhere.
+raster::Grid<std::uint8_t>
+CellsInsidePolygons(std::span<const VectorPolygon> polygons,
+                    const AnalysisEnvironment& env = DefaultEnvironment());
 
 /// One polygon per 4-connected area of cells of equal value, its rings along the cell edges
 /// with a vertex at every corner where the boundary turns (no other simplification), holes

@@ -304,6 +304,11 @@ TEST_F(ConversionTest, RandomFeaturesTakeTheCellsADirectTestGives)
             }
         ASSERT_EQ(pa::PolygonsToRaster(std::vector{polygon}, FeatureValue::Field, env),
                   AnyGrid(inside));
+        Grid<std::uint8_t> insideCells(g, 255, 255);
+        for (std::int64_t i = 0; i < g.CellCount(); ++i)
+            if (!inside.IsNoData(i))
+                insideCells[i] = 1;
+        ASSERT_EQ(pa::CellsInsidePolygons(std::vector{polygon}, env), insideCells);
         ASSERT_EQ(pa::PolylinesToRaster(std::vector{line}, FeatureValue::Field, env),
                   AnyGrid(touched));
     }
@@ -349,6 +354,63 @@ TEST_F(ConversionTest, PolylinesCarryEveryLinkOfRandomGridsOnce)
         }
         ASSERT_EQ(found, expected);
     }
+}
+
+// The distance from a point to a segment, as the plain projection onto it.
+double SegmentDistance(Point2 p, Point2 a, Point2 b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+    const double t =
+        length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+TEST_F(ConversionTest, CellsNearFeaturesAreTheCentresWithinTheDistanceAndTheCellsTouched)
+{
+    const auto env = Lattice(9, 7);
+    const GridGeometry g{0, 70, 10, 9, 7};
+    // By hand: a line along the centres of row 3 reaches two rows either way at 20 exactly.
+    const pa::VectorPolyline row3{{{{15, 35}, {45, 35}}}, 0, 1};
+    const auto near = pa::CellsNearFeatures(std::vector{row3}, {}, 20, env);
+    for (std::int64_t r = 0; r < g.rows; ++r)
+        for (std::int64_t c = 0; c < g.cols; ++c) {
+            const double dx = std::max({0.0, 15 - g.CellCenterX(c), g.CellCenterX(c) - 45});
+            const double dy = g.CellCenterY(r) - 35;
+            EXPECT_EQ(near.IsNoData(r, c), dx * dx + dy * dy > 400) << r << "," << c;
+        }
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-20, 110);
+    for (int trial = 0; trial < 80; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        std::vector<pa::VectorPolyline> lines(1 + random() % 2);
+        for (auto& line : lines) {
+            line.parts.emplace_back();
+            for (int k = 0; k < 2 + int(random() % 3); ++k)
+                line.parts.back().push_back({coordinate(random), coordinate(random) * 0.7});
+        }
+        std::vector<pa::VectorPoint> points{{{coordinate(random), coordinate(random) * 0.7}, 0, 1}};
+        const double distance = std::vector<double>{0, 4, 7.1, 10, 23.5}[trial % 5];
+        const auto touched = pa::PolylinesToRaster(lines, FeatureValue::ObjectId, env);
+        const auto holding = pa::PointsToRaster(points, FeatureValue::ObjectId, env);
+        const auto& touchedCells = std::get<Grid<std::int32_t>>(touched);
+        const auto& holdingCells = std::get<Grid<std::int32_t>>(holding);
+        Grid<std::uint8_t> expected(g, 255, 255);
+        for (std::int64_t r = 0; r < g.rows; ++r)
+            for (std::int64_t c = 0; c < g.cols; ++c) {
+                const Point2 centre{g.CellCenterX(c), g.CellCenterY(r)};
+                bool within = !touchedCells.IsNoData(r, c) || !holdingCells.IsNoData(r, c) ||
+                              SegmentDistance(centre, points[0].point, points[0].point) <= distance;
+                for (const auto& line : lines)
+                    for (std::size_t i = 0; i + 1 < line.parts[0].size(); ++i)
+                        within |= SegmentDistance(centre, line.parts[0][i], line.parts[0][i + 1]) <=
+                                  distance;
+                if (within)
+                    expected(r, c) = 1;
+            }
+        ASSERT_EQ(pa::CellsNearFeatures(lines, points, distance, env), expected);
+    }
+    EXPECT_THROW(pa::CellsNearFeatures({}, {}, -1, env), platform::Error);
 }
 
 } // namespace

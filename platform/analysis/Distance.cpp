@@ -3,6 +3,7 @@
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,11 +20,6 @@ using raster::Grid;
 using raster::GridGeometry;
 
 constexpr std::int32_t kNone = -1;
-
-// For every cell, the row and the column of its nearest source (kNone without one).
-struct Nearest {
-    std::vector<std::int32_t> row, col;
-};
 
 // A parabola boundary of the lower envelope: the rational num / den, den > 0.
 struct Boundary {
@@ -48,33 +44,50 @@ bool LessThanInteger(const Boundary& a, std::int64_t q)
     return a.num < q * a.den;
 }
 
-template <class T> Nearest NearestSources(const Grid<T>& sources)
+// Writes for every cell the row-major index of its nearest source (kNone without one) into
+// nearest, one number per cell. Besides it, one more such array is all it holds.
+template <class T> void NearestSources(const Grid<T>& sources, std::int32_t* nearest)
 {
     const std::int64_t rows = sources.Rows(), cols = sources.Cols();
     const std::size_t n = std::size_t(rows * cols);
-    Nearest nearest{std::vector<std::int32_t>(n, kNone), std::vector<std::int32_t>(n, kNone)};
-    std::vector<std::int32_t>& columnRow = nearest.row; // phase 1: nearest source in the column
+    if (rows * cols > std::numeric_limits<std::int32_t>::max())
+        throw Error(errors::kNotSupported, "EuclideanDistance",
+                    "Euclidean distance takes grids of at most 2147483647 cells.");
+    std::vector<std::int32_t> columnRow(n, kNone); // phase 1: nearest source in the column
     const bool parallel = rows * cols > detail::kParallelCells;
 
-    // Phase 1: down and up each column, keeping the upper source on ties (it comes first).
+    // Phase 1: down and up each column, keeping the upper source on ties (it comes first). The
+    // columns go in bands, each swept row by row, so that memory is read in runs.
+    constexpr std::int64_t kBand = 64;
+    const std::int64_t bands = (cols + kBand - 1) / kBand;
 #pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t c = 0; c < cols; ++c) {
-        std::int32_t last = kNone;
+    for (std::int64_t band = 0; band < bands; ++band) {
+        const std::int64_t c0 = band * kBand, c1 = std::min(cols, c0 + kBand);
+        std::int32_t last[kBand];
+        std::fill(last, last + kBand, kNone);
         for (std::int64_t r = 0; r < rows; ++r) {
-            if (!sources.IsNoData(r, c))
-                last = std::int32_t(r);
-            columnRow[std::size_t(r * cols + c)] = last;
+            std::int32_t* out = columnRow.data() + r * cols;
+            for (std::int64_t c = c0; c < c1; ++c) {
+                if (!sources.IsNoData(r * cols + c))
+                    last[c - c0] = std::int32_t(r);
+                out[c] = last[c - c0];
+            }
         }
-        last = kNone;
+        std::fill(last, last + kBand, kNone);
         for (std::int64_t r = rows - 1; r >= 0; --r) {
-            if (!sources.IsNoData(r, c))
-                last = std::int32_t(r);
-            std::int32_t& above = columnRow[std::size_t(r * cols + c)];
-            if (last != kNone && (above == kNone || last - r < r - above))
-                above = last;
+            std::int32_t* out = columnRow.data() + r * cols;
+            for (std::int64_t c = c0; c < c1; ++c) {
+                if (!sources.IsNoData(r * cols + c))
+                    last[c - c0] = std::int32_t(r);
+                const std::int32_t below = last[c - c0];
+                std::int32_t& above = out[c];
+                if (below != kNone && (above == kNone || below - r < r - above))
+                    above = below;
+            }
         }
     }
 
+    std::fill(nearest, nearest + n, kNone);
     // Phase 2: per row, the lower envelope of the parabolas (q - c)^2 + f(c), f(c) the squared
     // row distance to column c's nearest source.
 #pragma omp parallel if (parallel)
@@ -83,7 +96,6 @@ template <class T> Nearest NearestSources(const Grid<T>& sources)
         std::vector<std::int64_t> f(width);
         std::vector<std::int32_t> v(width);
         std::vector<Boundary> z(width + 1);
-        std::vector<std::int32_t> bestCol(width);
 #pragma omp for schedule(static)
         for (std::int64_t r = 0; r < rows; ++r) {
             const std::int32_t* rowOf = columnRow.data() + r * cols;
@@ -125,6 +137,7 @@ template <class T> Nearest NearestSources(const Grid<T>& sources)
                 const std::int64_t p = v[std::size_t(j)];
                 return (q - p) * (q - p) + f[std::size_t(p)];
             };
+            std::int32_t* out = nearest + r * cols;
             for (std::int64_t q = 0; q < cols; ++q) {
                 while (k < last && LessThanInteger(z[std::size_t(k) + 1], q))
                     ++k;
@@ -142,25 +155,11 @@ template <class T> Nearest NearestSources(const Grid<T>& sources)
                 for (std::int64_t j = k + 1; j <= last && value(j, q) == best; ++j)
                     if (better(j))
                         choice = j;
-                bestCol[std::size_t(q)] = v[std::size_t(choice)];
-            }
-            for (std::int64_t q = 0; q < cols; ++q) {
-                const std::size_t i = std::size_t(r * cols + q);
-                nearest.col[i] = bestCol[std::size_t(q)];
+                const std::int32_t column = v[std::size_t(choice)];
+                out[q] = std::int32_t(std::int64_t(rowOf[column]) * cols + column);
             }
         }
     }
-    // Turn the per-column rows into the rows of the chosen sources.
-    std::vector<std::int32_t> sourceRow(n, kNone);
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t r = 0; r < rows; ++r)
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::size_t i = std::size_t(r * cols + c);
-            if (nearest.col[i] != kNone)
-                sourceRow[i] = columnRow[std::size_t(r * cols + nearest.col[i])];
-        }
-    nearest.row = std::move(sourceRow);
-    return nearest;
 }
 
 // Runs body(index, sourceIndex, squaredDistanceInCells) for every cell with a source within
@@ -177,20 +176,22 @@ void ForEachAllocatedCell(const detail::OperatorInputs& inputs, std::optional<do
                     "The cells of " + inputs[0].Name("the source raster") +
                         " are not square, and Euclidean distance takes square cells; set the "
                         "analysis environment's cell size to read it on square ones.");
-    const Nearest nearest = std::visit([](auto g) { return NearestSources(*g); }, inputs[0].Get());
+    std::vector<std::int32_t> nearest(std::size_t(lattice.CellCount()));
+    std::visit([&](auto g) { NearestSources(*g, nearest.data()); }, inputs[0].Get());
     const double limit = maxDistance ? *maxDistance / lattice.cellWidth : 0.0;
     const std::int64_t cols = lattice.cols;
 #pragma omp parallel for schedule(static) if (lattice.CellCount() > detail::kParallelCells)
     for (std::int64_t r = 0; r < lattice.rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
             const std::size_t i = std::size_t(r * cols + c);
-            if (nearest.col[i] == kNone)
+            const std::int64_t source = nearest[i];
+            if (source == kNone)
                 continue;
-            const std::int64_t dr = r - nearest.row[i], dc = c - nearest.col[i];
+            const std::int64_t dr = r - source / cols, dc = c - source % cols;
             const std::int64_t squared = dr * dr + dc * dc;
             if (maxDistance && double(squared) > limit * limit)
                 continue;
-            body(std::int64_t(i), std::int64_t(nearest.row[i]) * cols + nearest.col[i], squared);
+            body(std::int64_t(i), source, squared);
         }
 }
 
@@ -228,6 +229,15 @@ AnyGrid EuclideanAllocation(const GridRef& sources, std::optional<double> maxDis
             return allocation;
         },
         inputs[0].Get());
+    inputs.ApplyMask(out);
+    return out;
+}
+
+Grid<std::int32_t> NearestSourceIndex(const GridRef& sources, const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {sources});
+    auto out = Grid<std::int32_t>::Uninitialized(inputs.Lattice(), kNone);
+    std::visit([&](auto g) { NearestSources(*g, out.Data()); }, inputs[0].Get());
     inputs.ApplyMask(out);
     return out;
 }

@@ -5,6 +5,7 @@
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/Grid.h"
 
+#include <cstdint>
 #include <optional>
 
 /// Euclidean distance and allocation.
@@ -34,5 +35,12 @@ raster::Grid<float> EuclideanDistance(const GridRef& sources,
 raster::AnyGrid EuclideanAllocation(const GridRef& sources,
                                     std::optional<double> maxDistance = std::nullopt,
                                     const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The nearest source of every cell as the row-major index of that source on the lattice, -1
+/// (the grid's NoData) where there is none; same rules as the two above. The grid holds one
+/// 32-bit number per cell and is all a caller needs to read both a distance and a value from
+/// the nearest source. Throws platform::Error for a lattice of more than 2147483647 cells.
+raster::Grid<std::int32_t>
+NearestSourceIndex(const GridRef& sources, const AnalysisEnvironment& env = DefaultEnvironment());
 
 } // namespace platform::analysis

@@ -70,6 +70,10 @@ TEST_F(DistanceTest, EqualsAScanOverAllSourcesOnRandomGrids)
         const Reference expected = NearestByScan(sources, maxDistance);
         ASSERT_EQ(pa::EuclideanDistance(sources, maxDistance), expected.distance);
         ASSERT_EQ(pa::EuclideanAllocation(sources, maxDistance), AnyGrid(expected.allocation));
+        // The sources' values are their indexes, so the nearest one's index is the allocation.
+        if (!maxDistance) {
+            ASSERT_EQ(pa::NearestSourceIndex(sources), expected.allocation);
+        }
     }
 }
 

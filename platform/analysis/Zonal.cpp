@@ -248,6 +248,55 @@ AnyGrid Iterate(const GridRef& input, int cells, const char* source, const Analy
     return out;
 }
 
+// Expand of a single zone: grown `cells` times by its 8-neighbours, it takes exactly the cells
+// within `cells` rows and `cells` columns of one of its cells; the others keep their values. Two
+// sliding windows find them, along the rows and then down the columns, in a time that does not
+// grow with the number of cells grown by.
+template <class T> void GrowOneZone(const Grid<T>& grid, std::int64_t zone, int cells, Grid<T>& out)
+{
+    const std::int64_t rows = grid.Rows(), cols = grid.Cols(), k = cells;
+    const bool parallel = grid.CellCount() > detail::kParallelCells;
+    auto inZone = [&](std::int64_t i) {
+        return !grid.IsNoData(i) && std::int64_t(grid[i]) == zone;
+    };
+    // Along the rows: whether a zone cell lies within k columns.
+    std::vector<std::uint8_t> near(std::size_t(grid.CellCount()), 0);
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int64_t r = 0; r < rows; ++r) {
+        std::int64_t count = 0;
+        for (std::int64_t c = 0; c < std::min(k, cols); ++c)
+            count += inZone(r * cols + c);
+        for (std::int64_t c = 0; c < cols; ++c) {
+            if (c + k < cols)
+                count += inZone(r * cols + c + k);
+            if (c - k - 1 >= 0)
+                count -= inZone(r * cols + c - k - 1);
+            near[std::size_t(r * cols + c)] = count > 0;
+        }
+    }
+    // Down the columns, in bands read row by row: whether such a cell lies within k rows.
+    constexpr std::int64_t kBand = 256;
+    const T value = T(zone);
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int64_t c0 = 0; c0 < cols; c0 += kBand) {
+        const std::int64_t c1 = std::min(cols, c0 + kBand);
+        std::vector<std::int64_t> count(std::size_t(c1 - c0), 0);
+        for (std::int64_t r = 0; r < std::min(k, rows); ++r)
+            for (std::int64_t c = c0; c < c1; ++c)
+                count[std::size_t(c - c0)] += near[std::size_t(r * cols + c)];
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = c0; c < c1; ++c) {
+                std::int64_t& n = count[std::size_t(c - c0)];
+                if (r + k < rows)
+                    n += near[std::size_t((r + k) * cols + c)];
+                if (r - k - 1 >= 0)
+                    n -= near[std::size_t((r - k - 1) * cols + c)];
+                if (n > 0)
+                    out[r * cols + c] = value;
+            }
+    }
+}
+
 // NoData as a tally value: below every cell value, so it wins ties.
 constexpr std::int64_t kNoDataKey = std::numeric_limits<std::int64_t>::min();
 
@@ -347,6 +396,10 @@ AnyGrid Expand(const GridRef& input, int cells, std::span<const std::int64_t> zo
 {
     std::vector<std::int64_t> zoneSet(zoneValues.begin(), zoneValues.end());
     std::sort(zoneSet.begin(), zoneSet.end());
+    if (zoneSet.size() == 1 && cells > 0)
+        return Iterate(input, 1, "Expand", env, [&](const auto& current, auto& next) {
+            GrowOneZone(current, zoneSet[0], cells, next);
+        });
     return Iterate(input, cells, "Expand", env, [&](const auto& current, auto& next) {
         auto inZone = [&](std::int64_t i) {
             return !current.IsNoData(i) &&

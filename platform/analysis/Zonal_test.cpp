@@ -174,6 +174,34 @@ TEST_F(ZonalTest, ExpandAndShrinkGrowAndEatZoneEdges)
               AnyGrid(Ints({{0, N, N, N}, {N, 0, 1, N}, {N, 1, 1, N}, {N, N, N, N}})));
 }
 
+// One zone grows into every cell within as many rows and columns as it grows by, whatever the
+// cell held; the other cells keep theirs.
+TEST_F(ZonalTest, ExpandOfOneZoneTakesTheSquareAroundEachOfItsCells)
+{
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::int64_t cols = 1 + random() % 40, rows = 1 + random() % 40;
+        Grid<std::int32_t> grid(GridGeometry(0, double(rows), 1, cols, rows), N, N);
+        for (std::int64_t i = 0; i < grid.CellCount(); ++i)
+            if (random() % 9 == 0)
+                grid[i] = std::int32_t(random() % 3);
+        const int cells = int(random() % 5);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << cells << " cells");
+        Grid<std::int32_t> expected = grid;
+        for (std::int64_t r = 0; r < rows; ++r)
+            for (std::int64_t c = 0; c < cols; ++c)
+                for (std::int64_t rr = std::max<std::int64_t>(0, r - cells);
+                     rr <= std::min(rows - 1, r + cells); ++rr)
+                    for (std::int64_t cc = std::max<std::int64_t>(0, c - cells);
+                         cc <= std::min(cols - 1, c + cells); ++cc)
+                        if (!grid.IsNoData(rr, cc) && grid(rr, cc) == 1)
+                            expected(r, c) = 1;
+        const std::int64_t one[] = {1};
+        ASSERT_EQ(pa::Expand(grid, cells, one, pa::AnalysisEnvironment::FromGrid(grid.Geometry())),
+                  AnyGrid(expected));
+    }
+}
+
 TEST_F(ZonalTest, ZonesGrowIntoNoDataAndMaskedCells)
 {
     const auto zones = Ints({{5, N, N, 7}});

@@ -4,6 +4,8 @@
 #include "platform/com/Error.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -25,6 +27,8 @@ std::string UnsafeOwnership(const struct stat& info)
         return "belongs to another user";
     if (info.st_mode & S_IWOTH)
         return "is writable by other users";
+    if (info.st_mode & S_IWGRP)
+        return "is writable by its group";
     return {};
 }
 
@@ -45,10 +49,19 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
     if (error || ::stat(root.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
         throw platform::Error(platform::errors::kNotFound, kSource,
                               "The plugin folder \"" + folder.string() + "\" does not exist.");
-    if (const std::string unsafe = UnsafeOwnership(folderInfo); !unsafe.empty())
+    const auto refuseFolder = [&](const std::string& reason) {
         throw platform::Error(platform::errors::kInvalidArgument, kSource,
-                              "The plugin folder \"" + folder.string() + "\" " + unsafe +
+                              "The plugin folder \"" + folder.string() + "\" " + reason +
                                   "; no library is loaded from it.");
+    };
+    // A link on the way lets whoever may change the link choose the folder.
+    std::filesystem::path given = std::filesystem::absolute(folder, error).lexically_normal();
+    if (given.filename().empty())
+        given = given.parent_path();
+    if (error || given != root)
+        refuseFolder("is reached through a symbolic link (" + root.string() + ")");
+    if (const std::string unsafe = UnsafeOwnership(folderInfo); !unsafe.empty())
+        refuseFolder(unsafe);
 
     std::vector<std::filesystem::path> candidates;
     for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
@@ -66,16 +79,16 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
         const auto refuse = [&](std::string reason) {
             report.failed.push_back(PluginLoadFailure{library, std::move(reason)});
         };
-        std::error_code resolveError;
-        const std::filesystem::path real = std::filesystem::canonical(library, resolveError);
         struct stat info {
         };
-        if (resolveError || ::stat(real.c_str(), &info) != 0) {
-            refuse("the library cannot be resolved");
+        if (::lstat(library.c_str(), &info) != 0) {
+            refuse(std::string("the library cannot be read: ") + std::strerror(errno));
             continue;
         }
-        if (real.parent_path() != root) {
-            refuse("the library lies outside the plugin folder (" + real.string() + ")");
+        if (S_ISLNK(info.st_mode)) {
+            std::error_code linkError;
+            refuse("the library is a symbolic link to " +
+                   std::filesystem::read_symlink(library, linkError).string());
             continue;
         }
         if (!S_ISREG(info.st_mode)) {
@@ -87,7 +100,7 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
             continue;
         }
         ::dlerror();
-        void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             refuse(DlErrorText());
             continue;
@@ -104,7 +117,7 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
         Dl_info owner{};
         std::error_code ownerError;
         if (::dladdr(symbol, &owner) == 0 || owner.dli_fname == nullptr ||
-            std::filesystem::canonical(owner.dli_fname, ownerError) != real || ownerError) {
+            std::filesystem::canonical(owner.dli_fname, ownerError) != library || ownerError) {
             refuse(std::string("the library has no entry point ") + kRegisterEntryPoint +
                    " of its own");
             ::dlclose(handle);

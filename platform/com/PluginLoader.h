@@ -23,14 +23,14 @@ struct PluginLoadReport {
 
 /// Loads every deliverable of a plugin folder: each regular file "*.so" directly inside it,
 /// in name order, is opened with dlopen and its qv_register_components entry point is called
-/// with the registry. Nothing outside the folder is ever loaded: a file whose real location is
-/// elsewhere (a symbolic link out of it), a file another user owns or may write, or a library
-/// without
-/// the entry point is refused and reported. Loaded libraries stay loaded for the life of the
-/// process, since the registry holds their factories.
+/// with the registry. Only code that no one but the user (or root) can have changed is loaded:
+/// a library that is a symbolic link, belongs to another user or may be written by its group
+/// or by others, or has no entry point of its own is refused and reported. Loaded libraries
+/// stay loaded for the life of the process, since the registry holds their factories.
 ///
-/// Throws platform::Error when the folder does not exist, is not a folder, or is writable by
-/// other users or belongs to another user (anyone could then plant code in it).
+/// Throws platform::Error when the folder does not exist, is not a folder, is reached through a
+/// symbolic link, belongs to another user, or may be written by its group or by others (anyone
+/// there could then plant code in it).
 PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, ComponentRegistry& registry);
 
 } // namespace platform::com

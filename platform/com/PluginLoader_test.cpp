@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::com
 {
@@ -37,28 +39,55 @@ class PluginFolder : public testing::Test
     fs::path m_root;
 };
 
-TEST_F(PluginFolder, RefusesAMissingOrWorldWritableFolder)
+TEST_F(PluginFolder, RefusesAFolderOthersCouldHaveChanged)
 {
-    ComponentRegistry registry;
-    try {
-        LoadPluginFolder(Root() / "absent", registry);
-        ADD_FAILURE() << "loaded";
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.Number(), errors::kNotFound);
-        EXPECT_EQ(e.Description(),
-                  "The plugin folder \"" + (Root() / "absent").string() + "\" does not exist.");
-    }
     fs::copy_file(QV_TEST_PLUGIN, Plugins() / "TestPlugin.so");
-    fs::permissions(Plugins(), fs::perms::others_write, fs::perm_options::add);
-    try {
-        LoadPluginFolder(Plugins(), registry);
-        ADD_FAILURE() << "loaded";
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.Description(), "The plugin folder \"" + Plugins().string() +
-                                       "\" is writable by other users; no library is loaded "
-                                       "from it.");
+    fs::permissions(Plugins() / "TestPlugin.so", fs::perms::owner_all);
+    fs::create_directory_symlink(Plugins(), Root() / "link");
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        std::string name;
+        fs::path folder;
+        std::function<void()> prepare;
+        std::string reason; // "" when the folder is loaded
+    };
+    const auto mode = [&](fs::perms perms) {
+        return [this, perms] { fs::permissions(Plugins(), perms); };
+    };
+    const fs::perms plain = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    const Case cases[] = {
+        {"missing", Root() / "absent", [] {}, "does not exist."},
+        {"plain", Plugins(), mode(plain), ""},
+        {"world-writable", Plugins(), mode(plain | fs::perms::others_write),
+         "is writable by other users; no library is loaded from it."},
+        {"group-writable", Plugins(), mode(plain | fs::perms::group_write),
+         "is writable by its group; no library is loaded from it."},
+        {"reached through a link", Root() / "link", mode(plain),
+         "is reached through a symbolic link (" + Plugins().string() +
+             "); no library is loaded from it."},
+        {"another user's", Plugins(),
+         [this, root] {
+             if (root) {
+                 EXPECT_EQ(::chown(Plugins().c_str(), 65534, 65534), 0);
+             }
+         },
+         root ? "belongs to another user; no library is loaded from it." : ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ComponentRegistry registry;
+        try {
+            const auto report = LoadPluginFolder(c.folder, registry);
+            EXPECT_EQ(c.reason, "");
+            EXPECT_EQ(report.loaded.size(), 1u);
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.Description(),
+                      "The plugin folder \"" + c.folder.string() + "\" " + c.reason);
+            EXPECT_TRUE(registry.ProgIds().empty());
+        }
     }
-    EXPECT_TRUE(registry.ProgIds().empty());
 }
 
 TEST_F(PluginFolder, LoadsTheDeliverablesAndReportsWhatFailed)
@@ -71,28 +100,49 @@ TEST_F(PluginFolder, LoadsTheDeliverablesAndReportsWhatFailed)
     fs::create_directories(Root() / "elsewhere");
     fs::copy_file(QV_TEST_PLUGIN, Root() / "elsewhere" / "Outside.so");
     fs::create_symlink(Root() / "elsewhere" / "Outside.so", Plugins() / "Outside.so");
+    // So is one reached through a link inside it.
+    fs::create_symlink(Plugins() / "TestPlugin.so", Plugins() / "Linked.so");
     fs::create_directories(Plugins() / "nested.so");
     fs::copy_file(QV_TEST_PLUGIN, Plugins() / "Writable.so");
     fs::permissions(Plugins() / "Writable.so", fs::perms::others_write, fs::perm_options::add);
+    fs::copy_file(QV_TEST_PLUGIN, Plugins() / "GroupWritable.so");
+    fs::permissions(Plugins() / "GroupWritable.so", fs::perms::owner_all | fs::perms::group_all);
+    if (::geteuid() == 0) {
+        fs::copy_file(QV_TEST_PLUGIN, Plugins() / "Foreign.so");
+        EXPECT_EQ(::chown((Plugins() / "Foreign.so").c_str(), 65534, 65534), 0);
+    }
+    for (const char* name : {"TestPlugin.so", "NoEntry.so", "Garbage.so"})
+        fs::permissions(Plugins() / name, fs::perms::owner_all);
 
     ComponentRegistry registry;
     const PluginLoadReport report = LoadPluginFolder(Plugins(), registry);
 
     EXPECT_EQ(report.loaded, (std::vector<fs::path>{Plugins() / "TestPlugin.so"}));
-    ASSERT_EQ(report.failed.size(), 5u);
-    EXPECT_EQ(report.failed[0].library, Plugins() / "Garbage.so");
-    EXPECT_NE(report.failed[0].reason.find("Garbage.so"), std::string::npos)
-        << report.failed[0].reason;
-    EXPECT_EQ(report.failed[1].library, Plugins() / "NoEntry.so");
-    EXPECT_EQ(report.failed[1].reason,
-              "the library has no entry point qv_register_components of its own");
-    EXPECT_EQ(report.failed[2].library, Plugins() / "Outside.so");
-    EXPECT_EQ(report.failed[2].reason, "the library lies outside the plugin folder (" +
-                                           (Root() / "elsewhere" / "Outside.so").string() + ")");
-    EXPECT_EQ(report.failed[3].library, Plugins() / "Writable.so");
-    EXPECT_EQ(report.failed[3].reason, "the library is writable by other users");
-    EXPECT_EQ(report.failed[4].library, Plugins() / "nested.so");
-    EXPECT_EQ(report.failed[4].reason, "not a regular file");
+    std::vector<PluginLoadFailure> expected = {
+        {Plugins() / "Garbage.so", ""},
+        {Plugins() / "GroupWritable.so", "the library is writable by its group"},
+        {Plugins() / "Linked.so",
+         "the library is a symbolic link to " + (Plugins() / "TestPlugin.so").string()},
+        {Plugins() / "NoEntry.so",
+         "the library has no entry point qv_register_components of its own"},
+        {Plugins() / "Outside.so",
+         "the library is a symbolic link to " + (Root() / "elsewhere" / "Outside.so").string()},
+        {Plugins() / "Writable.so", "the library is writable by other users"},
+        {Plugins() / "nested.so", "not a regular file"},
+    };
+    if (::geteuid() == 0)
+        expected.insert(expected.begin(),
+                        {Plugins() / "Foreign.so", "the library belongs to another user"});
+    ASSERT_EQ(report.failed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].library);
+        EXPECT_EQ(report.failed[i].library, expected[i].library);
+        if (expected[i].reason.empty()) // the loader's own text, which names the file
+            EXPECT_NE(report.failed[i].reason.find("Garbage.so"), std::string::npos)
+                << report.failed[i].reason;
+        else
+            EXPECT_EQ(report.failed[i].reason, expected[i].reason);
+    }
 
     const auto greeter =
         std::dynamic_pointer_cast<testplugin::IGreeter>(registry.Create("testplugin.clsgreeter"));

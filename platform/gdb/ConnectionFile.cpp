@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace platform::gdb
@@ -44,9 +45,46 @@ std::string QuoteConnValue(const std::string& value)
     return out + "'";
 }
 
+// Where a piece of the file gives a password away, or nullopt: a key naming one, a libpq
+// "password=" (or PGPASSWORD=) setting inside the text, or a connection URI with a password in
+// its user part ("postgresql://user:secret@host").
+std::optional<std::string> PasswordIn(const std::string& text)
+{
+    const std::string lower = Lower(text);
+    for (std::size_t at = lower.find("password"); at != std::string::npos;
+         at = lower.find("password", at + 1)) {
+        const std::size_t next = lower.find_first_not_of(" \t'\"", at + 8);
+        if (next != std::string::npos && lower[next] == '=')
+            return "a password setting";
+    }
+    for (std::size_t at = lower.find("://"); at != std::string::npos;
+         at = lower.find("://", at + 3)) {
+        const std::size_t authorityEnd = lower.find_first_of("/?#", at + 3);
+        const std::string authority = lower.substr(at + 3, authorityEnd - (at + 3));
+        const std::size_t userEnd = authority.rfind('@');
+        if (userEnd != std::string::npos &&
+            authority.substr(0, userEnd).find(':') != std::string::npos)
+            return "a connection URI with a password";
+    }
+    return std::nullopt;
+}
+
+[[noreturn]] void RefusePassword(const std::string& where, const std::string& what)
+{
+    throw platform::Error(errors::kInvalidArgument, kSource,
+                          where + " holds " + what +
+                              "; connection files must not. Put the password in your "
+                              "PostgreSQL password file (~/.pgpass) or the environment "
+                              "(PGPASSWORD) instead.");
+}
+
 void Set(ConnectionFile& file, const std::string& key, const std::string& value,
          const std::string& where)
 {
+    if (key.find("password") != std::string::npos)
+        RefusePassword(where, "a password");
+    if (const auto found = PasswordIn(value))
+        RefusePassword(where, *found + " in the value of \"" + key + "\"");
     if (key == "host")
         file.host = value;
     else if (key == "port") {
@@ -75,10 +113,6 @@ void Set(ConnectionFile& file, const std::string& key, const std::string& value,
         file.schema = value;
     } else if (key == "sslmode")
         file.sslmode = value;
-    else if (key == "password")
-        throw platform::Error(errors::kInvalidArgument, kSource,
-                              where + " holds a password; connection files must not. Put it "
-                                      "in your PostgreSQL password file instead.");
     else
         throw platform::Error(errors::kInvalidArgument, kSource,
                               where + ": the key \"" + key + "\" is not known.");
@@ -98,11 +132,16 @@ ConnectionFile ConnectionFile::Read(const std::string& path)
     while (std::getline(in, line)) {
         ++number;
         line = Trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[')
-            continue;
-        const auto eq = line.find('=');
         const std::string where =
             "Line " + std::to_string(number) + " of the connection file \"" + path + "\"";
+        const bool note = line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[';
+        if (note) {
+            // A password in the clear is refused wherever it stands, notes included.
+            if (const auto found = PasswordIn(line))
+                RefusePassword(where, *found);
+            continue;
+        }
+        const auto eq = line.find('=');
         if (eq == std::string::npos)
             throw platform::Error(errors::kInvalidArgument, kSource,
                                   where + " is not of the form key=value.");

@@ -11,7 +11,8 @@ namespace platform::gdb
 ///
 /// The file is text, one "key=value" a line; blank lines, lines starting with "#" or ";" and
 /// "[section]" lines are ignored. Keys: host, port, database, user, schema (default "public"),
-/// sslmode. A "password" key is refused.
+/// sslmode. A password anywhere is refused: a key naming one, a "password=" setting inside a
+/// value or a note, or a connection URI with a password ("postgresql://user:secret@host").
 struct ConnectionFile {
     std::string host = "127.0.0.1";
     int port = 5432;

@@ -36,10 +36,27 @@ TEST_F(ConnectionFileTest, RefusesPasswordsAndMalformedFiles)
         std::string text;
         std::string message;
     };
+    const std::string kPut = "; connection files must not. Put the password in your PostgreSQL "
+                             "password file (~/.pgpass) or the environment (PGPASSWORD) instead.";
     const Case cases[] = {
         {"database=gis\npassword=secret\n",
-         "Line 2 of the connection file \"<file>\" holds a password; connection files must not. "
-         "Put it in your PostgreSQL password file instead."},
+         "Line 2 of the connection file \"<file>\" holds a password" + kPut},
+        {"database=gis\nPGPassword = secret\n",
+         "Line 2 of the connection file \"<file>\" holds a password" + kPut},
+        {"database=db password=secret\n",
+         "Line 1 of the connection file \"<file>\" holds a password setting in the value of "
+         "\"database\"" +
+             kPut},
+        {"database=gis\nhost=localhost' password='secret'\n",
+         "Line 2 of the connection file \"<file>\" holds a password setting in the value of "
+         "\"host\"" +
+             kPut},
+        {"database=postgresql://u:secret@db.example:5432/gis\n",
+         "Line 1 of the connection file \"<file>\" holds a connection URI with a password in "
+         "the value of \"database\"" +
+             kPut},
+        {"# the old one: postgresql://gis:secret@db/gis\ndatabase=gis\n",
+         "Line 1 of the connection file \"<file>\" holds a connection URI with a password" + kPut},
         {"database=gis\nport=http\n",
          "Line 2 of the connection file \"<file>\": the port \"http\" is not a port number."},
         {"database=gis\nschema=a; DROP TABLE x\n",
@@ -62,6 +79,18 @@ TEST_F(ConnectionFileTest, RefusesPasswordsAndMalformedFiles)
             EXPECT_EQ(e.Description().find("secret"), std::string::npos);
         }
     }
+}
+
+TEST_F(ConnectionFileTest, AcceptsNamesThatOnlyLookLikePasswords)
+{
+    // A URI without a password, names with "password" in them, and the note every file we write
+    // carries are no passwords.
+    const std::string path = Write("# The password comes from ~/.pgpass or PGPASSFILE.\n"
+                                   "database=postgresql://gis@[::1]:5432/password_history\n"
+                                   "user=passwordless\n");
+    const ConnectionFile file = ConnectionFile::Read(path);
+    EXPECT_EQ(file.database, "postgresql://gis@[::1]:5432/password_history");
+    EXPECT_EQ(file.user, "passwordless");
 }
 
 TEST_F(ConnectionFileTest, WritesWhatItReadsAndQuotesValues)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <type_traits>
 
@@ -150,8 +152,45 @@ struct GridGeometry {
     bool operator==(const GridGeometry&) const = default;
 };
 
+/// A grid's cells do not fit in memory. A std::bad_alloc, so that code falling back on less
+/// memory still catches it; what() says "not enough memory for a grid of R x C cells of T
+/// (N GB)", rows first.
+class GridMemoryError : public std::bad_alloc
+{
+  public:
+    GridMemoryError(std::int64_t rows, std::int64_t cols, std::string_view cellType, double bytes)
+    {
+        char gigabytes[32];
+        std::snprintf(gigabytes, sizeof gigabytes, "%.1f", bytes / 1e9);
+        m_message = "not enough memory for a grid of " + std::to_string(rows) + " x " +
+                    std::to_string(cols) + " cells of " + std::string(cellType) + " (" + gigabytes +
+                    " GB)";
+    }
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+  private:
+    std::string m_message;
+};
+
 namespace detail
 {
+
+/// The name of a cell type in messages: "uint8", "int16", "float32" and so on.
+template <class T> constexpr std::string_view CellTypeWord()
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return sizeof(T) == 4 ? "float32" : "float64";
+    else if constexpr (std::is_signed_v<T>)
+        return sizeof(T) == 1   ? "int8"
+               : sizeof(T) == 2 ? "int16"
+               : sizeof(T) == 4 ? "int32"
+                                : "int64";
+    else
+        return sizeof(T) == 1   ? "uint8"
+               : sizeof(T) == 2 ? "uint16"
+               : sizeof(T) == 4 ? "uint32"
+                                : "uint64";
+}
 
 /// Cell storage for large grids: 2 MiB aligned and advised for transparent huge pages, which
 /// matters for the random access of the hydrology operators on grids of 10^8 cells.
@@ -174,6 +213,8 @@ template <class T> class CellBuffer
     {
         if (count == 0)
             return;
+        if (count > (std::numeric_limits<std::size_t>::max() - kHugePage) / sizeof(T))
+            throw std::bad_alloc();
         const std::size_t bytes = count * sizeof(T);
         const std::size_t alignment = OnHugePages(count) ? kHugePage : alignof(std::max_align_t);
         const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
@@ -228,8 +269,9 @@ template <class T> class Grid
         : Grid(GridGeometry{0.0, double(rows), 1.0, cols, rows}, fill, noData)
     {
     }
+    /// Throws GridMemoryError when the cells do not fit in memory.
     Grid(const GridGeometry& geometry, T fill = T{}, std::optional<T> noData = {})
-        : m_geometry(geometry), m_noData(noData), m_cells(std::size_t(geometry.CellCount()))
+        : m_geometry(geometry), m_noData(noData), m_cells(Cells(geometry))
     {
         std::fill_n(m_cells.data(), m_cells.size(), fill);
     }
@@ -330,8 +372,24 @@ template <class T> class Grid
     struct NoFill {
     };
     Grid(const GridGeometry& geometry, std::optional<T> noData, NoFill)
-        : m_geometry(geometry), m_noData(noData), m_cells(std::size_t(geometry.CellCount()))
+        : m_geometry(geometry), m_noData(noData), m_cells(Cells(geometry))
     {
+    }
+
+    static detail::CellBuffer<T> Cells(const GridGeometry& geometry)
+    {
+        if (geometry.cols < 0 || geometry.rows < 0)
+            throw std::invalid_argument("Grid: a negative size");
+        // The product of the sides is taken in floating point, where it cannot wrap around.
+        const double cells = double(geometry.cols) * double(geometry.rows);
+        try {
+            if (cells > double(std::numeric_limits<std::int64_t>::max()))
+                throw std::bad_alloc();
+            return detail::CellBuffer<T>(std::size_t(geometry.CellCount()));
+        } catch (const std::bad_alloc&) {
+            throw GridMemoryError(geometry.rows, geometry.cols, detail::CellTypeWord<T>(),
+                                  cells * double(sizeof(T)));
+        }
     }
 
     // Two NaN NoData values are the same NoData value.

@@ -2,6 +2,7 @@
 
 #include "platform/com/DateTime.h"
 #include "platform/com/LibraryContext.h"
+#include "platform/sys/RunFolder.h"
 
 #include <filesystem>
 #include <mutex>
@@ -54,6 +55,9 @@ class SysContext : public com::LibraryContext<SysContext>
     /// The temporary files and datasets this process created in the temporary folder, by
     /// absolute path, in the order registered.
     std::vector<std::filesystem::path> temporaries;
+
+    /// The run folders TempPath made for this process, removed when the context ends or is reset.
+    RunFolders runFolders;
 
     /// A fixed "now" for tests; unset means the system clock.
     std::optional<com::Date> fixedNow;

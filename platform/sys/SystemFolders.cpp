@@ -2,13 +2,12 @@
 
 #include "platform/com/Error.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/PrivateFolder.h"
+#include "platform/sys/RunFolder.h"
 #include "platform/sys/SysContext.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -41,25 +40,10 @@ std::optional<fs::path> AbsoluteFromEnvironment(const char* name)
                               "\" cannot be used: " + reason + ".");
 }
 
-// Makes (or checks) a folder only the user can enter. An existing one must be a real folder
-// owned by the user; looser permissions on a folder we own are tightened.
 void EnsurePrivateFolder(const fs::path& folder)
 {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        Refuse(folder, std::strerror(errno));
-    struct stat info {
-    };
-    if (::lstat(folder.c_str(), &info) != 0)
-        Refuse(folder, std::strerror(errno));
-    if (S_ISLNK(info.st_mode))
-        Refuse(folder, "it is a symbolic link");
-    if (!S_ISDIR(info.st_mode))
-        Refuse(folder, "it is not a folder");
-    if (info.st_uid != ::geteuid())
-        Refuse(folder, "it belongs to another user");
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        Refuse(folder,
-               std::string("its permissions cannot be restricted: ") + std::strerror(errno));
+    if (const std::string reason = detail::MakePrivateFolder(folder); !reason.empty())
+        Refuse(folder, reason);
 }
 
 void EnsureParents(const fs::path& folder)
@@ -80,6 +64,16 @@ fs::path TemporaryRoot()
     if (auto root = AbsoluteFromEnvironment("TMPDIR"); root && fs::is_directory(*root))
         return *root;
     return "/tmp";
+}
+
+// The user's own folder under the temporary root, which holds a run folder per process.
+fs::path PrivateTemporaryFolder()
+{
+    const fs::path folder =
+        TemporaryRoot() / (std::string(kSystemFolderName) + "-" + std::to_string(::geteuid()));
+    if (const std::string reason = detail::MakePrivateFolder(folder); !reason.empty())
+        detail::RefuseTemporaryFolder(folder, reason);
+    return folder;
 }
 
 fs::path XdgFolder(const std::optional<fs::path>& configured, const char* variable,
@@ -114,10 +108,15 @@ fs::path HomeFolder()
 
 std::string TempPath()
 {
-    const fs::path folder =
-        TemporaryRoot() / (std::string(kSystemFolderName) + "-" + std::to_string(::geteuid()));
-    EnsurePrivateFolder(folder);
-    return WithTrailingSeparator(folder.string());
+    const fs::path folder = PrivateTemporaryFolder();
+    SysContext& context = SysContext::Instance();
+    std::lock_guard lock(context.guard.mutex);
+    return WithTrailingSeparator(context.runFolders.For(folder).string());
+}
+
+std::size_t RemoveLeftoverRunFolders()
+{
+    return RemoveLeftoverRuns(PrivateTemporaryFolder()).size();
 }
 
 std::string LogPath()

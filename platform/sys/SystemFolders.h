@@ -1,16 +1,26 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace platform::sys
 {
 
-/// The system's temporary folder, with a trailing "/": "<root>/qvtools-<uid>/", private to the
-/// user (mode 0700), created on first use under the OS temporary root (SysContext, $TMPDIR or
-/// /tmp). Every call checks that it is a real folder (not a symbolic link) owned by the user, and
-/// throws platform::Error naming it otherwise, so that nobody else can plant or read files there.
+/// The system's temporary folder, with a trailing "/": the folder of this run (process),
+/// "<root>/qvtools-<uid>/run-<pid>-<start ticks>/", under the user's private folder made under
+/// the OS temporary root (SysContext, $TMPDIR or /tmp). Both are private to the user (mode 0700)
+/// and made on first use; the run's folder goes with everything in it when the process ends,
+/// and whatever runs that ended otherwise (killed) left is removed when the next run makes its
+/// own. Every call checks both folders: a real folder (not a symbolic link) owned by the user,
+/// so that nobody else can plant or read files there; otherwise it throws platform::Error
+/// "the private temporary folder <path> is not safe: <reason>".
 std::string TempPath();
+
+/// Removes the run folders of processes that no longer exist from the user's private temporary
+/// folder (what killed runs left), as programs do when they start; returns how many. Throws as
+/// TempPath does when the folder is not safe.
+std::size_t RemoveLeftoverRunFolders();
 
 /// The per-user folder of log files, with a trailing "/": "<state>/qvtools/logs/" under
 /// $XDG_STATE_HOME (or ~/.local/state), private to the user like TempPath.

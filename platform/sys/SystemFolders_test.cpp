@@ -1,4 +1,5 @@
 #include "platform/com/Error.h"
+#include "platform/sys/RunFolder.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/sys/TestFolder.h"
 
@@ -28,17 +29,20 @@ class SystemFolders : public test::SysTest
     }
 };
 
-TEST_F(SystemFolders, TempPathIsAPrivateFolderWithATrailingSeparator)
+TEST_F(SystemFolders, TempPathIsTheRunsFolderInAPrivateFolderWithATrailingSeparator)
 {
-    EXPECT_EQ(TempPath(), Expected().string() + "/");
-    EXPECT_TRUE(fs::is_directory(Expected()));
+    const fs::path run = Expected() / RunFolderName(ProcessIdentity::Current());
+    EXPECT_EQ(TempPath(), run.string() + "/");
     EXPECT_EQ(Mode(Expected()), 0700u);
-    EXPECT_EQ(TempPath(), Expected().string() + "/"); // the second call finds it
+    EXPECT_EQ(Mode(run), 0700u);
+    EXPECT_EQ(TempPath(), run.string() + "/"); // the second call finds it
 
-    // A folder of ours left with loose permissions is tightened.
+    // Folders of ours left with loose permissions are tightened.
     fs::permissions(Expected(), fs::perms::all);
+    fs::permissions(run, fs::perms::all);
     TempPath();
     EXPECT_EQ(Mode(Expected()), 0700u);
+    EXPECT_EQ(Mode(run), 0700u);
 }
 
 TEST_F(SystemFolders, RefusesASymbolicLinkOrAFileInItsPlace)
@@ -49,8 +53,8 @@ TEST_F(SystemFolders, RefusesASymbolicLinkOrAFileInItsPlace)
         TempPath();
         ADD_FAILURE() << "accepted a link";
     } catch (const platform::Error& e) {
-        EXPECT_EQ(e.Description(), "The private folder \"" + Expected().string() +
-                                       "\" cannot be used: it is a symbolic link.");
+        EXPECT_EQ(e.Description(), "the private temporary folder " + Expected().string() +
+                                       " is not safe: it is a symbolic link");
     }
     fs::remove(Expected());
     WriteFile(Expected(), "x");
@@ -58,7 +62,18 @@ TEST_F(SystemFolders, RefusesASymbolicLinkOrAFileInItsPlace)
         TempPath();
         ADD_FAILURE() << "accepted a file";
     } catch (const platform::Error& e) {
-        EXPECT_EQ(e.Description(), "The private folder \"" + Expected().string() +
+        EXPECT_EQ(e.Description(), "the private temporary folder " + Expected().string() +
+                                       " is not safe: it is not a folder");
+    }
+    // The log folder is refused in the same way, under its own name.
+    fs::create_directories(Root() / "home" / ".local" / "state");
+    WriteFile(Root() / "home" / ".local" / "state" / "qvtools", "x");
+    try {
+        LogPath();
+        ADD_FAILURE() << "accepted a file";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description(), "The private folder \"" +
+                                       (Root() / "home" / ".local" / "state" / "qvtools").string() +
                                        "\" cannot be used: it is not a folder.");
     }
 }
@@ -74,7 +89,7 @@ TEST_F(SystemFolders, TemporaryRootComesFromTmpdirWhenNotConfigured)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
-    EXPECT_EQ(path, Expected().string() + "/");
+    EXPECT_EQ(fs::path(path).parent_path().parent_path(), Expected());
 }
 
 TEST_F(SystemFolders, LogAndConfigurationFoldersArePrivateFoldersOfTheUser)

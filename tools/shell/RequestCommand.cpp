@@ -55,8 +55,12 @@ void RequestCommand::Driver(bool silent)
             mapName = manager->GetElementName(app->Document()->FocusMap().get());
         const std::vector<std::string> params = {texts.title, context.sHelpFile,  sHelpTopic(), "1",
                                                  mapName,     context.sConfigName};
-        const auto result =
-            manager->GetQvLayersByWrapper(manager.get(), lists, params, request.fieldDefinitions);
+        const auto form = UserForm();
+        const auto result = form ? manager->GetQvLayersByWrapper1(
+                                       manager.get(), lists, params, request.fieldDefinitions, form,
+                                       std::make_shared<framework::common::dCollection>())
+                                 : manager->GetQvLayersByWrapper(manager.get(), lists, params,
+                                                                 request.fieldDefinitions);
         if (!result)
             context.RaiseFrameworkError(20001, texts.errorSource, texts.noResultText);
 

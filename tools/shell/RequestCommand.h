@@ -67,6 +67,10 @@ class RequestCommand : public QuellithCommand
     /// The text shown when the worker returned 0: the command's success text unless the run
     /// made one of its own (the batch delineations' counts).
     virtual std::string SuccessText(const DriverTexts& texts) const { return texts.success; }
+    /// The command's own layer form, shown by the framework instead of its "Select Layers"
+    /// dialog (the request then goes through GetQvLayersByWrapper1 with a new, empty collection
+    /// of form parameters); nothing for the framework's dialog.
+    virtual platform::com::ObjectPtr UserForm() { return nullptr; }
 
     void Run() override { Driver(false); }
 };

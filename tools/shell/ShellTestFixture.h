@@ -68,6 +68,8 @@ class QuellithHostTest : public ::testing::Test
         tools::RegisterQuellith9(registry);
         RegisterMore(registry);
         m_app = platform::host::Application::Create();
+        // As the host sets them: help comes from the deliverables' own folder.
+        m_app->Help().SetHelpFolders({modConst::LibraryFolder()});
         m_app->Start();
     }
     void TearDown() override

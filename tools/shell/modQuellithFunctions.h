@@ -152,6 +152,10 @@ bool SmoothZCurve(const platform::geometry::Geometry& p3DLine,
 /// The rings of a polygon as the paths of one polyline; nothing on failure.
 std::optional<platform::geometry::Geometry>
 PolygonToPolyline(const platform::geometry::Geometry& pPolygon);
+/// A new polyline with one path per ring of the polygon, in ring order, each path a copy of that
+/// ring (the terrain commands' name for PolygonToPolyline); nothing on any failure.
+std::optional<platform::geometry::Geometry>
+SplitPolygonRings(const platform::geometry::Geometry& pPolygon);
 
 /// The longest part of a multipart line: a later part wins when its length exceeds the best
 /// length so far rounded to a whole number (halves to even); nothing on failure or no parts.

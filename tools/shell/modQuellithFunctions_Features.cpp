@@ -284,6 +284,11 @@ std::optional<geo::Geometry> PolygonToPolyline(const geo::Geometry& pPolygon)
     }
 }
 
+std::optional<geo::Geometry> SplitPolygonRings(const geo::Geometry& pPolygon)
+{
+    return PolygonToPolyline(pPolygon);
+}
+
 std::optional<geo::Geometry> GetLongestPart(const geo::Geometry& pGeometry)
 {
     try {

@@ -3,7 +3,11 @@
 #include "platform/host/HostRegistration.h"
 #include "tools/shell/modConst.h"
 #include "tools/terrain/clsAggregatedWatershed.h"
+#include "tools/terrain/clsBuildWalls.h"
+#include "tools/terrain/clsDEMAgree.h"
+#include "tools/terrain/clsDataMgmtTerrain.h"
 #include "tools/terrain/clsDrainagePoint.h"
+#include "tools/terrain/clsFillSinks.h"
 #include "tools/terrain/clsFlowAccumulation.h"
 #include "tools/terrain/clsFlowDirection.h"
 #include "tools/terrain/clsStreamDefinition.h"
@@ -20,6 +24,10 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
 {
     using platform::host::AddCommand;
     const auto library = shell::modConst::kLibraryName;
+    AddCommand<clsDataMgmtTerrain>(registry, library, "clsDataMgmtTerrain");
+    AddCommand<clsDEMAgree>(registry, library, "clsDEMAgree");
+    AddCommand<clsBuildWalls>(registry, library, "clsBuildWalls");
+    AddCommand<clsFillSinks>(registry, library, "clsFillSinks");
     AddCommand<clsFlowDirection>(registry, library, "clsFlowDirection");
     AddCommand<clsFlowAccumulation>(registry, library, "clsFlowAccumulation");
     AddCommand<clsWeightFac>(registry, library, "clsWeightFac");

@@ -1,8 +1,10 @@
 #include "platform/analysis/FlowAccumulation.h"
 #include "platform/raster/Grid.h"
+#include "platform/sys/SysContext.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tools::terrain
 {
@@ -35,6 +37,22 @@ TEST_F(FlowAccumulationCommand, CountsTheUpstreamCellsAsIntegers)
         {{0, 1, 2, 3}, {0, 1, 2, 7}, {0, 1, 2, 11}, {0, 1, 2, 15}}, -2147483648);
     expected.SetGeometry(written.Geometry());
     EXPECT_EQ(written.ReadAs<std::int32_t>(), expected);
+}
+
+TEST_F(FlowAccumulationCommand, ARefusedTemporaryFolderIsTheReasonGiven)
+{
+    AddGrid("FlowDirGrid", Directions());
+    const auto root = *platform::sys::SysContext::Instance().temporaryRoot;
+    const auto own = root / ("qvtools-" + std::to_string(::geteuid()));
+    std::filesystem::remove_all(own);
+    std::filesystem::create_directories(root / "elsewhere");
+    std::filesystem::create_directory_symlink(root / "elsewhere", own);
+    Run("clsFlowAccumulation");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"4, the private temporary folder " + own.string() +
+                                            " is not safe: it is a symbolic link",
+                                        "Error occurred during flow accumulation!"}));
+    EXPECT_FALSE(MapLayer("FlowAccGrid"));
 }
 
 TEST_F(FlowAccumulationCommand, WeightedSumsKeepTheirFractions)

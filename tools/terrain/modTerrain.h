@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Features.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
 #include "tools/shell/modWorker.h"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework
 {
@@ -146,5 +148,43 @@ TargetClass(framework::QvLayer& output, const std::shared_ptr<platform::gdb::Wor
 /// Adds a layer on the class of an output to the focus map unless a layer there shows it.
 void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,
                      const std::shared_ptr<platform::gdb::FeatureClass>& featureClass);
+
+// ---- The workers that prepare the elevation grid (modTerrain_Preparation.cpp) ---------------
+
+/// The grid of a required input raster layer: 20003 with missingText when the definition or its
+/// map layer is missing, 20003 naming the layer and the reason when its data cannot be opened.
+platform::raster::RasterDataset OpenInputRaster(const framework::QvLayers& layers,
+                                                std::string_view tag, const std::string& source,
+                                                const std::string& missingText);
+
+/// The cells of an input grid, read whole: 20003 naming the layer and the reason when they
+/// cannot be read, or when no cell has data.
+platform::raster::AnyGrid ReadInputCells(const platform::raster::RasterDataset& dataset,
+                                         const std::string& layerName, const std::string& source);
+
+/// The features of a feature layer as the conversions take them: its selected features when it
+/// has any, else all, in that order, projected into the system of the grid (WKT; nothing is
+/// projected when either system is unknown). Polygons come as polygons, or with ringsAsLines
+/// as one polyline per polygon holding its rings (SplitPolygonRings); lines and points as they
+/// are, multipoints as their points. 20003 naming the layer and the reason when its features
+/// cannot be read or projected.
+struct LayerFeatures {
+    platform::geometry::GeometryType type{};
+    std::vector<platform::analysis::VectorPolygon> polygons;
+    std::vector<platform::analysis::VectorPolyline> polylines;
+    std::vector<platform::analysis::VectorPoint> points;
+    std::int32_t count = 0; ///< the features read
+};
+LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::string& gridWkt,
+                                bool ringsAsLines, const std::string& source);
+
+/// The smallest and the largest value of the cells with data (infinities when none has data).
+struct CellRange {
+    double minimum = 0, maximum = 0;
+};
+CellRange RangeOfCells(const platform::raster::AnyGrid& cells);
+
+/// The text of the host's status bar (pane 0), as a step begins.
+void ShowStatus(platform::host::Application* app, const std::string& text);
 
 } // namespace tools::terrain::modTerrain
