@@ -196,7 +196,7 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
                                                 std::vector<gdb::Field> fields,
                                                 const std::string& path = "")
     {
-        auto workspace = gdb::Workspace::Open(path.empty() ? DocumentGeodatabase() : path);
+        auto workspace = gdb::Workspace::Create(path.empty() ? DocumentGeodatabase() : path);
         if (workspace->Exists(name))
             workspace->DeleteDataset(name);
         fields.insert(fields.begin(), {gdb::Field::MakeOid(),
