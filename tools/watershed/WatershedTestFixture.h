@@ -138,11 +138,80 @@ struct TestPoint {
     std::string kind;
 };
 
+/// The user's side of "Select Layers": each input the map layer of its definition's name, each
+/// output made (or opened, or cleared, as its creation rule says) in its target and shown in
+/// the map under its name. The framework's own dialog proposes the first layer of the shape
+/// where no name matches, which the tests cannot steer.
+class NamedLayerDialog final : public framework::ILayerRequestDialog
+{
+  public:
+    explicit NamedLayerDialog(platform::host::Map& map) : m_map(map) {}
+    bool cancel = false;
+
+    bool ShowLayerForm(framework::QvProgWorkMgr& manager, framework::QvLayers& resolved,
+                       framework::common::dCollection&, const platform::com::ObjectPtr&,
+                       std::string& errorText) override
+    {
+        errorText.clear();
+        if (cancel)
+            return false;
+        for (const auto& layer : resolved) {
+            if (!layer)
+                continue;
+            if (layer->ForInput()) {
+                std::shared_ptr<platform::host::Layer> named;
+                for (const auto& candidate : m_map.AllLayers())
+                    if (terrain::testing_support::Upper(candidate->Name()) ==
+                        terrain::testing_support::Upper(layer->Name()))
+                        named = candidate;
+                layer->SetpLayer(named);
+                continue;
+            }
+            if (layer->LayerType() != framework::FeatureLayer)
+                continue;
+            std::shared_ptr<platform::gdb::Workspace> workspace;
+            if (manager.pUtils()->CreateFeatureLayerFromQvLayer(layer.get(), workspace) != 0 ||
+                !layer->pLayer()) {
+                errorText = "The output " + layer->TagName() + " could not be prepared.";
+                return false;
+            }
+            const auto& source = layer->pLayer()->Source();
+            bool shown = false;
+            for (const auto& existing : m_map.AllLayers())
+                shown |= existing->Source().workspace == source.workspace &&
+                         existing->Source().dataset == source.dataset;
+            if (!shown)
+                m_map.AddLayer(std::make_shared<platform::host::Layer>(
+                    platform::host::LayerKind::Feature, layer->Name(), source));
+        }
+        return true;
+    }
+    std::int16_t CreateMissingOutput(framework::QvProgWorkMgr&, framework::QvLayer&,
+                                     std::shared_ptr<platform::gdb::Workspace>&,
+                                     const std::shared_ptr<platform::gdb::Workspace>&,
+                                     std::string&) override
+    {
+        return 0;
+    }
+
+  private:
+    platform::host::Map& m_map;
+};
+
 /// The host with the terrain chain's products in its map.
 class WatershedTest : public terrain::testing_support::TerrainCommandTest
 {
   protected:
+    // The terrain chain runs through the framework's dialog; the watershed commands through
+    // NamedLayerDialog (SelectLayersByName).
     bool WithFrameworkDialog() const override { return true; }
+
+    void SelectLayersByName()
+    {
+        namedDialog = std::make_shared<NamedLayerDialog>(*app().Document()->FocusMap());
+        Manager()->SetLayerDialog(namedDialog);
+    }
+    std::shared_ptr<NamedLayerDialog> namedDialog;
 
     /// Runs the terrain chain on a FractalDem of that size with a square hole of NoData; the
     /// products are map layers named by their tags. Then the adjoint catchments get
@@ -178,6 +247,7 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
         reference = ClassOfLayer("Catchment")->GetSpatialReference();
         GiveAdjointIdentifiers();
         TracePaths();
+        SelectLayersByName();
     }
 
     std::shared_ptr<gdb::FeatureClass> ClassOfLayer(const std::string& layerName)

@@ -1,8 +1,7 @@
 // Drainage Area Centroid through the host: GEOS's centroid of each polygon, or the point of its
 // boundary nearest to it when it lies outside; the question about the output's earlier features.
-#include "tools/watershed/WatershedTestFixture.h"
-
 #include "platform/ui/MsgBox.h"
+#include "tools/watershed/WatershedTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +23,8 @@ class WshCentroid : public WatershedTest
     void SetUp() override
     {
         WatershedTest::SetUp();
-        reference = std::make_shared<const geo::SpatialReference>(
-            geo::SpatialReference::FromEpsg(32613));
+        reference =
+            std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
         folder = (Folder() / "areas.gpkg").string();
         auto areas = NewClass("DrainageArea", geo::GeometryType::Polygon,
                               {gdb::Field::Make("NerinID", gdb::FieldType::Integer)}, folder);
@@ -45,7 +44,9 @@ class WshCentroid : public WatershedTest
              Variant(12)},
             // a ring: its centroid lies in the hole
             {Polygon({{{x, y + 1000}, {x + 400, y + 1000}, {x + 400, y + 1400}, {x, y + 1400}},
-                      {{x + 50, y + 1050}, {x + 350, y + 1050}, {x + 350, y + 1350},
+                      {{x + 50, y + 1050},
+                       {x + 350, y + 1050},
+                       {x + 350, y + 1350},
                        {x + 50, y + 1350}}}),
              Variant(13)},
             // no NerinID: a centroid with a Null DrainID, no earlier one replaced
@@ -59,6 +60,7 @@ class WshCentroid : public WatershedTest
             feature->SetValue("NerinID", id);
             feature->Store();
         }
+        SelectLayersByName();
     }
 
     /// The centroids by DrainID ("" for Null).
@@ -77,11 +79,12 @@ class WshCentroid : public WatershedTest
 
 TEST_F(WshCentroid, ConvexCShapeRingAndNullIdentifier)
 {
-    ui().AnswerMessageBox(platform::ui::kYes,
-                          "'DrainageArea' tag is not assigned for the Centroid function.\nDo you "
-                          "want to use DrainageArea as Drainage Area for Centroid "
-                          "computations?\n(Yes- Clear all existing Centroid records(if any), No- Do "
-                          "not clear, Cancel- Cancel the operation)");
+    ui().AnswerMessageBox(
+        platform::ui::kYes,
+        "'DrainageArea' tag is not assigned for the Centroid function.\nDo you "
+        "want to use DrainageArea as Drainage Area for Centroid "
+        "computations?\n(Yes- Clear all existing Centroid records(if any), No- Do "
+        "not clear, Cancel- Cancel the operation)");
     Run("clsWshCentroid");
     ASSERT_EQ(Messages().back(), "Centroid computation successfully completed!");
     EXPECT_EQ(TagValue("Centroid", "DrainageArea"), "DrainageArea");
@@ -90,7 +93,8 @@ TEST_F(WshCentroid, ConvexCShapeRingAndNullIdentifier)
     int outside = 0;
     auto cursor = ClassOfLayer("DrainageArea")->Search();
     while (const auto area = cursor->NextRow()) {
-        const std::string id = area->Value("NerinID").IsNull() ? "" : area->Value("NerinID").ToString();
+        const std::string id =
+            area->Value("NerinID").IsNull() ? "" : area->Value("NerinID").ToString();
         SCOPED_TRACE("NerinID " + id);
         ASSERT_EQ(centroids.at(id).size(), 1u);
         const geo::Point got = centroids.at(id).front();
@@ -103,8 +107,8 @@ TEST_F(WshCentroid, ConvexCShapeRingAndNullIdentifier)
             EXPECT_NEAR(got.y, cy, 1e-6);
         } else {
             // On the boundary, as near to GEOS's centroid as the boundary comes.
-            const double toBoundary = area->Shape().RingsAsPolyline().Distance(
-                geo::Geometry::MakePoint({cx, cy}));
+            const double toBoundary =
+                area->Shape().RingsAsPolyline().Distance(geo::Geometry::MakePoint({cx, cy}));
             EXPECT_NEAR(std::hypot(got.x - cx, got.y - cy), toBoundary, 1e-6);
             EXPECT_NEAR(area->Shape().RingsAsPolyline().Distance(geo::Geometry::MakePoint(got)), 0,
                         1e-6);
@@ -130,9 +134,10 @@ TEST_F(WshCentroid, AnotherDrainageAreaAsksAndNoOrEscLeavesEverythingAsItWas)
     ui().AnswerMessageBox(platform::ui::kYes);
     Run("clsWshCentroid");
     ASSERT_EQ(ClassOfLayer("Centroid")->RowCount(), 4);
-    const std::string question = "Basins is being used as DrainageArea\nDo you want to use "
-                                 "DrainageArea for Centroid and overwrite the layer Centroid?\n(Yes- "
-                                 "Clear all the records, No- Cancel the operation)";
+    const std::string question =
+        "Basins is being used as DrainageArea\nDo you want to use "
+        "DrainageArea for Centroid and overwrite the layer Centroid?\n(Yes- "
+        "Clear all the records, No- Cancel the operation)";
     SetTagValue("Centroid", "DrainageArea", "Basins");
     ui().AnswerMessageBox(platform::ui::kNo, question);
     Run("clsWshCentroid");
