@@ -147,6 +147,8 @@ class NamedLayerDialog final : public framework::ILayerRequestDialog
   public:
     explicit NamedLayerDialog(platform::host::Map& map) : m_map(map) {}
     bool cancel = false;
+    /// Not empty: the outputs' target location (a GeoPackage or a connection file).
+    std::string outputLocation;
 
     bool ShowLayerForm(framework::QvProgWorkMgr& manager, framework::QvLayers& resolved,
                        framework::common::dCollection&, const platform::com::ObjectPtr&,
@@ -169,10 +171,14 @@ class NamedLayerDialog final : public framework::ILayerRequestDialog
             }
             if (layer->LayerType() != framework::FeatureLayer)
                 continue;
+            if (!outputLocation.empty())
+                layer->SetTargetLocation(outputLocation);
             std::shared_ptr<platform::gdb::Workspace> workspace;
-            if (manager.pUtils()->CreateFeatureLayerFromQvLayer(layer.get(), workspace) != 0 ||
-                !layer->pLayer()) {
-                errorText = "The output " + layer->TagName() + " could not be prepared.";
+            const auto made =
+                manager.pUtils()->CreateFeatureLayerFromQvLayer(layer.get(), workspace);
+            if (made != 0 || !layer->pLayer()) {
+                errorText = "The output " + layer->TagName() + " could not be prepared (" +
+                            std::to_string(made) + ").";
                 return false;
             }
             const auto& source = layer->pLayer()->Source();
@@ -432,6 +438,7 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
         return rows;
     }
 
+  public:
     Grid<std::uint8_t> directions;
     Grid<std::int32_t> streams;
     Grid<std::int32_t> catchmentCells;

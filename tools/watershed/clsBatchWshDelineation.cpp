@@ -189,6 +189,7 @@ std::int32_t clsBatchWshDelineation::Worker(framework::QvProgWorkMgr& manager,
                 shell::modWorker::Raise(20000, kSource,
                                         std::string(shell::modConst::kMsgCancelledByUser));
             std::int16_t done = -1;
+            std::optional<std::pair<geo::Geometry, geo::Geometry>> result;
             try {
                 if (batch.shape.IsEmpty())
                     throw PointFailure{"The point has no shape."};
@@ -239,26 +240,30 @@ std::int32_t clsBatchWshDelineation::Worker(framework::QvProgWorkMgr& manager,
                                                                             adjointKey)
                                     : delineated.watershed;
                 }
+                result = {std::move(watershed), std::move(delineated.pourPoint)};
+            } catch (const PointFailure& failure) {
+                failures.push_back(std::to_string(batch.oid) + ": " + failure.reason);
+            } catch (const platform::Error& error) {
+                // A point off the window of the grids or whose pour point lies in no catchment.
+                if (error.Number() != platform::errors::kNotFound)
+                    throw;
+                failures.push_back(std::to_string(batch.oid) + ": " + error.Description());
+            }
+            // Only the delineation may fail a point: a store that fails ends the run.
+            if (result) {
                 auto feature = watersheds->CreateFeature();
-                feature->SetShape(watershed);
+                feature->SetShape(result->first);
                 feature->SetValue(watershedNameField, batch.name);
                 feature->Store();
                 const Variant nerinId = feature->Value(nerinIdField);
                 auto outlet = points->CreateFeature();
-                outlet->SetShape(delineated.pourPoint);
+                outlet->SetShape(result->second);
                 outlet->SetValue(drainIdField, nerinId);
                 outlet->SetValue(pointNameField, batch.name);
                 outlet->SetValue(pointDescriptionField, batch.description);
                 outlet->Store();
                 done = 1;
                 ++processed;
-            } catch (const PointFailure& failure) {
-                failures.push_back(std::to_string(batch.oid) + ": " + failure.reason);
-            } catch (const platform::Error& error) {
-                // A point the delineation cannot take; a failing store is no such point.
-                if (error.Number() != platform::errors::kNotFound)
-                    throw;
-                failures.push_back(std::to_string(batch.oid) + ": " + error.Description());
             }
             const auto mark = marks->GetRow(batch.oid);
             mark->SetValue(doneField, Variant(done));

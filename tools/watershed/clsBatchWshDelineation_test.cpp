@@ -1,7 +1,12 @@
 // Batch Watershed Delineation through the host on the terrain chain's products: each watershed
 // against a plain upstream search over the flow directions, checked with GEOS.
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/TestWorkspaces.h"
+#include "platform/raster/SpatialReference.h"
 #include "tools/watershed/WatershedTestFixture.h"
 
+#include <functional>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 namespace tools::watershed
@@ -13,6 +18,16 @@ using namespace testing_support;
 
 class BatchWshDelineation : public WatershedTest
 {
+  public:
+    using WatershedTest::Centre;
+    using WatershedTest::MakeBatchPoints;
+    using WatershedTest::NewClass;
+    std::filesystem::path OutputGridPath(const std::string& layer)
+    {
+        const auto source = MapLayer(layer)->Source();
+        return std::filesystem::path(source.workspace) / (source.dataset + ".tif");
+    }
+
   protected:
     void SetUp() override
     {
@@ -124,6 +139,209 @@ TEST_F(BatchWshDelineation, EveryOpenPointGetsTheWatershedOfItsPourCell)
     EXPECT_EQ(ClassOfLayer("Watershed")->RowCount(), processed);
     EXPECT_EQ(ClassOfLayer("WatershedPoint")->RowCount(), processed);
 }
+
+// The rows of the classes a run writes, and the batch marks: what a run that does not finish
+// must leave as they were.
+struct Snapshot {
+    std::int64_t watersheds = 0, outlets = 0;
+    std::map<std::string, std::string> marks;
+    bool operator==(const Snapshot&) const = default;
+};
+
+class BatchWshDelineationUnit : public BatchWshDelineation,
+                                public testing::WithParamInterface<std::tuple<bool, bool>>
+{
+  protected:
+    Snapshot Take()
+    {
+        Snapshot snapshot;
+        snapshot.watersheds = ClassOfLayer("Watershed")->RowCount();
+        snapshot.outlets = ClassOfLayer("WatershedPoint")->RowCount();
+        for (const auto& [name, row] : ByField(*ClassOfLayer("BatchPoint"), "Name"))
+            snapshot.marks[name] =
+                row->Value("BatchDone").IsNull() ? "Null" : row->Value("BatchDone").ToString();
+        return snapshot;
+    }
+    /// SQL on the database of the outputs through GDAL itself.
+    void Execute(const std::string& sql)
+    {
+        const std::string target =
+            postgis ? "PG:" + platform::gdb::ConnectionFile::Read(outputs).ConnInfo() : outputs;
+        GDALDatasetUniquePtr db(GDALDataset::Open(target.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+        ASSERT_TRUE(db);
+        db->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+        ASSERT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
+    }
+    /// Makes the store of a watershed fail once the class holds n.
+    void FailStoreOf(int n)
+    {
+        const auto table = ClassOfLayer("Watershed")->Name();
+        if (!postgis) {
+            Execute("CREATE TRIGGER fail_store BEFORE INSERT ON \"" + table +
+                    "\" WHEN (SELECT count(*) FROM \"" + table + "\") >= " + std::to_string(n) +
+                    " BEGIN SELECT RAISE(ABORT, 'no space left on device'); END");
+            return;
+        }
+        const std::string schema = platform::gdb::ConnectionFile::Read(outputs).schema;
+        Execute("CREATE FUNCTION " + schema +
+                ".fail_store() RETURNS trigger AS $$ BEGIN IF (SELECT count(*) FROM " + schema +
+                ".\"" + table + "\") >= " + std::to_string(n) +
+                " THEN RAISE EXCEPTION 'no space left on device'; END IF; RETURN NEW; END $$ "
+                "LANGUAGE plpgsql");
+        Execute("CREATE TRIGGER fail_store BEFORE INSERT ON " + schema + ".\"" + table +
+                "\" FOR EACH ROW EXECUTE FUNCTION " + schema + ".fail_store()");
+    }
+
+    platform::gdb::testing_support::TestWorkspaces workspaces;
+    bool postgis = false;
+    std::string outputs;
+};
+
+// Esc after some points, or a store that fails, leaves the watersheds, their points and the
+// batch marks as they were, with the outputs in the document's GeoPackage or in PostGIS (the
+// batch points stay in the GeoPackage).
+TEST_P(BatchWshDelineationUnit, AnUnfinishedRunLeavesEveryClassAsItWas)
+{
+    const auto [inPostgis, escape] = GetParam();
+    postgis = inPostgis;
+    outputs = workspaces.Path(postgis ? platform::gdb::WorkspaceKind::MultiUserDatabase
+                                      : platform::gdb::WorkspaceKind::PersonalGeodatabase,
+                              "outputs");
+    if (outputs.empty())
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    {
+        // A target location has its identifier tables, as the framework makes them.
+        std::string ids, keys;
+        ASSERT_TRUE(Manager()->pUtils()->CreateUniqueIdTables(
+            gdb::Workspace::Create(outputs), ids, keys, "LAYERKEY", "NERINID", "LAYERNAME"));
+    }
+    namedDialog->outputLocation = outputs;
+    MakeBatchPoints(40, 21);
+    // A first run on part of the points, so that the outputs hold features already.
+    {
+        auto batch = ClassOfLayer("BatchPoint");
+        batch->GetWorkspace()->StartEditing();
+        auto cursor = batch->Update();
+        while (const auto row = cursor->NextRow())
+            if (row->OID() > 12 && !row->Value("BatchDone").IsNull() &&
+                row->Value("BatchDone").ToLong() == 0) {
+                row->SetValue("BatchDone", Variant(7));
+                cursor->UpdateRow(*row);
+            }
+        cursor.reset();
+        batch->GetWorkspace()->StopEditing(true);
+    }
+    Run("clsBatchWshDelineation");
+    ASSERT_NE(Messages().at(0).find("successfully completed"), std::string::npos)
+        << Messages().at(0);
+    ASSERT_GT(ClassOfLayer("Watershed")->RowCount(), 3) << Messages().at(0);
+    {
+        auto batch = ClassOfLayer("BatchPoint");
+        auto cursor = batch->Update();
+        while (const auto row = cursor->NextRow())
+            if (!row->Value("BatchDone").IsNull() && row->Value("BatchDone").ToLong() == 7) {
+                row->SetValue("BatchDone", Variant(0));
+                cursor->UpdateRow(*row);
+            }
+    }
+    const Snapshot before = Take();
+    if (escape) {
+        app().GetCancelTracker().ScheduleEscape(9);
+        Run("clsBatchWshDelineation");
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+    } else {
+        FailStoreOf(int(before.watersheds) + 4);
+        Run("clsBatchWshDelineation");
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[0].find("no space left on device"), std::string::npos) << messages[0];
+        EXPECT_EQ(messages[1], "Error occurred while batch watershed delineation!");
+    }
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BatchWshDelineationUnit,
+                         testing::Combine(testing::Bool(), testing::Bool()), [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "PostGIS"
+                                                                        : "GeoPackage") +
+                                    (std::get<1>(info.param) ? "Esc" : "FailingStore");
+                         });
+
+// Inputs that cannot be used: an error naming the layer and why, and nothing written.
+struct BadInput {
+    std::string what;
+    std::function<void(BatchWshDelineation&)> spoil;
+    std::string expected; ///< in the first message
+};
+
+class BatchWshDelineationBadInput : public BatchWshDelineation,
+                                    public testing::WithParamInterface<BadInput>
+{
+};
+
+TEST_P(BatchWshDelineationBadInput, IsNamedAndNothingIsWritten)
+{
+    MakeBatchPoints(30, 4);
+    GetParam().spoil(*this);
+    std::map<std::string, std::string> before;
+    for (const auto& [name, row] : ByField(*ClassOfLayer("BatchPoint"), "Name"))
+        before[name] =
+            row->Value("BatchDone").IsNull() ? "Null" : row->Value("BatchDone").ToString();
+    Run("clsBatchWshDelineation");
+    const auto messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find(GetParam().expected), std::string::npos) << messages[0];
+    if (const auto watersheds = ClassOfLayer("Watershed"))
+        EXPECT_EQ(watersheds->RowCount(), 0);
+    std::map<std::string, std::string> after;
+    for (const auto& [name, row] : ByField(*ClassOfLayer("BatchPoint"), "Name"))
+        after[name] =
+            row->Value("BatchDone").IsNull() ? "Null" : row->Value("BatchDone").ToString();
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchWshDelineationBadInput,
+    testing::Values(
+        BadInput{"GridThatDoesNotOpen",
+                 [](BatchWshDelineation& t) {
+                     std::filesystem::resize_file(t.OutputGridPath("FlowDirGrid"), 100);
+                 },
+                 "FlowDirGrid"},
+        BadInput{"StreamsOnAnotherLattice",
+                 [](BatchWshDelineation& t) {
+                     auto shifted = t.streams;
+                     auto g = shifted.Geometry();
+                     g.originX += 15;
+                     shifted.SetGeometry(g);
+                     platform::raster::RasterDataset::Create(
+                         t.OutputGridPath("StreamGrid"), shifted,
+                         platform::raster::SpatialReference::FromEpsg(32613).wkt);
+                 },
+                 "The stream grid StreamGrid does not lie on the cells of the flow-direction "
+                 "grid FlowDirGrid."},
+        BadInput{"PointsInAnotherSystem",
+                 [](BatchWshDelineation& t) {
+                     t.reference = std::make_shared<const geo::SpatialReference>(
+                         geo::SpatialReference::FromEpsg(4326));
+                     t.MakeBatchPoints(30, 4);
+                 },
+                 "The layer BatchPoint is in WGS 84, not in"},
+        BadInput{"ConfiguredFieldMissing",
+                 [](BatchWshDelineation& t) {
+                     auto batch =
+                         t.NewClass("BatchPoint", geo::GeometryType::Point,
+                                    {gdb::Field::Make("Name", gdb::FieldType::String, 25),
+                                     gdb::Field::Make("Descript", gdb::FieldType::String, 25),
+                                     gdb::Field::Make("BatchDone", gdb::FieldType::SmallInteger)});
+                     auto feature = batch->CreateFeature();
+                     feature->SetShape(geo::Geometry::MakePoint(t.Centre(5, 5)));
+                     feature->SetValue("BatchDone", Variant(0));
+                     feature->Store();
+                 },
+                 "The field SnapOn is not a field of the layer BatchPoint."}),
+    [](const auto& info) { return info.param.what; });
 
 } // namespace
 } // namespace tools::watershed
