@@ -1,5 +1,6 @@
 #include "basin/common/PathCandidates.h"
 
+#include "platform/geometry/ClipAlongFlow.h"
 #include "platform/geometry/SpatialReference.h"
 
 #include <algorithm>
@@ -59,13 +60,14 @@ geometry::Geometry LocalArea(const geometry::Geometry& watershed,
 std::optional<geometry::Geometry> DrainageLinePiece(const geometry::Geometry& localArea,
                                                     const geometry::Geometry& drainageLine)
 {
-    geometry::Geometry piece = localArea.Intersection(drainageLine, geometry::Dimension::Lines);
+    // The pieces keep the line's direction however the overlay returns them: a piece is
+    // never turned upstream because the line began outside the area.
+    geometry::Geometry piece = geometry::ClipAlongFlow(drainageLine, localArea);
     if (piece.IsEmpty() && drainageLine.Within(localArea))
         piece = drainageLine;
     if (piece.IsEmpty())
         return std::nullopt;
-    if (!piece.FirstPoint().SameXY(drainageLine.FirstPoint()))
-        piece = piece.Reversed();
+    piece.SetSpatialReference(drainageLine.GetSpatialReference());
     return piece;
 }
 

@@ -24,9 +24,9 @@ SimplifyAtCoarseResolution(const platform::geometry::Geometry& geometry);
 platform::geometry::Geometry LocalArea(const platform::geometry::Geometry& watershed,
                                        const platform::geometry::Geometry& catchment);
 
-/// The piece of the drainage line inside the local area, running the line's way (its first
-/// point is the line's when the piece starts there); the whole line when the overlay gives
-/// nothing but the line lies within the area; nothing when the line does not cross it.
+/// The piece of the drainage line inside the local area, running the line's way (ClipAlongFlow);
+/// the whole line when the overlay gives nothing but the line lies within the area; nothing
+/// when the line does not cross it.
 std::optional<platform::geometry::Geometry>
 DrainageLinePiece(const platform::geometry::Geometry& localArea,
                   const platform::geometry::Geometry& drainageLine);
