@@ -244,5 +244,84 @@ TEST_F(LongestFlowPath, OfSubwatershedsTheLongerCandidate)
     CheckEach("Subwatershed", "SubwatershedPoint");
 }
 
+// Esc and the stops of the runs: no message for Esc, the stop's text and the command's failure
+// text otherwise, and the paths of the areas finished before kept.
+TEST_F(LongestFlowPath, EscAndStopsKeepThePathsFinishedBefore)
+{
+    MakeDrainageAreas();
+    ui().AnswerMessageBox(platform::ui::kYes);
+    app().GetCancelTracker().ScheduleEscape(4);
+    Run("clsWshLongestFP");
+    EXPECT_EQ(Messages().size(), 1u); // only the question
+    EXPECT_EQ(PathsByDrainId().size(), 3u);
+
+    // An area without NerinID after the others.
+    {
+        auto areas = ClassOfLayer("DrainageArea");
+        auto feature = areas->CreateFeature();
+        feature->SetShape(ClassOfLayer("Catchment")->GetRow(1)->Shape());
+        feature->Store();
+    }
+    const auto areas = ClassOfLayer("DrainageArea")->RowCount();
+    // The cancelled run named no drainage area: the question again, answered "do not clear".
+    ui().AnswerMessageBox(platform::ui::kNo);
+    Run("clsWshLongestFP");
+    EXPECT_EQ(Messages().size(), 3u);
+    EXPECT_EQ(
+        std::vector<std::string>(Messages().begin() + 1, Messages().end()),
+        (std::vector<std::string>{"LongestFlowpathWk:20003:NerinID is not assigned to the drainage "
+                                  "feature!",
+                                  "Error occurred while Longest flow path computation!"}));
+    EXPECT_EQ(std::int64_t(PathsByDrainId().size()), areas - 1);
+}
+
+TEST_F(LongestFlowPath, WatershedWithoutItsPointStopsTheRun)
+{
+    MakeBatchPoints(60, 3);
+    Run("clsBatchWshDelineation");
+    DropAreasOutsideCatchments("Watershed", "WatershedPoint");
+    // The point of the last watershed goes.
+    std::int64_t lastId = 0;
+    {
+        auto cursor = ClassOfLayer("Watershed")->Search();
+        while (const auto row = cursor->NextRow())
+            lastId = row->Value("NerinID").ToLong();
+        const auto byId = gdb::QueryFilter::Where(gdb::Where::Equals("DrainID", Variant(lastId)));
+        ClassOfLayer("WatershedPoint")->DeleteRows(&byId);
+    }
+    Run("clsWshLongestFPAdj");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "LongestFlowpathAdjointMethodWk:20003:No corresponding watershed "
+                              "point found for watershed!",
+                              "Error occurred while Longest flow path computation!"}));
+    EXPECT_EQ(std::int64_t(PathsByDrainId().size()), ClassOfLayer("Watershed")->RowCount() - 1);
+}
+
+TEST_F(LongestFlowPath, SubwatershedWhoseCatchmentPathsHaveNoLengthDownStopsTheRun)
+{
+    MakeBatchPoints(60, 3);
+    Run("BatchSubWshDelineation");
+    for (const auto& [tag, layer] : {std::pair{"SubWatershed", "Subwatershed"},
+                                     std::pair{"SubWatershedPoint", "SubwatershedPoint"}})
+        app().Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Feature, tag, MapLayer(layer)->Source()));
+    DropAreasOutsideCatchments("Subwatershed", "SubwatershedPoint");
+    {
+        auto paths = ClassOfLayer("LongestFlowPathCat");
+        auto cursor = paths->Update();
+        while (const auto row = cursor->NextRow()) {
+            row->SetValue("LengthDown", Variant::Null());
+            cursor->UpdateRow(*row);
+        }
+    }
+    Run("clsSubWshLongestFP");
+    const auto messages = Messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2],
+              "LongestFlowpathSubWatershedWk:20003:No valid LengthDown value found for catchment "
+              "longest flow paths!");
+    EXPECT_EQ(messages.back(), "Error occurred while Longest flow path computation!");
+}
+
 } // namespace
 } // namespace tools::watershed
