@@ -266,9 +266,10 @@ TEST_F(LongestFlowPath, EscAndStopsKeepThePathsFinishedBefore)
     // The cancelled run named no drainage area: the question again, answered "do not clear".
     ui().AnswerMessageBox(platform::ui::kNo);
     Run("clsWshLongestFP");
-    EXPECT_EQ(Messages().size(), 3u);
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(
-        std::vector<std::string>(Messages().begin() + 1, Messages().end()),
+        std::vector<std::string>(messages.begin() + 1, messages.end()),
         (std::vector<std::string>{"LongestFlowpathWk:20003:NerinID is not assigned to the drainage "
                                   "feature!",
                                   "Error occurred while Longest flow path computation!"}));
