@@ -160,22 +160,6 @@ class LongestFlowPath : public WatershedTest
         EXPECT_GT(joined, 3);
     }
 
-    /// Deletes the areas whose point lies in no catchment: they have no outlet catchment.
-    void DropAreasOutsideCatchments(const std::string& areaLayer, const std::string& pointLayer)
-    {
-        const auto catchments = ClassOfLayer("Catchment");
-        auto areas = ClassOfLayer(areaLayer);
-        auto cursor = ClassOfLayer(pointLayer)->Search();
-        while (const auto outlet = cursor->NextRow()) {
-            auto within = gdb::QueryFilter::Spatial(outlet->Shape(), gdb::SpatialRelation::Within);
-            if (catchments->Search(&within, false)->NextRow())
-                continue;
-            const auto byId =
-                gdb::QueryFilter::Where(gdb::Where::Equals("NerinID", outlet->Value("DrainID")));
-            areas->DeleteRows(&byId);
-        }
-    }
-
     std::map<std::int64_t, std::shared_ptr<gdb::Row>> PathsByDrainId()
     {
         std::map<std::int64_t, std::shared_ptr<gdb::Row>> paths;

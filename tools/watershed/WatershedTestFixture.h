@@ -12,7 +12,9 @@
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
+#include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
+#include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/ClipAlongFlow.h"
 #include "platform/geometry/Geometry.h"
@@ -427,6 +429,22 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
         return nearest ? nearest : std::optional<std::int64_t>(row * lattice.cols + col);
     }
 
+    /// Deletes the areas whose point lies in no catchment: they have no outlet catchment.
+    void DropAreasOutsideCatchments(const std::string& areaLayer, const std::string& pointLayer)
+    {
+        const auto catchments = ClassOfLayer("Catchment");
+        auto areas = ClassOfLayer(areaLayer);
+        auto cursor = ClassOfLayer(pointLayer)->Search();
+        while (const auto outlet = cursor->NextRow()) {
+            auto within = gdb::QueryFilter::Spatial(outlet->Shape(), gdb::SpatialRelation::Within);
+            if (catchments->Search(&within, false)->NextRow())
+                continue;
+            const auto byId =
+                gdb::QueryFilter::Where(gdb::Where::Equals("NerinID", outlet->Value("DrainID")));
+            areas->DeleteRows(&byId);
+        }
+    }
+
     /// Every feature of a class by the text of a field.
     std::map<std::string, std::shared_ptr<gdb::Row>> ByField(gdb::FeatureClass& featureClass,
                                                              const std::string& field)
@@ -484,12 +502,22 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
             for (const auto& [grid, next] : nextNerin)
                 below[grid] = gridOfNerin.count(next) ? gridOfNerin.at(next) : -1;
         }
+        // The cell of greatest flow length of each catchment, found in one pass.
+        std::map<std::int32_t, std::int64_t> farthest;
+        for (std::int64_t i = 0; i < lattice.CellCount(); ++i) {
+            if (catchmentCells.IsNoData(i) || lengths.IsNoData(i))
+                continue;
+            const auto [at, added] = farthest.try_emplace(catchmentCells[i], i);
+            if (!added && lengths[i] > lengths[at->second])
+                at->second = i;
+        }
         const auto longest = [&](const std::set<std::int32_t>& zones, const geo::Geometry& area) {
             std::int64_t start = -1;
-            for (std::int64_t i = 0; i < lattice.CellCount(); ++i)
-                if (!catchmentCells.IsNoData(i) && zones.count(catchmentCells[i]) &&
-                    !lengths.IsNoData(i) && (start < 0 || lengths[i] > lengths[start]))
-                    start = i;
+            for (const std::int32_t zone : zones)
+                if (const auto at = farthest.find(zone); at != farthest.end())
+                    if (start < 0 || lengths[at->second] > lengths[start] ||
+                        (lengths[at->second] == lengths[start] && at->second < start))
+                        start = at->second;
             const auto centre = Centre(start / lattice.cols, start % lattice.cols);
             const auto trace = platform::analysis::FlowPath(directions, {{centre.x, centre.y}});
             geo::Path path;

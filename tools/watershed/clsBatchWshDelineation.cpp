@@ -171,6 +171,8 @@ std::int32_t clsBatchWshDelineation::Worker(framework::QvProgWorkMgr& manager,
         const auto watersheds = edits.Writable(*watershedLayer.pLayer());
         const auto points = edits.Writable(*pointLayer.pLayer());
         const auto marks = edits.Writable(*batchLayer.pLayer());
+        const auto catchmentsRead = edits.Readable(*catchmentLayer.pLayer());
+        const auto adjointsRead = edits.Readable(*adjointLayer.pLayer());
 
         shell::modWorker::RasterRun run(app.get());
         run.SetEnvironment(manager, flowDirRaster);
@@ -219,7 +221,7 @@ std::int32_t clsBatchWshDelineation::Worker(framework::QvProgWorkMgr& manager,
                 const geo::Geometry pourShape = geo::Geometry::MakePoint(pour);
                 const auto touching =
                     gdb::QueryFilter::Spatial(pourShape, gdb::SpatialRelation::Intersects);
-                const auto catchment = catchments->Search(&touching, false)->NextRow();
+                const auto catchment = catchmentsRead->Search(&touching, false)->NextRow();
                 functions::PourPointWatershed delineated;
                 geo::Geometry watershed;
                 if (!catchment) {
@@ -234,11 +236,10 @@ std::int32_t clsBatchWshDelineation::Worker(framework::QvProgWorkMgr& manager,
                     delineated = functions::DelineatePourPoint(
                         grids, pour,
                         analysis::WindowOfExtent(lattice, box.xMin, box.yMin, box.xMax, box.yMax));
-                    watershed = flag == 1
-                                    ? functions::JoinedWithAdjointCatchment(delineated, *catchments,
-                                                                            *adjoints, catchmentKey,
-                                                                            adjointKey)
-                                    : delineated.watershed;
+                    watershed = flag == 1 ? functions::JoinedWithAdjointCatchment(
+                                                delineated, *catchmentsRead, *adjointsRead,
+                                                catchmentKey, adjointKey)
+                                          : delineated.watershed;
                 }
                 result = {std::move(watershed), std::move(delineated.pourPoint)};
             } catch (const PointFailure& failure) {

@@ -292,8 +292,9 @@ TEST_P(BatchWshDelineationBadInput, IsNamedAndNothingIsWritten)
     const auto messages = Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages[0].find(GetParam().expected), std::string::npos) << messages[0];
-    if (const auto watersheds = ClassOfLayer("Watershed"))
+    if (const auto watersheds = ClassOfLayer("Watershed")) {
         EXPECT_EQ(watersheds->RowCount(), 0);
+    }
     std::map<std::string, std::string> after;
     for (const auto& [name, row] : ByField(*ClassOfLayer("BatchPoint"), "Name"))
         after[name] =

@@ -80,19 +80,19 @@ std::int32_t clsSubWshLongestFP::Worker(framework::QvProgWorkMgr& manager,
     std::optional<modLongestPath::AreaRun> run;
     try {
         shell::modWorker::OpenVectorWorker(*app, manager, layers, title, kSource);
+        run.emplace(*app, *layers, kSource, "SubWatershed", "LongestFlowPath", "FlowDirGrid");
         auto& pointLayer =
             modWatershed::DefinitionOf(*layers, "SubWatershedPoint", kSource, kBadLayers);
-        const auto points = modWatershed::FeatureClassOf(pointLayer);
+        const auto points = run->Readable(pointLayer);
         const std::string pointField =
             modWatershed::FieldName(pointLayer, *points, "DRAINID", kSource);
-        const auto catchments = modWatershed::FeatureClassOf(
-            modWatershed::DefinitionOf(*layers, "Catchment", kSource, kBadLayers));
+        const auto catchments =
+            run->Readable(modWatershed::DefinitionOf(*layers, "Catchment", kSource, kBadLayers));
         auto& pathLayer =
             modWatershed::DefinitionOf(*layers, "LongestFlowPathCat", kSource, kBadLayers);
-        const auto catchmentPaths = modWatershed::FeatureClassOf(pathLayer);
+        const auto catchmentPaths = run->Readable(pathLayer);
         const int lengthIndex = catchmentPaths->FindField(
             modWatershed::FieldName(pathLayer, *catchmentPaths, "LENGTHDOWN", kSource));
-        run.emplace(*app, *layers, kSource, "SubWatershed", "LongestFlowPath", "FlowDirGrid");
         shell::modWorker::RasterRun raster(app.get());
         raster.SetEnvironment(manager, run->FlowDirections());
         // The trace of B follows the whole grid's directions, whatever the extent of the

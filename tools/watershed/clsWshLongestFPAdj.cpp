@@ -95,9 +95,10 @@ std::int32_t clsWshLongestFPAdj::Worker(framework::QvProgWorkMgr& manager,
     std::optional<modLongestPath::AreaRun> run;
     try {
         shell::modWorker::OpenVectorWorker(*app, manager, layers, title, kSource);
+        run.emplace(*app, *layers, kSource, "Watershed", "LongestFlowPath", "FlowDirGrid");
         const auto keyed = [&](const char* tag, const char* field) {
             auto& definition = modWatershed::DefinitionOf(*layers, tag, kSource, kBadLayers);
-            auto features = modWatershed::FeatureClassOf(definition);
+            auto features = run->Readable(definition);
             return Keyed{features, modWatershed::FieldName(definition, *features, field, kSource)};
         };
         const Keyed points = keyed("WatershedPoint", "DRAINID");
@@ -107,7 +108,6 @@ std::int32_t clsWshLongestFPAdj::Worker(framework::QvProgWorkMgr& manager,
         const Keyed adjointIds = keyed("AdjointCatchment", "NERINID");
         const Keyed adjointPaths = keyed("LongestFlowPathAdjCat", "DRAINID");
         const Keyed lines = keyed("DrainageLine", "DRAINID");
-        run.emplace(*app, *layers, kSource, "Watershed", "LongestFlowPath", "FlowDirGrid");
         shell::modWorker::RasterRun raster(app.get());
         raster.SetEnvironment(manager, run->FlowDirections());
 

@@ -158,6 +158,12 @@ void AreaRun::ShowTraceGrids(framework::QvProgWorkMgr& manager,
             shell::modWorker::ShowIntermediateGrid(m_app, **grid, environment, name, name);
 }
 
+std::shared_ptr<gdb::FeatureClass> AreaRun::Readable(const framework::QvLayer& definition)
+{
+    return m_edits ? m_edits->Readable(*definition.pLayer())
+                   : modWatershed::FeatureClassOf(definition);
+}
+
 void AreaRun::Commit(const std::string& operationName)
 {
     if (m_edits)

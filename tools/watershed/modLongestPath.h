@@ -85,6 +85,8 @@ class AreaRun
     /// Shows the grids of a trace as layers of the map (a debug level above 0 only).
     void ShowTraceGrids(framework::QvProgWorkMgr& manager,
                         const basin::common::TraceGrids& grids) const;
+    /// The class of a definition's map layer for reading during the run (RunEdits::Readable).
+    std::shared_ptr<platform::gdb::FeatureClass> Readable(const framework::QvLayer& definition);
     /// Saves the output's edits.
     void Commit(const std::string& operationName);
     /// Puts the area layer's selection back as it was and says the selection changed.

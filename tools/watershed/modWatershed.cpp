@@ -110,6 +110,16 @@ std::shared_ptr<gdb::FeatureClass> RunEdits::Writable(const platform::host::Laye
     return m_sessions.back().workspace->OpenFeatureClass(source.dataset);
 }
 
+std::shared_ptr<gdb::FeatureClass> RunEdits::Readable(const platform::host::Layer& layer)
+{
+    const auto& source = layer.Source();
+    const std::string path = gdb::Workspace::Open(source.workspace)->PathName();
+    for (const auto& session : m_sessions)
+        if (session.workspace->PathName() == path)
+            return session.workspace->OpenFeatureClass(source.dataset);
+    return shell::modQuellithFunctions::FeatureClassOfLayer(layer);
+}
+
 void RunEdits::Commit(const std::string& operationName)
 {
     for (auto& session : m_sessions) {

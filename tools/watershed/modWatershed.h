@@ -76,6 +76,10 @@ class RunEdits
     /// The class a map layer shows, opened on the run's object of its workspace (which joins
     /// the run when it is new).
     std::shared_ptr<platform::gdb::FeatureClass> Writable(const platform::host::Layer& layer);
+    /// The class a map layer shows, for reading while the run writes: through the run's object
+    /// of its workspace when the run writes there (another connection would find the store
+    /// locked by the run's session), else opened as usual.
+    std::shared_ptr<platform::gdb::FeatureClass> Readable(const platform::host::Layer& layer);
     /// Stops every edit operation under its name and saves every session, in order.
     void Commit(const std::string& operationName);
 
