@@ -35,7 +35,6 @@ namespace geo = platform::geometry;
 using platform::com::Variant;
 
 constexpr const char* kSource = "LongestFlowpathSubWatershedWk";
-constexpr const char* kOperation = "Longest Flow Path";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
 [[noreturn]] void Stop(const std::string& text) { shell::modWorker::Raise(20003, kSource, text); }
@@ -75,120 +74,104 @@ std::int32_t clsSubWshLongestFP::Worker(framework::QvProgWorkMgr& manager,
                                         const std::shared_ptr<framework::QvLayers>& layers,
                                         const std::string& title)
 {
-    const auto app = Application();
-    std::int32_t status = 0;
-    std::optional<modLongestPath::AreaRun> run;
-    try {
-        shell::modWorker::OpenVectorWorker(*app, manager, layers, title, kSource);
-        run.emplace(*app, *layers, kSource, "SubWatershed", "LongestFlowPath", "FlowDirGrid");
+    modLongestPath::PathWork work;
+    work.source = kSource;
+    work.areaTag = "SubWatershed";
+    work.rangeText = "Computing longest flow path for SubWatersheds.";
+    work.prepare = [&](modLongestPath::AreaRun& run) {
         auto& pointLayer =
             modWatershed::DefinitionOf(*layers, "SubWatershedPoint", kSource, kBadLayers);
-        const auto points = run->Readable(pointLayer);
+        const auto points = run.Readable(pointLayer);
         const std::string pointField =
             modWatershed::FieldName(pointLayer, *points, "DRAINID", kSource);
         const auto catchments =
-            run->Readable(modWatershed::DefinitionOf(*layers, "Catchment", kSource, kBadLayers));
+            run.Readable(modWatershed::DefinitionOf(*layers, "Catchment", kSource, kBadLayers));
         auto& pathLayer =
             modWatershed::DefinitionOf(*layers, "LongestFlowPathCat", kSource, kBadLayers);
-        const auto catchmentPaths = run->Readable(pathLayer);
+        const auto catchmentPaths = run.Readable(pathLayer);
         const int lengthIndex = catchmentPaths->FindField(
             modWatershed::FieldName(pathLayer, *catchmentPaths, "LENGTHDOWN", kSource));
-        shell::modWorker::RasterRun raster(app.get());
-        raster.SetEnvironment(manager, run->FlowDirections());
         // The trace of B follows the whole grid's directions, whatever the extent of the
         // subwatershed before.
-        const auto directions = analysis::AsFlowDirection(
-            analysis::GridRef(run->Cells(), run->FlowDirections().Name()));
+        const auto directions =
+            analysis::AsFlowDirection(analysis::GridRef(run.Cells(), run.FlowDirections().Name()));
 
-        modLongestPath::ForEachArea(
-            *app, *run, kSource, "Computing longest flow path for SubWatersheds.",
-            [&](const modLongestPath::Area& area) {
-                const auto byId =
-                    gdb::QueryFilter::Where(gdb::Where::Equals(pointField, area.nerinId));
-                const auto point = points->Search(&byId, false)->NextRow();
-                if (!point)
-                    Stop("No corresponding SubWatershed point found for SubWatershed!");
-                auto within =
-                    gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Within);
-                within.geometryField = "SHAPE";
-                const auto catchment = catchments->Search(&within, false)->NextRow();
-                if (!catchment)
-                    Stop("No corresponding catchment found for SubWatershed!");
+        return [=, &run, &manager](const modLongestPath::Area& area) -> geo::Geometry {
+            const auto byId = gdb::QueryFilter::Where(gdb::Where::Equals(pointField, area.nerinId));
+            const auto point = points->Search(&byId, false)->NextRow();
+            if (!point)
+                Stop("No corresponding SubWatershed point found for SubWatershed!");
+            auto within = gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Within);
+            within.geometryField = "SHAPE";
+            const auto catchment = catchments->Search(&within, false)->NextRow();
+            if (!catchment)
+                Stop("No corresponding catchment found for SubWatershed!");
 
-                // B: from the start of the catchment path of greatest LengthDown inside the
-                // subwatershed (or crossing it, when none lies inside), down the whole grid and
-                // cut to the subwatershed.
-                std::optional<geo::Geometry> fromCatchmentPath;
-                std::shared_ptr<gdb::Row> chosen;
-                bool found = false;
-                for (const auto relation :
-                     {gdb::SpatialRelation::Contains, gdb::SpatialRelation::Intersects}) {
-                    auto filter = gdb::QueryFilter::Spatial(area.shape, relation);
-                    filter.geometryField = "SHAPE";
-                    auto cursor = catchmentPaths->Search(&filter, false);
-                    double largest = 0;
-                    while (const auto candidate = cursor->NextRow()) {
-                        found = true;
-                        const Variant length = candidate->Value(lengthIndex);
-                        if (!length.IsNull() && length.IsNumeric() && length.ToDouble() > largest) {
-                            largest = length.ToDouble();
-                            chosen = candidate;
-                        }
-                    }
-                    if (found)
-                        break;
-                }
-                if (!found)
-                    platform::ui::MsgBox("No corresponding longest flow path for catchment found "
-                                         "for catchments!",
-                                         platform::ui::kOkOnly, "");
-                else if (!chosen)
-                    Stop("No valid LengthDown value found for catchment longest flow paths!");
-                else {
-                    const geo::Point start = chosen->Shape().FirstPoint();
-                    const auto traces = analysis::FlowPath(directions, {{start.x, start.y}});
-                    geo::Path path;
-                    for (const auto& v : traces.front())
-                        path.push_back({v.x, v.y});
-                    if (path.size() >= 2) {
-                        fromCatchmentPath =
-                            geo::ClipAlongFlow(geo::Geometry::MakePolyline({path}), area.shape);
-                        fromCatchmentPath->SetSpatialReference(area.shape.GetSpatialReference());
+            // B: from the start of the catchment path of greatest LengthDown inside the
+            // subwatershed (or crossing it, when none lies inside), down the whole grid and
+            // cut to the subwatershed.
+            std::optional<geo::Geometry> fromCatchmentPath;
+            std::shared_ptr<gdb::Row> chosen;
+            bool found = false;
+            for (const auto relation :
+                 {gdb::SpatialRelation::Contains, gdb::SpatialRelation::Intersects}) {
+                auto filter = gdb::QueryFilter::Spatial(area.shape, relation);
+                filter.geometryField = "SHAPE";
+                auto cursor = catchmentPaths->Search(&filter, false);
+                double largest = 0;
+                while (const auto candidate = cursor->NextRow()) {
+                    found = true;
+                    const Variant length = candidate->Value(lengthIndex);
+                    if (!length.IsNull() && length.IsNumeric() && length.ToDouble() > largest) {
+                        largest = length.ToDouble();
+                        chosen = candidate;
                     }
                 }
-
-                // A: the path traced on the directions clipped to the local area.
-                const geo::Geometry localArea = common::LocalArea(area.shape, catchment->Shape());
-                common::TraceGrids grids;
-                const auto traced = common::TraceLongestFlowPath(
-                    run->FlowDirections(), localArea, &manager, common::TraceGrid::Clipped, false,
-                    &run->Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
-                run->ShowTraceGrids(manager, grids);
-                if (traced.outcome == common::TraceOutcome::Failed)
-                    throw platform::Error(traced.errorNumber, kSource, traced.errorDescription);
-                if (fromCatchmentPath && fromCatchmentPath->IsEmpty())
-                    fromCatchmentPath.reset(); // a catchment path that does not reach in
-                if (traced.outcome != common::TraceOutcome::Traced) {
-                    if (fromCatchmentPath)
-                        return *fromCatchmentPath;
-                    Stop("No flow path could be traced in the local area of the subwatershed "
-                         "with NerinID " +
-                         area.nerinId.ToString() + "!");
+                if (found)
+                    break;
+            }
+            if (!found)
+                platform::ui::MsgBox("No corresponding longest flow path for catchment found "
+                                     "for catchments!",
+                                     platform::ui::kOkOnly, "");
+            else if (!chosen)
+                Stop("No valid LengthDown value found for catchment longest flow paths!");
+            else {
+                const geo::Point start = chosen->Shape().FirstPoint();
+                const auto traces = analysis::FlowPath(directions, {{start.x, start.y}});
+                geo::Path path;
+                for (const auto& v : traces.front())
+                    path.push_back({v.x, v.y});
+                if (path.size() >= 2) {
+                    fromCatchmentPath =
+                        geo::ClipAlongFlow(geo::Geometry::MakePolyline({path}), area.shape);
+                    fromCatchmentPath->SetSpatialReference(area.shape.GetSpatialReference());
                 }
-                return common::JoinedIsLonger(fromCatchmentPath, traced.path) ? *fromCatchmentPath
-                                                                              : traced.path;
-            });
-        run->Commit(kOperation);
-    } catch (...) {
-        status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        try {
-            if (run)
-                run->Commit(kOperation);
-        } catch (...) {
-            status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        }
-    }
-    return status;
+            }
+
+            // A: the path traced on the directions clipped to the local area.
+            const geo::Geometry localArea = common::LocalArea(area.shape, catchment->Shape());
+            common::TraceGrids grids;
+            const auto traced = common::TraceLongestFlowPath(
+                run.FlowDirections(), localArea, &manager, common::TraceGrid::Clipped, false,
+                &run.Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
+            run.ShowTraceGrids(manager, grids);
+            if (traced.outcome == common::TraceOutcome::Failed)
+                throw platform::Error(traced.errorNumber, kSource, traced.errorDescription);
+            if (fromCatchmentPath && fromCatchmentPath->IsEmpty())
+                fromCatchmentPath.reset(); // a catchment path that does not reach in
+            if (traced.outcome != common::TraceOutcome::Traced) {
+                if (fromCatchmentPath)
+                    return *fromCatchmentPath;
+                Stop("No flow path could be traced in the local area of the subwatershed "
+                     "with NerinID " +
+                     area.nerinId.ToString() + "!");
+            }
+            return common::JoinedIsLonger(fromCatchmentPath, traced.path) ? *fromCatchmentPath
+                                                                          : traced.path;
+        };
+    };
+    return modLongestPath::PathWorker(*Application(), manager, layers, title, work);
 }
 
 } // namespace tools::watershed

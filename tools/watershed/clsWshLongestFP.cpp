@@ -9,8 +9,6 @@
 #include "tools/shell/modWorker.h"
 #include "tools/watershed/modLongestPath.h"
 
-#include <optional>
-
 namespace tools::watershed
 {
 
@@ -18,8 +16,8 @@ namespace
 {
 
 namespace common = basin::common;
+namespace geo = platform::geometry;
 constexpr const char* kSource = "LongestFlowpathWk";
-constexpr const char* kOperation = "Longest Flow Path";
 
 } // namespace
 
@@ -52,55 +50,39 @@ std::int32_t clsWshLongestFP::Worker(framework::QvProgWorkMgr& manager,
                                      const std::shared_ptr<framework::QvLayers>& layers,
                                      const std::string& title)
 {
-    const auto app = Application();
-    std::int32_t status = 0;
-    std::optional<modLongestPath::AreaRun> run;
-    try {
-        shell::modWorker::OpenVectorWorker(*app, manager, layers, title, kSource);
-        run.emplace(*app, *layers, kSource, "DrainageArea", "LongestFlowPath", "FlowDirGrid");
-        run->AskAboutExistingOutput("Longest Flow Path");
-        shell::modWorker::RasterRun raster(app.get());
-        raster.SetEnvironment(manager, run->FlowDirections());
-        modLongestPath::ForEachArea(
-            *app, *run, kSource, "Computing longest flow path.",
-            [&](const modLongestPath::Area& area) {
-                common::TraceGrids grids;
-                const auto trace = common::TraceLongestFlowPath(
-                    run->FlowDirections(), area.shape, &manager, common::TraceGrid::Whole, true,
-                    &run->Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
-                run->ShowTraceGrids(manager, grids);
-                const std::string id = area.nerinId.ToString();
-                switch (trace.outcome) {
-                case common::TraceOutcome::Traced:
-                    return trace.path;
-                case common::TraceOutcome::Failed:
-                    throw platform::Error(trace.errorNumber, kSource, trace.errorDescription);
-                case common::TraceOutcome::NoPath:
-                    shell::modWorker::Raise(20003, kSource,
-                                            "No flow path could be traced from the inlet of the "
-                                            "drainage area with NerinID " +
-                                                id + "!");
-                default:
-                    shell::modWorker::Raise(20003, kSource,
-                                            "No inlet cell was found on the boundary of the "
-                                            "drainage area with NerinID " +
-                                                id + "!");
-                }
-            });
-        run->OutputLayer().SetTagValue("DrainageArea", run->AreaLayer().Alias());
-        run->Commit(kOperation);
-        run->RestoreSelection();
-    } catch (...) {
-        status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        // A stopped run keeps the paths of the areas it finished.
-        try {
-            if (run)
-                run->Commit(kOperation);
-        } catch (...) {
-            status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        }
-    }
-    return status;
+    modLongestPath::PathWork work;
+    work.source = kSource;
+    work.areaTag = "DrainageArea";
+    work.rangeText = "Computing longest flow path.";
+    work.drainageArea = true;
+    work.restoreSelection = true;
+    work.prepare = [&](modLongestPath::AreaRun& run) {
+        return [&run, &manager](const modLongestPath::Area& area) -> geo::Geometry {
+            common::TraceGrids grids;
+            const auto trace = common::TraceLongestFlowPath(
+                run.FlowDirections(), area.shape, &manager, common::TraceGrid::Whole, true,
+                &run.Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
+            run.ShowTraceGrids(manager, grids);
+            const std::string id = area.nerinId.ToString();
+            switch (trace.outcome) {
+            case common::TraceOutcome::Traced:
+                return trace.path;
+            case common::TraceOutcome::Failed:
+                throw platform::Error(trace.errorNumber, kSource, trace.errorDescription);
+            case common::TraceOutcome::NoPath:
+                shell::modWorker::Raise(20003, kSource,
+                                        "No flow path could be traced from the inlet of the "
+                                        "drainage area with NerinID " +
+                                            id + "!");
+            default:
+                shell::modWorker::Raise(20003, kSource,
+                                        "No inlet cell was found on the boundary of the drainage "
+                                        "area with NerinID " +
+                                            id + "!");
+            }
+        };
+    };
+    return modLongestPath::PathWorker(*Application(), manager, layers, title, work);
 }
 
 } // namespace tools::watershed

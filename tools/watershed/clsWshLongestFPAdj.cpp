@@ -30,7 +30,6 @@ namespace geo = platform::geometry;
 using platform::com::Variant;
 
 constexpr const char* kSource = "LongestFlowpathAdjointMethodWk";
-constexpr const char* kOperation = "Longest Flow Path";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
 [[noreturn]] void Stop(const std::string& text) { shell::modWorker::Raise(20003, kSource, text); }
@@ -90,15 +89,15 @@ std::int32_t clsWshLongestFPAdj::Worker(framework::QvProgWorkMgr& manager,
                                         const std::shared_ptr<framework::QvLayers>& layers,
                                         const std::string& title)
 {
-    const auto app = Application();
-    std::int32_t status = 0;
-    std::optional<modLongestPath::AreaRun> run;
-    try {
-        shell::modWorker::OpenVectorWorker(*app, manager, layers, title, kSource);
-        run.emplace(*app, *layers, kSource, "Watershed", "LongestFlowPath", "FlowDirGrid");
+    modLongestPath::PathWork work;
+    work.source = kSource;
+    work.areaTag = "Watershed";
+    work.rangeText = "Computing longest flow path for watersheds.";
+    work.restoreSelection = true;
+    work.prepare = [&](modLongestPath::AreaRun& run) {
         const auto keyed = [&](const char* tag, const char* field) {
             auto& definition = modWatershed::DefinitionOf(*layers, tag, kSource, kBadLayers);
-            auto features = run->Readable(definition);
+            auto features = run.Readable(definition);
             return Keyed{features, modWatershed::FieldName(definition, *features, field, kSource)};
         };
         const Keyed points = keyed("WatershedPoint", "DRAINID");
@@ -108,72 +107,57 @@ std::int32_t clsWshLongestFPAdj::Worker(framework::QvProgWorkMgr& manager,
         const Keyed adjointIds = keyed("AdjointCatchment", "NERINID");
         const Keyed adjointPaths = keyed("LongestFlowPathAdjCat", "DRAINID");
         const Keyed lines = keyed("DrainageLine", "DRAINID");
-        shell::modWorker::RasterRun raster(app.get());
-        raster.SetEnvironment(manager, run->FlowDirections());
 
-        modLongestPath::ForEachArea(
-            *app, *run, kSource, "Computing longest flow path for watersheds.",
-            [&](const modLongestPath::Area& area) {
-                const auto point = First(*points.features, points.field, area.nerinId);
-                if (!point)
-                    Stop("No corresponding watershed point found for watershed!");
-                auto within =
-                    gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Within);
-                within.geometryField = "SHAPE";
-                const auto catchment = catchmentIds.features->Search(&within, false)->NextRow();
-                if (!catchment)
-                    Stop("No corresponding catchment found for watershed!");
-                const geo::Geometry localArea = common::LocalArea(area.shape, catchment->Shape());
+        return [=, &run, &manager](const modLongestPath::Area& area) -> geo::Geometry {
+            const auto point = First(*points.features, points.field, area.nerinId);
+            if (!point)
+                Stop("No corresponding watershed point found for watershed!");
+            auto within = gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Within);
+            within.geometryField = "SHAPE";
+            const auto catchment = catchmentIds.features->Search(&within, false)->NextRow();
+            if (!catchment)
+                Stop("No corresponding catchment found for watershed!");
+            const geo::Geometry localArea = common::LocalArea(area.shape, catchment->Shape());
 
-                // B: the drainage line's piece in the local area, joined below the stored path
-                // of the adjoint catchment upstream.
-                const auto line =
-                    First(*lines.features, lines.field, catchment->Value(catchmentIds.field));
-                if (!line)
-                    Stop("No corresponding drainage line found for watershed!");
-                std::optional<geo::Geometry> joined =
-                    common::DrainageLinePiece(localArea, line->Shape());
-                if (joined) {
-                    const auto adjoint = First(*adjointGrids.features, adjointGrids.field,
-                                               catchment->Value(catchmentGrids.field));
-                    if (adjoint) {
-                        const auto stored = First(*adjointPaths.features, adjointPaths.field,
-                                                  adjoint->Value(adjointIds.field));
-                        if (!stored)
-                            Stop("No corresponding adjoint flow path found for watershed!");
-                        joined = common::JoinedPath(stored->Shape(), *joined);
-                    }
+            // B: the drainage line's piece in the local area, joined below the stored path
+            // of the adjoint catchment upstream.
+            const auto line =
+                First(*lines.features, lines.field, catchment->Value(catchmentIds.field));
+            if (!line)
+                Stop("No corresponding drainage line found for watershed!");
+            std::optional<geo::Geometry> joined =
+                common::DrainageLinePiece(localArea, line->Shape());
+            if (joined) {
+                const auto adjoint = First(*adjointGrids.features, adjointGrids.field,
+                                           catchment->Value(catchmentGrids.field));
+                if (adjoint) {
+                    const auto stored = First(*adjointPaths.features, adjointPaths.field,
+                                              adjoint->Value(adjointIds.field));
+                    if (!stored)
+                        Stop("No corresponding adjoint flow path found for watershed!");
+                    joined = common::JoinedPath(stored->Shape(), *joined);
                 }
+            }
 
-                // A: the path traced on the directions clipped to the local area.
-                common::TraceGrids grids;
-                const auto traced = common::TraceLongestFlowPath(
-                    run->FlowDirections(), localArea, &manager, common::TraceGrid::Clipped, false,
-                    &run->Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
-                run->ShowTraceGrids(manager, grids);
-                if (traced.outcome == common::TraceOutcome::Failed)
-                    throw platform::Error(traced.errorNumber, kSource, traced.errorDescription);
-                if (traced.outcome != common::TraceOutcome::Traced) {
-                    if (joined)
-                        return *joined;
-                    Stop("No flow path could be traced in the local area of the watershed with "
-                         "NerinID " +
-                         area.nerinId.ToString() + "!");
-                }
-                return common::JoinedIsLonger(joined, traced.path) ? *joined : traced.path;
-            });
-        run->Commit(kOperation);
-        run->RestoreSelection();
-    } catch (...) {
-        status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        try {
-            if (run)
-                run->Commit(kOperation);
-        } catch (...) {
-            status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        }
-    }
-    return status;
+            // A: the path traced on the directions clipped to the local area.
+            common::TraceGrids grids;
+            const auto traced = common::TraceLongestFlowPath(
+                run.FlowDirections(), localArea, &manager, common::TraceGrid::Clipped, false,
+                &run.Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
+            run.ShowTraceGrids(manager, grids);
+            if (traced.outcome == common::TraceOutcome::Failed)
+                throw platform::Error(traced.errorNumber, kSource, traced.errorDescription);
+            if (traced.outcome != common::TraceOutcome::Traced) {
+                if (joined)
+                    return *joined;
+                Stop("No flow path could be traced in the local area of the watershed with "
+                     "NerinID " +
+                     area.nerinId.ToString() + "!");
+            }
+            return common::JoinedIsLonger(joined, traced.path) ? *joined : traced.path;
+        };
+    };
+    return modLongestPath::PathWorker(*Application(), manager, layers, title, work);
 }
 
 } // namespace tools::watershed

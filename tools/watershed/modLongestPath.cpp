@@ -22,6 +22,8 @@
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/shell/modWorker.h"
 
+#include <optional>
+
 namespace tools::watershed::modLongestPath
 {
 
@@ -210,6 +212,38 @@ void ForEachArea(platform::host::Application& app, AreaRun& run, const std::stri
         if (count > 1)
             progress.Step("Computing longest flow path " + std::to_string(index));
     }
+}
+
+std::int32_t PathWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                        const std::shared_ptr<framework::QvLayers>& layers,
+                        const std::string& title, const PathWork& work)
+{
+    constexpr const char* kOperation = "Longest Flow Path";
+    std::int32_t status = 0;
+    std::optional<AreaRun> run;
+    try {
+        shell::modWorker::OpenVectorWorker(app, manager, layers, title, work.source);
+        run.emplace(app, *layers, work.source, work.areaTag, "LongestFlowPath", "FlowDirGrid");
+        if (work.drainageArea)
+            run->AskAboutExistingOutput("Longest Flow Path");
+        shell::modWorker::RasterRun raster(&app);
+        raster.SetEnvironment(manager, run->FlowDirections());
+        ForEachArea(app, *run, work.source, work.rangeText, work.prepare(*run));
+        if (work.drainageArea)
+            run->OutputLayer().SetTagValue("DrainageArea", run->AreaLayer().Alias());
+        run->Commit(kOperation);
+        if (work.restoreSelection)
+            run->RestoreSelection();
+    } catch (...) {
+        status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
+        try {
+            if (run)
+                run->Commit(kOperation);
+        } catch (...) {
+            status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
+        }
+    }
+    return status;
 }
 
 } // namespace tools::watershed::modLongestPath

@@ -114,4 +114,24 @@ void ForEachArea(platform::host::Application& app, AreaRun& run, const std::stri
                  const std::string& rangeText,
                  const std::function<platform::geometry::Geometry(const Area& area)>& fn);
 
+/// What tells the longest-flow-path workers apart.
+struct PathWork {
+    std::string source;
+    std::string areaTag;
+    std::string rangeText;
+    /// Drainage areas: the question about the output's earlier paths, the tag value
+    /// "DrainageArea" written and the selection put back after a completed run.
+    bool drainageArea = false;
+    bool restoreSelection = false;
+    /// Called once the run is set up; gives the path of an area.
+    std::function<std::function<platform::geometry::Geometry(const Area&)>(AreaRun&)> prepare;
+};
+
+/// The worker of the longest-flow-path commands: the vector worker's opening, the run on the
+/// flow-direction grid FlowDirGrid into LongestFlowPath (edit operation "Longest Flow Path"),
+/// the areas' loop, and the end; a run that stops keeps the paths of the areas it finished.
+std::int32_t PathWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                        const std::shared_ptr<framework::QvLayers>& layers,
+                        const std::string& title, const PathWork& work);
+
 } // namespace tools::watershed::modLongestPath
