@@ -14,6 +14,7 @@
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
 #include <optional>
@@ -214,10 +215,15 @@ bool QvProgWorkMgr::VerifyTargetLocation(std::int16_t iVerify, std::string_view 
                 Lower(m_utils->GetQmdName(*m_app)), ".qmd", "");
             bool existed = false;
             std::string folder = newFolder;
-            defaultWorkspace = m_utils->CreateMDBWorkSpace(name, existed, folder);
-            if (defaultWorkspace && !existed)
-                CreateUniqueIdTables(defaultWorkspace, "NERINIDTABLE", "LAYERKEYTABLE", "LAYERKEY",
-                                     "NERINID", "LAYERNAME", "");
+            {
+                // The default workspace is the configuration's from now on, whatever becomes of
+                // the run that needed it first.
+                const platform::sys::OutsideRun setUp;
+                defaultWorkspace = m_utils->CreateMDBWorkSpace(name, existed, folder);
+                if (defaultWorkspace && !existed)
+                    CreateUniqueIdTables(defaultWorkspace, "NERINIDTABLE", "LAYERKEYTABLE",
+                                         "LAYERKEY", "NERINID", "LAYERNAME", "");
+            }
             if (!defaultWorkspace) {
                 SetMsg("FromVerifyTargetLocation: DefaultWorkSpaceNotCreated.");
                 check = false;

@@ -338,10 +338,17 @@ class QvUtilsGen : public platform::com::Object
                            const platform::geometry::Envelope* pExt = nullptr) const;
     /// Copies the raster into the folder under sOutName (a plain, free dataset name) and returns
     /// the stored raster; "Cannot create a raster workspace on <folder>" or "MakePermanentGrid:"
-    /// + the reason and nothing on failure (a copy this call made is then removed again).
+    /// + the reason and nothing on failure. The grid is written beside its name and stands
+    /// there only once complete (inside a run: once the run ends well), so a failure leaves
+    /// nothing under the name.
     std::optional<platform::raster::RasterDataset>
     MakePermanentGrid(const platform::raster::RasterDataset& pRaster, std::string& sOutPath,
                       std::string_view sOutName) const;
+    /// The same for an operator's result in memory, written once straight to its name with the
+    /// spatial reference wkt: no temporary grid is written and copied.
+    std::optional<platform::raster::RasterDataset>
+    MakePermanentGrid(const platform::raster::AnyGrid& grid, const std::string& wkt,
+                      std::string& sOutPath, std::string_view sOutName) const;
     /// The map's top-level raster layers.
     std::int32_t CountOfRasterLayer(const platform::host::Map& pMap) const;
     /// Lists the map's top-level raster layers (ItemData: the layer's index) and selects the

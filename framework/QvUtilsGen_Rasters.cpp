@@ -2,6 +2,7 @@
 #include "framework/modUtils.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/WorkspaceKind.h"
+#include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/raster/RasterWorkspace.h"
@@ -158,47 +159,64 @@ QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
     }
 }
 
-std::optional<raster::RasterDataset>
-QvUtilsGen::MakePermanentGrid(const raster::RasterDataset& pRaster, std::string& sOutPath,
-                              std::string_view sOutName) const
+namespace
+{
+
+// What making a grid permanent takes, whatever the grid comes from: the output workspace and a
+// plain name no stored raster holds (a stored raster is someone's result; a layer request that
+// released it has removed it already), then one write that puts a complete grid under the name
+// or nothing at all.
+std::optional<raster::RasterDataset> StorePermanent(
+    const QvUtilsGen& utils, std::string& sOutPath, std::string_view sOutName,
+    const std::function<raster::RasterDataset(const raster::RasterWorkspace&, const std::string&)>&
+        store)
 {
     const std::string folder = sOutPath;
-    auto workspace = SetRasterWorkspace(sOutPath);
-    if (!workspace) {
-        Say("Cannot create a raster workspace on " + folder);
+    auto workspace = utils.SetRasterWorkspace(sOutPath);
+    // The helper tells the user why; the run that needed the grid fails with that reason.
+    const auto fail = [](const std::string& text) {
+        Say(text);
+        platform::host::Application::ReportFailure(text);
         return std::nullopt;
-    }
+    };
+    if (!workspace)
+        return fail("Cannot create a raster workspace on " + folder);
     const std::string name(sOutName);
-    // Set once the name was found free and the copy began: from then on a raster under the
-    // name is this call's own.
-    bool copying = false;
     try {
         if (!IsPlainDatasetName(name))
             throw platform::Error(platform::errors::kInvalidArgument, "QvUtilsGen",
                                   "\"" + name + "\" is not a raster name.");
-        // A stored raster of that name is someone's result: it is never replaced here.
         if (workspace->Exists(name))
             throw platform::Error(platform::errors::kInvalidArgument, "QvUtilsGen",
                                   "The raster " + name + " already exists in " +
                                       workspace->Path().string() + ".");
-        copying = true;
-        workspace->Copy(pRaster, name);
-        return workspace->OpenDataset(name);
+        return store(*workspace, name);
     } catch (const std::exception& e) {
-        std::string description = e.what();
-        // A copy that cannot be read back must not stand under the output's name, where it
-        // would pass for a result.
-        if (copying) {
-            try {
-                if (workspace->Exists(name))
-                    workspace->Delete(name);
-            } catch (const std::exception& removal) {
-                description += " The copy could not be removed: " + std::string(removal.what());
-            }
-        }
-        Say("MakePermanentGrid:" + description);
-        return std::nullopt;
+        return fail("MakePermanentGrid:" + std::string(e.what()));
     }
+}
+
+} // namespace
+
+std::optional<raster::RasterDataset>
+QvUtilsGen::MakePermanentGrid(const raster::RasterDataset& pRaster, std::string& sOutPath,
+                              std::string_view sOutName) const
+{
+    return StorePermanent(*this, sOutPath, sOutName,
+                          [&](const raster::RasterWorkspace& workspace, const std::string& name) {
+                              return workspace.Copy(pRaster, name);
+                          });
+}
+
+std::optional<raster::RasterDataset> QvUtilsGen::MakePermanentGrid(const raster::AnyGrid& grid,
+                                                                   const std::string& wkt,
+                                                                   std::string& sOutPath,
+                                                                   std::string_view sOutName) const
+{
+    return StorePermanent(*this, sOutPath, sOutName,
+                          [&](const raster::RasterWorkspace& workspace, const std::string& name) {
+                              return workspace.Write(name, grid, wkt);
+                          });
 }
 
 std::int32_t QvUtilsGen::CountOfRasterLayer(const platform::host::Map& pMap) const

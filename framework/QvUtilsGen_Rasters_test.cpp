@@ -96,9 +96,10 @@ TEST_F(Rasters, APermanentGridIsACopyUnderTheGivenNameAndNeverReplacesOne)
     EXPECT_FALSE(fs::exists(Folder() / "escape.tif"));
 }
 
-// A side file left in the folder by an earlier grid of the name (its georeference turned) makes
-// the stored copy unreadable: the copy is taken back, and what was there before stays as it was.
-TEST_F(Rasters, APermanentGridThatCannotBeReadBackIsTakenBack)
+// A side file left in the folder by an earlier grid of the name (its georeference turned) was
+// that grid's: the grid made permanent under the free name replaces it with its own georeference.
+// A good grid stored under the name is never replaced, with or without a side file.
+TEST_F(Rasters, APermanentGridTakesTheSideFilesOfItsNameButNoStoredGrid)
 {
     const auto grid = Write("tmpfdr", SmallGrid());
     fs::create_directories(Folder() / "out");
@@ -131,22 +132,23 @@ TEST_F(Rasters, APermanentGridThatCannotBeReadBackIsTakenBack)
         const std::size_t shown = Messages().size();
 
         std::string out = (Folder() / "out").string();
-        EXPECT_FALSE(utils.MakePermanentGrid(grid, out, "fdr"));
-        ASSERT_EQ(Messages().size(), shown + 1);
-        EXPECT_EQ(Messages().back().rfind("MakePermanentGrid:", 0), 0u) << Messages().back();
+        const auto made = utils.MakePermanentGrid(grid, out, "fdr");
         if (c.goodGridStored) {
-            ASSERT_TRUE(fs::exists(stored));
+            EXPECT_FALSE(made);
+            ASSERT_EQ(Messages().size(), shown + 1);
+            EXPECT_EQ(Messages().back(), "MakePermanentGrid:The raster fdr already exists in " +
+                                             (Folder() / "out").string() + ".");
             EXPECT_EQ(contents(stored), before);
+            EXPECT_EQ(fs::exists(sideFile), c.turnedSideFile);
         } else {
-            EXPECT_FALSE(fs::exists(stored));
+            ASSERT_TRUE(made);
+            EXPECT_EQ(Messages().size(), shown);
+            EXPECT_FALSE(fs::exists(sideFile));
+            EXPECT_EQ(platform::raster::RasterDataset::Open(stored).Geometry(), grid.Geometry());
         }
-        // The side file is not this call's: it stays. Nothing half-written stays beside it.
-        EXPECT_EQ(fs::exists(sideFile), c.turnedSideFile);
-        if (c.turnedSideFile) {
-            EXPECT_EQ(contents(sideFile), turned);
-        }
+        // Nothing half-written stays beside it.
         for (const auto& entry : fs::directory_iterator(Folder() / "out"))
-            EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+            EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos)
                 << entry.path();
     }
 }

@@ -8,6 +8,7 @@
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/clsInputProcessor.h"
+#include "framework/clsInputProcessor_Outputs.h"
 #include "framework/common/QvError.h"
 #include "framework/common/QvKeyConstants.h"
 #include "framework/modUtils.h"
@@ -296,49 +297,33 @@ std::int16_t clsInputProcessor::AcceptRasterOutput(QvLayer& output, DeferredActi
     if (!found)
         return 0;
     const std::string datasetName = found->Source().dataset;
-    switch (output.CanCreate()) {
-    case E_CanNotCreate:
-        ui::MsgBox(datasetName + " already exists for Layer " + output.TagName() + " (" + label +
-                       ").\r\n Please remove the dataset before continuing.",
-                   ui::kOkOnly, m_title);
-        return 5;
-    case E_CannotExist:
-        ui::MsgBox(datasetName + " already exists for Layer " + output.TagName() + " (" + label +
-                       ").\r\n Please select a different name before continuing.",
-                   ui::kOkOnly, m_title);
-        return -10;
-    case E_CreatedByBIF: {
-        auto map = Map();
-        // Only a map layer showing this very raster, in this folder, is taken out of the map.
-        std::shared_ptr<platform::host::Layer> shown =
-            map ? m_utils->GetpLayerByDatasetName(*map, datasetName, found->Source().workspace)
-                : nullptr;
-        const std::string shownName = shown ? shown->Name() : output.TagName();
-        if (ui::MsgBox(datasetName + " already exists for Layer " + shownName + "(" +
-                           output.Alias() + ").\r\n Would you like to overwrite the dataset ?",
-                       ui::kYesNoCancel, m_title) != ui::kYes)
-            return 5;
-        const auto workspace = platform::raster::RasterWorkspace::Open(found->Source().workspace);
-        if (!CanDeleteFile(workspace.DatasetPath(datasetName))) {
-            ui::MsgBox("Cannot delete layer: " + datasetName + "\r\n" +
-                           "Please exit, use Lorvish to delete the dataset, or select a "
-                           "different Name.",
-                       ui::kOkOnly, m_title);
-            return 5;
-        }
-        QvLayer* target = &output;
-        deferred.push_back([map, shown, workspace, datasetName, target] {
-            if (map && shown)
-                map->DeleteLayer(shown);
-            target->SetCandidateLayers(nullptr);
-            target->SetpLayer(nullptr);
-            workspace.Delete(datasetName);
-        });
-        return 0;
-    }
-    default:
-        return 0;
-    }
+    const std::string where =
+        datasetName + " already exists for Layer " + output.TagName() + " (" + label + ").\r\n";
+    auto map = Map();
+    // Only a map layer showing this very raster, in this folder, is taken out of the map.
+    std::shared_ptr<platform::host::Layer> shown =
+        map ? m_utils->GetpLayerByDatasetName(*map, datasetName, found->Source().workspace)
+            : nullptr;
+    const auto workspace = platform::raster::RasterWorkspace::Open(found->Source().workspace);
+    QvLayer* target = &output;
+    detail::ExistingOutput existing;
+    existing.exists = true;
+    existing.name = datasetName;
+    existing.refusal = where + " Please remove the dataset before continuing.";
+    existing.question = datasetName + " already exists for Layer " +
+                        (shown ? shown->Name() : output.TagName()) + "(" + output.Alias() +
+                        ").\r\n Would you like to overwrite the dataset ?";
+    existing.differentName = where + " Please select a different name before continuing.";
+    existing.refusedStatus = 5;
+    existing.canDelete = [&] { return CanDeleteFile(workspace.DatasetPath(datasetName)); };
+    existing.release = [map, shown, workspace, datasetName, target] {
+        if (map && shown)
+            map->DeleteLayer(shown);
+        target->SetCandidateLayers(nullptr);
+        target->SetpLayer(nullptr);
+        workspace.Delete(datasetName);
+    };
+    return detail::ApplyExistenceRule(output.CanCreate(), existing, m_title, &deferred).status;
 }
 
 } // namespace framework

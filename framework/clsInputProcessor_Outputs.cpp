@@ -1,6 +1,8 @@
 // The output managers of the input processor: they carry out an output definition's creation
 // rule on a table, a feature class in a geodatabase or a shapefile. They always act on the
 // dataset they found in the output's own workspace, never on a namesake shown in the map.
+#include "framework/clsInputProcessor_Outputs.h"
+
 #include "framework/Corelane9Context.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvFields.h"
@@ -142,6 +144,23 @@ std::string CannotDelete(const std::string& name)
            "Please exit, use Lorvish to delete the dataset, or select a different Name.";
 }
 
+// How a class or shapefile the user lets go is released: only the map layer showing this very
+// dataset leaves the map, the definition loses its layer, and the dataset is deleted.
+std::function<void()> ReleaseShownDataset(const QvUtilsGen& utils,
+                                          const std::shared_ptr<host::Map>& map,
+                                          const TablePtr& dataset, QvLayer& definition)
+{
+    std::shared_ptr<host::Layer> shown =
+        map ? utils.GetpLayerByDatasetName(*map, dataset->Name(), WorkspacePathOf(*dataset))
+            : nullptr;
+    return [map, shown, dataset, target = &definition] {
+        if (map && shown)
+            map->DeleteLayer(shown);
+        target->SetpLayer(nullptr);
+        dataset->Delete();
+    };
+}
+
 // The union of the map's layer extents: the areas the layers record and their classes' extents.
 bool MapExtentFull(const QvUtilsGen& utils, const host::Map& map, host::Extent& extent)
 {
@@ -171,6 +190,74 @@ bool MapExtentFull(const QvUtilsGen& utils, const host::Map& map, host::Extent& 
 
 } // namespace
 
+// ---- The rules every output meets -------------------------------------------------------------
+
+namespace detail
+{
+
+RuleOutcome ApplyExistenceRule(std::int16_t rule, const ExistingOutput& found,
+                               const std::string& title,
+                               clsInputProcessor::DeferredActions* deferred)
+{
+    const auto say = [&](const std::string& text, bool titled) {
+        if (titled)
+            ui::MsgBox(text, ui::kOkOnly, title);
+        else
+            ui::MsgBox(text);
+    };
+    switch (rule) {
+    case E_CanNotCreate:
+        if (found.exists)
+            say(found.refusal, found.refusalTitled);
+        return {true, static_cast<std::int16_t>(found.exists ? found.refusedStatus : 0)};
+    case E_CreatedByBIF:
+        if (!found.exists)
+            return {true, 0};
+        if (ui::MsgBox(found.question, ui::kYesNoCancel, title) != ui::kYes)
+            return {true, found.refusedStatus};
+        if (!found.canDelete()) {
+            say(CannotDelete(found.name), found.cannotDeleteTitled);
+            return {true, found.refusedStatus};
+        }
+        // Released, not deleted: inside the command's run the old dataset goes only when the
+        // run ends well, so it stays as it was when the run fails or is cancelled.
+        Perform(deferred, found.release);
+        return {true, 0};
+    case E_CannotExist:
+        if (found.exists)
+            say(found.differentName, true);
+        return {true, static_cast<std::int16_t>(found.exists ? -10 : 0)};
+    default:
+        return {false, 0};
+    }
+}
+
+std::int16_t ApplyRowRule(std::int16_t rule, std::int64_t rows, const std::string& name,
+                          const std::function<void()>& empty,
+                          clsInputProcessor::DeferredActions* deferred)
+{
+    if (rule == E_CanCreateAndClear || rule == E_CanCreateAndClearSilent) {
+        if (rows > 0)
+            Perform(deferred, empty);
+        return 0;
+    }
+    if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
+        if (rows == 0)
+            return 0;
+        if (rule == E_CanCreateAndClearVerbose &&
+            ui::MsgBox("Clear all records in " + name + "?", ui::kOkCancel) != ui::kOk)
+            return 1;
+        Perform(deferred, empty);
+        return 0;
+    }
+    if (rule == E_CanCreateOrAppendVerbose &&
+        ui::MsgBox("Append records to " + name + "?", ui::kOkCancel) != ui::kOk)
+        return 1;
+    return 0;
+}
+
+} // namespace detail
+
 // ---- Tables ------------------------------------------------------------------------------------
 
 std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, QvLayer& pQvLayer,
@@ -196,53 +283,29 @@ std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, Qv
         const auto rule = pQvLayer.CanCreate();
         if (rule < 0 || rule > 10)
             return;
-        if (rule == E_CanNotCreate) {
-            step = 2;
-            if (table) {
-                ui::MsgBox(exists + " Please remove the dataset before continuing.", ui::kOkOnly,
-                           m_title);
-                status = 1;
-            }
-            return;
-        }
-        if (rule == E_CreatedByBIF) {
-            step = 4;
-            if (!table)
-                return;
-            step = 5;
-            if (ui::MsgBox(exists + "\r\nWould you like to overwrite the dataset ?",
-                           ui::kYesNoCancel, m_title) != ui::kYes) {
-                status = 1;
-                return;
-            }
-            if (!table->CanDelete()) {
-                ui::MsgBox(CannotDelete(tableName), ui::kOkOnly, m_title);
-                status = 1;
-                return;
-            }
-            step = 6;
-            std::shared_ptr<host::StandaloneTable> shown =
-                map ? m_utils->GetpTable(*map, pQvLayer.Name(), 10, WorkspacePathOf(*table))
-                    : nullptr;
-            QvLayer* definition = &pQvLayer;
-            Perform(deferred, [map, shown, table, definition] {
-                if (map && shown)
-                    map->RemoveTable(shown);
-                definition->SetpTable(nullptr);
-                table->Delete();
-            });
-            step = 9;
-            return;
-        }
-        if (rule == E_CannotExist) {
-            step = 30;
-            if (table) {
-                ui::MsgBox(pQvLayer.Name() + " already exists for Layer " + pQvLayer.TagName() +
-                               " (" + display + ").\r\n" +
-                               "Please select a different name before continuing.",
-                           ui::kOkOnly, m_title);
-                status = -10;
-            }
+        step = 4;
+        QvLayer* definition = &pQvLayer;
+        std::shared_ptr<host::StandaloneTable> shown =
+            table && map ? m_utils->GetpTable(*map, pQvLayer.Name(), 10, WorkspacePathOf(*table))
+                         : nullptr;
+        detail::ExistingOutput found;
+        found.exists = table != nullptr;
+        found.name = tableName;
+        found.refusal = exists + " Please remove the dataset before continuing.";
+        found.question = exists + "\r\nWould you like to overwrite the dataset ?";
+        found.differentName = pQvLayer.Name() + " already exists for Layer " + pQvLayer.TagName() +
+                              " (" + display + ").\r\n" +
+                              "Please select a different name before continuing.";
+        found.canDelete = [&] { return table->CanDelete(); };
+        found.release = [map, shown, table, definition] {
+            if (map && shown)
+                map->RemoveTable(shown);
+            definition->SetpTable(nullptr);
+            table->Delete();
+        };
+        if (const auto outcome = detail::ApplyExistenceRule(rule, found, m_title, deferred);
+            outcome.finished) {
+            status = outcome.status;
             return;
         }
         step = 10;
@@ -272,38 +335,13 @@ std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, Qv
         step = 18;
         if (!table)
             return;
-        const std::string name = table->Name();
-        if (rule == E_CanCreateAndClear || rule == E_CanCreateAndClearSilent) {
-            step = 19;
-            if (table->RowCount() > 0)
-                Perform(deferred, [this, app, table, pWorkspace] {
-                    RemoveAllRecordsOrStop(*m_utils, app.get(), table, pWorkspace);
-                });
-            return;
-        }
         step = 22;
-        if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
-            if (table->RowCount() > 0) {
-                step = 24;
-                if (rule == E_CanCreateAndClearVerbose &&
-                    ui::MsgBox("Clear all records in " + name + "?", ui::kOkCancel) != ui::kOk) {
-                    status = 1;
-                    return;
-                }
-                Perform(deferred, [this, app, table, pWorkspace] {
-                    RemoveAllRecordsOrStop(*m_utils, app.get(), table, pWorkspace);
-                });
-                step = 28;
-            }
-            return;
-        }
-        if (rule == E_CanCreateOrAppendVerbose) {
-            step = 26;
-            if (ui::MsgBox("Append records to " + name + "?", ui::kOkCancel) != ui::kOk) {
-                status = 1;
-                return;
-            }
-        }
+        status = detail::ApplyRowRule(
+            rule, table->RowCount(), table->Name(),
+            [this, app, table, pWorkspace] {
+                RemoveAllRecordsOrStop(*m_utils, app.get(), table, pWorkspace);
+            },
+            deferred);
         step = 28;
     });
     if (error.pending) {
@@ -394,52 +432,19 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
         const auto rule = pQvLayer.CanCreate();
         if (rule < 0 || rule > 10)
             return;
-        if (rule == E_CanNotCreate) {
-            step = 10;
-            if (featureClass) {
-                ui::MsgBox(exists + " Please remove the dataset before continuing.", ui::kOkOnly,
-                           m_title);
-                status = 1;
-            }
-            return;
-        }
-        if (rule == E_CreatedByBIF) {
-            step = 12;
-            if (!featureClass)
-                return;
-            if (ui::MsgBox(exists + "\r\nWould you like to overwrite the dataset ?",
-                           ui::kYesNoCancel, m_title) != ui::kYes) {
-                status = 1;
-                return;
-            }
-            step = 14;
-            if (!featureClass->CanDelete()) {
-                ui::MsgBox(CannotDelete(className), ui::kOkOnly, m_title);
-                status = 1;
-                return;
-            }
-            // Only a map layer showing this very class is taken out of the map.
-            std::shared_ptr<host::Layer> shown =
-                map ? m_utils->GetpLayerByDatasetName(*map, featureClass->Name(),
-                                                      WorkspacePathOf(*featureClass))
-                    : nullptr;
-            QvLayer* definition = &pQvLayer;
-            Perform(deferred, [map, shown, featureClass, definition] {
-                if (map && shown)
-                    map->DeleteLayer(shown);
-                definition->SetpLayer(nullptr);
-                featureClass->Delete();
-            });
-            step = 18;
-            return;
-        }
-        if (rule == E_CannotExist) {
-            step = 60;
-            if (featureClass) {
-                ui::MsgBox(exists + "\r\nPlease select a different name before continuing.",
-                           ui::kOkOnly, m_title);
-                status = -10;
-            }
+        step = 12;
+        detail::ExistingOutput found;
+        found.exists = featureClass != nullptr;
+        found.name = className;
+        found.refusal = exists + " Please remove the dataset before continuing.";
+        found.question = exists + "\r\nWould you like to overwrite the dataset ?";
+        found.differentName = exists + "\r\nPlease select a different name before continuing.";
+        found.canDelete = [&] { return featureClass->CanDelete(); };
+        if (featureClass)
+            found.release = ReleaseShownDataset(*m_utils, map, featureClass, pQvLayer);
+        if (const auto outcome = detail::ApplyExistenceRule(rule, found, m_title, deferred);
+            outcome.finished) {
+            status = outcome.status;
             return;
         }
         step = 20;
@@ -547,37 +552,16 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
                 map->AddLayer(layer);
             step = 34;
         }
-        const auto count = [&] {
-            return std::dynamic_pointer_cast<gdb::FeatureClass>(featureClass)
-                       ? std::static_pointer_cast<gdb::FeatureClass>(featureClass)->FeatureCount()
-                       : featureClass->RowCount();
-        };
-        const std::string alias = featureClass->AliasName();
-        if (rule == E_CanCreateAndClear || rule == E_CanCreateAndClearSilent) {
-            step = 45;
-            if (count() > 0)
-                Perform(deferred, [this, app, featureClass, pWorkspace] {
-                    RemoveAllRecordsOrStop(*m_utils, app.get(), featureClass, pWorkspace);
-                });
-            step = 46;
-        } else if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
-            if (count() > 0) {
-                if (rule == E_CanCreateAndClearVerbose &&
-                    ui::MsgBox("Clear all records in " + alias + "?", ui::kOkCancel) != ui::kOk) {
-                    status = 1;
-                    return;
-                }
-                Perform(deferred, [this, app, featureClass, pWorkspace] {
-                    RemoveAllRecordsOrStop(*m_utils, app.get(), featureClass, pWorkspace);
-                });
-                step = 48;
-            }
-        } else if (rule == E_CanCreateOrAppendVerbose) {
-            step = 50;
-            step = 52;
-            if (ui::MsgBox("Append records to " + alias + "?", ui::kOkCancel) != ui::kOk)
-                status = 1;
-        }
+        const auto asClass = std::dynamic_pointer_cast<gdb::FeatureClass>(featureClass);
+        step = 45;
+        status = detail::ApplyRowRule(
+            rule, asClass ? asClass->FeatureCount() : featureClass->RowCount(),
+            featureClass->AliasName(),
+            [this, app, featureClass, pWorkspace] {
+                RemoveAllRecordsOrStop(*m_utils, app.get(), featureClass, pWorkspace);
+            },
+            deferred);
+        step = 52;
     });
     if (error.pending) {
         AddLine(sMsg, "From OutputFeatureLayerMgr: " + std::to_string(error.number) + ", " +
@@ -626,53 +610,21 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
         const auto rule = pQvLayer.CanCreate();
         if (rule < 0 || rule > 10)
             return;
-        if (rule == E_CanNotCreate) {
-            step = 2;
-            if (shapefile) {
-                ui::MsgBox(exists + " Please remove the dataset before continuing.");
-                status = 1;
-            }
-            return;
-        }
-        if (rule == E_CreatedByBIF) {
-            step = 4;
-            if (!shapefile)
-                return;
-            step = 5;
-            const int answer = ui::MsgBox(exists + "\r\n Would you like to overwrite the dataset ?",
-                                          ui::kYesNoCancel, m_title);
-            step = 6;
-            if (answer != ui::kYes) {
-                status = 1;
-                return;
-            }
-            if (!shapefile->CanDelete()) {
-                ui::MsgBox(CannotDelete(fileName));
-                status = 1;
-                return;
-            }
-            // Only a map layer showing this very shapefile is taken out of the map.
-            std::shared_ptr<host::Layer> shown =
-                map ? m_utils->GetpLayerByDatasetName(*map, shapefile->Name(),
-                                                      WorkspacePathOf(*shapefile))
-                    : nullptr;
-            step = 8;
-            QvLayer* definition = &pQvLayer;
-            Perform(deferred, [map, shown, shapefile, definition] {
-                if (map && shown)
-                    map->DeleteLayer(shown);
-                definition->SetpLayer(nullptr);
-                shapefile->Delete();
-            });
-            step = 10;
-            return;
-        }
-        if (rule == E_CannotExist) {
-            if (shapefile) {
-                ui::MsgBox(exists + "\r\nSelect a different name before continuing.", ui::kOkOnly,
-                           m_title);
-                status = -10;
-            }
+        step = 4;
+        detail::ExistingOutput found;
+        found.exists = shapefile != nullptr;
+        found.name = fileName;
+        found.refusal = exists + " Please remove the dataset before continuing.";
+        found.refusalTitled = false;
+        found.question = exists + "\r\n Would you like to overwrite the dataset ?";
+        found.cannotDeleteTitled = false;
+        found.differentName = exists + "\r\nSelect a different name before continuing.";
+        found.canDelete = [&] { return shapefile->CanDelete(); };
+        if (shapefile)
+            found.release = ReleaseShownDataset(*m_utils, map, shapefile, pQvLayer);
+        if (const auto outcome = detail::ApplyExistenceRule(rule, found, m_title, deferred);
+            outcome.finished) {
+            status = outcome.status;
             return;
         }
         if (!shapefile) {
@@ -701,32 +653,14 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
                 return;
             }
         }
-        const std::int64_t features = shapefile->RowCount();
-        const std::string alias = shapefile->AliasName();
-        if (rule == E_CanCreateAndClear || rule == E_CanCreateAndClearSilent) {
-            step = 18;
-            if (features > 0)
-                Perform(deferred, [this, app, shapefile, pWorkspace] {
-                    RemoveAllRecordsOrStop(*m_utils, app.get(), shapefile, pWorkspace);
-                });
-        } else if (rule == E_CanCreateAndClearVerbose || rule == E_CanCreateAndClearVerboseNC) {
-            step = 20;
-            if (features > 0) {
-                step = 22;
-                if (rule == E_CanCreateAndClearVerbose &&
-                    ui::MsgBox("Clear all records in " + alias + "?", ui::kOkCancel) != ui::kOk) {
-                    status = 1;
-                    return;
-                }
-                Perform(deferred, [this, app, shapefile, pWorkspace] {
-                    RemoveAllRecordsOrStop(*m_utils, app.get(), shapefile, pWorkspace);
-                });
-            }
-        } else if (rule == E_CanCreateOrAppendVerbose) {
-            step = 52;
-            if (ui::MsgBox("Append records to " + alias + "?", ui::kOkCancel) != ui::kOk)
-                status = 1;
-        }
+        step = 18;
+        status = detail::ApplyRowRule(
+            rule, shapefile->RowCount(), shapefile->AliasName(),
+            [this, app, shapefile, pWorkspace] {
+                RemoveAllRecordsOrStop(*m_utils, app.get(), shapefile, pWorkspace);
+            },
+            deferred);
+        step = 52;
     });
     if (error.pending) {
         AddLine(sMsg, "From OutputShapeFileMgr: " + std::to_string(error.number) + ", " +

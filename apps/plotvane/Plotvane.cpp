@@ -15,12 +15,15 @@
 #include "platform/host/ITool.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/outside/UniqueIdMgr.h"
+#include "platform/sys/FileLock.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/AnswerScript.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -67,6 +70,9 @@ std::string ReadFile(const std::filesystem::path& path)
     text << in.rdbuf();
     return text.str();
 }
+
+// How long a run waits for another run of the same document to end.
+constexpr std::chrono::seconds kDocumentWait{3};
 
 } // namespace
 
@@ -139,8 +145,10 @@ std::string Plotvane::Usage()
            "  --help               print this text\n"
            "\n"
            "Every message box, form, status text and help request is printed as it happens.\n"
-           "Ctrl-C cancels a running command (the Esc key). Exit status: 0 on success, 1 on an\n"
-           "error, 2 on a wrong command line.\n";
+           "Ctrl-C cancels a running command (the Esc key). A command that fails or is\n"
+           "cancelled changes no data and saves no document. A run waits a few seconds for\n"
+           "another run of its document to end. Exit status: 0 on success, 1 on an error or a\n"
+           "cancel, 2 on a wrong command line.\n";
 }
 
 int Plotvane::Run(const std::vector<std::string>& arguments)
@@ -443,9 +451,23 @@ int Plotvane::List(Options& options)
     return 0;
 }
 
+platform::sys::FileLock Plotvane::LockDocument(const std::filesystem::path& document)
+{
+    bool told = false;
+    return platform::sys::FileLock::Acquire(document, kSource, kDocumentWait,
+                                            [&](const std::string& holder) {
+                                                if (!told) {
+                                                    // seen now, not when the run ends
+                                                    m_out << "waiting: " << holder << std::endl;
+                                                    told = true;
+                                                }
+                                            });
+}
+
 int Plotvane::New(Options& options)
 {
     const std::filesystem::path path = options.operands[0];
+    const auto lock = LockDocument(path);
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
         throw Error(platform::errors::kInvalidArgument, kSource,
@@ -463,6 +485,7 @@ int Plotvane::Add(Options& options)
     const std::filesystem::path documentPath = options.operands[0];
     const std::string source = options.operands[1];
     const std::string layerName = options.operands.size() > 2 ? options.operands[2] : "";
+    const auto lock = LockDocument(documentPath);
     std::error_code error;
     if (std::filesystem::exists(documentPath, error)) {
         app.OpenDocument(documentPath);
@@ -549,6 +572,18 @@ int Plotvane::Identify(Options& options)
 int Plotvane::RunCommand(Options& options)
 {
     auto& app = *options.app;
+    // The document is this run's until it ends: another run of it waits, then gives up.
+    std::vector<platform::sys::FileLock> locks;
+    if (options.document) {
+        locks.push_back(LockDocument(*options.document));
+    }
+    if (options.saveAs && (!options.document || std::filesystem::absolute(*options.saveAs) !=
+                                                    std::filesystem::absolute(*options.document))) {
+        locks.push_back(LockDocument(*options.saveAs));
+    }
+    // One run from the opening to the save: the command's outputs and the document go in place
+    // together, or, after an error or a cancel, nothing changes at all.
+    platform::sys::OutputRun run;
     if (options.document) {
         app.OpenDocument(*options.document);
         for (const auto& problem : app.LoadErrors()) {
@@ -568,16 +603,43 @@ int Plotvane::RunCommand(Options& options)
         app.MouseDown(1, 0, x, y);
         app.MouseUp(1, 0, x, y);
     }
-    if (options.saveAs) {
-        app.SaveDocument(*options.saveAs);
-        m_out << "saved: " << options.saveAs->string() << "\n";
-    } else if (options.save) {
-        app.SaveDocument();
-        m_out << "saved: " << app.Document()->FullName() << "\n";
-    }
     const std::size_t unused = options.driver->PendingAnswers();
     if (unused != 0) {
         m_out << "unused answers: " << unused << "\n";
+    }
+    // Whether the run ends here: after an error, or a cancel; a Ctrl-C that no loop took still
+    // cancels it, up to the moment its outputs go in place.
+    auto ended = [&] {
+        if (m_escape.exchange(false)) {
+            run.Cancel(host::Application::kCancelledText);
+        }
+        if (run.GetState() == platform::sys::OutputRun::State::Failed) {
+            m_err << "plotvane: error: " << run.Reason() << "\n";
+            return true;
+        }
+        if (run.GetState() == platform::sys::OutputRun::State::Cancelled) {
+            m_err << "plotvane: cancelled: " << run.Reason() << "\n";
+            return true;
+        }
+        return false;
+    };
+    if (ended()) {
+        return 1;
+    }
+    std::string saved;
+    if (options.saveAs) {
+        app.SaveDocument(*options.saveAs);
+        saved = options.saveAs->string();
+    } else if (options.save) {
+        app.SaveDocument();
+        saved = app.Document()->FullName();
+    }
+    if (ended()) {
+        return 1;
+    }
+    run.End();
+    if (!saved.empty()) {
+        m_out << "saved: " << saved << "\n";
     }
     return 0;
 }

@@ -6,13 +6,20 @@
 #include <string>
 #include <vector>
 
+namespace platform::sys
+{
+class FileLock;
+}
+
 namespace plotvane
 {
 
 /// The host executable's command line: parses the options, loads the plugin folder, starts the
 /// host application with the headless driver, runs one subcommand and prints every message box,
 /// form, status text and help request as it happens. Returns the exit status: 0 on success, 1
-/// on an error (printed last, on err), 2 on a wrong command line.
+/// on an error or a cancel (printed last, on err), 2 on a wrong command line. A command's run,
+/// from opening the document to saving it, is one run of outputs (platform::sys::OutputRun),
+/// under the document's lock: a failed or cancelled command changes no data and saves nothing.
 class Plotvane
 {
   public:
@@ -35,6 +42,8 @@ class Plotvane
     int Show(Options& options);
     int Identify(Options& options);
     int RunCommand(Options& options);
+    /// Takes a document's lock for this run, saying "waiting: ..." while another run holds it.
+    platform::sys::FileLock LockDocument(const std::filesystem::path& document);
 
     std::filesystem::path m_executable;
     std::ostream& m_out;

@@ -253,13 +253,15 @@ TEST_F(PlotvaneTest, EscapeStopsALongCommandBetweenSteps)
                            "progress: Counting 4.. Hit Esc to Cancel\n"
                            "progress: Counting 5.. Hit Esc to Cancel\n"
                            "status: Counted to 5.\n");
+    // A cancel is no success: status 1, with the cancel text last.
     const Result cancelled =
         Plotvane({"--escape-after", "3", "--answer", "msgbox: OK", "run", "QvHostTest.clsCount"});
-    EXPECT_EQ(cancelled.status, 0) << cancelled.err;
+    EXPECT_EQ(cancelled.status, 1) << cancelled.err;
     EXPECT_EQ(cancelled.out,
               "progress: Counting 1.. Hit Esc to Cancel\n"
               "progress: Counting 2.. Hit Esc to Cancel\n"
               "message box \"QvHostTest\": Operation cancelled by the user! [OK] -> OK\n");
+    EXPECT_EQ(cancelled.err, "plotvane: cancelled: Operation cancelled by the user!\n");
 }
 
 TEST_F(PlotvaneTest, IdentifyGivesTheCellUnderAMapPoint)

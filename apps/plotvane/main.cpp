@@ -32,6 +32,9 @@ int main(int argc, char** argv)
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    // Past a file-size limit a write fails with "File too large", as a full disk's does, and the
+    // run says so, instead of the process being killed with its outputs half made.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::error_code error;

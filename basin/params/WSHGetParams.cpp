@@ -222,6 +222,7 @@ void WSHGetParams::OnClick()
         utils.try2RemoveTempRasters(nullptr, "");
     } catch (const std::exception& e) {
         modConst::ShowErrorMessage("WSHGetParams", "", false, &e);
+        platform::host::Application::ReportFailure(e.what());
     }
 }
 
@@ -506,7 +507,8 @@ void WSHGetParams::GetWSHParams()
             }
         }
         // 12, 13. What was computed before a cancellation stays, but in the user's session the
-        // cancelled run is undone as a whole and leaves that session as the user had it.
+        // cancelled run is undone as a whole and leaves that session as the user had it. (Run by
+        // the host, a cancelled command keeps nothing: the host's run throws its outputs away.)
         if (cancelled && edits->InUsersSession())
             edits->Undo();
         else
@@ -527,6 +529,7 @@ void WSHGetParams::GetWSHParams()
         if (edits)
             edits->Undo();
         modConst::ShowErrorMessage("GetWSHParams", "", false, &e);
+        platform::host::Application::ReportFailure(e.what());
     }
 }
 

@@ -2,15 +2,7 @@
 // elevation grid: the GeoTIFF given, or a synthetic fractal DEM of SIDE x SIDE cells (default
 // 2000). The stream threshold is 1 % of the largest accumulation, as the stream dialog proposes.
 // Prints milliseconds and nanoseconds per cell for every step.
-#include "platform/analysis/Conversion.h"
-#include "platform/analysis/Fill.h"
-#include "platform/analysis/FlowAccumulation.h"
-#include "platform/analysis/FlowDirection.h"
-#include "platform/analysis/MapAlgebra.h"
-#include "platform/analysis/StreamLink.h"
-#include "platform/analysis/StreamToFeature.h"
-#include "platform/analysis/Watershed.h"
-#include "platform/analysis/Zonal.h"
+#include "bench/terrain/ChainOperators.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/testkit/Dem.h"
 
@@ -61,18 +53,7 @@ int main(int argc, char** argv)
         const auto accumulation = Timed("flow accumulation", cells,
                                         [&] { return analysis::FlowAccumulation(directions); });
         const auto streams = Timed("stream definition", cells, [&] {
-            double maximum = 0;
-            std::visit(
-                [&](const auto& g) {
-                    for (std::int64_t i = 0; i < g.CellCount(); ++i)
-                        if (!g.IsNoData(i))
-                            maximum = std::max(maximum, double(g.Data()[i]));
-                },
-                accumulation);
-            const double threshold = std::round(maximum * 0.01);
-            const auto below = analysis::GreaterThan(
-                analysis::Constant(threshold, true, environment), accumulation, environment);
-            return analysis::Int(analysis::SetNull(below, 1, environment), environment);
+            return bench::terrain::StreamDefinition(accumulation, environment);
         });
         const auto links = Timed("stream segmentation", cells, [&] {
             return analysis::StreamLink(analysis::GridRef(streams), directions);
@@ -87,11 +68,7 @@ int main(int argc, char** argv)
             return analysis::StreamToFeature(analysis::GridRef(links), directions).size();
         });
         Timed("drainage points", cells, [&] {
-            const auto maximum = analysis::ZonalStatistics(
-                catchments, accumulation, analysis::ZonalStatistic::Maximum, true, environment);
-            const auto points = analysis::SetNull(
-                analysis::NotEqual(maximum, accumulation, environment), catchments, environment);
-            return analysis::RasterToPoint(analysis::GridRef(points), environment).size();
+            return bench::terrain::DrainagePoints(catchments, accumulation, environment);
         });
         return 0;
     } catch (const std::exception& e) {

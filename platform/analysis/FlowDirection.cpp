@@ -1164,6 +1164,19 @@ Grid<std::uint8_t> FlowDirection(const GridRef& surface)
     return std::visit([](auto g) { return FlowDirection(*g); }, surface.Get());
 }
 
+namespace
+{
+
+// A cell of a flow-direction raster as a D8 byte: its code, 0 for any other value, 255 for NoData.
+template <class T> std::uint8_t D8Byte(const Grid<T>& directions, std::int64_t i)
+{
+    if (directions.IsNoData(i))
+        return d8::kNoData;
+    return d8::IndexOf(std::int64_t(directions[i])) >= 0 ? std::uint8_t(directions[i]) : d8::kNone;
+}
+
+} // namespace
+
 Grid<std::uint8_t> AsFlowDirection(const GridRef& directions)
 {
     const std::string name = directions.Name("the flow direction raster");
@@ -1173,16 +1186,25 @@ Grid<std::uint8_t> AsFlowDirection(const GridRef& directions)
                                name + " has floating-point cells; flow directions are integers.");
     return std::visit(
         [](auto g) {
-            Grid<std::uint8_t> out(g->Geometry(), d8::kNone, d8::kNoData);
-            for (std::int64_t i = 0; i < g->CellCount(); ++i) {
-                if (g->IsNoData(i))
-                    out[i] = d8::kNoData;
-                else if (d8::IndexOf(std::int64_t((*g)[i])) >= 0)
-                    out[i] = std::uint8_t((*g)[i]);
-            }
+            auto out = Grid<std::uint8_t>::Uninitialized(g->Geometry(), d8::kNoData);
+            for (std::int64_t i = 0; i < g->CellCount(); ++i)
+                out[i] = D8Byte(*g, i);
             return out;
         },
         directions.Get());
+}
+
+Grid<std::uint8_t> AsFlowDirectionInPlace(raster::AnyGrid&& directions, const std::string& name)
+{
+    auto* codes = std::get_if<Grid<std::uint8_t>>(&directions);
+    if (!codes)
+        return AsFlowDirection(GridRef(directions, name));
+    detail::RequireCells(codes->Geometry(), "Flow direction",
+                         name.empty() ? "the flow direction raster" : name);
+    for (std::int64_t i = 0; i < codes->CellCount(); ++i)
+        (*codes)[i] = D8Byte(*codes, i);
+    codes->SetNoData(d8::kNoData);
+    return std::move(*codes);
 }
 
 } // namespace platform::analysis

@@ -44,4 +44,9 @@ raster::Grid<std::uint8_t> FlowDirection(const GridRef& surface);
 /// cells are floating point or it has no cells.
 raster::Grid<std::uint8_t> AsFlowDirection(const GridRef& directions);
 
+/// The same for a grid that is not needed afterwards: a uint8 grid is made the D8 bytes in place,
+/// without a copy. `name` names the raster in errors.
+raster::Grid<std::uint8_t> AsFlowDirectionInPlace(raster::AnyGrid&& directions,
+                                                  const std::string& name = {});
+
 } // namespace platform::analysis

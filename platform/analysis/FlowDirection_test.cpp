@@ -60,6 +60,14 @@ TEST(FlowDirection, RejectsEmptyAndFloatingPointDirections)
     }
     const auto ints = Grid<std::int32_t>::FromRows({{1, 3, 128}, {-5, 0, 7}}, 7);
     EXPECT_EQ(AsFlowDirection(ints), Codes::FromRows({{1, 0, 128}, {0, 0, 255}}, 255));
+    // In place, bytes with a NoData value of their own and codes that are not D8 become the same
+    // bytes a copy would; other types are converted as by a copy.
+    const auto bytes = Codes::FromRows({{1, 3, 128}, {9, 0, 255}, {16, 7, 7}}, 7);
+    const auto copied = AsFlowDirection(bytes);
+    EXPECT_EQ(copied, Codes::FromRows({{1, 0, 128}, {0, 0, 0}, {16, 255, 255}}, 255));
+    EXPECT_EQ(platform::analysis::AsFlowDirectionInPlace(platform::raster::AnyGrid(bytes)), copied);
+    EXPECT_EQ(platform::analysis::AsFlowDirectionInPlace(platform::raster::AnyGrid(ints)),
+              AsFlowDirection(ints));
 }
 
 TEST(FlowDirection, HandCheckedSurfaces)

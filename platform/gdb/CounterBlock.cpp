@@ -39,14 +39,16 @@ std::vector<WorkspaceImpl*>& EditingList()
     return list;
 }
 
+// A run's workspace counts as a session: its transaction holds the store until the run ends.
 WorkspaceImpl* EditingSessionOf(const WorkspaceImpl& store)
 {
-    if (store.editing)
+    if (store.editing || store.inRun)
         return const_cast<WorkspaceImpl*>(&store);
     const std::string identity = store.StoreIdentity();
     std::lock_guard lock(EditingMutex());
     for (WorkspaceImpl* open : EditingList())
-        if (open->editing && open->kind == store.kind && open->StoreIdentity() == identity)
+        if ((open->editing || open->inRun) && open->kind == store.kind &&
+            open->StoreIdentity() == identity)
             return open;
     return nullptr;
 }
@@ -339,6 +341,7 @@ std::optional<std::int64_t> RaiseInSqliteSession(WorkspaceImpl& session, Request
     if (!db)
         session.Fail(errors::kNotSupported, "The session of " + session.Describe() +
                                                 " offers no connection to raise a counter on.");
+    session.BeforeWrite(); // a run's counter goes with the run
     if (sqlite3_exec(db, "SAVEPOINT qvgdb_counter", nullptr, nullptr, nullptr) != SQLITE_OK)
         session.Fail(errors::kDatabase, "The counter of " + session.Describe() +
                                             " cannot be raised: " + sqlite3_errmsg(db) + ".");

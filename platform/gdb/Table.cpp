@@ -351,6 +351,7 @@ void Table::DeleteField(std::string_view name)
                                              "\" holds the subtypes and cannot be deleted.");
     {
         QuietErrors quiet;
+        w.BeforeWrite();
         if (w.Layer(m_name)->DeleteField(
                 schema->sources[static_cast<std::size_t>(index)].ogrIndex) != OGRERR_NONE)
             w.FailGdal("The field \"" + fieldName + "\" cannot be deleted from \"" + m_name + "\"");
@@ -380,6 +381,7 @@ void Table::RenameField(std::string_view name, const std::string& newName)
         OGRFieldDefn defn(layer->GetLayerDefn()->GetFieldDefn(ogrIndex));
         defn.SetName(newName.c_str());
         QuietErrors quiet;
+        w.BeforeWrite();
         if (layer->AlterFieldDefn(ogrIndex, &defn, ALTER_NAME_FLAG) != OGRERR_NONE)
             w.FailGdal("The field \"" + oldName + "\" of \"" + m_name + "\" cannot be renamed");
     }
@@ -457,6 +459,7 @@ void Table::SetFieldDomain(std::string_view name, const std::string& domainName)
         OGRFieldDefn defn(layer->GetLayerDefn()->GetFieldDefn(ogrIndex));
         defn.SetDomainName(domainName);
         QuietErrors quiet;
+        w.BeforeWrite();
         if (layer->AlterFieldDefn(ogrIndex, &defn, ALTER_DOMAIN_FLAG) != OGRERR_NONE)
             w.FailGdal("The domain of the field \"" + field + "\" of \"" + m_name +
                        "\" cannot be set");
@@ -690,7 +693,8 @@ std::unique_ptr<Cursor> Table::Insert(bool useBuffering)
 {
     auto cursor = std::unique_ptr<Cursor>(new Cursor(shared_from_this(), Cursor::Kind::Insert, {}));
     WorkspaceImpl& w = m_workspace->Impl();
-    if (useBuffering && !w.editing && w.kind != WorkspaceKind::ShapefileFolder &&
+    // Inside a run the rows wait in the run's transaction already.
+    if (useBuffering && !w.editing && !w.inRun && w.kind != WorkspaceKind::ShapefileFolder &&
         w.cursorTransactions == 0) {
         w.Begin();
         w.cursorTransactions = 1;
@@ -898,6 +902,7 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
     }
     QuietErrors quiet;
     CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
+    w.BeforeWrite();
     const OGRErr result = insert ? layer->CreateFeature(&feature) : layer->SetFeature(&feature);
     if (result == OGRERR_NON_EXISTING_FEATURE)
         w.Fail(errors::kNotFound, "The row with object id " + std::to_string(row.m_oid) +
@@ -914,6 +919,7 @@ void Table::DeleteRowByOid(std::int64_t oid)
 {
     WorkspaceImpl& w = m_workspace->Impl();
     QuietErrors quiet;
+    w.BeforeWrite();
     const OGRErr result = w.Layer(m_name)->DeleteFeature(oid);
     if (result != OGRERR_NONE && result != OGRERR_NON_EXISTING_FEATURE)
         w.FailGdal("The row with object id " + std::to_string(oid) + " cannot be deleted from \"" +

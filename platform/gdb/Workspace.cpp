@@ -2,8 +2,11 @@
 
 #include "platform/com/Error.h"
 #include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/RunWorkspace.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/gdb/WorkspaceImpl.h"
+#include "platform/sys/FileSetReplacement.h"
+#include "platform/sys/OutputRun.h"
 
 #include <algorithm>
 #include <cpl_conv.h>
@@ -158,14 +161,38 @@ std::unique_ptr<WorkspaceImpl> MakeWorkspace(const std::string& path, bool creat
 
 } // namespace
 
+std::shared_ptr<Workspace> Workspace::OpenInRun(const std::string& path, bool create, bool* existed)
+{
+    sys::OutputRun* run = sys::OutputRun::Current();
+    if (!run)
+        return std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, create, existed)));
+    const std::string key = RunKeyOf(path);
+    if (const auto joined =
+            run->Find<RunWorkspace>([&](const RunWorkspace& part) { return part.Key() == key; })) {
+        if (existed)
+            *existed = true;
+        return joined->Get();
+    }
+    std::error_code ec;
+    const bool fileWasThere = fs::exists(key, ec);
+    auto workspace =
+        std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, create, existed)));
+    WorkspaceImpl& w = workspace->Impl();
+    if (w.kind == WorkspaceKind::ShapefileFolder)
+        StageShapefileFolder(w, "run", "for the run");
+    w.JoinRun(w.kind == WorkspaceKind::PersonalGeodatabase && !fileWasThere);
+    run->Join(std::make_shared<RunWorkspace>(key, workspace));
+    return workspace;
+}
+
 std::shared_ptr<Workspace> Workspace::Open(const std::string& path)
 {
-    return std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, false, nullptr)));
+    return OpenInRun(path, false, nullptr);
 }
 
 std::shared_ptr<Workspace> Workspace::Create(const std::string& path, bool* existed)
 {
-    return std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, true, existed)));
+    return OpenInRun(path, true, existed);
 }
 
 const std::string& Workspace::PathName() const noexcept { return m_impl->pathName; }
@@ -395,6 +422,7 @@ void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
     OGRFieldDefn defn("", OFTString);
     FillFieldDefn(w, table, field, defn);
     QuietErrors quiet;
+    w.BeforeWrite();
     if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
         w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
     const bool typeNeedsMeta = field.type == FieldType::GUID || field.type == FieldType::GlobalID;
@@ -494,6 +522,7 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         QuietErrors quiet;
         // Rows stored one by one must learn their object id, which COPY does not report.
         CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
+        w.BeforeWrite();
         layer = w.dataset->CreateLayer(name.c_str(), layerSr.get(), type, optionPointers.data());
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
@@ -568,6 +597,7 @@ void Workspace::DeleteDataset(std::string_view name)
     for (int i = 0; i < w.dataset->GetLayerCount(); ++i) {
         if (Upper(w.dataset->GetLayer(i)->GetName()) == Upper(found->name)) {
             QuietErrors quiet;
+            w.BeforeWrite();
             if (w.dataset->DeleteLayer(i) != OGRERR_NONE)
                 w.FailGdal("The dataset \"" + found->name + "\" cannot be deleted from " +
                            w.Describe());
@@ -721,10 +751,85 @@ const std::vector<std::string>& Workspace::OperationNames() const noexcept
     return m_impl->operationNames;
 }
 
+namespace
+{
+
+// Inside a run, sessions nest (everyone who opens the store shares one workspace): a session is a
+// savepoint of the run's transaction, or a snapshot of the run's copies of a shapefile folder.
+void StartRunSession(WorkspaceImpl& w)
+{
+    std::string mark;
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        mark = w.staging + "-s" + std::to_string(w.sessionMarks.size() + 1);
+        {
+            QuietErrors quiet;
+            w.dataset->FlushCache();
+            for (int i = 0; i < w.dataset->GetLayerCount(); ++i)
+                w.dataset->GetLayer(i)->SyncToDisk();
+        }
+        w.CopyFolderFiles(w.staging, mark);
+    } else {
+        mark = "qvgdb_session_" + std::to_string(++w.savepointCounter);
+        w.Exec("SAVEPOINT " + mark);
+    }
+    w.sessionMarks.push_back(mark);
+    ++w.generation;
+    if (!w.editing) {
+        w.editing = true;
+        w.hasEdits = false;
+        w.operationNames.clear();
+        w.operationNameMarks.clear();
+        w.savepoints.clear();
+    }
+}
+
+void StopRunSession(WorkspaceImpl& w, bool saveEdits)
+{
+    const std::string mark = w.sessionMarks.back();
+    w.sessionMarks.pop_back();
+    std::error_code ec;
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        if (!saveEdits) {
+            w.dataset.reset();
+            for (const std::string& file : w.ShapefileFiles(w.staging))
+                fs::remove(fs::path(w.staging) / file, ec);
+            w.CopyFolderFiles(mark, w.staging);
+        }
+        fs::remove_all(mark, ec);
+        if (!saveEdits)
+            w.Reopen();
+    } else if (saveEdits) {
+        w.Exec("RELEASE SAVEPOINT " + mark);
+    } else {
+        w.Exec("ROLLBACK TO SAVEPOINT " + mark);
+        w.Exec("RELEASE SAVEPOINT " + mark);
+        w.ForgetUndoneLayers();
+        w.LoadMetadata();
+    }
+    ++w.generation;
+    w.Invalidate();
+    if (w.sessionMarks.empty()) {
+        w.editing = false;
+        w.savepoints.clear();
+        for (const std::string& snapshot : w.snapshots)
+            fs::remove_all(snapshot, ec);
+        w.snapshots.clear();
+    }
+}
+
+} // namespace
+
 void Workspace::StartEditing(bool withUndo)
 {
     (void)withUndo;
     WorkspaceImpl& w = *m_impl;
+    if (w.inRun) {
+        if (w.cursorTransactions > 0)
+            w.Fail(errors::kInvalidArgument,
+                   "The workspace " + w.Describe() + " has an insert cursor that was not flushed.");
+        StartRunSession(w);
+        return;
+    }
     if (w.editing)
         w.Fail(errors::kInvalidArgument,
                "The workspace " + w.Describe() + " is already being edited.");
@@ -732,22 +837,7 @@ void Workspace::StartEditing(bool withUndo)
         w.Fail(errors::kInvalidArgument,
                "The workspace " + w.Describe() + " has an insert cursor that was not flushed.");
     if (w.kind == WorkspaceKind::ShapefileFolder) {
-        std::string pattern = (fs::path(w.location) / ".qvgdb-edit-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            w.Fail(errors::kIo,
-                   "No working folder for editing can be made in " + w.Describe() + ".");
-        w.dataset.reset();
-        w.staging = pattern;
-        try {
-            w.CopyFolderFiles(w.location, w.staging);
-            w.Reopen();
-        } catch (...) {
-            std::error_code ec;
-            fs::remove_all(w.staging, ec);
-            w.staging.clear();
-            w.Reopen();
-            throw;
-        }
+        StageShapefileFolder(w, "edit", "for editing");
     } else {
         w.Begin();
         ++w.generation;
@@ -766,17 +856,24 @@ void Workspace::StopEditing(bool saveEdits)
     if (!w.editing)
         w.Fail(errors::kInvalidArgument, "The workspace " + w.Describe() + " is not being edited.");
     // Once the session is over (the store holds what it kept), its counters are free for
-    // others again; a session that could not be ended keeps them.
+    // others again; a session that could not be ended keeps them, and so does a run, whose
+    // transaction holds them until it ends.
     struct LeaveList {
         WorkspaceImpl& w;
         ~LeaveList()
         {
-            if (!w.editing) {
+            if (!w.editing && !w.inRun) {
                 w.LeaveEditingList();
                 w.ReleaseCounterLocks();
             }
         }
     } leave{w};
+    if (w.inRun) {
+        StopRunSession(w, saveEdits);
+        w.hasEdits = false;
+        w.NotifyEnded(saveEdits);
+        return;
+    }
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         std::error_code ec;
         for (const std::string& snapshot : w.snapshots)
@@ -785,21 +882,27 @@ void Workspace::StopEditing(bool saveEdits)
         QuietErrors quiet;
         w.dataset.reset();
         if (saveEdits) {
-            // Datasets deleted in the session go; every working copy replaces its original.
-            const auto original = w.ShapefileFiles(w.location);
+            // Datasets deleted in the session go; every working copy replaces its original, as
+            // one set: a failure puts the old set back.
             const auto edited = w.ShapefileFiles(w.staging);
-            const std::set<std::string> keep(edited.begin(), edited.end());
-            for (const std::string& file : original)
-                if (!keep.count(file))
-                    fs::remove(fs::path(w.location) / file, ec);
-            for (const std::string& file : edited) {
-                fs::rename(fs::path(w.staging) / file, fs::path(w.location) / file, ec);
-                if (ec)
-                    w.Fail(errors::kIo, "The edited file \"" + file +
-                                            "\" cannot replace its "
-                                            "original in " +
-                                            w.Describe() + ": " + ec.message() + ".");
+            std::vector<std::string> removed;
+            for (const std::string& file : w.ShapefileFiles(w.location))
+                if (std::find(edited.begin(), edited.end(), file) == edited.end())
+                    removed.push_back(file);
+            sys::FileSetReplacement replacement(w.location, w.staging, edited, removed,
+                                                "The shapefile folder " + w.Describe());
+            try {
+                replacement.Commit();
+            } catch (...) {
+                fs::remove_all(w.staging, ec);
+                w.staging.clear();
+                w.editing = false;
+                w.hasEdits = false;
+                w.Reopen();
+                w.NotifyEnded(false);
+                throw;
             }
+            replacement.Settle();
         }
         fs::remove_all(w.staging, ec);
         w.staging.clear();

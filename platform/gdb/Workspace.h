@@ -60,10 +60,16 @@ struct CounterBlock {
 ///
 /// Editing: an edit session is a database transaction and an edit operation a savepoint. A
 /// shapefile folder has no transactions: while it is edited every write goes to copies of its
-/// files in a private folder inside it, which replace the originals only when the session is
-/// saved, so a failed or discarded session leaves the files as they were (a crash leaves the
-/// private folder behind; the originals stay untouched). Writes outside an edit session go
-/// straight to the store.
+/// files in a private folder inside it, which replace the originals as one set only when the
+/// session is saved, so a failed or discarded session leaves the files as they were (a crash
+/// leaves the private folder behind, removed by the next session; the originals stay
+/// untouched). Writes outside an edit session go straight to the store.
+///
+/// Runs: while a run is open (platform::sys::OutputRun), Open and Create give everyone the same
+/// workspace for a store, and every write of the run, saved sessions included, waits for the
+/// run's end in one transaction (a shapefile folder: in copies of its files): the run's end
+/// commits it, a failed, cancelled or killed run leaves the store as it was before the run.
+/// Sessions inside a run nest as savepoints.
 ///
 /// Every method throws platform::Error naming the workspace and the dataset on failure.
 class Workspace : public platform::com::Object, public std::enable_shared_from_this<Workspace>
@@ -192,6 +198,8 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
 
   private:
     explicit Workspace(std::unique_ptr<WorkspaceImpl> impl);
+    static std::shared_ptr<Workspace> OpenInRun(const std::string& path, bool create,
+                                                bool* existed);
     std::shared_ptr<Table> OpenDataset(std::string_view name, bool featureClass);
 
     std::unique_ptr<WorkspaceImpl> m_impl;

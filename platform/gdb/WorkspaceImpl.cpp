@@ -178,6 +178,9 @@ void WorkspaceImpl::OpenStore(bool create)
             if (!dataset)
                 FailGdal("The personal geodatabase " + Describe() + " cannot be opened");
         }
+        // A write waits a while for another process's run to end before it gives up.
+        dataset->ReleaseResultSet(
+            dataset->ExecuteSQL("PRAGMA busy_timeout = 10000", nullptr, nullptr));
         break;
     }
     case WorkspaceKind::MultiUserDatabase: {
@@ -238,6 +241,13 @@ void WorkspaceImpl::ForgetUndoneLayers()
 
 void WorkspaceImpl::Reopen()
 {
+    if (runTransaction) {
+        // A fresh connection would lose the run's transaction: forget GDAL's stale state only.
+        ForgetUndoneLayers();
+        ++generation;
+        LoadMetadata();
+        return;
+    }
     goneLayers.clear();
     OpenStore(false);
     ++generation;
@@ -286,6 +296,7 @@ OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
 
 void WorkspaceImpl::Exec(const std::string& sql)
 {
+    BeforeWrite();
     QuietErrors quiet;
     OGRLayer* result = dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
     if (result)
@@ -619,6 +630,7 @@ void WorkspaceImpl::AddNativeDomain(const Domain& d)
     }
     QuietErrors quiet;
     std::string reason;
+    BeforeWrite();
     if (!dataset->AddFieldDomain(std::move(native), reason))
         Fail(errors::kDatabase, "The domain \"" + d.name + "\" cannot be added to " + Describe() +
                                     ": " + (reason.empty() ? CPLGetLastErrorMsg() : reason));
@@ -737,6 +749,109 @@ void WorkspaceImpl::Rollback()
 {
     QuietErrors quiet;
     dataset->RollbackTransaction();
+}
+
+void WorkspaceImpl::BeforeWrite()
+{
+    if (!inRun || runTransaction || kind == WorkspaceKind::ShapefileFolder || !dataset)
+        return;
+    // Begun at the first write, not at the open: a run that only reads a database holds no
+    // transaction that would keep other processes from writing to it.
+    Begin();
+    runTransaction = true;
+}
+
+void WorkspaceImpl::JoinRun(bool created)
+{
+    inRun = true;
+    createdInRun = created;
+    // Counters raised in the store while the run lasts are raised in the run's transaction
+    // (ReserveCounterBlock), not on a connection that would wait for the run's locks.
+    EnterEditingList();
+}
+
+void WorkspaceImpl::LeaveRun() noexcept
+{
+    inRun = false;
+    runTransaction = false;
+    createdInRun = false;
+    if (!editing) {
+        LeaveEditingList();
+        ReleaseCounterLocks();
+    }
+}
+
+void WorkspaceImpl::DiscardRunSessions()
+{
+    if (sessionMarks.empty())
+        return;
+    if (kind == WorkspaceKind::ShapefileFolder) {
+        std::error_code ec;
+        dataset.reset();
+        for (const std::string& file : ShapefileFiles(staging))
+            fs::remove(fs::path(staging) / file, ec);
+        CopyFolderFiles(sessionMarks.front(), staging);
+        for (const std::string& mark : sessionMarks)
+            fs::remove_all(mark, ec);
+        for (const std::string& snapshot : snapshots)
+            fs::remove_all(snapshot, ec);
+        snapshots.clear();
+    } else {
+        Exec("ROLLBACK TO SAVEPOINT " + sessionMarks.front());
+        Exec("RELEASE SAVEPOINT " + sessionMarks.front());
+    }
+    sessionMarks.clear();
+    savepoints.clear();
+    editing = false;
+    hasEdits = false;
+    Reopen();
+    NotifyEnded(false);
+}
+
+void WorkspaceImpl::CommitRun()
+{
+    DiscardRunSessions();
+    if (runTransaction) {
+        QuietErrors quiet;
+        if (dataset->CommitTransaction() != OGRERR_NONE) {
+            const std::string reason = CPLGetLastErrorMsg();
+            RollbackRun();
+            Fail(errors::kDatabase,
+                 "The outputs of the run cannot be saved in " + Describe() + ": " +
+                     (reason.empty() ? "the data source gave no reason" : reason));
+        }
+    }
+    LeaveRun();
+    ++generation;
+    Invalidate();
+}
+
+void WorkspaceImpl::RollbackRun() noexcept
+{
+    try {
+        const bool began = runTransaction;
+        sessionMarks.clear();
+        savepoints.clear();
+        editing = false;
+        hasEdits = false;
+        if (began)
+            Rollback();
+        const bool created = createdInRun;
+        LeaveRun();
+        if (created) {
+            // The file did not exist before the run. The connection stays valid on the removed
+            // file, for whoever still holds the workspace.
+            std::error_code ec;
+            fs::remove(location, ec);
+            return;
+        }
+        if (began)
+            Reopen();
+        if (began)
+            NotifyEnded(false);
+    } catch (...) {
+        // Rolling back never throws: the database keeps what it held before the run.
+    }
 }
 
 std::vector<std::string> WorkspaceImpl::ShapefileFiles(const std::string& folder) const

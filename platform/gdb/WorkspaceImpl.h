@@ -93,7 +93,15 @@ class WorkspaceImpl
     // For each open edit operation, how many names were recorded when it began: aborting it
     // forgets the names of the operations it held.
     std::vector<std::size_t> operationNameMarks;
-    std::string staging;                // shapefile editing: folder of working copies
+    std::string staging; // shapefile editing: folder of working copies
+    // The open run (platform::sys::OutputRun) this workspace takes part in: its writes wait for
+    // the run's end in the run's transaction, begun at the first write (a shapefile folder's in
+    // the run's copy of its files, the staging folder). Edit sessions inside the run nest: each
+    // is a savepoint (a snapshot of the staging folder) in sessionMarks.
+    bool inRun = false;
+    bool runTransaction = false;
+    bool createdInRun = false; // the personal geodatabase's file was made by the run
+    std::vector<std::string> sessionMarks;
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
     bool metadataReady = false;         // our metadata tables exist
@@ -191,6 +199,19 @@ class WorkspaceImpl
     void Begin();
     void Commit();
     void Rollback();
+    /// Before anything is written: a workspace of a run begins the run's transaction.
+    void BeforeWrite();
+    /// Takes part in the open run from now on (see inRun); created: the file was made now.
+    void JoinRun(bool created);
+    /// Ends the run's part: a database commits or rolls back the run's transaction (unfinished
+    /// sessions are discarded first); the staging folder of a shapefile folder is left to the
+    /// caller. Commit throws platform::Error, after rolling back, when the commit fails.
+    void CommitRun();
+    void RollbackRun() noexcept;
+    /// No longer part of the run (its transaction ended): the counters it held are free.
+    void LeaveRun() noexcept;
+    /// Throws away the edit sessions still open inside the run.
+    void DiscardRunSessions();
     // Shapefile folders
     std::vector<std::string> ShapefileFiles(const std::string& folder) const;
     void CopyFolderFiles(const std::string& from, const std::string& to) const;

@@ -5,6 +5,7 @@
 #include "platform/gdb/SelectionSet.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/testkit/StoredReference.h"
 
 #include <atomic>
@@ -569,6 +570,74 @@ TEST_P(WorkspaceTest, EditsStayInvisibleToOtherOpenersUntilSaved)
     EXPECT_EQ(other->OpenFeatureClass("Catchment")->FeatureCount(), 10);
     m_ws->StopEditing(true);
     EXPECT_EQ(Workspace::Open(m_path)->OpenFeatureClass("Catchment")->FeatureCount(), 6);
+}
+
+TEST_P(WorkspaceTest, ARunKeepsItsWritesUntilItEndsWell)
+{
+    Fill(*MakeCatchments(*m_ws));
+    m_ws.reset();
+    // What another process sees: the store opened by GDAL itself, outside the run.
+    auto counts = [&] {
+        const std::string name = GetParam() == WorkspaceKind::MultiUserDatabase
+                                     ? "PG:" + ConnectionFile::Read(m_path).ConnInfo()
+                                     : PersonalGeodatabaseFile(m_path);
+        std::vector<std::string> options;
+        if (GetParam() == WorkspaceKind::MultiUserDatabase)
+            options.push_back("ACTIVE_SCHEMA=" + ConnectionFile::Read(m_path).schema);
+        std::vector<const char*> pointers;
+        for (const auto& option : options)
+            pointers.push_back(option.c_str());
+        pointers.push_back(nullptr);
+        GDALDatasetUniquePtr store(
+            GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR, nullptr, pointers.data(), nullptr));
+        std::string text;
+        for (const char* layer : {"Catchment", "Streams"}) {
+            OGRLayer* found = store ? store->GetLayerByName(layer) : nullptr;
+            text += std::string(layer) + "=" +
+                    (found ? std::to_string(found->GetFeatureCount()) : "none") + " ";
+        }
+        return text;
+    };
+    for (const bool endsWell : {false, true}) {
+        SCOPED_TRACE(endsWell ? "ends well" : "fails");
+        {
+            sys::OutputRun run;
+            auto ws = Workspace::Open(m_path);
+            EXPECT_EQ(Workspace::Open(m_path), ws);
+            {
+                EditSession session(ws);
+                const QueryFilter low = QueryFilter::Where("DrainID <= 4");
+                ws->OpenFeatureClass("Catchment")->DeleteRows(&low);
+                session.Save();
+            }
+            Fill(*MakeCatchments(*ws, "Streams"));
+            {
+                EditSession discarded(ws);
+                ws->OpenFeatureClass("Streams")->DeleteRows();
+            }
+            EXPECT_EQ(ws->OpenFeatureClass("Catchment")->FeatureCount(), 6);
+            EXPECT_EQ(ws->OpenFeatureClass("Streams")->FeatureCount(), 10);
+            EXPECT_EQ(counts(), "Catchment=10 Streams=none ");
+            if (!endsWell)
+                run.Fail("the step failed");
+            run.End();
+        }
+        EXPECT_EQ(counts(), endsWell ? "Catchment=6 Streams=10 " : "Catchment=10 Streams=none ");
+        if (IsShapefile()) {
+            for (const auto& entry : fs::directory_iterator(m_path))
+                EXPECT_FALSE(entry.is_directory()) << entry.path();
+        }
+    }
+    if (GetParam() == WorkspaceKind::PersonalGeodatabase) {
+        // A geodatabase the failed run made is gone with it.
+        const std::string fresh = m_fixture->Path("fresh");
+        {
+            sys::OutputRun run;
+            Workspace::Create(fresh);
+            EXPECT_TRUE(fs::exists(PersonalGeodatabaseFile(fresh)));
+        }
+        EXPECT_FALSE(fs::exists(PersonalGeodatabaseFile(fresh)));
+    }
 }
 
 // Records what an observer hears, one line an event.

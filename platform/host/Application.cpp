@@ -10,7 +10,9 @@
 #include "platform/host/IPersistVariant.h"
 #include "platform/host/ITool.h"
 #include "platform/host/IToolBarDef.h"
+#include "platform/host/StandaloneTable.h"
 #include "platform/host/VariantStream.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/UiDriver.h"
 
@@ -297,6 +299,91 @@ std::shared_ptr<ICommand> Application::GetCommand(std::string_view progId)
     return command;
 }
 
+namespace
+{
+
+// The document's maps with their layers and tables as a run found them, so that a run that fails
+// or is cancelled leaves the document showing what it showed before (the same layer objects).
+struct MapContents {
+    std::shared_ptr<Map> map;
+    std::vector<std::shared_ptr<Layer>> layers;
+    std::vector<std::shared_ptr<StandaloneTable>> tables;
+};
+
+std::vector<MapContents> ContentsOf(const MapDocument& document)
+{
+    std::vector<MapContents> contents;
+    for (const auto& map : document.Maps()) {
+        contents.push_back({map, map->Layers(), map->Tables()});
+    }
+    return contents;
+}
+
+void Restore(MapDocument& document, const std::vector<MapContents>& contents)
+{
+    const auto& maps = document.Maps();
+    const bool sameDocument = std::any_of(contents.begin(), contents.end(), [&](const auto& c) {
+        return std::find(maps.begin(), maps.end(), c.map) != maps.end();
+    });
+    if (!sameDocument) {
+        return; // the run opened or made another document: that one stays
+    }
+    for (const auto& map : std::vector<std::shared_ptr<Map>>(document.Maps())) {
+        const bool known = std::any_of(contents.begin(), contents.end(),
+                                       [&](const MapContents& c) { return c.map == map; });
+        if (!known && document.MapCount() > 1) {
+            document.RemoveMap(map);
+        }
+    }
+    for (const MapContents& c : contents) {
+        if (c.map->Layers() != c.layers) {
+            c.map->ClearLayers();
+            for (auto it = c.layers.rbegin(); it != c.layers.rend(); ++it) {
+                c.map->AddLayer(*it);
+            }
+        }
+        if (c.map->Tables() != c.tables) {
+            for (const auto& table :
+                 std::vector<std::shared_ptr<StandaloneTable>>(c.map->Tables())) {
+                c.map->RemoveTable(table);
+            }
+            for (const auto& table : c.tables) {
+                c.map->AddTable(table);
+            }
+        }
+    }
+}
+
+} // namespace
+
+template <class Work> void Application::RunCommandWork(Work&& work)
+{
+    sys::OutputRun run;
+    const int cancels = m_cancel.Cancels();
+    const auto contents = ContentsOf(*m_document);
+    try {
+        work();
+    } catch (const std::exception& error) {
+        run.Fail(Describe(error));
+        Restore(*m_document, contents);
+        throw;
+    }
+    // Esc was seen: whatever the command made of it, the run was cancelled.
+    if (m_cancel.Cancels() != cancels) {
+        run.Cancel(kCancelledText);
+    }
+    if (run.GetState() != sys::OutputRun::State::Open) {
+        Restore(*m_document, contents);
+    }
+    try {
+        run.End();
+    } catch (...) {
+        // The outputs could not be put in place: they are gone, and so are their layers.
+        Restore(*m_document, contents);
+        throw;
+    }
+}
+
 void Application::ExecuteCommand(std::string_view progId)
 {
     auto command = GetCommand(progId);
@@ -305,9 +392,23 @@ void Application::ExecuteCommand(std::string_view progId)
                     "The command \"" + std::string(progId) + "\" (" + command->Caption() +
                         ") is not enabled.");
     }
-    command->OnClick();
+    RunCommandWork([&] { command->OnClick(); });
     if (AsTool(command) != nullptr) {
         SetCurrentTool(command);
+    }
+}
+
+void Application::ReportFailure(const std::string& text)
+{
+    if (sys::OutputRun* run = sys::OutputRun::Current()) {
+        run->Fail(text);
+    }
+}
+
+void Application::ReportCancel(const std::string& text)
+{
+    if (sys::OutputRun* run = sys::OutputRun::Current()) {
+        run->Cancel(text.empty() ? std::string(kCancelledText) : text);
     }
 }
 
@@ -467,7 +568,7 @@ bool Application::SetCurrentTool(std::shared_ptr<ICommand> tool)
 void Application::MouseDown(int button, int shift, int x, int y)
 {
     if (ITool* tool = AsTool(m_currentTool)) {
-        tool->OnMouseDown(button, shift, x, y);
+        RunCommandWork([&] { tool->OnMouseDown(button, shift, x, y); });
     }
 }
 
@@ -481,28 +582,28 @@ void Application::MouseMove(int button, int shift, int x, int y)
 void Application::MouseUp(int button, int shift, int x, int y)
 {
     if (ITool* tool = AsTool(m_currentTool)) {
-        tool->OnMouseUp(button, shift, x, y);
+        RunCommandWork([&] { tool->OnMouseUp(button, shift, x, y); });
     }
 }
 
 void Application::DoubleClick()
 {
     if (ITool* tool = AsTool(m_currentTool)) {
-        tool->OnDblClick();
+        RunCommandWork([&] { tool->OnDblClick(); });
     }
 }
 
 void Application::KeyDown(int keyCode, int shift)
 {
     if (ITool* tool = AsTool(m_currentTool)) {
-        tool->OnKeyDown(keyCode, shift);
+        RunCommandWork([&] { tool->OnKeyDown(keyCode, shift); });
     }
 }
 
 void Application::KeyUp(int keyCode, int shift)
 {
     if (ITool* tool = AsTool(m_currentTool)) {
-        tool->OnKeyUp(keyCode, shift);
+        RunCommandWork([&] { tool->OnKeyUp(keyCode, shift); });
     }
 }
 

@@ -48,6 +48,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
   public:
     /// The title the host shows ("Plotvane"), as messages about the host name it.
     static constexpr const char* kTitle = "Plotvane";
+    /// What a run that was cancelled says when its command did not say it.
+    static constexpr const char* kCancelledText = "Operation cancelled by the user!";
 
     static std::shared_ptr<Application> Create(com::ComponentRegistry& registry,
                                                ComponentCategories& categories);
@@ -110,7 +112,17 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::shared_ptr<ICommand> GetCommand(std::string_view progId);
     /// Runs a command as a click does: a disabled command throws platform::Error; a tool becomes
     /// the current tool after its click. May be called from inside another command's click.
+    /// The click is a run (platform::sys::OutputRun, joining one that is open): its outputs are
+    /// put in place when it ends, unless the command reported a failure or a cancel
+    /// (ReportFailure, ReportCancel) or a check of the cancel tracker saw Esc; then they are
+    /// thrown away and the data stay as they were. Throws platform::Error when the outputs
+    /// cannot be put in place.
     void ExecuteCommand(std::string_view progId);
+    /// How the command that runs ended, as its error handler tells it: a failure with the error
+    /// text the user was shown, a cancel with the command's cancel text. The open run is then
+    /// failed or cancelled (its first report stays); without a run nothing happens.
+    static void ReportFailure(const std::string& text);
+    static void ReportCancel(const std::string& text);
     /// Builds a toolbar or menu from the definition of a ProgID (IToolBarDef or IMenuDef) and
     /// adds it to the bars; an item that is not registered is kept as missing.
     std::shared_ptr<CommandBar> BuildCommandBar(std::string_view definitionProgId);
@@ -138,7 +150,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// Makes a tool current (nothing: no tool). The old tool is asked to Deactivate first; false
     /// keeps it. Throws platform::Error when the command is not a tool.
     bool SetCurrentTool(std::shared_ptr<ICommand> tool);
-    // The map display's events, passed to the current tool (device pixels).
+    // The map display's events, passed to the current tool (device pixels). Each click and key
+    // is a run of the tool, as a command's click is.
     void MouseDown(int button, int shift, int x, int y);
     void MouseMove(int button, int shift, int x, int y);
     void MouseUp(int button, int shift, int x, int y);
@@ -151,6 +164,7 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
   private:
     Application(com::ComponentRegistry& registry, ComponentCategories& categories);
     void BuildItems(CommandBar& bar, const std::string& definitionProgId, int depth);
+    template <class Work> void RunCommandWork(Work&& work);
     CommandItem MakeItem(const std::string& progId, int subType, bool group, int depth);
 
     com::ComponentRegistry& m_registry;

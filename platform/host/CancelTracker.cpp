@@ -15,7 +15,11 @@ bool CancelTracker::Continue()
     if (m_escapeAfter > 0 && --m_escapeAfter == 0) {
         m_escaped = true;
     }
-    return !(m_escaped && m_cancelOnKeyPress);
+    if (m_escaped && m_cancelOnKeyPress) {
+        ++m_cancels;
+        return false;
+    }
+    return true;
 }
 
 void CancelTracker::Reset()

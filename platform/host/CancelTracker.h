@@ -23,6 +23,9 @@ class CancelTracker
     bool CancelOnKeyPress() const { return m_cancelOnKeyPress; }
     void SetCancelOnKeyPress(bool cancel) { m_cancelOnKeyPress = cancel; }
     int Checks() const { return m_checks; }
+    /// How many checks answered "cancel" since the tracker was made (Reset keeps the count): a
+    /// run that saw one was cancelled, whatever its command made of it.
+    int Cancels() const { return m_cancels; }
 
     /// Asked at every check; answers true once when the user pressed Esc (Ctrl-C).
     std::function<bool()> EscapeSource;
@@ -34,6 +37,7 @@ class CancelTracker
     bool m_cancelOnKeyPress = true;
     int m_escapeAfter = 0;
     int m_checks = 0;
+    int m_cancels = 0;
 };
 
 } // namespace platform::host

@@ -2,6 +2,7 @@
 
 #include "platform/com/Error.h"
 #include "platform/host/MapDocument.h"
+#include "platform/sys/SiblingFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <pugixml.hpp>
-#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -521,8 +521,9 @@ std::shared_ptr<Layer> ReadLayer(pugi::xml_node node, const std::filesystem::pat
     return layer;
 }
 
-// Writes the text next to the target and renames it over the target: a reader never sees half a
-// document, and a failure leaves the old one.
+// Writes the text beside the target and puts it in place of the target once it is on the disk
+// whole: a reader never sees half a document, and a failure leaves the old one. Inside a run the
+// replacement waits for the run's end.
 void WriteAtomically(const std::filesystem::path& path, const std::string& content)
 {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -530,28 +531,25 @@ void WriteAtomically(const std::filesystem::path& path, const std::string& conte
     if (!std::filesystem::is_directory(folder, error)) {
         Fail(path, "the folder \"" + folder.string() + "\" does not exist");
     }
-    std::random_device random;
-    const auto temporary =
-        folder / ("." + path.filename().string() + "." + std::to_string(random()) + ".tmp");
+    sys::SiblingFile file(path, "Map document \"" + path.string() + "\":");
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
         if (!out) {
-            Fail(path, "cannot write the temporary file \"" + temporary.string() +
+            Fail(path, "cannot write the temporary file \"" + file.Path().string() +
                            "\": " + std::strerror(errno));
         }
         out << content;
-        out.flush();
+        out.close();
         if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, error);
             Fail(path, "writing failed: " + std::string(std::strerror(errno)));
         }
     }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        Fail(path, "cannot replace the file: " + error.message());
-    }
+    file.Commit([&](const std::filesystem::path& written) {
+        std::error_code sizeError;
+        if (std::filesystem::file_size(written, sizeError) != content.size()) {
+            Fail(path, "the written file is incomplete");
+        }
+    });
 }
 
 } // namespace
@@ -615,12 +613,11 @@ void QmdFile::Write(const MapDocument& document, const std::filesystem::path& pa
 
 std::shared_ptr<MapDocument> QmdFile::Read(const std::filesystem::path& path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!sys::OutputExists(path)) {
         Fail(path, "the file does not exist");
     }
     pugi::xml_document xml;
-    const auto result = xml.load_file(path.c_str());
+    const auto result = xml.load_file(sys::OutputLocation(path).c_str());
     if (!result) {
         Fail(path, std::string("not a readable XML file (") + result.description() + " at offset " +
                        std::to_string(result.offset) + ")");

@@ -2,6 +2,7 @@
 
 #include "platform/raster/Grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -77,6 +78,27 @@ inline const GridGeometry& GeometryOf(const AnyGrid& grid)
     return std::visit([](const auto& g) -> const GridGeometry& { return g.Geometry(); }, grid);
 }
 
+/// `count` cells of type S converted to T as ConvertGrid converts them: values cast (floating
+/// point truncated toward zero and clamped to T's range), cells for which isNoData holds made T's
+/// default NoData.
+template <class T, class S, class IsNoData>
+void ConvertCells(const S* source, std::int64_t count, IsNoData&& isNoData, T* target)
+{
+    for (std::int64_t i = 0; i < count; ++i) {
+        const S v = source[i];
+        if (isNoData(v)) {
+            target[i] = DefaultNoData<T>();
+        } else if constexpr (std::is_integral_v<T>) {
+            const double d = std::trunc(double(v));
+            constexpr double lo = double(std::numeric_limits<T>::lowest());
+            constexpr double hi = double(std::numeric_limits<T>::max());
+            target[i] = T(std::clamp(d, lo, hi));
+        } else {
+            target[i] = T(v);
+        }
+    }
+}
+
 /// The grid converted to cell type T: values are cast (floating point truncated toward zero and
 /// clamped to T's range), NoData cells become T's default NoData.
 template <class T> Grid<T> ConvertGrid(const AnyGrid& grid)
@@ -87,20 +109,10 @@ template <class T> Grid<T> ConvertGrid(const AnyGrid& grid)
             if constexpr (std::is_same_v<S, T>) {
                 return source;
             } else {
-                Grid<T> result(source.Geometry(), T{}, DefaultNoData<T>());
-                for (std::int64_t i = 0; i < source.CellCount(); ++i) {
-                    const S v = source[i];
-                    if (source.IsNoDataValue(v)) {
-                        result[i] = DefaultNoData<T>();
-                    } else if constexpr (std::is_integral_v<T>) {
-                        const double d = std::trunc(double(v));
-                        constexpr double lo = double(std::numeric_limits<T>::lowest());
-                        constexpr double hi = double(std::numeric_limits<T>::max());
-                        result[i] = T(std::clamp(d, lo, hi));
-                    } else {
-                        result[i] = T(v);
-                    }
-                }
+                auto result = Grid<T>::Uninitialized(source.Geometry(), DefaultNoData<T>());
+                ConvertCells(
+                    source.Data(), source.CellCount(), [&](S v) { return source.IsNoDataValue(v); },
+                    result.Data());
                 return result;
             }
         },

@@ -2,6 +2,8 @@
 
 #include "platform/com/Error.h"
 #include "platform/raster/GdalHandles.h"
+#include "platform/raster/GeoTiffOptions.h"
+#include "platform/raster/SideFiles.h"
 #include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
@@ -10,9 +12,9 @@
 #include <cmath>
 #include <cpl_string.h>
 #include <gdal.h>
-#include <map>
 #include <ogr_srs_api.h>
 #include <system_error>
+#include <unordered_map>
 
 namespace platform::raster
 {
@@ -72,7 +74,13 @@ detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess a
     if (!sys::OutputExists(path))
         Fail(errors::kNotFound, path, "the file does not exist.");
     const auto location = sys::OutputLocation(path);
-    detail::DatasetHandle handle(GDALOpen(location.c_str(), access));
+    char** options = nullptr;
+    for (const std::string& option : GeoTiffOpenOptions())
+        options = CSLAddString(options, option.c_str());
+    const unsigned flags =
+        GDAL_OF_RASTER | (access == GA_Update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+    detail::DatasetHandle handle(GDALOpenEx(location.c_str(), flags, nullptr, options, nullptr));
+    CSLDestroy(options);
     if (!handle)
         Fail(errors::kIo, path, "does not open as a raster (" + detail::LastGdalMessage() + ").");
     if (GDALGetRasterCount(handle.get()) < 1)
@@ -85,24 +93,118 @@ bool IsNoData(double v, const std::optional<double>& noData)
     return std::isnan(v) || (noData && v == *noData);
 }
 
-// Calls visit(values, count) for consecutive row blocks of the band read as double, so that the
-// exact statistics of a large raster need no full copy of it.
+// Calls f with an empty grid of the cell type, whose value_type f takes as its type.
+template <class F> decltype(auto) WithCellType(CellType type, F&& f)
+{
+    switch (type) {
+    case CellType::UInt8:
+        return f(Grid<std::uint8_t>{});
+    case CellType::Int16:
+        return f(Grid<std::int16_t>{});
+    case CellType::Int32:
+        return f(Grid<std::int32_t>{});
+    case CellType::Float32:
+        return f(Grid<float>{});
+    case CellType::Float64:
+        break;
+    }
+    return f(Grid<double>{});
+}
+
+// The rows of a band read at once where a whole band is not wanted in memory: whole rows of
+// tiles, of about 4 M cells, so that every tile is decoded once and a band's worth of them on all
+// cores.
+std::int64_t BandRows(GDALRasterBandH band, std::int64_t cols)
+{
+    int blockCols = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockCols, &blockRows);
+    const std::int64_t tileRows = std::max(1, blockRows);
+    const std::int64_t tiles = std::max<std::int64_t>(
+        1, (std::int64_t(1) << 22) / std::max<std::int64_t>(cols, 1) / tileRows);
+    return tiles * tileRows;
+}
+
+// The NoData value of the band as a value of T, when T can hold it.
+template <class T> std::optional<T> NoDataAs(const std::optional<double>& noData)
+{
+    if (!noData)
+        return std::nullopt;
+    const double v = *noData;
+    if constexpr (std::is_floating_point_v<T>)
+        return T(v);
+    if (v >= double(std::numeric_limits<T>::lowest()) &&
+        v <= double(std::numeric_limits<T>::max()) && v == std::trunc(v))
+        return T(v);
+    return std::nullopt;
+}
+
+// Reads file rows [row, row + rows) into cells, whose rows lie lineSpace bytes apart (0: packed).
+void ReadRows(GDALRasterBandH band, const std::filesystem::path& path, std::int64_t row,
+              std::int64_t rows, std::int64_t cols, void* cells, GDALDataType type,
+              int lineSpace = 0)
+{
+    if (GDALRasterIO(band, GF_Read, 0, int(row), int(cols), int(rows), cells, int(cols), int(rows),
+                     type, 0, lineSpace) != CE_None)
+        Fail(errors::kIo, path, "cannot be read (" + detail::LastGdalMessage() + ").");
+}
+
+// Calls visit(cells, count, fileRow) for consecutive bands of rows from file row fileRow on, the
+// cells in the band's own type, so that the statistics or a conversion of a large raster need no
+// full copy of it.
 template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&& visit)
 {
     auto handle = OpenHandle(dataset.Path(), GA_ReadOnly);
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     const std::int64_t cols = dataset.Cols(), rows = dataset.Rows();
-    const std::int64_t blockRows =
-        std::max<std::int64_t>(1, (1 << 20) / std::max<std::int64_t>(cols, 1));
-    std::vector<double> buffer(std::size_t(blockRows * cols));
-    for (std::int64_t row = 0; row < rows; row += blockRows) {
-        const std::int64_t n = std::min(blockRows, rows - row);
-        if (GDALRasterIO(band, GF_Read, 0, int(row), int(cols), int(n), buffer.data(), int(cols),
-                         int(n), GDT_Float64, 0, 0) != CE_None)
-            Fail(errors::kIo, dataset.Path(),
-                 "cannot be read (" + detail::LastGdalMessage() + ").");
-        visit(buffer.data(), n * cols);
+    const std::int64_t bandRows = std::min(rows, BandRows(band, cols));
+    auto each = [&](auto typed) {
+        using T = typename decltype(typed)::value_type;
+        std::vector<T> buffer(std::size_t(bandRows * cols));
+        for (std::int64_t row = 0; row < rows; row += bandRows) {
+            const std::int64_t n = std::min(bandRows, rows - row);
+            ReadRows(band, dataset.Path(), row, n, cols, buffer.data(),
+                     GdalTypeOf(CellTypeOf<T>()));
+            visit(buffer.data(), n * cols, row);
+        }
+    };
+    WithCellType(dataset.Type(), each);
+}
+
+// The row in memory of a file row: row 0 in memory is the northern row, which a south-up file
+// stores last.
+std::int64_t MemoryRow(const GridGeometry& geometry, std::int64_t fileRow)
+{
+    return geometry.southUp ? geometry.rows - 1 - fileRow : fileRow;
+}
+
+// Writes the band tile by tile: each tile is copied into one buffer and handed to the GeoTIFF
+// driver, which compresses it on its worker threads (NUM_THREADS) while the next tile is copied.
+// A write of the whole band at once goes through GDAL's block cache instead: a second copy of the
+// grid, allocated and filled on one thread (100 M float cells: 0.6 s against 1.0 to 1.3 s on a
+// busy machine, and 460 MB of peak memory against 870). Tiles past the grid's edge are padded with
+// NoData, as GDAL pads them.
+template <class T> bool WriteTiles(GDALRasterBandH band, const Grid<T>& grid)
+{
+    int blockCols = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockCols, &blockRows);
+    const std::int64_t tileCols = std::max(1, blockCols), tileRows = std::max(1, blockRows);
+    std::vector<T> tile(std::size_t(tileCols * tileRows));
+    const T padding = grid.NoData() ? *grid.NoData() : T{};
+    for (std::int64_t row = 0; row < grid.Rows(); row += tileRows) {
+        const std::int64_t height = std::min(tileRows, grid.Rows() - row);
+        for (std::int64_t col = 0; col < grid.Cols(); col += tileCols) {
+            const std::int64_t width = std::min(tileCols, grid.Cols() - col);
+            if (width < tileCols || height < tileRows)
+                std::fill(tile.begin(), tile.end(), padding);
+            for (std::int64_t y = 0; y < height; ++y)
+                std::copy_n(grid.RowData(MemoryRow(grid.Geometry(), row + y)) + col, width,
+                            tile.data() + y * tileCols);
+            if (GDALWriteBlock(band, int(col / tileCols), int(row / tileRows), tile.data()) !=
+                CE_None)
+                return false;
+        }
     }
+    return true;
 }
 
 // A geographic reference's ellipsoid; nothing for any other reference.
@@ -180,6 +282,17 @@ void VerifyComplete(const std::filesystem::path& written, const std::filesystem:
 
 } // namespace
 
+void detail::RemoveSideFiles(const std::filesystem::path& path)
+{
+    for (const char* suffix : {".aux.xml", ".ovr", ".msk"}) {
+        auto side = path;
+        side += suffix;
+        if (sys::OutputExists(side))
+            sys::RemoveOutput(side, "Raster " + path.string() + ": its side file " +
+                                        side.filename().string());
+    }
+}
+
 RasterDataset RasterDataset::Open(const std::filesystem::path& path)
 {
     auto handle = OpenHandle(path, GA_ReadOnly);
@@ -228,11 +341,10 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     // The grid is written beside its target and replaces it only once complete.
     sys::SiblingFile file(path, "Raster " + path.string() + ":");
-    char** options = nullptr;
-    options = CSLSetNameValue(options, "TILED", "YES");
-    options = CSLSetNameValue(options, "COMPRESS", "LZW");
-    options = CSLSetNameValue(options, "BIGTIFF", "IF_SAFER");
     const CellType type = CellTypeOf(grid);
+    char** options = nullptr;
+    for (const std::string& option : GeoTiffCreationOptions(type))
+        options = CSLAddString(options, option.c_str());
     detail::DatasetHandle handle(GDALCreate(driver, file.Path().c_str(), int(g.cols), int(g.rows),
                                             1, GdalTypeOf(type), options));
     CSLDestroy(options);
@@ -246,13 +358,9 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     std::visit(
         [&](const auto& typed) {
-            using T = typename std::decay_t<decltype(typed)>::value_type;
             if (typed.NoData())
                 ok = ok && GDALSetRasterNoDataValue(band, double(*typed.NoData())) == CE_None;
-            const auto [first, lineSpace] = FileRowOrder(typed);
-            ok = ok && GDALRasterIO(band, GF_Write, 0, 0, int(g.cols), int(g.rows),
-                                    const_cast<T*>(first), int(g.cols), int(g.rows),
-                                    GdalTypeOf(CellTypeOf<T>()), 0, lineSpace) == CE_None;
+            ok = ok && WriteTiles(band, typed);
         },
         grid);
     std::string message = ok ? std::string() : detail::LastGdalMessage();
@@ -265,12 +373,16 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     if (ok && CPLGetLastErrorType() >= CE_Failure) {
         ok = false;
         message = detail::LastGdalMessage();
-        if (closeErrno != 0)
-            message += ": " + std::system_category().message(closeErrno);
+        const std::string reason = std::system_category().message(closeErrno);
+        if (closeErrno != 0 && message.find(reason) == std::string::npos)
+            message += ": " + reason;
     }
     if (!ok)
         Fail(errors::kIo, path, "cannot be written (" + message + ").");
     file.Commit([&](const std::filesystem::path& written) { VerifyComplete(written, path, g); });
+    // The side files of the raster it replaces were that raster's (GDAL's own create removes
+    // them too).
+    detail::RemoveSideFiles(path);
     return Open(path);
 }
 
@@ -285,9 +397,9 @@ BandStatistics RasterDataset::Statistics() const
     long double sum = 0.0L;
     std::int64_t count = 0;
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    ForEachRowBlock(*this, [&](const double* values, std::int64_t n) {
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n, std::int64_t) {
         for (std::int64_t i = 0; i < n; ++i) {
-            const double v = values[i];
+            const double v = double(values[i]);
             if (IsNoData(v, m_noData))
                 continue;
             lo = std::min(lo, v);
@@ -311,16 +423,47 @@ std::vector<AttributeRow> RasterDataset::AttributeTable() const
         Fail(errors::kNotSupported, m_path,
              "has floating-point cells (" + std::string(CellTypeName(m_type)) +
                  ") and so no attribute table.");
-    std::map<std::int64_t, std::int64_t> counts;
-    ForEachRowBlock(*this, [&](const double* values, std::int64_t n) {
-        for (std::int64_t i = 0; i < n; ++i)
-            if (!IsNoData(values[i], m_noData))
-                ++counts[std::int64_t(values[i])];
+    // Codes of up to 16 bits are counted in a table of every value, wider ones in a hash map
+    // that a run of equal cells (a catchment's, a link's) passes by without a look-up.
+    std::vector<std::int64_t> dense(m_type == CellType::Int32 ? 0 : 65536, 0);
+    std::unordered_map<std::int64_t, std::int64_t> sparse;
+    constexpr std::int64_t kDenseOffset = 32768;
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n, std::int64_t) {
+        using T = std::decay_t<decltype(*values)>;
+        if constexpr (std::is_floating_point_v<T>) {
+            return; // not reached: floating-point rasters were refused above
+        } else if constexpr (sizeof(T) <= 2) {
+            for (std::int64_t i = 0; i < n; ++i)
+                if (!IsNoData(double(values[i]), m_noData))
+                    ++dense[std::size_t(std::int64_t(values[i]) + kDenseOffset)];
+        } else {
+            std::int64_t run = 0;
+            T last{};
+            for (std::int64_t i = 0; i < n; ++i) {
+                const T v = values[i];
+                if (IsNoData(double(v), m_noData))
+                    continue;
+                if (run > 0 && v == last) {
+                    ++run;
+                    continue;
+                }
+                if (run > 0)
+                    sparse[last] += run;
+                last = v;
+                run = 1;
+            }
+            if (run > 0)
+                sparse[last] += run;
+        }
     });
     std::vector<AttributeRow> rows;
-    rows.reserve(counts.size());
-    for (const auto& [value, count] : counts)
+    for (std::size_t i = 0; i < dense.size(); ++i)
+        if (dense[i] > 0)
+            rows.push_back(AttributeRow{std::int64_t(i) - kDenseOffset, dense[i]});
+    for (const auto& [value, count] : sparse)
         rows.push_back(AttributeRow{value, count});
+    std::sort(rows.begin(), rows.end(),
+              [](const AttributeRow& a, const AttributeRow& b) { return a.value < b.value; });
     return rows;
 }
 
@@ -354,38 +497,47 @@ AnyGrid RasterDataset::Read() const
 {
     auto handle = OpenHandle(m_path, GA_ReadOnly);
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
+    // One request for the whole band, decoded on all cores straight into the grid (see
+    // GeoTiffOpenOptions); the grid's cells are not set first, since every one is read.
     auto read = [&](auto typed) -> AnyGrid {
         using T = typename decltype(typed)::value_type;
-        std::optional<T> noData;
-        if (m_noData) {
-            const double v = *m_noData;
-            if constexpr (std::is_floating_point_v<T>)
-                noData = T(v);
-            else if (v >= double(std::numeric_limits<T>::lowest()) &&
-                     v <= double(std::numeric_limits<T>::max()) && v == std::trunc(v))
-                noData = T(v);
-        }
-        Grid<T> grid(m_geometry, T{}, noData);
+        auto grid = Grid<T>::Uninitialized(m_geometry, NoDataAs<T>(m_noData));
         const auto [first, lineSpace] = FileRowOrder(grid);
-        if (GDALRasterIO(band, GF_Read, 0, 0, int(Cols()), int(Rows()), const_cast<T*>(first),
-                         int(Cols()), int(Rows()), GdalTypeOf(CellTypeOf<T>()), 0,
-                         lineSpace) != CE_None)
-            Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
+        ReadRows(band, m_path, 0, Rows(), Cols(), const_cast<T*>(first),
+                 GdalTypeOf(CellTypeOf<T>()), lineSpace);
         return grid;
     };
-    switch (m_type) {
-    case CellType::UInt8:
-        return read(Grid<std::uint8_t>{});
-    case CellType::Int16:
-        return read(Grid<std::int16_t>{});
-    case CellType::Int32:
-        return read(Grid<std::int32_t>{});
-    case CellType::Float32:
-        return read(Grid<float>{});
-    case CellType::Float64:
-        break;
-    }
-    return read(Grid<double>{});
+    return WithCellType(m_type, read);
 }
+
+template <class T> Grid<T> RasterDataset::ReadAs() const
+{
+    if (CellTypeOf<T>() == m_type)
+        return std::get<Grid<T>>(Read());
+    // Another cell type is converted band by band as it is read, so that the grid is never held
+    // in its own type as well.
+    auto result = Grid<T>::Uninitialized(m_geometry, DefaultNoData<T>());
+    ForEachRowBlock(*this, [&](const auto* values, std::int64_t n, std::int64_t fileRow) {
+        using S = std::decay_t<decltype(*values)>;
+        const auto noData = NoDataAs<S>(m_noData);
+        const auto isNoData = [&](S v) {
+            if constexpr (std::is_floating_point_v<S>) {
+                if (v != v)
+                    return true;
+            }
+            return noData && v == *noData;
+        };
+        for (std::int64_t k = 0; k < n / Cols(); ++k)
+            ConvertCells(values + k * Cols(), Cols(), isNoData,
+                         result.RowData(MemoryRow(m_geometry, fileRow + k)));
+    });
+    return result;
+}
+
+template Grid<std::uint8_t> RasterDataset::ReadAs() const;
+template Grid<std::int16_t> RasterDataset::ReadAs() const;
+template Grid<std::int32_t> RasterDataset::ReadAs() const;
+template Grid<float> RasterDataset::ReadAs() const;
+template Grid<double> RasterDataset::ReadAs() const;
 
 } // namespace platform::raster

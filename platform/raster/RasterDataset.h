@@ -86,8 +86,9 @@ class RasterDataset
 
     /// The whole band in its own cell type.
     AnyGrid Read() const;
-    /// The whole band converted to T (see ConvertGrid).
-    template <class T> Grid<T> ReadAs() const { return ConvertGrid<T>(Read()); }
+    /// The whole band converted to T (see ConvertGrid); read straight into the grid when the band
+    /// is of type T.
+    template <class T> Grid<T> ReadAs() const;
 
   private:
     /// The file's row of a row in memory (0 the northern row).

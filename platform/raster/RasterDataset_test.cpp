@@ -7,8 +7,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <gdal.h>
+#include <gdal_alg.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 
 namespace
@@ -87,6 +91,115 @@ TEST(RasterDataset, RoundTripsEveryCellTypeWithGeometryAndNoData)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A grid of pseudo-random cells in [-300, 300) with fractions for floats, every 97th cell NoData.
+template <class T>
+Grid<T> Noise(std::int64_t cols, std::int64_t rows, std::optional<T> noData, bool southUp = false)
+{
+    GridGeometry geometry{1000.0, 2000.0, 5.0, cols, rows};
+    geometry.southUp = southUp;
+    Grid<T> grid(geometry, T{}, noData);
+    std::uint32_t state = 12345;
+    for (std::int64_t i = 0; i < grid.CellCount(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double v = double(state >> 8) / double(1u << 24) * 600.0 - 300.0;
+        if (noData && i % 97 == 0)
+            grid[i] = *noData;
+        else if constexpr (std::is_floating_point_v<T>)
+            grid[i] = T(v);
+        else
+            grid[i] = T(std::clamp(std::trunc(v), double(std::numeric_limits<T>::lowest()),
+                                   double(std::numeric_limits<T>::max())));
+    }
+    return grid;
+}
+
+// GDAL's checksum of the cells held in memory, the figure `gdalinfo -checksum` prints for a file
+// of them (rows in the file's order).
+int ChecksumInMemory(const AnyGrid& grid)
+{
+    GDALAllRegister();
+    const auto& g = platform::raster::GeometryOf(grid);
+    return std::visit(
+        [&](const auto& typed) {
+            using T = typename std::decay_t<decltype(typed)>::value_type;
+            const GDALDataType type = std::is_same_v<T, std::uint8_t>   ? GDT_Byte
+                                      : std::is_same_v<T, std::int16_t> ? GDT_Int16
+                                      : std::is_same_v<T, std::int32_t> ? GDT_Int32
+                                      : std::is_same_v<T, float>        ? GDT_Float32
+                                                                        : GDT_Float64;
+            GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", int(g.cols),
+                                             int(g.rows), 1, type, nullptr);
+            // A south-up file stores the southern row, the last in memory, first.
+            const int line = int(g.cols * std::int64_t(sizeof(T)));
+            const T* first = g.southUp ? typed.RowData(g.rows - 1) : typed.Data();
+            EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(memory, 1), GF_Write, 0, 0, int(g.cols),
+                                   int(g.rows), const_cast<T*>(first), int(g.cols), int(g.rows),
+                                   type, 0, g.southUp ? -line : line),
+                      CE_None);
+            const int sum =
+                GDALChecksumImage(GDALGetRasterBand(memory, 1), 0, 0, int(g.cols), int(g.rows));
+            GDALClose(memory);
+            return sum;
+        },
+        grid);
+}
+
+std::string GdalinfoChecksum(const std::filesystem::path& path)
+{
+    const std::string command = "gdalinfo -checksum '" + path.string() + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    const auto at = output.find("Checksum=");
+    return at == std::string::npos ? output : output.substr(at + 9, output.find('\n', at) - at - 9);
+}
+
+TEST(RasterDataset, GridsOfManyTilesComeBackCellForCellAndOpenInOtherPrograms)
+{
+    TempFolder folder;
+    // 600 x 300 cells: three columns and two rows of tiles, the last of each partly outside.
+    const std::vector<AnyGrid> grids = {
+        Noise<std::uint8_t>(600, 300, 255),
+        Noise<std::int16_t>(600, 300, -32768),
+        Noise<std::int32_t>(600, 300, std::nullopt),
+        Noise<float>(600, 300, -9999.f),
+        Noise<double>(600, 300, -1e300),
+        Noise<float>(600, 300, -9999.f, true),
+    };
+    for (const AnyGrid& grid : grids) {
+        SCOPED_TRACE(std::string(CellTypeName(CellTypeOf(grid))));
+        const auto path = folder / "g.tif";
+        RasterDataset::Create(path, grid);
+        EXPECT_EQ(RasterDataset::Open(path).Read(), grid);
+        EXPECT_EQ(GdalinfoChecksum(path), std::to_string(ChecksumInMemory(grid)));
+    }
+}
+
+TEST(RasterDataset, ReadAsConvertsBandByBandAsTheGridInMemoryConverts)
+{
+    TempFolder folder;
+    // Over 4 M cells, so that the conversion runs over more than one band of rows.
+    const auto floats = Noise<float>(2100, 2100, -9999.f);
+    const auto floatFile = RasterDataset::Create(folder / "f.tif", floats);
+    EXPECT_EQ(floatFile.ReadAs<std::int16_t>(),
+              platform::raster::ConvertGrid<std::int16_t>(floats));
+    EXPECT_EQ(floatFile.ReadAs<std::uint8_t>(),
+              platform::raster::ConvertGrid<std::uint8_t>(floats));
+    EXPECT_EQ(floatFile.ReadAs<float>(), floats);
+    const auto codes = Noise<std::int16_t>(2100, 2100, -32768);
+    const auto codeFile = RasterDataset::Create(folder / "c.tif", codes);
+    EXPECT_EQ(codeFile.ReadAs<double>(), platform::raster::ConvertGrid<double>(codes));
+    // A south-up file's bands of rows land in memory from the last row back.
+    const auto southUp = Noise<float>(2100, 2100, -9999.f, true);
+    const auto southUpFile = RasterDataset::Create(folder / "s.tif", southUp);
+    EXPECT_EQ(southUpFile.ReadAs<std::int32_t>(),
+              platform::raster::ConvertGrid<std::int32_t>(southUp));
 }
 
 TEST(RasterDataset, KeepsTheFileGeotransformExactly)
@@ -256,6 +369,28 @@ TEST(RasterDataset, StatisticsAttributeTableAndPixels)
     ds.WritePixel(0, 2, 9.0);
     EXPECT_EQ(ds.ReadPixel(0, 2), 9.0);
     EXPECT_THROW(ds.ReadPixel(2, 0), Error);
+
+    // Over several bands of rows, with runs of equal values and negative ones.
+    auto zones = Noise<std::int32_t>(2100, 2100, -2147483647 - 1);
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+        if (!zones.IsNoData(i))
+            zones[i] = i % 5 == 0 ? zones[i] : std::int32_t(i / 7000 - 200);
+    const auto small = Noise<std::int16_t>(300, 300, -32768);
+    for (const AnyGrid& grid : {AnyGrid(zones), AnyGrid(small)}) {
+        SCOPED_TRACE(std::string(CellTypeName(CellTypeOf(grid))));
+        std::map<std::int64_t, std::int64_t> counts;
+        std::visit(
+            [&](const auto& typed) {
+                for (std::int64_t i = 0; i < typed.CellCount(); ++i)
+                    if (!typed.IsNoData(i))
+                        ++counts[std::int64_t(typed[i])];
+            },
+            grid);
+        std::vector<AttributeRow> expected;
+        for (const auto& [value, count] : counts)
+            expected.push_back({value, count});
+        EXPECT_EQ(RasterDataset::Create(folder / "z.tif", grid).AttributeTable(), expected);
+    }
 
     const auto none =
         RasterDataset::Create(folder / "none.tif", Grid<float>::FromRows({{NAN, NAN}}, NAN));

@@ -1,6 +1,7 @@
 #include "platform/raster/RasterWorkspace.h"
 
 #include "platform/com/Error.h"
+#include "platform/raster/SideFiles.h"
 #include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
@@ -114,6 +115,7 @@ RasterDataset RasterWorkspace::Copy(const RasterDataset& source, std::string_vie
             std::filesystem::file_size(sys::OutputLocation(source.Path()), ec))
             Fail(errors::kIo, "Raster " + target.string(), "is incomplete: the copy is shorter.");
     });
+    detail::RemoveSideFiles(target);
     return RasterDataset::Open(target);
 }
 

@@ -52,10 +52,20 @@ bool StillInPlace(int fd, const fs::path& path)
 } // namespace
 
 FileLock FileLock::Acquire(const fs::path& file, std::string_view program,
-                           std::chrono::milliseconds wait)
+                           std::chrono::milliseconds wait,
+                           const std::function<void(const std::string&)>& onWait)
 {
     const fs::path path = LockPathOf(file);
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto inUse = [&](const std::string& holder) {
+        std::string holderProgram(program), holderPid = "unknown";
+        if (const auto blank = holder.rfind(' '); blank != std::string::npos) {
+            holderProgram = holder.substr(0, blank);
+            holderPid = holder.substr(blank + 1);
+        }
+        return file.string() + " is in use by another run of " + holderProgram + " (process " +
+               holderPid + ")";
+    };
     std::string holder;
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -80,20 +90,15 @@ FileLock FileLock::Acquire(const fs::path& file, std::string_view program,
         } else if (errno == EWOULDBLOCK) {
             if (const std::string text = HolderOf(fd); !text.empty())
                 holder = text;
+            if (onWait)
+                onWait(inUse(holder));
         }
         ::close(fd);
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::string holderProgram(program), holderPid = "unknown";
-    if (const auto blank = holder.rfind(' '); blank != std::string::npos) {
-        holderProgram = holder.substr(0, blank);
-        holderPid = holder.substr(blank + 1);
-    }
-    throw Error(errors::kInvalidArgument, kSource,
-                file.string() + " is in use by another run of " + holderProgram + " (process " +
-                    holderPid + ")");
+    throw Error(errors::kInvalidArgument, kSource, inUse(holder));
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : m_path(std::move(other.m_path)), m_fd(other.m_fd)

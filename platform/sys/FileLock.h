@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,13 @@ namespace platform::sys
 class FileLock
 {
   public:
-    /// Takes the lock for program, waiting up to wait while another process holds it. Throws
-    /// platform::Error "<file> is in use by another run of <program> (process <pid>)" when the
-    /// other process keeps it, and one naming the lock file when it cannot be made.
+    /// Takes the lock for program, waiting up to wait while another process holds it (onWait
+    /// hears, at every try that finds it taken, "<file> is in use by another run of <program>
+    /// (process <pid>)"). Throws platform::Error with that text when the other process keeps
+    /// it, and one naming the lock file when it cannot be made.
     static FileLock Acquire(const std::filesystem::path& file, std::string_view program,
-                            std::chrono::milliseconds wait);
+                            std::chrono::milliseconds wait,
+                            const std::function<void(const std::string&)>& onWait = {});
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

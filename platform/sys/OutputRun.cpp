@@ -99,4 +99,11 @@ void OutputRun::RollbackAll() noexcept
         m_state = State::RolledBack;
 }
 
+OutsideRun::OutsideRun() : m_suspended(SysContext::Instance().currentRun)
+{
+    SysContext::Instance().currentRun = nullptr;
+}
+
+OutsideRun::~OutsideRun() { SysContext::Instance().currentRun = m_suspended; }
+
 } // namespace platform::sys

@@ -71,8 +71,13 @@ class OutputRun
     /// The first participant of type P, or nullptr.
     template <class P> std::shared_ptr<P> Find() const
     {
+        return Find<P>([](const P&) { return true; });
+    }
+    /// The first participant of type P that pred accepts, or nullptr.
+    template <class P, class Pred> std::shared_ptr<P> Find(Pred pred) const
+    {
         for (const auto& participant : Outermost().m_participants)
-            if (auto typed = std::dynamic_pointer_cast<P>(participant))
+            if (auto typed = std::dynamic_pointer_cast<P>(participant); typed && pred(*typed))
                 return typed;
         return nullptr;
     }
@@ -86,6 +91,21 @@ class OutputRun
     State m_state = State::Open;
     std::string m_reason;
     std::vector<std::shared_ptr<RunParticipant>> m_participants;
+};
+
+/// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what
+/// it writes is in place at once and stays whatever the run's end. For set-ups a run relies on
+/// but does not own, such as making the target workspace a configuration then names.
+class OutsideRun
+{
+  public:
+    OutsideRun();
+    ~OutsideRun();
+    OutsideRun(const OutsideRun&) = delete;
+    OutsideRun& operator=(const OutsideRun&) = delete;
+
+  private:
+    OutputRun* m_suspended;
 };
 
 } // namespace platform::sys

@@ -63,19 +63,28 @@ void QuellithCommand::OnCreate(const platform::com::ObjectPtr& hook)
 
 void QuellithCommand::OnClick()
 {
+    using platform::host::Application;
     try {
-        if (m_app && RefusedInLayoutView(*m_app))
+        if (m_app && RefusedInLayoutView(*m_app)) {
+            Application::ReportFailure(std::string(modConst::kMsgLayoutView));
             return;
+        }
         if (!Quellith9Context::Instance().pProgWorkMgr) {
             ShowMessage(modConst::kMsgFrameworkNotLoaded);
+            Application::ReportFailure(std::string(modConst::kMsgFrameworkNotLoaded));
             return;
         }
         Run();
     } catch (...) {
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception(),
                                                                           Name() + ".OnClick");
-        if (!error.IsCancel())
-            ShowMessage(std::to_string(error.Number()) + ", " + error.Description());
+        if (error.IsCancel()) {
+            Application::ReportCancel(error.Description());
+        } else {
+            const std::string text = std::to_string(error.Number()) + ", " + error.Description();
+            ShowMessage(text);
+            Application::ReportFailure(text);
+        }
     }
 }
 

@@ -27,8 +27,10 @@ void Show(const std::string& text, const std::string& title)
 void RequestCommand::OnClick()
 {
     try {
-        if (const auto app = Application(); app && RefusedInLayoutView(*app, Caption()))
+        if (const auto app = Application(); app && RefusedInLayoutView(*app, Caption())) {
+            platform::host::Application::ReportFailure(std::string(modConst::kMsgLayoutView));
             return;
+        }
     } catch (...) {
         // the shell's click reports what went wrong in reaching the view
     }
@@ -43,6 +45,8 @@ void RequestCommand::Driver(bool silent)
         const auto manager = context.pProgWorkMgr;
         if (!manager) {
             Show(std::string(modConst::kMsgFrameworkNotLoaded), "");
+            platform::host::Application::ReportFailure(
+                std::string(modConst::kMsgFrameworkNotLoaded));
             return;
         }
         const LayerRequest request = Request();
@@ -70,10 +74,17 @@ void RequestCommand::Driver(bool silent)
             const platform::com::Variant errorValue = result->GetValue("1");
             context.lastFrameworkError =
                 errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
-            if (context.lastFrameworkError && !context.lastFrameworkError->IsCancel())
-                Show(context.lastFrameworkError->toString() +
-                         " Problem with input themes.  Operation cancelled!",
-                     texts.title);
+            if (context.lastFrameworkError && !context.lastFrameworkError->IsCancel()) {
+                const std::string text = context.lastFrameworkError->toString() +
+                                         " Problem with input themes.  Operation cancelled!";
+                Show(text, texts.title);
+                platform::host::Application::ReportFailure(text);
+            } else {
+                // The user left the layer request: nothing was done, and nothing is kept.
+                platform::host::Application::ReportCancel(
+                    context.lastFrameworkError ? context.lastFrameworkError->Description()
+                                               : std::string(modConst::kMsgCancelledByUser));
+            }
             context.lastFrameworkError.reset();
             return;
         }
@@ -83,14 +94,26 @@ void RequestCommand::Driver(bool silent)
         const std::int32_t status = Worker(*manager, layers, texts.title);
         if (status != 20000 && !silent)
             Show(status == 0 ? SuccessText(texts) : texts.failure, texts.title);
+        // The host keeps the outputs of a run only when it ends well (the worker reported its
+        // own error first; that report is the one the run keeps).
+        if (status == 20000)
+            platform::host::Application::ReportCancel(std::string(modConst::kMsgCancelledByUser));
+        else if (status != 0)
+            platform::host::Application::ReportFailure(texts.failure);
     } catch (...) {
         BeforeDriverErrorReport();
         if (!context.lastFrameworkError) {
             const auto trapped =
                 framework::common::ErrorHandling::TrappedError(std::current_exception());
-            Show(std::to_string(trapped.Number()) + ", " + trapped.Description(), texts.title);
+            const std::string text =
+                std::to_string(trapped.Number()) + ", " + trapped.Description();
+            Show(text, texts.title);
+            platform::host::Application::ReportFailure(text);
         } else if (!context.lastFrameworkError->IsCancel()) {
             Show(context.lastFrameworkError->toString(), texts.title);
+            platform::host::Application::ReportFailure(context.lastFrameworkError->toString());
+        } else {
+            platform::host::Application::ReportCancel(context.lastFrameworkError->Description());
         }
         context.lastFrameworkError.reset();
     }

@@ -146,19 +146,26 @@ void ShowIntermediateGrid(const platform::host::Application& app, const raster::
 std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& title,
                                std::int32_t status)
 {
+    using platform::host::Application;
     auto& context = Quellith9Context::Instance();
     if (!context.lastFrameworkError) {
         const auto trapped = framework::common::ErrorHandling::TrappedError(error);
         if (status == 1)
             return 1;
-        platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description(),
-                             platform::ui::kOkOnly, title);
+        const std::string text = std::to_string(trapped.Number()) + ", " + trapped.Description();
+        platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
+        Application::ReportFailure(text);
         return trapped.Number() == 0 ? kGeneralFailure : trapped.Number();
     }
     const auto current = context.lastFrameworkError;
     context.lastFrameworkError.reset();
-    if (current->Number() != 20000)
+    // The run's outputs go with it: a failed or cancelled step leaves the data as they were.
+    if (current->IsCancel()) {
+        Application::ReportCancel(current->Description());
+    } else {
         platform::ui::MsgBox(current->toString(), platform::ui::kOkOnly, title);
+        Application::ReportFailure(current->toString());
+    }
     return current->Number();
 }
 

@@ -88,7 +88,8 @@ void ShowIntermediateGrid(const platform::host::Application& app,
 
 /// The error handler of a worker: shows the error (the library's current error in its text
 /// form, titled title, unless it is a cancel; else "<number>, <description>" of the error in
-/// flight, unless the status is already 1), forgets the current error and returns the status.
+/// flight, unless the status is already 1), tells the host the run failed or was cancelled (so
+/// that its outputs go), forgets the current error and returns the status.
 std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& title,
                                std::int32_t status);
 

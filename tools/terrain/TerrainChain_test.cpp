@@ -375,20 +375,26 @@ TEST_F(TerrainChain, EscInDrainageLineProcessingNeverEndsInSuccess)
     EXPECT_FALSE(MapLayer("DrainageLine"));
 
     // Esc at the first line of the identifier assignment (the clean-up looks once per line):
-    // the lines stay without identifiers, and no next-downstream values are made up from them.
+    // lines without identifiers are no result, so the cancelled run leaves no class and no
+    // layer behind.
     app().GetCancelTracker().Reset();
     app().GetCancelTracker().ScheduleEscape(links + 1);
     Run("clsStreamSegmentlinePro");
     EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(MapLayer("DrainageLine"));
+    const auto store = Folder() / "terrain.gpkg";
+    EXPECT_TRUE(!std::filesystem::exists(store) ||
+                !platform::gdb::Workspace::Open(store.string())->Exists("DrainageLine"));
+
+    // The same run without Esc gives every line its identifiers.
+    app().GetCancelTracker().Reset();
+    Run("clsStreamSegmentlinePro");
     const auto lines = OutputClass("DrainageLine");
     ASSERT_TRUE(lines);
-    EXPECT_LT(lines->FindField("GRID_CODE"), 0);
     EXPECT_EQ(lines->RowCount(), links);
     auto cursor = lines->Search();
-    while (const auto row = cursor->NextRow()) {
-        EXPECT_TRUE(row->Value("NerinID").IsNull());
-        EXPECT_TRUE(row->Value("NextDownID").IsNull());
-    }
+    while (const auto row = cursor->NextRow())
+        EXPECT_FALSE(row->Value("NerinID").IsNull());
 }
 
 } // namespace

@@ -83,11 +83,18 @@ class AdjointCatchmentCommand : public testing_support::TerrainCommandTest
         return gdb::Workspace::Open(path)->OpenFeatureClass(name);
     }
 
-    /// Area of the adjoint catchment of each GridID.
+    /// Area of the adjoint catchment of each GridID (none without the class: a failed run
+    /// leaves no class, nor a geodatabase it made).
     std::map<std::int32_t, double> Adjoints()
     {
         std::map<std::int32_t, double> areas;
-        auto cursor = Class((Folder() / "terrain.gpkg").string(), "AdjointCatchment")->Search();
+        const auto store = Folder() / "terrain.gpkg";
+        if (!std::filesystem::exists(store))
+            return areas;
+        const auto workspace = gdb::Workspace::Open(store.string());
+        if (!workspace->Exists("AdjointCatchment"))
+            return areas;
+        auto cursor = workspace->OpenFeatureClass("AdjointCatchment")->Search();
         while (const auto row = cursor->NextRow())
             areas[row->Value("GridID").ToLong()] = row->Shape().Area();
         return areas;
@@ -149,17 +156,19 @@ TEST_F(AdjointCatchmentCommand, BrokenNetworksStopWithAMessageAndWriteNothing)
     }
 }
 
-TEST_F(AdjointCatchmentCommand, EscWhileAggregatingKeepsTheNetworkAttributesOnly)
+TEST_F(AdjointCatchmentCommand, EscWhileAggregatingLeavesTheNetworkAsItWas)
 {
     MakeNetwork({{1, 1, 2}, {2, 2, 3}, {3, 3, 4}});
-    // The first pass checks Esc once per line; the aggregation sees the key.
+    // The first pass checks Esc once per line; the aggregation sees the key. The attributes of
+    // the first pass go with the cancelled run: the fields it added are not there either.
     app().GetCancelTracker().ScheduleEscape(5);
     Run("clsAggregatedWatershed");
     EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(Adjoints().empty());
-    auto lines = Class((Folder() / "network.gpkg").string(), "DrainageLine")->Search();
-    while (const auto row = lines->NextRow())
-        EXPECT_EQ(row->Value("DRAINID").ToLong(), 1000 + row->Value("GridID").ToLong());
+    const std::string network = (Folder() / "network.gpkg").string();
+    EXPECT_LT(Class(network, "DrainageLine")->FindField("DRAINID"), 0);
+    EXPECT_LT(Class(network, "Catchment")->FindField("NEXTDOWNID"), 0);
+    EXPECT_EQ(Class(network, "DrainageLine")->RowCount(), 3);
 }
 
 } // namespace

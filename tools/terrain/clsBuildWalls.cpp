@@ -188,8 +188,8 @@ std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
         outerCells.reset();
         breachCells.reset();
 
-        const auto written = modTerrain::TemporaryRaster(walled, wallEnvironment, "walltemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", written,
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", walled,
+                                             wallEnvironment, "walltemp",
                                              "FromBuildWalls: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);

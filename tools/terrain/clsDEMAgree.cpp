@@ -158,9 +158,8 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
                        ui::kOkOnly, title);
         }
 
-        const auto written = modTerrain::TemporaryRaster(agree, environment, "agrtemp");
-        status = modTerrain::WriteOutputGrid(*app, *layers, "AgreeDEM", written,
-                                             "FromDEMAgree: pRasterIsNothing");
+        status = modTerrain::WriteOutputGrid(*app, *layers, "AgreeDEM", agree, environment,
+                                             "agrtemp", "FromDEMAgree: pRasterIsNothing");
         modTerrain::ShowStatus(app.get(), "Adding the intermediate grids to the Plotvane ..");
         if (debug && status == 0) {
             const auto show = [&](const raster::AnyGrid& grid, const char* name) {

@@ -124,10 +124,8 @@ std::int32_t clsDrainagePoint::Worker(framework::QvProgWorkMgr& manager,
         const auto& environment = run.SetEnvironment(manager, zones);
 
         utils.SetMsg("Computing Drainage Point Grid..");
-        const auto zoneGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(zones.Read(), zones.Name()), environment);
-        const auto facGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(accumulation.Read(), accumulation.Name()), environment);
+        const auto zoneGrid = modTerrain::ReadAligned(zones, environment);
+        const auto facGrid = modTerrain::ReadAligned(accumulation, environment);
         const auto zoneMaximum = analysis::ZonalStatistics(
             zoneGrid, facGrid, analysis::ZonalStatistic::Maximum, true, environment);
         const auto below = analysis::NotEqual(zoneMaximum, facGrid, environment);

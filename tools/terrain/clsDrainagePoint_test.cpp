@@ -240,18 +240,22 @@ TEST_F(DrainagePointEdges, NoPointWithoutAccumulationNoDrainIdOutsideThePolygons
     }
 }
 
-TEST_F(DrainagePointEdges, EscInTheDrainIdPassKeepsThePointsAndTheirIdsOnly)
+TEST_F(DrainagePointEdges, EscInTheDrainIdPassLeavesThePointsOfTheRunBefore)
 {
+    Run("clsDrainagePoint");
+    const auto before = Points();
+    ASSERT_EQ(before.size(), 2u);
     // Two points: two looks for Esc in the copy, two in the identifier assignment, then the
-    // first point of the DrainID pass.
+    // first point of the DrainID pass. The points the cancelled run replaced stay as they were.
     app().GetCancelTracker().ScheduleEscape(5);
     Run("clsDrainagePoint");
     EXPECT_TRUE(Messages().empty());
-    const auto points = Points();
-    ASSERT_EQ(points.size(), 2u);
-    for (const auto& point : points) {
-        EXPECT_NE(point.nerinId, 0);
-        EXPECT_EQ(point.drainId, std::nullopt);
+    const auto after = Points();
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].gridId, before[i].gridId);
+        EXPECT_EQ(after[i].nerinId, before[i].nerinId);
+        EXPECT_EQ(after[i].drainId, before[i].drainId);
     }
     EXPECT_EQ(TemporaryFiles().count("QzTemp.gpkg/DrainagePnts"), 0u);
 }

@@ -90,9 +90,9 @@ std::int32_t clsFillSinks::Worker(framework::QvProgWorkMgr& manager,
                                    environment);
         }
 
-        const auto written = modTerrain::TemporaryRaster(result, environment, "filtemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "NerinDEM", written,
-                                             "FromFillSinks: pRasterIsNothing");
+        status =
+            modTerrain::WriteOutputGrid(*Application(), *layers, "NerinDEM", result, environment,
+                                        "filtemp", "FromFillSinks: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);
     }

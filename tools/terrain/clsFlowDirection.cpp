@@ -85,9 +85,11 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
         const auto& environment = run.SetEnvironment(manager, surface);
 
         run.Busy();
-        const auto dem = surface.Read();
-        const auto aligned = analysis::AlignToEnvironment(analysis::GridRef(dem), environment);
-        platform::raster::AnyGrid directions = analysis::FlowDirection(analysis::GridRef(aligned));
+        platform::raster::AnyGrid directions;
+        {
+            const auto dem = modTerrain::ReadAligned(surface, environment);
+            directions = analysis::FlowDirection(analysis::GridRef(dem));
+        } // the DEM is let go before the wall grid is made
 
         if (wall && wall->pLayer()) {
             auto& utils = shell::Quellith9Context::Instance().Utils();
@@ -112,8 +114,8 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
             directions = analysis::Con(outside, wallGrid, directions, environment);
         }
 
-        const auto result = modTerrain::TemporaryRaster(directions, environment, "fdrtemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", result,
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", directions,
+                                             environment, "fdrtemp",
                                              "FromFlowDirection: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);

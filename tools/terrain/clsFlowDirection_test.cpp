@@ -100,10 +100,10 @@ TEST_F(FlowDirectionCommand, KeepsTheDirectionsInsideTheOuterWallOnly)
         }
 }
 
-// A side file left in the target folder by an earlier grid of the output's name (its
-// georeference turned) makes the grid just stored unreadable: the run fails and takes back what
-// it wrote, and a good grid already stored under that name stays as it was.
-TEST_F(FlowDirectionCommand, StoredGridThatCannotBeReadBackFailsAndIsTakenBack)
+// A grid already stored under the output's name is never replaced unasked: the run fails and
+// leaves it as it was. A side file left by an earlier grid of the name (its georeference turned)
+// goes with that grid: the new one lands where the surface lies.
+TEST_F(FlowDirectionCommand, AStoredGridStaysAndAStaleSideFileGoes)
 {
     namespace fs = std::filesystem;
     AddGrid("NerinDEM", Dem());
@@ -114,42 +114,37 @@ TEST_F(FlowDirectionCommand, StoredGridThatCannotBeReadBackFailsAndIsTakenBack)
     const fs::path sideFile = stored.string() + ".aux.xml";
     app().Document()->FocusMap()->ClearLayers();
     AddGrid("NerinDEM", Dem());
-
-    struct Case {
-        const char* name;
-        bool keepGoodGrid;
-    };
-    for (const Case c : {Case{"a good grid of that name", true},
-                         Case{"a turned georeference beside the name", false}}) {
-        SCOPED_TRACE(c.name);
-        std::string before;
-        if (c.keepGoodGrid) {
-            std::ifstream in(stored, std::ios::binary);
-            before.assign(std::istreambuf_iterator<char>(in), {});
-        } else {
-            fs::remove(stored);
-            std::ofstream(sideFile) << "<PAMDataset><GeoTransform>500000, 30, 5, 4000000, 5, "
-                                       "-30</GeoTransform></PAMDataset>\n";
-        }
-        Run("clsFlowDirection");
-        const auto messages = Messages();
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0].rfind("MakePermanentGrid:", 0), 0u) << messages[0];
-        EXPECT_EQ(messages[1], "Error occurred while computing flow directions!");
-        EXPECT_FALSE(MapLayer("FlowDirGrid"));
-        if (c.keepGoodGrid) {
-            std::ifstream in(stored, std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
-        } else {
-            EXPECT_FALSE(fs::exists(stored));
-        }
-        // Nothing half-written stays beside it, and the run's temporary grids are gone.
-        for (const auto& entry : fs::directory_iterator(stored.parent_path()))
-            EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
-                << entry.path();
-        for (const auto& entry : fs::directory_iterator(platform::sys::TempPath()))
-            EXPECT_NE(entry.path().extension(), ".tif") << entry.path();
+    std::string before;
+    {
+        std::ifstream in(stored, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), {});
     }
+    Run("clsFlowDirection");
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "MakePermanentGrid:The raster FlowDirGrid already exists in " +
+                               stored.parent_path().string() + ".");
+    EXPECT_EQ(messages[1], "Error occurred while computing flow directions!");
+    EXPECT_FALSE(MapLayer("FlowDirGrid"));
+    {
+        std::ifstream in(stored, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
+
+    fs::remove(stored);
+    std::ofstream(sideFile) << "<PAMDataset><GeoTransform>500000, 30, 5, 4000000, 5, "
+                               "-30</GeoTransform></PAMDataset>\n";
+    Run("clsFlowDirection");
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Flow direction operation successfully completed!"});
+    EXPECT_FALSE(fs::exists(sideFile));
+    const auto input = platform::raster::RasterDataset::Open(Folder() / "input" / "NerinDEM.tif");
+    EXPECT_EQ(OutputGrid("FlowDirGrid").Geometry(), input.Geometry());
+    // Nothing half-written stays beside it, and the run's temporary grids are gone.
+    for (const auto& entry : fs::directory_iterator(stored.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+    for (const auto& entry : fs::directory_iterator(platform::sys::TempPath()))
+        EXPECT_NE(entry.path().extension(), ".tif") << entry.path();
 }
 
 TEST_F(FlowDirectionCommand, RefusesTheLayoutViewAndSendsNoRequest)

@@ -57,12 +57,13 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
         const auto& environment = run.SetEnvironment(manager, accumulation);
         const auto output = modTerrain::LayerOf(*layers, "StreamGrid");
 
-        const auto statistics = accumulation.Statistics();
+        // Read once: the proposed threshold comes from the cells the streams are made of.
+        const auto fac = accumulation.Read();
         double threshold = 0.0;
         {
             frmStreamThreshold dialog;
             dialog.pSpatialReference = accumulation.GetSpatialReference();
-            dialog.dThreshold = statistics.maximum * 0.01;
+            dialog.dThreshold = modTerrain::MaximumOf(fac) * 0.01;
             dialog.CellSize = accumulation.CellSizeX();
             dialog.Show(platform::ui::kModal, Application() ? Application()->hWnd() : 0);
             if (dialog.bCancelled) {
@@ -75,15 +76,14 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
         const std::string thresholdText = std::to_string(static_cast<long long>(threshold));
 
         run.Busy();
-        const auto fac = accumulation.Read();
         const auto constant = analysis::Constant(threshold, true, environment);
         const auto below = analysis::GreaterThan(constant, fac, environment);
         const auto one = analysis::Constant(1, true, environment);
         const auto streams = analysis::Int(analysis::SetNull(below, one, environment), environment);
 
-        const auto result = modTerrain::TemporaryRaster(streams, environment, "strtemp");
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", result,
-                                             "FromStreamDefinition: pRasterIsNothing");
+        status =
+            modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", streams, environment,
+                                        "strtemp", "FromStreamDefinition: pRasterIsNothing");
         if (status == 1)
             return status;
         if (output)

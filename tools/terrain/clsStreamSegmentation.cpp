@@ -35,10 +35,10 @@ std::int32_t clsStreamSegmentation::Worker(framework::QvProgWorkMgr& manager,
         Application().get(), manager, layers, title,
         {"StreamSegmentationWk", "FlowDirGrid", "StreamGrid", "LinkGrid",
          "FromStreamSegmentation: pRasterIsNothing",
-         [](const platform::raster::AnyGrid& directions, const platform::raster::AnyGrid& streams) {
+         [](platform::raster::AnyGrid&& directions, platform::raster::AnyGrid&& streams) {
              return platform::raster::AnyGrid(analysis::StreamLink(
                  analysis::GridRef(streams, "StreamGrid"),
-                 analysis::AsFlowDirection(analysis::GridRef(directions, "FlowDirGrid"))));
+                 analysis::AsFlowDirectionInPlace(std::move(directions), "FlowDirGrid")));
          }});
 }
 

@@ -50,10 +50,9 @@ std::shared_ptr<gdb::FeatureClass> ConvertStreams(const platform::raster::Raster
                                                   const std::shared_ptr<gdb::Workspace>& scratch,
                                                   const std::string& name)
 {
-    const auto linkGrid =
-        analysis::AlignToEnvironment(analysis::GridRef(links.Read(), links.Name()), environment);
-    const auto codes = analysis::AsFlowDirection(analysis::AlignToEnvironment(
-        analysis::GridRef(directions.Read(), directions.Name()), environment));
+    const auto linkGrid = modTerrain::ReadAligned(links, environment);
+    const auto codes =
+        analysis::AsFlowDirectionInPlace(modTerrain::ReadAligned(directions, environment));
     const auto lines = analysis::StreamToFeature(analysis::GridRef(linkGrid, links.Name()), codes);
 
     const std::string wkt = links.GetSpatialReference().wkt;

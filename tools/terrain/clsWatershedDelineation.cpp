@@ -33,9 +33,9 @@ std::int32_t clsWatershedDelineation::Worker(framework::QvProgWorkMgr& manager,
         Application().get(), manager, layers, title,
         {"CatchmentGridDelineationWk", "FlowDirGrid", "LinkGrid", "CatchmentGrid",
          "FromCatchmentGridDelineation: pRasterIsNothing",
-         [](const platform::raster::AnyGrid& directions, const platform::raster::AnyGrid& links) {
+         [](platform::raster::AnyGrid&& directions, platform::raster::AnyGrid&& links) {
              return platform::raster::AnyGrid(analysis::Watershed(
-                 analysis::AsFlowDirection(analysis::GridRef(directions, "FlowDirGrid")),
+                 analysis::AsFlowDirectionInPlace(std::move(directions), "FlowDirGrid"),
                  analysis::GridRef(links, "LinkGrid")));
          }});
 }

@@ -19,6 +19,7 @@
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
+#include "tools/shell/modConst.h"
 
 #include <cmath>
 #include <filesystem>
@@ -35,15 +36,46 @@ namespace raster = platform::raster;
 
 } // namespace
 
-std::int32_t WriteOutputGrid(const platform::host::Application& app,
-                             const framework::QvLayers& layers, std::string_view tag,
-                             const raster::RasterDataset& result,
-                             const std::string& missingGridText)
+raster::AnyGrid ReadAligned(const raster::RasterDataset& dataset,
+                            const platform::analysis::AnalysisEnvironment& environment)
+{
+    raster::AnyGrid grid = dataset.Read();
+    const platform::analysis::GridRef read(grid, dataset.Name());
+    if (!environment.mask && environment.Lattice({&read, 1}) == raster::GeometryOf(grid))
+        return grid;
+    return platform::analysis::AlignToEnvironment(read, environment);
+}
+
+double MaximumOf(const raster::AnyGrid& grid)
+{
+    return std::visit(
+        [](const auto& typed) {
+            bool any = false;
+            double maximum = 0.0;
+            for (std::int64_t i = 0; i < typed.CellCount(); ++i) {
+                if (typed.IsNoData(i))
+                    continue;
+                const double value = double(typed[i]);
+                maximum = any ? std::max(maximum, value) : value;
+                any = true;
+            }
+            return maximum;
+        },
+        grid);
+}
+
+std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
+                             std::string_view tag, const raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             std::string_view stem, const std::string& missingGridText)
 {
     auto& utils = Quellith9Context::Instance().Utils();
+    // Esc (Ctrl-C) during the operator ends the run here, before its result is written.
+    if (!app.GetCancelTracker().Continue())
+        Raise(20000, "WriteOutputGrid", std::string(shell::modConst::kMsgCancelledByUser));
     const auto output = LayerOf(layers, tag);
     if (!output) {
-        utils.AddRasterLayer(app, result, "", true, true);
+        utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem), "", true, true);
         return 0;
     }
     std::string path = output->TargetLocation();
@@ -58,42 +90,33 @@ std::int32_t WriteOutputGrid(const platform::host::Application& app,
         bool existed = false;
         utils.MakeSureDirectoryExist(folder, existed);
     }
-    // A grid that is stored but cannot be read back is this run's broken copy (a grid of the
-    // name stored before is never replaced): it is taken back, so that no unreadable dataset
-    // stands under the output's name, and the run fails. The permanent-grid step takes back
-    // its own copy when it fails; what is left here is a grid that opened there but not again.
-    std::string folder = path;
-    const auto workspace = utils.SetRasterWorkspace(folder);
+    // The result goes straight to its name: one write, no temporary grid copied into place. A
+    // grid that is not stored whole, or not read back, fails the run, which leaves nothing
+    // under the name.
     const std::string& name = output->Name();
-    const bool existed = workspace && workspace->Exists(name);
-    const auto takeBack = [&] {
-        try {
-            if (workspace && !existed && workspace->Exists(name))
-                workspace->Delete(name);
-        } catch (const std::exception&) {
-            // what cannot be deleted stays; the failure has been reported
-        }
-    };
-    const auto stored = utils.MakePermanentGrid(result, path, name);
+    const auto stored =
+        utils.MakePermanentGrid(grid, environment.outputSpatialReference, path, name);
     if (!stored)
         return 1;
-    std::optional<raster::RasterDataset> grid;
+    std::optional<raster::RasterDataset> readBack;
     try {
-        grid = raster::RasterDataset::Open(stored->Path());
+        readBack = raster::RasterDataset::Open(stored->Path());
     } catch (const std::exception&) {
-        grid.reset();
+        readBack.reset();
     }
-    if (!grid) {
+    if (!readBack) {
         platform::ui::MsgBox(missingGridText, platform::ui::kOkOnly, "");
-        takeBack();
         return 1;
     }
-    utils.AddRasterLayer(app, *grid, name, true, true);
+    utils.AddRasterLayer(app, *readBack, name, true, true);
     return 0;
 }
 
 raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
 {
+    // An integer grid is returned as it is: there is nothing to find out by a pass over it.
+    if (raster::IsIntegerType(raster::CellType(result.index())))
+        return result;
     bool valid = false;
     bool integral = true;
     double minimum = std::numeric_limits<double>::infinity();
@@ -115,8 +138,6 @@ raster::AnyGrid IntegerWhenItFits(raster::AnyGrid result)
         },
         result);
     if (!valid || maximum > 2147483647.0 || minimum < -2147483648.0)
-        return result;
-    if (raster::IsIntegerType(raster::CellType(result.index())))
         return result;
     if (!integral)
         return result;
@@ -142,20 +163,18 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
         const auto& environment = run.SetEnvironment(manager, directions);
 
         run.Busy();
-        const auto codes = analysis::AlignToEnvironment(
-            analysis::GridRef(directions.Read(), directions.Name()), environment);
+        const auto codes = ReadAligned(directions, environment);
         std::optional<raster::AnyGrid> weightGrid;
         if (weights)
-            weightGrid = analysis::AlignToEnvironment(
-                analysis::GridRef(weights->Read(), weights->Name()), environment);
+            weightGrid = ReadAligned(*weights, environment);
         std::optional<analysis::GridRef> weightRef;
         if (weightGrid)
             weightRef = analysis::GridRef(*weightGrid, weights->Name());
         raster::AnyGrid accumulation = IntegerWhenItFits(
             analysis::FlowAccumulation(analysis::GridRef(codes, directions.Name()), weightRef));
 
-        const auto result = TemporaryRaster(accumulation, environment, "factemp");
-        status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);
+        status = WriteOutputGrid(*app, *layers, work.outputTag, accumulation, environment,
+                                 "factemp", work.missingGridText);
     } catch (...) {
         status = ReportWorkerError(std::current_exception(), title, status);
     }
@@ -179,14 +198,11 @@ std::int32_t TwoGridWorker(platform::host::Application* app, framework::QvProgWo
         const auto& environment = run.SetEnvironment(manager, first);
 
         run.Busy();
-        const auto firstGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(first.Read(), first.Name()), environment);
-        const auto secondGrid = analysis::AlignToEnvironment(
-            analysis::GridRef(second.Read(), second.Name()), environment);
-        const auto computed = work.compute(firstGrid, secondGrid);
+        const auto computed =
+            work.compute(ReadAligned(first, environment), ReadAligned(second, environment));
 
-        const auto result = TemporaryRaster(computed, environment, "lnktemp");
-        status = WriteOutputGrid(*app, *layers, work.outputTag, result, work.missingGridText);
+        status = WriteOutputGrid(*app, *layers, work.outputTag, computed, environment, "lnktemp",
+                                 work.missingGridText);
         if (status == 1)
             return status;
         const auto from = LayerOf(*layers, work.secondTag);

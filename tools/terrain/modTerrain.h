@@ -40,8 +40,9 @@ class Workspace;
 } // namespace platform::gdb
 
 /// The steps the terrain workers share: the checks of their layers, the debug listing, reading
-/// input grids, writing results as temporary grids and then as the permanent output, the error
-/// report that turns an error into the worker's status, and the clean-up at the end of a run.
+/// input grids, writing results as the permanent output (or as temporary grids), the error
+/// report that turns an error into the worker's status and tells the host how the run ended,
+/// and the clean-up at the end of a run.
 namespace tools::terrain::modTerrain
 {
 
@@ -66,16 +67,27 @@ using shell::modWorker::TemporaryGeodatabase;
 using shell::modWorker::TemporaryRaster;
 using shell::modWorker::UniqueIdManagerRuns;
 
-/// Writes the result grid as the output of tag: without that definition the grid is only added
-/// to the map under its own name; otherwise it is made permanent at the definition's target
-/// location under its Name and added to the map under that name. Returns 0 when it is stored
-/// and shown, 1 when it was not made permanent (the GIS helper has said why) or the stored
-/// dataset cannot be read back (missingGridText without a title); a dataset this call stored
-/// is then removed again.
-std::int32_t WriteOutputGrid(const platform::host::Application& app,
-                             const framework::QvLayers& layers, std::string_view tag,
-                             const platform::raster::RasterDataset& result,
-                             const std::string& missingGridText);
+/// The cells of a raster, read once in its own cell type, on the lattice of the environment: the
+/// grid as read where it lies on that lattice already and no mask applies (no copy of it is
+/// made), else resampled onto it (see AlignToEnvironment).
+platform::raster::AnyGrid ReadAligned(const platform::raster::RasterDataset& dataset,
+                                      const platform::analysis::AnalysisEnvironment& environment);
+
+/// The largest data value of a grid, 0 when it has none.
+double MaximumOf(const platform::raster::AnyGrid& grid);
+
+/// Writes the operator's result as the output of tag, unless the cancel tracker says Esc was
+/// pressed meanwhile (then the run is cancelled, 20000). Without that definition the grid is
+/// written as a temporary grid (TemporaryRaster of the stem) and added to the map under its own
+/// name; otherwise it is made permanent straight from memory at the definition's target location
+/// under its Name (one write, put in place when the run ends well) and added to the map under
+/// that name. Returns 0 when it is stored and shown, 1 when it was not made permanent (the GIS
+/// helper has said why) or the stored dataset cannot be read back (missingGridText without a
+/// title); the run then fails and leaves nothing under the name.
+std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
+                             std::string_view tag, const platform::raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             std::string_view stem, const std::string& missingGridText);
 
 /// An accumulation as integers when the statistics of the result are valid and lie within the
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
@@ -99,15 +111,15 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
 
 /// What tells the link and catchment workers apart: the two input grids (the first sets the
 /// environment), the operation on them, and the output. The tag value "Threshold" of the second
-/// input travels on to the output.
+/// input travels on to the output. The operation is given the grids as read, to use up.
 struct TwoGridWork {
     std::string source;
     std::string firstTag;
     std::string secondTag;
     std::string outputTag;
     std::string missingGridText;
-    std::function<platform::raster::AnyGrid(const platform::raster::AnyGrid& first,
-                                            const platform::raster::AnyGrid& second)>
+    std::function<platform::raster::AnyGrid(platform::raster::AnyGrid&& first,
+                                            platform::raster::AnyGrid&& second)>
         compute;
 };
 

@@ -5,8 +5,9 @@
 //
 //     QV_FAULTS="<call>[@<text>]:<n>=<action>[,...]"
 //
-// call is rename, fsync or fdatasync; text, when given, must occur in the path (for rename, the
-// new name; for fsync, the file of the descriptor); n counts the matching calls from 1; action
+// call is rename or fsync (fdatasync counts as fsync: both write a file to the disk); text, when
+// given, must occur in the path (for rename, the new name; for fsync, the file of the
+// descriptor); n counts the matching calls from 1; action
 // is "kill" (SIGKILL), "stop" (SIGSTOP: the test continues the process with SIGCONT),
 // "truncate" (fsync only: the file loses its second half and the call succeeds, as a disk that
 // drops data without a word) or an errno name (EIO, ENOSPC, EDQUOT, EACCES, EROFS, EXDEV),
@@ -143,9 +144,10 @@ int rename(const char* from, const char* to)
     return next(from, to);
 }
 
-int fsync(int fd)
+// The fault of an fsync or fdatasync: -1 with errno set to fail, 0 to go on (after cutting the
+// file for "truncate").
+static int FlushFault(int fd)
 {
-    static const auto next = Next<int (*)(int)>("fsync");
     const int error = Fault("fsync", PathOfDescriptor(fd));
     if (error == kTruncate) {
         struct stat status {
@@ -156,16 +158,18 @@ int fsync(int fd)
         errno = error;
         return -1;
     }
-    return next(fd);
+    return 0;
+}
+
+int fsync(int fd)
+{
+    static const auto next = Next<int (*)(int)>("fsync");
+    return FlushFault(fd) != 0 ? -1 : next(fd);
 }
 
 int fdatasync(int fd)
 {
     static const auto next = Next<int (*)(int)>("fdatasync");
-    if (const int error = Fault("fdatasync", PathOfDescriptor(fd))) {
-        errno = error;
-        return -1;
-    }
-    return next(fd);
+    return FlushFault(fd) != 0 ? -1 : next(fd);
 }
 }

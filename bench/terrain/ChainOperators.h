@@ -1,0 +1,55 @@
+// The operators of each step of the terrain chain as its commands call them, for the benchmarks
+// that time them in their own process.
+#pragma once
+
+#include "platform/analysis/Conversion.h"
+#include "platform/analysis/Fill.h"
+#include "platform/analysis/FlowAccumulation.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/StreamLink.h"
+#include "platform/analysis/StreamToFeature.h"
+#include "platform/analysis/Watershed.h"
+#include "platform/analysis/Zonal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bench::terrain
+{
+
+namespace analysis = platform::analysis;
+namespace raster = platform::raster;
+
+/// The stream grid of the accumulation at 1 % of its largest value, as the stream dialog
+/// proposes: 1 where the accumulation reaches the threshold, NoData elsewhere.
+inline raster::AnyGrid StreamDefinition(const raster::AnyGrid& accumulation,
+                                        const analysis::AnalysisEnvironment& environment)
+{
+    double maximum = 0;
+    std::visit(
+        [&](const auto& g) {
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                if (!g.IsNoData(i))
+                    maximum = std::max(maximum, double(g.Data()[i]));
+        },
+        accumulation);
+    const double threshold = std::round(maximum * 0.01);
+    const auto below = analysis::GreaterThan(analysis::Constant(threshold, true, environment),
+                                             accumulation, environment);
+    return analysis::Int(analysis::SetNull(below, 1, environment), environment);
+}
+
+/// The number of drainage points: the cells where each catchment's accumulation is largest.
+inline std::size_t DrainagePoints(const raster::AnyGrid& catchments,
+                                  const raster::AnyGrid& accumulation,
+                                  const analysis::AnalysisEnvironment& environment)
+{
+    const auto maximum = analysis::ZonalStatistics(
+        catchments, accumulation, analysis::ZonalStatistic::Maximum, true, environment);
+    const auto points = analysis::SetNull(analysis::NotEqual(maximum, accumulation, environment),
+                                          catchments, environment);
+    return analysis::RasterToPoint(analysis::GridRef(points), environment).size();
+}
+
+} // namespace bench::terrain

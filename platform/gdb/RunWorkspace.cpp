@@ -1,0 +1,181 @@
+#include "platform/gdb/RunWorkspace.h"
+
+#include "platform/com/Error.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
+#include "platform/sys/ProcessIdentity.h"
+
+#include <filesystem>
+
+namespace platform::gdb
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The name prefix of a working folder of this process in a shapefile folder: kind is "run" or
+// "edit" (".qvgdb-run-<pid>-<start ticks>-").
+std::string WorkingFolderPrefix(const char* kind)
+{
+    return std::string(".qvgdb-") + kind + "-" + sys::ProcessIdentity::Current().Tag() + "-";
+}
+
+// Removes the working folders of runs and sessions whose process no longer runs, and puts back
+// the files of a replacement they left halfway.
+void RemoveAbandonedWork(const std::string& folder)
+{
+    sys::FileSetReplacement::RestoreAbandoned(folder);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* prefix : {".qvgdb-run-", ".qvgdb-edit-"}) {
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            // "<pid>-<ticks>-XXXXXX[-op1...]"
+            const std::string rest = name.substr(std::string(prefix).size());
+            const auto first = rest.find('-');
+            const auto second = first == std::string::npos ? first : rest.find('-', first + 1);
+            const auto creator = sys::ProcessIdentity::FromTag(rest.substr(0, second));
+            if (creator && !creator->IsRunning()) {
+                std::error_code ignored;
+                fs::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+}
+
+} // namespace
+
+RunWorkspace::RunWorkspace(std::string key, std::shared_ptr<Workspace> workspace)
+    : m_key(std::move(key)), m_workspace(std::move(workspace))
+{
+}
+
+RunWorkspace::~RunWorkspace() = default;
+
+bool RunWorkspace::Revocable() const
+{
+    return m_workspace->Kind() == WorkspaceKind::ShapefileFolder;
+}
+
+void RunWorkspace::Commit()
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (w.kind != WorkspaceKind::ShapefileFolder) {
+        w.CommitRun();
+        return;
+    }
+    w.DiscardRunSessions();
+    {
+        QuietErrors quiet;
+        w.dataset.reset(); // every file written and closed
+    }
+    m_staging = w.staging;
+    const auto edited = w.ShapefileFiles(m_staging);
+    std::vector<std::string> removed;
+    for (const std::string& file : w.ShapefileFiles(w.location))
+        if (std::find(edited.begin(), edited.end(), file) == edited.end())
+            removed.push_back(file);
+    m_replacement = std::make_unique<sys::FileSetReplacement>(
+        w.location, m_staging, edited, removed, "The shapefile folder " + w.Describe());
+    w.staging.clear();
+    w.LeaveRun();
+    try {
+        m_replacement->Commit();
+    } catch (...) {
+        m_replacement.reset();
+        std::error_code ec;
+        fs::remove_all(m_staging, ec);
+        w.Reopen();
+        throw;
+    }
+    w.Reopen();
+}
+
+void RunWorkspace::Revoke() noexcept
+{
+    if (!m_replacement)
+        return;
+    m_replacement->Revoke();
+    m_replacement.reset();
+    std::error_code ec;
+    fs::remove_all(m_staging, ec);
+    try {
+        m_workspace->Impl().Reopen();
+    } catch (...) {
+        // the files are as they were; the workspace opens them again when next used
+    }
+}
+
+void RunWorkspace::Rollback() noexcept
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (!w.inRun)
+        return;
+    if (w.kind != WorkspaceKind::ShapefileFolder) {
+        w.RollbackRun();
+        return;
+    }
+    std::error_code ec;
+    w.dataset.reset();
+    for (const std::string& mark : w.sessionMarks)
+        fs::remove_all(mark, ec);
+    for (const std::string& snapshot : w.snapshots)
+        fs::remove_all(snapshot, ec);
+    fs::remove_all(w.staging, ec);
+    w.sessionMarks.clear();
+    w.snapshots.clear();
+    w.staging.clear();
+    w.editing = false;
+    w.LeaveRun();
+    try {
+        w.Reopen();
+    } catch (...) {
+        // the original files are untouched; the workspace opens them again when next used
+    }
+}
+
+void RunWorkspace::Settle() noexcept
+{
+    if (m_replacement)
+        m_replacement->Settle();
+    m_replacement.reset();
+    std::error_code ec;
+    if (!m_staging.empty())
+        fs::remove_all(m_staging, ec);
+}
+
+std::string RunKeyOf(const std::string& path)
+{
+    const std::string normal = WorkspaceKindOfPath(path) == WorkspaceKind::PersonalGeodatabase
+                                   ? PersonalGeodatabaseFile(path)
+                                   : NormalisePath(path);
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(fs::absolute(normal), ec);
+    return ec ? normal : canonical.string();
+}
+
+void StageShapefileFolder(WorkspaceImpl& w, const char* kind, const std::string& purpose)
+{
+    RemoveAbandonedWork(w.location);
+    std::string pattern = (fs::path(w.location) / (WorkingFolderPrefix(kind) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        w.Fail(errors::kIo,
+               "No working folder " + purpose + " can be made in " + w.Describe() + ".");
+    w.dataset.reset();
+    w.staging = pattern;
+    try {
+        w.CopyFolderFiles(w.location, w.staging);
+        w.Reopen();
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(w.staging, ec);
+        w.staging.clear();
+        w.Reopen();
+        throw;
+    }
+}
+
+} // namespace platform::gdb
