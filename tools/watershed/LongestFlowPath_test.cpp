@@ -168,6 +168,14 @@ class LongestFlowPath : public WatershedTest
             EXPECT_TRUE(paths.emplace(row->Value("DrainID").ToLong(), row).second);
         return paths;
     }
+    /// The stored paths, by DrainID, as text.
+    std::map<std::int64_t, std::string> PathTexts()
+    {
+        std::map<std::int64_t, std::string> texts;
+        for (const auto& [id, row] : PathsByDrainId())
+            texts.emplace(id, row->Shape().ToWkt());
+        return texts;
+    }
 };
 
 TEST_F(LongestFlowPath, OfEachDrainageAreaFromItsFarthestBoundaryCellDownToItsOutlet)
@@ -229,35 +237,36 @@ TEST_F(LongestFlowPath, OfSubwatershedsTheLongerCandidate)
 }
 
 // Esc and the stops of the runs: no message for Esc, the stop's text and the command's failure
-// text otherwise, and the paths of the areas finished before kept.
-TEST_F(LongestFlowPath, EscAndStopsKeepThePathsFinishedBefore)
+// text otherwise, and nothing written: no output made, the earlier paths as they were.
+TEST_F(LongestFlowPath, EscAndStopsLeaveThePathsAsTheyWere)
 {
     MakeDrainageAreas();
     ui().AnswerMessageBox(platform::ui::kYes);
     app().GetCancelTracker().ScheduleEscape(4);
     Run("clsWshLongestFP");
     EXPECT_EQ(Messages().size(), 1u); // only the question
-    EXPECT_EQ(PathsByDrainId().size(), 3u);
+    EXPECT_EQ(MapLayer("LongestFlowPath"), nullptr);
 
-    // An area without NerinID after the others.
+    ui().AnswerMessageBox(platform::ui::kYes);
+    Run("clsWshLongestFP");
+    ASSERT_EQ(Messages().back(), "Longest flow path computation successfully completed!");
+    const auto before = PathTexts();
+    ASSERT_EQ(std::int64_t(before.size()), ClassOfLayer("DrainageArea")->RowCount());
+
+    // An area without NerinID after the others; the output is tagged with the drainage areas
+    // now, so no question.
     {
         auto areas = ClassOfLayer("DrainageArea");
         auto feature = areas->CreateFeature();
         feature->SetShape(ClassOfLayer("Catchment")->GetRow(1)->Shape());
         feature->Store();
     }
-    const auto areas = ClassOfLayer("DrainageArea")->RowCount();
-    // The cancelled run named no drainage area: the question again, answered "do not clear".
-    ui().AnswerMessageBox(platform::ui::kNo);
     Run("clsWshLongestFP");
-    const auto messages = Messages();
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(
-        std::vector<std::string>(messages.begin() + 1, messages.end()),
-        (std::vector<std::string>{"LongestFlowpathWk:20003:NerinID is not assigned to the drainage "
-                                  "feature!",
-                                  "Error occurred while Longest flow path computation!"}));
-    EXPECT_EQ(std::int64_t(PathsByDrainId().size()), areas - 1);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "LongestFlowpathWk:20003:NerinID is not assigned to the drainage "
+                              "feature!",
+                              "Error occurred while Longest flow path computation!"}));
+    EXPECT_EQ(PathTexts(), before);
 }
 
 TEST_F(LongestFlowPath, WatershedWithoutItsPointStopsTheRun)
@@ -265,7 +274,11 @@ TEST_F(LongestFlowPath, WatershedWithoutItsPointStopsTheRun)
     MakeBatchPoints(60, 3);
     Run("clsBatchWshDelineation");
     DropAreasOutsideCatchments("Watershed", "WatershedPoint");
-    // The point of the last watershed goes.
+    Run("clsWshLongestFPAdj");
+    ASSERT_EQ(Messages().back(), "Longest flow path computation successfully completed!");
+    const auto before = PathTexts();
+    // The point of the last watershed goes: the rerun, which replaces each path in turn, stops
+    // there and leaves every path as it was.
     std::int64_t lastId = 0;
     {
         auto cursor = ClassOfLayer("Watershed")->Search();
@@ -279,7 +292,7 @@ TEST_F(LongestFlowPath, WatershedWithoutItsPointStopsTheRun)
                               "LongestFlowpathAdjointMethodWk:20003:No corresponding watershed "
                               "point found for watershed!",
                               "Error occurred while Longest flow path computation!"}));
-    EXPECT_EQ(std::int64_t(PathsByDrainId().size()), ClassOfLayer("Watershed")->RowCount() - 1);
+    EXPECT_EQ(PathTexts(), before);
 }
 
 TEST_F(LongestFlowPath, SubwatershedWhoseCatchmentPathsHaveNoLengthDownStopsTheRun)

@@ -235,13 +235,8 @@ std::int32_t PathWorker(platform::host::Application& app, framework::QvProgWorkM
         if (work.restoreSelection)
             run->RestoreSelection();
     } catch (...) {
+        // The run's edits are discarded with it: a stopped run leaves the paths as they were.
         status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        try {
-            if (run)
-                run->Commit(kOperation);
-        } catch (...) {
-            status = shell::modWorker::ReportWorkerError(std::current_exception(), title, status);
-        }
     }
     return status;
 }

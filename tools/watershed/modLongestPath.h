@@ -129,7 +129,7 @@ struct PathWork {
 
 /// The worker of the longest-flow-path commands: the vector worker's opening, the run on the
 /// flow-direction grid FlowDirGrid into LongestFlowPath (edit operation "Longest Flow Path"),
-/// the areas' loop, and the end; a run that stops keeps the paths of the areas it finished.
+/// the areas' loop, and the end; a run that stops or is cancelled writes nothing.
 std::int32_t PathWorker(platform::host::Application& app, framework::QvProgWorkMgr& manager,
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title, const PathWork& work);
