@@ -305,8 +305,15 @@ std::int32_t BatchSubWshDelineation::Worker(framework::QvProgWorkMgr& manager,
         // 20.-22. The polygons into Subwatershed, each with a new NerinID.
         std::string subName = subLayer.Name();
         std::shared_ptr<gdb::Workspace> target = subwatersheds->GetWorkspace();
-        utils.CopyFeatureClassWithData(app.get(), functions::FeatureClassOfLayer(*dissolved),
-                                       subLayer.TargetDatasets(), subName, target, 1);
+        const auto dissolvedClass = functions::FeatureClassOfLayer(*dissolved);
+        const std::int64_t polygonCount = dissolvedClass->RowCount();
+        // The copy goes on past the features the target refuses; a subwatershed not stored
+        // ends the run, which then writes nothing.
+        if (utils.CopyFeatureClassWithData(app.get(), dissolvedClass, subLayer.TargetDatasets(),
+                                           subName, target, 1) < polygonCount)
+            shell::modWorker::Raise(kErrGeneralFailure, kSource,
+                                    "Could not store the subwatersheds in " + subLayer.Name() +
+                                        "!");
         std::shared_ptr<gdb::Table> numbered = subwatersheds;
         const std::int32_t assigned =
             functions::AssignNerinIDGridID(app.get(), subLayer, numbered, "");

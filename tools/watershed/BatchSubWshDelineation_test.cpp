@@ -1,8 +1,13 @@
 // Batch Subwatershed Delineation through the host: the subwatersheds against a plain walk down
 // the flow directions from every cell to the first pour point, checked with GEOS.
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/TestWorkspaces.h"
+#include "platform/ui/MsgBox.h"
 #include "tools/watershed/WatershedTestFixture.h"
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace tools::watershed
 {
@@ -100,6 +105,160 @@ TEST_F(BatchSubWshDelineationTest, SubwatershedsTileTheWatershedsOfTheirPoints)
                   std::to_string(open - processed) + " failed and " + std::to_string(skipped) +
                   " skipped (BatchDone<>0).");
 }
+
+// The subwatersheds, their points and the batch marks as text: what a run that does not finish
+// must leave as it was.
+struct SubSnapshot {
+    std::map<std::string, std::string> subwatersheds, outlets, marks;
+    bool operator==(const SubSnapshot&) const = default;
+};
+
+class BatchSubWshDelineationUnit : public BatchSubWshDelineationTest,
+                                   public testing::WithParamInterface<bool>
+{
+  protected:
+    SubSnapshot Take()
+    {
+        SubSnapshot snapshot;
+        for (const auto& [name, row] : ByField(*ClassOfLayer("Subwatershed"), "Name"))
+            snapshot.subwatersheds[name] = row->Value("NerinID").ToString();
+        for (const auto& [name, row] : ByField(*ClassOfLayer("SubwatershedPoint"), "Name"))
+            snapshot.outlets[name] = row->Value("DrainID").ToString();
+        for (const auto& [name, row] : ByField(*ClassOfLayer("BatchPoint"), "Name"))
+            snapshot.marks[name] =
+                row->Value("BatchDone").IsNull() ? "Null" : row->Value("BatchDone").ToString();
+        return snapshot;
+    }
+    /// Sets BatchDone of the batch points from one value to another.
+    void Remark(std::int64_t from, std::int64_t to, std::int64_t aboveOid = 0)
+    {
+        auto batch = ClassOfLayer("BatchPoint");
+        auto cursor = batch->Update();
+        while (const auto row = cursor->NextRow())
+            if (row->OID() > aboveOid && !row->Value("BatchDone").IsNull() &&
+                row->Value("BatchDone").ToLong() == from) {
+                row->SetValue("BatchDone", Variant(to));
+                cursor->UpdateRow(*row);
+            }
+    }
+    /// SQL on the database of the outputs through GDAL itself.
+    void Execute(const std::string& sql)
+    {
+        const std::string target =
+            postgis ? "PG:" + platform::gdb::ConnectionFile::Read(outputs).ConnInfo() : outputs;
+        GDALDatasetUniquePtr db(GDALDataset::Open(target.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+        ASSERT_TRUE(db);
+        db->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+        ASSERT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
+    }
+    /// Makes the store of a subwatershed fail once the class holds n.
+    void FailStoreOf(std::int64_t n)
+    {
+        const auto table = ClassOfLayer("Subwatershed")->Name();
+        if (!postgis) {
+            Execute("CREATE TRIGGER fail_store BEFORE INSERT ON \"" + table +
+                    "\" WHEN (SELECT count(*) FROM \"" + table + "\") >= " + std::to_string(n) +
+                    " BEGIN SELECT RAISE(ABORT, 'no space left on device'); END");
+            return;
+        }
+        const std::string schema = platform::gdb::ConnectionFile::Read(outputs).schema;
+        Execute("CREATE FUNCTION " + schema +
+                ".fail_store() RETURNS trigger AS $$ BEGIN IF (SELECT count(*) FROM " + schema +
+                ".\"" + table + "\") >= " + std::to_string(n) +
+                " THEN RAISE EXCEPTION 'no space left on device'; END IF; RETURN NEW; END $$ "
+                "LANGUAGE plpgsql");
+        Execute("CREATE TRIGGER fail_store BEFORE INSERT ON " + schema + ".\"" + table +
+                "\" FOR EACH ROW EXECUTE FUNCTION " + schema + ".fail_store()");
+    }
+
+    platform::gdb::testing_support::TestWorkspaces workspaces;
+    bool postgis = false;
+    std::string outputs;
+};
+
+// Esc at any check of the run (the pour points, the identifier assignment, the links) and a
+// store that fails leave the subwatersheds, their points and the batch marks as they were, with
+// the outputs in the document's GeoPackage or in PostGIS; the run after them completes.
+TEST_P(BatchSubWshDelineationUnit, AnUnfinishedRunLeavesEveryClassAsItWas)
+{
+    postgis = GetParam();
+    outputs = workspaces.Path(postgis ? platform::gdb::WorkspaceKind::MultiUserDatabase
+                                      : platform::gdb::WorkspaceKind::PersonalGeodatabase,
+                              "outputs");
+    if (outputs.empty())
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    {
+        std::string ids, keys;
+        ASSERT_TRUE(Manager()->pUtils()->CreateUniqueIdTables(
+            gdb::Workspace::Create(outputs), ids, keys, "LAYERKEY", "NERINID", "LAYERNAME"));
+    }
+    namedDialog->outputLocation = outputs;
+    MakeBatchPoints(24, 21);
+    // A first run on part of the points, so that the outputs hold features already.
+    Remark(0, 7, 8);
+    Run("BatchSubWshDelineation");
+    ASSERT_NE(Messages().at(0).find("successfully completed"), std::string::npos)
+        << Messages().at(0);
+    Remark(7, 0);
+    const SubSnapshot before = Take();
+    ASSERT_GT(before.subwatersheds.size(), 1u);
+
+    // The outputs exist: the questions to clear them, answered No.
+    const auto keepRecords = [&] {
+        ui().AnswerMessageBox(platform::ui::kNo, "Clear all records in Subwatershed");
+        ui().AnswerMessageBox(platform::ui::kNo, "Clear all records in SubwatershedPoint");
+    };
+    const std::vector<std::string> questions{"Clear all records in Subwatershed",
+                                             "Clear all records in SubwatershedPoint"};
+    // Esc at checks spread over the whole run, the pour points' loop first.
+    auto& cancel = app().GetCancelTracker();
+    int escapes = 0;
+    for (int check = 1, next = 2;; std::tie(check, next) = std::pair(next, check + next)) {
+        SCOPED_TRACE("Esc at check " + std::to_string(check));
+        const int cancels = cancel.Cancels();
+        keepRecords();
+        cancel.ScheduleEscape(check);
+        Run("BatchSubWshDelineation");
+        cancel.ScheduleEscape(0);
+        if (cancel.Cancels() == cancels)
+            break; // the run ended before the check
+        ++escapes;
+        EXPECT_EQ(Messages(), questions);
+        ASSERT_EQ(Take(), before);
+    }
+    EXPECT_GT(escapes, 5);
+    ASSERT_EQ(Messages().size(), 3u);
+    EXPECT_NE(Messages().at(2).find("successfully completed"), std::string::npos)
+        << Messages().at(2);
+    const SubSnapshot completed = Take();
+    EXPECT_GT(completed.subwatersheds.size(), before.subwatersheds.size());
+    for (const auto& [name, mark] : completed.marks)
+        EXPECT_NE(mark, "0") << name;
+
+    // Again with the open points, now against a store that fails.
+    Remark(1, 0, 8);
+    Remark(-1, 0, 8);
+    const SubSnapshot reopened = Take();
+    FailStoreOf(std::int64_t(reopened.subwatersheds.size()) + 2);
+    keepRecords();
+    Run("BatchSubWshDelineation");
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_NE(messages[2].find("features of subwatershedDissolve could not be copied to "
+                               "Subwatershed."),
+              std::string::npos)
+        << messages[2];
+    EXPECT_EQ(std::vector<std::string>(messages.begin() + 3, messages.end()),
+              (std::vector<std::string>{
+                  "BatchSubWshDelineationWk:20003:Could not store the subwatersheds in "
+                  "Subwatershed!",
+                  "Error occurred while batch subwatershed delineation!"}));
+    EXPECT_EQ(Take(), reopened);
+    EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BatchSubWshDelineationUnit, testing::Bool(),
+                         [](const auto& info) { return info.param ? "PostGIS" : "GeoPackage"; });
 
 } // namespace
 } // namespace tools::watershed
