@@ -12,6 +12,7 @@
 #include "platform/analysis/FlowLength.h"
 #include "platform/analysis/FlowPath.h"
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace basin::common
@@ -196,6 +198,13 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
             raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
         environment.outputWorkspace = platform::sys::TempPath();
         analysis::ScopedDefaultEnvironment scope(environment);
+        // The dozen operators of one trace run on the polygon's envelope; on a small one the
+        // threads cost more to wake and wait for than they take over, many times per area.
+        const auto& lattice = flowDirections.Geometry();
+        const double windowCells = std::ceil((envelope.xMax - envelope.xMin) / lattice.cellWidth) *
+                                   std::ceil((envelope.yMax - envelope.yMin) / lattice.cellHeight);
+        const analysis::ThreadCountScope threads(analysis::OperatorThreadCount(
+            std::int64_t(std::min(windowCells, 1e15)), std::int64_t(1) << 18));
 
         // 2. and 4. A polygon of at most one cell has no flow path.
         result.step = 2;
@@ -213,11 +222,16 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         if (!cells)
             read.emplace(flowDirections.Read());
         const raster::AnyGrid& whole = cells ? *cells : *read;
-        std::optional<framework::QvUtilsGen> ownUtils;
-        const auto clipped = UtilsOf(manager, ownUtils).extractByPolygon(whole, polygon, 6, 0);
-        if (!clipped)
-            Fail(platform::errors::kGeneric,
-                 "The flow directions could not be clipped to the watershed.");
+        // All rings at once: on the polygon's envelope that keeps the cells of every part and
+        // none of a hole, without growing one part to reach the others first.
+        analysis::VectorPolygon rings;
+        for (const auto& ring : polygon.Parts()) {
+            auto& vectorRing = rings.rings.emplace_back();
+            for (const auto& point : ring)
+                vectorRing.points.push_back({point.x, point.y});
+        }
+        const std::optional<raster::AnyGrid> clipped = analysis::ExtractByPolygon(
+            analysis::GridRef(whole, flowDirections.Name()), std::span(&rings, 1));
         const raster::Grid<std::uint8_t> clippedDirections =
             analysis::AsFlowDirection(analysis::GridRef(*clipped, flowDirections.Name()));
         if (grids)
