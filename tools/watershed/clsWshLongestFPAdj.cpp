@@ -16,7 +16,9 @@
 #include "tools/watershed/modLongestPath.h"
 #include "tools/watershed/modWatershed.h"
 
+#include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 namespace tools::watershed
 {
@@ -34,19 +36,46 @@ constexpr const char* kBadLayers = "Problem with input layers,Operation cancelle
 
 [[noreturn]] void Stop(const std::string& text) { shell::modWorker::Raise(20003, kSource, text); }
 
-// A class of the request with the name of one of its fields.
+// The key of a field value: numbers by their value, whatever their type, as the query compared
+// them.
+std::string KeyOf(const Variant& value)
+{
+    if (value.IsNumeric()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value.ToDouble());
+        return text;
+    }
+    return value.ToString();
+}
+
+// A class of the request with one of its fields, and, for lookUp, the first row (in storage
+// order) of each value of the field: read once a run, since the areas look rows up by value many
+// times.
 struct Keyed {
+    Keyed(std::shared_ptr<gdb::FeatureClass> featureClass, std::string fieldName, bool lookUp)
+        : features(std::move(featureClass)), field(std::move(fieldName))
+    {
+        if (!lookUp)
+            return;
+        auto cursor = features->Search(nullptr, false);
+        const int index = features->FindField(field);
+        while (const auto row = cursor->NextRow()) {
+            const Variant value = row->Value(index);
+            if (!value.IsNull())
+                firstOid.emplace(KeyOf(value), row->OID());
+        }
+    }
     std::shared_ptr<gdb::FeatureClass> features;
     std::string field;
+    std::unordered_map<std::string, std::int64_t> firstOid;
 };
 
-std::shared_ptr<gdb::Row> First(gdb::FeatureClass& features, const std::string& field,
-                                const Variant& value)
+std::shared_ptr<gdb::Row> First(const Keyed& keyed, const Variant& value)
 {
     if (value.IsNull())
         return nullptr;
-    const auto filter = gdb::QueryFilter::Where(gdb::Where::Equals(field, value));
-    return features.Search(&filter, false)->NextRow();
+    const auto found = keyed.firstOid.find(KeyOf(value));
+    return found == keyed.firstOid.end() ? nullptr : keyed.features->GetRow(found->second);
 }
 
 } // namespace
@@ -95,21 +124,22 @@ std::int32_t clsWshLongestFPAdj::Worker(framework::QvProgWorkMgr& manager,
     work.rangeText = "Computing longest flow path for watersheds.";
     work.restoreSelection = true;
     work.prepare = [&](modLongestPath::AreaRun& run) {
-        const auto keyed = [&](const char* tag, const char* field) {
+        const auto keyed = [&](const char* tag, const char* field, bool lookUp = true) {
             auto& definition = modWatershed::DefinitionOf(*layers, tag, kSource, kBadLayers);
             auto features = run.Readable(definition);
-            return Keyed{features, modWatershed::FieldName(definition, *features, field, kSource)};
+            return Keyed{features, modWatershed::FieldName(definition, *features, field, kSource),
+                         lookUp};
         };
         const Keyed points = keyed("WatershedPoint", "DRAINID");
-        const Keyed catchmentIds = keyed("Catchment", "NERINID");
-        const Keyed catchmentGrids = keyed("Catchment", "GRIDID");
+        const Keyed catchmentIds = keyed("Catchment", "NERINID", false);
+        const Keyed catchmentGrids = keyed("Catchment", "GRIDID", false);
         const Keyed adjointGrids = keyed("AdjointCatchment", "GRIDID");
-        const Keyed adjointIds = keyed("AdjointCatchment", "NERINID");
+        const Keyed adjointIds = keyed("AdjointCatchment", "NERINID", false);
         const Keyed adjointPaths = keyed("LongestFlowPathAdjCat", "DRAINID");
         const Keyed lines = keyed("DrainageLine", "DRAINID");
 
         return [=, &run, &manager](const modLongestPath::Area& area) -> geo::Geometry {
-            const auto point = First(*points.features, points.field, area.nerinId);
+            const auto point = First(points, area.nerinId);
             if (!point)
                 Stop("No corresponding watershed point found for watershed!");
             auto within = gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Within);
@@ -121,18 +151,15 @@ std::int32_t clsWshLongestFPAdj::Worker(framework::QvProgWorkMgr& manager,
 
             // B: the drainage line's piece in the local area, joined below the stored path
             // of the adjoint catchment upstream.
-            const auto line =
-                First(*lines.features, lines.field, catchment->Value(catchmentIds.field));
+            const auto line = First(lines, catchment->Value(catchmentIds.field));
             if (!line)
                 Stop("No corresponding drainage line found for watershed!");
             std::optional<geo::Geometry> joined =
                 common::DrainageLinePiece(localArea, line->Shape());
             if (joined) {
-                const auto adjoint = First(*adjointGrids.features, adjointGrids.field,
-                                           catchment->Value(catchmentGrids.field));
+                const auto adjoint = First(adjointGrids, catchment->Value(catchmentGrids.field));
                 if (adjoint) {
-                    const auto stored = First(*adjointPaths.features, adjointPaths.field,
-                                              adjoint->Value(adjointIds.field));
+                    const auto stored = First(adjointPaths, adjoint->Value(adjointIds.field));
                     if (!stored)
                         Stop("No corresponding adjoint flow path found for watershed!");
                     joined = common::JoinedPath(stored->Shape(), *joined);
