@@ -3,9 +3,11 @@
 // walk over the codes) and runs down to where the flow leaves the area; the stops of the runs.
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/WhereClause.h"
+#include "platform/sys/SystemFolders.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/watershed/WatershedTestFixture.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace tools::watershed
@@ -217,6 +219,10 @@ TEST_F(LongestFlowPath, OfWatershedsTheLongerCandidate)
     ASSERT_EQ(Messages(),
               std::vector<std::string>{"Longest flow path computation successfully completed!"});
     CheckEach("Watershed", "WatershedPoint");
+    // The run's inlet points went through one temporary shapefile, removed at its end.
+    for (const auto& entry : std::filesystem::directory_iterator(platform::sys::TempPath()))
+        EXPECT_EQ(entry.path().filename().string().find("InPntTemp"), std::string::npos)
+            << entry.path();
 }
 
 TEST_F(LongestFlowPath, OfSubwatershedsTheLongerCandidate)

@@ -154,7 +154,7 @@ std::int32_t clsSubWshLongestFP::Worker(framework::QvProgWorkMgr& manager,
             common::TraceGrids grids;
             const auto traced = common::TraceLongestFlowPath(
                 run.FlowDirections(), localArea, &manager, common::TraceGrid::Clipped, false,
-                &run.Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
+                &run.Cells(), manager.iProgDebug() > 0 ? &grids : nullptr, &run.Inlets(manager));
             run.ShowTraceGrids(manager, grids);
             if (traced.outcome == common::TraceOutcome::Failed)
                 throw platform::Error(traced.errorNumber, kSource, traced.errorDescription);

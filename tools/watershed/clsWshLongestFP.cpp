@@ -61,7 +61,7 @@ std::int32_t clsWshLongestFP::Worker(framework::QvProgWorkMgr& manager,
             common::TraceGrids grids;
             const auto trace = common::TraceLongestFlowPath(
                 run.FlowDirections(), area.shape, &manager, common::TraceGrid::Whole, true,
-                &run.Cells(), manager.iProgDebug() > 0 ? &grids : nullptr);
+                &run.Cells(), manager.iProgDebug() > 0 ? &grids : nullptr, &run.Inlets(manager));
             run.ShowTraceGrids(manager, grids);
             const std::string id = area.nerinId.ToString();
             switch (trace.outcome) {

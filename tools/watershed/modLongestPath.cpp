@@ -166,6 +166,14 @@ std::shared_ptr<gdb::FeatureClass> AreaRun::Readable(const framework::QvLayer& d
                    : modWatershed::FeatureClassOf(definition);
 }
 
+basin::common::InletPoints& AreaRun::Inlets(framework::QvProgWorkMgr& manager)
+{
+    if (!m_inlets)
+        m_inlets = std::make_unique<basin::common::InletPoints>(
+            &manager, m_flowDir->GetSpatialReference().wkt);
+    return *m_inlets;
+}
+
 void AreaRun::Commit(const std::string& operationName)
 {
     if (m_edits)

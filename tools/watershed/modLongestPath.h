@@ -30,7 +30,8 @@ class Application;
 namespace basin::common
 {
 struct TraceGrids;
-}
+class InletPoints;
+} // namespace basin::common
 
 /// The run the longest-flow-path commands share (and, for its questions and selection, the
 /// centroids): the areas to process, the output they write with the areas' NerinID in DrainID,
@@ -68,6 +69,8 @@ class AreaRun
     const std::vector<Area>& Areas() const { return m_areas; }
     const platform::raster::RasterDataset& FlowDirections() const { return *m_flowDir; }
     const platform::raster::AnyGrid& Cells() const { return *m_cells; }
+    /// The inlet points of the run's traces, in one temporary shapefile made at the first.
+    basin::common::InletPoints& Inlets(framework::QvProgWorkMgr& manager);
     double CellArea() const;
     /// Whether the area covers one cell (its rounded area is the rounded cell area).
     bool IsOneCell(const platform::geometry::Geometry& area) const;
@@ -103,6 +106,7 @@ class AreaRun
     std::vector<std::int64_t> m_selection;
     std::optional<platform::raster::RasterDataset> m_flowDir;
     std::optional<platform::raster::AnyGrid> m_cells;
+    std::unique_ptr<basin::common::InletPoints> m_inlets;
     std::unique_ptr<modWatershed::RunEdits> m_edits;
 };
 
