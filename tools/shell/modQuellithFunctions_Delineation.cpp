@@ -106,8 +106,7 @@ DelineationGrids ReadDelineationGrids(const raster::RasterDataset& pFlowDir,
                               "The stream grid " + pStreamRaster.Name() +
                                   " does not lie on the cells of the flow-direction grid " +
                                   pFlowDir.Name() + ".");
-    grids.directions =
-        analysis::AsFlowDirection(analysis::GridRef(pFlowDir.Read(), pFlowDir.Name()));
+    grids.directions = analysis::AsFlowDirectionInPlace(pFlowDir.Read(), pFlowDir.Name());
     grids.streams = StreamCells(pStreamRaster);
     grids.reference = ReferenceOf(pFlowDir);
     return grids;
