@@ -1,11 +1,10 @@
 // Batch Subwatershed Delineation through the host: the subwatersheds against a plain walk down
 // the flow directions from every cell to the first pour point, checked with GEOS.
-#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/watershed/FailingStore.h"
 #include "tools/watershed/WatershedTestFixture.h"
 
-#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -141,36 +140,6 @@ class BatchSubWshDelineationUnit : public BatchSubWshDelineationTest,
                 cursor->UpdateRow(*row);
             }
     }
-    /// SQL on the database of the outputs through GDAL itself.
-    void Execute(const std::string& sql)
-    {
-        const std::string target =
-            postgis ? "PG:" + platform::gdb::ConnectionFile::Read(outputs).ConnInfo() : outputs;
-        GDALDatasetUniquePtr db(GDALDataset::Open(target.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-        ASSERT_TRUE(db);
-        db->ExecuteSQL(sql.c_str(), nullptr, nullptr);
-        ASSERT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
-    }
-    /// Makes the store of a subwatershed fail once the class holds n.
-    void FailStoreOf(std::int64_t n)
-    {
-        const auto table = ClassOfLayer("Subwatershed")->Name();
-        if (!postgis) {
-            Execute("CREATE TRIGGER fail_store BEFORE INSERT ON \"" + table +
-                    "\" WHEN (SELECT count(*) FROM \"" + table + "\") >= " + std::to_string(n) +
-                    " BEGIN SELECT RAISE(ABORT, 'no space left on device'); END");
-            return;
-        }
-        const std::string schema = platform::gdb::ConnectionFile::Read(outputs).schema;
-        Execute("CREATE FUNCTION " + schema +
-                ".fail_store() RETURNS trigger AS $$ BEGIN IF (SELECT count(*) FROM " + schema +
-                ".\"" + table + "\") >= " + std::to_string(n) +
-                " THEN RAISE EXCEPTION 'no space left on device'; END IF; RETURN NEW; END $$ "
-                "LANGUAGE plpgsql");
-        Execute("CREATE TRIGGER fail_store BEFORE INSERT ON " + schema + ".\"" + table +
-                "\" FOR EACH ROW EXECUTE FUNCTION " + schema + ".fail_store()");
-    }
-
     platform::gdb::testing_support::TestWorkspaces workspaces;
     bool postgis = false;
     std::string outputs;
@@ -239,7 +208,8 @@ TEST_P(BatchSubWshDelineationUnit, AnUnfinishedRunLeavesEveryClassAsItWas)
     Remark(1, 0, 8);
     Remark(-1, 0, 8);
     const SubSnapshot reopened = Take();
-    FailStoreOf(std::int64_t(reopened.subwatersheds.size()) + 2);
+    FailInsertsOnceFull(outputs, postgis, ClassOfLayer("Subwatershed")->Name(),
+                        std::int64_t(reopened.subwatersheds.size()) + 2);
     keepRecords();
     Run("BatchSubWshDelineation");
     const auto messages = Messages();

@@ -1,12 +1,11 @@
 // Batch Watershed Delineation through the host on the terrain chain's products: each watershed
 // against a plain upstream search over the flow directions, checked with GEOS.
-#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/raster/SpatialReference.h"
+#include "tools/watershed/FailingStore.h"
 #include "tools/watershed/WatershedTestFixture.h"
 
 #include <functional>
-#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 namespace tools::watershed
@@ -162,36 +161,6 @@ class BatchWshDelineationUnit : public BatchWshDelineation,
                 row->Value("BatchDone").IsNull() ? "Null" : row->Value("BatchDone").ToString();
         return snapshot;
     }
-    /// SQL on the database of the outputs through GDAL itself.
-    void Execute(const std::string& sql)
-    {
-        const std::string target =
-            postgis ? "PG:" + platform::gdb::ConnectionFile::Read(outputs).ConnInfo() : outputs;
-        GDALDatasetUniquePtr db(GDALDataset::Open(target.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-        ASSERT_TRUE(db);
-        db->ExecuteSQL(sql.c_str(), nullptr, nullptr);
-        ASSERT_EQ(CPLGetLastErrorType(), CE_None) << CPLGetLastErrorMsg();
-    }
-    /// Makes the store of a watershed fail once the class holds n.
-    void FailStoreOf(int n)
-    {
-        const auto table = ClassOfLayer("Watershed")->Name();
-        if (!postgis) {
-            Execute("CREATE TRIGGER fail_store BEFORE INSERT ON \"" + table +
-                    "\" WHEN (SELECT count(*) FROM \"" + table + "\") >= " + std::to_string(n) +
-                    " BEGIN SELECT RAISE(ABORT, 'no space left on device'); END");
-            return;
-        }
-        const std::string schema = platform::gdb::ConnectionFile::Read(outputs).schema;
-        Execute("CREATE FUNCTION " + schema +
-                ".fail_store() RETURNS trigger AS $$ BEGIN IF (SELECT count(*) FROM " + schema +
-                ".\"" + table + "\") >= " + std::to_string(n) +
-                " THEN RAISE EXCEPTION 'no space left on device'; END IF; RETURN NEW; END $$ "
-                "LANGUAGE plpgsql");
-        Execute("CREATE TRIGGER fail_store BEFORE INSERT ON " + schema + ".\"" + table +
-                "\" FOR EACH ROW EXECUTE FUNCTION " + schema + ".fail_store()");
-    }
-
     platform::gdb::testing_support::TestWorkspaces workspaces;
     bool postgis = false;
     std::string outputs;
@@ -250,7 +219,8 @@ TEST_P(BatchWshDelineationUnit, AnUnfinishedRunLeavesEveryClassAsItWas)
         Run("clsBatchWshDelineation");
         EXPECT_EQ(Messages(), std::vector<std::string>{});
     } else {
-        FailStoreOf(int(before.watersheds) + 4);
+        FailInsertsOnceFull(outputs, postgis, ClassOfLayer("Watershed")->Name(),
+                            int(before.watersheds) + 4);
         Run("clsBatchWshDelineation");
         const auto messages = Messages();
         ASSERT_EQ(messages.size(), 2u);
