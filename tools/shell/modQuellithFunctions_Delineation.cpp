@@ -106,8 +106,10 @@ DelineationGrids ReadDelineationGrids(const raster::RasterDataset& pFlowDir,
                               "The stream grid " + pStreamRaster.Name() +
                                   " does not lie on the cells of the flow-direction grid " +
                                   pFlowDir.Name() + ".");
-    grids.directions = analysis::AsFlowDirectionInPlace(pFlowDir.Read(), pFlowDir.Name());
+    // The stream grid first: its cells in their own type (often 32-bit) are dropped once the
+    // mask is made, before the directions are read.
     grids.streams = StreamCells(pStreamRaster);
+    grids.directions = analysis::AsFlowDirectionInPlace(pFlowDir.Read(), pFlowDir.Name());
     grids.reference = ReferenceOf(pFlowDir);
     return grids;
 }
