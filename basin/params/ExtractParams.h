@@ -1,5 +1,6 @@
 #pragma once
 
+#include "basin/params/IExtractParams.h"
 #include "platform/com/Object.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/raster/AnyGrid.h"
@@ -111,7 +112,7 @@ struct DemOptions {
 
 /// The extraction engine: computes every configured parameter of one watershed over a zone
 /// raster built on the cells of a template raster, and the engine's default DEM parameters.
-class ExtractParams final : public platform::com::Object
+class ExtractParams final : public IExtractParams
 {
   public:
     ExtractParams();
@@ -141,11 +142,12 @@ class ExtractParams final : public platform::com::Object
                               framework::common::dCollection* dSupportingData = nullptr);
     /// The same for a feature, then writes the non-empty values into the feature's fields and
     /// stores it. Errors of the writing reach the caller.
-    bool ExtParametersByFeatureG(framework::QvProgWorkMgr* pProgmgr, platform::gdb::Row& pFeature,
-                                 const platform::raster::RasterDataset* pZonalRaster,
-                                 framework::QvFields& cQvFields, std::string& strMsg,
-                                 framework::common::dCollection* dWshParams = nullptr,
-                                 framework::common::dCollection* dSupportingData = nullptr);
+    bool
+    ExtParametersByFeatureG(framework::QvProgWorkMgr* pProgmgr, platform::gdb::Row& pFeature,
+                            const platform::raster::RasterDataset* pZonalRaster,
+                            framework::QvFields& cQvFields, std::string& strMsg,
+                            framework::common::dCollection* dWshParams = nullptr,
+                            framework::common::dCollection* dSupportingData = nullptr) override;
 
     /// The default DEM parameters of one polygon (drainage area in square miles, elevations
     /// and relief in feet, mean slope, shares of steep and steep north-facing cells) and the

@@ -34,13 +34,10 @@ std::shared_ptr<platform::gdb::FeatureClass>
 ThroughEditor(std::shared_ptr<platform::gdb::FeatureClass> features,
               const platform::host::Application* app)
 {
-    if (!app || !features)
+    if (!features)
         return features;
-    const auto editor = platform::host::FindEditor(*app);
     const auto workspace = features->GetWorkspace();
-    if (!editor || !workspace || !editor->IsEditing(*workspace))
-        return features;
-    const auto edited = editor->EditWorkspace();
+    const auto edited = platform::host::WorkspaceToWrite(app, workspace);
     if (!edited || edited == workspace)
         return features;
     return edited->OpenFeatureClass(features->Name());

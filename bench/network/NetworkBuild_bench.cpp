@@ -1,5 +1,6 @@
 // Builds and traces a dendritic drainage network of about a million edges and prints the time
 // of each step per edge. Usage: network_bench [side]  (side x side grid nodes, default 1000).
+#include "bench/network/GridLines.h"
 #include "platform/network/NetworkCatalog.h"
 #include "platform/network/NetworkLoader.h"
 #include "platform/network/NetworkStore.h"
@@ -47,19 +48,13 @@ int main(int argc, char** argv)
     FeatureClassData complex{kComplex, "NerinEdge", true, {}, {}};
     junctions.points.push_back({1, {0, 0}, AncillaryRole::Sink});
     std::int32_t nextLine = 1, nextPoint = 2;
-    for (int x = 0; x < side; ++x) {
-        for (int y = 0; y < side; ++y) {
-            if (x == 0 && y == 0)
-                continue;
-            const bool west = x > 0 && (y == 0 || unit(random) < 0.5);
-            const Point from{x * 30.0, y * 30.0};
-            const Point to = west ? Point{from.x - 30.0, from.y} : Point{from.x, from.y - 30.0};
-            Polyline line{from, {(from.x + to.x) / 2 + 3.0, (from.y + to.y) / 2 + 3.0}, to};
-            (unit(random) < 0.3 ? complex : simple).edges.push_back({nextLine++, std::move(line)});
-            if (unit(random) < 0.1)
-                junctions.points.push_back({nextPoint++, from, AncillaryRole::None});
-        }
-    }
+    bench::ForEachGridLine(side, random, [&](const bench::GridLine& grid) {
+        const Point from{grid.fromX, grid.fromY};
+        Polyline line{from, {grid.midX, grid.midY}, {grid.toX, grid.toY}};
+        (unit(random) < 0.3 ? complex : simple).edges.push_back({nextLine++, std::move(line)});
+        if (unit(random) < 0.1)
+            junctions.points.push_back({nextPoint++, from, AncillaryRole::None});
+    });
     const double lines = double(nextLine - 1);
     std::printf("network of %d x %d nodes: %.0f drainage lines, %zu junction features\n", side,
                 side, lines, junctions.points.size());

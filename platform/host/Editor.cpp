@@ -394,4 +394,16 @@ std::shared_ptr<Editor> FindEditor(const Application& application)
     return nullptr;
 }
 
+std::shared_ptr<gdb::Workspace> WorkspaceToWrite(const Application* application,
+                                                 std::shared_ptr<gdb::Workspace> workspace)
+{
+    if (!application || !workspace)
+        return workspace;
+    const auto editor = FindEditor(*application);
+    if (!editor || !editor->IsEditing(*workspace))
+        return workspace;
+    auto edited = editor->EditWorkspace();
+    return edited ? edited : workspace;
+}
+
 } // namespace platform::host

@@ -149,4 +149,11 @@ void RegisterEditor(com::ComponentRegistry& registry, ComponentCategories& categ
 /// host runs none.
 std::shared_ptr<Editor> FindEditor(const Application& application);
 
+/// The workspace object writes to a workspace go through: while the application's editor edits
+/// that workspace, the editor's own object (another object opened on it is another connection,
+/// whose writes would lie outside the user's session and wait for its lock); otherwise the one
+/// given (also without an application or editor).
+std::shared_ptr<gdb::Workspace> WorkspaceToWrite(const Application* application,
+                                                 std::shared_ptr<gdb::Workspace> workspace);
+
 } // namespace platform::host

@@ -211,7 +211,13 @@ TEST_F(EditorTest, OneWorkspaceAtATimeKnownByItsPathNotItsObject)
     EXPECT_THROW(editor->StartEditing(nullptr), platform::Error);
     EXPECT_EQ(editor->EditWorkspace(), workspace);
     EXPECT_TRUE(editor->HasEdits());
+    // Writes to the edited data go through the editor's object; other data keep their own.
+    EXPECT_EQ(WorkspaceToWrite(app.get(), sameFile), workspace);
+    const auto elsewhere = Workspace::Open(other);
+    EXPECT_EQ(WorkspaceToWrite(app.get(), elsewhere), elsewhere);
+    EXPECT_EQ(WorkspaceToWrite(nullptr, sameFile), sameFile);
     editor->StopEditing(true);
+    EXPECT_EQ(WorkspaceToWrite(app.get(), sameFile), sameFile);
     EXPECT_EQ(StoredTags(outlets), (std::set<int>{5}));
 }
 

@@ -1,7 +1,7 @@
 #include "platform/network/GeometricNetwork.h"
 
 #include "platform/com/Error.h"
-#include "platform/network/SpatialGrid.h"
+#include "platform/geometry/GridIndex.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,12 +87,12 @@ Point PointAt(const Polyline& line, const std::vector<double>& cumulative, doubl
             line[i].y + t * (line[i + 1].y - line[i].y)};
 }
 
-detail::Box BoxAround(Point p, double radius)
+geometry::Envelope BoxAround(Point p, double radius)
 {
     return {p.x - radius, p.y - radius, p.x + radius, p.y + radius};
 }
 
-detail::Box SegmentBox(Point a, Point b)
+geometry::Envelope SegmentBox(Point a, Point b)
 {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
@@ -118,8 +118,8 @@ GeometricNetwork::GeometricNetwork(std::string name, std::string featureDataset,
     m_classes.push_back(
         {orphanClassId, OrphanJunctionClassName(), FeatureType::SimpleJunction, true, true});
     const double cellSize = snapTolerance > 0.0 ? snapTolerance * 16.0 : 1.0;
-    m_junctionGrid = std::make_unique<detail::SpatialGrid>(cellSize);
-    m_segmentGrid = std::make_unique<detail::SpatialGrid>(cellSize);
+    m_junctionGrid = std::make_unique<geometry::GridIndex>(cellSize);
+    m_segmentGrid = std::make_unique<geometry::GridIndex>(cellSize);
 }
 
 GeometricNetwork::~GeometricNetwork() = default;
@@ -185,8 +185,8 @@ void GeometricNetwork::SetIndexCellSize(double cellSize)
 {
     if (!(cellSize > 0.0) || !std::isfinite(cellSize))
         return;
-    m_junctionGrid = std::make_unique<detail::SpatialGrid>(cellSize);
-    m_segmentGrid = std::make_unique<detail::SpatialGrid>(cellSize);
+    m_junctionGrid = std::make_unique<geometry::GridIndex>(cellSize);
+    m_segmentGrid = std::make_unique<geometry::GridIndex>(cellSize);
     m_locatorGrid.reset();
     for (Eid j : m_logical.Elements(ElementType::Junction))
         FileJunction(j);
@@ -225,7 +225,7 @@ void GeometricNetwork::FileEdge(std::uint32_t slot)
     // built; the locator's index of every line exists once a locator asked for it.
     const EdgeFeature& f = m_edgeFeatures[slot];
     for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
-        const detail::Box box = SegmentBox(f.line[i], f.line[i + 1]);
+        const geometry::Envelope box = SegmentBox(f.line[i], f.line[i + 1]);
         if (f.complex)
             m_segmentGrid->Insert(std::uint64_t(slot) << 32 | i, box);
         if (m_locatorGrid)
@@ -237,7 +237,7 @@ void GeometricNetwork::UnfileEdge(std::uint32_t slot)
 {
     const EdgeFeature& f = m_edgeFeatures[slot];
     for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
-        const detail::Box box = SegmentBox(f.line[i], f.line[i + 1]);
+        const geometry::Envelope box = SegmentBox(f.line[i], f.line[i + 1]);
         if (f.complex)
             m_segmentGrid->Remove(std::uint64_t(slot) << 32 | i, box);
         if (m_locatorGrid)
@@ -245,10 +245,10 @@ void GeometricNetwork::UnfileEdge(std::uint32_t slot)
     }
 }
 
-const detail::SpatialGrid& GeometricNetwork::LocatorGrid() const
+const geometry::GridIndex& GeometricNetwork::LocatorGrid() const
 {
     if (!m_locatorGrid) {
-        auto grid = std::make_unique<detail::SpatialGrid>(m_segmentGrid->CellSize());
+        auto grid = std::make_unique<geometry::GridIndex>(m_segmentGrid->CellSize());
         for (std::uint32_t slot = 0; slot < m_edgeFeatures.size(); ++slot) {
             const EdgeFeature& f = m_edgeFeatures[slot];
             if (!f.alive)
@@ -411,9 +411,8 @@ std::vector<Eid> GeometricNetwork::ConnectEdge(std::uint32_t slot, Eid keepStart
     if (f.complex) {
         std::vector<Eid> candidates;
         for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
-            detail::Box box = SegmentBox(f.line[i], f.line[i + 1]);
-            box = {box.minX - m_snapTolerance, box.minY - m_snapTolerance,
-                   box.maxX + m_snapTolerance, box.maxY + m_snapTolerance};
+            geometry::Envelope box = SegmentBox(f.line[i], f.line[i + 1]);
+            box.Expand(m_snapTolerance, m_snapTolerance);
             m_junctionGrid->Query(box,
                                   [&](std::uint64_t item) { candidates.push_back(Eid(item)); });
         }

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+namespace platform::geometry
+{
+class GridIndex;
+}
+
 namespace platform::network
 {
-
-namespace detail
-{
-class SpatialGrid;
-}
 
 /// A feature class taking part in a geometric network.
 struct NetworkClass {
@@ -177,7 +177,7 @@ class GeometricNetwork
     void FileJunction(Eid junction);
     void UnfileJunction(Eid junction);
     void FileEdge(std::uint32_t slot);
-    const detail::SpatialGrid& LocatorGrid() const;
+    const geometry::GridIndex& LocatorGrid() const;
     void UnfileEdge(std::uint32_t slot);
     std::vector<std::uint32_t> ComplexEdgesThrough(Point point) const;
     void SplitEdgesAt(Eid junction);
@@ -207,9 +207,9 @@ class GeometricNetwork
     std::unordered_map<FeatureKey, std::uint32_t, FeatureKeyHash> m_edgeSlots;
     std::vector<EdgeFeature> m_edgeFeatures;
     std::vector<std::uint32_t> m_freeSlots;
-    std::unique_ptr<detail::SpatialGrid> m_junctionGrid; // junction ids
-    std::unique_ptr<detail::SpatialGrid> m_segmentGrid;  // complex edges: slot << 32 | segment
-    mutable std::unique_ptr<detail::SpatialGrid> m_locatorGrid; // every edge, once asked for
+    std::unique_ptr<geometry::GridIndex> m_junctionGrid; // junction ids
+    std::unique_ptr<geometry::GridIndex> m_segmentGrid;  // complex edges: slot << 32 | segment
+    mutable std::unique_ptr<geometry::GridIndex> m_locatorGrid; // every edge, once asked for
 };
 
 } // namespace platform::network

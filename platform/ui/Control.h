@@ -47,6 +47,12 @@ enum class ControlKind {
 /// The kind's name as a form designer shows it ("TextBox", "ComboBox", ...).
 std::string_view KindName(ControlKind kind);
 
+/// How many entries of a list the user may select: one, several by clicking each, or several
+/// with Shift and Ctrl (the original's MultiSelect 0, 1 and 2). The marks are Selected().
+inline constexpr int kMultiSelectNone = 0;
+inline constexpr int kMultiSelectSimple = 1;
+inline constexpr int kMultiSelectExtended = 2;
+
 /// Mouse buttons and shift states of the mouse and key events.
 inline constexpr int kLeftButton = 1;
 inline constexpr int kRightButton = 2;
@@ -89,6 +95,8 @@ struct ControlState {
     bool fontBold = false;
     std::string container; // name of the frame holding the control, "" for the form
     bool checked = false;  // menu entries
+    int multiSelect = 0;   // lists: kMultiSelectNone, kMultiSelectSimple or kMultiSelectExtended
+    int dropDownWidth = 0; // combo boxes: pixels of the open list (0: as wide as the box)
 };
 
 /// One control of a form: a label, a text box, a list... All kinds share one property set, as
@@ -187,6 +195,11 @@ class Control
     void SetSelected(int index, bool selected);
     bool Sorted() const { return m_state.sorted; }
     void SetSorted(bool sorted) { m_state.sorted = sorted; }
+    int MultiSelect() const { return m_state.multiSelect; }
+    void SetMultiSelect(int multiSelect) { m_state.multiSelect = multiSelect; }
+    /// The width of a combo box's open list in pixels (0: the box's own width).
+    int DropDownWidth() const { return m_state.dropDownWidth; }
+    void SetDropDownWidth(int pixels) { m_state.dropDownWidth = pixels; }
 
     // Text selection (text box, combo box).
     int SelStart() const { return m_state.selStart; }

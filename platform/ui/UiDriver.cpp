@@ -4,6 +4,7 @@
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/ICatalogProvider.h"
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -96,6 +97,16 @@ UiDriver::UiDriver(std::shared_ptr<EventLoop> loop)
 UiDriver::~UiDriver() = default;
 
 void UiDriver::FormHidden(Form&) {}
+
+int UiDriver::TextWidth(const std::string&, double fontSize, bool bold,
+                        const std::string& text) const
+{
+    std::size_t characters = 0;
+    for (unsigned char c : text)
+        characters += (c & 0xC0) != 0x80; // code points, not the bytes of UTF-8
+    const double em = fontSize * 96.0 / 72.0;
+    return static_cast<int>(std::lround(double(characters) * em * (bold ? 0.6 : 0.55)));
+}
 
 void UiDriver::FormDestroyed(Form&) {}
 

@@ -45,6 +45,12 @@ class UiDriver
     /// A window driver also shows it (the hourglass as the busy cursor).
     virtual void SetScreenMousePointer(int pointer) { m_screenPointer = pointer; }
 
+    /// The width in pixels of a text in a font (name, size in points, bold), as the face draws
+    /// it; this estimate (a character of 0.55 em, at 96 pixels an inch) serves faces without
+    /// fonts.
+    virtual int TextWidth(const std::string& fontName, double fontSize, bool bold,
+                          const std::string& text) const;
+
     /// The clipboard's text ("" when empty).
     const std::string& ClipboardText() const { return m_clipboard; }
     virtual void SetClipboardText(std::string text) { m_clipboard = std::move(text); }

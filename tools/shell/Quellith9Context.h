@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/LibraryContext.h"
+#include "platform/com/Object.h"
 
 #include <memory>
 #include <string>
@@ -52,6 +53,10 @@ class Quellith9Context : public platform::com::LibraryContext<Quellith9Context>
     std::shared_ptr<platform::gdb::Workspace> editedWorkspace;
     /// Set by the library's dialogs when the user cancels them.
     bool bDialogCancelled = false;
+    /// The library's one form of each debris-flow command (made by the command on first use):
+    /// the form stays loaded after OK, and the worker reads the user's entries from it.
+    platform::com::ObjectPtr debrisFlowDischargeForm;
+    platform::com::ObjectPtr debrisFlowLADistrictForm;
     /// The last error raised with RaiseFrameworkError in this library.
     std::shared_ptr<framework::common::QvError> lastFrameworkError;
 

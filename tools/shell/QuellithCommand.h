@@ -39,6 +39,11 @@ class QuellithCommand : public platform::host::ICommand
 
     /// The command's help topic, read at creation.
     const std::string& sHelpTopic() const noexcept { return m_helpTopic; }
+    /// The application the command was created with.
+    const std::shared_ptr<platform::host::Application>& Application() const noexcept
+    {
+        return m_app;
+    }
 
   protected:
     /// The name of the command's function node in the configuration.
@@ -53,10 +58,6 @@ class QuellithCommand : public platform::host::ICommand
     /// The command's work, called by OnClick once the checks passed.
     virtual void Run() {}
 
-    const std::shared_ptr<platform::host::Application>& Application() const noexcept
-    {
-        return m_app;
-    }
     /// A function parameter of the command's node in the library's configuration ("" when
     /// absent or the framework is not bound).
     std::string FunctionParam(std::string_view paramName);

@@ -37,59 +37,81 @@ void RequestCommand::OnClick()
     QuellithCommand::OnClick();
 }
 
-void RequestCommand::Driver(bool silent)
+std::shared_ptr<framework::QvLayers>
+RequestLayers(QuellithCommand& command, const LayerRequest& request, const DriverTexts& texts,
+              const std::string& verify, const platform::com::ObjectPtr& userForm)
 {
     auto& context = Quellith9Context::Instance();
+    const auto& manager = context.pProgWorkMgr;
+    const std::vector<std::string> lists = {
+        request.tags,         request.inputs,       request.creation,  request.layerTypes,
+        request.shapeTypes,   request.featureTypes, request.allowNull, request.names,
+        request.descriptions, request.aliases};
+    std::string mapName;
+    if (const auto app = command.Application(); app && app->Document())
+        mapName = manager->GetElementName(app->Document()->FocusMap().get());
+    const std::vector<std::string> params = {texts.title, context.sHelpFile, command.sHelpTopic(),
+                                             verify,      mapName,           context.sConfigName};
+    const auto result =
+        userForm
+            ? manager->GetQvLayersByWrapper1(manager.get(), lists, params, request.fieldDefinitions,
+                                             userForm,
+                                             std::make_shared<framework::common::dCollection>())
+            : manager->GetQvLayersByWrapper(manager.get(), lists, params, request.fieldDefinitions);
+    if (!result)
+        context.RaiseFrameworkError(20001, texts.errorSource, texts.noResultText);
+
+    const platform::com::Variant layersValue = result->GetValue("0");
+    if (auto layers = layersValue.IsObject() ? layersValue.As<framework::QvLayers>() : nullptr)
+        return layers;
+    const platform::com::Variant errorValue = result->GetValue("1");
+    context.lastFrameworkError =
+        errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
+    if (context.lastFrameworkError && !context.lastFrameworkError->IsCancel()) {
+        const std::string text = context.lastFrameworkError->toString() +
+                                 " Problem with input themes.  Operation cancelled!";
+        Show(text, texts.title);
+        platform::host::Application::ReportFailure(text);
+    } else {
+        // The user left the layer request: nothing was done, and nothing is kept.
+        platform::host::Application::ReportCancel(context.lastFrameworkError
+                                                      ? context.lastFrameworkError->Description()
+                                                      : std::string(modConst::kMsgCancelledByUser));
+    }
+    context.lastFrameworkError.reset();
+    return nullptr;
+}
+
+void ReportDriverError(std::exception_ptr error, const std::string& title)
+{
+    auto& context = Quellith9Context::Instance();
+    if (!context.lastFrameworkError) {
+        const auto trapped = framework::common::ErrorHandling::TrappedError(error);
+        const std::string text = std::to_string(trapped.Number()) + ", " + trapped.Description();
+        Show(text, title);
+        platform::host::Application::ReportFailure(text);
+    } else if (!context.lastFrameworkError->IsCancel()) {
+        Show(context.lastFrameworkError->toString(), title);
+        platform::host::Application::ReportFailure(context.lastFrameworkError->toString());
+    } else {
+        platform::host::Application::ReportCancel(context.lastFrameworkError->Description());
+    }
+    context.lastFrameworkError.reset();
+}
+
+void RequestCommand::Driver(bool silent)
+{
     const DriverTexts texts = Texts();
     try {
-        const auto manager = context.pProgWorkMgr;
+        const auto manager = Quellith9Context::Instance().pProgWorkMgr;
         if (!manager) {
             Show(std::string(modConst::kMsgFrameworkNotLoaded), "");
             platform::host::Application::ReportFailure(
                 std::string(modConst::kMsgFrameworkNotLoaded));
             return;
         }
-        const LayerRequest request = Request();
-        const std::vector<std::string> lists = {
-            request.tags,         request.inputs,       request.creation,  request.layerTypes,
-            request.shapeTypes,   request.featureTypes, request.allowNull, request.names,
-            request.descriptions, request.aliases};
-        std::string mapName;
-        if (const auto app = Application(); app && app->Document())
-            mapName = manager->GetElementName(app->Document()->FocusMap().get());
-        const std::vector<std::string> params = {texts.title, context.sHelpFile,  sHelpTopic(), "1",
-                                                 mapName,     context.sConfigName};
-        const auto form = UserForm();
-        const auto result = form ? manager->GetQvLayersByWrapper1(
-                                       manager.get(), lists, params, request.fieldDefinitions, form,
-                                       std::make_shared<framework::common::dCollection>())
-                                 : manager->GetQvLayersByWrapper(manager.get(), lists, params,
-                                                                 request.fieldDefinitions);
-        if (!result)
-            context.RaiseFrameworkError(20001, texts.errorSource, texts.noResultText);
-
-        const platform::com::Variant layersValue = result->GetValue("0");
-        auto layers = layersValue.IsObject() ? layersValue.As<framework::QvLayers>() : nullptr;
-        if (!layers) {
-            const platform::com::Variant errorValue = result->GetValue("1");
-            context.lastFrameworkError =
-                errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
-            if (context.lastFrameworkError && !context.lastFrameworkError->IsCancel()) {
-                const std::string text = context.lastFrameworkError->toString() +
-                                         " Problem with input themes.  Operation cancelled!";
-                Show(text, texts.title);
-                platform::host::Application::ReportFailure(text);
-            } else {
-                // The user left the layer request: nothing was done, and nothing is kept.
-                platform::host::Application::ReportCancel(
-                    context.lastFrameworkError ? context.lastFrameworkError->Description()
-                                               : std::string(modConst::kMsgCancelledByUser));
-            }
-            context.lastFrameworkError.reset();
-            return;
-        }
-
-        if (!HasWorker())
+        const auto layers = RequestLayers(*this, Request(), texts, "1", UserForm());
+        if (!layers || !HasWorker())
             return;
         const std::int32_t status = Worker(*manager, layers, texts.title);
         if (status != 20000 && !silent)
@@ -102,20 +124,7 @@ void RequestCommand::Driver(bool silent)
             platform::host::Application::ReportFailure(texts.failure);
     } catch (...) {
         BeforeDriverErrorReport();
-        if (!context.lastFrameworkError) {
-            const auto trapped =
-                framework::common::ErrorHandling::TrappedError(std::current_exception());
-            const std::string text =
-                std::to_string(trapped.Number()) + ", " + trapped.Description();
-            Show(text, texts.title);
-            platform::host::Application::ReportFailure(text);
-        } else if (!context.lastFrameworkError->IsCancel()) {
-            Show(context.lastFrameworkError->toString(), texts.title);
-            platform::host::Application::ReportFailure(context.lastFrameworkError->toString());
-        } else {
-            platform::host::Application::ReportCancel(context.lastFrameworkError->Description());
-        }
-        context.lastFrameworkError.reset();
+        ReportDriverError(std::current_exception(), texts.title);
     }
 }
 

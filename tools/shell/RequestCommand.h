@@ -3,6 +3,8 @@
 #include "tools/shell/QuellithCommand.h"
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,5 +76,21 @@ class RequestCommand : public QuellithCommand
 
     void Run() override { Driver(false); }
 };
+
+/// Sends a command's layer request: the ten lists, the texts' title, the library's help file,
+/// the command's help topic, the verify flag ("1" always shows the dialog, "0" only while a layer
+/// or field is unresolved), the focus map's element name and the library's configuration; through
+/// the command's own layer form when one is given. Gives the resolved layers, or nothing after
+/// telling why (the returned error's text form, a blank and "Problem with input themes.
+/// Operation cancelled!" titled with the title; nothing for a cancel). A request that gives
+/// nothing back raises 20001 with the texts' error source: the caller's handler shows it.
+std::shared_ptr<framework::QvLayers>
+RequestLayers(QuellithCommand& command, const LayerRequest& request, const DriverTexts& texts,
+              const std::string& verify = "1", const platform::com::ObjectPtr& userForm = {});
+
+/// A driver's handler: the library's current framework error in its text form (nothing for a
+/// cancel), else "<number>, <description>" of the error in flight, titled with title; the
+/// current error is forgotten.
+void ReportDriverError(std::exception_ptr error, const std::string& title);
 
 } // namespace tools::shell

@@ -1,6 +1,6 @@
 // Test support of the Quellith9 tests: a host application started with the deliverable, the
-// framework and the outside identifier manager with its generator registered, the headless UI,
-// and a private temporary folder for each test.
+// framework, the host's editor and the outside identifier manager with its generator registered,
+// the headless UI, and a private temporary folder for each test.
 #pragma once
 
 #include "framework/Corelane9Context.h"

@@ -155,6 +155,13 @@ class HelpWithoutFramework : public QuellithHostTest
 {
   protected:
     bool WithFramework() const override { return false; }
+    void SetUp() override
+    {
+        QuellithHostTest::SetUp();
+        // The host's start made the toolbar's commands; Assign NerinID said at its creation
+        // that the framework is missing.
+        ui().ClearRecord();
+    }
 };
 
 TEST_F(HelpWithoutFramework, HelpSaysTheExtensionIsNotLoaded)

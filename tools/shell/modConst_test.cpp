@@ -115,6 +115,13 @@ class WithoutFramework : public FrameworkBinding
 {
   protected:
     bool WithFramework() const override { return false; }
+    void SetUp() override
+    {
+        FrameworkBinding::SetUp();
+        // The host's start made the toolbar's commands; Assign NerinID said at its creation
+        // that the framework is missing.
+        ui().ClearRecord();
+    }
 };
 
 TEST_F(WithoutFramework, CreationStaysQuietAndClickSaysTheFrameworkIsMissing)

@@ -18,13 +18,12 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "tools/attributes/NextDownLines.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modConst.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/terrain/modTerrain.h"
-
-#include <unordered_map>
 
 namespace tools::terrain
 {
@@ -239,16 +238,16 @@ std::int16_t clsStreamSegmentlinePro::FindNextDownstreamIDSameFCWk(
         }
         progressor.SetMessage("Finding next downstream for  " + table->AliasName());
 
-        // Where each node starts a line: the first such line in storage order, as a search by
-        // FROM_NODE would find it, read once for all lines.
-        std::unordered_map<std::int64_t, Variant> startsAt;
+        // The line each line flows into, by the rule of the next-downstream line tool: of the
+        // lines starting where it ends, the one of the lowest object id; read once for all lines.
+        attributes::NextDownLines startsAt;
         {
             auto reader = table->Search();
             while (const auto row = reader->NextRow()) {
                 const Variant from = row->Value(fromIndex);
                 if (from.IsNull() || row->Value(toIndex).IsNull())
                     modTerrain::Raise(20002, kStepSource, "Null value found,Operation cancelled!");
-                startsAt.try_emplace(from.ToLong(), row->Value(idIndex));
+                startsAt.Add(row->OID(), from.ToDouble(), row->Value(idIndex));
             }
         }
 
@@ -262,9 +261,8 @@ std::int16_t clsStreamSegmentlinePro::FindNextDownstreamIDSameFCWk(
             if (!cancel.Continue())
                 modTerrain::Raise(20000, kStepSource,
                                   std::string(shell::modConst::kMsgCancelledByUser));
-            const auto found = startsAt.find(row->Value(toIndex).ToLong());
-            row->SetValue(nextIndex,
-                          found == startsAt.end() ? Variant(std::int32_t(-1)) : found->second);
+            const Variant* next = startsAt.NextOf(row->OID(), row->Value(toIndex).ToDouble());
+            row->SetValue(nextIndex, next ? *next : Variant(std::int32_t(-1)));
             cursor->UpdateRow(*row);
             progressor.Step();
             progressor.SetMessage("Finding downstream " + std::to_string(++done) +

@@ -268,8 +268,14 @@ QWidget* FormWindow::MakeWidget(Control& control)
         combo->setInsertPolicy(QComboBox::NoInsert);
         return combo;
     }
-    case ControlKind::ListBox:
-        return new QListWidget(m_client);
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(m_client);
+        list->setSelectionMode(
+            control.MultiSelect() == kMultiSelectExtended ? QAbstractItemView::ExtendedSelection
+            : control.MultiSelect() == kMultiSelectSimple ? QAbstractItemView::MultiSelection
+                                                          : QAbstractItemView::SingleSelection);
+        return list;
+    }
     case ControlKind::CheckBox:
         return new QCheckBox(m_client);
     case ControlKind::OptionButton: {
@@ -413,6 +419,18 @@ void FormWindow::Connect(Control& control, QWidget* widget)
                     live->SetSelected(row, checked);
                     live->SetListIndex(row);
                 }
+            });
+        });
+        // A list of several selections keeps the user's marks in Selected.
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, target, list] {
+            Dispatch([&] {
+                Control* live = Live(target);
+                if (!live || live->MultiSelect() == kMultiSelectNone ||
+                    live->Style() == kCheckBoxList)
+                    return;
+                for (int row = 0; row < list->count() && row < live->ListCount(); ++row)
+                    if (live->Selected(row) != list->item(row)->isSelected())
+                        live->SetSelected(row, list->item(row)->isSelected());
             });
         });
         connect(list, &QListWidget::itemClicked, this, [this, target, list](QListWidgetItem* item) {
@@ -575,6 +593,9 @@ void FormWindow::Apply(Control& control, QWidget* widget)
         if (combo->currentIndex() != state.listIndex) {
             combo->setCurrentIndex(state.listIndex);
         }
+        if (state.dropDownWidth > 0 && combo->view()->minimumWidth() != state.dropDownWidth) {
+            combo->view()->setMinimumWidth(state.dropDownWidth);
+        }
         if (combo->lineEdit()) {
             SetTextKeepingCursor(*combo->lineEdit(), Q(state.text));
             combo->lineEdit()->setReadOnly(state.locked);
@@ -602,13 +623,19 @@ void FormWindow::Apply(Control& control, QWidget* widget)
                 if (item->checkState() != wanted) {
                     item->setCheckState(wanted);
                 }
+            } else if (state.multiSelect != kMultiSelectNone) {
+                if (item->isSelected() != marked) {
+                    item->setSelected(marked);
+                }
             } else if (item->isSelected() != (marked || i == state.listIndex)) {
                 item->setSelected(marked || i == state.listIndex);
             }
         }
         if (list->currentRow() != state.listIndex) {
-            list->setCurrentRow(state.listIndex, checks ? QItemSelectionModel::NoUpdate
-                                                        : QItemSelectionModel::ClearAndSelect);
+            // Moving the current row must not clear the marks of a list of several.
+            list->setCurrentRow(state.listIndex, checks || state.multiSelect != kMultiSelectNone
+                                                     ? QItemSelectionModel::NoUpdate
+                                                     : QItemSelectionModel::ClearAndSelect);
         }
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
         check->setText(caption);

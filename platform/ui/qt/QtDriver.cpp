@@ -13,7 +13,9 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFont>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -360,6 +362,15 @@ void QtDriver::SetScreenMousePointer(int pointer)
     } else if (!busy && wasBusy) {
         QApplication::restoreOverrideCursor();
     }
+}
+
+int QtDriver::TextWidth(const std::string& fontName, double fontSize, bool bold,
+                        const std::string& text) const
+{
+    QFont font(QString::fromStdString(fontName));
+    font.setPointSizeF(fontSize > 0 ? fontSize : 8.25);
+    font.setBold(bold);
+    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
 }
 
 } // namespace platform::ui::qt

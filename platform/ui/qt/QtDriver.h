@@ -43,6 +43,9 @@ class QtDriver : public QObject, public UiDriver
     std::optional<std::size_t> PopupMenu(const PopupRequest& request) override;
     void SetClipboardText(std::string text) override;
     void SetScreenMousePointer(int pointer) override;
+    /// The width QFontMetrics gives the text in the font.
+    int TextWidth(const std::string& fontName, double fontSize, bool bold,
+                  const std::string& text) const override;
 
     /// The window of a shown form, or nullptr.
     FormWindow* WindowOf(const Form& form) const;

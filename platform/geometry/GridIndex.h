@@ -1,26 +1,28 @@
-// Private to platform/network: a uniform hash grid over item bounding boxes.
 #pragma once
+
+#include "platform/geometry/Envelope.h"
 
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-namespace platform::network::detail
+namespace platform::geometry
 {
 
-struct Box {
-    double minX, minY, maxX, maxY;
-};
-
-/// Items (64-bit keys) filed under every cell that their box touches. Cells are square; the
-/// owner picks a size near the typical item extent so that each item touches a few cells.
-class SpatialGrid
+/// A uniform hash grid over item envelopes: items (64-bit keys) are filed under every square
+/// cell their envelope touches, so that a search looks at the cells of its envelope instead of
+/// at every item. The owner picks a cell size near the typical item extent (or search radius)
+/// so that each item touches a few cells. Coordinates far beyond 2^31 cells share the outermost
+/// cells; items whose envelope spans more cells than is sensible to file are kept apart and
+/// tested one by one.
+class GridIndex
 {
   public:
-    explicit SpatialGrid(double cellSize = 1.0) : m_cellSize(cellSize > 0.0 ? cellSize : 1.0) {}
+    /// A size that is not above 0 becomes 1.
+    explicit GridIndex(double cellSize = 1.0) : m_cellSize(cellSize > 0.0 ? cellSize : 1.0) {}
 
-    double CellSize() const { return m_cellSize; }
+    double CellSize() const noexcept { return m_cellSize; }
     void Clear()
     {
         m_cells.clear();
@@ -28,7 +30,7 @@ class SpatialGrid
     }
     void Reserve(std::size_t cells) { m_cells.reserve(cells); }
 
-    void Insert(std::uint64_t item, const Box& box)
+    void Insert(std::uint64_t item, const Envelope& box)
     {
         if (CellCount(box) > kMaxCellsPerBox) {
             m_large.push_back({item, box});
@@ -37,7 +39,8 @@ class SpatialGrid
         ForEachCell(box, false, [&](std::uint64_t cell) { m_cells[cell].push_back(item); });
     }
 
-    void Remove(std::uint64_t item, const Box& box)
+    /// Removes an item filed under that envelope (the one it was inserted with).
+    void Remove(std::uint64_t item, const Envelope& box)
     {
         if (CellCount(box) > kMaxCellsPerBox) {
             for (std::size_t i = 0; i < m_large.size(); ++i) {
@@ -65,9 +68,10 @@ class SpatialGrid
         });
     }
 
-    /// Calls visit(item) for every item filed in a cell that the box touches; an item that
-    /// spans several cells may be visited more than once.
-    template <class Visit> void Query(const Box& box, Visit&& visit) const
+    /// Calls visit(item) for every item filed in a cell that the envelope touches (a superset
+    /// of the items whose envelope intersects it); an item that spans several cells may be
+    /// visited more than once, an item filed as a point exactly once.
+    template <class Visit> void Query(const Envelope& box, Visit&& visit) const
     {
         ForEachCell(box, true, [&](std::uint64_t cell) {
             auto found = m_cells.find(cell);
@@ -77,14 +81,14 @@ class SpatialGrid
                 visit(item);
         });
         for (const Large& large : m_large) {
-            if (large.box.minX <= box.maxX && box.minX <= large.box.maxX &&
-                large.box.minY <= box.maxY && box.minY <= large.box.maxY)
+            if (large.box.xMin <= box.xMax && box.xMin <= large.box.xMax &&
+                large.box.yMin <= box.yMax && box.yMin <= large.box.yMax)
                 visit(large.item);
         }
     }
 
   private:
-    static constexpr std::int64_t kMaxCellsPerBox = 1 << 22;
+    static constexpr double kMaxCellsPerBox = 1 << 22;
 
     std::int64_t Index(double v) const
     {
@@ -102,18 +106,20 @@ class SpatialGrid
                static_cast<std::uint32_t>(iy);
     }
 
-    std::int64_t CellCount(const Box& box) const
+    // In floating point: across the whole index range the product overflows 64 bits.
+    double CellCount(const Envelope& box) const
     {
-        return (Index(box.maxX) - Index(box.minX) + 1) * (Index(box.maxY) - Index(box.minY) + 1);
+        return double(Index(box.xMax) - Index(box.xMin) + 1) *
+               double(Index(box.yMax) - Index(box.yMin) + 1);
     }
 
-    template <class Each> void ForEachCell(const Box& box, bool filledOnly, Each&& each) const
+    template <class Each> void ForEachCell(const Envelope& box, bool filledOnly, Each&& each) const
     {
-        const std::int64_t x0 = Index(box.minX), x1 = Index(box.maxX);
-        const std::int64_t y0 = Index(box.minY), y1 = Index(box.maxY);
-        // A box far larger than the cells would touch millions of empty cells: walk the
-        // filled cells instead and keep those inside the box.
-        if (filledOnly && (x1 - x0 + 1) * (y1 - y0 + 1) > std::int64_t(m_cells.size()) * 4 + 64) {
+        const std::int64_t x0 = Index(box.xMin), x1 = Index(box.xMax);
+        const std::int64_t y0 = Index(box.yMin), y1 = Index(box.yMax);
+        // An envelope far larger than the cells would touch millions of empty cells: walk the
+        // filled cells instead and keep those inside it.
+        if (filledOnly && CellCount(box) > double(m_cells.size()) * 4 + 64) {
             std::vector<std::uint64_t> inside;
             for (const auto& [cell, items] : m_cells) {
                 const auto ix = static_cast<std::int32_t>(cell >> 32);
@@ -132,12 +138,12 @@ class SpatialGrid
 
     struct Large {
         std::uint64_t item;
-        Box box;
+        Envelope box;
     };
 
     double m_cellSize;
-    std::vector<Large> m_large; // items whose box spans more cells than is sensible to file
+    std::vector<Large> m_large; // items whose envelope spans too many cells to file
     std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> m_cells;
 };
 
-} // namespace platform::network::detail
+} // namespace platform::geometry
