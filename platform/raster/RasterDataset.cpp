@@ -88,9 +88,10 @@ detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess a
     return handle;
 }
 
+// NaN and the infinities count as NoData, as in a Grid.
 bool IsNoData(double v, const std::optional<double>& noData)
 {
-    return std::isnan(v) || (noData && v == *noData);
+    return !std::isfinite(v) || (noData && v == *noData);
 }
 
 // Calls f with an empty grid of the cell type, whose value_type f takes as its type.

@@ -72,7 +72,7 @@ class RasterDataset
     const SpatialReference& GetSpatialReference() const noexcept { return m_spatialReference; }
 
     /// Exact minimum, maximum and mean over the data cells (read from the cells, not from
-    /// stored or approximate statistics).
+    /// stored or approximate statistics; NaN and infinite cells are NoData).
     BandStatistics Statistics() const;
     /// Value and count of every distinct data value, in ascending value order. Throws for
     /// floating-point rasters.
