@@ -12,6 +12,7 @@
 #include "tools/shell/modQuellithFunctions.h"
 
 #include <cmath>
+#include <optional>
 
 namespace tools::shell::modQuellithFunctions
 {
@@ -35,7 +36,7 @@ std::shared_ptr<const geo::SpatialReference> ReferenceOf(const raster::RasterDat
 }
 
 // 1 on the cells of the stream grid that hold a value.
-raster::Grid<std::uint8_t> StreamCells(const raster::RasterDataset& streams)
+raster::Grid<std::uint8_t> StreamCells(const raster::AnyGrid& streams)
 {
     return std::visit(
         [](const auto& g) {
@@ -45,7 +46,41 @@ raster::Grid<std::uint8_t> StreamCells(const raster::RasterDataset& streams)
                     mask[i] = 1;
             return mask;
         },
-        streams.Read());
+        streams);
+}
+
+// A window of a grid's cells read alone from its file (the whole grid for the whole window).
+raster::AnyGrid ReadCells(const raster::RasterDataset& grid, const analysis::CellWindow& window)
+{
+    const auto& g = grid.Geometry();
+    if (window.row == 0 && window.col == 0 && window.rows == g.rows && window.cols == g.cols)
+        return grid.Read();
+    if (window.rows <= 0 || window.cols <= 0)
+        throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
+                              "The analysis extent holds no cell of " + grid.Name() + ".");
+    return grid.ReadWindow(window.row, window.col, window.rows, window.cols);
+}
+
+// The grids of a delineation, read inside a window of their lattice.
+DelineationGrids ReadGrids(const raster::RasterDataset& pFlowDir,
+                           const raster::RasterDataset& pStreamRaster,
+                           const std::optional<analysis::CellWindow>& window)
+{
+    DelineationGrids grids;
+    grids.directionsName = pFlowDir.Name();
+    grids.streamsName = pStreamRaster.Name();
+    if (!pFlowDir.Geometry().SameCells(pStreamRaster.Geometry()))
+        throw platform::Error(platform::errors::kInvalidArgument, "ReadDelineationGrids",
+                              "The stream grid " + pStreamRaster.Name() +
+                                  " does not lie on the cells of the flow-direction grid " +
+                                  pFlowDir.Name() + ".");
+    const auto part = window.value_or(analysis::CellWindow::Whole(pFlowDir.Geometry()));
+    // The stream grid first: its cells in their own type (often 32-bit) are dropped once the
+    // mask is made, before the directions are read.
+    grids.streams = StreamCells(ReadCells(pStreamRaster, part));
+    grids.directions = analysis::AsFlowDirectionInPlace(ReadCells(pFlowDir, part), pFlowDir.Name());
+    grids.reference = ReferenceOf(pFlowDir);
+    return grids;
 }
 
 void ShowFailure(std::exception_ptr error, const char* title)
@@ -98,20 +133,7 @@ PourPointWatershed DelineatePourPoint(const DelineationGrids& grids, const geo::
 DelineationGrids ReadDelineationGrids(const raster::RasterDataset& pFlowDir,
                                       const raster::RasterDataset& pStreamRaster)
 {
-    DelineationGrids grids;
-    grids.directionsName = pFlowDir.Name();
-    grids.streamsName = pStreamRaster.Name();
-    if (!pFlowDir.Geometry().SameCells(pStreamRaster.Geometry()))
-        throw platform::Error(platform::errors::kInvalidArgument, "ReadDelineationGrids",
-                              "The stream grid " + pStreamRaster.Name() +
-                                  " does not lie on the cells of the flow-direction grid " +
-                                  pFlowDir.Name() + ".");
-    // The stream grid first: its cells in their own type (often 32-bit) are dropped once the
-    // mask is made, before the directions are read.
-    grids.streams = StreamCells(pStreamRaster);
-    grids.directions = analysis::AsFlowDirectionInPlace(pFlowDir.Read(), pFlowDir.Name());
-    grids.reference = ReferenceOf(pFlowDir);
-    return grids;
+    return ReadGrids(pFlowDir, pStreamRaster, std::nullopt);
 }
 
 analysis::CellWindow DefaultWindow(const raster::GridGeometry& geometry)
@@ -165,7 +187,19 @@ std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
     DelineationGrids grids;
     try {
         grids.streamsName = pStreamRaster.Name();
-        grids.streams = StreamCells(pStreamRaster);
+        // The cells within the distance alone are read.
+        const auto& g = pStreamRaster.Geometry();
+        const bool near = dSnapDistance > 0 && std::isfinite(dSnapDistance);
+        const auto window =
+            near ? analysis::WindowOfExtent(g, pPoint.x - dSnapDistance, pPoint.y - dSnapDistance,
+                                            pPoint.x + dSnapDistance, pPoint.y + dSnapDistance)
+                 : analysis::CellWindow{};
+        if (window.rows <= 0 || window.cols <= 0) {
+            iOnStream = 0;
+            return pPoint;
+        }
+        grids.streams =
+            StreamCells(pStreamRaster.ReadWindow(window.row, window.col, window.rows, window.cols));
     } catch (...) {
         const auto trapped =
             framework::common::ErrorHandling::TrappedError(std::current_exception());
@@ -208,13 +242,14 @@ std::shared_ptr<dCollection> WshDelineateFromPoint(const raster::RasterDataset& 
 {
     DelineationGrids grids;
     try {
-        grids = ReadDelineationGrids(pFlowDir, pStreamRaster);
+        // Only the default environment's extent is read (a catchment's, not the whole grid).
+        grids = ReadGrids(pFlowDir, pStreamRaster, DefaultWindow(pFlowDir.Geometry()));
     } catch (...) {
         ShowFailure(std::current_exception(), "WshDelineateFromPoint");
         return nullptr;
     }
     return WshDelineateFromPoint(grids, pPoint, pApp, dSnapDistance,
-                                 DefaultWindow(grids.directions.Geometry()));
+                                 analysis::CellWindow::Whole(grids.directions.Geometry()));
 }
 
 std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
@@ -258,14 +293,15 @@ std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
 {
     DelineationGrids grids;
     try {
-        grids = ReadDelineationGrids(pFlowDir, pStreamRaster);
+        // Only the default environment's extent is read (a catchment's, not the whole grid).
+        grids = ReadGrids(pFlowDir, pStreamRaster, DefaultWindow(pFlowDir.Geometry()));
     } catch (...) {
         ShowFailure(std::current_exception(), "WshDelineateFromPointAndAggWsh");
         return nullptr;
     }
     return WshDelineateFromPointAndAggWsh(grids, pPoint, pApp, pCatchments, pAdjointCatchments,
                                           sCatchmentKey, sAdjointKey, dSnapDistance, iOnStream,
-                                          DefaultWindow(grids.directions.Geometry()));
+                                          analysis::CellWindow::Whole(grids.directions.Geometry()));
 }
 
 geo::Geometry JoinedWithAdjointCatchment(const PourPointWatershed& local,
