@@ -168,6 +168,7 @@ struct Plotvane::Options {
     std::vector<std::filesystem::path> answerFiles;
     std::vector<MapAction> actions;
     int escapeAfter = 0;
+    bool serve = false;
     std::string name;
     std::string command;
     std::vector<std::string> operands;
@@ -218,6 +219,8 @@ std::string Plotvane::Usage()
            "                       'form frmX: choose cboInputs(0)=dem; press cmdOK'\n"
            "  --answers FILE       answers, one per line\n"
            "  --accept-defaults    answer every unanswered dialog with its default button\n"
+           "  --serve              after the command, serve while its window is loaded (run;\n"
+           "                       Ctrl-C ends)\n"
            "  --click X,Y          after running a tool, click the map display at pixel X,Y\n"
            "                       (repeatable)\n"
            "  --click-map X,Y      after running a tool, click the map at X,Y in map units\n"
@@ -339,6 +342,8 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                 }
             } else if (argument == "--accept-defaults") {
                 options.acceptDefaults = true;
+            } else if (argument == "--serve") {
+                options.serve = true;
             } else if (argument.rfind("--", 0) == 0) {
                 throw UsageError("unknown option " + argument);
             } else if (options.command.empty()) {
@@ -680,6 +685,21 @@ int Plotvane::Identify(Options& options)
     return 0;
 }
 
+void Plotvane::Serve(Options& options)
+{
+    // A server's window answers its clients from the loop while it is loaded; Ctrl-C ends the
+    // serving and the run goes on to its end as after any command.
+    auto& loop = options.driver->Loop();
+    m_out << "serving while " << loop.LoadedFormCount() << " form(s) are loaded; Ctrl-C ends\n"
+          << std::flush;
+    while (loop.LoadedFormCount() > 0) {
+        if (m_escape.exchange(false)) {
+            break;
+        }
+        loop.RunUntil([&] { return loop.LoadedFormCount() == 0 || m_escape.load(); }, 200);
+    }
+}
+
 int Plotvane::RunCommand(Options& options)
 {
     auto& app = *options.app;
@@ -739,6 +759,9 @@ int Plotvane::RunCommand(Options& options)
             input.KeyUp(action.keyCode);
             break;
         }
+    }
+    if (options.serve) {
+        Serve(options);
     }
     const std::size_t unused = options.driver->PendingAnswers();
     if (unused != 0) {
