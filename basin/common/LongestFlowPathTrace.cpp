@@ -12,6 +12,7 @@
 #include "platform/analysis/FlowLength.h"
 #include "platform/analysis/FlowPath.h"
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace basin::common
@@ -66,87 +68,6 @@ void Fail(std::int32_t number, const std::string& description)
     throw platform::Error(number, "TraceLongestFlowPath", description);
 }
 
-// The inlet points of one call in a shapefile of the temporary folder; the shapefile is this
-// call's own and is removed when the call ends, whatever happened.
-class InletPointClass
-{
-  public:
-    InletPointClass(framework::QvProgWorkMgr* manager, const std::string& wkt)
-    {
-        auto& utils = UtilsOf(manager, m_ownUtils);
-        std::string folder = TemporaryFolder(manager);
-        const std::intptr_t window =
-            manager && manager->pApp() ? manager->pApp()->hWnd() : std::intptr_t(0);
-        m_workspace = utils.OpenShapeFileWorkSpace(folder, window);
-        if (!m_workspace)
-            Fail(platform::errors::kGeneric,
-                 "The temporary folder " + folder + " cannot be opened as a shapefile folder.");
-        m_name = utils.GetUniqueFeatureClassName(m_workspace, "InPntTemp");
-        if (m_name.empty())
-            Fail(platform::errors::kGeneric,
-                 "No free name for the inlet points in " + folder + ".");
-        if (m_name.size() > 4 && m_name.substr(m_name.size() - 4) == ".shp")
-            m_name.resize(m_name.size() - 4);
-        auto reference = std::make_shared<const geometry::SpatialReference>(
-            wkt.empty() ? geometry::SpatialReference::Unknown()
-                        : geometry::SpatialReference::FromWkt(wkt));
-        std::vector<gdb::Field> fields{
-            gdb::Field::MakeOid("FID"),
-            gdb::Field::MakeShape(geometry::GeometryType::Point, false, false, reference),
-            gdb::Field::Make("POINTID", gdb::FieldType::Integer),
-            gdb::Field::Make("GRID_CODE", gdb::FieldType::Integer)};
-        m_class = m_workspace->CreateFeatureClass(m_name, gdb::Fields(std::move(fields)));
-        m_file = (std::filesystem::path(folder) / (m_name + ".shp")).string();
-        try {
-            platform::sys::RegisterTemporary(m_file);
-        } catch (const std::exception&) {
-            m_file.clear(); // a folder outside the private one: nothing to record
-        }
-    }
-    ~InletPointClass()
-    {
-        try {
-            if (m_class && m_workspace) {
-                m_class.reset();
-                m_workspace->DeleteDataset(m_name);
-            }
-            if (!m_file.empty())
-                platform::sys::ForgetTemporary(m_file);
-        } catch (const std::exception&) {
-            // it stays recorded as a temporary of this run
-        }
-    }
-    InletPointClass(const InletPointClass&) = delete;
-    InletPointClass& operator=(const InletPointClass&) = delete;
-
-    void Add(const std::vector<analysis::VectorPoint>& points)
-    {
-        for (const auto& point : points) {
-            auto feature = m_class->CreateFeature();
-            feature->SetShape(geometry::Geometry::MakePoint({point.point.x, point.point.y}));
-            feature->SetValue("POINTID", platform::com::Variant(std::int32_t(point.objectId)));
-            feature->SetValue("GRID_CODE", platform::com::Variant(std::int32_t(point.value)));
-            feature->Store();
-        }
-    }
-    /// The first point of the class, in object-id order.
-    std::optional<geometry::Point> First()
-    {
-        auto cursor = m_class->Search();
-        while (const auto feature = cursor->NextRow())
-            if (!feature->Shape().IsEmpty())
-                return feature->Shape().AsPoint();
-        return std::nullopt;
-    }
-
-  private:
-    std::optional<framework::QvUtilsGen> m_ownUtils;
-    std::shared_ptr<gdb::Workspace> m_workspace;
-    std::shared_ptr<gdb::FeatureClass> m_class;
-    std::string m_name;
-    std::string m_file;
-};
-
 std::int64_t DataCellCount(const raster::AnyGrid& grid)
 {
     return std::visit(
@@ -171,6 +92,74 @@ geometry::Geometry LineOf(const analysis::Polyline& vertices)
 
 } // namespace
 
+InletPoints::InletPoints(framework::QvProgWorkMgr* manager, const std::string& wkt) : m_wkt(wkt)
+{
+    auto& utils = UtilsOf(manager, m_ownUtils);
+    std::string folder = TemporaryFolder(manager);
+    const std::intptr_t window =
+        manager && manager->pApp() ? manager->pApp()->hWnd() : std::intptr_t(0);
+    m_workspace = utils.OpenShapeFileWorkSpace(folder, window);
+    if (!m_workspace)
+        Fail(platform::errors::kGeneric,
+             "The temporary folder " + folder + " cannot be opened as a shapefile folder.");
+    m_name = utils.GetUniqueFeatureClassName(m_workspace, "InPntTemp");
+    if (m_name.empty())
+        Fail(platform::errors::kGeneric, "No free name for the inlet points in " + folder + ".");
+    if (m_name.size() > 4 && m_name.substr(m_name.size() - 4) == ".shp")
+        m_name.resize(m_name.size() - 4);
+    auto reference = std::make_shared<const geometry::SpatialReference>(
+        wkt.empty() ? geometry::SpatialReference::Unknown()
+                    : geometry::SpatialReference::FromWkt(wkt));
+    std::vector<gdb::Field> fields{
+        gdb::Field::MakeOid("FID"),
+        gdb::Field::MakeShape(geometry::GeometryType::Point, false, false, reference),
+        gdb::Field::Make("POINTID", gdb::FieldType::Integer),
+        gdb::Field::Make("GRID_CODE", gdb::FieldType::Integer)};
+    m_class = m_workspace->CreateFeatureClass(m_name, gdb::Fields(std::move(fields)));
+    m_file = (std::filesystem::path(folder) / (m_name + ".shp")).string();
+    try {
+        platform::sys::RegisterTemporary(m_file);
+    } catch (const std::exception&) {
+        m_file.clear(); // a folder outside the private one: nothing to record
+    }
+}
+
+InletPoints::~InletPoints()
+{
+    try {
+        if (m_class && m_workspace) {
+            m_class.reset();
+            m_workspace->DeleteDataset(m_name);
+        }
+        if (!m_file.empty())
+            platform::sys::ForgetTemporary(m_file);
+    } catch (const std::exception&) {
+        // it stays recorded as a temporary of this run
+    }
+}
+
+void InletPoints::Add(const std::vector<analysis::VectorPoint>& points)
+{
+    m_added.clear();
+    for (const auto& point : points) {
+        auto feature = m_class->CreateFeature();
+        feature->SetShape(geometry::Geometry::MakePoint({point.point.x, point.point.y}));
+        feature->SetValue("POINTID", platform::com::Variant(std::int32_t(point.objectId)));
+        feature->SetValue("GRID_CODE", platform::com::Variant(std::int32_t(point.value)));
+        feature->Store();
+        m_added.push_back(feature->OID());
+    }
+}
+
+std::optional<geometry::Point> InletPoints::First()
+{
+    std::sort(m_added.begin(), m_added.end());
+    for (const std::int64_t oid : m_added)
+        if (const auto feature = m_class->GetRow(oid); feature && !feature->Shape().IsEmpty())
+            return feature->Shape().AsPoint();
+    return std::nullopt;
+}
+
 std::pair<double, double> RoundedAreas(double polygonArea, double cellArea)
 {
     const double scale = cellArea > 0 && cellArea < 1 ? 1 / cellArea : 1;
@@ -181,7 +170,7 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
                                           const geometry::Geometry& polygon,
                                           framework::QvProgWorkMgr* manager, TraceGrid grid,
                                           bool clipByPolygon, const raster::AnyGrid* cells,
-                                          TraceGrids* grids)
+                                          TraceGrids* grids, InletPoints* inletPoints)
 {
     LongestFlowPathTrace result;
     try {
@@ -196,6 +185,13 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
             raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
         environment.outputWorkspace = platform::sys::TempPath();
         analysis::ScopedDefaultEnvironment scope(environment);
+        // The dozen operators of one trace run on the polygon's envelope; on a small one the
+        // threads cost more to wake and wait for than they take over, many times per area.
+        const auto& lattice = flowDirections.Geometry();
+        const double windowCells = std::ceil((envelope.xMax - envelope.xMin) / lattice.cellWidth) *
+                                   std::ceil((envelope.yMax - envelope.yMin) / lattice.cellHeight);
+        const analysis::ThreadCountScope threads(analysis::OperatorThreadCount(
+            std::int64_t(std::min(windowCells, 1e15)), std::int64_t(1) << 18));
 
         // 2. and 4. A polygon of at most one cell has no flow path.
         result.step = 2;
@@ -213,11 +209,16 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         if (!cells)
             read.emplace(flowDirections.Read());
         const raster::AnyGrid& whole = cells ? *cells : *read;
-        std::optional<framework::QvUtilsGen> ownUtils;
-        const auto clipped = UtilsOf(manager, ownUtils).extractByPolygon(whole, polygon, 6, 0);
-        if (!clipped)
-            Fail(platform::errors::kGeneric,
-                 "The flow directions could not be clipped to the watershed.");
+        // All rings at once: on the polygon's envelope that keeps the cells of every part and
+        // none of a hole, without growing one part to reach the others first.
+        analysis::VectorPolygon rings;
+        for (const auto& ring : polygon.Parts()) {
+            auto& vectorRing = rings.rings.emplace_back();
+            for (const auto& point : ring)
+                vectorRing.points.push_back({point.x, point.y});
+        }
+        const std::optional<raster::AnyGrid> clipped = analysis::ExtractByPolygon(
+            analysis::GridRef(whole, flowDirections.Name()), std::span(&rings, 1));
         const raster::Grid<std::uint8_t> clippedDirections =
             analysis::AsFlowDirection(analysis::GridRef(*clipped, flowDirections.Name()));
         if (grids)
@@ -233,6 +234,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         const std::array<std::int64_t, 1> zone{1};
         const raster::AnyGrid shrunk = analysis::Shrink(mask, 1, zone);
         const raster::AnyGrid boundary = analysis::Con(analysis::IsNull(shrunk), mask);
+        if (grids)
+            grids->boundary = boundary;
 
         // 12. Downstream flow length to where the flow leaves the clipped directions.
         result.step = 12;
@@ -262,9 +265,11 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         // 18. The inlet cells as points; the first one starts the trace.
         result.step = 18;
         const std::vector<analysis::VectorPoint> points = analysis::RasterToPoint(inlets);
-        InletPointClass inletClass(manager, wkt);
-        inletClass.Add(points);
-        const std::optional<geometry::Point> start = inletClass.First();
+        std::optional<InletPoints> own;
+        if (!inletPoints || inletPoints->Wkt() != wkt)
+            inletPoints = &own.emplace(manager, wkt);
+        inletPoints->Add(points);
+        const std::optional<geometry::Point> start = inletPoints->First();
         if (!start) {
             result.outcome = TraceOutcome::NoInlet;
             return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/QvUtilsGen.h"
+#include "platform/analysis/Features.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
@@ -8,11 +10,17 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace framework
 {
 class QvProgWorkMgr;
 }
+namespace platform::gdb
+{
+class FeatureClass;
+class Workspace;
+} // namespace platform::gdb
 
 namespace basin::common
 {
@@ -55,6 +63,8 @@ struct LongestFlowPathTrace {
 struct TraceGrids {
     /// The flow directions clipped to the polygon.
     std::optional<platform::raster::AnyGrid> clippedDirections;
+    /// The outermost cells of the clipped directions (1), NoData elsewhere.
+    std::optional<platform::raster::AnyGrid> boundary;
     /// The downstream flow length on the clipped directions.
     std::optional<platform::raster::AnyGrid> flowLength;
     /// The greatest flow length on the boundary, on the boundary cells.
@@ -62,6 +72,34 @@ struct TraceGrids {
     /// That greatest flow length on the boundary cells that have it (the inlet cells), NoData
     /// elsewhere.
     std::optional<platform::raster::AnyGrid> inlet;
+};
+
+/// The inlet points of traces in an "InPntTemp<n>" shapefile of the temporary folder (a free
+/// name, recorded as a temporary of the run), removed again when the object goes. A caller that
+/// traces many watersheds keeps one for all of them; each trace adds its points.
+class InletPoints
+{
+  public:
+    InletPoints(framework::QvProgWorkMgr* manager, const std::string& wkt);
+    ~InletPoints();
+    InletPoints(const InletPoints&) = delete;
+    InletPoints& operator=(const InletPoints&) = delete;
+
+    /// The spatial reference the points are stored in.
+    const std::string& Wkt() const noexcept { return m_wkt; }
+    /// Stores the points of one trace.
+    void Add(const std::vector<platform::analysis::VectorPoint>& points);
+    /// The first point of the last Add, in object-id order.
+    std::optional<platform::geometry::Point> First();
+
+  private:
+    std::string m_wkt;
+    std::optional<framework::QvUtilsGen> m_ownUtils;
+    std::shared_ptr<platform::gdb::Workspace> m_workspace;
+    std::shared_ptr<platform::gdb::FeatureClass> m_class;
+    std::string m_name;
+    std::string m_file;
+    std::vector<std::int64_t> m_added;
 };
 
 /// The polygon's area and the grid's cell area as the whole numbers the one-cell test compares
@@ -82,11 +120,14 @@ std::pair<double, double> RoundedAreas(double polygonArea, double cellArea);
 /// the default only during the call, so one watershed's extent never limits the next one.
 /// `cells`, when given, are the raster's cells already read (callers that trace many
 /// watersheds on one grid read it once). `grids`, when given, receives copies of the
-/// intermediate grids (a debugging aid; the trace keeps none otherwise). Never throws.
+/// intermediate grids (a debugging aid; the trace keeps none otherwise). `inletPoints`, when given
+/// (in the raster's spatial reference), takes the inlet points instead of a shapefile of the
+/// call's own. Never throws.
 LongestFlowPathTrace
 TraceLongestFlowPath(const platform::raster::RasterDataset& flowDirections,
                      const platform::geometry::Geometry& polygon, framework::QvProgWorkMgr* manager,
                      TraceGrid grid = TraceGrid::Whole, bool clipByPolygon = true,
-                     const platform::raster::AnyGrid* cells = nullptr, TraceGrids* grids = nullptr);
+                     const platform::raster::AnyGrid* cells = nullptr, TraceGrids* grids = nullptr,
+                     InletPoints* inletPoints = nullptr);
 
 } // namespace basin::common

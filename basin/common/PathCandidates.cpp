@@ -1,7 +1,10 @@
 #include "basin/common/PathCandidates.h"
 
+#include "platform/geometry/ClipAlongFlow.h"
 #include "platform/geometry/SpatialReference.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -16,7 +19,32 @@ geometry::Geometry SimplifyAtCoarseResolution(const geometry::Geometry& shape)
         const auto& reference = shape.GetSpatialReference();
         if (!reference)
             return shape.Simplify();
-        return shape.SnappedToGrid(*reference, 250.0);
+        // Steps per map unit: a power of two, the first not finer than the reference's grid
+        // made 250 times coarser (and at least one per unit). A power of two keeps every
+        // coordinate that lies on a whole or binary fraction of a unit from the false origin
+        // where it is, so the cell corners of a lattice stay exactly on the lattice and the
+        // edges shared by neighbouring cells stay shared: a grid of another step would move
+        // them apart, open slivers along them and make the union invalid.
+        const double wanted = std::max(reference->XYUnits() / 250.0, 1.0);
+        const double steps = std::exp2(std::ceil(std::log2(wanted)));
+        const double fx = reference->FalseOriginX(), fy = reference->FalseOriginY();
+        std::vector<geometry::Path> parts = shape.Parts();
+        for (geometry::Path& path : parts) {
+            for (geometry::Point& p : path) {
+                p.x = fx + std::round((p.x - fx) * steps) / steps;
+                p.y = fy + std::round((p.y - fy) * steps) / steps;
+            }
+            path.erase(std::unique(path.begin(), path.end(),
+                                   [](const geometry::Point& a, const geometry::Point& b) {
+                                       return a.SameXY(b);
+                                   }),
+                       path.end());
+        }
+        geometry::Geometry snapped = shape.Type() == geometry::GeometryType::Polygon
+                                         ? geometry::Geometry::MakePolygon(std::move(parts))
+                                         : geometry::Geometry::MakePolyline(std::move(parts));
+        snapped.SetSpatialReference(reference);
+        return snapped.Simplify();
     } catch (const std::exception&) {
         return shape;
     }
@@ -32,13 +60,14 @@ geometry::Geometry LocalArea(const geometry::Geometry& watershed,
 std::optional<geometry::Geometry> DrainageLinePiece(const geometry::Geometry& localArea,
                                                     const geometry::Geometry& drainageLine)
 {
-    geometry::Geometry piece = localArea.Intersection(drainageLine, geometry::Dimension::Lines);
+    // The pieces keep the line's direction however the overlay returns them: a piece is
+    // never turned upstream because the line began outside the area.
+    geometry::Geometry piece = geometry::ClipAlongFlow(drainageLine, localArea);
     if (piece.IsEmpty() && drainageLine.Within(localArea))
         piece = drainageLine;
     if (piece.IsEmpty())
         return std::nullopt;
-    if (!piece.FirstPoint().SameXY(drainageLine.FirstPoint()))
-        piece = piece.Reversed();
+    piece.SetSpatialReference(drainageLine.GetSpatialReference());
     return piece;
 }
 

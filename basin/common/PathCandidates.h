@@ -12,9 +12,10 @@
 namespace basin::common
 {
 
-/// The geometry simplified on a coordinate grid 250 times coarser than its spatial
-/// reference's (the platform keeps at least one step per map unit); simplified only without a
-/// reference; the geometry unchanged when that fails.
+/// The polygon or polyline simplified on a coordinate grid about 250 times coarser than its
+/// spatial reference's (a power of two of steps per map unit from the false origin, at least
+/// one), so that points closer than a step merge; simplified only without a reference; the
+/// geometry unchanged when that fails.
 platform::geometry::Geometry
 SimplifyAtCoarseResolution(const platform::geometry::Geometry& geometry);
 
@@ -23,9 +24,9 @@ SimplifyAtCoarseResolution(const platform::geometry::Geometry& geometry);
 platform::geometry::Geometry LocalArea(const platform::geometry::Geometry& watershed,
                                        const platform::geometry::Geometry& catchment);
 
-/// The piece of the drainage line inside the local area, running the line's way (its first
-/// point is the line's when the piece starts there); the whole line when the overlay gives
-/// nothing but the line lies within the area; nothing when the line does not cross it.
+/// The piece of the drainage line inside the local area, running the line's way (ClipAlongFlow);
+/// the whole line when the overlay gives nothing but the line lies within the area; nothing
+/// when the line does not cross it.
 std::optional<platform::geometry::Geometry>
 DrainageLinePiece(const platform::geometry::Geometry& localArea,
                   const platform::geometry::Geometry& drainageLine);

@@ -1,5 +1,6 @@
 // Delineation of a watershed from a point for the watershed server: snapping to the stream
 // grid, the local watershed on the flow-direction grid and its join with the catchments upstream.
+#include "basin/common/PathCandidates.h"
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modConst.h"
@@ -224,13 +225,11 @@ void WritePolygons(gdb::FeatureClass& featureClass,
     insert->Flush();
 }
 
-/// The polygon on its reference's XY grid coarsened 250 times (at least one step per unit) and
-/// made simple there: the joined shapes of two sources then meet without slivers.
+/// The polygon on its reference's XY grid coarsened 250 times and made simple there, as the tool
+/// library's delineation makes it: the joined shapes of two sources then meet without slivers.
 geo::Geometry SimplifiedAtCoarsePrecision(const geo::Geometry& polygon)
 {
-    if (const auto& sr = polygon.GetSpatialReference())
-        return polygon.SnappedToGrid(*sr, 250.0);
-    return polygon.Simplify();
+    return basin::common::SimplifyAtCoarseResolution(polygon);
 }
 
 std::string AliasOf(const std::shared_ptr<gdb::FeatureClass>& featureClass, const char* role)

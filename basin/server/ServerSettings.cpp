@@ -17,14 +17,6 @@ namespace basin::server
 namespace
 {
 
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 /// The text, unless it is not a number or a negative one: then the fallback.
 std::string NonNegativeOr(const std::string& text, const char* fallback)
 {
@@ -94,7 +86,7 @@ bool ReadServerSettings(ServerState& state)
     };
     ServerSettings& settings = state.settings;
 
-    settings.ignoreNoData = Trim(wsh("IGNORENODATA")) != "0";
+    settings.ignoreNoData = framework::modUtils::Trim(wsh("IGNORENODATA")) != "0";
     state.extractParams = std::make_shared<params::ExtractParams>();
     state.extractParams->bIgnoreNoData = settings.ignoreNoData;
 
@@ -139,7 +131,7 @@ bool ReadServerSettings(ServerState& state)
     settings.regionThresholdPct = NonNegativeOr(wsh("RegionThresholdPct"), "0.5");
     settings.undefinedRegionThresholdPct = NonNegativeOr(wsh("UndefinedRegionThresholdPct"), "5");
     settings.undefinedRegionId = wsh("UndefinedRegionID");
-    if (Trim(settings.undefinedRegionId).empty())
+    if (framework::modUtils::Trim(settings.undefinedRegionId).empty())
         settings.undefinedRegionId = "363";
 
     state.watershedFields = WatershedFields(manager, state.configName);

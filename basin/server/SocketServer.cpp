@@ -179,10 +179,10 @@ void SocketServer::TakeRequest(Client& client, bool all)
         return;
     const std::size_t end = client.buffer.find(kTerminator);
     std::string request;
-    if (end != std::string::npos) {
+    if (end != std::string::npos && end <= m_limits.maxRequestBytes) {
         request = client.buffer.substr(0, end);
         client.buffer.erase(0, end + kTerminator.size());
-    } else if (client.buffer.size() > m_limits.maxRequestBytes) {
+    } else if (std::min(end, client.buffer.size()) > m_limits.maxRequestBytes) {
         Refuse(client, kRefusedNumber,
                "The request is longer than " + std::to_string(m_limits.maxRequestBytes) +
                    " bytes.");

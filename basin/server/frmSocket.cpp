@@ -5,6 +5,7 @@
 #include "basin/server/ServerState.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/dCollection.h"
+#include "framework/modUtils.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
@@ -34,21 +35,6 @@ constexpr std::int16_t kDefaultPort = 1225;
 const char* const kMenuCaptions[] = {
     "Save2LogFile", "Copy2Clipboard", "CopyAll2Clipboard", "Clear", "-", "Close"};
 
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    return text;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 /// Whether the request holds the key (a look-up of an absent key gives Nothing).
 bool IsGiven(const platform::com::Variant& value) { return !value.IsEmpty() && !value.IsNothing(); }
 
@@ -69,7 +55,8 @@ ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::stri
 {
     ServerLimits limits;
     const auto param = [&](const char* name) {
-        return Trimmed(progMgr.GetFunctionParam(std::string_view(configName), "OpenSocket", name));
+        return framework::modUtils::Trim(
+            progMgr.GetFunctionParam(std::string_view(configName), "OpenSocket", name));
     };
     const auto number = [&](const char* name, auto& target) {
         const std::string text = param(name);
@@ -85,7 +72,8 @@ ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::stri
     std::replace(peers.begin(), peers.end(), ';', ',');
     for (std::size_t start = 0; start <= peers.size();) {
         const std::size_t end = std::min(peers.find(',', start), peers.size());
-        if (const std::string peer = Trimmed(peers.substr(start, end - start)); !peer.empty())
+        if (const std::string peer = framework::modUtils::Trim(peers.substr(start, end - start));
+            !peer.empty())
             limits.allowedPeers.push_back(peer);
         start = end + 1;
     }
@@ -230,7 +218,7 @@ Reply frmSocket::Dispatch(const std::string& request)
         std::shared_ptr<framework::common::dCollection> values;
         const std::int16_t count =
             params::modUtilsGeneral::ParseSocketRequest(request, command, values);
-        command = Upper(command);
+        command = framework::modUtils::UCase(command);
         if (count > 0 && values) {
             const auto text = [&](const char* key) { return values->GetValueString(key); };
             if (command == "GETLAYERS") {

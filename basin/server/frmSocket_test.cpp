@@ -131,7 +131,7 @@ TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
     // at once: each of those gets its own reply.
     RawClient half(port);
     ASSERT_TRUE(half.Send("CMD=GETLA"));
-    std::string flooded;
+    std::string flooded, overlong;
     std::vector<std::string> replies(20);
     {
         Background flood([&] {
@@ -148,22 +148,27 @@ TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
                 client.Send("CMD=GETLAYERSZY6834");
                 replies[i] = client.ReadReply();
             }));
-        ASSERT_TRUE(Loop().RunUntil(
-            [&] {
-                return flood.done && std::all_of(clients.begin(), clients.end(),
-                                                 [](auto& c) { return c->done.load(); });
-            },
-            30000));
+        // Too long with its end mark too.
+        Background marked([&] {
+            RawClient client(port);
+            client.Send(std::string(70000, 'x') + "ZY6834");
+            overlong = client.ReadReply();
+        });
+        std::vector<Background*> all{&flood, &marked};
+        for (auto& client : clients)
+            all.push_back(client.get());
+        ServeAll(all);
     }
     EXPECT_EQ(flooded, "WARNING=Socket error: ErrNumber= 20001ErrDesc= The request is longer than "
                        "65536 bytes.");
+    EXPECT_EQ(overlong, flooded);
     for (const auto& reply : replies)
         EXPECT_EQ(reply, layers);
 
     // The half request times out 30 s after its first byte; the idle one after 300 s.
     RawClient idle(port);
     ASSERT_TRUE(idle.connected);
-    WaitForLog("accepted requestid=23");
+    WaitForLog("accepted requestid=24");
     {
         Background work([&] {
             EXPECT_EQ(half.ReadReply(),

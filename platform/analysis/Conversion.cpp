@@ -3,12 +3,15 @@
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <unordered_map>
 
 namespace platform::analysis
@@ -194,7 +197,58 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
     const std::int64_t rows = grid.Rows(), cols = grid.Cols();
     AreaRuns a;
     a.rowStart.reserve(std::size_t(rows) + 1);
-    std::vector<std::int32_t> parent;
+    // The runs of each band of rows are found side by side, then joined in row order.
+    const int team = OperatorThreadCount(rows * cols, std::int64_t(1) << 20);
+    std::vector<std::vector<AreaRuns::Run>> bandRuns(static_cast<std::size_t>(team));
+    std::vector<std::vector<std::size_t>> bandStarts(static_cast<std::size_t>(team));
+    std::atomic<bool> outOfMemory = false;
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+    for (int t = 0; t < team; ++t) {
+        // An exception must not leave the parallel region.
+        try {
+            auto& runs = bandRuns[std::size_t(t)];
+            auto& starts = bandStarts[std::size_t(t)];
+            for (std::int64_t r = rows * t / team; r < rows * (t + 1) / team; ++r) {
+                if (cancel.Stopped())
+                    break;
+                starts.push_back(runs.size());
+                const T* row = grid.RowData(r);
+                for (std::int64_t c = 0; c < cols;) {
+                    if (grid.IsNoDataValue(row[c])) {
+                        ++c;
+                        continue;
+                    }
+                    std::int64_t end = c + 1;
+                    while (end < cols && row[end] == row[c])
+                        ++end;
+                    runs.push_back({r, c, end, -1});
+                    c = end;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory)
+        throw std::bad_alloc();
+    cancel.Check();
+    std::size_t total = 0;
+    for (const auto& runs : bandRuns)
+        total += runs.size();
+    if (total > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw Error(errors::kNotSupported, "RasterToPolygon",
+                    "The raster has more runs of equal cells than int32 holds.");
+    a.runs.reserve(total);
+    for (std::size_t t = 0; t < bandRuns.size(); ++t) {
+        for (const std::size_t start : bandStarts[t])
+            a.rowStart.push_back(a.runs.size() + start);
+        a.runs.insert(a.runs.end(), bandRuns[t].begin(), bandRuns[t].end());
+        std::vector<AreaRuns::Run>().swap(bandRuns[t]);
+    }
+    a.rowStart.push_back(a.runs.size());
+    std::vector<std::int32_t> parent(a.runs.size());
+    for (std::size_t k = 0; k < parent.size(); ++k)
+        parent[k] = std::int32_t(k);
     auto find = [&](std::int32_t x) {
         while (parent[std::size_t(x)] != x)
             x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
@@ -202,23 +256,7 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
     };
     for (std::int64_t r = 0; r < rows; ++r) {
         cancel.Check();
-        a.rowStart.push_back(a.runs.size());
         const T* row = grid.RowData(r);
-        for (std::int64_t c = 0; c < cols;) {
-            if (grid.IsNoDataValue(row[c])) {
-                ++c;
-                continue;
-            }
-            std::int64_t end = c + 1;
-            while (end < cols && row[end] == row[c])
-                ++end;
-            if (a.runs.size() == std::size_t(std::numeric_limits<std::int32_t>::max()))
-                throw Error(errors::kNotSupported, "RasterToPolygon",
-                            "The raster has more runs of equal cells than int32 holds.");
-            parent.push_back(std::int32_t(a.runs.size()));
-            a.runs.push_back({r, c, end, -1});
-            c = end;
-        }
         if (r == 0)
             continue;
         // The runs of this row and of the row above, side by side: those that overlap and have
@@ -226,7 +264,7 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
         const T* above = grid.RowData(r - 1);
         std::size_t up = a.rowStart[std::size_t(r - 1)];
         const std::size_t upEnd = a.rowStart[std::size_t(r)];
-        for (std::size_t k = upEnd; k < a.runs.size(); ++k) {
+        for (std::size_t k = upEnd; k < a.rowStart[std::size_t(r) + 1]; ++k) {
             const auto& run = a.runs[k];
             while (up < upEnd && a.runs[up].to <= run.from)
                 ++up;
@@ -239,7 +277,6 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
                 }
         }
     }
-    a.rowStart.push_back(a.runs.size());
     for (std::size_t k = 0; k < a.runs.size(); ++k) {
         const std::int32_t root = find(std::int32_t(k));
         a.runs[k].area = std::size_t(root) == k ? a.count++ : a.runs[std::size_t(root)].area;
@@ -266,7 +303,9 @@ struct Corner {
 // each simple, so that a hole reaching the outside only through the corner becomes a hole
 // touching the outer ring at one point, as OGC-valid polygons have it, and not a ring that
 // touches itself. Every corner but a pinch is passed at most once, so only pinches are looked
-// up: time linear in the cells.
+// up: time linear in the cells. Areas are traced side by side on all cores: the tracing of an
+// area reads the grid and marks the top edges of its own cells only, and takes the area's runs
+// in row-major order as one thread would, so the rings come out the same.
 template <class T>
 std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGeometry& g,
                                                const AreaRuns& areas, detail::CancelPoints& cancel)
@@ -274,93 +313,121 @@ std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGe
     std::vector<std::vector<VectorRing>> rings{std::size_t(areas.count)};
     std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
     const std::int64_t cols = g.cols;
-    T v{};
-    auto in = [&](std::int64_t row, std::int64_t col) {
-        return row >= 0 && col >= 0 && row < g.rows && col < cols && grid(row, col) == v;
-    };
-    // Two cells of the value that meet only at the corner: of one area or of two.
-    auto pinch = [&](std::int64_t x, std::int64_t y) {
-        const bool nw = in(y - 1, x - 1), ne = in(y - 1, x), sw = in(y, x - 1), se = in(y, x);
-        return nw == se && ne == sw && nw != ne;
-    };
-    auto key = [&](const Corner& p) { return std::uint64_t(p.y) * std::uint64_t(cols + 1) + p.x; };
-    // The loop of corners from..end as a closed ring on the map; true when it runs
-    // counter-clockwise there (rows count down the map: the sign turns).
-    auto emit = [&](std::vector<Corner>::const_iterator from,
-                    std::vector<Corner>::const_iterator end, std::vector<VectorRing>& out) {
-        VectorRing ring;
-        ring.points.reserve(std::size_t(end - from) + 1);
-        std::int64_t twice = 0;
-        for (auto p = from; p != end; ++p) {
-            const Corner& q = p + 1 == end ? *from : *(p + 1);
-            twice += p->x * q.y - q.x * p->y;
-            ring.points.push_back(CornerPoint(g, p->x, p->y));
-        }
-        ring.points.push_back(ring.points.front());
-        out.push_back(std::move(ring));
-        return twice < 0;
-    };
-    std::vector<Corner> corners;
-    std::unordered_map<std::uint64_t, std::size_t> pinchAt; // pinch corner -> its index in corners
-    for (const AreaRuns::Run& run : areas.runs) {
-        cancel.Check();
-        const std::int64_t r = run.row;
-        v = grid(r, run.from);
-        for (std::int64_t c = run.from; c < run.to; ++c) {
-            if (topVisited[std::size_t(r * cols + c)] || in(r - 1, c))
-                continue;
-            std::vector<VectorRing>& out = rings[std::size_t(run.area)];
-            const bool first = out.empty();
-            std::size_t shell = out.size();
-            corners.clear();
-            pinchAt.clear();
-            const std::int64_t startX = c + 1, startY = r;
-            std::int64_t x = startX, y = startY;
-            int heading = 2;
-            for (;;) {
-                if (heading == 2)
-                    topVisited[std::size_t(y * cols + x - 1)] = 1;
-                x += kDx[heading];
-                y += kDy[heading];
-                const int left = (heading + 1) % 4;
-                // The cells ahead of the corner, on the left and on the right.
-                const std::int64_t aheadLeftCol = x + (kDx[heading] + kDx[left] - 1) / 2;
-                const std::int64_t aheadLeftRow = y + (kDy[heading] + kDy[left] - 1) / 2;
-                const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
-                const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
-                int next = heading;
-                if (!in(aheadLeftRow, aheadLeftCol))
-                    next = left;
-                else if (in(aheadRightRow, aheadRightCol))
-                    next = (heading + 3) % 4;
-                if (next != heading) {
-                    const Corner corner{x, y};
-                    // A pinch of two areas of the value is passed once, and never cuts.
-                    if (pinch(x, y)) {
-                        const auto [at, added] = pinchAt.try_emplace(key(corner), corners.size());
-                        if (!added) {
-                            // Back at a pinch: the corners since it close a ring of their own.
-                            const std::size_t from = at->second;
-                            for (std::size_t k = from + 1; k < corners.size(); ++k)
-                                pinchAt.erase(key(corners[k]));
-                            if (emit(corners.begin() + std::ptrdiff_t(from), corners.end(), out))
-                                shell = out.size() - 1;
-                            corners.resize(from);
-                        }
-                    }
-                    corners.push_back(corner);
-                }
-                if (x == startX && y == startY && next == 2)
-                    break;
-                heading = next;
-            }
-            if (emit(corners.begin(), corners.end(), out))
-                shell = out.size() - 1;
-            // The outer ring first.
-            if (first && shell != 0)
-                std::swap(out[0], out[shell]);
-        }
+    // The runs of each area, in row-major order: area k's are runOf[firstRun[k]..firstRun[k+1]).
+    std::vector<std::size_t> firstRun(std::size_t(areas.count) + 1, 0);
+    for (const AreaRuns::Run& run : areas.runs)
+        ++firstRun[std::size_t(run.area) + 1];
+    for (std::size_t k = 1; k < firstRun.size(); ++k)
+        firstRun[k] += firstRun[k - 1];
+    std::vector<std::size_t> runOf(areas.runs.size());
+    {
+        std::vector<std::size_t> next(firstRun.begin(), firstRun.end() - 1);
+        for (std::size_t k = 0; k < areas.runs.size(); ++k)
+            runOf[next[std::size_t(areas.runs[k].area)]++] = k;
     }
+#pragma omp parallel num_threads(                                                                  \
+    OperatorThreadCount()) if (areas.count > 1 && g.CellCount() > detail::kParallelCells)
+    {
+        T v{};
+        auto in = [&](std::int64_t row, std::int64_t col) {
+            return row >= 0 && col >= 0 && row < g.rows && col < cols && grid(row, col) == v;
+        };
+        // Two cells of the value that meet only at the corner: of one area or of two.
+        auto pinch = [&](std::int64_t x, std::int64_t y) {
+            const bool nw = in(y - 1, x - 1), ne = in(y - 1, x), sw = in(y, x - 1), se = in(y, x);
+            return nw == se && ne == sw && nw != ne;
+        };
+        auto key = [&](const Corner& p) {
+            return std::uint64_t(p.y) * std::uint64_t(cols + 1) + p.x;
+        };
+        // The loop of corners from..end as a closed ring on the map; true when it runs
+        // counter-clockwise there (rows count down the map: the sign turns).
+        auto emit = [&](std::vector<Corner>::const_iterator from,
+                        std::vector<Corner>::const_iterator end, std::vector<VectorRing>& out) {
+            VectorRing ring;
+            ring.points.reserve(std::size_t(end - from) + 1);
+            std::int64_t twice = 0;
+            for (auto p = from; p != end; ++p) {
+                const Corner& q = p + 1 == end ? *from : *(p + 1);
+                twice += p->x * q.y - q.x * p->y;
+                ring.points.push_back(CornerPoint(g, p->x, p->y));
+            }
+            ring.points.push_back(ring.points.front());
+            out.push_back(std::move(ring));
+            return twice < 0;
+        };
+        std::vector<Corner> corners;
+        std::unordered_map<std::uint64_t, std::size_t>
+            pinchAt; // pinch corner -> its index in corners
+#pragma omp for schedule(dynamic, 1)
+        for (std::int32_t area = 0; area < areas.count; ++area)
+            for (std::size_t k = firstRun[std::size_t(area)]; k < firstRun[std::size_t(area) + 1];
+                 ++k) {
+                if (cancel.Stopped())
+                    break;
+                const AreaRuns::Run& run = areas.runs[runOf[k]];
+                const std::int64_t r = run.row;
+                v = grid(r, run.from);
+                for (std::int64_t c = run.from; c < run.to; ++c) {
+                    if (topVisited[std::size_t(r * cols + c)] || in(r - 1, c))
+                        continue;
+                    std::vector<VectorRing>& out = rings[std::size_t(run.area)];
+                    const bool first = out.empty();
+                    std::size_t shell = out.size();
+                    corners.clear();
+                    pinchAt.clear();
+                    const std::int64_t startX = c + 1, startY = r;
+                    std::int64_t x = startX, y = startY;
+                    int heading = 2;
+                    for (;;) {
+                        if (heading == 2)
+                            topVisited[std::size_t(y * cols + x - 1)] = 1;
+                        x += kDx[heading];
+                        y += kDy[heading];
+                        const int left = (heading + 1) % 4;
+                        // The cells ahead of the corner, on the left and on the right.
+                        const std::int64_t aheadLeftCol = x + (kDx[heading] + kDx[left] - 1) / 2;
+                        const std::int64_t aheadLeftRow = y + (kDy[heading] + kDy[left] - 1) / 2;
+                        const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
+                        const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
+                        int next = heading;
+                        if (!in(aheadLeftRow, aheadLeftCol))
+                            next = left;
+                        else if (in(aheadRightRow, aheadRightCol))
+                            next = (heading + 3) % 4;
+                        if (next != heading) {
+                            const Corner corner{x, y};
+                            // A pinch of two areas of the value is passed once, and never cuts.
+                            if (pinch(x, y)) {
+                                const auto [at, added] =
+                                    pinchAt.try_emplace(key(corner), corners.size());
+                                if (!added) {
+                                    // Back at a pinch: the corners since it close a ring of their
+                                    // own.
+                                    const std::size_t from = at->second;
+                                    for (std::size_t k = from + 1; k < corners.size(); ++k)
+                                        pinchAt.erase(key(corners[k]));
+                                    if (emit(corners.begin() + std::ptrdiff_t(from), corners.end(),
+                                             out))
+                                        shell = out.size() - 1;
+                                    corners.resize(from);
+                                }
+                            }
+                            corners.push_back(corner);
+                        }
+                        if (x == startX && y == startY && next == 2)
+                            break;
+                        heading = next;
+                    }
+                    if (emit(corners.begin(), corners.end(), out))
+                        shell = out.size() - 1;
+                    // The outer ring first.
+                    if (first && shell != 0)
+                        std::swap(out[0], out[shell]);
+                }
+            }
+    }
+    cancel.Check();
     return rings;
 }
 

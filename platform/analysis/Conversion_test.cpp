@@ -1,5 +1,6 @@
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/GridPrinter.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 #include "platform/testkit/GeosValidity.h"
 
@@ -286,6 +287,30 @@ TEST_F(ConversionTest, PolygonsOfRandomGridsRasteriseBackToTheirAreas)
                              double(cellsOfValue.at(std::int32_t(p.value))) * 4.0);
         }
     }
+}
+
+TEST_F(ConversionTest, PolygonsOfALargeGridAreTheSameOnOneThreadAndMany)
+{
+    // Large enough that the rows are shared among threads; patches cross the bands' edges and
+    // lone cells make pinches and holes.
+    std::mt19937 random(8);
+    Grid<std::int32_t> grid(GridGeometry{0, 0, 1, 1700, 1500}, -1, -1);
+    std::vector<std::int32_t> patch(std::size_t((1700 / 37 + 1) * (1500 / 23 + 1)));
+    for (auto& value : patch)
+        value = std::int32_t(random() % 6);
+    for (std::int64_t r = 0; r < grid.Rows(); ++r)
+        for (std::int64_t c = 0; c < grid.Cols(); ++c)
+            grid(r, c) = random() % 50 == 0
+                             ? std::int32_t(random() % 7) - 1
+                             : patch[std::size_t((r / 23) * (1700 / 37 + 1) + c / 37)];
+    std::vector<VectorPolygon> one, oneAreas;
+    {
+        pa::ThreadCountScope single(1);
+        one = pa::RasterToPolygonPerValue(grid);
+        oneAreas = pa::RasterToPolygon(grid);
+    }
+    EXPECT_EQ(pa::RasterToPolygonPerValue(grid), one);
+    EXPECT_EQ(pa::RasterToPolygon(grid), oneAreas);
 }
 
 TEST_F(ConversionTest, RasterToPointAndPolylineFollowTheCells)

@@ -113,32 +113,6 @@ template <class T> class TypedStreams
     T m_noData;
 };
 
-// Stream cells from a mask already made.
-class MaskedStreams
-{
-  public:
-    MaskedStreams(const StreamCells& cells, const raster::Grid<std::uint8_t>& dir)
-        : m_mask(cells.isStream.data()), m_dir(dir.Data()), m_cols(dir.Cols())
-    {
-    }
-
-    void Row(std::int64_t r, std::uint8_t* mask, std::uint8_t* codes) const
-    {
-        const std::uint8_t* m = m_mask + r * m_cols;
-        const std::uint8_t* d = m_dir + r * m_cols;
-#pragma omp simd
-        for (std::int64_t c = 0; c < m_cols; ++c) {
-            mask[c] = m[c];
-            codes[c] = m[c] ? d[c] : 0;
-        }
-    }
-
-  private:
-    const std::uint8_t* m_mask;
-    const std::uint8_t* m_dir;
-    std::int64_t m_cols;
-};
-
 // The number of ones in a row of 0/1 bytes: eight at a time, summed by one multiplication.
 std::int64_t CountSet(const std::uint8_t* bytes, std::int64_t cols)
 {
@@ -173,11 +147,10 @@ template <class Fn> void ForEachSet(const std::uint8_t* bytes, std::int64_t cols
 }
 
 // Marks rows [begin, end) of ids off the network, in a link or first in a link, appends the first
-// cells to firsts in row-major order and returns the number of stream cells. With values, a stream
-// cell whose one upstream stream cell has another value is first in a link too.
+// cells to firsts in row-major order and returns the number of stream cells.
 template <class Streams>
-std::int64_t MarkRows(const Streams& streams, const std::int32_t* values, std::int64_t rows,
-                      std::int64_t cols, std::int64_t begin, std::int64_t end, std::int32_t* ids,
+std::int64_t MarkRows(const Streams& streams, std::int64_t rows, std::int64_t cols,
+                      std::int64_t begin, std::int64_t end, std::int32_t* ids,
                       std::vector<std::int64_t>& firsts, CancelPoints& cancel)
 {
     if (begin >= end)
@@ -222,22 +195,6 @@ std::int64_t MarkRows(const Streams& streams, const std::int32_t* values, std::i
         for (std::int64_t c = 0; c < cols; ++c)
             row[c] = std::int32_t(std::uint32_t(marks[c]) << 24);
         streamCount += CountSet(mask, cols);
-        if (values)
-            ForEachSet(mask, cols, [&](std::int64_t c) {
-                if (first[c])
-                    return;
-                const std::uint8_t* near[3] = {up, mid, down};
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const int dr = d8::kRow[k], dc = d8::kCol[k];
-                    if (near[1 + dr][c + dc] != d8::kCode[std::size_t(d8::Opposite(int(k)))])
-                        continue;
-                    if (values[(r + dr) * cols + c + dc] != values[r * cols + c]) {
-                        first[c] = 1;
-                        row[c] = kFirst;
-                    }
-                    break;
-                }
-            });
         ForEachSet(first, cols, [&](std::int64_t c) { firsts.push_back(r * cols + c); });
         const int rolled = above;
         above = here;
@@ -272,7 +229,7 @@ std::int64_t NumberLink(const raster::Grid<std::uint8_t>& dir, std::int32_t* ids
 // meet and the ids do not depend on the thread count.
 template <class Streams>
 Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
-                  const std::int32_t* values, const std::string& op)
+                  const std::string& op)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     Links links{raster::Grid<std::int32_t>::Uninitialized(dir.Geometry(), kOffNetwork), {}};
@@ -290,7 +247,7 @@ Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
         // An exception must not leave the parallel region: a thread that cannot get its memory
         // says so and still meets the others at the barriers.
         try {
-            streamCount += MarkRows(streams, values, rows, cols, rows * t / threads,
+            streamCount += MarkRows(streams, rows, cols, rows * t / threads,
                                     rows * (t + 1) / threads, ids, firsts, cancel);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
@@ -341,9 +298,17 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
     CheckInputs(streams, dir, op);
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     StreamCells cells{raster::detail::CellBuffer<std::uint8_t>(std::size_t(dir.CellCount())), {}};
-    // Every cell is written below, on all threads: no pass clears the values first.
-    if (withValues)
+    // An int32 raster's cells serve as they are: a copy of them took a third of the peak memory
+    // of drainage lines. Otherwise every cell is written below, on all threads: no pass clears
+    // the values first.
+    const auto* int32Cells = std::get_if<const raster::Grid<std::int32_t>*>(&streams.Get());
+    const bool copyValues = withValues && !int32Cells;
+    if (withValues && int32Cells)
+        cells.valueOf = (*int32Cells)->Data();
+    if (copyValues) {
         cells.values = raster::detail::CellBuffer<std::int32_t>(std::size_t(dir.CellCount()));
+        cells.valueOf = cells.values.data();
+    }
     std::uint8_t* mask = cells.isStream.data();
     std::int32_t* values = cells.values.data();
     const int team = TeamSize(rows * cols);
@@ -357,7 +322,7 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
                 if (cancel.Stopped())
                     continue;
                 isStream.MaskRow(r, mask + r * cols);
-                if (!withValues)
+                if (!copyValues)
                     continue;
                 for (std::int64_t i = r * cols; i < (r + 1) * cols; ++i)
                     values[i] = mask[i] ? std::int32_t(v[i]) : 0;
@@ -368,11 +333,64 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
     return cells;
 }
 
-Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& streams,
-                 bool splitOnValue, const std::string& op)
+// The rule of MarkRows, cell by cell, and a change of value: a stream cell starts a link unless
+// exactly one stream cell flows into it and, with values, that one has the same value. Each thread
+// lists the starts of its band of rows; the marks go in once every thread has read the mask.
+LinkStarts FindLinkStarts(const raster::Grid<std::uint8_t>& dir, StreamCells& streams,
+                          bool splitOnValue, const std::string& op)
 {
-    return NumberLinks(dir, MaskedStreams(streams, dir),
-                       splitOnValue ? streams.values.data() : nullptr, op);
+    const std::int64_t rows = dir.Rows(), cols = dir.Cols();
+    std::uint8_t* mask = streams.isStream.data();
+    const std::uint8_t* codes = dir.Data();
+    const std::int32_t* values = splitOnValue ? streams.valueOf : nullptr;
+    const int team = TeamSize(dir.CellCount());
+    std::vector<std::vector<std::int64_t>> bands(std::size_t(std::max(team, 1)));
+    std::int64_t streamCount = 0;
+    std::atomic<bool> outOfMemory = false;
+    CancelPoints cancel(op);
+#pragma omp parallel num_threads(team) if (team > 1) reduction(+ : streamCount)
+    {
+        const int t = omp_get_thread_num(), threads = omp_get_num_threads();
+        std::vector<std::int64_t>& firsts = bands[std::size_t(t)];
+        // An exception must not leave the parallel region.
+        try {
+            for (std::int64_t r = rows * t / threads; r < rows * (t + 1) / threads; ++r) {
+                if (cancel.Stopped())
+                    break;
+                streamCount += CountSet(mask + r * cols, cols);
+                ForEachSet(mask + r * cols, cols, [&](std::int64_t c) {
+                    const std::int64_t i = r * cols + c;
+                    int inflow = 0;
+                    std::int64_t from = -1;
+                    for (std::size_t k = 0; k < 8; ++k) {
+                        const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
+                        if (nr < 0 || nc < 0 || nr >= rows || nc >= cols)
+                            continue;
+                        const std::int64_t n = nr * cols + nc;
+                        if (mask[n] && codes[n] == d8::kCode[std::size_t(d8::Opposite(int(k)))] &&
+                            inflow++ == 0)
+                            from = n;
+                    }
+                    if (inflow != 1 || (values && values[from] != values[i]))
+                        firsts.push_back(i);
+                });
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory)
+        throw std::bad_alloc();
+    cancel.Check();
+    LinkStarts result;
+    result.streamCount = streamCount;
+    for (const auto& band : bands)
+        result.starts.insert(result.starts.end(), band.begin(), band.end());
+    if (result.starts.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        HydrologyError(errors::kNotSupported, op, "there are more links than int32 holds.");
+    for (const std::int64_t i : result.starts)
+        mask[i] |= 2;
+    return result;
 }
 
 } // namespace detail
@@ -382,9 +400,7 @@ raster::Grid<std::int32_t> StreamLink(const GridRef& streams, const raster::Grid
     const std::string op = "Stream link";
     detail::CheckInputs(streams, dir, op);
     return std::visit(
-        [&](auto g) {
-            return detail::NumberLinks(dir, detail::TypedStreams(*g, dir), nullptr, op).ids;
-        },
+        [&](auto g) { return detail::NumberLinks(dir, detail::TypedStreams(*g, dir), op).ids; },
         streams.Get());
 }
 

@@ -9,7 +9,10 @@
 #include "platform/com/Error.h"
 #include "platform/testkit/Dem.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <tuple>
 
 namespace
 {
@@ -176,6 +179,80 @@ TEST(StreamToFeature, LinesRunDownstreamAndMeetAtJunctions)
     ASSERT_EQ(lone.size(), 1u);
     EXPECT_EQ(lone[0].vertices, (std::vector<Vertex>{{0.5, 0.5}, {1.0, 0.5}}));
     EXPECT_EQ(lone[0].gridCode, 7);
+}
+
+TEST(StreamToFeature, LinesFollowEachLinkOfAReferenceLinkGrid)
+{
+    Grid<float> dem = platform::testkit::FractalDem(700, 600, 11);
+    platform::analysis::Fill(dem);
+    const Codes dir = platform::analysis::FlowDirection(dem);
+    const Grid<std::int32_t> links = reference::StreamLink(StreamsOf(dir, 15), dir);
+    const std::int64_t cols = dir.Cols();
+    // The oracle: each link from its head (the cell of the link no cell of the link flows into)
+    // down its own cells, plus the cell it meets below when that is a stream cell.
+    std::map<std::int32_t, std::int64_t> heads;
+    for (std::int64_t i = 0; i < links.CellCount(); ++i) {
+        if (links.IsNoData(i) || links[i] == 0)
+            continue;
+        heads.try_emplace(links[i], i);
+    }
+    for (auto& [id, head] : heads)
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (int dr = -1; dr <= 1 && !moved; ++dr)
+                for (int dc = -1; dc <= 1 && !moved; ++dc) {
+                    const std::int64_t r = head / cols + dr, c = head % cols + dc;
+                    if ((dr || dc) && dir.Contains(r, c) && links(r, c) == id &&
+                        reference::Next(dir, r, c) == std::pair{head / cols, head % cols}) {
+                        head = r * cols + c;
+                        moved = true;
+                    }
+                }
+        }
+    const std::vector<StreamLine> lines = StreamToFeature(links, dir);
+    ASSERT_EQ(lines.size(), heads.size());
+    auto centre = [&](std::int64_t i) {
+        return Vertex{dir.Geometry().CellCenterX(i % cols), dir.Geometry().CellCenterY(i / cols)};
+    };
+    for (const auto& [id, head] : heads) {
+        SCOPED_TRACE(id);
+        const StreamLine& line = lines[std::size_t(id - 1)]; // in id order
+        EXPECT_EQ(line.gridCode, id);
+        std::vector<Vertex> expected;
+        for (std::int64_t r = head / cols, c = head % cols;;) {
+            expected.push_back(centre(r * cols + c));
+            const auto next = reference::Next(dir, r, c);
+            if (!next)
+                break;
+            if (links(next->first, next->second) != id) {
+                if (!links.IsNoData(next->first, next->second))
+                    expected.push_back(centre(next->first * cols + next->second));
+                break;
+            }
+            std::tie(r, c) = *next;
+        }
+        if (expected.size() > 1) { // a lone cell's half-cell vertex is checked above
+            EXPECT_EQ(line.vertices, expected);
+        }
+    }
+    // The same values in another cell type take the path that copies them: the same lines.
+    Grid<float> asFloat(dir.Geometry(), 0.0f, -1.0f);
+    for (std::int64_t i = 0; i < links.CellCount(); ++i)
+        asFloat[i] = links.IsNoData(i) ? -1.0f : float(links[i]);
+    const std::vector<StreamLine> copied = StreamToFeature(asFloat, dir);
+    ASSERT_EQ(copied.size(), lines.size());
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        EXPECT_EQ(copied[j].vertices, lines[j].vertices);
+        EXPECT_EQ(copied[j].gridCode, lines[j].gridCode);
+    }
+    // Stream cells flowing round a ring reach no line.
+    try {
+        StreamToFeature(Codes::FromRows({{1, 1}, {1, 1}}), Codes::FromRows({{1, 4}, {64, 16}}));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(),
+                  "Stream to feature: the flow direction raster contains a cycle.");
+    }
 }
 
 } // namespace

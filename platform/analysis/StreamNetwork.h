@@ -13,27 +13,37 @@ namespace platform::analysis::detail
 {
 
 /// The stream cells of a stream raster: its data cells other than 0 whose direction is not
-/// NoData (isStream 1 or 0). With withValues, values holds each stream cell's value as int32
-/// (for GRID_CODE; 0 off the streams); otherwise it is empty.
+/// NoData (isStream 1 or 0). With withValues, valueOf gives each stream cell's value as int32 (for
+/// GRID_CODE; read only at stream cells): the raster's own cells when they are int32, which then
+/// outlive the result, or else a copy in values (0 off the streams); otherwise it is null.
 struct StreamCells {
     raster::detail::CellBuffer<std::uint8_t> isStream;
     raster::detail::CellBuffer<std::int32_t> values;
+    const std::int32_t* valueOf = nullptr;
     bool operator()(std::int64_t i) const { return isStream.data()[i] != 0; }
 };
 StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,
                             const std::string& op, bool withValues = false);
 
 /// Links of the stream network: a link starts at a stream cell that does not receive exactly
-/// one stream cell (a head or a junction) or, with splitOnValue, whose one upstream stream cell
-/// has another value; it runs downstream until the next cell is not a stream cell, starts a link
-/// or does not exist. Ids are 1..count in row-major order of the links' first cells; ids is
-/// NoData (-2147483648) off the network. starts lists the first cells in id order. Throws on a
-/// cycle.
+/// one stream cell (a head or a junction); it runs downstream until the next cell is not a stream
+/// cell, starts a link or does not exist. Ids are 1..count in row-major order of the links' first
+/// cells; ids is NoData (-2147483648) off the network. starts lists the first cells in id order.
 struct Links {
     raster::Grid<std::int32_t> ids;
     std::vector<std::int64_t> starts;
 };
-Links LabelLinks(const raster::Grid<std::uint8_t>& dir, const StreamCells& streams,
-                 bool splitOnValue, const std::string& op);
+
+/// The first cells of the links, in row-major order, found without a grid of ids: with
+/// splitOnValue a stream cell whose one upstream stream cell has another value (by valueOf) starts
+/// a link too. Each is marked in streams.isStream (bit 2). streamCount is the number of stream
+/// cells: a walk down from every first cell to the next first cell covers them all unless the
+/// directions hold a cycle. Throws when there are more links than int32 holds.
+struct LinkStarts {
+    std::vector<std::int64_t> starts;
+    std::int64_t streamCount = 0;
+};
+LinkStarts FindLinkStarts(const raster::Grid<std::uint8_t>& dir, StreamCells& streams,
+                          bool splitOnValue, const std::string& op);
 
 } // namespace platform::analysis::detail

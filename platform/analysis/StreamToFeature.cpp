@@ -2,6 +2,7 @@
 
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/FlowGraph.h"
+#include "platform/analysis/HydrologyInput.h"
 #include "platform/analysis/StreamNetwork.h"
 
 #include <map>
@@ -13,8 +14,11 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
                                         const raster::Grid<std::uint8_t>& dir)
 {
     constexpr const char* kOp = "Stream to feature";
-    const auto cells = detail::FindStreamCells(streams, dir, kOp, true);
-    const auto links = detail::LabelLinks(dir, cells, true, kOp);
+    auto cells = detail::FindStreamCells(streams, dir, kOp, true);
+    // The links' first cells only: the lines are walked here, so a grid of link ids (a third of
+    // the step's peak memory) is never made.
+    const auto links = detail::FindLinkStarts(dir, cells, true, kOp);
+    const std::uint8_t* marks = cells.isStream.data();
     const raster::GridGeometry& g = dir.Geometry();
     const std::int64_t cols = g.cols;
     auto centre = [&](std::int64_t r, std::int64_t c) {
@@ -28,19 +32,20 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
         return it->second;
     };
     detail::CancelPoints cancel(kOp);
+    std::int64_t walked = 0;
     for (const std::int64_t first : links.starts) {
         cancel.Check();
         StreamLine line;
-        const std::int32_t id = links.ids[first];
-        line.gridCode = cells.values.data()[first];
+        line.gridCode = cells.valueOf[first];
         std::int64_t r = first / cols, c = first % cols;
         for (;;) {
             line.vertices.push_back(centre(r, c));
+            ++walked;
             if (!detail::Downstream(dir, r, c))
                 break;
-            const std::int64_t i = r * cols + c;
-            if (links.ids[i] != id) {
-                if (cells(i))
+            const std::uint8_t mark = marks[r * cols + c];
+            if (mark != 1) {
+                if (mark != 0)
                     line.vertices.push_back(centre(r, c)); // meet the line below
                 break;
             }
@@ -58,6 +63,10 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
         line.toNode = node(line.vertices.back());
         lines.push_back(std::move(line));
     }
+    // Stream cells no walk reached flow round a cycle.
+    if (walked != links.streamCount)
+        detail::HydrologyError(errors::kInvalidArgument, kOp,
+                               "the flow direction raster contains a cycle.");
     return lines;
 }
 

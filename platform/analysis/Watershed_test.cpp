@@ -1,4 +1,5 @@
 #include "platform/analysis/Basin.h"
+#include "platform/analysis/D8.h"
 #include "platform/analysis/Fill.h"
 #include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/HydrologyReference_test.h"
@@ -91,6 +92,105 @@ TEST(Watershed, SameResultOnOneThreadAndMany)
         one = Basin(dir);
     }
     EXPECT_EQ(one, Basin(dir));
+}
+
+// The plain search: a cell is in the watershed when its walk down the codes, inside the window,
+// reaches the cell.
+Codes ReferenceWatershedOfCell(const Codes& dir, std::int64_t row, std::int64_t col,
+                               const platform::analysis::CellWindow& window)
+{
+    namespace d8 = platform::analysis::d8;
+    Codes mask(dir.Geometry(), 0, std::uint8_t(0));
+    for (std::int64_t r = 0; r < dir.Rows(); ++r)
+        for (std::int64_t c = 0; c < dir.Cols(); ++c) {
+            std::int64_t wr = r, wc = c;
+            for (std::int64_t step = 0; step <= dir.CellCount(); ++step) {
+                if (!window.Contains(wr, wc) || !dir.Contains(wr, wc) || dir.IsNoData(wr, wc))
+                    break;
+                if (wr == row && wc == col) {
+                    mask(r, c) = 1;
+                    break;
+                }
+                const int k = d8::IndexOf(dir(wr, wc));
+                if (k < 0)
+                    break;
+                wr += d8::kRow[std::size_t(k)];
+                wc += d8::kCol[std::size_t(k)];
+            }
+        }
+    return mask;
+}
+
+TEST(WatershedOfCell, EqualsThePlainSearchOnItsSmallestWindow)
+{
+    using platform::analysis::CellWindow;
+    using platform::analysis::WatershedOfCell;
+    auto dem = platform::testkit::FractalDem(60, 45, 3);
+    platform::analysis::Fill(dem);
+    auto dir = platform::analysis::FlowDirection(dem);
+    dir.SetGeometry(platform::raster::GridGeometry(1000, 5000, 30, 20, 60, 45));
+    for (std::int64_t i = 0; i < dir.CellCount(); i += 37)
+        if (i % 5 == 0)
+            dir[i] = 255; // holes of NoData
+    dir.SetNoData(std::uint8_t(255));
+    const CellWindow whole = CellWindow::Whole(dir.Geometry());
+    struct Case {
+        std::int64_t row, col;
+        CellWindow window;
+    };
+    std::vector<Case> cases;
+    for (std::int64_t i = 0; i < dir.CellCount(); i += 53)
+        cases.push_back({i / dir.Cols(), i % dir.Cols(), whole});
+    for (std::int64_t i = 0; i < dir.CellCount(); i += 97)
+        cases.push_back({i / dir.Cols(), i % dir.Cols(),
+                         CellWindow{i / dir.Cols() - 7, i % dir.Cols() - 11, 15, 20}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cell " << c.row << "," << c.col << " window "
+                                        << c.window.row << "," << c.window.col);
+        const Codes expected = ReferenceWatershedOfCell(dir, c.row, c.col, c.window);
+        CellWindow found;
+        const Codes mask = WatershedOfCell(dir, c.row, c.col, c.window, &found);
+        if (dir.IsNoData(c.row, c.col)) {
+            EXPECT_EQ(mask.CellCount(), 0);
+            continue;
+        }
+        // The mask's window is the smallest holding the watershed, and its geometry says where.
+        std::int64_t r0 = dir.Rows(), r1 = -1, c0 = dir.Cols(), c1 = -1;
+        for (std::int64_t r = 0; r < dir.Rows(); ++r)
+            for (std::int64_t k = 0; k < dir.Cols(); ++k)
+                if (expected(r, k) == 1) {
+                    r0 = std::min(r0, r), r1 = std::max(r1, r);
+                    c0 = std::min(c0, k), c1 = std::max(c1, k);
+                }
+        ASSERT_EQ(found, (CellWindow{r0, c0, r1 - r0 + 1, c1 - c0 + 1}));
+        ASSERT_EQ(mask.Rows(), found.rows);
+        ASSERT_EQ(mask.Cols(), found.cols);
+        EXPECT_DOUBLE_EQ(mask.Geometry().originX, 1000 + 30.0 * double(c0));
+        EXPECT_DOUBLE_EQ(mask.Geometry().originY, 5000 - 20.0 * double(r0));
+        for (std::int64_t r = 0; r < dir.Rows(); ++r)
+            for (std::int64_t k = 0; k < dir.Cols(); ++k) {
+                const bool inside = found.Contains(r, k) && mask(r - r0, k - c0) == 1;
+                ASSERT_EQ(inside, expected(r, k) == 1) << r << "," << k;
+            }
+    }
+}
+
+TEST(WatershedOfCell, EndsOnACycleAndIsEmptyOutsideTheWindow)
+{
+    using platform::analysis::CellWindow;
+    using platform::analysis::WatershedOfCell;
+    // The two middle cells point at each other; the outer ones flow into them.
+    const Codes dir = Codes::FromRows({{1, 1, 16, 16}});
+    const Codes mask = WatershedOfCell(dir, 0, 1, CellWindow::Whole(dir.Geometry()));
+    EXPECT_EQ(mask, Codes::FromRows({{1, 1, 1, 1}}, 0));
+    EXPECT_EQ(WatershedOfCell(dir, 0, 1, CellWindow{0, 2, 1, 2}).CellCount(), 0);
+    EXPECT_EQ(WatershedOfCell(dir, 0, 9, CellWindow::Whole(dir.Geometry())).CellCount(), 0);
+    // A window cut to the grid: only the cells inside it count.
+    Codes cut = Codes::FromRows({{1, 1, 1}}, 0);
+    auto geometry = cut.Geometry();
+    geometry.originX = 1;
+    cut.SetGeometry(geometry);
+    EXPECT_EQ(WatershedOfCell(dir, 0, 1, CellWindow{-3, 1, 9, 9}), cut);
 }
 
 TEST(Sink, GroupsCellsWithoutOutflow)

@@ -22,11 +22,20 @@ class Row;
 /// An observer registered with AddRowObserver(observer, true) also hears of every insert before
 /// it is written (OnBeforeInsert), with the new row, whose values it may still set (an
 /// identifier, say); what it throws there stops the insert, so nothing is written.
+///
+/// OnEditOperationStarted and OnEditOperationStopped bracket each edit operation that is not
+/// aborted, so that an observer can tell which of its own changes an abort takes back.
+/// OnEditSessionSaving comes before an edit session is saved, while its transaction is still
+/// open: what the observer writes then is saved with the session, and what it throws discards
+/// the session (and reaches the caller of StopEditing).
 class IRowObserver
 {
   public:
     virtual ~IRowObserver() = default;
     virtual void OnBeforeInsert(const std::string& /*tableName*/, Row& /*row*/) {}
+    virtual void OnEditOperationStarted() {}
+    virtual void OnEditOperationStopped() {}
+    virtual void OnEditSessionSaving() {}
     virtual void OnStored(const std::string& tableName, std::int64_t objectId) = 0;
     virtual void OnDeleted(const std::string& tableName, std::int64_t objectId) = 0;
     virtual void OnEditOperationAborted() = 0;

@@ -855,6 +855,15 @@ void Workspace::StopEditing(bool saveEdits)
     WorkspaceImpl& w = *m_impl;
     if (!w.editing)
         w.Fail(errors::kInvalidArgument, "The workspace " + w.Describe() + " is not being edited.");
+    if (saveEdits) {
+        // What the observers write now is saved with the session; a failure discards it all.
+        try {
+            w.NotifySaving();
+        } catch (...) {
+            StopEditing(false);
+            throw;
+        }
+    }
     // Once the session is over (the store holds what it kept), its counters are free for
     // others again; a session that could not be ended keeps them, and so does a run, whose
     // transaction holds them until it ends.
@@ -943,12 +952,14 @@ void Workspace::StartEditOperation()
         w.CopyFolderFiles(w.staging, snapshot);
         w.snapshots.push_back(snapshot);
         w.operationNameMarks.push_back(w.operationNames.size());
+        w.NotifyOperation(true);
         return;
     }
     const std::string name = "qvgdb_op_" + std::to_string(++w.savepointCounter);
     w.Exec("SAVEPOINT " + name);
     w.savepoints.push_back(name);
     w.operationNameMarks.push_back(w.operationNames.size());
+    w.NotifyOperation(true);
 }
 
 void Workspace::StopEditOperation(const std::string& name)
@@ -969,6 +980,7 @@ void Workspace::StopEditOperation(const std::string& name)
     if (!w.operationNameMarks.empty())
         w.operationNameMarks.pop_back();
     w.operationNames.push_back(name);
+    w.NotifyOperation(false);
 }
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "platform/com/Error.h"
 #include "platform/gdb/SqlText.h"
+#include "platform/geometry/GeometryOgr.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,9 +32,10 @@ const char* const kMetadataTables[] = {"qvgdb_datasets", "qvgdb_fields", "qvgdb_
 bool IsInternalName(const std::string& name)
 {
     const std::string upper = Upper(name);
-    return upper.rfind("QVGDB_", 0) == 0 || upper.rfind("GPKG_", 0) == 0 ||
-           upper.rfind("RTREE_", 0) == 0 || upper == "SPATIAL_REF_SYS" ||
-           upper == "SQLITE_SEQUENCE";
+    // QVNET_: the tables of the geometric networks (platform/network) beside ours.
+    return upper.rfind("QVGDB_", 0) == 0 || upper.rfind("QVNET_", 0) == 0 ||
+           upper.rfind("GPKG_", 0) == 0 || upper.rfind("RTREE_", 0) == 0 ||
+           upper == "SPATIAL_REF_SYS" || upper == "SQLITE_SEQUENCE";
 }
 
 std::string Lit(const std::string& text) { return QuoteLiteral(text); }
@@ -152,6 +154,10 @@ void WorkspaceImpl::OpenStore(bool create)
         break;
     }
     case WorkspaceKind::PersonalGeodatabase: {
+        // SQLite's page cache (2 MB by default) spilled a run's transaction to the file and read
+        // it back: at 100 M cells the catchment polygons wrote their pages several times over
+        // and spent 0.5 s more. Pages are taken only as they are used, so small runs stay small.
+        CPLConfigOptionSetter cache("OGR_SQLITE_CACHE", "128", true);
         if (!fs::exists(location)) {
             if (!create)
                 Fail(errors::kNotFound,
@@ -731,6 +737,22 @@ void WorkspaceImpl::NotifyAborted()
         observer->OnEditOperationAborted();
 }
 
+void WorkspaceImpl::NotifyOperation(bool started)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers)) {
+        if (started)
+            observer->OnEditOperationStarted();
+        else
+            observer->OnEditOperationStopped();
+    }
+}
+
+void WorkspaceImpl::NotifySaving()
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
+        observer->OnEditSessionSaving();
+}
+
 void WorkspaceImpl::Begin()
 {
     QuietErrors quiet;
@@ -883,11 +905,9 @@ void WorkspaceImpl::CopyFolderFiles(const std::string& from, const std::string& 
 std::unique_ptr<OGRGeometry> ToLayerGeometry(const geometry::Geometry& shape,
                                              OGRwkbGeometryType layerType)
 {
-    const std::vector<std::uint8_t> wkb = shape.ToWkb();
-    OGRGeometry* parsed = nullptr;
-    if (OGRGeometryFactory::createFromWkb(wkb.data(), nullptr, &parsed, wkb.size()) !=
-            OGRERR_NONE ||
-        parsed == nullptr)
+    // Straight to OGR's geometry: through well-known binary it took three copies of every point.
+    OGRGeometry* parsed = geometry::GeometryOgr::ToOgr(shape).release();
+    if (parsed == nullptr)
         return nullptr;
     // Forcing to the flat type would drop Z and M; the layer's own type keeps them.
     OGRGeometry* forced = OGRGeometryFactory::forceTo(parsed, layerType);
@@ -903,9 +923,8 @@ geometry::Geometry FromOgrGeometry(const OGRGeometry* g, geometry::GeometryType 
 {
     geometry::Geometry shape;
     if (g != nullptr && !g->IsEmpty()) {
-        std::vector<std::uint8_t> wkb(g->WkbSize());
-        g->exportToWkb(wkbNDR, wkb.data(), wkbVariantIso);
-        shape = geometry::Geometry::FromWkb(wkb);
+        geometry::QuietCplErrors quiet;
+        shape = geometry::GeometryOgr::FromOgrAsStored(*g);
     } else if (type == geometry::GeometryType::Point) {
         shape = geometry::Geometry::FromWkt("POINT EMPTY");
     } else if (type == geometry::GeometryType::Multipoint) {

@@ -184,6 +184,8 @@ class WorkspaceImpl
     void NotifyIfSaved();
     void NotifyEnded(bool saved);
     void NotifyAborted();
+    void NotifyOperation(bool started);
+    void NotifySaving();
 
     /// What the process's edit sessions are known by: files and folders by their real path
     /// ("" for multi-user databases, whose counters never join a session).

@@ -116,23 +116,6 @@ GeometryType TypeOfDimension(Dimension dimension)
     }
 }
 
-OGRLinearRing* MakeRing(const Path& ring, bool hasZ, bool hasM)
-{
-    auto* out = new OGRLinearRing();
-    for (const Point& p : ring) {
-        if (hasZ && hasM)
-            out->addPoint(p.x, p.y, p.z, p.m);
-        else if (hasZ)
-            out->addPoint(p.x, p.y, p.z);
-        else if (hasM)
-            out->addPointM(p.x, p.y, p.m);
-        else
-            out->addPoint(p.x, p.y);
-    }
-    out->closeRings();
-    return out;
-}
-
 void FillCurve(OGRSimpleCurve& curve, const Path& path, bool hasZ, bool hasM)
 {
     curve.setNumPoints(static_cast<int>(path.size()), FALSE);
@@ -148,6 +131,16 @@ void FillCurve(OGRSimpleCurve& curve, const Path& path, bool hasZ, bool hasM)
         else
             curve.setPoint(index, p.x, p.y);
     }
+}
+
+// Sized once: adding the points one by one grew the ring's arrays point by point, which took a
+// tenth of the time of writing catchment polygons.
+OGRLinearRing* MakeRing(const Path& ring, bool hasZ, bool hasM)
+{
+    auto* out = new OGRLinearRing();
+    FillCurve(*out, ring, hasZ, hasM);
+    out->closeRings();
+    return out;
 }
 
 Path ReadCurve(const OGRSimpleCurve& curve)
@@ -514,6 +507,12 @@ Geometry Geometry::FromWkb(std::span<const std::uint8_t> wkb)
     if (OGRGeometryFactory::createFromWkb(wkb.data(), nullptr, &parsed, wkb.size()) != OGRERR_NONE)
         Fail(errors::kInvalidArgument, "The bytes are not a well-known binary geometry.");
     std::unique_ptr<OGRGeometry> owned(parsed);
+    return GeometryOgr::FromOgrAsStored(*parsed);
+}
+
+Geometry GeometryOgr::FromOgrAsStored(const OGRGeometry& stored)
+{
+    const OGRGeometry* parsed = &stored;
     const auto flat = wkbFlatten(parsed->getGeometryType());
     const GeometryType emptyType =
         flat == wkbPoint                                      ? GeometryType::Point

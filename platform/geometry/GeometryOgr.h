@@ -1,4 +1,5 @@
-// Private to platform/geometry: conversions between our geometry values and OGR's.
+// Conversions between our geometry values and OGR's: private to the platform (platform/gdb
+// stores and reads shapes through them without a well-known-binary copy in between).
 #pragma once
 
 #include "platform/geometry/Geometry.h"
@@ -17,6 +18,8 @@ class GeometryOgr
     /// An empty result takes the type of the dimension asked (or `emptyType`).
     static Geometry FromOgr(const OGRGeometry* geometry, Dimension dimension = Dimension::Natural,
                             GeometryType emptyType = GeometryType::Null);
+    /// As FromWkb would read the geometry's well-known binary.
+    static Geometry FromOgrAsStored(const OGRGeometry& geometry);
     /// Canonical ring order and orientation for polygons.
     static void Normalise(Geometry& polygon);
 };

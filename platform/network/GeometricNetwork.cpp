@@ -124,6 +124,27 @@ GeometricNetwork::GeometricNetwork(std::string name, std::string featureDataset,
 
 GeometricNetwork::~GeometricNetwork() = default;
 
+void GeometricNetwork::Swap(GeometricNetwork& other) noexcept
+{
+    using std::swap;
+    swap(m_name, other.m_name);
+    swap(m_featureDataset, other.m_featureDataset);
+    swap(m_snapTolerance, other.m_snapTolerance);
+    swap(m_orphanClassId, other.m_orphanClassId);
+    swap(m_nextOrphanId, other.m_nextOrphanId);
+    swap(m_classes, other.m_classes);
+    m_logical.Swap(other.m_logical);
+    swap(m_junctionFeatures, other.m_junctionFeatures);
+    swap(m_edgeSlots, other.m_edgeSlots);
+    swap(m_edgeFeatures, other.m_edgeFeatures);
+    swap(m_freeSlots, other.m_freeSlots);
+    swap(m_junctionGrid, other.m_junctionGrid);
+    swap(m_segmentGrid, other.m_segmentGrid);
+    swap(m_locatorGrid, other.m_locatorGrid);
+    swap(m_extentSum, other.m_extentSum);
+    swap(m_extentCount, other.m_extentCount);
+}
+
 void GeometricNetwork::AddClass(const NetworkClass& networkClass)
 {
     const std::int32_t type = std::int32_t(networkClass.featureType);
@@ -190,9 +211,11 @@ void GeometricNetwork::SetIndexCellSize(double cellSize)
     m_locatorGrid.reset();
     for (Eid j : m_logical.Elements(ElementType::Junction))
         FileJunction(j);
+    const bool refiling = std::exchange(m_refiling, true);
     for (std::uint32_t slot = 0; slot < m_edgeFeatures.size(); ++slot)
         if (m_edgeFeatures[slot].alive)
             FileEdge(slot);
+    m_refiling = refiling;
 }
 
 void GeometricNetwork::Reserve(std::size_t junctionFeatures, std::size_t edgeFeatures,
@@ -224,6 +247,20 @@ void GeometricNetwork::FileEdge(std::uint32_t slot)
     // Only complex edges are split by junctions, so only they need filing while a network is
     // built; the locator's index of every line exists once a locator asked for it.
     const EdgeFeature& f = m_edgeFeatures[slot];
+    if (!m_refiling) {
+        // A network filled feature by feature (or read back) learns the size of its segments
+        // as they come: cells far smaller than the segments would file each under thousands.
+        for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
+            m_extentSum += std::max(std::abs(f.line[i + 1].x - f.line[i].x),
+                                    std::abs(f.line[i + 1].y - f.line[i].y));
+            ++m_extentCount;
+        }
+        const double mean = m_extentCount ? m_extentSum / double(m_extentCount) : 0.0;
+        if (f.alive && mean > 8.0 * m_segmentGrid->CellSize()) {
+            SetIndexCellSize(std::max(2.0 * mean, 4.0 * m_snapTolerance));
+            return; // filed with every other feature
+        }
+    }
     for (std::size_t i = 0; i + 1 < f.line.size(); ++i) {
         const geometry::Envelope box = SegmentBox(f.line[i], f.line[i + 1]);
         if (f.complex)
@@ -610,6 +647,9 @@ void GeometricNetwork::MoveJunctionFeature(std::int32_t classId, std::int32_t ob
     if (!std::isfinite(point.x) || !std::isfinite(point.y))
         throw Error(errors::kInvalidArgument, kSource,
                     "The " + FeatureText(classId, objectId) + " has no valid point.");
+    // A feature stored again in its place (its attributes changed) keeps its element.
+    if (m_logical.JunctionPosition(junction) == point)
+        return;
     std::vector<std::uint32_t> slots;
     for (Eid edge : m_logical.AdjacentEdges(junction))
         slots.push_back(SlotOfEdge(edge));
@@ -686,6 +726,14 @@ void GeometricNetwork::MoveEdgeFeature(std::int32_t classId, std::int32_t object
                     "The " + FeatureText(classId, objectId) +
                         " has no line of positive length to connect.");
     const std::uint32_t slot = m_edgeSlots.at({classId, objectId});
+    // A feature stored again on its line (its attributes changed) keeps its elements: the line
+    // as the network holds it differs at most by the ends it snapped onto its junctions.
+    const Polyline& held = m_edgeFeatures[slot].line;
+    if (held.size() == line.size() &&
+        std::equal(held.begin() + 1, held.end() - 1, line.begin() + 1) &&
+        Distance(held.front(), line.front()) <= m_snapTolerance &&
+        Distance(held.back(), line.back()) <= m_snapTolerance)
+        return;
     std::vector<PieceFlow> flows;
     const std::vector<Eid> old = DisconnectEdge(slot, &flows);
     m_edgeFeatures[slot].line = line;

@@ -56,6 +56,11 @@ class GeometricNetwork
     GeometricNetwork(const GeometricNetwork&) = delete;
     GeometricNetwork& operator=(const GeometricNetwork&) = delete;
 
+    /// Exchanges the whole content with another network (see LogicalNetwork::Swap): a network
+    /// read again from storage takes the place of this one, and whoever holds this object sees
+    /// the network as stored.
+    void Swap(GeometricNetwork& other) noexcept;
+
     const std::string& Name() const { return m_name; }
     const std::string& FeatureDatasetName() const { return m_featureDataset; }
     double SnapTolerance() const { return m_snapTolerance; }
@@ -210,6 +215,9 @@ class GeometricNetwork
     std::unique_ptr<geometry::GridIndex> m_junctionGrid; // junction ids
     std::unique_ptr<geometry::GridIndex> m_segmentGrid;  // complex edges: slot << 32 | segment
     mutable std::unique_ptr<geometry::GridIndex> m_locatorGrid; // every edge, once asked for
+    double m_extentSum = 0.0; // of the segments filed, for the cell size of the index
+    std::size_t m_extentCount = 0;
+    bool m_refiling = false;
 };
 
 } // namespace platform::network

@@ -48,6 +48,22 @@ LogicalNetwork::LogicalNetwork(std::string networkName)
 
 LogicalNetwork::~LogicalNetwork() = default;
 
+void LogicalNetwork::Swap(LogicalNetwork& other) noexcept
+{
+    using std::swap;
+    swap(m_networkName, other.m_networkName);
+    swap(m_junctions, other.m_junctions);
+    swap(m_edges, other.m_edges);
+    swap(m_junctionCount, other.m_junctionCount);
+    swap(m_edgeCount, other.m_edgeCount);
+    swap(m_junctionOwners, other.m_junctionOwners);
+    swap(m_edgeOwners, other.m_edgeOwners);
+    swap(m_weights, other.m_weights);
+    swap(m_junctionValues, other.m_junctionValues);
+    swap(m_edgeValues, other.m_edgeValues);
+    // The working memory of searches stays with each object: it only ever grows to fit.
+}
+
 const LogicalNetwork::Junction& LogicalNetwork::JunctionAt(Eid eid) const
 {
     if (eid <= 0 || std::size_t(eid) >= m_junctions.size() || !m_junctions[eid].alive)

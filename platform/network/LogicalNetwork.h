@@ -43,6 +43,11 @@ class LogicalNetwork
 
     const std::string& NetworkName() const { return m_networkName; }
 
+    /// Exchanges the whole content with another logical network, so that a network read again
+    /// from storage takes the place of this one under the same object. Not while a search runs
+    /// on either.
+    void Swap(LogicalNetwork& other) noexcept;
+
     /// Makes room for that many elements, to spare rehashing while a large network loads.
     void Reserve(std::size_t junctions, std::size_t edges);
     /// Adds a junction owned by the given feature; throws kInvalidArgument when that owner

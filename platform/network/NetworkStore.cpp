@@ -24,29 +24,16 @@ std::int64_t Int(const detail::SqlValue& v) { return std::get<std::int64_t>(v); 
 double Real(const detail::SqlValue& v) { return std::get<double>(v); }
 const std::string& Text(const detail::SqlValue& v) { return std::get<std::string>(v); }
 
-/// Runs body inside a transaction; rolls back and rethrows on any failure.
-template <class Body> void InTransaction(detail::SqlSession& session, Body&& body)
-{
-    session.Execute("BEGIN");
-    try {
-        body();
-        session.Execute("COMMIT");
-    } catch (...) {
-        try {
-            session.Execute("ROLLBACK");
-        } catch (const Error&) {
-            // The first failure is the one worth reporting.
-        }
-        throw;
-    }
-}
-
 } // namespace
 
 NetworkStore::NetworkStore(std::unique_ptr<detail::SqlSession> session)
     : m_session(std::move(session))
 {
-    CreateTables();
+    // A store on a workspace leaves the database as it is until it first writes there.
+    if (!m_session->CreatesTablesOnWrite())
+        CreateTables();
+    else
+        m_tablesReady = m_session->TableExists(kClassIds);
 }
 
 NetworkStore::~NetworkStore() = default;
@@ -54,6 +41,12 @@ NetworkStore::~NetworkStore() = default;
 std::unique_ptr<NetworkStore> NetworkStore::OpenGeoPackage(const std::string& path)
 {
     return std::unique_ptr<NetworkStore>(new NetworkStore(detail::OpenSqlite(path)));
+}
+
+std::unique_ptr<NetworkStore> NetworkStore::OpenWorkspace(std::shared_ptr<gdb::Workspace> workspace)
+{
+    return std::unique_ptr<NetworkStore>(
+        new NetworkStore(detail::OpenWorkspace(std::move(workspace))));
 }
 
 std::unique_ptr<NetworkStore> NetworkStore::OpenPostgres(const std::string& connection,
@@ -65,10 +58,12 @@ std::unique_ptr<NetworkStore> NetworkStore::OpenPostgres(const std::string& conn
 
 void NetworkStore::CreateTables()
 {
+    if (m_tablesReady)
+        return;
     auto& s = *m_session;
     const std::string text = " TEXT NOT NULL", integer = " INTEGER NOT NULL",
                       real = " DOUBLE PRECISION NOT NULL";
-    InTransaction(s, [&] {
+    s.Atomic([&] {
         s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kNetworks) + " (network_id" +
                   integer + " PRIMARY KEY, name" + text + " UNIQUE, feature_dataset" + text +
                   ", network_type" + integer + ", snap_tolerance" + real + ", orphan_class_id" +
@@ -93,6 +88,7 @@ void NetworkStore::CreateTables()
         s.Execute("CREATE TABLE IF NOT EXISTS " + s.TableName(kClassIds) + " (class_key" + text +
                   " PRIMARY KEY, class_id" + integer + ")");
     });
+    m_tablesReady = true;
 }
 
 void NetworkStore::Save(const GeometricNetwork& network)
@@ -100,7 +96,8 @@ void NetworkStore::Save(const GeometricNetwork& network)
     auto& s = *m_session;
     const std::string name = network.Name();
     const LogicalNetwork& logical = network.Logical();
-    InTransaction(s, [&] {
+    CreateTables();
+    s.Atomic([&] {
         // A network saved again keeps its id; a new one takes the next.
         const auto known = s.Query(
             "SELECT network_id FROM " + s.TableName(kNetworks) + " WHERE name = ?", {name}, "i");
@@ -214,6 +211,8 @@ void NetworkStore::Save(const GeometricNetwork& network)
 std::vector<std::string> NetworkStore::NetworkNames() const
 {
     std::vector<std::string> names;
+    if (!m_tablesReady)
+        return names;
     for (const auto& row : m_session->Query(
              "SELECT name FROM " + m_session->TableName(kNetworks) + " ORDER BY name", {}, "s"))
         names.push_back(Text(row[0]));
@@ -223,6 +222,9 @@ std::vector<std::string> NetworkStore::NetworkNames() const
 std::shared_ptr<GeometricNetwork> NetworkStore::Load(const std::string& name) const
 {
     auto& s = *m_session;
+    if (!m_tablesReady)
+        throw Error(errors::kNotFound, kSource,
+                    "There is no network " + name + " in " + s.Describe() + ".");
     const auto definition = s.Query("SELECT feature_dataset, snap_tolerance, orphan_class_id, "
                                     "next_orphan_id, network_id FROM " +
                                         s.TableName(kNetworks) + " WHERE name = ?",
@@ -291,7 +293,8 @@ std::int32_t NetworkStore::ClassIdOf(const std::string& className)
     for (char& c : key)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     std::int32_t classId = 0;
-    InTransaction(s, [&] {
+    CreateTables();
+    s.Atomic([&] {
         const auto found = s.Query(
             "SELECT class_id FROM " + s.TableName(kClassIds) + " WHERE class_key = ?", {key}, "i");
         if (!found.empty()) {
@@ -310,16 +313,47 @@ std::int32_t NetworkStore::ClassIdOf(const std::string& className)
 void NetworkStore::Remove(const std::string& name)
 {
     auto& s = *m_session;
+    if (!m_tablesReady)
+        throw Error(errors::kNotFound, kSource,
+                    "There is no network " + name + " in " + s.Describe() + ".");
     const auto known = s.Query(
         "SELECT network_id FROM " + s.TableName(kNetworks) + " WHERE name = ?", {name}, "i");
     if (known.empty())
         throw Error(errors::kNotFound, kSource,
                     "There is no network " + name + " in " + s.Describe() + ".");
     const std::int64_t id = Int(known[0][0]);
-    InTransaction(s, [&] {
+    s.Atomic([&] {
         for (const char* table : {kNetworks, kClasses, kWeights, kElements, kEdges, kWeightValues})
             s.Execute("DELETE FROM " + s.TableName(table) + " WHERE network_id = ?", {id});
     });
+}
+
+void NetworkStore::Revalidate()
+{
+    if (m_session->CreatesTablesOnWrite())
+        m_tablesReady = m_session->TableExists(kClassIds);
+}
+
+bool NetworkStore::SetFlowDirection(const std::string& networkName, Eid edge, FlowDirection flow)
+{
+    if (!m_tablesReady)
+        return false;
+    auto& s = *m_session;
+    // Whether the edge is stored tells the caller whether the network needs a save of its own.
+    const auto stored = s.Query("SELECT g.flow_direction FROM " + s.TableName(kEdges) + " g JOIN " +
+                                    s.TableName(kNetworks) +
+                                    " n ON n.network_id = g.network_id WHERE n.name = ? AND "
+                                    "g.eid = ?",
+                                {networkName, std::int64_t(edge)}, "i");
+    if (stored.empty())
+        return false;
+    if (Int(stored[0][0]) != std::int64_t(flow))
+        s.Execute("UPDATE " + s.TableName(kEdges) +
+                      " SET flow_direction = ? WHERE eid = ? AND network_id = (SELECT network_id "
+                      "FROM " +
+                      s.TableName(kNetworks) + " WHERE name = ?)",
+                  {std::int64_t(flow), std::int64_t(edge), networkName});
+    return true;
 }
 
 } // namespace platform::network

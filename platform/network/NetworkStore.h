@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace platform::gdb
+{
+class Workspace;
+}
+
 namespace platform::network
 {
 
@@ -35,6 +40,10 @@ class NetworkStore
     /// connection text that carries no password.
     static std::unique_ptr<NetworkStore> OpenPostgres(const std::string& connection,
                                                       const std::string& schema);
+    /// The network tables of a workspace's database on the workspace's own connection: what
+    /// the store writes belongs to the edit session open on the workspace, saved and discarded
+    /// with the features. The tables are made on the first write, not at the open.
+    static std::unique_ptr<NetworkStore> OpenWorkspace(std::shared_ptr<gdb::Workspace> workspace);
     ~NetworkStore();
 
     /// Writes the network, replacing what was stored under its name.
@@ -45,6 +54,12 @@ class NetworkStore
     /// Adds every stored network to the catalog.
     void LoadAll(NetworkCatalog& catalog) const;
     void Remove(const std::string& name);
+    /// Looks again whether the tables exist, after a transaction that may have made them was
+    /// rolled back.
+    void Revalidate();
+    /// Writes one stored edge's flow direction; false (nothing written) when the network or
+    /// the edge is not stored.
+    bool SetFlowDirection(const std::string& networkName, Eid edge, FlowDirection flow);
 
     /// The numeric id of a class (by name, without regard to case), unique in the store's
     /// database; a class seen for the first time gets the next free id.
@@ -55,6 +70,7 @@ class NetworkStore
     void CreateTables();
 
     std::unique_ptr<detail::SqlSession> m_session;
+    bool m_tablesReady = false;
 };
 
 } // namespace platform::network

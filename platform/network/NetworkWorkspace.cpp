@@ -7,6 +7,7 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/sys/OutputRun.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,21 +23,45 @@ namespace
 
 constexpr const char* kSource = "NetworkWorkspace";
 
-std::unique_ptr<NetworkStore> StoreOf(const gdb::Workspace& workspace)
+// A workspace object let go of while a run is open: closing its connection then would wait for
+// the lock the run's transaction holds on the same database, so the run keeps it to its end.
+class HeldUntilRunEnds final : public sys::RunParticipant
 {
-    switch (workspace.Kind()) {
-    case gdb::WorkspaceKind::PersonalGeodatabase:
-        return NetworkStore::OpenGeoPackage(workspace.PathName());
-    case gdb::WorkspaceKind::MultiUserDatabase: {
-        const gdb::ConnectionFile connection = gdb::ConnectionFile::Read(workspace.PathName());
-        return NetworkStore::OpenPostgres(connection.ConnInfo(), connection.schema);
+  public:
+    HeldUntilRunEnds(std::shared_ptr<gdb::Workspace> workspace, std::unique_ptr<NetworkStore> store)
+        : m_store(std::move(store)), m_workspace(std::move(workspace))
+    {
     }
-    default:
+    void Commit() override {}
+    void Rollback() noexcept override {}
+
+  private:
+    std::unique_ptr<NetworkStore> m_store;
+    std::shared_ptr<gdb::Workspace> m_workspace;
+};
+
+std::unique_ptr<NetworkStore> StoreOf(const std::shared_ptr<gdb::Workspace>& workspace)
+{
+    if (workspace->Kind() == gdb::WorkspaceKind::ShapefileFolder)
         throw Error(errors::kNotSupported, kSource,
-                    "Geometric networks need a geodatabase; " + workspace.PathName() +
+                    "Geometric networks need a geodatabase; " + workspace->PathName() +
                         " is a shapefile folder.");
-    }
+    return NetworkStore::OpenWorkspace(workspace);
 }
+
+/// Marks the network's own writes for the time it makes them.
+class Writing
+{
+  public:
+    explicit Writing(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~Writing() { m_flag = m_was; }
+    Writing(const Writing&) = delete;
+    Writing& operator=(const Writing&) = delete;
+
+  private:
+    bool& m_flag;
+    bool m_was;
+};
 
 Polyline VerticesOf(const geometry::Geometry& shape)
 {
@@ -49,7 +74,7 @@ Polyline VerticesOf(const geometry::Geometry& shape)
 } // namespace
 
 NetworkWorkspace::NetworkWorkspace(std::shared_ptr<gdb::Workspace> workspace)
-    : m_workspace(std::move(workspace)), m_store(StoreOf(*m_workspace))
+    : m_workspace(std::move(workspace)), m_store(StoreOf(m_workspace))
 {
     Load();
     // Networks stored before the classes kept their feature types get them now.
@@ -60,6 +85,20 @@ NetworkWorkspace::NetworkWorkspace(std::shared_ptr<gdb::Workspace> workspace)
 
 NetworkWorkspace::~NetworkWorkspace() { m_workspace->RemoveRowObserver(*this); }
 
+void NetworkWorkspace::Observe(std::shared_ptr<gdb::Workspace> workspace)
+{
+    if (!workspace || workspace == m_workspace)
+        return;
+    auto store = StoreOf(workspace);
+    m_workspace->RemoveRowObserver(*this);
+    auto previous = std::exchange(m_workspace, std::move(workspace));
+    auto previousStore = std::exchange(m_store, std::move(store));
+    m_workspace->AddRowObserver(*this);
+    if (sys::OutputRun* run = sys::OutputRun::Current())
+        run->Join(
+            std::make_shared<HeldUntilRunEnds>(std::move(previous), std::move(previousStore)));
+}
+
 void NetworkWorkspace::Load()
 {
     m_store->LoadAll(m_catalog);
@@ -67,16 +106,39 @@ void NetworkWorkspace::Load()
         AttachLines(*network);
 }
 
-void NetworkWorkspace::Reload(const std::set<std::string>& names)
+void NetworkWorkspace::Reconcile(const std::set<std::string>& names)
 {
+    m_store->Revalidate();
+    const std::vector<std::string> storedNames = m_store->NetworkNames();
     for (const std::string& name : names) {
-        const auto old = m_catalog.FindNetwork(name);
-        if (!old)
+        const auto held = m_catalog.FindNetwork(name);
+        const bool stored =
+            std::find(storedNames.begin(), storedNames.end(), name) != storedNames.end();
+        if (!stored) {
+            if (held) {
+                m_catalog.Delete(held->FeatureDatasetName(), held->Name());
+                Writing writing(m_writing);
+                SetFeatureTypes(*held, false);
+            }
             continue;
-        std::shared_ptr<GeometricNetwork> stored = m_store->Load(old->Name());
-        AttachLines(*stored);
-        m_catalog.Delete(old->FeatureDatasetName(), old->Name());
-        m_catalog.Add(std::move(stored));
+        }
+        std::shared_ptr<GeometricNetwork> loaded = m_store->Load(name);
+        AttachLines(*loaded);
+        if (held)
+            held->Swap(*loaded);
+        else
+            m_catalog.Add(std::move(loaded));
+    }
+    // The features edited since then, as the workspace now holds them, and the flow
+    // directions set that still stand.
+    for (const auto& [className, objectId] : m_edited)
+        SyncFeature(className, objectId);
+    for (const FlowChange& change : m_flows) {
+        const auto network = m_catalog.FindNetwork(change.network);
+        if (!network)
+            continue;
+        if (const Eid edge = network->Logical().ElementOf(ElementType::Edge, change.owner))
+            network->Logical().SetFlowDirection(edge, change.flow);
     }
 }
 
@@ -168,10 +230,12 @@ NetworkWorkspace::CreateNetwork(const std::string& featureDataset, const std::st
     loader.SetOrphanJunctionClassId(m_store->ClassIdOf(name + "_Junctions"));
     auto network = loader.LoadNetwork();
     try {
-        Save(*network);
+        Write(*network);
+        Writing writing(m_writing);
         SetFeatureTypes(*network, true);
     } catch (...) {
-        m_catalog.Delete(featureDataset, name);
+        if (m_catalog.Network(featureDataset, name) == network)
+            m_catalog.Delete(featureDataset, name);
         throw;
     }
     return network;
@@ -179,39 +243,40 @@ NetworkWorkspace::CreateNetwork(const std::string& featureDataset, const std::st
 
 void NetworkWorkspace::Save(GeometricNetwork& network)
 {
-    // The network tables are written through a connection of their own, which an open edit
-    // session of the workspace would lock out (a GeoPackage) or not include (PostgreSQL).
-    if (m_workspace->IsBeingEdited())
-        throw Error(errors::kInvalidArgument, kSource,
-                    "The network " + network.Name() + " cannot be saved while " +
-                        m_workspace->PathName() + " is being edited; stop editing first.");
-    // The network's own writes: the features it already holds as they are written.
-    struct Writing {
-        bool& flag;
-        explicit Writing(bool& f) : flag(f) { flag = true; }
-        ~Writing() { flag = false; }
-        Writing(const Writing&) = delete;
-        Writing& operator=(const Writing&) = delete;
-    } writing(m_writing);
+    Write(network);
+    m_changed.erase(network.Name());
+}
+
+void NetworkWorkspace::Write(GeometricNetwork& network)
+{
+    Writing writing(m_writing);
+    m_unsettled.insert(network.Name());
     const std::string orphanClass = network.OrphanJunctionClassName();
+    // All or nothing: an operation of the open session, else a session of its own.
+    std::unique_ptr<gdb::EditSession> session;
+    std::unique_ptr<gdb::EditOperation> operation;
+    if (m_workspace->IsBeingEdited()) {
+        operation = std::make_unique<gdb::EditOperation>(m_workspace);
+        m_written.insert(network.Name());
+    } else {
+        session = std::make_unique<gdb::EditSession>(m_workspace);
+    }
     std::vector<std::pair<std::int32_t, std::int32_t>> renumbered;
+    std::shared_ptr<gdb::FeatureClass> orphans;
+    if (m_workspace->Exists(orphanClass, gdb::DatasetType::FeatureClass)) {
+        orphans = m_workspace->OpenFeatureClass(orphanClass);
+        orphans->DeleteRows();
+    } else {
+        gdb::Fields fields;
+        fields.Add(gdb::Field::MakeOid());
+        fields.Add(gdb::Field::MakeShape(
+            geometry::GeometryType::Point, false, false,
+            m_workspace->FeatureDatasetSpatialReference(network.FeatureDatasetName())));
+        orphans = m_workspace->CreateFeatureClass(
+            orphanClass, fields, gdb::FeatureType::SimpleJunction, network.FeatureDatasetName());
+    }
+    const LogicalNetwork& logical = network.Logical();
     {
-        gdb::EditSession session(m_workspace);
-        std::shared_ptr<gdb::FeatureClass> orphans;
-        if (m_workspace->Exists(orphanClass, gdb::DatasetType::FeatureClass)) {
-            orphans = m_workspace->OpenFeatureClass(orphanClass);
-            orphans->DeleteRows();
-        } else {
-            gdb::Fields fields;
-            fields.Add(gdb::Field::MakeOid());
-            fields.Add(gdb::Field::MakeShape(
-                geometry::GeometryType::Point, false, false,
-                m_workspace->FeatureDatasetSpatialReference(network.FeatureDatasetName())));
-            orphans = m_workspace->CreateFeatureClass(orphanClass, fields,
-                                                      gdb::FeatureType::SimpleJunction,
-                                                      network.FeatureDatasetName());
-        }
-        const LogicalNetwork& logical = network.Logical();
         auto insert = orphans->Insert(true);
         for (std::int32_t id : network.OrphanJunctionIds()) {
             const Eid junction =
@@ -222,33 +287,49 @@ void NetworkWorkspace::Save(GeometricNetwork& network)
             renumbered.push_back({id, std::int32_t(insert->InsertRow(*row))});
         }
         insert->Flush();
-
-        // Edge ends moved onto their junctions go back into single-part lines.
-        for (const NetworkClass& c : network.Classes()) {
-            if (c.featureType != FeatureType::SimpleEdge &&
-                c.featureType != FeatureType::ComplexEdge)
-                continue;
-            auto lines = m_workspace->OpenFeatureClass(c.name);
-            auto cursor = lines->Update(nullptr, false);
-            while (auto row = cursor->NextRow()) {
-                if (!network.HasFeature(c.classId, std::int32_t(row->OID())) ||
-                    row->Shape().PartCount() != 1)
-                    continue;
-                const Polyline& line =
-                    network.EdgeFeatureShape(c.classId, std::int32_t(row->OID()));
-                if (line == VerticesOf(row->Shape()))
-                    continue;
-                geometry::Path path;
-                for (Point p : line)
-                    path.push_back({p.x, p.y});
-                row->SetShape(geometry::Geometry::MakePolyline({path}));
-                cursor->UpdateRow(*row);
-            }
-        }
-        session.Save();
     }
+
+    // Edge ends moved onto their junctions go back into single-part lines.
+    for (const NetworkClass& c : network.Classes()) {
+        if (c.featureType != FeatureType::SimpleEdge && c.featureType != FeatureType::ComplexEdge)
+            continue;
+        auto lines = m_workspace->OpenFeatureClass(c.name);
+        auto cursor = lines->Update(nullptr, false);
+        while (auto row = cursor->NextRow()) {
+            if (!network.HasFeature(c.classId, std::int32_t(row->OID())) ||
+                row->Shape().PartCount() != 1)
+                continue;
+            const Polyline& line = network.EdgeFeatureShape(c.classId, std::int32_t(row->OID()));
+            if (line == VerticesOf(row->Shape()))
+                continue;
+            geometry::Path path;
+            for (Point p : line)
+                path.push_back({p.x, p.y});
+            row->SetShape(geometry::Geometry::MakePolyline({path}));
+            cursor->UpdateRow(*row);
+        }
+    }
+    // The orphan ids the features got, for the tables and for whoever holds the network; a
+    // failure from here on puts the network back as stored.
     network.RenumberOrphanJunctions(renumbered);
-    m_store->Save(network);
+    try {
+        m_store->Save(network);
+        if (operation)
+            operation->Stop();
+        else
+            session->Save();
+    } catch (...) {
+        operation.reset();
+        session.reset();
+        try {
+            Reconcile({network.Name()});
+        } catch (const std::exception&) {
+            // The write's own failure is the one to report.
+        }
+        throw;
+    }
+    for (auto it = m_savedLines.begin(); it != m_savedLines.end();)
+        it = network.ClassById(it->first.first) ? m_savedLines.erase(it) : std::next(it);
 }
 
 void NetworkWorkspace::SyncFeature(const std::string& className, std::int64_t objectId)
@@ -303,12 +384,36 @@ void NetworkWorkspace::DeleteNetwork(const std::string& featureDataset, const st
         throw Error(errors::kNotFound, kSource,
                     "There is no network " + name + " in the feature dataset " + featureDataset +
                         ".");
-    m_store->Remove(name);
-    if (m_workspace->Exists(network->OrphanJunctionClassName(), gdb::DatasetType::FeatureClass))
-        m_workspace->DeleteDataset(network->OrphanJunctionClassName());
+    {
+        Writing writing(m_writing);
+        m_unsettled.insert(name);
+        std::unique_ptr<gdb::EditOperation> operation;
+        if (m_workspace->IsBeingEdited())
+            operation = std::make_unique<gdb::EditOperation>(m_workspace);
+        m_store->Remove(name);
+        if (m_workspace->Exists(network->OrphanJunctionClassName(), gdb::DatasetType::FeatureClass))
+            m_workspace->DeleteDataset(network->OrphanJunctionClassName());
+        SetFeatureTypes(*network, false);
+        if (operation)
+            operation->Stop();
+    }
     m_catalog.Delete(featureDataset, name);
     m_changed.erase(network->Name());
-    SetFeatureTypes(*network, false);
+    if (m_workspace->IsBeingEdited())
+        m_written.insert(network->Name());
+}
+
+void NetworkWorkspace::SetFlowDirection(GeometricNetwork& network, Eid edge, FlowDirection flow)
+{
+    LogicalNetwork& logical = network.Logical();
+    const ElementOwner owner = logical.Owner(ElementType::Edge, edge);
+    logical.SetFlowDirection(edge, flow);
+    if (m_workspace->IsBeingEdited())
+        m_flows.push_back({network.Name(), owner, flow});
+    m_unsettled.insert(network.Name());
+    // An edge the tables do not hold yet is written with the rest of its network.
+    if (!m_store->SetFlowDirection(network.Name(), edge, flow))
+        m_changed.insert(network.Name());
 }
 
 void NetworkWorkspace::OnStored(const std::string& tableName, std::int64_t objectId)
@@ -341,43 +446,95 @@ void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectI
     SyncFeature(className, objectId);
 }
 
+std::set<std::string> NetworkWorkspace::TouchedNetworks() const
+{
+    std::set<std::string> names = m_changed;
+    names.insert(m_written.begin(), m_written.end());
+    for (const FlowChange& change : m_flows)
+        names.insert(change.network);
+    return names;
+}
+
+void NetworkWorkspace::ForgetSession()
+{
+    m_edited.clear();
+    m_flows.clear();
+    m_operations.clear();
+    m_written.clear();
+    m_savedLines.clear();
+}
+
+void NetworkWorkspace::OnEditOperationStarted()
+{
+    if (!m_writing)
+        m_operations.push_back(m_flows.size());
+}
+
+void NetworkWorkspace::OnEditOperationStopped()
+{
+    if (!m_writing && !m_operations.empty())
+        m_operations.pop_back();
+}
+
 void NetworkWorkspace::OnEditOperationAborted()
 {
-    if (m_writing || m_changed.empty())
+    if (m_writing)
         return;
-    // The stored networks are those of before the session (they are saved only outside one);
-    // the features edited since, read again as they are now, give the networks of now.
-    Reload(m_changed);
-    for (const auto& [className, objectId] : m_edited)
-        SyncFeature(className, objectId);
+    m_store->Revalidate();
+    const std::set<std::string> touched = TouchedNetworks();
+    if (!m_operations.empty()) {
+        m_flows.resize(m_operations.back());
+        m_operations.pop_back();
+    }
+    if (touched.empty())
+        return;
+    // The tables are back as they were when the operation began (they are written only in
+    // it); the features edited since then and the flow directions set before it make the rest.
+    Reconcile(touched);
+}
+
+void NetworkWorkspace::OnEditSessionSaving()
+{
+    if (m_writing)
+        return;
+    WriteChanged();
+}
+
+void NetworkWorkspace::WriteChanged()
+{
+    for (const std::string& name : std::set<std::string>(m_changed))
+        if (const auto network = m_catalog.FindNetwork(name))
+            Save(*network);
+    m_changed.clear();
 }
 
 void NetworkWorkspace::OnEditSessionEnded(bool saved)
 {
     if (m_writing)
         return;
-    const std::set<std::string> changed = std::exchange(m_changed, {});
-    m_edited.clear();
     if (!saved) {
+        m_store->Revalidate();
+        // Read again too what may have been taken back with an enclosing run's transaction.
+        std::set<std::string> touched = TouchedNetworks();
+        touched.insert(m_unsettled.begin(), m_unsettled.end());
+        m_changed.clear();
+        m_flows.clear();
+        m_written.clear();
         m_savedLines.clear(); // the workspace holds the saved lines again
-        Reload(changed);
+        m_edited.clear();
+        m_operations.clear();
+        Reconcile(touched);
         return;
     }
-    m_savedLines.clear();
-    // A network that cannot be saved now stays changed, for the next save to write it.
-    std::exception_ptr failure;
-    for (const std::string& name : changed) {
-        try {
-            if (const auto network = m_catalog.FindNetwork(name))
-                Save(*network);
-        } catch (...) {
-            m_changed.insert(name);
-            if (!failure)
-                failure = std::current_exception();
-        }
+    // A write outside every transaction is saved at once, and so is the network it changed.
+    const std::set<std::string> changed = m_changed;
+    ForgetSession();
+    try {
+        WriteChanged();
+    } catch (...) {
+        m_changed = changed; // written by the next save
+        throw;
     }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 } // namespace platform::network

@@ -34,18 +34,18 @@ struct NetworkClassSpec {
 /// orphan junctions as features of the class "<network name>_Junctions" in the network's
 /// feature dataset. Opening reads every stored network and the lines of its edge features.
 ///
-/// Class ids are kept in the network tables (unique in the database). A save writes the orphan
-/// junction features and the snapped edge ends in one edit session, then the network tables in
-/// one transaction; a failure in the second leaves the stored network as it was.
+/// The network tables are written on the workspace's own connection, so they belong to what
+/// the workspace has open: inside an edit session a network written, created or deleted is
+/// saved with the session and goes back when the session is discarded or the edit operation it
+/// was written in is aborted; outside one, each write is a transaction of its own. Class ids are
+/// kept in the network tables (unique in the database).
 ///
-/// The networks follow the edits made through the workspace: it observes the workspace's rows,
-/// brings a network up to date with every feature of its classes stored or deleted
-/// (SyncFeature), and saves the networks changed once the edits are saved (at the end of an
-/// edit session, when an insert cursor's own transaction commits, or at once for a write
-/// outside any transaction, which ends the update cursors open then: edit network classes in an
-/// edit session). A discarded session or an aborted edit operation brings the networks it
-/// edited back to the features as they are then, replacing those network objects in the
-/// catalog: take them from Catalog() again afterwards. The classes of a network get its feature
+/// The networks follow the edits made through the observed workspace object: every feature of
+/// their classes stored or deleted updates them at once (SyncFeature); the networks so changed
+/// are written just before their edit session is saved (or at once after a write outside any
+/// transaction); an aborted edit operation or a discarded session brings them back to the
+/// features and flow directions that remain. A network keeps its object through all of this:
+/// whoever holds it sees the network as it now stands. The classes of a network get its feature
 /// types in the workspace, and the simple type back when it is deleted. Throws platform::Error:
 /// kNotSupported for a shapefile folder, the store's and the workspace's errors otherwise.
 class NetworkWorkspace : private gdb::IRowObserver
@@ -58,6 +58,11 @@ class NetworkWorkspace : private gdb::IRowObserver
 
     NetworkCatalog& Catalog() { return m_catalog; }
     NetworkStore& Store() { return *m_store; }
+    /// The workspace object whose writes the networks follow and whose connection they use.
+    const std::shared_ptr<gdb::Workspace>& Workspace() const noexcept { return m_workspace; }
+    /// Follows another object opened on the same database from now on (the one an editor
+    /// edits, say): its writes, its sessions and its connection.
+    void Observe(std::shared_ptr<gdb::Workspace> workspace);
 
     /// A class's features as the loader takes them: points (with their "AncillaryRole" when
     /// the class has that field) or lines (all parts as one vertex sequence).
@@ -65,31 +70,52 @@ class NetworkWorkspace : private gdb::IRowObserver
     /// The loader's answer for a class of the workspace (-2 when it is in another network).
     ClassCheck CanUseFeatureClass(const std::string& className);
 
-    /// Builds a network on classes of a feature dataset and saves it.
+    /// Builds a network on classes of a feature dataset and writes it.
     std::shared_ptr<GeometricNetwork> CreateNetwork(const std::string& featureDataset,
                                                     const std::string& name, double snapTolerance,
                                                     const std::vector<NetworkClassSpec>& classes);
     /// Brings the network of a class up to date with one of its features as the workspace
     /// now holds it: added, moved or (when it is gone or has no shape) deleted, and a
     /// junction's ancillary role read again from its "AncillaryRole" field. Nothing
-    /// happens for a class that takes part in no network. Call after storing or deleting a
-    /// feature; Save writes the result.
+    /// happens for a class that takes part in no network. The observed workspace's writes do
+    /// this by themselves; writes through other objects need the call. Save writes the result.
     void SyncFeature(const std::string& className, std::int64_t objectId);
-    /// Writes a network after edits or flow-direction changes; throws kInvalidArgument while
-    /// the workspace is being edited.
+    /// Writes a network: its orphan junction features, the edge lines snapped onto their
+    /// junctions, and its tables, all or nothing.
     void Save(GeometricNetwork& network);
     /// Deletes a network: its tables and its orphan junction class; its classes stay.
     void DeleteNetwork(const std::string& featureDataset, const std::string& name);
+    /// Sets the flow direction of an edge element of one of the catalog's networks and writes
+    /// it: inside an edit session it is saved with the session and undone with the edit
+    /// operation it was set in or the discarded session; outside one it is written at once.
+    /// Throws kInvalidArgument for a code outside 0..3, kNotFound for an edge not in the
+    /// network.
+    void SetFlowDirection(GeometricNetwork& network, Eid edge, FlowDirection flow);
 
   private:
+    struct FlowChange {
+        std::string network;
+        ElementOwner owner;
+        FlowDirection flow;
+    };
+
     void OnStored(const std::string& tableName, std::int64_t objectId) override;
     void OnDeleted(const std::string& tableName, std::int64_t objectId) override;
+    void OnEditOperationStarted() override;
+    void OnEditOperationStopped() override;
     void OnEditOperationAborted() override;
+    void OnEditSessionSaving() override;
     void OnEditSessionEnded(bool saved) override;
     /// Adds the stored networks with the lines of their edges to the catalog.
     void Load();
-    /// The stored networks of those names in place of those of the catalog.
-    void Reload(const std::set<std::string>& names);
+    /// The networks of those names as stored now (and as the features and flow directions
+    /// edited since then make them), under their objects; a name the store lacks leaves the
+    /// catalog, one the catalog lacks joins it.
+    void Reconcile(const std::set<std::string>& names);
+    void Write(GeometricNetwork& network);
+    void WriteChanged();
+    void ForgetSession();
+    std::set<std::string> TouchedNetworks() const;
     void AttachLines(GeometricNetwork& network);
     void Follow(const std::string& className, std::int64_t objectId);
     void SetFeatureTypes(const GeometricNetwork& network, bool joined);
@@ -98,8 +124,16 @@ class NetworkWorkspace : private gdb::IRowObserver
     std::unique_ptr<NetworkStore> m_store;
     NetworkCatalog m_catalog;
     bool m_writing = false;          // the network's own writes, which it does not follow
-    std::set<std::string> m_changed; // networks edited since they were saved
+    std::set<std::string> m_changed; // networks edited since they were written
+    std::set<std::string> m_written; // networks written, made or deleted in the open session
+    // Networks ever written, made or deleted through this object, in a session or not: a run
+    // (platform::sys::OutputRun) holds every write until it ends, and a run that fails takes
+    // them back with the discard it reports, after any discard of a session inside it. Each
+    // discard reads them again from the store.
+    std::set<std::string> m_unsettled;
     std::vector<std::pair<std::string, std::int64_t>> m_edited; // features, since then too
+    std::vector<FlowChange> m_flows;       // flow directions set in the open session
+    std::vector<std::size_t> m_operations; // m_flows.size() as each open operation began
     // The lines the stored networks have of the edge features edited since the last save
     // (none for a feature new since then): the workspace holds other lines or none by now.
     std::map<std::pair<std::int32_t, std::int32_t>, std::optional<Polyline>> m_savedLines;

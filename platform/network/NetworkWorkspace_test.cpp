@@ -102,17 +102,14 @@ void RoundTrip(const std::string& path)
         EXPECT_EQ(networks.CanUseFeatureClass("DrainageLine"), ClassCheck::InAnotherNetwork);
         EXPECT_EQ(networks.CanUseFeatureClass("Nowhere"), ClassCheck::Unknown);
         LogicalNetwork& net = network->Logical();
+        // A save inside an edit session belongs to it: discarded, the network is as stored.
         net.EstablishFlowDirection();
         workspace->StartEditing();
-        try {
-            networks.Save(*network);
-            ADD_FAILURE() << "saved inside an edit session";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.Description(), "The network Drainage cannot be saved while " +
-                                           workspace->PathName() +
-                                           " is being edited; stop editing first.");
-        }
+        networks.Save(*network);
         workspace->StopEditing(false);
+        for (Eid e : net.Elements(ElementType::Edge))
+            ASSERT_EQ(net.GetFlowDirection(e), FlowDirection::Uninitialized);
+        net.EstablishFlowDirection();
         networks.Save(*network);
 
         // The orphans are features of their own class, under the same object ids.
@@ -432,6 +429,136 @@ TEST(NetworkWorkspace, PostgresNetworksFollowEditsMadeThroughTheWorkspace)
     gdb::ConnectionFile::FromConnInfo(connection, "qvnet_edit_" + std::to_string(::getpid()))
         .Write(path);
     FollowEdits(path);
+}
+
+/// How a session that set flow directions ends.
+enum class SessionEnd { Saved, Discarded, LastOperationAborted };
+
+/// Sets every edge's flow direction 1 in one edit operation and every edge's 2 in a second,
+/// ends the session as the case says, and compares the network in memory and as stored again
+/// with what the case keeps.
+void FlowDirectionsBelongToTheSession(const std::string& path)
+{
+    struct Case {
+        SessionEnd end;
+        FlowDirection kept; // the direction of every edge afterwards
+    };
+    const Case cases[] = {{SessionEnd::Saved, FlowDirection::AgainstDigitized},
+                          {SessionEnd::Discarded, FlowDirection::Uninitialized},
+                          {SessionEnd::LastOperationAborted, FlowDirection::WithDigitized}};
+    auto workspace = gdb::Workspace::Create(path);
+    WriteDrainage(*workspace, MakeDrainage(3, 4, 3, false, false));
+    NetworkWorkspace networks(workspace);
+    auto network = networks.CreateNetwork("Hydrography", "Drainage", kTolerance, kDrainageClasses);
+    LogicalNetwork& net = network->Logical();
+    const std::vector<Eid> edges = net.Elements(ElementType::Edge);
+    ASSERT_FALSE(edges.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.end));
+        for (Eid e : edges) // outside a session each is written at once
+            networks.SetFlowDirection(*network, e, FlowDirection::Uninitialized);
+        workspace->StartEditing();
+        for (FlowDirection flow : {FlowDirection::WithDigitized, FlowDirection::AgainstDigitized}) {
+            workspace->StartEditOperation();
+            for (Eid e : edges)
+                networks.SetFlowDirection(*network, e, flow);
+            if (c.end == SessionEnd::LastOperationAborted &&
+                flow == FlowDirection::AgainstDigitized)
+                workspace->AbortEditOperation();
+            else
+                workspace->StopEditOperation("Flow");
+        }
+        workspace->StopEditing(c.end != SessionEnd::Discarded);
+        EXPECT_EQ(networks.Catalog().FindNetwork("Drainage"), network); // the same object
+        const auto stored = networks.Store().Load("Drainage");
+        for (Eid e : edges) {
+            EXPECT_EQ(net.GetFlowDirection(e), c.kept) << "edge " << e;
+            EXPECT_EQ(stored->Logical().GetFlowDirection(e), c.kept) << "stored edge " << e;
+        }
+    }
+    EXPECT_THROW(networks.SetFlowDirection(*network, edges[0], FlowDirection(4)), Error);
+}
+
+TEST(NetworkWorkspace, GeoPackageFlowDirectionsBelongToTheEditSession)
+{
+    testkit::TempFolder folder("qvnet");
+    FlowDirectionsBelongToTheSession((folder / "hydro.gpkg").string());
+}
+
+TEST(NetworkWorkspace, PostgresFlowDirectionsBelongToTheEditSession)
+{
+    const char* connection = std::getenv("QV_TEST_PG");
+    if (!connection)
+        GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
+    testkit::TempFolder folder("qvnet");
+    const std::string path = (folder / "hydro.dembrel").string();
+    gdb::ConnectionFile::FromConnInfo(connection, "qvnet_flow_" + std::to_string(::getpid()))
+        .Write(path);
+    FlowDirectionsBelongToTheSession(path);
+}
+
+// A feature stored again in its place, its attributes changed, keeps its elements and flows.
+TEST(NetworkWorkspace, FeaturesStoredAgainInPlaceKeepTheirElements)
+{
+    testkit::TempFolder folder("qvnet");
+    auto workspace = gdb::Workspace::Create((folder / "hydro.gpkg").string());
+    WriteDrainage(*workspace, MakeDrainage(8, 3, 3, false, false));
+    workspace->OpenFeatureClass("NerinEdge")
+        ->AddField(gdb::Field::Make("Note", gdb::FieldType::Integer));
+    NetworkWorkspace networks(workspace);
+    auto network = networks.CreateNetwork("Hydrography", "Drainage", kTolerance, kDrainageClasses);
+    LogicalNetwork& net = network->Logical();
+    const std::vector<Eid> edges = net.Elements(ElementType::Edge);
+    for (Eid e : edges)
+        networks.SetFlowDirection(*network, e, FlowDirection::AgainstDigitized);
+    const std::vector<Eid> junctions = net.Elements(ElementType::Junction);
+    workspace->StartEditing();
+    for (const char* name : {"NerinEdge", "DrainagePoint"}) {
+        auto cursor = workspace->OpenFeatureClass(name)->Update();
+        const int field = cursor->GetFields().FindField(
+            name == std::string("NerinEdge") ? "Note" : "AncillaryRole");
+        while (auto row = cursor->NextRow()) {
+            row->SetValue(field, row->Value(field));
+            cursor->UpdateRow(*row);
+        }
+    }
+    workspace->StopEditing(true);
+    EXPECT_EQ(net.Elements(ElementType::Edge), edges);
+    EXPECT_EQ(net.Elements(ElementType::Junction), junctions);
+    for (Eid e : edges)
+        EXPECT_EQ(net.GetFlowDirection(e), FlowDirection::AgainstDigitized);
+}
+
+// A network made, or deleted, in an edit session that is discarded is as it was before.
+TEST(NetworkWorkspace, NetworksMadeOrDeletedInADiscardedSessionAreAsBefore)
+{
+    testkit::TempFolder folder("qvnet");
+    auto workspace = gdb::Workspace::Create((folder / "hydro.gpkg").string());
+    WriteDrainage(*workspace, MakeDrainage(5, 3, 3, false, false));
+    NetworkWorkspace networks(workspace);
+    workspace->StartEditing();
+    networks.CreateNetwork("Hydrography", "Drainage", kTolerance, kDrainageClasses);
+    EXPECT_EQ(networks.CanUseFeatureClass("DrainageLine"), ClassCheck::InAnotherNetwork);
+    workspace->StopEditing(false);
+    EXPECT_EQ(networks.Catalog().FindNetwork("Drainage"), nullptr);
+    EXPECT_TRUE(networks.Store().NetworkNames().empty());
+    EXPECT_FALSE(workspace->Exists("Drainage_Junctions", gdb::DatasetType::FeatureClass));
+    EXPECT_EQ(workspace->OpenFeatureClass("DrainageLine")->GetFeatureType(),
+              gdb::FeatureType::Simple);
+
+    const auto network =
+        networks.CreateNetwork("Hydrography", "Drainage", kTolerance, kDrainageClasses);
+    const std::int32_t edges = network->Logical().ElementCount(ElementType::Edge);
+    workspace->StartEditing();
+    networks.DeleteNetwork("Hydrography", "Drainage");
+    EXPECT_EQ(networks.Catalog().FindNetwork("Drainage"), nullptr);
+    workspace->StopEditing(false);
+    const auto back = networks.Catalog().FindNetwork("Drainage");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Logical().ElementCount(ElementType::Edge), edges);
+    EXPECT_TRUE(workspace->Exists("Drainage_Junctions", gdb::DatasetType::FeatureClass));
+    EXPECT_EQ(workspace->OpenFeatureClass("DrainageLine")->GetFeatureType(),
+              gdb::FeatureType::SimpleEdge);
 }
 
 TEST(NetworkWorkspace, ShapefileFoldersHoldNoNetworks)

@@ -130,6 +130,13 @@ class PostgresSession final : public SqlSession
         return Quoted(m_schema) + "." + Quoted(name);
     }
 
+    bool TableExists(const std::string& name) override
+    {
+        return !Query("SELECT 1 FROM information_schema.tables WHERE table_schema = ? AND "
+                      "table_name = ?",
+                      {m_schema, name}, "i")
+                    .empty();
+    }
     std::string Describe() const override
     {
         return "the PostgreSQL schema " + m_schema + " of database " + PQdb(m_conn.get());

@@ -9,6 +9,11 @@
 #include <variant>
 #include <vector>
 
+namespace platform::gdb
+{
+class Workspace;
+}
+
 namespace platform::network::detail
 {
 
@@ -36,6 +41,14 @@ class SqlSession
     virtual std::string TableName(const std::string& name) const = 0;
     /// What the session is connected to, for messages.
     virtual std::string Describe() const = 0;
+    /// Runs body all or nothing; what it throws rolls it back and passes on. A connection of
+    /// the store's own runs it in a transaction.
+    virtual void Atomic(const std::function<void()>& body);
+    /// Whether the network tables were made: a session on a workspace makes them only when
+    /// the store first writes.
+    virtual bool CreatesTablesOnWrite() const { return false; }
+    /// Whether a table of that plain name exists.
+    virtual bool TableExists(const std::string& name) = 0;
 };
 
 /// Opens an existing GeoPackage; throws kIo when it cannot be opened, kInvalidArgument when
@@ -43,5 +56,8 @@ class SqlSession
 std::unique_ptr<SqlSession> OpenSqlite(const std::string& path);
 /// Connects with a libpq connection text and works in the schema (created when missing).
 std::unique_ptr<SqlSession> OpenPostgres(const std::string& connection, const std::string& schema);
+/// The workspace's own connection (gdb::WorkspaceSql): what the store writes belongs to the
+/// workspace's edit session when one is open.
+std::unique_ptr<SqlSession> OpenWorkspace(std::shared_ptr<gdb::Workspace> workspace);
 
 } // namespace platform::network::detail

@@ -100,6 +100,11 @@ class SqliteSession final : public SqlSession
 
     std::string TableName(const std::string& name) const override { return name; }
     std::string Describe() const override { return "the GeoPackage " + m_path; }
+    bool TableExists(const std::string& name) override
+    {
+        return !Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name}, "i")
+                    .empty();
+    }
 
   private:
     struct CloseDb {

@@ -2,11 +2,18 @@
 
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
+#include "platform/host/IDocumentEvents.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/network/NetworkWorkspace.h"
+#include "platform/network/NetworkWorkspaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,16 +49,118 @@ std::shared_ptr<host::Map> FocusMap(const std::weak_ptr<host::Application>& appl
 
 } // namespace
 
+/// The map's networks go with the document that closes; an opened one brings its own.
+class UtilityNetworkAnalysisExt::DocumentListener final : public host::IDocumentEvents
+{
+  public:
+    explicit DocumentListener(UtilityNetworkAnalysisExt& extension) : m_extension(extension) {}
+    void BeforeCloseDocument() override { m_extension.RemoveNetworks(); }
+    void OpenDocument() override { m_extension.SyncLayers(); }
+
+  private:
+    UtilityNetworkAnalysisExt& m_extension;
+};
+
+/// The networks of the database the editor starts to edit follow its workspace object.
+class UtilityNetworkAnalysisExt::EditorListener final : public host::IEditEvents
+{
+  public:
+    explicit EditorListener(std::weak_ptr<host::Editor> editor) : m_editor(std::move(editor)) {}
+    void OnStartEditing() override
+    {
+        if (const auto editor = m_editor.lock())
+            NetworkWorkspaces::Instance().Follow(editor->EditWorkspace());
+    }
+
+  private:
+    std::weak_ptr<host::Editor> m_editor;
+};
+
 void UtilityNetworkAnalysisExt::Startup(const com::ObjectPtr& initializationData)
 {
     m_application = std::dynamic_pointer_cast<host::Application>(initializationData);
+    if (const auto app = m_application.lock(); app && app->Document()) {
+        m_documentListener = std::make_shared<DocumentListener>(*this);
+        app->Document()->Connect(m_documentListener);
+    }
+    ConnectEditor();
+}
+
+void UtilityNetworkAnalysisExt::ConnectEditor()
+{
+    if (m_editorConnected)
+        return;
+    const auto app = m_application.lock();
+    if (!app)
+        return;
+    if (const auto editor = host::FindEditor(*app)) {
+        m_editorListener = std::make_shared<EditorListener>(editor);
+        editor->Connect(m_editorListener);
+        m_editorConnected = true;
+        if (editor->GetEditState() == host::EditState::Editing)
+            m_editorListener->OnStartEditing();
+    }
 }
 
 void UtilityNetworkAnalysisExt::Shutdown()
 {
+    if (const auto app = m_application.lock()) {
+        if (m_documentListener && app->Document())
+            app->Document()->Disconnect(m_documentListener);
+        if (const auto editor = host::FindEditor(*app); editor && m_editorListener)
+            editor->Disconnect(m_editorListener);
+    }
+    m_documentListener.reset();
+    m_editorListener.reset();
+    m_editorConnected = false;
     m_application.reset();
     m_hostLayers.clear();
     m_analysis.ClearLayers();
+    RemoveNetworks();
+    // The networks of the run's databases are read again by the next one.
+    NetworkWorkspaces::Instance().Reset();
+}
+
+void UtilityNetworkAnalysisExt::RemoveNetworks()
+{
+    while (m_analysis.NetworkCount() > 0)
+        m_analysis.RemoveNetwork(*m_analysis.Network(0));
+}
+
+std::shared_ptr<host::Layer> UtilityNetworkAnalysisExt::HostLayer(std::size_t index) const
+{
+    return index < m_hostLayers.size() ? m_hostLayers[index].lock() : nullptr;
+}
+
+void UtilityNetworkAnalysisExt::AddNetworksOfLayers(
+    const std::vector<std::shared_ptr<host::Layer>>& layers)
+{
+    auto& registry = NetworkWorkspaces::Instance();
+    for (const auto& layer : layers) {
+        if (layer->Kind() != host::LayerKind::Feature || layer->Source().workspace.empty())
+            continue;
+        const std::string& path = layer->Source().workspace;
+        const std::string dataset = BaseName(layer->Source().dataset);
+        try {
+            if (gdb::WorkspaceKindOfPath(path) == gdb::WorkspaceKind::ShapefileFolder)
+                continue;
+            std::shared_ptr<NetworkWorkspace> networks;
+            auto workspace = gdb::Workspace::Open(path);
+            networks = registry.Find(*workspace);
+            if (!networks) {
+                // A database is read for networks only once one of its classes takes part in one.
+                if (!workspace->Exists(dataset, gdb::DatasetType::FeatureClass) ||
+                    workspace->OpenFeatureClass(dataset)->GetFeatureType() ==
+                        gdb::FeatureType::Simple)
+                    continue;
+                networks = registry.Of(workspace);
+            }
+            if (const auto network = networks->Catalog().NetworkOfClass(dataset))
+                m_analysis.AddNetwork(network);
+        } catch (const std::exception&) {
+            // Data that cannot be read takes part in no network.
+        }
+    }
 }
 
 namespace
@@ -132,10 +241,13 @@ void UtilityNetworkAnalysisExt::Load(host::IVariantStream& stream)
 
 void UtilityNetworkAnalysisExt::SyncLayers()
 {
+    ConnectEditor();
     std::vector<std::string> disabled = m_pendingDisabled;
     for (const NetworkLayer& layer : m_analysis.Layers())
         if (layer.disabled)
             disabled.push_back(layer.name);
+    if (const auto map = FocusMap(m_application))
+        AddNetworksOfLayers(map->AllLayers());
     if (!m_pendingCurrent.empty()) {
         for (std::int32_t i = 0; i < m_analysis.NetworkCount(); ++i) {
             if (m_analysis.Network(i)->Name() == m_pendingCurrent) {
@@ -150,15 +262,26 @@ void UtilityNetworkAnalysisExt::SyncLayers()
     const auto map = FocusMap(m_application);
     if (!map)
         return;
+    // The database of each network that one is kept in; a network added by hand has none and
+    // takes the layers of its classes by name.
+    std::vector<std::string> databases;
+    for (std::int32_t i = 0; i < m_analysis.NetworkCount(); ++i) {
+        const auto networks = NetworkWorkspaces::Instance().Holding(*m_analysis.Network(i));
+        databases.push_back(networks ? host::WorkspaceIdentity(*networks->Workspace()) : "");
+    }
     for (const auto& layer : map->AllLayers()) {
         if (layer->Kind() != host::LayerKind::Feature)
             continue;
         const std::string dataset = BaseName(layer->Source().dataset);
+        const std::string database = host::WorkspaceIdentity(layer->Source().workspace);
         std::int32_t classId = 0;
-        for (std::int32_t i = 0; i < m_analysis.NetworkCount() && classId == 0; ++i)
+        for (std::int32_t i = 0; i < m_analysis.NetworkCount() && classId == 0; ++i) {
+            if (!databases[std::size_t(i)].empty() && databases[std::size_t(i)] != database)
+                continue;
             for (const NetworkClass& c : m_analysis.Network(i)->Classes())
                 if (classId == 0 && SameText(c.name, dataset))
                     classId = c.classId;
+        }
         if (classId == 0)
             continue;
         const bool off =

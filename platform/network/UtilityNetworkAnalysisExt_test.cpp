@@ -97,6 +97,10 @@ TEST(UtilityNetworkAnalysisExt, TheHostStartsItAndTracesSelectTheMapsLayers)
     EXPECT_TRUE(again.edgeFilter.notFlag);
     EXPECT_EQ(again.edgeFilter.ranges, (std::vector<std::pair<double, double>>{{0, 5}, {10, 20}}));
     EXPECT_TRUE(again.traceIndeterminateFlow);
+    // The networks of the closed document went with it; this one lies in no database.
+    EXPECT_EQ(again.NetworkCount(), 0);
+    again.AddNetwork(network);
+    reopened->SyncLayers();
     EXPECT_EQ(again.CurrentNetwork(), network);
     ASSERT_EQ(again.NetworkLayerCount(), 2); // the document's own layers, read again
     EXPECT_TRUE(again.IsLayerDisabled(0));

@@ -3,6 +3,7 @@
 #include "platform/com/LibraryContext.h"
 #include "platform/com/Object.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,10 +19,6 @@ class QvError;
 namespace platform::host
 {
 class Application;
-}
-namespace platform::gdb
-{
-class Workspace;
 }
 
 namespace tools::shell
@@ -48,9 +45,6 @@ class Quellith9Context : public platform::com::LibraryContext<Quellith9Context>
     std::string sHelpFile;
     /// The host application, set by the creation handlers of the commands that need the editor.
     std::shared_ptr<platform::host::Application> pHostApp;
-    /// The workspace the library's commands edit (StartEditingWorkspace), standing in for the
-    /// host editor's one edited workspace.
-    std::shared_ptr<platform::gdb::Workspace> editedWorkspace;
     /// Set by the library's dialogs when the user cancels them.
     bool bDialogCancelled = false;
     /// The library's one form of each debris-flow command (made by the command on first use):
@@ -59,6 +53,13 @@ class Quellith9Context : public platform::com::LibraryContext<Quellith9Context>
     platform::com::ObjectPtr debrisFlowLADistrictForm;
     /// The last error raised with RaiseFrameworkError in this library.
     std::shared_ptr<framework::common::QvError> lastFrameworkError;
+    /// The library's current-error state: the number and text a procedure reports without
+    /// raising (the network procedures answer false and leave their reason here).
+    struct ErrorState {
+        std::int32_t number = 0;
+        std::string description;
+    };
+    ErrorState errState;
 
     /// The library's own GIS helper, made on first use (not the framework's shared one).
     framework::QvUtilsGen& Utils();

@@ -52,7 +52,8 @@ class QuellithHostTest : public ::testing::Test
         auto& registry = platform::com::ComponentRegistry::Instance();
         registry.Clear();
         platform::host::ComponentCategories::Instance().Clear();
-        // The host's editor first, as the host registers it, then the identifier manager.
+        // The editor before the identifier manager, as the host registers them: the manager
+        // follows the editor's sessions to number new features on first store.
         platform::host::RegisterEditor(registry, platform::host::ComponentCategories::Instance());
         platform::outside::RegisterComponents(registry,
                                               platform::host::ComponentCategories::Instance());

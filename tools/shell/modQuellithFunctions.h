@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Watershed.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -8,6 +9,7 @@
 #include "platform/geometry/Geometry.h"
 #include "platform/host/GraphicElement.h"
 #include "platform/host/Layer.h"
+#include "platform/raster/Grid.h"
 #include "platform/raster/RasterDataset.h"
 
 #include <cstdint>
@@ -61,7 +63,8 @@ namespace tools::shell::modQuellithFunctions
 
 /// Reserves one identifier per feature of featureClass from the unique-identifier manager
 /// (the running "Tallyhold9.UniqueIdMgr", else a new one), with the manager disabled meanwhile,
-/// and writes them with PopulateNerinIDGridID. The generator may replace featureClass.
+/// and writes them with PopulateNerinIDGridID into featureClass (inside the session of its
+/// workspace object when one is open). The generator may replace featureClass.
 std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
                                  std::shared_ptr<platform::gdb::Table>& pFeatureClass,
                                  const std::string& sGridField);
@@ -71,9 +74,12 @@ std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::Q
 /// field of the class at a position above 0, copies its value into "GridID". lCount becomes the
 /// number of features written. A missing "GridID" field says "<Name> could not be found" and
 /// gives 20003 before anything is edited; Esc gives 20000 and leaves no identifier written.
+/// pTable, when given, is the class written (through its own workspace object, so that the
+/// writes join a session open on it); otherwise the definition's class is opened.
 std::int32_t PopulateNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
                                    const std::string& sGridField, const std::vector<double>& dIds,
-                                   std::int32_t& lCount);
+                                   std::int32_t& lCount,
+                                   std::shared_ptr<platform::gdb::Table> pTable = nullptr);
 
 /// Keeps, for each value of sGridField, only the longest line of pLineClass (the first of
 /// equally long ones in storage order). All deletions are one edit operation.
@@ -198,21 +204,73 @@ GetRasterAnalysisEnv(const platform::raster::RasterDataset* pRaster);
 
 // ---- Watershed delineation from a point -----------------------------------------------------
 
+/// The two grids of a run of delineations, read once: the flow directions as D8 codes (NoData
+/// 255) and the stream cells (1 on a cell with data, NoData 0 elsewhere), on one lattice.
+struct DelineationGrids {
+    platform::raster::Grid<std::uint8_t> directions;
+    platform::raster::Grid<std::uint8_t> streams;
+    std::shared_ptr<const platform::geometry::SpatialReference> reference;
+    std::string directionsName;
+    std::string streamsName;
+};
+
+/// Reads the flow-direction and the stream grid of a run. Throws platform::Error naming the
+/// grid and the reason when one cannot be read, the directions are no integer codes, or the two
+/// lie on different lattices.
+DelineationGrids ReadDelineationGrids(const platform::raster::RasterDataset& pFlowDir,
+                                      const platform::raster::RasterDataset& pStreamRaster);
+
+/// The window of the grids' lattice that the default analysis environment's extent covers
+/// (the whole lattice without an extent).
+platform::analysis::CellWindow DefaultWindow(const platform::raster::GridGeometry& geometry);
+
+/// A pour point's watershed: its cells as one polygon and the centre of the pour point's cell.
+struct PourPointWatershed {
+    platform::geometry::Geometry watershed;
+    platform::geometry::Geometry pourPoint;
+};
+
+/// The watershed of the cell holding the point, inside the window of the grids' lattice
+/// (WatershedOfCell: only the watershed's cells are visited). Throws platform::Error naming the
+/// flow-direction grid when the point lies outside the window or on a cell without direction.
+PourPointWatershed DelineatePourPoint(const DelineationGrids& grids,
+                                      const platform::geometry::Point& point,
+                                      const platform::analysis::CellWindow& window);
+
+/// The local watershed joined with the adjoint catchment upstream of the catchment that holds
+/// its pour point (AdjointUnion), simplified on the coarse grid unless the local watershed
+/// already holds the union. Throws platform::Error when no catchment holds the pour point.
+platform::geometry::Geometry
+JoinedWithAdjointCatchment(const PourPointWatershed& local,
+                           platform::gdb::FeatureClass& pCatchments,
+                           platform::gdb::FeatureClass& pAdjointCatchments,
+                           const std::string& sCatchmentKey, const std::string& sAdjointKey);
+
 /// The point moved to the centre of the nearest stream cell (a cell with data of
 /// pStreamRaster) lying strictly closer than dSnapDistance, iOnStream 1; the point unchanged
 /// and iOnStream 0 when there is none (always for a distance of 0 or less). Of equally near
 /// cells the first in row-major order wins. Nothing after the message box
-/// "<number>, <description>" on failure.
+/// "<number>, <description>" on failure. Only the cells within the distance are looked at.
+std::optional<platform::geometry::Point>
+SnapPourPointToStream(const platform::geometry::Point& pPoint, const DelineationGrids& grids,
+                      double dSnapDistance, std::int16_t& iOnStream);
+/// The same on the stream grid read for the call.
 std::optional<platform::geometry::Point>
 SnapPourPointToStream(const platform::geometry::Point& pPoint,
                       const platform::raster::RasterDataset& pStreamRaster, double dSnapDistance,
                       std::int16_t& iOnStream);
 
-/// The watershed of a pour point on the flow-direction grid, in the default analysis
-/// environment: the point is snapped to the stream grid first; the result holds "PourWsh", the
-/// union of the watershed's polygons, and "PourPnt", the centre of the pour point's cell, as
-/// GeometryValue objects. Nothing after the message box "<number> <description>" titled
-/// "WshDelineateFromPoint" on failure. No dataset is written.
+/// The watershed of a pour point on the flow-direction grid, inside the window of its lattice:
+/// the point is snapped to the stream grid first; the result holds "PourWsh", the watershed's
+/// cells as one polygon (WatershedOfCell, so only the watershed is visited), and "PourPnt",
+/// the centre of the pour point's cell, as GeometryValue objects. Nothing after the message
+/// box "<number> <description>" titled "WshDelineateFromPoint" on failure (among others a
+/// point off the window or on a cell without direction). No dataset is written.
+std::shared_ptr<framework::common::dCollection>
+WshDelineateFromPoint(const DelineationGrids& grids, const platform::geometry::Point& pPoint,
+                      platform::host::Application* pApp, double dSnapDistance,
+                      const platform::analysis::CellWindow& window);
+/// The same on grids read for the call, inside the default analysis environment's extent.
 std::shared_ptr<framework::common::dCollection>
 WshDelineateFromPoint(const platform::raster::RasterDataset& pFlowDir,
                       const platform::raster::RasterDataset& pStreamRaster,
@@ -225,6 +283,13 @@ WshDelineateFromPoint(const platform::raster::RasterDataset& pFlowDir,
 /// union, simplified on the coarse grid. The watershed is under "PourWSh"; titled
 /// "WshDelineateFromPointAndAggWsh" on failure.
 std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
+    const DelineationGrids& grids, const platform::geometry::Point& pPoint,
+    platform::host::Application* pApp, platform::gdb::FeatureClass& pCatchments,
+    platform::gdb::FeatureClass& pAdjointCatchments, const std::string& sCatchmentKey,
+    const std::string& sAdjointKey, double dSnapDistance, std::int16_t& iOnStream,
+    const platform::analysis::CellWindow& window);
+/// The same on grids read for the call, inside the default analysis environment's extent.
+std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
     const platform::raster::RasterDataset& pFlowDir,
     const platform::raster::RasterDataset& pStreamRaster, const platform::geometry::Point& pPoint,
     platform::host::Application* pApp, platform::gdb::FeatureClass& pCatchments,
@@ -235,6 +300,14 @@ std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
 /// sCatchmentKey value (Null counts as 0) of the catchment that holds the pour point; the local
 /// watershed itself when no adjoint catchment has that key; nothing when no catchment holds the
 /// point, or after the message box "error<description>" on failure.
+/// What UnionWithAdjointCatchment computes, throwing platform::Error on failure; nothing when
+/// no catchment holds the point.
+std::optional<platform::geometry::Geometry>
+AdjointUnion(platform::gdb::FeatureClass& pCatchments,
+             platform::gdb::FeatureClass& pAdjointCatchments,
+             const platform::geometry::Geometry& pLocalWatershed,
+             const platform::geometry::Geometry& pPourPoint, const std::string& sCatchmentKey,
+             const std::string& sAdjointKey);
 std::optional<platform::geometry::Geometry>
 UnionWithAdjointCatchment(platform::gdb::FeatureClass& pCatchments,
                           platform::gdb::FeatureClass& pAdjointCatchments,

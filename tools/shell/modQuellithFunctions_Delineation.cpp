@@ -3,6 +3,7 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
 #include "platform/analysis/Conversion.h"
+#include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/Watershed.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/WhereClause.h"
@@ -10,8 +11,8 @@
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/modQuellithFunctions.h"
 
-#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tools::shell::modQuellithFunctions
 {
@@ -34,104 +35,52 @@ std::shared_ptr<const geo::SpatialReference> ReferenceOf(const raster::RasterDat
         wkt.empty() ? geo::SpatialReference::Unknown() : geo::SpatialReference::FromWkt(wkt));
 }
 
-/// What both delineations compute: the pour point's one-cell source, its watershed and the
-/// watershed's polygons.
-struct LocalWatershed {
-    std::vector<analysis::VectorPolygon> polygons;
-    std::vector<analysis::VectorPoint> pourPoints;
-};
-
-/// The cells of a grid (first row, first column, rows, columns) that an extent covers, cut to
-/// the grid; nothing when they do not meet.
-struct Window {
-    std::int64_t row = 0, col = 0, rows = 0, cols = 0;
-};
-std::optional<Window> WindowOf(const raster::GridGeometry& g, double xMin, double yMin, double xMax,
-                               double yMax)
+// 1 on the cells of the stream grid that hold a value.
+raster::Grid<std::uint8_t> StreamCells(const raster::AnyGrid& streams)
 {
-    const double north = g.southUp ? g.originY + double(g.rows) * g.cellHeight : g.originY;
-    const auto first = [](double v) { return std::int64_t(std::floor(v)); };
-    const auto last = [](double v) { return std::int64_t(std::ceil(v)) - 1; };
-    const std::int64_t c0 = std::max<std::int64_t>(0, first((xMin - g.originX) / g.cellWidth));
-    const std::int64_t c1 = std::min(g.cols - 1, last((xMax - g.originX) / g.cellWidth));
-    const std::int64_t r0 = std::max<std::int64_t>(0, first((north - yMax) / g.cellHeight));
-    const std::int64_t r1 = std::min(g.rows - 1, last((north - yMin) / g.cellHeight));
-    if (c1 < c0 || r1 < r0)
-        return std::nullopt;
-    return Window{r0, c0, r1 - r0 + 1, c1 - c0 + 1};
+    return std::visit(
+        [](const auto& g) {
+            raster::Grid<std::uint8_t> mask(g.Geometry(), 0, std::uint8_t(0));
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                if (!g.IsNoData(i))
+                    mask[i] = 1;
+            return mask;
+        },
+        streams);
 }
 
-/// The part of a grid the default analysis environment's extent covers, read alone from its
-/// file (the whole grid without an extent). Throws platform::Error naming the grid when the
-/// extent misses it.
-raster::AnyGrid ReadEnvironmentWindow(const raster::RasterDataset& grid)
+// A window of a grid's cells read alone from its file (the whole grid for the whole window).
+raster::AnyGrid ReadCells(const raster::RasterDataset& grid, const analysis::CellWindow& window)
 {
-    const auto environment = analysis::DefaultEnvironment();
-    if (!environment.extent)
+    const auto& g = grid.Geometry();
+    if (window.row == 0 && window.col == 0 && window.rows == g.rows && window.cols == g.cols)
         return grid.Read();
-    const auto& e = *environment.extent;
-    const auto window = WindowOf(grid.Geometry(), e.xMin, e.yMin, e.xMax, e.yMax);
-    if (!window)
+    if (window.rows <= 0 || window.cols <= 0)
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
                               "The analysis extent holds no cell of " + grid.Name() + ".");
-    return grid.ReadWindow(window->row, window->col, window->rows, window->cols);
+    return grid.ReadWindow(window.row, window.col, window.rows, window.cols);
 }
 
-LocalWatershed Delineate(const raster::RasterDataset& flowDir, const geo::Point& point)
+// The grids of a delineation, read inside a window of their lattice.
+DelineationGrids ReadGrids(const raster::RasterDataset& pFlowDir,
+                           const raster::RasterDataset& pStreamRaster,
+                           const std::optional<analysis::CellWindow>& window)
 {
-    // Only the environment's extent is read and walked: a catchment's, not the whole grid.
-    const raster::AnyGrid directions = ReadEnvironmentWindow(flowDir);
-    const auto lattice = analysis::AnalysisEnvironment::FromGrid(
-        std::visit([](const auto& g) { return g.Geometry(); }, directions),
-        flowDir.GetSpatialReference().wkt);
-    const analysis::Point2 at{point.x, point.y};
-    const raster::AnyGrid source = analysis::ExtractByPoints(
-        analysis::GridRef(directions, flowDir.Name()), std::span(&at, 1), lattice);
-    const auto directionCells = raster::ConvertGrid<std::uint8_t>(directions);
-    const auto watershed =
-        analysis::Watershed(directionCells, analysis::GridRef(source, "the pour point"));
-    LocalWatershed local;
-    local.polygons =
-        analysis::RasterToPolygon(analysis::GridRef(watershed, "the watershed"), lattice);
-    local.pourPoints =
-        analysis::RasterToPoint(analysis::GridRef(source, "the pour point"), lattice);
-    if (local.polygons.empty())
-        throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
-                              "The watershed of the point holds no cell of " + flowDir.Name() +
-                                  ".");
-    return local;
-}
-
-geo::Geometry PolygonOf(const analysis::VectorPolygon& polygon,
-                        const std::shared_ptr<const geo::SpatialReference>& sr)
-{
-    std::vector<geo::Path> rings;
-    for (const auto& ring : polygon.rings) {
-        geo::Path path;
-        for (const auto& p : ring.points)
-            path.push_back({p.x, p.y});
-        rings.push_back(std::move(path));
-    }
-    geo::Geometry shape = geo::Geometry::MakePolygon(rings);
-    shape.SetSpatialReference(sr);
-    return shape;
-}
-
-geo::Geometry UnionOf(const std::vector<analysis::VectorPolygon>& polygons,
-                      const std::shared_ptr<const geo::SpatialReference>& sr)
-{
-    geo::Geometry shape = PolygonOf(polygons.front(), sr);
-    for (std::size_t i = 1; i < polygons.size(); ++i)
-        shape = shape.Union(PolygonOf(polygons[i], sr));
-    return shape;
-}
-
-geo::Geometry PointOf(const analysis::VectorPoint& point,
-                      const std::shared_ptr<const geo::SpatialReference>& sr)
-{
-    geo::Geometry shape = geo::Geometry::MakePoint({point.point.x, point.point.y});
-    shape.SetSpatialReference(sr);
-    return shape;
+    DelineationGrids grids;
+    grids.directionsName = pFlowDir.Name();
+    grids.streamsName = pStreamRaster.Name();
+    if (!pFlowDir.Geometry().SameCells(pStreamRaster.Geometry()))
+        throw platform::Error(platform::errors::kInvalidArgument, "ReadDelineationGrids",
+                              "The stream grid " + pStreamRaster.Name() +
+                                  " does not lie on the cells of the flow-direction grid " +
+                                  pFlowDir.Name() + ".");
+    const auto part = window.value_or(analysis::CellWindow::Whole(pFlowDir.Geometry()));
+    // The stream grid first: its cells in their own type (often 32-bit) are dropped once the
+    // mask is made, before the directions are read.
+    grids.streams = StreamCells(ReadCells(pStreamRaster, part));
+    grids.directions = analysis::AsFlowDirectionInPlace(ReadCells(pFlowDir, part), pFlowDir.Name());
+    grids.reference = ReferenceOf(pFlowDir);
+    return grids;
 }
 
 void ShowFailure(std::exception_ptr error, const char* title)
@@ -143,35 +92,83 @@ void ShowFailure(std::exception_ptr error, const char* title)
 
 } // namespace
 
+PourPointWatershed DelineatePourPoint(const DelineationGrids& grids, const geo::Point& point,
+                                      const analysis::CellWindow& window)
+{
+    const raster::GridGeometry& lattice = grids.directions.Geometry();
+    const auto col = std::int64_t(lattice.ColumnAt(point.x));
+    const auto row = std::int64_t(lattice.RowAt(point.y));
+    const auto mask = analysis::WatershedOfCell(grids.directions, row, col, window);
+    if (mask.CellCount() == 0)
+        throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
+                              "The watershed of the point holds no cell of " +
+                                  grids.directionsName + ".");
+    const auto polygons = analysis::RasterToPolygon(
+        analysis::GridRef(mask, "the watershed"),
+        analysis::AnalysisEnvironment::FromGrid(mask.Geometry(), grids.reference->Wkt()));
+    std::vector<geo::Geometry> shapes;
+    shapes.reserve(polygons.size());
+    for (const auto& polygon : polygons) {
+        std::vector<geo::Path> rings;
+        for (const auto& ring : polygon.rings) {
+            geo::Path path;
+            path.reserve(ring.points.size());
+            for (const auto& p : ring.points)
+                path.push_back({p.x, p.y});
+            rings.push_back(std::move(path));
+        }
+        shapes.push_back(geo::Geometry::MakePolygon(std::move(rings)));
+    }
+    PourPointWatershed local;
+    // Cells of a watershed that touch only at a corner are separate areas of the conversion.
+    local.watershed =
+        shapes.size() == 1 ? std::move(shapes.front()) : geo::Geometry::UnionAll(shapes);
+    local.watershed.SetSpatialReference(grids.reference);
+    local.pourPoint =
+        geo::Geometry::MakePoint({lattice.CellCenterX(col), lattice.CellCenterY(row)});
+    local.pourPoint.SetSpatialReference(grids.reference);
+    return local;
+}
+
+DelineationGrids ReadDelineationGrids(const raster::RasterDataset& pFlowDir,
+                                      const raster::RasterDataset& pStreamRaster)
+{
+    return ReadGrids(pFlowDir, pStreamRaster, std::nullopt);
+}
+
+analysis::CellWindow DefaultWindow(const raster::GridGeometry& geometry)
+{
+    const auto environment = analysis::AnalysisContext::Instance().Default();
+    if (!environment.extent)
+        return analysis::CellWindow::Whole(geometry);
+    const auto& e = *environment.extent;
+    return analysis::WindowOfExtent(geometry, e.xMin, e.yMin, e.xMax, e.yMax);
+}
+
 std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
-                                                const raster::RasterDataset& pStreamRaster,
-                                                double dSnapDistance, std::int16_t& iOnStream)
+                                                const DelineationGrids& grids, double dSnapDistance,
+                                                std::int16_t& iOnStream)
 {
     try {
-        // The stream cells are measured in memory, those within the distance alone read: no
-        // temporary point class is written.
         std::optional<geo::Point> nearest;
-        const auto window = dSnapDistance > 0 && std::isfinite(dSnapDistance)
-                                ? WindowOf(pStreamRaster.Geometry(), pPoint.x - dSnapDistance,
-                                           pPoint.y - dSnapDistance, pPoint.x + dSnapDistance,
-                                           pPoint.y + dSnapDistance)
-                                : std::nullopt;
-        std::vector<analysis::VectorPoint> cells;
-        if (window) {
-            const raster::AnyGrid streams =
-                pStreamRaster.ReadWindow(window->row, window->col, window->rows, window->cols);
-            cells =
-                analysis::RasterToPoint(analysis::GridRef(streams, pStreamRaster.Name()),
-                                        analysis::AnalysisEnvironment::FromGrid(std::visit(
-                                            [](const auto& g) { return g.Geometry(); }, streams)));
-        }
-        double best = dSnapDistance;
-        for (const auto& cell : cells) {
-            const double d = std::hypot(cell.point.x - pPoint.x, cell.point.y - pPoint.y);
-            if (d < dSnapDistance && d < best) {
-                best = d;
-                nearest = geo::Point{cell.point.x, cell.point.y};
-            }
+        if (dSnapDistance > 0 && std::isfinite(dSnapDistance)) {
+            const raster::GridGeometry& g = grids.streams.Geometry();
+            // The cells whose centre may lie within the distance, scanned row by row.
+            const auto window =
+                analysis::WindowOfExtent(g, pPoint.x - dSnapDistance, pPoint.y - dSnapDistance,
+                                         pPoint.x + dSnapDistance, pPoint.y + dSnapDistance);
+            double best = dSnapDistance;
+            for (std::int64_t r = window.row; r < window.row + window.rows; ++r)
+                for (std::int64_t c = window.col; c < window.col + window.cols; ++c) {
+                    if (grids.streams(r, c) != 1)
+                        continue;
+                    const double x = g.CellCenterX(c), y = g.CellCenterY(r);
+                    const double d = std::hypot(x - pPoint.x, y - pPoint.y);
+                    if (d < best) {
+                        best = d;
+                        nearest = geo::Point{x, y};
+                    }
+                }
         }
         iOnStream = nearest ? 1 : 0;
         return nearest ? *nearest : pPoint;
@@ -183,30 +180,107 @@ std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
     }
 }
 
+std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
+                                                const raster::RasterDataset& pStreamRaster,
+                                                double dSnapDistance, std::int16_t& iOnStream)
+{
+    DelineationGrids grids;
+    try {
+        grids.streamsName = pStreamRaster.Name();
+        // The cells within the distance alone are read.
+        const auto& g = pStreamRaster.Geometry();
+        const bool near = dSnapDistance > 0 && std::isfinite(dSnapDistance);
+        const auto window =
+            near ? analysis::WindowOfExtent(g, pPoint.x - dSnapDistance, pPoint.y - dSnapDistance,
+                                            pPoint.x + dSnapDistance, pPoint.y + dSnapDistance)
+                 : analysis::CellWindow{};
+        if (window.rows <= 0 || window.cols <= 0) {
+            iOnStream = 0;
+            return pPoint;
+        }
+        grids.streams =
+            StreamCells(pStreamRaster.ReadWindow(window.row, window.col, window.rows, window.cols));
+    } catch (...) {
+        const auto trapped =
+            framework::common::ErrorHandling::TrappedError(std::current_exception());
+        platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description());
+        return std::nullopt;
+    }
+    return SnapPourPointToStream(pPoint, grids, dSnapDistance, iOnStream);
+}
+
+std::shared_ptr<dCollection> WshDelineateFromPoint(const DelineationGrids& grids,
+                                                   const geo::Point& pPoint,
+                                                   platform::host::Application* pApp,
+                                                   double dSnapDistance,
+                                                   const analysis::CellWindow& window)
+{
+    try {
+        std::int16_t onStream = 0;
+        const auto snapped = SnapPourPointToStream(pPoint, grids, dSnapDistance, onStream);
+        if (!snapped)
+            throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPoint",
+                                  "The point could not be snapped to " + grids.streamsName + ".");
+        const PourPointWatershed local = DelineatePourPoint(grids, *snapped, window);
+        auto result = std::make_shared<dCollection>();
+        result->SetValue(AsVariant(local.watershed), "PourWsh");
+        result->SetValue(AsVariant(local.pourPoint), "PourPnt");
+        if (pApp)
+            pApp->DoEvents();
+        return result;
+    } catch (...) {
+        ShowFailure(std::current_exception(), "WshDelineateFromPoint");
+        return nullptr;
+    }
+}
+
 std::shared_ptr<dCollection> WshDelineateFromPoint(const raster::RasterDataset& pFlowDir,
                                                    const raster::RasterDataset& pStreamRaster,
                                                    const geo::Point& pPoint,
                                                    platform::host::Application* pApp,
                                                    double dSnapDistance)
 {
+    DelineationGrids grids;
     try {
-        std::int16_t onStream = 0;
-        const auto snapped = SnapPourPointToStream(pPoint, pStreamRaster, dSnapDistance, onStream);
-        if (!snapped)
-            throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPoint",
-                                  "The point could not be snapped to " + pStreamRaster.Name() +
-                                      ".");
-        const auto sr = ReferenceOf(pFlowDir);
-        const LocalWatershed local = Delineate(pFlowDir, *snapped);
+        // Only the default environment's extent is read (a catchment's, not the whole grid).
+        grids = ReadGrids(pFlowDir, pStreamRaster, DefaultWindow(pFlowDir.Geometry()));
+    } catch (...) {
+        ShowFailure(std::current_exception(), "WshDelineateFromPoint");
+        return nullptr;
+    }
+    return WshDelineateFromPoint(grids, pPoint, pApp, dSnapDistance,
+                                 analysis::CellWindow::Whole(grids.directions.Geometry()));
+}
+
+std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
+    const DelineationGrids& grids, const geo::Point& pPoint, platform::host::Application* pApp,
+    gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAdjointCatchments,
+    const std::string& sCatchmentKey, const std::string& sAdjointKey, double dSnapDistance,
+    std::int16_t& iOnStream, const analysis::CellWindow& window)
+{
+    try {
+        geo::Point point = pPoint;
+        if (dSnapDistance != 0.0) {
+            const auto snapped = SnapPourPointToStream(pPoint, grids, dSnapDistance, iOnStream);
+            if (!snapped)
+                throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPointAndAggWsh",
+                                      "The point could not be snapped to " + grids.streamsName +
+                                          ".");
+            point = *snapped;
+        }
+        const PourPointWatershed local = DelineatePourPoint(grids, point, window);
+        const geo::Geometry watershed =
+            iOnStream == 1 ? JoinedWithAdjointCatchment(local, pCatchments, pAdjointCatchments,
+                                                        sCatchmentKey, sAdjointKey)
+                           : local.watershed;
         auto result = std::make_shared<dCollection>();
-        result->SetValue(AsVariant(UnionOf(local.polygons, sr)), "PourWsh");
-        for (const auto& point : local.pourPoints)
-            result->SetValue(AsVariant(PointOf(point, sr)), "PourPnt");
+        result->SetValue(AsVariant(watershed), "PourWSh");
+        result->SetValue(AsVariant(local.pourPoint), "PourPnt");
         if (pApp)
             pApp->DoEvents();
         return result;
     } catch (...) {
-        ShowFailure(std::current_exception(), "WshDelineateFromPoint");
+        ShowFailure(std::current_exception(), "WshDelineateFromPointAndAggWsh");
         return nullptr;
     }
 }
@@ -217,50 +291,33 @@ std::shared_ptr<dCollection> WshDelineateFromPointAndAggWsh(
     gdb::FeatureClass& pAdjointCatchments, const std::string& sCatchmentKey,
     const std::string& sAdjointKey, double dSnapDistance, std::int16_t& iOnStream)
 {
+    DelineationGrids grids;
     try {
-        geo::Point point = pPoint;
-        if (dSnapDistance != 0.0) {
-            const auto snapped =
-                SnapPourPointToStream(pPoint, pStreamRaster, dSnapDistance, iOnStream);
-            if (!snapped)
-                throw platform::Error(platform::errors::kGeneric, "WshDelineateFromPointAndAggWsh",
-                                      "The point could not be snapped to " + pStreamRaster.Name() +
-                                          ".");
-            point = *snapped;
-        }
-        const auto sr = ReferenceOf(pFlowDir);
-        const LocalWatershed local = Delineate(pFlowDir, point);
-        const geo::Geometry localShape = UnionOf(local.polygons, sr);
-        const auto value = static_cast<std::int32_t>(local.polygons.front().value);
-        auto result = std::make_shared<dCollection>();
-        const analysis::VectorPoint* match = nullptr;
-        for (const auto& pour : local.pourPoints)
-            if (static_cast<std::int32_t>(pour.value) == value && !match)
-                match = &pour;
-        if (match) {
-            std::optional<geo::Geometry> watershed = localShape;
-            if (iOnStream == 1) {
-                watershed =
-                    UnionWithAdjointCatchment(pCatchments, pAdjointCatchments, localShape,
-                                              PointOf(*match, sr), sCatchmentKey, sAdjointKey);
-                if (!watershed)
-                    throw platform::Error(
-                        platform::errors::kNotFound, "WshDelineateFromPointAndAggWsh",
-                        "No catchment of " + pCatchments.Name() + " holds the pour point.");
-                if (!localShape.Contains(*watershed))
-                    watershed = SimplifyAtCoarseResolution(*watershed);
-            }
-            result->SetValue(AsVariant(*watershed), "PourWSh");
-        }
-        for (const auto& pour : local.pourPoints)
-            result->SetValue(AsVariant(PointOf(pour, sr)), "PourPnt");
-        if (pApp)
-            pApp->DoEvents();
-        return result;
+        // Only the default environment's extent is read (a catchment's, not the whole grid).
+        grids = ReadGrids(pFlowDir, pStreamRaster, DefaultWindow(pFlowDir.Geometry()));
     } catch (...) {
         ShowFailure(std::current_exception(), "WshDelineateFromPointAndAggWsh");
         return nullptr;
     }
+    return WshDelineateFromPointAndAggWsh(grids, pPoint, pApp, pCatchments, pAdjointCatchments,
+                                          sCatchmentKey, sAdjointKey, dSnapDistance, iOnStream,
+                                          analysis::CellWindow::Whole(grids.directions.Geometry()));
+}
+
+geo::Geometry JoinedWithAdjointCatchment(const PourPointWatershed& local,
+                                         gdb::FeatureClass& pCatchments,
+                                         gdb::FeatureClass& pAdjointCatchments,
+                                         const std::string& sCatchmentKey,
+                                         const std::string& sAdjointKey)
+{
+    const auto joined = AdjointUnion(pCatchments, pAdjointCatchments, local.watershed,
+                                     local.pourPoint, sCatchmentKey, sAdjointKey);
+    if (!joined)
+        throw platform::Error(platform::errors::kNotFound, "WshDelineateFromPointAndAggWsh",
+                              "No catchment of " + pCatchments.Name() + " holds the pour point.");
+    if (local.watershed.Contains(*joined))
+        return *joined;
+    return SimplifyAtCoarseResolution(*joined);
 }
 
 std::optional<geo::Geometry>
@@ -269,34 +326,43 @@ UnionWithAdjointCatchment(gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAd
                           const std::string& sCatchmentKey, const std::string& sAdjointKey)
 {
     try {
-        const auto within = gdb::QueryFilter::Spatial(pPourPoint, gdb::SpatialRelation::Within);
-        auto catchments = pCatchments.Search(&within, false);
-        const auto catchment = catchments->NextRow();
-        if (!catchment)
-            return std::nullopt;
-        const Variant keyValue = catchment->Value(sCatchmentKey);
-        const std::int32_t key = keyValue.IsNull() ? 0 : keyValue.ToLong();
-        if (pAdjointCatchments.FindField(sAdjointKey) < 0)
-            throw platform::Error(platform::errors::kNotFound, "UnionWithAdjointCatchment",
-                                  "The field " + sAdjointKey + " is not a field of " +
-                                      pAdjointCatchments.Name() + ".");
-        const auto byKey = gdb::QueryFilter::Where(gdb::Where::Equals(sAdjointKey, Variant(key)));
-        auto adjoints = pAdjointCatchments.Search(&byKey, false);
-        const auto adjoint = adjoints->NextRow();
-        if (!adjoint)
-            return pLocalWatershed;
-        const auto sr = pAdjointCatchments.GetSpatialReference();
-        geo::Geometry local = pLocalWatershed;
-        local.SetSpatialReference(sr);
-        geo::Geometry upstream = adjoint->Shape();
-        upstream.SetSpatialReference(sr);
-        return upstream.SnappedToGrid(*sr).Union(local.SnappedToGrid(*sr));
+        return AdjointUnion(pCatchments, pAdjointCatchments, pLocalWatershed, pPourPoint,
+                            sCatchmentKey, sAdjointKey);
     } catch (...) {
         platform::ui::MsgBox(
             "error" +
             framework::common::ErrorHandling::TrappedError(std::current_exception()).Description());
         return std::nullopt;
     }
+}
+
+std::optional<geo::Geometry>
+AdjointUnion(gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAdjointCatchments,
+             const geo::Geometry& pLocalWatershed, const geo::Geometry& pPourPoint,
+             const std::string& sCatchmentKey, const std::string& sAdjointKey)
+{
+    const auto within = gdb::QueryFilter::Spatial(pPourPoint, gdb::SpatialRelation::Within);
+    auto catchments = pCatchments.Search(&within, false);
+    const auto catchment = catchments->NextRow();
+    if (!catchment)
+        return std::nullopt;
+    const Variant keyValue = catchment->Value(sCatchmentKey);
+    const std::int32_t key = keyValue.IsNull() ? 0 : keyValue.ToLong();
+    if (pAdjointCatchments.FindField(sAdjointKey) < 0)
+        throw platform::Error(platform::errors::kNotFound, "UnionWithAdjointCatchment",
+                              "The field " + sAdjointKey + " is not a field of " +
+                                  pAdjointCatchments.Name() + ".");
+    const auto byKey = gdb::QueryFilter::Where(gdb::Where::Equals(sAdjointKey, Variant(key)));
+    auto adjoints = pAdjointCatchments.Search(&byKey, false);
+    const auto adjoint = adjoints->NextRow();
+    if (!adjoint)
+        return pLocalWatershed;
+    const auto sr = pAdjointCatchments.GetSpatialReference();
+    geo::Geometry local = pLocalWatershed;
+    local.SetSpatialReference(sr);
+    geo::Geometry upstream = adjoint->Shape();
+    upstream.SetSpatialReference(sr);
+    return upstream.SnappedToGrid(*sr).Union(local.SnappedToGrid(*sr));
 }
 
 } // namespace tools::shell::modQuellithFunctions

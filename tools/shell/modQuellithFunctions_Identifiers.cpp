@@ -144,7 +144,7 @@ std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::Q
         if (count > 0)
             manager->UniqueIdServer()->GetUniqueIds(pQvLayer.Name(), pFeatureClass, count, ids);
         std::int32_t written = count;
-        result = PopulateNerinIDGridID(pApp, pQvLayer, sGridField, ids, written);
+        result = PopulateNerinIDGridID(pApp, pQvLayer, sGridField, ids, written, pFeatureClass);
     } catch (...) {
         result = TrappedNumber(std::current_exception());
     }
@@ -155,12 +155,12 @@ std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::Q
 
 std::int32_t PopulateNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
                                    const std::string& sGridField, const std::vector<double>& dIds,
-                                   std::int32_t& lCount)
+                                   std::int32_t& lCount, std::shared_ptr<gdb::Table> pTable)
 {
     constexpr const char* kSource = "PopulateNerinIDGridID";
     Quellith9Context::Instance().lastFrameworkError.reset();
     try {
-        auto table = TableOf(pQvLayer);
+        auto table = pTable ? pTable : TableOf(pQvLayer);
         Progress progress(pApp);
         progress.Range(lCount);
         progress.Message("Assigning NerinID and GridID for  " + table->AliasName());

@@ -4,6 +4,7 @@
 #include "platform/host/Application.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
+#include "platform/network/NetworkWorkspaces.h"
 #include "platform/network/TraceFlowSolver.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/ui/MsgBox.h"
@@ -114,9 +115,10 @@ std::shared_ptr<net::GeometricNetwork>
 FindGeometricNetwork(const std::shared_ptr<gdb::Workspace>& pWorkspace, const std::string& sName)
 {
     try {
-        net::NetworkWorkspace networks(pWorkspace);
+        // The one network workspace of the database, whose networks the other callers share.
+        const auto networks = net::NetworkWorkspaces::Instance().Of(pWorkspace);
         for (const auto& dataset : pWorkspace->Datasets(gdb::DatasetType::FeatureDataset, ""))
-            for (const auto& network : networks.Catalog().Networks(dataset.name))
+            for (const auto& network : networks->Catalog().Networks(dataset.name))
                 if (Upper(network->Name()) == Upper(sName))
                     return network;
     } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/host/Application.h"
+#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/ScreenDisplay.h"
@@ -110,20 +111,21 @@ std::optional<platform::host::GraphicElement> CreateBufferElement(const gdb::Row
 std::int16_t StartEditingWorkspace(const std::shared_ptr<gdb::Workspace>& pWorkspace)
 {
     try {
-        auto& context = Quellith9Context::Instance();
-        auto& current = context.editedWorkspace;
+        const auto& app = Quellith9Context::Instance().pHostApp;
+        const auto editor = app ? platform::host::FindEditor(*app) : nullptr;
+        if (!editor || !pWorkspace)
+            return 0;
         auto start = [&]() -> std::int16_t {
-            if (!pWorkspace->IsBeingEdited())
-                pWorkspace->StartEditing();
-            current = pWorkspace;
-            return pWorkspace->IsBeingEdited() ? 1 : 0;
+            editor->StartEditing(pWorkspace);
+            return editor->GetEditState() == platform::host::EditState::Editing ? 1 : 0;
         };
-        if (!current || !current->IsBeingEdited())
+        if (editor->GetEditState() != platform::host::EditState::Editing)
             return start();
-        if (current == pWorkspace)
+        // A session on another object of the same data (the one the user opened) is this one.
+        if (editor->IsEditing(*pWorkspace))
             return 1;
-        if (!current->HasEdits()) {
-            current->StopEditing(false);
+        if (!editor->HasEdits()) {
+            editor->StopEditing(false);
             return start();
         }
         const int answer = platform::ui::MsgBox(
@@ -132,7 +134,7 @@ std::int16_t StartEditingWorkspace(const std::shared_ptr<gdb::Workspace>& pWorks
             platform::ui::kYesNoCancel, "Save Edits?");
         if (answer == platform::ui::kCancel)
             return 2;
-        current->StopEditing(answer == platform::ui::kYes);
+        editor->StopEditing(answer == platform::ui::kYes);
         return start();
     } catch (const std::exception&) {
         return 0;

@@ -62,9 +62,11 @@ void GetRowCursor(const platform::host::StandaloneTable& pTable,
 std::optional<platform::host::GraphicElement>
 CreateBufferElement(const platform::gdb::Row* pFeature, double dDistance);
 
-/// Makes pWorkspace the workspace the library edits: 1 it is being edited, 0 it is not (or an
-/// error occurred), 2 the user cancelled the question about the pending edits of another
-/// workspace (which then stays as it was).
+/// Makes the host's editor (found through the library's host application) edit pWorkspace: 1
+/// it is being edited (also when the editor already edited the same data through another
+/// object: that session is the one), 0 it is not (no editor, or an error occurred), 2 the user
+/// cancelled the question about the pending edits of another workspace (which then stays as it
+/// was). Callers write through the editor's workspace object (Editor::EditWorkspace).
 std::int16_t StartEditingWorkspace(const std::shared_ptr<platform::gdb::Workspace>& pWorkspace);
 
 /// Whether the collection has an entry under the key.

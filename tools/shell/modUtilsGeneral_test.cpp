@@ -1,5 +1,6 @@
 #include "framework/common/dCollection.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/host/Editor.h"
 #include "platform/host/Map.h"
 #include "platform/host/ScreenDisplay.h"
 #include "platform/ui/MsgBox.h"
@@ -101,6 +102,12 @@ TEST(DirectoryPart, FoldersOfPaths)
 
 class EditingWorkspaces : public testing_support::QuellithHostTest
 {
+  protected:
+    void SetUp() override
+    {
+        QuellithHostTest::SetUp();
+        Quellith9Context::Instance().pHostApp = appPtr();
+    }
 };
 
 TEST_F(EditingWorkspaces, AnotherWorkspacesPendingEditsAreAskedAbout)
@@ -109,7 +116,16 @@ TEST_F(EditingWorkspaces, AnotherWorkspacesPendingEditsAreAskedAbout)
     auto second = platform::gdb::Workspace::Create((Folder() / "second.gpkg").string());
     auto table = first->CreateTable("Notes", platform::gdb::Fields({platform::gdb::Field::Make(
                                                  "Note", platform::gdb::FieldType::String, 20)}));
+    const auto editor = platform::host::FindEditor(app());
+    ASSERT_NE(editor, nullptr);
+    // The session the user opened on the same data is the one.
+    editor->StartEditing(platform::gdb::Workspace::Open(first->PathName()));
     EXPECT_EQ(general::StartEditingWorkspace(first), 1);
+    EXPECT_NE(editor->EditWorkspace(), first);
+    editor->StopEditing(false);
+
+    EXPECT_EQ(general::StartEditingWorkspace(first), 1);
+    EXPECT_EQ(editor->EditWorkspace(), first);
     EXPECT_EQ(general::StartEditingWorkspace(first), 1);
     EXPECT_TRUE(ui().MessageBoxes().empty());
     auto row = table->CreateRow();
@@ -130,9 +146,14 @@ TEST_F(EditingWorkspaces, AnotherWorkspacesPendingEditsAreAskedAbout)
     ui().AnswerMessageBox(platform::ui::kYes);
     EXPECT_EQ(general::StartEditingWorkspace(second), 1);
     EXPECT_FALSE(first->IsBeingEdited());
-    EXPECT_TRUE(second->IsBeingEdited());
+    EXPECT_EQ(editor->EditWorkspace(), second);
     EXPECT_EQ(table->RowCount(), 1);
-    second->StopEditing(false);
+    editor->StopEditing(false);
+
+    // Without the host's editor nothing can be edited.
+    Quellith9Context::Instance().pHostApp.reset();
+    EXPECT_EQ(general::StartEditingWorkspace(second), 0);
+    EXPECT_FALSE(second->IsBeingEdited());
 }
 
 TEST_F(EditingWorkspaces, FlashingDrawsTwiceWithTheNotXorPen)

@@ -2,6 +2,8 @@
 
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Cancel.h"
+#include "platform/host/Application.h"
+#include "platform/host/StatusBar.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
 
@@ -171,6 +173,44 @@ class RasterRun
     std::shared_ptr<framework::QvProgWorkMgr> m_manager;
     int m_previousCursor = 0;
     bool m_busy = false;
+};
+
+/// The status bar's progress bar of a pass, hidden again whichever way the pass ends. A range
+/// of 0 or fewer steps leaves the bar without a range.
+class Progress
+{
+  public:
+    explicit Progress(platform::host::Application& app) : m_app(app)
+    {
+        m_app.GetStatusBar().Progressor().Show();
+    }
+    ~Progress() { m_app.GetStatusBar().Progressor().Hide(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void Range(std::int64_t count, const std::string& message)
+    {
+        auto& progressor = m_app.GetStatusBar().Progressor();
+        if (count <= 0)
+            return;
+        progressor.SetMinRange(0);
+        progressor.SetMaxRange(static_cast<int>(count));
+        progressor.SetMessage(message);
+        progressor.SetStepValue(1);
+        progressor.SetPosition(0);
+    }
+    void Step(const std::string& message)
+    {
+        auto& progressor = m_app.GetStatusBar().Progressor();
+        progressor.Step();
+        progressor.SetMessage(message);
+    }
+    void Message(const std::string& message)
+    {
+        m_app.GetStatusBar().Progressor().SetMessage(message);
+    }
+
+  private:
+    platform::host::Application& m_app;
 };
 
 } // namespace tools::shell::modWorker

@@ -82,43 +82,6 @@ std::unordered_map<std::int32_t, Catchment> CatchmentsByGridId(gdb::FeatureClass
     return byGridId;
 }
 
-// The progress bar of a pass, hidden again whichever way the pass ends.
-class Progress
-{
-  public:
-    explicit Progress(platform::host::Application& app) : m_app(app)
-    {
-        m_app.GetStatusBar().Progressor().Show();
-    }
-    ~Progress() { m_app.GetStatusBar().Progressor().Hide(); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-    void Range(std::int64_t count, const std::string& message)
-    {
-        auto& progressor = m_app.GetStatusBar().Progressor();
-        if (count <= 0)
-            return;
-        progressor.SetMinRange(0);
-        progressor.SetMaxRange(static_cast<int>(count));
-        progressor.SetMessage(message);
-        progressor.SetStepValue(1);
-        progressor.SetPosition(0);
-    }
-    void Step(const std::string& message)
-    {
-        auto& progressor = m_app.GetStatusBar().Progressor();
-        progressor.Step();
-        progressor.SetMessage(message);
-    }
-    void Message(const std::string& message)
-    {
-        m_app.GetStatusBar().Progressor().SetMessage(message);
-    }
-
-  private:
-    platform::host::Application& m_app;
-};
-
 // The adjoint catchments of the lines in writing order, each computed by `unite` on worker
 // threads once those of the lines right above it are; Wait hands them out in order.
 class AdjointsInDependencyOrder
@@ -359,7 +322,7 @@ std::int32_t PopulateNextDownIDDrainID(
             }
         }
 
-        Progress progress(app);
+        shell::modWorker::Progress progress(app);
         progress.Range(pRivFeatureClass.RowCount(), "Finding next down.");
         progress.Message("Finding next downstream for  " + pWshFeatureClass.AliasName());
         utils.SetMsg("Finding the next downstream ..");
@@ -469,7 +432,7 @@ std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtils
             if (record.nextDown)
                 upstream[*record.nextDown].push_back(gridId);
 
-        Progress progress(app);
+        shell::modWorker::Progress progress(app);
         progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
         auto& cancel = app.GetCancelTracker();
         const auto checkEscape = [&] {

@@ -1,0 +1,85 @@
+// The candidates of a watershed's longest flow path on hand-made geometries.
+#include "basin/common/PathCandidates.h"
+
+#include "platform/geometry/SpatialReference.h"
+
+#include <gtest/gtest.h>
+
+namespace basin::common
+{
+namespace
+{
+
+namespace geo = platform::geometry;
+
+geo::Geometry Line(geo::Path path) { return geo::Geometry::MakePolyline({std::move(path)}); }
+geo::Geometry Square(double x0, double y0, double x1, double y1)
+{
+    return geo::Geometry::MakePolygon(
+        std::vector<geo::Path>{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}});
+}
+
+TEST(PathCandidates, DrainageLinePieceRunsTheLinesWay)
+{
+    const auto area = Square(0, 0, 100, 100);
+    struct Case {
+        const char* what;
+        geo::Geometry line;
+        std::optional<geo::Path> piece;
+    };
+    const Case cases[] = {
+        {"leaving the area", Line({{50, 50}, {50, 150}}), geo::Path{{50, 50}, {50, 100}}},
+        {"entering it", Line({{50, 150}, {50, 50}}), geo::Path{{50, 100}, {50, 50}}},
+        {"inside it", Line({{10, 10}, {20, 20}}), geo::Path{{10, 10}, {20, 20}}},
+        {"outside it", Line({{150, 10}, {150, 20}}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto piece = DrainageLinePiece(area, c.line);
+        ASSERT_EQ(piece.has_value(), c.piece.has_value());
+        if (piece) {
+            EXPECT_TRUE(piece->FirstPoint().SameXY(c.piece->front()));
+            EXPECT_TRUE(piece->LastPoint().SameXY(c.piece->back()));
+        }
+    }
+}
+
+TEST(PathCandidates, JoinedPathBridgesToThePieceAndTheTraceWinsATie)
+{
+    const auto piece = Line({{0, 0}, {0, -30}});
+    // Ending on the piece's first point: joined as it is.
+    auto joined = JoinedPath(Line({{0, 60}, {0, 30}, {0, 0}}), piece);
+    ASSERT_EQ(joined.Parts().size(), 1u);
+    EXPECT_DOUBLE_EQ(joined.Length(), 90);
+    EXPECT_TRUE(joined.FirstPoint().SameXY({0, 60}));
+    EXPECT_TRUE(joined.LastPoint().SameXY({0, -30}));
+    // Ending beside it: a straight segment bridges the gap.
+    joined = JoinedPath(Line({{40, 60}, {30, 0}}), piece);
+    ASSERT_EQ(joined.Parts().size(), 1u);
+    EXPECT_DOUBLE_EQ(joined.Length(), std::hypot(10, 60) + 30 + 30);
+
+    const auto traced = Line({{0, 0}, {0, 50}});
+    EXPECT_FALSE(JoinedIsLonger(Line({{5, 0}, {5, 50}}), traced)); // a tie keeps the trace
+    EXPECT_TRUE(JoinedIsLonger(Line({{5, 0}, {5, 51}}), traced));
+    EXPECT_FALSE(JoinedIsLonger(std::nullopt, traced)); // no piece: only the trace
+}
+
+// Cells of a lattice joined into one polygon keep every part and every corner, also a part that
+// touches the rest only at a corner and corners off the coarse grid's steps.
+TEST(PathCandidates, CoarseSimplificationKeepsLatticePolygonsWhole)
+{
+    auto reference = std::make_shared<geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
+    reference->SetFalseOriginAndUnits(500000, 3996400, 477219);
+    const double x = 500285, y = 3996805;
+    auto cells = geo::Geometry::UnionAll({Square(x, y, x + 30, y + 60),
+                                          Square(x + 30, y + 60, x + 60, y + 90),
+                                          Square(x - 90, y - 30, x + 30, y)});
+    cells.SetSpatialReference(reference);
+    const auto simplified = SimplifyAtCoarseResolution(cells);
+    EXPECT_DOUBLE_EQ(simplified.Area(), cells.Area());
+    EXPECT_DOUBLE_EQ(simplified.Area(), 30.0 * 60 + 30 * 30 + 120 * 30);
+    EXPECT_EQ(simplified.GetEnvelope().xMax, x + 60);
+}
+
+} // namespace
+} // namespace basin::common

@@ -1,0 +1,29 @@
+// The watershed-processing commands of Quellith9, by ProgID.
+#include "platform/com/ComponentRegistry.h"
+#include "platform/host/HostRegistration.h"
+#include "tools/shell/modConst.h"
+#include "tools/watershed/BatchSubWshDelineation.h"
+#include "tools/watershed/clsBatchWshDelineation.h"
+#include "tools/watershed/clsDataMgmtWshed.h"
+#include "tools/watershed/clsSubWshLongestFP.h"
+#include "tools/watershed/clsWshCentroid.h"
+#include "tools/watershed/clsWshLongestFP.h"
+#include "tools/watershed/clsWshLongestFPAdj.h"
+
+namespace tools::watershed
+{
+
+void RegisterComponents(platform::com::ComponentRegistry& registry)
+{
+    using platform::host::AddCommand;
+    const auto library = shell::modConst::kLibraryName;
+    AddCommand<clsDataMgmtWshed>(registry, library, "clsDataMgmtWshed");
+    AddCommand<clsBatchWshDelineation>(registry, library, "clsBatchWshDelineation");
+    AddCommand<BatchSubWshDelineation>(registry, library, "BatchSubWshDelineation");
+    AddCommand<clsWshCentroid>(registry, library, "clsWshCentroid");
+    AddCommand<clsWshLongestFP>(registry, library, "clsWshLongestFP");
+    AddCommand<clsWshLongestFPAdj>(registry, library, "clsWshLongestFPAdj");
+    AddCommand<clsSubWshLongestFP>(registry, library, "clsSubWshLongestFP");
+}
+
+} // namespace tools::watershed
