@@ -13,6 +13,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/OptionButton.h"
 #include "platform/xml/XmlNode.h"
+#include "tools/terrain/TerrainParameterForm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,16 +74,8 @@ bool FitsRange(double value, FormTest::Range range)
 
 std::optional<double> BoxNumber(const std::string& text)
 {
-    if (!platform::com::IsNumericText(text))
-        return std::nullopt;
-    try {
-        const double value = platform::com::Variant(text).ToDouble();
-        if (std::isfinite(value))
-            return value;
-    } catch (const std::exception&) {
-        // beyond the range of a double: no number a run can use
-    }
-    return std::nullopt;
+    // The single commands' forms read their numbers by the same rule.
+    return tools::terrain::ParameterNumber(text);
 }
 
 BatchForm::BatchForm(std::string name, std::string caption, int width, int height,
