@@ -103,12 +103,12 @@ class QvXmlMgr : public platform::com::Object
     /// strPath2ParentNode (the root element when the path is empty or finds nothing), sets the
     /// attributes and returns it; an existing child without bOverwrite comes back unchanged.
     /// Nothing on failure.
-    virtual XmlNode InsertNode(std::string& strPath2ParentNode, std::string_view sNodeName,
+    XmlNode InsertNode(std::string& strPath2ParentNode, std::string_view sNodeName,
                                bool bOverwrite, std::int16_t NodeType = 1,
                                const dCollection* dNodeAttributes = nullptr,
                                const XmlDocumentPtr& oDomIn = nullptr) const;
     /// Appends pNode (a deep copy when bClone) under pParentNode; returns the appended node.
-    virtual XmlNode InsertNodeUnder(const XmlNode& pParentNode, const XmlNode& pNode,
+    XmlNode InsertNodeUnder(const XmlNode& pParentNode, const XmlNode& pNode,
                                     bool bClone) const;
     /// A new detached node of the document: an empty text for type 3, else an element named
     /// sNodeName with the attributes (key order, GetValueString values); Nothing for other types.

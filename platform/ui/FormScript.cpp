@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/TreeView.h"
 
 namespace platform::ui
 {
@@ -236,6 +237,59 @@ FormScript& FormScript::RightClick(std::string control)
         Control& target = Reach(form, control, step);
         target.RaiseMouse(0, kRightButton, 0, 0, 0);
         target.RaiseMouse(2, kRightButton, 0, 0, 0);
+    });
+}
+
+FormScript& FormScript::ClickEntry(std::string tree, std::string key, int button, int shift,
+                                   float x, float y)
+{
+    const std::string step = "click entry " + key + " of " + tree;
+    return Add(step, [=](Form& form) {
+        auto* view = dynamic_cast<TreeView*>(&Reach(form, tree, step));
+        if (view == nullptr || view->FindNode(key) == nullptr) {
+            throw Error(errors::kNotFound, "platform::ui::FormScript",
+                        "No entry " + key + " in " + tree + " of " + form.DisplayName() + ".");
+        }
+        view->SetPointerKey(key);
+        view->SetSelectedKey(key);
+        view->RaiseMouse(0, button, shift, x, y);
+        view->RaiseMouse(2, button, shift, x, y);
+        view->RaiseClick();
+    });
+}
+
+FormScript& FormScript::DragEntry(std::string tree, std::string from, std::string to, int shift)
+{
+    const std::string step = "drag entry " + from + " of " + tree + " onto " + to;
+    return Add(step, [=](Form& form) {
+        auto* view = dynamic_cast<TreeView*>(&Reach(form, tree, step));
+        if (view == nullptr || view->FindNode(from) == nullptr ||
+            (!to.empty() && view->FindNode(to) == nullptr)) {
+            throw Error(errors::kNotFound, "platform::ui::FormScript",
+                        "No entry for " + step + " of " + form.DisplayName() + ".");
+        }
+        view->SetPointerKey(from);
+        view->SetSelectedKey(from);
+        view->RaiseMouse(0, kLeftButton, shift, 0, 0);
+        view->RaiseMouse(1, kLeftButton, shift, 0, 0);
+        view->SetPointerKey(to);
+        if (view->DragOver) {
+            view->DragOver();
+        }
+        if (view->DragDrop) {
+            view->DragDrop();
+        }
+    });
+}
+
+FormScript& FormScript::DropFiles(std::string control, std::vector<std::string> files)
+{
+    const std::string step = "drop files on " + control;
+    return Add(step, [=](Form& form) {
+        Control& target = Reach(form, control, step);
+        if (target.FilesDropped) {
+            target.FilesDropped(files);
+        }
     });
 }
 
