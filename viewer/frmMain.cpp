@@ -8,6 +8,7 @@
 #include "platform/sys/UserSettings.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlAttributes.h"
+#include "viewer/EntryCaption.h"
 #include "viewer/modConst.h"
 
 #include <algorithm>
@@ -66,28 +67,6 @@ bool EndsWithOneOf(const std::string& path, std::initializer_list<const char*> e
 
 } // namespace
 
-std::string EntryCaption(const platform::xml::XmlNode& node)
-{
-    std::string tag, name;
-    if (node.NodeType() == XmlNodeType::Element) {
-        const auto attributes = node.Attributes();
-        for (std::int32_t i = 0; i < attributes.Length(); ++i) {
-            const auto attribute = attributes.Item(i);
-            if (attribute.NodeName() == "TagName")
-                tag = attribute.NodeValue();
-            else if (attribute.NodeName() == "Name")
-                name = attribute.NodeValue();
-            if (!tag.empty() && !name.empty())
-                break;
-        }
-    }
-    if (tag.empty())
-        return name.empty() ? node.NodeName() : node.NodeName() + "(" + name + ")";
-    if (name.empty() || name == tag)
-        return node.NodeName() + " (" + tag + ")";
-    return node.NodeName() + " (" + tag + "," + name + ")";
-}
-
 frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
     : ui::Form("frmMain"), m_variant(std::move(variant)), m_commandLine(std::move(commandLine))
 {
@@ -134,6 +113,7 @@ frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
     };
     cmdGetNode.MouseDown = [this](int, int shift, float, float) { cmdGetNode_MouseDown(shift); };
     mnuCommands.Click = [this](int index) { mnuCommands_Click(index); };
+    oViewForm.NodeAdded = [this](bool bOK, XmlNode& node) { oViewForm_NodeAdded(bOK, node); };
     txtNodeName.FilesDropped = [this](const std::vector<std::string>& files) {
         txtNodeName_FilesDropped(files);
     };
@@ -246,6 +226,10 @@ void frmMain::Form_Unload()
     // The other windows go with this one.
     if (m_messageWindow && m_messageWindow->IsLoaded())
         m_messageWindow->Unload();
+    for (ui::Form* window :
+         {static_cast<ui::Form*>(&oViewForm), static_cast<ui::Form*>(&m_editWindow)})
+        if (window->IsLoaded())
+            window->Unload();
 }
 
 void frmMain::Toolbar1_ButtonClick(const std::string& key)
@@ -397,7 +381,9 @@ void frmMain::cmdGetNode_MouseDown(int shift)
             }
         }
         try {
-            oXMLMgr->InsertNodeWithFullPath(path, attributes.Count() > 0 ? &attributes : nullptr);
+            if (oXMLMgr->InsertNodeWithFullPath(path,
+                                                attributes.Count() > 0 ? &attributes : nullptr))
+                modConst::bDocumentChanged = true;
         } catch (const std::exception&) {
             // a parent that cannot be found or made adds nothing
         }
@@ -556,6 +542,8 @@ void frmMain::pXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc)
         return;
     }
     oXMLMgr->MergeAll(oXmlDoc, nullptr, "TagName");
+    // A merge changes the document as any edit does: closing asks to save it.
+    modConst::bDocumentChanged = true;
     m_document = oXMLMgr->DOMDoc();
     RebuildTree();
     SetMsg("TotalNodes=" + std::to_string(oXMLMgr->TotalNodes()));
@@ -617,6 +605,10 @@ void frmMain::mnuCommands_Click(int index)
             }
         } else if (caption == "InsertNode") {
             InsertNode();
+        } else if (caption == "EditAttributes") {
+            EditAttributes();
+        } else if (caption == "EditText") {
+            EditText();
         }
     } catch (const std::exception&) {
         // a failing step ends the command, as a cancelled dialog does
@@ -641,7 +633,60 @@ void frmMain::Paste()
     modConst::bDocumentChanged = true;
 }
 
-void frmMain::InsertNode() {}
+void frmMain::InsertNode()
+{
+    std::string proposed = "NewNode";
+    if (pNodeCurrent && pNodeCurrent.HasChildNodes())
+        proposed = pNodeCurrent.FirstChild().NodeName();
+    const std::string name = ui::InputBox("Enter the NodeName:", {}, proposed);
+    if (name.empty())
+        return;
+    XmlNode element;
+    try {
+        element = m_document->CreateElement(name);
+        element.SetAttribute("Name", "");
+        element.SetAttribute("TagName", "");
+    } catch (const std::exception&) {
+        // a name the document refuses makes no element; the editor opens on none
+    }
+    oViewForm.bAddingNode = true;
+    oViewForm.Load();
+    oViewForm.FilllvwInfo(element, nullptr, "");
+    oViewForm.Show(ui::kModeless);
+}
+
+void frmMain::oViewForm_NodeAdded(bool bOK, XmlNode& pNodeNew)
+{
+    if (!bOK || !pNodeNew || !pNodeCurrent || pNodeCurrent.NodeType() == XmlNodeType::Text)
+        return;
+    pNodeCurrent.AppendChild(pNodeNew);
+    FillTree(pNodeNew, oNodeCurrent);
+}
+
+void frmMain::EditAttributes()
+{
+    if (!pNodeCurrent || pNodeCurrent.NodeType() != XmlNodeType::Element ||
+        pNodeCurrent.Attributes().Length() == 0) {
+        ui::MsgBox("Node " + (pNodeCurrent ? pNodeCurrent.NodeName() : std::string()) +
+                       " has no attributes.",
+                   ui::kOkOnly);
+        return;
+    }
+    oViewForm.bAddingNode = false;
+    oViewForm.Load();
+    oViewForm.FilllvwInfo(pNodeCurrent, &TreeView1, oNodeCurrent);
+    oViewForm.SetPosition(Left() + m_x, Top() + m_y);
+    oViewForm.Show(ui::kModeless);
+}
+
+void frmMain::EditText()
+{
+    m_editWindow.Load();
+    m_editWindow.SetNodeText(pNodeCurrent, oNodeCurrent);
+    m_editWindow.Show(ui::kModeless);
+    m_editWindow.SetPosition(Left() + TreeView1.Left() + m_x,
+                             Top() + TreeView1.Top() + m_y + m_editWindow.Height());
+}
 
 void frmMain::ShowText()
 {

@@ -14,6 +14,8 @@
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/TreeView.h"
 #include "viewer/QvXmlMgr.h"
+#include "viewer/frmEdit.h"
+#include "viewer/frmView.h"
 
 #include <memory>
 #include <string>
@@ -59,6 +61,8 @@ class frmMain : public platform::ui::Form
     void SetLoadCaption();
 
     QvXmlMgr& XmlMgr() { return *oXMLMgr; }
+    frmView& AttributeEditor() { return oViewForm; }
+    frmEdit& EditWindow() { return m_editWindow; }
     const XmlDocumentPtr& CurrentDocument() const { return m_document; }
     /// The DOM node an entry stands for; Nothing for none.
     XmlNode NodeOfEntry(const std::string& key) const;
@@ -98,6 +102,9 @@ class frmMain : public platform::ui::Form
     void pXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc);
     void Paste();
     void InsertNode();
+    void EditAttributes();
+    void EditText();
+    void oViewForm_NodeAdded(bool bOK, XmlNode& pNodeNew);
     void ShowText();
     /// Writes document to path through a file made beside it; says why when it cannot.
     bool WriteDocument(const XmlDocumentPtr& document, const std::string& path);
@@ -121,6 +128,8 @@ class frmMain : public platform::ui::Form
     XmlNode pNodeParent;
     int m_nextKey = 0;
     std::unique_ptr<framework::common::frmMessage> m_messageWindow;
+    frmEdit m_editWindow;
+    frmView oViewForm{m_editWindow};
 };
 
 } // namespace leafscope

@@ -242,7 +242,8 @@ TEST_F(MainWindow, ScriptedEditsSaveTheExpectedTree)
     driver().AnswerFileDialog(merged.string());
     window->Toolbar1.ButtonClick("merge");
     EXPECT_EQ(window->txtInfo.Text(), input.string() + " loaded.");
-    EXPECT_FALSE(modConst::bDocumentChanged);
+    EXPECT_TRUE(modConst::bDocumentChanged);
+    modConst::bDocumentChanged = false;
 
     // Copy FDR, paste it under Other, delete the original; insert by path.
     Command(*window, "QvLayer (FDR)", "Copy", driver());
@@ -284,6 +285,80 @@ TEST_F(MainWindow, ScriptedEditsSaveTheExpectedTree)
               "  Other [('TagName', 'Other')] \n"
               "    QvLayer [('TagName', 'FDR')] \n"
               "      Extra [('Key1', '1'), ('Key2', '2')] \n");
+}
+
+TEST_F(MainWindow, AttributeEditsAndInsertedNodesReachTheSavedFile)
+{
+    const fs::path input = File("config.xml");
+    Write(input, "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers TagName=\"Layers\">"
+                 "<QvLayer TagName=\"DEM\" Name=\"Elevation\" Desc=\"old\"/></QvLayers>"
+                 "<Note>text</Note></FrameworkConfig>");
+    auto window = Open(input.string());
+    frmView& editor = window->AttributeEditor();
+    frmEdit& edit = window->EditWindow();
+
+    Command(*window, "QvLayer (DEM,Elevation)", "EditAttributes", driver());
+    ASSERT_TRUE(editor.Visible());
+    EXPECT_EQ(editor.lvwInfo.ColumnHeaders(), (std::vector<std::string>{"FIELD", "VALUE"}));
+    ASSERT_EQ(editor.lvwInfo.ListItems().size(), 3u);
+    // Name through the Edit window, TagName in place, a new attribute, Desc deleted.
+    driver().AnswerPopupMenu("Edit");
+    ui::FormScript("frmView").ClickRow("lvwInfo", 1, 2).Apply(editor);
+    EXPECT_EQ(edit.Caption(), "Edit");
+    EXPECT_EQ(edit.txtName.Text(), "Name");
+    ui::FormScript("frmEdit").Type("txtValue", "Relief").Press("cmdOK").Apply(edit);
+    ui::FormScript("frmView")
+        .ClickRow("lvwInfo", 0)
+        .DoubleClick("lvwInfo")
+        .Type("txtEditor", "DEM2")
+        .Key("txtEditor", 13)
+        .Apply(editor);
+    driver().AnswerPopupMenu("Add");
+    ui::FormScript("frmView").ClickRow("lvwInfo", 0, 2).Apply(editor);
+    EXPECT_EQ(edit.Caption(), "Add");
+    ui::FormScript("frmEdit")
+        .Type("txtName", "Units")
+        .Type("txtValue", "m")
+        .Press("cmdOK")
+        .Apply(edit);
+    driver().AnswerPopupMenu("Delete");
+    driver().AnswerMessageBox(ui::kYes, "Remove attribute: Desc=old");
+    ui::FormScript("frmView").ClickRow("lvwInfo", 2, 2).Apply(editor);
+    modConst::bDocumentChanged = false;
+    ui::FormScript("frmView").Press("cmdClose").Apply(editor);
+    EXPECT_TRUE(modConst::bDocumentChanged);
+    EXPECT_FALSE(editor.IsLoaded());
+    EXPECT_EQ(KeyOf(*window, "QvLayer (DEM2,Relief)").empty(), false);
+
+    // InsertNode under Note: the new element joins the document on OK.
+    driver().AnswerInputBox("Child");
+    Command(*window, "Note", "InsertNode", driver());
+    ASSERT_TRUE(editor.Visible());
+    ui::FormScript("frmView")
+        .ClickRow("lvwInfo", 0)
+        .DoubleClick("lvwInfo")
+        .Type("txtEditor", "c1")
+        .Key("txtEditor", 13)
+        .Press("cmdClose")
+        .Apply(editor);
+    EXPECT_EQ(Captions(*window, KeyOf(*window, "Note")),
+              (std::vector<std::string>{"#text", "Child(c1)"}));
+
+    // EditText replaces the text of the node.
+    Command(*window, "Child(c1)", "EditText", driver());
+    EXPECT_EQ(edit.Label1.Caption(), "NodeName:");
+    EXPECT_FALSE(edit.txtName.Enabled());
+    ui::FormScript("frmEdit").Type("txtValue", "inner").Press("cmdOK").Apply(edit);
+
+    const fs::path output = File("out.xml");
+    driver().AnswerFileDialog(output.string());
+    window->Toolbar1.ButtonClick("save");
+    EXPECT_EQ(EtreeOutline(output),
+              "FrameworkConfig [('TagName', 'FrameworkConfig')] \n"
+              "  QvLayers [('TagName', 'Layers')] \n"
+              "    QvLayer [('Name', 'Relief'), ('TagName', 'DEM2'), ('Units', 'm')] \n"
+              "  Note [] text\n"
+              "    Child [('Name', 'c1'), ('TagName', '')] inner\n");
 }
 
 TEST_F(MainWindow, SavingAsksAboutReadOnlyAndExistingFilesAndSaysWhyAWriteFailed)

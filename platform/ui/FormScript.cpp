@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/TreeView.h"
 
 namespace platform::ui
@@ -279,6 +280,25 @@ FormScript& FormScript::DragEntry(std::string tree, std::string from, std::strin
         if (view->DragDrop) {
             view->DragDrop();
         }
+    });
+}
+
+FormScript& FormScript::ClickRow(std::string list, int row, int button, float x, float y)
+{
+    const std::string step = "click row " + std::to_string(row) + " of " + list;
+    return Add(step, [=](Form& form) {
+        auto* view = dynamic_cast<ListView*>(&Reach(form, list, step));
+        if (view == nullptr || row >= static_cast<int>(view->ListItems().size())) {
+            throw Error(errors::kNotFound, "platform::ui::FormScript",
+                        "No row " + std::to_string(row) + " in " + list + " of " +
+                            form.DisplayName() + ".");
+        }
+        view->SetPointerRow(row);
+        for (std::size_t i = 0; i < view->ListItems().size(); ++i)
+            view->ListItems()[i].selected = static_cast<int>(i) == row;
+        view->RaiseMouse(0, button, 0, x, y);
+        view->RaiseMouse(2, button, 0, x, y);
+        view->RaiseClick();
     });
 }
 

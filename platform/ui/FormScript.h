@@ -48,6 +48,8 @@ class FormScript
     /// entry to ("" for no entry): MouseDown and MouseMove on from, then DragOver and DragDrop
     /// with the pointer over to.
     FormScript& DragEntry(std::string tree, std::string from, std::string to, int shift);
+    /// Presses a mouse button on a row of a list view (-1: on no row), as ClickEntry does.
+    FormScript& ClickRow(std::string list, int row, int button = 1, float x = 0, float y = 0);
     /// Drops files from outside onto a control (FilesDropped).
     FormScript& DropFiles(std::string control, std::vector<std::string> files);
     /// Presses a key on a control: KeyPress, then Enter presses the default button and Esc the
