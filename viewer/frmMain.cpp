@@ -583,7 +583,11 @@ void frmMain::mnuCommands_Click(int index)
 {
     const std::string caption = mnuCommands(index).Caption();
     try {
-        if (caption == "Delete") {
+        if (caption == "Edit") {
+            EditLayerWithCreator(pNodeCurrent);
+        } else if (caption == "Add") {
+            AddLayersWithCreator(pNodeParent);
+        } else if (caption == "Delete") {
             if (pNodeCurrent && ui::MsgBox("Confirm to delete node: " + pNodeCurrent.NodeName(),
                                            ui::kYesNoCancel) == ui::kYes) {
                 modConst::bDocumentChanged = true;
@@ -612,6 +616,43 @@ void frmMain::mnuCommands_Click(int index)
         }
     } catch (const std::exception&) {
         // a failing step ends the command, as a cancelled dialog does
+    }
+}
+
+void frmMain::EditLayerWithCreator(const XmlNode& layer) { OpenCreator(layer, false); }
+
+void frmMain::AddLayersWithCreator(const XmlNode& layers) { OpenCreator(layers, true); }
+
+void frmMain::OpenCreator(const XmlNode& node, bool adding)
+{
+    if (oXMLCreatorForm && oXMLCreatorForm->IsLoaded())
+        oXMLCreatorForm->Unload();
+    oXMLCreatorForm = std::make_unique<frmXmlCreator>();
+    oXMLCreatorForm->OperationCompleted = [this](bool completed) {
+        oXMLCreatorForm_OperationCompleted(completed);
+    };
+    if (adding)
+        oXMLCreatorForm->AddLayers(node);
+    else
+        oXMLCreatorForm->EditLayer(node);
+    m_creatorAdding = adding;
+    oXMLCreatorForm->Show(ui::kModeless);
+}
+
+void frmMain::oXMLCreatorForm_OperationCompleted(bool completed)
+{
+    if (!completed)
+        return;
+    // The creator wrote into the document.
+    modConst::bDocumentChanged = true;
+    if (m_creatorAdding) {
+        const ui::TreeNode* entry = TreeView1.FindNode(oNodeParent);
+        const std::string parent = entry ? entry->parentKey : std::string();
+        TreeView1.RemoveNode(oNodeParent);
+        oNodeParent = FillTree(pNodeParent, parent);
+    } else {
+        TreeView1.RemoveNode(oNodeCurrent);
+        oNodeCurrent = FillTree(pNodeCurrent, oNodeParent);
     }
 }
 

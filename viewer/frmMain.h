@@ -16,6 +16,7 @@
 #include "viewer/QvXmlMgr.h"
 #include "viewer/frmEdit.h"
 #include "viewer/frmView.h"
+#include "viewer/frmXmlCreator.h"
 
 #include <memory>
 #include <string>
@@ -57,6 +58,10 @@ class frmMain : public platform::ui::Form
     bool MergeDocument();
     void SaveNodeToFile(const XmlNode& pNode);
     void DeleteNode(const XmlNode& pNode);
+    /// Opens the XML Creator on a QvLayer element (edit) or a QvLayers element (add).
+    void EditLayerWithCreator(const XmlNode& layer);
+    void AddLayersWithCreator(const XmlNode& layers);
+    frmXmlCreator* XmlCreator() { return oXMLCreatorForm.get(); }
     /// The caption after a load: "<title> [win] <file> [<date> <time>]".
     void SetLoadCaption();
 
@@ -105,6 +110,8 @@ class frmMain : public platform::ui::Form
     void EditAttributes();
     void EditText();
     void oViewForm_NodeAdded(bool bOK, XmlNode& pNodeNew);
+    void OpenCreator(const XmlNode& node, bool adding);
+    void oXMLCreatorForm_OperationCompleted(bool completed);
     void ShowText();
     /// Writes document to path through a file made beside it; says why when it cannot.
     bool WriteDocument(const XmlDocumentPtr& document, const std::string& path);
@@ -130,6 +137,8 @@ class frmMain : public platform::ui::Form
     std::unique_ptr<framework::common::frmMessage> m_messageWindow;
     frmEdit m_editWindow;
     frmView oViewForm{m_editWindow};
+    std::unique_ptr<frmXmlCreator> oXMLCreatorForm;
+    bool m_creatorAdding = false;
 };
 
 } // namespace leafscope
