@@ -1,7 +1,5 @@
 #include "viewer/EntryCaption.h"
 
-#include "platform/xml/XmlAttributes.h"
-
 namespace leafscope
 {
 
@@ -9,18 +7,12 @@ using platform::xml::XmlNodeType;
 
 std::string EntryCaption(const platform::xml::XmlNode& node)
 {
+    // Looked up by name: listing the attributes would make a node of each, for every entry of
+    // a large document.
     std::string tag, name;
     if (node.NodeType() == XmlNodeType::Element) {
-        const auto attributes = node.Attributes();
-        for (std::int32_t i = 0; i < attributes.Length(); ++i) {
-            const auto attribute = attributes.Item(i);
-            if (attribute.NodeName() == "TagName")
-                tag = attribute.NodeValue();
-            else if (attribute.NodeName() == "Name")
-                name = attribute.NodeValue();
-            if (!tag.empty() && !name.empty())
-                break;
-        }
+        tag = node.GetAttribute("TagName").value_or(std::string());
+        name = node.GetAttribute("Name").value_or(std::string());
     }
     if (tag.empty())
         return name.empty() ? node.NodeName() : node.NodeName() + "(" + name + ")";

@@ -258,7 +258,7 @@ std::string frmMain::FillTree(const XmlNode& pNode, const std::string& parentKey
         return key;
     entry.text = EntryCaption(pNode);
     entry.object = pNode;
-    for (const XmlNode& child : pNode.ChildNodes())
+    for (XmlNode child = pNode.FirstChild(); child; child = child.NextSibling())
         FillTree(child, key);
     return key;
 }
@@ -447,7 +447,7 @@ void frmMain::oXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc)
         RebuildTree();
     } catch (const std::exception&) {
     }
-    const std::size_t length = oXmlDoc->Xml().size();
+    const std::size_t length = oXmlDoc->XmlLength();
     if (oXmlDoc->ParseError().Failed()) {
         // The user learns why the tree is blank: the file, the line and the reason.
         SetMsg(oXmlDoc->ParseError().ToError("LoadXml").Description());

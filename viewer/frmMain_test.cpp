@@ -165,6 +165,8 @@ TEST_F(MainWindow, CommentsCDataReferencesAndNonAsciiTextSaveUnchanged)
         Captions(*window, KeyOf(*window, "QvLayers (Layers)")),
         (std::vector<std::string>{"QvLayer (DEM,Elevation)", "#cdata-section", "Note", "app"}));
     EXPECT_FALSE(window->Validation());
+    const std::string length = std::to_string(window->CurrentDocument()->Xml().size());
+    EXPECT_EQ(window->txtInfo.Text(), input.string() + " loaded. Length=" + length);
 
     const fs::path output = File("saved.xml");
     driver().AnswerFileDialog(output.string());

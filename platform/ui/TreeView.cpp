@@ -7,15 +7,18 @@ namespace platform::ui
 
 TreeNode& TreeView::AddNode(std::string parentKey, std::string key, std::string text, bool first)
 {
-    if (!key.empty() && FindNode(key) != nullptr) {
+    if (!key.empty() && m_keys.count(key) != 0) {
         throw Error(errors::kInvalidArgument, "platform::ui::TreeView",
                     "Key is not unique in collection: \"" + key + "\" in " + DisplayName() + ".");
     }
-    if (!parentKey.empty() && FindNode(parentKey) == nullptr) {
+    if (!parentKey.empty() && m_keys.count(parentKey) == 0) {
         throw Error(errors::kNotFound, "platform::ui::TreeView",
                     "Element not found: parent \"" + parentKey + "\" in " + DisplayName() + ".");
     }
     ++m_revision;
+    if (!key.empty()) {
+        m_keys.insert(key);
+    }
     TreeNode node{std::move(key), std::move(text), std::move(parentKey), false, false, {}};
     if (first) {
         // Siblings keep their order in the list: before the first one is first.
@@ -43,6 +46,7 @@ void TreeView::ClearNodes()
 {
     ++m_revision;
     m_nodes.clear();
+    m_keys.clear();
     m_selectedKey.clear();
     m_dropHighlightKey.clear();
 }
@@ -83,6 +87,7 @@ void TreeView::RemoveNode(std::string_view key)
         if (removed == m_dropHighlightKey) {
             m_dropHighlightKey.clear();
         }
+        m_keys.erase(removed);
         m_nodes.erase(m_nodes.begin() + static_cast<std::ptrdiff_t>(*it));
     }
     if (!positions.empty()) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::ui
@@ -69,6 +70,7 @@ class TreeView : public Control
     std::vector<std::size_t> Subtree(std::string_view key) const;
 
     std::deque<TreeNode> m_nodes;
+    std::unordered_set<std::string> m_keys; // a tree of a large document adds many nodes
     std::string m_selectedKey;
     std::string m_dropHighlightKey;
     std::string m_pointerKey;
