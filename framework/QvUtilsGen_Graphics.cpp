@@ -30,8 +30,14 @@ QvUtilsGen::ElementPtr MakeElement(host::ElementKind kind, const geometry::Geome
 {
     auto element = std::make_shared<host::GraphicElement>();
     element->kind = kind;
-    for (const auto& point : shape.Points())
-        element->points.push_back({point.x, point.y});
+    std::vector<std::vector<host::MapPoint>> parts;
+    for (const auto& part : shape.Parts()) {
+        auto& points = parts.emplace_back();
+        for (const auto& point : part)
+            points.push_back({point.x, point.y});
+    }
+    // A polygon with holes or islands keeps where each ring starts, so it is drawn as it is.
+    host::SetParts(*element, parts);
     element->symbol = std::move(symbol);
     return element;
 }

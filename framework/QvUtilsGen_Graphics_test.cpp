@@ -56,6 +56,15 @@ TEST_F(Graphics, PointsAreRedCirclesByDefaultAndOneOfANameWhenAsked)
     EXPECT_EQ(polygon->symbol->style, 7);
     EXPECT_EQ(polygon->symbol->outline->width, 2);
     EXPECT_EQ(polygon->symbol->color, (host::Color{255, 0, 0, true}));
+    EXPECT_TRUE(polygon->ringStarts.empty());
+    // A ring and its hole: the element keeps where the hole starts, so it is drawn as a hole.
+    const auto holed = geometry::Geometry::MakePolygon(std::vector<geometry::Path>{
+        {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}}});
+    const auto withHole = utils.CreatePolygonElement(holed, 0, 2, utils.GetRGBColor(255, 0, 0), 7,
+                                                     utils.GetRGBColor(255, 0, 0));
+    ASSERT_TRUE(withHole);
+    EXPECT_EQ(withHole->points.size(), 10u);
+    EXPECT_EQ(withHole->ringStarts, (std::vector<std::size_t>{0, 5}));
     const auto line = geometry::Geometry::MakePolyline({{{0, 0}, {1, 1}}});
     EXPECT_EQ(utils.AddGraphicLine(&line, m_map)->symbol->width, 2);
 

@@ -3,6 +3,7 @@
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
+#include "platform/geometry/RingCleanUp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,12 +97,7 @@ QvUtilsGen::getPolygons(const platform::geometry::Geometry& pPolygon, std::strin
 platform::geometry::Geometry& QvUtilsGen::PolygonCleanUp(platform::geometry::Geometry& pGeom) const
 {
     try {
-        if (pGeom.PartCount() > 1) {
-            const double longest = LongestRoundedLength(pGeom);
-            for (std::size_t ring = pGeom.PartCount(); ring-- > 0;)
-                if (RoundedLength(pGeom, ring) != longest)
-                    pGeom.RemovePart(ring);
-        }
+        geometry::KeepLongestRings(pGeom);
     } catch (const std::exception&) {
         // the rings removed so far stay removed
     }

@@ -1,11 +1,9 @@
 #include "apps/plotvane/DataSourceResolver.h"
 
 #include "platform/com/Error.h"
-#include "platform/com/Variant.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/raster/RasterWorkspace.h"
 
-#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,30 +47,6 @@ platform::host::ValidityResolver MakeDataSourceResolver()
             it = known->emplace(key, Reachable(source)).first;
         }
         return it->second;
-    };
-}
-
-platform::host::IdentifyFunction MakeRasterIdentify()
-{
-    return [](const platform::host::Layer& layer, const platform::host::MapPoint& point) {
-        std::vector<platform::host::IdentifyResult> results;
-        const DataSource& source = layer.Source();
-        if (layer.Kind() != platform::host::LayerKind::Raster || source.format != "GeoTIFF") {
-            return results;
-        }
-        const auto dataset =
-            platform::raster::RasterWorkspace::Open(source.workspace).OpenDataset(source.dataset);
-        const auto& geometry = dataset.Geometry();
-        const double col = geometry.ColumnAt(point.x);
-        const double row = geometry.RowAt(point.y);
-        if (col < 0 || row < 0 || col >= static_cast<double>(dataset.Cols()) ||
-            row >= static_cast<double>(dataset.Rows())) {
-            return results;
-        }
-        const auto value =
-            dataset.ReadPixel(static_cast<std::int64_t>(row), static_cast<std::int64_t>(col));
-        results.push_back({"Pixel value", value ? platform::com::FormatDouble(*value) : "NoData"});
-        return results;
     };
 }
 

@@ -9,8 +9,4 @@ namespace plotvane
 /// there (opening its workspace read-only); the answer is kept per data source for the run.
 platform::host::ValidityResolver MakeDataSourceResolver();
 
-/// An identify service for raster layers: the value of the cell under a map point ("NoData" for
-/// a cell without data), nothing outside the raster or for other layers.
-platform::host::IdentifyFunction MakeRasterIdentify();
-
 } // namespace plotvane

@@ -7,14 +7,18 @@
 #include "platform/com/PluginLoader.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/DataLayer.h"
 #include "platform/host/Editor.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
+#include "platform/host/MapInput.h"
+#include "platform/host/RasterIdentify.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/outside/UniqueIdMgr.h"
+#include "platform/raster/RasterWorkspace.h"
 #include "platform/sys/FileLock.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
@@ -76,6 +80,84 @@ constexpr std::chrono::seconds kDocumentWait{3};
 
 } // namespace
 
+/// One input the command line gives the current tool, in the order given.
+struct MapAction {
+    enum class Kind { ClickPixel, Click, RightClick, ShiftClick, Press, Release, Key };
+    Kind kind = Kind::ClickPixel;
+    int x = 0; ///< pixels (ClickPixel)
+    int y = 0;
+    host::MapPoint point; ///< map units (the map actions)
+    int keyCode = 0;
+};
+
+namespace
+{
+
+/// "X,Y" of two numbers in map units.
+std::optional<host::MapPoint> ParseMapPoint(const std::string& text)
+{
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string x = text.substr(0, comma);
+    const std::string y = text.substr(comma + 1);
+    if (!com::IsNumericText(x) || !com::IsNumericText(y)) {
+        return std::nullopt;
+    }
+    return host::MapPoint{com::Variant(x).ToDouble(), com::Variant(y).ToDouble()};
+}
+
+/// What the data of a layer covers (its file opened), empty when it cannot be read.
+host::Extent DataExtentOf(const host::Layer& layer)
+{
+    const host::DataSource& source = layer.Source();
+    try {
+        if (layer.Kind() == host::LayerKind::Raster && source.format == "GeoTIFF") {
+            const auto extent = platform::raster::RasterWorkspace::Open(source.workspace)
+                                    .OpenDataset(source.dataset)
+                                    .GetExtent();
+            return {extent.xMin, extent.yMin, extent.xMax, extent.yMax};
+        }
+        if (layer.Kind() == host::LayerKind::Feature) {
+            const auto extent = platform::gdb::Workspace::Open(source.workspace)
+                                    ->OpenFeatureClass(source.dataset)
+                                    ->Extent();
+            if (!extent.IsEmpty()) {
+                return {extent.xMin, extent.yMin, extent.xMax, extent.yMax};
+            }
+        }
+    } catch (const Error&) {
+        // a layer whose data cannot be read covers nothing
+    }
+    return {};
+}
+
+/// A map that shows nothing yet shows all its data, with the window's margin of 2 %, so that
+/// map points can be clicked.
+void ShowAllData(host::Map& map)
+{
+    if (!map.GetExtent().IsEmpty()) {
+        return;
+    }
+    host::Extent full;
+    for (const auto& layer : map.AllLayers()) {
+        if (layer->Kind() != host::LayerKind::Group) {
+            full = full.Union(DataExtentOf(*layer));
+        }
+    }
+    if (full.IsEmpty()) {
+        full = map.FullExtent();
+    }
+    if (!full.IsEmpty()) {
+        const double dx = full.Width() * 0.02;
+        const double dy = full.Height() * 0.02;
+        map.SetExtent({full.xMin - dx, full.yMin - dy, full.xMax + dx, full.yMax + dy});
+    }
+}
+
+} // namespace
+
 struct Plotvane::Options {
     std::filesystem::path plugins;
     std::optional<std::filesystem::path> document;
@@ -84,8 +166,9 @@ struct Plotvane::Options {
     bool acceptDefaults = false;
     std::vector<std::string> answerLines;
     std::vector<std::filesystem::path> answerFiles;
-    std::vector<std::pair<int, int>> clicks;
+    std::vector<MapAction> actions;
     int escapeAfter = 0;
+    bool serve = false;
     std::string name;
     std::string command;
     std::vector<std::string> operands;
@@ -136,8 +219,18 @@ std::string Plotvane::Usage()
            "                       'form frmX: choose cboInputs(0)=dem; press cmdOK'\n"
            "  --answers FILE       answers, one per line\n"
            "  --accept-defaults    answer every unanswered dialog with its default button\n"
+           "  --serve              after the command, serve while its window is loaded (run;\n"
+           "                       Ctrl-C ends)\n"
            "  --click X,Y          after running a tool, click the map display at pixel X,Y\n"
            "                       (repeatable)\n"
+           "  --click-map X,Y      after running a tool, click the map at X,Y in map units\n"
+           "  --right-click-map X,Y  right-click the map there (then the tool's context menu)\n"
+           "  --shift-click-map X,Y  click the map there with Shift held\n"
+           "  --press-map X,Y      press the left button on the map there\n"
+           "  --release-map X,Y    release the left button on the map there\n"
+           "  --key Esc            press and release Esc over the map\n"
+           "                       (the clicks and keys run in the order given; a map that\n"
+           "                       shows nothing is shown whole first)\n"
            "  --escape-after N     press Esc at the N-th check of the cancel tracker\n"
            "  --size WxH           the window's size in pixels (gui)\n"
            "  --screenshot FILE    write a picture of the window to FILE (PNG) once its map\n"
@@ -196,10 +289,31 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                     if (used != rest.size()) {
                         throw std::invalid_argument(text);
                     }
-                    options.clicks.emplace_back(x, y);
+                    options.actions.push_back({MapAction::Kind::ClickPixel, x, y, {}, 0});
                 } catch (const std::logic_error&) {
                     throw UsageError("--click needs X,Y in pixels, not \"" + text + "\"");
                 }
+            } else if (argument == "--click-map" || argument == "--right-click-map" ||
+                       argument == "--shift-click-map" || argument == "--press-map" ||
+                       argument == "--release-map") {
+                const std::string text = value();
+                const auto point = ParseMapPoint(text);
+                if (!point) {
+                    throw UsageError(argument + " needs X,Y in map units, not \"" + text + "\"");
+                }
+                const MapAction::Kind kind =
+                    argument == "--click-map"         ? MapAction::Kind::Click
+                    : argument == "--right-click-map" ? MapAction::Kind::RightClick
+                    : argument == "--shift-click-map" ? MapAction::Kind::ShiftClick
+                    : argument == "--press-map"       ? MapAction::Kind::Press
+                                                      : MapAction::Kind::Release;
+                options.actions.push_back({kind, 0, 0, *point, 0});
+            } else if (argument == "--key") {
+                const std::string text = value();
+                if (Lower(text) != "esc" && Lower(text) != "escape") {
+                    throw UsageError("--key knows only Esc, not \"" + text + "\"");
+                }
+                options.actions.push_back({MapAction::Kind::Key, 0, 0, {}, host::kKeyEscape});
             } else if (argument == "--escape-after") {
                 const std::string text = value();
                 if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -228,6 +342,8 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                 }
             } else if (argument == "--accept-defaults") {
                 options.acceptDefaults = true;
+            } else if (argument == "--serve") {
+                options.serve = true;
             } else if (argument.rfind("--", 0) == 0) {
                 throw UsageError("unknown option " + argument);
             } else if (options.command.empty()) {
@@ -323,7 +439,7 @@ int Plotvane::Dispatch(Options& options)
     };
     app.GetCancelTracker().EscapeSource = [this] { return m_escape.exchange(false); };
     app.SetValidityResolver(MakeDataSourceResolver());
-    app.SetIdentifyFunction(MakeRasterIdentify());
+    app.SetIdentifyFunction(host::MakeRasterIdentify());
     app.Start();
     for (const std::string& problem : app.StartupErrors()) {
         m_out << "startup: " << problem << "\n";
@@ -569,6 +685,21 @@ int Plotvane::Identify(Options& options)
     return 0;
 }
 
+void Plotvane::Serve(Options& options)
+{
+    // A server's window answers its clients from the loop while it is loaded; Ctrl-C ends the
+    // serving and the run goes on to its end as after any command.
+    auto& loop = options.driver->Loop();
+    m_out << "serving while " << loop.LoadedFormCount() << " form(s) are loaded; Ctrl-C ends\n"
+          << std::flush;
+    while (loop.LoadedFormCount() > 0) {
+        if (m_escape.exchange(false)) {
+            break;
+        }
+        loop.RunUntil([&] { return loop.LoadedFormCount() == 0 || m_escape.load(); }, 200);
+    }
+}
+
 int Plotvane::RunCommand(Options& options)
 {
     auto& app = *options.app;
@@ -594,14 +725,43 @@ int Plotvane::RunCommand(Options& options)
         app.GetCancelTracker().ScheduleEscape(options.escapeAfter);
     }
     app.ExecuteCommand(options.operands[0]);
-    if (!options.clicks.empty() && !app.CurrentTool()) {
+    if (!options.actions.empty() && !app.CurrentTool()) {
         throw Error(platform::errors::kInvalidArgument, kSource,
                     "\"" + options.operands[0] +
                         "\" is not a tool: there is nothing to click with.");
     }
-    for (const auto& [x, y] : options.clicks) {
-        app.MouseDown(1, 0, x, y);
-        app.MouseUp(1, 0, x, y);
+    host::MapInput input(app);
+    for (const MapAction& action : options.actions) {
+        if (action.kind != MapAction::Kind::ClickPixel && action.kind != MapAction::Kind::Key) {
+            ShowAllData(*app.Document()->FocusMap());
+        }
+        switch (action.kind) {
+        case MapAction::Kind::ClickPixel:
+            app.MouseDown(host::kLeftButton, 0, action.x, action.y);
+            app.MouseUp(host::kLeftButton, 0, action.x, action.y);
+            break;
+        case MapAction::Kind::Click:
+            input.ClickAt(action.point);
+            break;
+        case MapAction::Kind::ShiftClick:
+            input.ClickAt(action.point, host::kLeftButton, host::kShiftMask);
+            break;
+        case MapAction::Kind::RightClick:
+            input.RightClickAt(action.point);
+            break;
+        case MapAction::Kind::Press:
+            input.PressAt(action.point);
+            break;
+        case MapAction::Kind::Release:
+            input.ReleaseAt(action.point);
+            break;
+        case MapAction::Kind::Key:
+            input.KeyUp(action.keyCode);
+            break;
+        }
+    }
+    if (options.serve) {
+        Serve(options);
     }
     const std::size_t unused = options.driver->PendingAnswers();
     if (unused != 0) {

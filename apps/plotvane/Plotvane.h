@@ -42,6 +42,8 @@ class Plotvane
     int Show(Options& options);
     int Identify(Options& options);
     int RunCommand(Options& options);
+    /// Runs the host's loop while a form is loaded (run --serve).
+    void Serve(Options& options);
     /// Takes a document's lock for this run, saying "waiting: ..." while another run holds it.
     platform::sys::FileLock LockDocument(const std::filesystem::path& document);
 

@@ -86,10 +86,11 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
     EXPECT_EQ(got[2].rfind("failed: Broken9.so: ", 0), 0u) << got[2];
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
               (std::vector<std::string>{"deliverables: 1 loaded, 1 failed",
-                                        // the deliverable's 8 and the host's own 5 (the
-                                        // editor, the identifier manager and the network
-                                        // analysis, with two older ProgIDs)
-                                        "registered components: 13", "extensions started: 4",
+                                        // the deliverable's 8 and the host's own 6 (the
+                                        // editor, the identifier manager, the network
+                                        // analysis with two older ProgIDs, and the server
+                                        // connector)
+                                        "registered components: 14", "extensions started: 4",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");
@@ -241,6 +242,48 @@ TEST_F(PlotvaneTest, ToolsGetTheClicksOfTheCommandLine)
     EXPECT_EQ(notATool.err, "plotvane: error: \"QvHostTest.clsRunHello\" is not a tool: there is "
                             "nothing to click with.\n");
     EXPECT_EQ(Plotvane({"--click", "1;1", "run", "QvHostTest.clsPointTool"}).status, 2);
+}
+
+TEST_F(PlotvaneTest, ToolsGetMapPointsAndKeysInTheOrderGiven)
+{
+    GDALAllRegister();
+    const auto tif = folder / "dem.tif";
+    GDALDatasetH dataset =
+        GDALCreate(GDALGetDriverByName("GTiff"), tif.c_str(), 100, 50, 1, GDT_Byte, nullptr);
+    ASSERT_NE(dataset, nullptr);
+    double transform[6] = {500000, 30, 0, 4001500, 0, -30}; // 3 km by 1.5 km of 30 m cells
+    GDALSetGeoTransform(dataset, transform);
+    GDALClose(dataset);
+    const std::string document = (folder / "clicks.qmd").string();
+    ASSERT_EQ(Plotvane({"add", document, tif.string()}).status, 0);
+    // The document shows nothing yet: its map is shown whole first. The tool reports releases.
+    const Result result =
+        Plotvane({"--document", document, "--click-map", "501234,4000567", "--key", "Esc",
+                  "--right-click-map", "502999,4000001", "--press-map", "500001,4001499",
+                  "--release-map", "500002,4001498", "--shift-click-map", "500500,4000500", "run",
+                  "QvHostTest.clsPointTool"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "status: Picked 1 at 501234, 4000567\n"
+                          "status: Picked 2 at 502999, 4000001\n"
+                          "status: Picked 1 at 500002, 4001498\n"
+                          "status: Picked 1 at 500500, 4000500\n");
+    const Result off = Plotvane({"--document", document, "--click-map", "400000,4000567", "run",
+                                 "QvHostTest.clsPointTool"});
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.err.rfind("plotvane: error: The map point 400000, 4000567 lies off the map "
+                            "display",
+                            0),
+              0u)
+        << off.err;
+    for (const auto& wrong : std::vector<std::vector<std::string>>{
+             {"--click-map", "1;2", "run", "QvHostTest.clsPointTool"},
+             {"--press-map", "east,2", "run", "QvHostTest.clsPointTool"},
+             {"--key", "F1", "run", "QvHostTest.clsPointTool"}}) {
+        SCOPED_TRACE(wrong[1]);
+        const Result refused = Plotvane(wrong);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
 TEST_F(PlotvaneTest, EscapeStopsALongCommandBetweenSteps)

@@ -26,18 +26,10 @@ namespace raster = platform::raster;
 inline raster::AnyGrid StreamDefinition(const raster::AnyGrid& accumulation,
                                         const analysis::AnalysisEnvironment& environment)
 {
-    double maximum = 0;
-    std::visit(
-        [&](const auto& g) {
-            for (std::int64_t i = 0; i < g.CellCount(); ++i)
-                if (!g.IsNoData(i))
-                    maximum = std::max(maximum, double(g.Data()[i]));
-        },
-        accumulation);
+    const auto range = analysis::DataRange(analysis::GridRef(accumulation));
+    const double maximum = range ? range->second : 0.0;
     const double threshold = std::round(maximum * 0.01);
-    const auto below = analysis::GreaterThan(analysis::Constant(threshold, true, environment),
-                                             accumulation, environment);
-    return analysis::Int(analysis::SetNull(below, 1, environment), environment);
+    return analysis::AtLeast(accumulation, threshold, 1, environment);
 }
 
 /// The number of drainage points: the cells where each catchment's accumulation is largest.
@@ -45,10 +37,7 @@ inline std::size_t DrainagePoints(const raster::AnyGrid& catchments,
                                   const raster::AnyGrid& accumulation,
                                   const analysis::AnalysisEnvironment& environment)
 {
-    const auto maximum = analysis::ZonalStatistics(
-        catchments, accumulation, analysis::ZonalStatistic::Maximum, true, environment);
-    const auto points = analysis::SetNull(analysis::NotEqual(maximum, accumulation, environment),
-                                          catchments, environment);
+    const auto points = analysis::ZonalMaximumCells(catchments, accumulation, environment);
     return analysis::RasterToPoint(analysis::GridRef(points), environment).size();
 }
 

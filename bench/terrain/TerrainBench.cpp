@@ -62,7 +62,8 @@ int main(int argc, char** argv)
             return analysis::Watershed(directions, analysis::GridRef(links));
         });
         Timed("catchment polygons", cells, [&] {
-            return analysis::RasterToPolygon(analysis::GridRef(catchments), environment).size();
+            return analysis::RasterToPolygonPerValue(analysis::GridRef(catchments), environment)
+                .size();
         });
         Timed("drainage lines", cells, [&] {
             return analysis::StreamToFeature(analysis::GridRef(links), directions).size();

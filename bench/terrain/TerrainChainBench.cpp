@@ -1,7 +1,8 @@
-// terrain_chain_bench [--sizes=16,100] [--runs=N] [--folder=DIR]: the terrain chain as a user
-// runs it, each step a process on GeoTIFF files: terrain_fill, then every command of the chain
-// through `plotvane --accept-defaults --save run`, as scripts/demo.sh does, on a fractal DEM of
-// each size (millions of cells, square). For each step it prints the wall time and peak memory of
+// terrain_chain_bench [--sizes=16,100] [--dem=fractal|flat|flats] [--runs=N] [--folder=DIR]
+// [--keep]: the terrain chain as a user runs it, each step a process on GeoTIFF files:
+// terrain_fill, then every command of the chain through `plotvane --accept-defaults --save run`,
+// as scripts/demo.sh does, on a DEM of each size (millions of cells, square; 0.04 is 200 x 200),
+// fractal, flat or in terraces (see Dem). For each step it prints the wall time and peak memory of
 // the process, the time of the step's operator on the same grids in this process, and the time
 // GDAL takes to read the step's input grids and write its output grids with the creation and open
 // options of our GeoTIFFs, measured in the same run; the bound is the operator's time plus 1.5
@@ -323,8 +324,8 @@ std::vector<Step> Steps(const analysis::AnalysisEnvironment& environment)
          {"CatchmentGrid"},
          {},
          [&environment, grid](Grids& grids) {
-             analysis::RasterToPolygon(analysis::GridRef(grid(grids, "CatchmentGrid")),
-                                       environment);
+             analysis::RasterToPolygonPerValue(analysis::GridRef(grid(grids, "CatchmentGrid")),
+                                               environment);
              return Grids{};
          }},
         {"drainage lines",
@@ -366,20 +367,36 @@ bool Flag(int argc, char** argv, const std::string& key)
     return false;
 }
 
-std::vector<std::int64_t> Sizes(const std::string& list)
+std::vector<double> Sizes(const std::string& list)
 {
-    std::vector<std::int64_t> sizes;
+    std::vector<double> sizes;
     std::stringstream in(list);
     std::string item;
     while (std::getline(in, item, ','))
-        sizes.push_back(std::stoll(item));
+        sizes.push_back(std::stod(item));
     return sizes;
+}
+
+// The DEM of a run: "fractal" (the default), "flat" (one elevation everywhere: every cell drains
+// along the flats' step counts, and catchments are patchworks of parts that touch at corners) or
+// "flats" (the fractal DEM in terraces of 50 m: large flats between slopes).
+raster::Grid<float> Dem(const std::string& kind, std::int64_t side)
+{
+    auto dem = platform::testkit::FractalDem(side, side, 42);
+    if (kind == "flat")
+        std::fill(dem.begin(), dem.end(), 100.0f);
+    else if (kind == "flats")
+        for (float& z : dem)
+            z = std::round(z / 50.0f) * 50.0f;
+    else if (kind != "fractal")
+        throw std::runtime_error("no DEM of the kind " + kind + " (fractal, flat or flats)");
+    return dem;
 }
 
 // One run of the chain on a DEM of side x side cells in `folder`; `written` gets the table of the
 // grids written.
-std::vector<Measured> RunChain(std::int64_t side, const fs::path& folder, const fs::path& bin,
-                               std::string& written)
+std::vector<Measured> RunChain(const std::string& kind, std::int64_t side, const fs::path& folder,
+                               const fs::path& bin, std::string& written)
 {
     fs::remove_all(folder);
     fs::create_directories(folder / "source");
@@ -389,7 +406,7 @@ std::vector<Measured> RunChain(std::int64_t side, const fs::path& folder, const 
                                              {"NerinDEM", folder / "dem" / "NerinDEM.tif"}};
     std::map<std::string, raster::AnyGrid> grids;
     {
-        auto dem = platform::testkit::FractalDem(side, side, 42);
+        auto dem = Dem(kind, side);
         raster::RasterDataset::Create(files["source"], dem, wkt);
         grids.emplace("source", std::move(dem));
     }
@@ -515,6 +532,7 @@ int main(int argc, char** argv)
         GDALAllRegister();
         const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
         const auto sizes = Sizes(Arg(argc, argv, "--sizes", "16,100"));
+        const std::string kind = Arg(argc, argv, "--dem", "fractal");
         const int runs = std::stoi(Arg(argc, argv, "--runs", "1"));
         const bool keep = Flag(argc, argv, "--keep");
         fs::path root = Arg(argc, argv, "--folder", "");
@@ -533,12 +551,12 @@ int main(int argc, char** argv)
                         load[0] = 0;
                     std::fclose(f);
                 }
-                std::printf("\n%lld x %lld cells, run %d, load %s", static_cast<long long>(side),
-                            static_cast<long long>(side), run, load);
+                std::printf("\n%s DEM, %lld x %lld cells, run %d, load %s", kind.c_str(),
+                            static_cast<long long>(side), static_cast<long long>(side), run, load);
                 const fs::path folder =
-                    root / (std::to_string(millions) + "M-" + std::to_string(run));
+                    root / (kind + "-" + std::to_string(side) + "-" + std::to_string(run));
                 std::string written;
-                Print(RunChain(side, folder, bin, written));
+                Print(RunChain(kind, side, folder, bin, written));
                 std::fputs(written.c_str(), stdout);
                 if (!keep)
                     fs::remove_all(folder);

@@ -1,5 +1,6 @@
 #include "platform/analysis/AnalysisEnvironment.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -237,6 +238,19 @@ void AnalysisContext::RestorePreviousDefault()
     m_previous.pop_back();
 }
 
+CancelScope* AnalysisContext::CurrentCancelScope() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancel;
+}
+
+CancelScope* AnalysisContext::SwapCancelScope(CancelScope* scope)
+{
+    std::lock_guard lock(m_mutex);
+    std::swap(m_cancel, scope);
+    return scope;
+}
+
 std::size_t AnalysisContext::DefaultDepth() const
 {
     std::lock_guard lock(m_mutex);
@@ -288,8 +302,11 @@ template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeomet
     if (!noData && outside)
         noData = raster::DefaultNoData<T>();
     Grid<T> out(target, noData.value_or(T{}), noData);
+    detail::CancelPoints cancel("Resampling");
 #pragma omp parallel for schedule(static) if (target.CellCount() > detail::kParallelCells)
     for (std::int64_t r = 0; r < target.rows; ++r) {
+        if (cancel.Stopped())
+            continue;
         const std::int64_t sr = rowOf[std::size_t(r)];
         if (sr < 0)
             continue;
@@ -301,6 +318,7 @@ template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeomet
                 o[c] = in[sc];
         }
     }
+    cancel.Check();
     return out;
 }
 

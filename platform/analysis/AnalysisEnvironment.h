@@ -61,14 +61,21 @@ class AnalysisEnvironment
     raster::GridGeometry Lattice(std::span<const GridRef> inputs = {}) const;
 };
 
-/// The process-wide default environment with its stack of previous defaults: the analysis
-/// module's only library-wide state.
+class CancelScope;
+
+/// The process-wide default environment with its stack of previous defaults, and the innermost
+/// CancelScope: the analysis module's only library-wide state.
 class AnalysisContext
 {
   public:
     static AnalysisContext& Instance();
-    /// Back to an empty default with no previous ones; for tests.
+    /// Back to an empty default with no previous ones; for tests. Cancel scopes stay.
     void Reset();
+
+    /// The innermost cancel scope, or nothing; set and restored by CancelScope.
+    CancelScope* CurrentCancelScope() const;
+    /// Makes `scope` the innermost and returns the one it replaces.
+    CancelScope* SwapCancelScope(CancelScope* scope);
 
     /// A copy of the current default environment.
     AnalysisEnvironment Default() const;
@@ -84,6 +91,7 @@ class AnalysisContext
     mutable std::mutex m_mutex;
     AnalysisEnvironment m_default;
     std::vector<AnalysisEnvironment> m_previous;
+    CancelScope* m_cancel = nullptr;
 };
 
 /// The current default environment (a copy); the default argument of every operator.

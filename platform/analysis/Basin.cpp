@@ -48,11 +48,13 @@ raster::Grid<std::int32_t> Basin(const raster::Grid<std::uint8_t>& dir)
             if (outlet(r, c))
                 id[std::size_t(r * cols + c)] = ++next;
     }
+    detail::CancelPoints cancel(kOp);
     const bool ok = detail::ResolveDownstream(
         dir, out.Data(), [d](std::int64_t i) { return d[i] != d8::kNoData; },
         [](std::int64_t) { return std::optional<std::int32_t>(); },
         [&id](std::int64_t i) { return id[std::size_t(i)]; },
-        [](std::int64_t, std::int32_t v) { return v; });
+        [](std::int64_t, std::int32_t v) { return v; }, cancel);
+    cancel.Check();
     if (!ok)
         detail::HydrologyError(errors::kInvalidArgument, kOp,
                                "the flow direction raster contains a cycle.");

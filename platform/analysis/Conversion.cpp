@@ -1,5 +1,7 @@
 #include "platform/analysis/Conversion.h"
 
+#include "platform/analysis/Cancel.h"
+#include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -7,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace platform::analysis
 {
@@ -173,40 +176,230 @@ Point2 CornerPoint(const GridGeometry& g, std::int64_t x, std::int64_t y)
     return {g.EdgeX(x), g.EdgeY(y)};
 }
 
-// Labels of the 4-connected areas of equal value, numbered in row-major order of their first
-// cell; -1 for NoData.
-template <class T> std::vector<std::int32_t> LabelAreas(const Grid<T>& grid, std::int32_t& count)
+// The 4-connected areas of equal value, as runs: the stretches of equal data cells along each
+// row, joined with the runs of the row above that they touch along an edge and have the value of
+// (union-find). Areas are numbered in row-major order of their first cell.
+struct AreaRuns {
+    struct Run {
+        std::int64_t row, from, to; // columns [from, to)
+        std::int32_t area;
+    };
+    std::vector<Run> runs;             // in row-major order
+    std::vector<std::size_t> rowStart; // index of each row's first run; one more at the end
+    std::int32_t count = 0;            // of areas
+};
+
+template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints& cancel)
 {
     const std::int64_t rows = grid.Rows(), cols = grid.Cols();
-    std::vector<std::int32_t> label(std::size_t(grid.CellCount()), -1);
-    std::vector<std::int64_t> stack;
-    count = 0;
-    for (std::int64_t start = 0; start < grid.CellCount(); ++start) {
-        if (label[std::size_t(start)] >= 0 || grid.IsNoData(start))
+    AreaRuns a;
+    a.rowStart.reserve(std::size_t(rows) + 1);
+    std::vector<std::int32_t> parent;
+    auto find = [&](std::int32_t x) {
+        while (parent[std::size_t(x)] != x)
+            x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
+        return x;
+    };
+    for (std::int64_t r = 0; r < rows; ++r) {
+        cancel.Check();
+        a.rowStart.push_back(a.runs.size());
+        const T* row = grid.RowData(r);
+        for (std::int64_t c = 0; c < cols;) {
+            if (grid.IsNoDataValue(row[c])) {
+                ++c;
+                continue;
+            }
+            std::int64_t end = c + 1;
+            while (end < cols && row[end] == row[c])
+                ++end;
+            if (a.runs.size() == std::size_t(std::numeric_limits<std::int32_t>::max()))
+                throw Error(errors::kNotSupported, "RasterToPolygon",
+                            "The raster has more runs of equal cells than int32 holds.");
+            parent.push_back(std::int32_t(a.runs.size()));
+            a.runs.push_back({r, c, end, -1});
+            c = end;
+        }
+        if (r == 0)
             continue;
-        const T value = grid[start];
-        label[std::size_t(start)] = count;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const std::int64_t i = stack.back();
-            stack.pop_back();
-            const std::int64_t r = i / cols, c = i % cols;
-            const std::int64_t next[4] = {r > 0 ? i - cols : -1, r + 1 < rows ? i + cols : -1,
-                                          c > 0 ? i - 1 : -1, c + 1 < cols ? i + 1 : -1};
-            for (std::int64_t j : next)
-                if (j >= 0 && label[std::size_t(j)] < 0 && !grid.IsNoData(j) && grid[j] == value) {
-                    label[std::size_t(j)] = count;
-                    stack.push_back(j);
+        // The runs of this row and of the row above, side by side: those that overlap and have
+        // one value are one area.
+        const T* above = grid.RowData(r - 1);
+        std::size_t up = a.rowStart[std::size_t(r - 1)];
+        const std::size_t upEnd = a.rowStart[std::size_t(r)];
+        for (std::size_t k = upEnd; k < a.runs.size(); ++k) {
+            const auto& run = a.runs[k];
+            while (up < upEnd && a.runs[up].to <= run.from)
+                ++up;
+            for (std::size_t u = up; u < upEnd && a.runs[u].from < run.to; ++u)
+                if (above[a.runs[u].from] == row[run.from]) {
+                    const std::int32_t x = find(std::int32_t(k)), y = find(std::int32_t(u));
+                    // The root is the earlier run, so that an area is known by its first.
+                    if (x != y)
+                        parent[std::size_t(std::max(x, y))] = std::min(x, y);
                 }
         }
-        ++count;
     }
-    return label;
+    a.rowStart.push_back(a.runs.size());
+    for (std::size_t k = 0; k < a.runs.size(); ++k) {
+        const std::int32_t root = find(std::int32_t(k));
+        a.runs[k].area = std::size_t(root) == k ? a.count++ : a.runs[std::size_t(root)].area;
+    }
+    return a;
 }
 
 // Headings counter-clockwise on the map: east, north, west, south; steps in (column, row).
 constexpr int kDx[4] = {1, 0, -1, 0};
 constexpr int kDy[4] = {0, -1, 0, 1};
+
+// A corner of the cells: column x and row y of the grid in memory, from its north-west corner.
+struct Corner {
+    std::int64_t x, y;
+};
+
+// The rings of the 4-connected areas along the cell edges, each area's outer ring first
+// (counter-clockwise on the map), then its holes (clockwise), with a vertex at every corner
+// where a boundary turns. The boundary is followed with the area on the left, from the top edge
+// of the area's first cell of a row that has none of the area above it; turning left first keeps
+// cells that touch only at a corner apart. Along the way a cell ahead belongs to the area when it
+// has its value: it shares an edge with a cell of the area. Where two cells of an area meet only
+// at a corner (a pinch), the boundary passes that corner twice: it is cut there into two rings,
+// each simple, so that a hole reaching the outside only through the corner becomes a hole
+// touching the outer ring at one point, as OGC-valid polygons have it, and not a ring that
+// touches itself. Every corner but a pinch is passed at most once, so only pinches are looked
+// up: time linear in the cells.
+template <class T>
+std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGeometry& g,
+                                               const AreaRuns& areas, detail::CancelPoints& cancel)
+{
+    std::vector<std::vector<VectorRing>> rings{std::size_t(areas.count)};
+    std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
+    const std::int64_t cols = g.cols;
+    T v{};
+    auto in = [&](std::int64_t row, std::int64_t col) {
+        return row >= 0 && col >= 0 && row < g.rows && col < cols && grid(row, col) == v;
+    };
+    // Two cells of the value that meet only at the corner: of one area or of two.
+    auto pinch = [&](std::int64_t x, std::int64_t y) {
+        const bool nw = in(y - 1, x - 1), ne = in(y - 1, x), sw = in(y, x - 1), se = in(y, x);
+        return nw == se && ne == sw && nw != ne;
+    };
+    auto key = [&](const Corner& p) { return std::uint64_t(p.y) * std::uint64_t(cols + 1) + p.x; };
+    // The loop of corners from..end as a closed ring on the map; true when it runs
+    // counter-clockwise there (rows count down the map: the sign turns).
+    auto emit = [&](std::vector<Corner>::const_iterator from,
+                    std::vector<Corner>::const_iterator end, std::vector<VectorRing>& out) {
+        VectorRing ring;
+        ring.points.reserve(std::size_t(end - from) + 1);
+        std::int64_t twice = 0;
+        for (auto p = from; p != end; ++p) {
+            const Corner& q = p + 1 == end ? *from : *(p + 1);
+            twice += p->x * q.y - q.x * p->y;
+            ring.points.push_back(CornerPoint(g, p->x, p->y));
+        }
+        ring.points.push_back(ring.points.front());
+        out.push_back(std::move(ring));
+        return twice < 0;
+    };
+    std::vector<Corner> corners;
+    std::unordered_map<std::uint64_t, std::size_t> pinchAt; // pinch corner -> its index in corners
+    for (const AreaRuns::Run& run : areas.runs) {
+        cancel.Check();
+        const std::int64_t r = run.row;
+        v = grid(r, run.from);
+        for (std::int64_t c = run.from; c < run.to; ++c) {
+            if (topVisited[std::size_t(r * cols + c)] || in(r - 1, c))
+                continue;
+            std::vector<VectorRing>& out = rings[std::size_t(run.area)];
+            const bool first = out.empty();
+            std::size_t shell = out.size();
+            corners.clear();
+            pinchAt.clear();
+            const std::int64_t startX = c + 1, startY = r;
+            std::int64_t x = startX, y = startY;
+            int heading = 2;
+            for (;;) {
+                if (heading == 2)
+                    topVisited[std::size_t(y * cols + x - 1)] = 1;
+                x += kDx[heading];
+                y += kDy[heading];
+                const int left = (heading + 1) % 4;
+                // The cells ahead of the corner, on the left and on the right.
+                const std::int64_t aheadLeftCol = x + (kDx[heading] + kDx[left] - 1) / 2;
+                const std::int64_t aheadLeftRow = y + (kDy[heading] + kDy[left] - 1) / 2;
+                const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
+                const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
+                int next = heading;
+                if (!in(aheadLeftRow, aheadLeftCol))
+                    next = left;
+                else if (in(aheadRightRow, aheadRightCol))
+                    next = (heading + 3) % 4;
+                if (next != heading) {
+                    const Corner corner{x, y};
+                    // A pinch of two areas of the value is passed once, and never cuts.
+                    if (pinch(x, y)) {
+                        const auto [at, added] = pinchAt.try_emplace(key(corner), corners.size());
+                        if (!added) {
+                            // Back at a pinch: the corners since it close a ring of their own.
+                            const std::size_t from = at->second;
+                            for (std::size_t k = from + 1; k < corners.size(); ++k)
+                                pinchAt.erase(key(corners[k]));
+                            if (emit(corners.begin() + std::ptrdiff_t(from), corners.end(), out))
+                                shell = out.size() - 1;
+                            corners.resize(from);
+                        }
+                    }
+                    corners.push_back(corner);
+                }
+                if (x == startX && y == startY && next == 2)
+                    break;
+                heading = next;
+            }
+            if (emit(corners.begin(), corners.end(), out))
+                shell = out.size() - 1;
+            // The outer ring first.
+            if (first && shell != 0)
+                std::swap(out[0], out[shell]);
+        }
+    }
+    return rings;
+}
+
+// RasterToPolygon, one polygon per area or, with perValue, one per value holding its areas.
+std::vector<VectorPolygon> ConvertAreas(const GridRef& raster, const AnalysisEnvironment& env,
+                                        bool perValue)
+{
+    RequireInteger(raster, "RasterToPolygon");
+    detail::OperatorInputs inputs(env, {raster});
+    const GridGeometry& g = inputs.Lattice();
+    return std::visit(
+        [&](auto gp) {
+            const auto& grid = *gp;
+            detail::CancelPoints cancel("Raster to polygon");
+            const AreaRuns areas = LabelRuns(grid, cancel);
+            auto rings = AreaRings(grid, g, areas, cancel);
+            // Each area's value, from its first run.
+            std::vector<double> value(static_cast<std::size_t>(areas.count));
+            std::int32_t next = 0;
+            for (const AreaRuns::Run& run : areas.runs)
+                if (run.area == next)
+                    value[std::size_t(next++)] = double(grid(run.row, run.from));
+            std::vector<VectorPolygon> polygons;
+            std::unordered_map<double, std::size_t> polygonOf;
+            for (std::int32_t area = 0; area < areas.count; ++area) {
+                const double v = value[std::size_t(area)];
+                std::size_t index = polygons.size();
+                if (perValue)
+                    index = polygonOf.try_emplace(v, polygons.size()).first->second;
+                if (index == polygons.size())
+                    polygons.push_back(VectorPolygon{{}, v, std::int64_t(index) + 1});
+                auto& into = polygons[index].rings;
+                for (VectorRing& ring : rings[std::size_t(area)])
+                    into.push_back(std::move(ring));
+            }
+            return polygons;
+        },
+        inputs[0].Get());
+}
 
 } // namespace
 
@@ -250,66 +443,13 @@ AnyGrid PointsToRaster(std::span<const VectorPoint> points, FeatureValue value,
 
 std::vector<VectorPolygon> RasterToPolygon(const GridRef& raster, const AnalysisEnvironment& env)
 {
-    RequireInteger(raster, "RasterToPolygon");
-    detail::OperatorInputs inputs(env, {raster});
-    const GridGeometry& g = inputs.Lattice();
-    return std::visit(
-        [&](auto gp) {
-            const auto& grid = *gp;
-            std::int32_t count = 0;
-            const std::vector<std::int32_t> label = LabelAreas(grid, count);
-            std::vector<VectorPolygon> polygons{std::size_t(count)};
-            std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
-            const std::int64_t cols = g.cols;
-            auto in = [&](std::int64_t row, std::int64_t col, std::int32_t area) {
-                return row >= 0 && col >= 0 && row < g.rows && col < cols &&
-                       label[std::size_t(row * cols + col)] == area;
-            };
-            for (std::int64_t r = 0; r < g.rows; ++r)
-                for (std::int64_t c = 0; c < cols; ++c) {
-                    const std::int32_t area = label[std::size_t(r * cols + c)];
-                    if (area < 0 || topVisited[std::size_t(r * cols + c)] || in(r - 1, c, area))
-                        continue;
-                    // Follow the boundary with the area on the left, starting west along the
-                    // top edge of this cell; the first ring of an area is its outer ring.
-                    VectorRing ring;
-                    const std::int64_t startX = c + 1, startY = r;
-                    std::int64_t x = startX, y = startY;
-                    int heading = 2;
-                    for (;;) {
-                        if (heading == 2)
-                            topVisited[std::size_t(y * cols + x - 1)] = 1;
-                        x += kDx[heading];
-                        y += kDy[heading];
-                        const int left = (heading + 1) % 4;
-                        // The cells ahead of the corner, on the left and on the right.
-                        const std::int64_t aheadLeftCol = x + (kDx[heading] + kDx[left] - 1) / 2;
-                        const std::int64_t aheadLeftRow = y + (kDy[heading] + kDy[left] - 1) / 2;
-                        const std::int64_t aheadRightCol = x + (kDx[heading] - kDx[left] - 1) / 2;
-                        const std::int64_t aheadRightRow = y + (kDy[heading] - kDy[left] - 1) / 2;
-                        int next = heading;
-                        // Turning left first keeps cells that touch only at a corner apart.
-                        if (!in(aheadLeftRow, aheadLeftCol, area))
-                            next = left;
-                        else if (in(aheadRightRow, aheadRightCol, area))
-                            next = (heading + 3) % 4;
-                        if (next != heading)
-                            ring.points.push_back(CornerPoint(g, x, y));
-                        if (x == startX && y == startY && next == 2)
-                            break;
-                        heading = next;
-                    }
-                    ring.points.push_back(ring.points.front());
-                    VectorPolygon& polygon = polygons[std::size_t(area)];
-                    if (polygon.rings.empty()) {
-                        polygon.value = double(grid(r, c));
-                        polygon.objectId = area + 1;
-                    }
-                    polygon.rings.push_back(std::move(ring));
-                }
-            return polygons;
-        },
-        inputs[0].Get());
+    return ConvertAreas(raster, env, false);
+}
+
+std::vector<VectorPolygon> RasterToPolygonPerValue(const GridRef& raster,
+                                                   const AnalysisEnvironment& env)
+{
+    return ConvertAreas(raster, env, true);
 }
 
 std::vector<VectorPoint> RasterToPoint(const GridRef& raster, const AnalysisEnvironment& env)
@@ -317,14 +457,17 @@ std::vector<VectorPoint> RasterToPoint(const GridRef& raster, const AnalysisEnvi
     detail::OperatorInputs inputs(env, {raster});
     const GridGeometry& g = inputs.Lattice();
     std::vector<VectorPoint> points;
+    detail::CancelPoints cancel("Raster to point");
     std::visit(
         [&](auto gp) {
-            for (std::int64_t r = 0; r < g.rows; ++r)
+            for (std::int64_t r = 0; r < g.rows; ++r) {
+                cancel.Check();
                 for (std::int64_t c = 0; c < g.cols; ++c)
                     if (!gp->IsNoData(r, c))
                         points.push_back({{g.CellCenterX(c), g.CellCenterY(r)},
                                           double((*gp)(r, c)),
                                           std::int64_t(points.size()) + 1});
+            }
         },
         inputs[0].Get());
     return points;
@@ -424,6 +567,7 @@ AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> p
             Grid<T> out = *gp;
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
+            detail::WriteNoDataAtNonFinite(out);
             for (std::size_t i = 0; i < owners.size(); ++i)
                 if (owners[i] < 0)
                     out[std::int64_t(i)] = *out.NoData();
@@ -441,6 +585,7 @@ AnyGrid ExtractByMask(const GridRef& raster, const GridRef& mask, const Analysis
             Grid<T> out = *gp;
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
+            detail::WriteNoDataAtNonFinite(out);
             for (std::int64_t i = 0; i < out.CellCount(); ++i)
                 if (mp->IsNoData(i))
                     out[i] = *out.NoData();
@@ -463,6 +608,7 @@ AnyGrid ExtractByPoints(const GridRef& raster, std::span<const Point2> points,
             Grid<T> out = *gp;
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
+            detail::WriteNoDataAtNonFinite(out);
             for (std::size_t i = 0; i < owners.size(); ++i)
                 if (owners[i] < 0)
                     out[std::int64_t(i)] = *out.NoData();

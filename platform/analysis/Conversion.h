@@ -62,14 +62,24 @@ CellsInsidePolygons(std::span<const VectorPolygon> polygons,
 /// One polygon per 4-connected area of cells of equal value, its rings along the cell edges
 /// with a vertex at every corner where the boundary turns (no other simplification), holes
 /// included: its area is exactly the cell count times the cell area. Diagonal contact does not
-/// connect cells: where two cells of one area touch only at a corner the rings pass the corner
-/// twice. Polygons are in row-major order of their first cell, object ids 1, 2, ...; value is
-/// the cells' value. NoData cells make no polygon. Throws platform::Error naming the raster for
-/// a floating-point raster.
+/// connect cells. Each polygon is valid by the OGC's rules: its outer ring first, then its holes,
+/// every ring simple; where two cells of an area meet only at a corner, the boundary is cut
+/// there, so that a hole that reaches the outside only through that corner touches the outer
+/// ring (or another hole) at that one point. Polygons are in row-major order of their first
+/// cell, object ids 1, 2, ...; value is the cells' value. NoData cells make no polygon. Throws
+/// platform::Error naming the raster for a floating-point raster. Time linear in the cells.
 /// Method: boundary following with the left-hand rule on the labelled areas (after Rosenfeld
 /// & Kak, "Digital Picture Processing", 1982, ch. 11).
 std::vector<VectorPolygon> RasterToPolygon(const GridRef& raster,
                                            const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// One polygon per value: the polygons of RasterToPolygon of that value, one after another
+/// (each its outer ring, then its holes). As areas of one value never share an edge, this is
+/// their union (a valid multipolygon whose parts may touch at corners), made without a costly
+/// union of geometries. In row-major order of each value's first cell, object ids 1, 2, ...
+std::vector<VectorPolygon>
+RasterToPolygonPerValue(const GridRef& raster,
+                        const AnalysisEnvironment& env = DefaultEnvironment());
 
 /// One point per data cell at the cell's centre with the cell's value, in row-major order from
 /// the north-west cell, object ids 1, 2, ...

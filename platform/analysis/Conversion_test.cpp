@@ -1,11 +1,13 @@
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/GridPrinter.h"
 #include "platform/com/Error.h"
+#include "platform/testkit/GeosValidity.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -135,6 +137,79 @@ TEST_F(ConversionTest, RasterToPolygonFollowsCellEdgesWithHoles)
     }
 }
 
+// A polygon's rings as WKT, a counter-clockwise ring starting each part: POLYGON for one part,
+// MULTIPOLYGON for more.
+std::string Wkt(const VectorPolygon& polygon)
+{
+    std::vector<std::vector<const VectorRing*>> parts;
+    for (const VectorRing& ring : polygon.rings) {
+        if (SignedArea(ring) > 0 || parts.empty())
+            parts.emplace_back();
+        parts.back().push_back(&ring);
+    }
+    std::ostringstream text;
+    text.precision(17);
+    auto part = [&](const std::vector<const VectorRing*>& rings) {
+        text << "(";
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            text << (r ? ",(" : "(");
+            for (std::size_t k = 0; k < rings[r]->points.size(); ++k)
+                text << (k ? "," : "") << rings[r]->points[k].x << " " << rings[r]->points[k].y;
+            text << ")";
+        }
+        text << ")";
+    };
+    if (parts.size() == 1) {
+        text << "POLYGON";
+        part(parts[0]);
+    } else {
+        text << "MULTIPOLYGON(";
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            text << (p ? "," : "");
+            part(parts[p]);
+        }
+        text << ")";
+    }
+    return text.str();
+}
+
+// Cells that meet only at a corner: the areas stay apart, and every polygon is valid by GEOS.
+TEST_F(ConversionTest, PolygonsWhereCellsMeetOnlyAtACornerAreValid)
+{
+    struct Case {
+        const char* name;
+        Grid<std::int32_t> grid;
+        std::vector<VectorRing> firstRings; // of the first polygon, as expected
+    };
+    const Case cases[] = {
+        // 1 surrounds the 2, which reaches the outside only through the corner at (20, 20):
+        // one ring touching itself there before; now an outer ring and a hole touching it.
+        {"a hole open at a corner",
+         OnLattice(Grid<std::int32_t>::FromRows({{1, 1, 2}, {1, 2, 1}, {1, 1, 1}})),
+         {VectorRing{{{0, 30}, {0, 0}, {30, 0}, {30, 20}, {20, 20}, {20, 30}, {0, 30}}},
+          VectorRing{{{20, 20}, {20, 10}, {10, 10}, {10, 20}, {20, 20}}}}},
+        // Two holes of one area that touch each other at a corner.
+        {"two holes touching",
+         OnLattice(Grid<std::int32_t>::FromRows(
+             {{1, 1, 1, 1}, {1, 2, 1, 1}, {1, 1, 2, 1}, {1, 1, 1, 1}})),
+         {VectorRing{{{0, 40}, {0, 0}, {40, 0}, {40, 40}, {0, 40}}},
+          VectorRing{{{20, 20}, {30, 20}, {30, 10}, {20, 10}, {20, 20}}},
+          VectorRing{{{10, 20}, {10, 30}, {20, 30}, {20, 20}, {10, 20}}}}},
+        {"checkerboard",
+         OnLattice(Grid<std::int32_t>::FromRows({{1, 2, 1}, {2, 1, 2}, {1, 2, 1}})),
+         {VectorRing{{{0, 30}, {0, 20}, {10, 20}, {10, 30}, {0, 30}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto polygons = pa::RasterToPolygon(c.grid);
+        EXPECT_EQ(polygons[0].rings, c.firstRings);
+        for (const auto& polygons :
+             {pa::RasterToPolygon(c.grid), pa::RasterToPolygonPerValue(c.grid)})
+            for (const VectorPolygon& p : polygons)
+                EXPECT_EQ(platform::testkit::GeosValidity(Wkt(p)), "Valid Geometry") << Wkt(p);
+    }
+}
+
 // The 4-connected areas by repeated relaxation: each cell takes the smallest index of an equal
 // 4-neighbour until nothing changes; areas numbered by their smallest cell.
 Grid<std::int32_t> AreasByRelaxation(const Grid<std::int32_t>& g)
@@ -195,6 +270,20 @@ TEST_F(ConversionTest, PolygonsOfRandomGridsRasteriseBackToTheirAreas)
             const std::int64_t first =
                 std::find(areas.begin(), areas.end(), p.objectId) - areas.begin();
             EXPECT_EQ(p.value, grid[first]);
+            ASSERT_EQ(platform::testkit::GeosValidity(Wkt(p)), "Valid Geometry") << Wkt(p);
+        }
+        // One polygon per value: valid multipolygons of all its cells.
+        std::map<std::int32_t, std::int64_t> cellsOfValue;
+        for (std::int64_t i = 0; i < grid.CellCount(); ++i)
+            if (!grid.IsNoData(i))
+                ++cellsOfValue[grid[i]];
+        const auto perValue = pa::RasterToPolygonPerValue(grid);
+        ASSERT_EQ(perValue.size(), cellsOfValue.size());
+        for (const VectorPolygon& p : perValue) {
+            const std::string wkt = Wkt(p);
+            ASSERT_EQ(platform::testkit::GeosValidity(wkt), "Valid Geometry") << wkt;
+            EXPECT_DOUBLE_EQ(platform::testkit::GeosArea(wkt),
+                             double(cellsOfValue.at(std::int32_t(p.value))) * 4.0);
         }
     }
 }

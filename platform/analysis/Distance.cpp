@@ -1,5 +1,6 @@
 #include "platform/analysis/Distance.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -56,12 +57,15 @@ template <class T> void NearestSources(const Grid<T>& sources, std::int32_t* nea
     std::vector<std::int32_t> columnRow(n, kNone); // phase 1: nearest source in the column
     const bool parallel = rows * cols > detail::kParallelCells;
 
+    detail::CancelPoints cancel("Euclidean distance");
     // Phase 1: down and up each column, keeping the upper source on ties (it comes first). The
     // columns go in bands, each swept row by row, so that memory is read in runs.
     constexpr std::int64_t kBand = 64;
     const std::int64_t bands = (cols + kBand - 1) / kBand;
 #pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t band = 0; band < bands; ++band) {
+        if (cancel.Stopped())
+            continue;
         const std::int64_t c0 = band * kBand, c1 = std::min(cols, c0 + kBand);
         std::int32_t last[kBand];
         std::fill(last, last + kBand, kNone);
@@ -87,6 +91,7 @@ template <class T> void NearestSources(const Grid<T>& sources, std::int32_t* nea
         }
     }
 
+    cancel.Check();
     std::fill(nearest, nearest + n, kNone);
     // Phase 2: per row, the lower envelope of the parabolas (q - c)^2 + f(c), f(c) the squared
     // row distance to column c's nearest source.
@@ -98,6 +103,8 @@ template <class T> void NearestSources(const Grid<T>& sources, std::int32_t* nea
         std::vector<Boundary> z(width + 1);
 #pragma omp for schedule(static)
         for (std::int64_t r = 0; r < rows; ++r) {
+            if (cancel.Stopped())
+                continue;
             const std::int32_t* rowOf = columnRow.data() + r * cols;
             std::int64_t k = -1;
             for (std::int64_t q = 0; q < cols; ++q) {
@@ -160,6 +167,7 @@ template <class T> void NearestSources(const Grid<T>& sources, std::int32_t* nea
             }
         }
     }
+    cancel.Check();
 }
 
 // Runs body(index, sourceIndex, squaredDistanceInCells) for every cell with a source within

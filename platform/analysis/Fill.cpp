@@ -1,9 +1,11 @@
 #include "platform/analysis/Fill.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/D8.h"
 #include "platform/analysis/FillStrips.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/Parallelism.h"
 
 #include <algorithm>
@@ -138,7 +140,7 @@ template <class K, class Idx> class RadixQueue
 
 // Idx is the type of the cell numbers in the queues: 32 bits halve the queues' memory traffic
 // on any grid that fits.
-template <class T, class Idx> void PriorityFlood(Grid<T>& dem)
+template <class T, class Idx> void PriorityFlood(Grid<T>& dem, detail::CancelPoints& cancel)
 {
     PaddedSurface<T> s(dem);
     auto& z = s.z;
@@ -161,7 +163,9 @@ template <class T, class Idx> void PriorityFlood(Grid<T>& dem)
     }
     std::vector<Idx> pit;   // cells of the depression being filled, all at one level
     std::vector<Idx> slope; // cells above the current level, final as they are
-    while (!open.Empty()) {
+    for (std::uint32_t pops = 0; !open.Empty(); ++pops) {
+        if (pops % 4096 == 0 && cancel.Stopped())
+            break;
         const Idx start = open.Pop();
         const T level = z[std::size_t(start)];
         // The popped cell is at the lowest open level, so every open neighbour at or below it
@@ -223,16 +227,19 @@ template <class T, class Idx> void PriorityFlood(Grid<T>& dem)
 //    spill level of its highest filled ancestor.
 // Only the raised cells are sorted, lake by lake, and the lakes are independent, so the result is
 // the same whatever the thread count.
-template <class T> void FillFull(Grid<T>& dem);
+template <class T> void FillFull(Grid<T>& dem, detail::CancelPoints& cancel);
 
 // `strips` is the number of strips the lakes are gathered in. Idx numbers the cells in the
 // lakes' lists: 32 bits where the grid allows, which halves them.
-template <class T, class Idx> void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips)
+template <class T, class Idx>
+void LimitedFillImpl(Grid<T>& dem, double zLimit, int strips, detail::CancelPoints& cancel)
 {
     const std::int64_t cols = dem.Cols(), n = dem.CellCount();
     const bool parallel = strips > 1 && n >= detail::kParallelCells;
     const Grid<T> original = dem;
-    FillFull(dem);
+    FillFull(dem, cancel);
+    if (cancel.Stopped())
+        return;
     const T* z = original.Data();
     const T* full = dem.Data();
     const std::array<std::int64_t, 8> offset = d8::NeighbourOffsets(cols);
@@ -401,6 +408,8 @@ template <class T, class Idx> void LimitedFillImpl(Grid<T>& dem, double zLimit, 
         };
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t q = 0; q < lakeCount; ++q) {
+            if (cancel.Stopped())
+                continue;
             const std::int64_t lake = lakeOrder[std::size_t(q)];
             order.clear();
             for (std::int64_t k = lakeStart[std::size_t(lake)];
@@ -491,12 +500,13 @@ template <class T, class Idx> void LimitedFillImpl(Grid<T>& dem, double zLimit, 
     }
 }
 
-template <class T> void LimitedFill(Grid<T>& dem, double zLimit, int strips)
+template <class T>
+void LimitedFill(Grid<T>& dem, double zLimit, int strips, detail::CancelPoints& cancel)
 {
     if (dem.CellCount() <= std::int64_t(std::numeric_limits<std::uint32_t>::max()))
-        LimitedFillImpl<T, std::uint32_t>(dem, zLimit, strips);
+        LimitedFillImpl<T, std::uint32_t>(dem, zLimit, strips, cancel);
     else
-        LimitedFillImpl<T, std::int64_t>(dem, zLimit, strips);
+        LimitedFillImpl<T, std::int64_t>(dem, zLimit, strips, cancel);
 }
 
 // The parallel fill of Barnes (2016), "Parallel priority-flood depression filling for trillion
@@ -510,7 +520,7 @@ template <class T> void LimitedFill(Grid<T>& dem, double zLimit, int strips)
 // 3. a priority-flood over that graph from the ocean gives every label the level its water must
 //    reach;
 // 4. every cell ends at the higher of its local level and its label's level.
-template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
+template <class T> void FillInStripsImpl(Grid<T>& dem, int strips, detail::CancelPoints& cancel)
 {
     const std::int64_t rows = dem.Rows(), cols = dem.Cols(), n = dem.CellCount();
     const bool parallel = n >= detail::kParallelCells;
@@ -597,7 +607,9 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
         // row, have all eight neighbours in the strip.
         const std::int64_t innerBegin = (r0 + 1) * cols, innerEnd = (r1 - 1) * cols;
         std::vector<std::int64_t> pit;
-        while (!open.Empty()) {
+        for (std::uint32_t pops = 0; !open.Empty(); ++pops) {
+            if (pops % 4096 == 0 && cancel.Stopped())
+                break;
             const std::int64_t start = open.Pop();
             pit.assign(1, start);
             for (std::size_t head = 0; head < pit.size(); ++head) {
@@ -652,7 +664,10 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
             }
         stripEdges[std::size_t(s)].assign(lowest.begin(), lowest.end());
     }
-    // Edges across the borders, each border's by a thread of its own.
+    // What is left joins the strips' floods: not worth doing for a run that stops.
+    if (cancel.Stopped())
+        return;
+        // Edges across the borders, each border's by a thread of its own.
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (int s = 1; s < strips; ++s) {
         auto& edges = borderEdges[std::size_t(s)];
@@ -752,15 +767,15 @@ template <class T> void FillInStripsImpl(Grid<T>& dem, int strips)
 // surfaces of 65,536 cells to 100 M on fifteen threads: four strips a thread were a third slower
 // at 100 M cells and twice as slow at 1 M; from 65,536 cells up the strips were three times as
 // fast as one thread.
-template <class T> void FillFull(Grid<T>& dem)
+template <class T> void FillFull(Grid<T>& dem, detail::CancelPoints& cancel)
 {
     if (OperatorThreadCount() > 1 && dem.CellCount() >= detail::kParallelCells &&
         dem.CellCount() <= std::numeric_limits<std::int32_t>::max())
-        FillInStripsImpl(dem, OperatorThreadCount(dem.CellCount(), 1 << 13));
+        FillInStripsImpl(dem, OperatorThreadCount(dem.CellCount(), 1 << 13), cancel);
     else if ((dem.Cols() + 2) * (dem.Rows() + 2) <= std::int64_t(UINT32_MAX))
-        PriorityFlood<T, std::uint32_t>(dem);
+        PriorityFlood<T, std::uint32_t>(dem, cancel);
     else
-        PriorityFlood<T, std::int64_t>(dem);
+        PriorityFlood<T, std::int64_t>(dem, cancel);
 }
 
 } // namespace
@@ -771,10 +786,13 @@ template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
     if (zLimit && !(*zLimit >= 0.0))
         detail::HydrologyError(errors::kInvalidArgument, "Fill",
                                "the z-limit must be a number of at least 0.");
+    detail::WriteNoDataAtNonFinite(dem);
+    detail::CancelPoints cancel("Fill");
     if (zLimit && std::isfinite(*zLimit))
-        LimitedFill(dem, *zLimit, OperatorThreadCount());
+        LimitedFill(dem, *zLimit, OperatorThreadCount(), cancel);
     else
-        FillFull(dem);
+        FillFull(dem, cancel);
+    cancel.Check();
 }
 
 template void Fill(Grid<std::uint8_t>&, std::optional<double>);
@@ -786,13 +804,18 @@ template void Fill(Grid<double>&, std::optional<double>);
 namespace detail
 {
 
-template <class T> void FillInStrips(Grid<T>& dem, int strips) { FillInStripsImpl(dem, strips); }
+template <class T> void FillInStrips(Grid<T>& dem, int strips)
+{
+    CancelPoints cancel("Fill");
+    FillInStripsImpl(dem, strips, cancel);
+}
 template void FillInStrips(Grid<float>&, int);
 template void FillInStrips(Grid<std::int32_t>&, int);
 
 template <class T> void LimitedFillInStrips(Grid<T>& dem, double zLimit, int strips)
 {
-    LimitedFill(dem, zLimit, std::max(1, strips));
+    CancelPoints cancel("Fill");
+    LimitedFill(dem, zLimit, std::max(1, strips), cancel);
 }
 template void LimitedFillInStrips(Grid<float>&, double, int);
 

@@ -11,8 +11,9 @@ namespace platform::analysis
 
 /// Raises every cell to its lowest spill elevation, so that each cell has a non-ascending
 /// 8-connected path to a cell on the grid's edge or next to a NoData cell (those cells are the
-/// outlets and keep their values). NoData stays NoData; no gradient is added, so filled
-/// depressions become flats (FlowDirection resolves them).
+/// outlets and keep their values). NoData stays NoData; NaN and infinite elevations are NoData
+/// too, and get the grid's NoData value (the lowest value of the type when it has none). No
+/// gradient is added, so filled depressions become flats (FlowDirection resolves them).
 ///
 /// With zLimit, a depression is filled only when its depth (spill elevation minus its lowest
 /// cell) is at most zLimit. Depressions nest: shallow ones inside a deep one are still filled to

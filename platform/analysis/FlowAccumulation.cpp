@@ -1,5 +1,6 @@
 #include "platform/analysis/FlowAccumulation.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
@@ -175,7 +176,7 @@ Acc Pulled(const Acc* a, const std::uint8_t* upstream, const std::array<std::int
 // in-degree of the next cell reaches zero (Jenson & Domingue 1988, by in-degree counting).
 template <bool kPull, class Acc, class Weight>
 std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weight, Acc noData,
-                           std::int64_t& validCount)
+                           std::int64_t& validCount, detail::CancelPoints& cancel)
 {
     const std::int64_t n = dir.CellCount(), cols = dir.Cols();
     raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
@@ -198,6 +199,8 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weigh
     constexpr std::int64_t kBlock = 1024;
     std::array<std::int64_t, kBlock> sources{};
     for (std::int64_t b = 0; b < n; b += kBlock) {
+        if (cancel.Stopped())
+            break;
         const std::int64_t e = std::min(n, b + kBlock);
         std::int64_t m = 0;
         for (std::int64_t i = b; i < e; ++i) {
@@ -234,7 +237,8 @@ std::int64_t WalkOneThread(const Grid<std::uint8_t>& dir, Acc* a, Weight&& weigh
 // positions (see Pulled): the same order on one thread and on many. One thread takes
 // WalkOneThread.
 template <bool kPull, class Acc, class Weight>
-Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noData)
+Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noData,
+                         detail::CancelPoints& cancel)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
     const bool parallel = OperatorThreadCount() > 1 && n >= detail::kParallelCells;
@@ -242,7 +246,10 @@ Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
     Acc* a = acc.Data();
     if (!parallel) {
         std::int64_t validCount = 0;
-        if (WalkOneThread<kPull>(dir, a, weight, noData, validCount) != validCount)
+        const std::int64_t finished =
+            WalkOneThread<kPull>(dir, a, weight, noData, validCount, cancel);
+        cancel.Check();
+        if (finished != validCount)
             CycleError();
         return acc;
     }
@@ -257,6 +264,8 @@ Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
     const std::uint8_t* d = dir.Data();
 #pragma omp parallel for schedule(static) reduction(+ : validCount)
     for (std::int64_t r = 0; r < rows; ++r) {
+        if (cancel.Stopped())
+            continue;
         WalkStateRow(dir, r, pending, upstream);
         for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
             const std::uint8_t count = pending[i] & kCount;
@@ -296,12 +305,17 @@ Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
             i = j;
         }
     };
+    cancel.Check();
 #pragma omp parallel for schedule(dynamic, 16) reduction(+ : finished)
-    for (std::int64_t r = 0; r < rows; ++r)
+    for (std::int64_t r = 0; r < rows; ++r) {
+        if (cancel.Stopped())
+            continue;
         for (std::int64_t c = 0; c < cols; ++c)
             if (std::atomic_ref(pending[r * cols + c]).load(std::memory_order_relaxed) == kSource &&
                 d[r * cols + c] != d8::kNoData)
                 finished += walk(r, c);
+    }
+    cancel.Check();
     if (finished != validCount)
         CycleError();
     return acc;
@@ -337,13 +351,15 @@ AnyGrid NarrowestIntegerResult(Grid<std::int64_t>&& sums)
 AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<GridRef>& weights)
 {
     detail::RequireCells(dir.Geometry(), kOp, "the flow direction raster");
+    detail::CancelPoints cancel(kOp);
     const std::uint8_t* d = dir.Data();
     if (!weights) {
         auto one = [](std::int64_t) { return 1; };
         if (dir.CellCount() - 1 <= std::numeric_limits<std::int32_t>::max())
-            return WalkAccumulate<false, std::int32_t>(dir, one, DefaultNoData<std::int32_t>());
+            return WalkAccumulate<false, std::int32_t>(dir, one, DefaultNoData<std::int32_t>(),
+                                                       cancel);
         return NarrowestIntegerResult(WalkAccumulate<false, std::int64_t>(
-            dir, one, std::numeric_limits<std::int64_t>::lowest()));
+            dir, one, std::numeric_limits<std::int64_t>::lowest(), cancel));
     }
     const std::string name = weights->Name("the weight raster");
     detail::RequireCells(weights->Geometry(), kOp, name);
@@ -373,12 +389,12 @@ AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<Grid
             if constexpr (std::is_integral_v<W>) {
                 // Summed in 32 bits at once where every sum fits them, as the result would be.
                 if (magnitudes <= std::numeric_limits<std::int32_t>::max())
-                    return WalkAccumulate<false, std::int32_t>(codes, own,
-                                                               DefaultNoData<std::int32_t>());
+                    return WalkAccumulate<false, std::int32_t>(
+                        codes, own, DefaultNoData<std::int32_t>(), cancel);
                 return NarrowestIntegerResult(WalkAccumulate<false, std::int64_t>(
-                    codes, own, std::numeric_limits<std::int64_t>::lowest()));
+                    codes, own, std::numeric_limits<std::int64_t>::lowest(), cancel));
             } else
-                return WalkAccumulate<true, double>(codes, own, DefaultNoData<double>());
+                return WalkAccumulate<true, double>(codes, own, DefaultNoData<double>(), cancel);
         },
         weights->Get());
 }

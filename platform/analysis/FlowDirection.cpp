@@ -1,5 +1,7 @@
 #include "platform/analysis/FlowDirection.h"
 
+#include "platform/analysis/Cancel.h"
+#include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/D8.h"
 #include "platform/analysis/FlatCodeRow.h"
 #include "platform/analysis/FlatSweeps.h"
@@ -62,8 +64,10 @@ template <class T> std::uint8_t SameLevelNeighbours(const Grid<T>& z, std::int64
     return std::uint8_t(bits);
 }
 
-// Steepest descent of one cell; kNone when no neighbour is lower and the cell is inside.
-template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, std::int64_t c)
+// Steepest descent of one cell, its drops weighed by the factors of its row (CellMetrics); kNone
+// when no neighbour is lower and the cell is inside.
+template <class T>
+std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, std::int64_t c, const double* factor)
 {
     const double zc = double(z(r, c));
     double best = 0.0;
@@ -75,7 +79,7 @@ template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, s
             outlet = true;
             continue;
         }
-        const double drop = (zc - double(z(nr, nc))) * d8::kInverseLength[std::size_t(k)];
+        const double drop = (zc - double(z(nr, nc))) * factor[k];
         if (drop > best) {
             best = drop;
             bestK = k;
@@ -90,7 +94,8 @@ template <class T> std::uint8_t SteepestCode(const Grid<T>& z, std::int64_t r, s
 // it all data cells: the steepest descent among its five neighbours in the grid, else outward
 // over the edge, as SteepestCode finds it.
 template <class T>
-std::uint8_t EdgeColumnCode(const T* up, const T* mid, const T* dn, std::int64_t c, int dc)
+std::uint8_t EdgeColumnCode(const T* up, const T* mid, const T* dn, std::int64_t c, int dc,
+                            const double* factor)
 {
     const double zc = double(mid[c]);
     double best = 0.0;
@@ -100,7 +105,7 @@ std::uint8_t EdgeColumnCode(const T* up, const T* mid, const T* dn, std::int64_t
         if (d8::kCol[n] == dc)
             continue; // beyond the edge
         const T* row = d8::kRow[n] < 0 ? up : (d8::kRow[n] > 0 ? dn : mid);
-        const double drop = (zc - double(row[c + d8::kCol[n]])) * d8::kInverseLength[n];
+        const double drop = (zc - double(row[c + d8::kCol[n]])) * factor[n];
         if (drop > best) {
             best = drop;
             bestK = k;
@@ -188,9 +193,11 @@ template <class T> inline __attribute__((always_inline)) void Load4(const T* p, 
 template <bool kChecked, class T>
 __attribute__((target_clones("avx2", "default"))) void
 InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int64_t from,
-            std::int64_t to, double noData, std::uint8_t* same)
+            std::int64_t to, double noData, std::uint8_t* same, const double* factor)
 {
-    const Lanes diagonal = Lanes{} + d8::kInverseLength[1];
+    // The row's factors (CellMetrics); east and west are 1.
+    const Lanes southEast = Lanes{} + factor[1], south = Lanes{} + factor[2],
+                northWest = Lanes{} + factor[5], north = Lanes{} + factor[6];
     const Lanes zero = {}, nd = Lanes{} + noData;
     // No lambdas below: each clone of this function must compile all of it for its own target.
     if (to - from < 4) {
@@ -212,11 +219,12 @@ InteriorRow(const T* up, const T* mid, const T* dn, std::uint8_t* out, std::int6
         Load4(up + c - 1, vnw);
         Load4(up + c, vn);
         Load4(up + c + 1, vne);
-        // The edge neighbours' factor 1 is left out: multiplying by it changes nothing.
-        const Lanes e = zc - ve, se = (zc - vse) * diagonal, s = zc - vs,
-                    sw = (zc - vsw) * diagonal;
-        const Lanes w = zc - vw, nw = (zc - vnw) * diagonal, n = zc - vn,
-                    ne = (zc - vne) * diagonal;
+        // East and west have the factor 1, which changes nothing; the two diagonals south (and
+        // north) have one factor.
+        const Lanes e = zc - ve, se = (zc - vse) * southEast, s = (zc - vs) * south,
+                    sw = (zc - vsw) * southEast;
+        const Lanes w = zc - vw, nw = (zc - vnw) * northWest, n = (zc - vn) * north,
+                    ne = (zc - vne) * northWest;
         const Lanes b1 = e > se ? e : se, b2 = s > sw ? s : sw, b3 = w > nw ? w : nw,
                     b4 = n > ne ? n : ne;
         const Lanes b12 = b1 > b2 ? b1 : b2, b34 = b3 > b4 ? b3 : b4;
@@ -984,9 +992,10 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 // The flow directions, the flats resolved in `flatStrips` strips of rows with 16-bit counts, or
 // with 32 when `wideCounts` is set or a flat turns out to need them. The 16-bit counts are found as
 // `counting` says, the 32-bit ones by walks.
+// The flats' rounds run to their end once begun: a cancel is seen before and after them.
 template <class T>
 Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, bool wideCounts,
-                                     detail::FlatCounting counting)
+                                     detail::FlatCounting counting, detail::CancelPoints& cancel)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows();
     const bool parallel = z.CellCount() >= detail::kParallelCells;
@@ -998,6 +1007,9 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     std::vector<std::int64_t> rowFlatCells(static_cast<std::size_t>(rows), 0);
     const double noData =
         z.NoData() ? double(*z.NoData()) : std::numeric_limits<double>::quiet_NaN();
+    // The drops' factors of each row: its cells' width and height (on the ellipsoid of a
+    // geographic grid).
+    const CellMetrics metrics(z.Geometry());
     // In small blocks of rows handed out as threads come free, so that a thread slowed by other
     // work on the machine does not hold up the others.
     constexpr std::int64_t kBlockRows = 16;
@@ -1025,6 +1037,8 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     const std::int64_t pieces = touchFirst ? countPages : 0;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (std::int64_t b = -pieces; b < blocks; ++b) {
+        if (cancel.Stopped())
+            continue;
         if (b < 0) {
             const std::int64_t from = (b + pieces) * kPieceCells;
             const std::int64_t to = std::min(2 * countStride, from + kPieceCells);
@@ -1044,6 +1058,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
             const bool below = clean(r + 1);
             const T* row = z.RowData(r);
             std::uint8_t* out = dir.RowData(r);
+            const double* factor = metrics.DropFactors(r).data();
             if (r > 0 && r < rows - 1 && cols > 2) {
                 std::uint8_t* sameRow = same.data() + r * cols;
                 if (above && here && below) {
@@ -1051,14 +1066,15 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                     if constexpr (std::is_same_v<T, float>)
                         if (floatRows)
                             c = detail::SteepestFloatRow(row - cols, row, row + cols, out, sameRow,
-                                                         1, cols - 1);
+                                                         1, cols - 1, factor);
                     InteriorRow<false>(row - cols, row, row + cols, out, c, cols - 1, noData,
-                                       sameRow);
-                    out[0] = EdgeColumnCode(row - cols, row, row + cols, 0, -1);
-                    out[cols - 1] = EdgeColumnCode(row - cols, row, row + cols, cols - 1, 1);
+                                       sameRow, factor);
+                    out[0] = EdgeColumnCode(row - cols, row, row + cols, 0, -1, factor);
+                    out[cols - 1] =
+                        EdgeColumnCode(row - cols, row, row + cols, cols - 1, 1, factor);
                 } else {
                     InteriorRow<true>(row - cols, row, row + cols, out, 1, cols - 1, noData,
-                                      sameRow);
+                                      sameRow, factor);
                     out[0] = out[cols - 1] = kCheck;
                 }
                 // Found by memchr and counted by std::count, both many cells at a time: a row
@@ -1069,7 +1085,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                                      std::memchr(p, kCheck, std::size_t(end - p)))) != nullptr;
                      ++p) {
                     const std::int64_t c = p - out;
-                    *p = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
+                    *p = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c, factor);
                     if (*p == d8::kNone) {
                         // All eight neighbours are data cells of the grid (see ResolveFlats).
                         sameRow[c] = SameLevelNeighbours(z, r * cols + c);
@@ -1078,12 +1094,13 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                 rowFlatCells[std::size_t(r)] = std::count(out, end, d8::kNone);
             } else {
                 for (std::int64_t c = 0; c < cols; ++c)
-                    out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c);
+                    out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c, factor);
             }
             above = here;
             here = below;
         }
     }
+    cancel.Check();
     if (std::any_of(rowFlatCells.begin(), rowFlatCells.end(),
                     [](std::int64_t c) { return c > 0; })) {
         const bool narrow =
@@ -1118,7 +1135,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
         // 16-bit counts.
         if (!resolved) {
             counts16 = Counts();
-            return FlowDirectionImpl(z, flatStrips, true, counting);
+            return FlowDirectionImpl(z, flatStrips, true, counting, cancel);
         }
     }
     return dir;
@@ -1133,8 +1150,12 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
     // A strip of flats per 65536 cells at least: below that, the rounds across more borders, each
     // waiting for every strip, cost more than the strips take over (a million cells: fifteen, a
     // fifth faster than seven, as measured on fractal surfaces of 0.36 to 1 million cells).
-    return FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 16) : 1, false,
-                             detail::FlatCounting::kBySize);
+    detail::CancelPoints cancel("Flow direction");
+    auto directions =
+        FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 16) : 1, false,
+                          detail::FlatCounting::kBySize, cancel);
+    cancel.Check();
+    return directions;
 }
 
 template Grid<std::uint8_t> FlowDirection(const Grid<std::uint8_t>&);
@@ -1150,7 +1171,8 @@ template <class T>
 Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts,
                                          FlatCounting counting)
 {
-    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting);
+    detail::CancelPoints cancel("Flow direction");
+    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting, cancel);
 }
 template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool, FlatCounting);
 template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int, bool,

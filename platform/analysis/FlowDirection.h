@@ -9,9 +9,12 @@ namespace platform::analysis
 {
 
 /// D8 flow direction of every data cell (codes in D8.h: 1 E, 2 SE, 4 S, 8 SW, 16 W, 32 NW, 64 N,
-/// 128 NE; 0 no outflow), NoData 255 where the surface is NoData.
-/// - A cell flows to the neighbour of steepest drop (z - zn) / d, d = 1 for edge neighbours and
-///   sqrt(2) for corner ones (computed in float64 as (z - zn) * (1 / d)); ties go to the lowest
+/// 128 NE; 0 no outflow), NoData 255 where the surface is NoData (NaN and infinite elevations
+/// are NoData).
+/// - A cell flows to the neighbour of steepest drop (z - zn) / d, d the distance between the
+///   centres on the ground (CellMetrics: the cell width east and west, the height north and
+///   south, sqrt(width^2 + height^2) diagonally; on a geographic grid the geodesics of each row
+///   on its ellipsoid), computed in float64 as (z - zn) * (d_east / d); ties go to the lowest
 ///   code.
 /// - A cell on the grid's edge or next to NoData with no lower data neighbour flows outward:
 ///   straight off the edge (diagonally at corners; the cells of a single row flow north, those

@@ -22,6 +22,7 @@ using platform::analysis::AsFlowDirection;
 using platform::analysis::Fill;
 using platform::analysis::FlowDirection;
 using platform::raster::Grid;
+using platform::raster::GridGeometry;
 using platform::testkit::RandomDem;
 namespace reference = platform::analysis::reference;
 using Codes = Grid<std::uint8_t>;
@@ -101,6 +102,61 @@ TEST(FlowDirection, HandCheckedSurfaces)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FlowDirection(c.dem), c.expected);
         EXPECT_EQ(reference::FlowDirection(c.dem), c.expected);
+    }
+}
+
+// Geographic cells of `degrees` whose northern row lies at `north`, on WGS 84.
+GridGeometry Geographic(double north, double degrees, const Grid<float>& dem)
+{
+    GridGeometry g{10.0, north, degrees, degrees, dem.Cols(), dem.Rows()};
+    g.ellipsoid = platform::raster::Ellipsoid{};
+    return g;
+}
+
+// From 10 the drop is 2 to the east and 3 to the south: which is steeper depends on the cells'
+// width and height on the ground.
+TEST(FlowDirection, DropsAreOverTheCellsWidthHeightAndDiagonalOnTheGround)
+{
+    Grid<float> dem = Grid<float>::FromRows({{20, 20, 20}, {20, 10, 8}, {20, 7, 20}});
+    struct Case {
+        const char* name;
+        GridGeometry geometry;
+        std::uint8_t code;
+    };
+    const Case cases[] = {
+        {"square", GridGeometry{0, 30, 10, 3, 3}, 4},
+        {"30 wide, 10 high", GridGeometry{0, 30, 30, 10, 3, 3}, 4},
+        {"10 wide, 30 high", GridGeometry{0, 90, 10, 30, 3, 3}, 1},
+        // A degree is 111 km high everywhere, but only 38 km wide at 70 N.
+        {"one degree at the equator", Geographic(1.5, 1.0, dem), 4},
+        {"one degree at 70 N", Geographic(71.5, 1.0, dem), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dem.SetGeometry(c.geometry);
+        EXPECT_EQ(FlowDirection(dem)(1, 1), c.code);
+        EXPECT_EQ(reference::FlowDirection(dem)(1, 1), c.code);
+    }
+}
+
+TEST(FlowDirection, EqualsReferenceOnCellsOfEveryShape)
+{
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Grid<float> dem = RandomDem(seed, 20, 5, 0.08);
+        GridGeometry southUp{0, 0, 30, 10, dem.Cols(), dem.Rows()};
+        southUp.southUp = true;
+        for (const GridGeometry& g :
+             {GridGeometry{0, 1000, 30, 10, dem.Cols(), dem.Rows()},
+              GridGeometry{0, 1000, 10, 25, dem.Cols(), dem.Rows()}, southUp,
+              Geographic(0.5, 0.083333333, dem), Geographic(36.5, 0.083333333, dem),
+              Geographic(-62.0, 0.25, dem)}) {
+            dem.SetGeometry(g);
+            Grid<float> filled = dem;
+            Fill(filled);
+            ASSERT_EQ(FlowDirection(dem), reference::FlowDirection(dem));
+            ASSERT_EQ(FlowDirection(filled), reference::FlowDirection(filled));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // follow the flow downstream or gather it from upstream.
 #pragma once
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/D8.h"
 #include "platform/raster/Grid.h"
 
@@ -64,9 +65,10 @@ inline void ForEachUpstream(const FlowDirections& dir, std::int64_t r, std::int6
 /// cores (each thread starts walks at the sources of its rows; the walk that finishes a cell's
 /// last upstream cell goes on with it), and the result of a finish that only reads its upstream
 /// cells is the same whatever the thread count. Returns how many cells were finished: fewer than
-/// the valid cells means the directions contain a cycle.
+/// the valid cells means the directions contain a cycle, or that `cancel` stopped the walks.
 template <class Valid, class Finish>
-std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish&& finish)
+std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish&& finish,
+                                CancelPoints& cancel)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     constexpr std::uint8_t kSource = 0x80;
@@ -76,6 +78,8 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
 #pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t r = 0; r < rows; ++r)
         for (std::int64_t c = 0; c < cols; ++c) {
+            if (c == 0 && cancel.Stopped())
+                break;
             const std::int64_t i = r * cols + c;
             std::uint8_t count = 0;
             if (valid(i))
@@ -87,6 +91,8 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
     for (std::int64_t r0 = 0; r0 < rows; ++r0)
         for (std::int64_t c0 = 0; c0 < cols; ++c0) {
             const std::int64_t i0 = r0 * cols + c0;
+            if (c0 == 0 && cancel.Stopped())
+                break;
             if (!valid(i0) ||
                 std::atomic_ref(pending[i0]).load(std::memory_order_relaxed) != kSource)
                 continue;
@@ -108,10 +114,11 @@ std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish
 /// Gives every cell with valid(i) a value that depends on its path downstream: own(i) when that
 /// returns one (a seed); end(i) for a cell that flows to no valid cell; otherwise
 /// combine(i, value of its downstream cell). Each cell is computed from the same inputs whatever
-/// the thread count. Returns false when the directions contain a cycle.
+/// the thread count. Returns false when the directions contain a cycle; stops early, leaving
+/// values partly set, once `cancel` says so.
 template <class V, class Valid, class Own, class End, class Combine>
 bool ResolveDownstream(const FlowDirections& dir, V* values, Valid&& valid, Own&& own, End&& end,
-                       Combine&& combine)
+                       Combine&& combine, CancelPoints& cancel)
 {
     const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
     // 0 not yet known, 1 known, 2 + t on the path thread t is walking (to see its own cycles).
@@ -136,6 +143,8 @@ bool ResolveDownstream(const FlowDirections& dir, V* values, Valid&& valid, Own&
         for (std::int64_t r0 = 0; r0 < rows; ++r0)
             for (std::int64_t c0 = 0; c0 < cols; ++c0) {
                 const std::int64_t i0 = r0 * cols + c0;
+                if (c0 == 0 && cancel.Stopped())
+                    break;
                 if (!valid(i0) || known(i0))
                     continue;
                 path.clear();

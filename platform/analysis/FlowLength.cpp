@@ -17,6 +17,7 @@ raster::Grid<double> Lengths(const raster::Grid<std::uint8_t>& dir, FlowLengthDi
                              Weight&& weight, Valid&& valid)
 {
     constexpr double kNoData = DefaultNoData<double>();
+    detail::CancelPoints cancel("Flow length");
     const std::int64_t cols = dir.Cols();
     const CellMetrics metrics(dir.Geometry());
     raster::Grid<double> out(dir.Geometry(), 0.0, kNoData);
@@ -32,7 +33,8 @@ raster::Grid<double> Lengths(const raster::Grid<std::uint8_t>& dir, FlowLengthDi
                 const std::int64_t j =
                     i + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)];
                 return below + metrics.Step(i / cols, k) * 0.5 * (weight(i) + weight(j));
-            });
+            },
+            cancel);
     } else {
         const std::int64_t finished = detail::ForEachInFlowOrder(
             dir, valid, [&](std::int64_t i, std::int64_t r, std::int64_t c) {
@@ -45,12 +47,14 @@ raster::Grid<double> Lengths(const raster::Grid<std::uint8_t>& dir, FlowLengthDi
                                                            (weight(i) + weight(j)));
                 });
                 v[i] = longest;
-            });
+            },
+            cancel);
         std::int64_t validCount = 0;
         for (std::int64_t i = 0; i < dir.CellCount(); ++i)
             validCount += valid(i) ? 1 : 0;
         ok = finished == validCount;
     }
+    cancel.Check();
     if (!ok)
         detail::HydrologyError(errors::kInvalidArgument, "Flow length",
                                "the flow direction raster contains a cycle.");

@@ -13,8 +13,9 @@ enum class FlowLengthDirection {
     Upstream,   ///< the longest flow path from a divide to the cell (cells nothing flows into: 0)
 };
 
-/// Flow length in map units: the sum of the steps between cell centres along the flow, a step
-/// being the cell width or height, or sqrt(width^2 + height^2) diagonally. With weights, a step
+/// Flow length in map units (metres on the ellipsoid of a geographic grid): the sum of the steps
+/// between cell centres along the flow, as CellMetrics measures them (the cell width or height,
+/// or sqrt(width^2 + height^2) diagonally). With weights, a step
 /// counts (w(a) + w(b)) / 2 times its length. A path ends where the next cell is off the grid,
 /// NoData (direction or weight) or missing (code 0). Float64, NoData (the lowest double) where the
 /// direction or the weight is NoData.

@@ -60,6 +60,31 @@ TEST(FlowLength, HandCheckedGrids)
     EXPECT_THROW(FlowLength(Codes::FromRows({{1, 16}}), FlowLengthDirection::Upstream), Error);
 }
 
+// Steps east, south and south-east into the cell without outflow: their lengths on the ground.
+TEST(FlowLength, StepsAreTheCellsWidthHeightAndDiagonal)
+{
+    Codes dir = Codes::FromRows({{2, 4}, {1, 0}}, 255);
+    dir.SetGeometry({0, 20, 30, 10, 2, 2});
+    const auto wide = FlowLength(dir, FlowLengthDirection::Downstream);
+    EXPECT_DOUBLE_EQ(wide(0, 0), std::sqrt(1000.0));
+    EXPECT_DOUBLE_EQ(wide(0, 1), 10.0);
+    EXPECT_DOUBLE_EQ(wide(1, 0), 30.0);
+    EXPECT_DOUBLE_EQ(FlowLength(dir, FlowLengthDirection::Upstream)(1, 1), std::sqrt(1000.0));
+
+    // Half-degree cells of a sphere at 60 N, in metres: the great circles between the centres.
+    const double radius = 6371000.0, rad = std::acos(-1.0) / 180.0;
+    platform::raster::GridGeometry g{0, 61, 0.5, 0.5, 2, 2};
+    g.ellipsoid = platform::raster::Ellipsoid{radius, 0.0, rad};
+    dir.SetGeometry(g);
+    const double north = 60.75 * rad, south = 60.25 * rad, half = 0.25 * rad;
+    const auto sphere = FlowLength(dir, FlowLengthDirection::Downstream);
+    EXPECT_NEAR(sphere(1, 0), 2 * radius * std::asin(std::cos(south) * std::sin(half)), 1e-6);
+    EXPECT_NEAR(sphere(0, 1), radius * 0.5 * rad, 1e-6);
+    const double h = std::pow(std::sin((north - south) / 2), 2) +
+                     std::cos(north) * std::cos(south) * std::pow(std::sin(half), 2);
+    EXPECT_NEAR(sphere(0, 0), 2 * radius * std::asin(std::sqrt(h)), 1e-6);
+}
+
 TEST(FlowLength, EqualsPathSumsOnRandomSurfaces)
 {
     for (std::uint32_t seed = 1; seed <= 100; ++seed) {

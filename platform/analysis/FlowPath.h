@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform::raster
+{
+class RasterDataset;
+}
+
 namespace platform::analysis
 {
 
@@ -17,6 +22,12 @@ namespace platform::analysis
 /// collapsed: callers sample values at the vertices.
 std::vector<Polyline> FlowPath(const raster::Grid<std::uint8_t>& directions,
                                const std::vector<Vertex>& starts);
+
+/// The path from one start as FlowPath gives it, over a flow-direction raster read block by block
+/// (tile x tile cells) as the path reaches the blocks: a path over a large grid reads only the
+/// blocks it passes. Other cell types are converted as ConvertGrid converts them.
+Polyline FlowPathOfRaster(const raster::RasterDataset& directions, const Vertex& start,
+                          std::int64_t tile = 256);
 
 /// The same paths as a raster: cells on a path hold the 1-based number of the first start whose
 /// path reaches them; NoData (-2147483648) elsewhere.

@@ -1,5 +1,6 @@
 #include "platform/analysis/FocalStatistics.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -105,12 +106,15 @@ Grid<R> Focal(const Grid<T>& in, const std::vector<Offset>& offsets, FocalStatis
 {
     Grid<R> out(in.Geometry(), raster::DefaultNoData<R>(), raster::DefaultNoData<R>());
     const std::int64_t rows = in.Rows(), cols = in.Cols();
+    detail::CancelPoints cancel("Focal statistics");
 #pragma omp parallel if (rows * cols > detail::kParallelCells)
     {
         std::vector<double> values;
         values.reserve(offsets.size());
 #pragma omp for schedule(static)
         for (std::int64_t r = 0; r < rows; ++r) {
+            if (cancel.Stopped())
+                continue;
             for (std::int64_t c = 0; c < cols; ++c) {
                 values.clear();
                 bool complete = true;
@@ -134,6 +138,7 @@ Grid<R> Focal(const Grid<T>& in, const std::vector<Offset>& offsets, FocalStatis
             }
         }
     }
+    cancel.Check();
     return out;
 }
 

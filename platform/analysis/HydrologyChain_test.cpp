@@ -15,7 +15,9 @@
 #include "platform/testkit/Dem.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace
 {
@@ -69,6 +71,62 @@ TEST(HydrologyChain, RunsOnGeoTiffFilesAndKeepsOutputsOnBadInput)
     EXPECT_EQ(ws.OpenDataset("fac").Read(), fac.Cells());
     EXPECT_EQ(ws.RasterNames(),
               (std::vector<std::string>{"bad", "cat", "dem", "fac", "fdr", "lnk"}));
+}
+
+// NaN and infinite elevations are NoData in every step: the chain gives what it gives where the
+// DEM holds its NoData value there, and no output holds them.
+TEST(HydrologyChain, NonFiniteElevationsAreNoData)
+{
+    constexpr float N = platform::testkit::kDemNoData;
+    const float inf = std::numeric_limits<float>::infinity();
+    const Grid<float> base = platform::testkit::FractalDem(60, 50, 5);
+    Grid<float> odd = base, plain = base;
+    odd.SetNoData(N);
+    plain.SetNoData(N);
+    struct Cell {
+        std::int64_t r, c;
+        float v;
+    };
+    // On the edge, alone inside, and a cluster of all three.
+    for (const Cell& cell : {Cell{0, 7, inf}, Cell{20, 30, inf}, Cell{30, 10, -inf},
+                             Cell{40, 40, NAN}, Cell{41, 40, inf}, Cell{41, 41, -inf}}) {
+        odd(cell.r, cell.c) = cell.v;
+        plain(cell.r, cell.c) = N;
+    }
+    platform::testkit::TempFolder folder;
+    const auto ws = RasterWorkspace::Create(folder.Path());
+    const auto stored = ws.Write("odd", odd);
+    EXPECT_LT(stored.Statistics().maximum, 2000.0);
+    EXPECT_GT(stored.Statistics().minimum, -1.0);
+
+    Grid<float> limited = odd, limitedPlain = plain;
+    analysis::Fill(limited, 3.0);
+    analysis::Fill(limitedPlain, 3.0);
+    analysis::Fill(odd);
+    analysis::Fill(plain);
+    for (std::int64_t i = 0; i < odd.CellCount(); ++i) {
+        ASSERT_EQ(odd[i], plain[i]) << "cell " << i; // the NoData value itself, not an infinity
+        ASSERT_EQ(limited[i], limitedPlain[i]) << "cell " << i;
+    }
+    const auto fdr = analysis::FlowDirection(odd);
+    EXPECT_EQ(fdr, analysis::FlowDirection(plain));
+    EXPECT_EQ(analysis::FlowAccumulation(fdr).Cells(),
+              analysis::FlowAccumulation(analysis::FlowDirection(plain)).Cells());
+    // As weights, too.
+    Grid<float> weights(odd.Geometry(), 1.0f);
+    weights(10, 10) = inf;
+    Grid<float> plainWeights = weights;
+    plainWeights.SetNoData(N);
+    plainWeights(10, 10) = N;
+    const analysis::AnyGrid weighted = analysis::FlowAccumulation(fdr, analysis::GridRef(weights));
+    EXPECT_EQ(weighted.Cells(),
+              analysis::FlowAccumulation(fdr, analysis::GridRef(plainWeights)).Cells());
+    std::visit(
+        [](const auto& g) {
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                ASSERT_TRUE(std::isfinite(double(g[i]))) << "cell " << i;
+        },
+        weighted.Cells());
 }
 
 // Every operator on the smallest and emptiest grids: one cell, one row, one column, all NoData.

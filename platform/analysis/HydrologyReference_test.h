@@ -2,6 +2,7 @@
 // definitions so that the fast operators can be compared with them cell for cell.
 #pragma once
 
+#include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/D8.h"
 #include "platform/raster/Grid.h"
 
@@ -140,9 +141,12 @@ template <class T> Grid<T> LimitedFill(const Grid<T>& z, double zLimit)
     return out;
 }
 
-/// D8 directions by definition; flats by distances found through repeated relaxation.
+/// D8 directions by definition, the drops over the steps of CellMetrics (the cells' width and
+/// height, on the ellipsoid of a geographic grid); flats by distances found through repeated
+/// relaxation.
 template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
 {
+    const CellMetrics metrics(z.Geometry());
     Grid<std::uint8_t> dir(z.Geometry(), 0, d8::kNoData);
     for (std::int64_t r = 0; r < z.Rows(); ++r)
         for (std::int64_t c = 0; c < z.Cols(); ++c) {
@@ -155,7 +159,8 @@ template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
                 const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
                 if (!IsData(z, nr, nc))
                     continue;
-                const double drop = (double(z(r, c)) - double(z(nr, nc))) * d8::kInverseLength[k];
+                const double drop =
+                    (double(z(r, c)) - double(z(nr, nc))) * metrics.DropFactors(r)[std::size_t(k)];
                 if (drop > best) {
                     best = drop;
                     dir(r, c) = d8::kCode[k];

@@ -1,5 +1,6 @@
 #include "platform/analysis/MapAlgebra.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
 #include "platform/com/Error.h"
 
@@ -77,12 +78,28 @@ Prepared Prepare(std::initializer_list<const Operand*> operands, const AnalysisE
 }
 
 // Runs body(i) for every cell, on every core; each cell is written by one thread only, so the
-// result does not depend on the thread count.
+// result does not depend on the thread count. Looks for a cancel between blocks of cells.
 template <class Body> void ForEachCell(std::int64_t count, Body&& body)
 {
+    constexpr std::int64_t kBlock = std::int64_t(1) << 16;
+    detail::CancelPoints cancel("Map algebra");
+    const std::int64_t blocks = (count + kBlock - 1) / kBlock;
 #pragma omp parallel for schedule(static) if (count > detail::kParallelCells)
-    for (std::int64_t i = 0; i < count; ++i)
-        body(i);
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        if (cancel.Stopped())
+            continue;
+        const std::int64_t end = std::min(count, (b + 1) * kBlock);
+        for (std::int64_t i = b * kBlock; i < end; ++i)
+            body(i);
+    }
+    cancel.Check();
+}
+
+// A result grid whose every cell the operator writes, in parallel: no pass fills it first, and
+// its pages are first touched by the threads that write them.
+template <class R> Grid<R> NewGrid(const GridGeometry& lattice)
+{
+    return Grid<R>::Uninitialized(lattice, raster::DefaultNoData<R>());
 }
 
 enum class Op { Plus, Minus, Times, Divide, Eq, Ne, Gt, Ge, Lt, Le, And, Or, Xor };
@@ -139,16 +156,20 @@ AnyGrid Binary(const GridGeometry& lattice, const A& a, const B& b)
 {
     const std::int64_t n = lattice.CellCount();
     if constexpr (IsBoolean(op)) {
-        Grid<std::uint8_t> out = detail::NoDataGrid<std::uint8_t>(lattice);
+        auto out = NewGrid<std::uint8_t>(lattice);
+        const std::uint8_t noData = *out.NoData();
         ForEachCell(n, [&](std::int64_t i) {
-            if (!a.IsNoData(i) && !b.IsNoData(i))
-                out[i] = Compare<op>(double(a[i]), double(b[i])) ? 1 : 0;
+            out[i] = a.IsNoData(i) || b.IsNoData(i)
+                         ? noData
+                         : (Compare<op>(double(a[i]), double(b[i])) ? 1 : 0);
         });
         return out;
     } else if constexpr (op == Op::Divide || !kIntegerCells<A> || !kIntegerCells<B>) {
         using R = std::conditional_t<kFloat64Grid<A> || kFloat64Grid<B>, double, float>;
-        Grid<R> out = detail::NoDataGrid<R>(lattice);
+        auto out = NewGrid<R>(lattice);
+        const R noData = *out.NoData();
         ForEachCell(n, [&](std::int64_t i) {
+            out[i] = noData;
             if (a.IsNoData(i) || b.IsNoData(i))
                 return;
             const double x = double(a[i]), y = double(b[i]);
@@ -166,8 +187,10 @@ AnyGrid Binary(const GridGeometry& lattice, const A& a, const B& b)
         });
         return out;
     } else {
-        Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(lattice);
+        auto out = NewGrid<std::int32_t>(lattice);
+        const std::int32_t noData = *out.NoData();
         ForEachCell(n, [&](std::int64_t i) {
+            out[i] = noData;
             if (a.IsNoData(i) || b.IsNoData(i))
                 return;
             const std::int64_t x = std::int64_t(a[i]), y = std::int64_t(b[i]);
@@ -214,51 +237,84 @@ CellType TypeHolding(const Cells& cells)
     return CellType(cells.index());
 }
 
+// Calls body with a new grid of the type (see NewGrid).
 template <class Body> AnyGrid WithGridOf(CellType type, const GridGeometry& lattice, Body&& body)
 {
     switch (type) {
     case CellType::UInt8:
-        return body(detail::NoDataGrid<std::uint8_t>(lattice));
+        return body(NewGrid<std::uint8_t>(lattice));
     case CellType::Int16:
-        return body(detail::NoDataGrid<std::int16_t>(lattice));
+        return body(NewGrid<std::int16_t>(lattice));
     case CellType::Int32:
-        return body(detail::NoDataGrid<std::int32_t>(lattice));
+        return body(NewGrid<std::int32_t>(lattice));
     case CellType::Float32:
-        return body(detail::NoDataGrid<float>(lattice));
+        return body(NewGrid<float>(lattice));
     default:
-        return body(detail::NoDataGrid<double>(lattice));
+        return body(NewGrid<double>(lattice));
     }
 }
 
-enum Selected : std::uint8_t { kNone = 0, kTrue = 1, kFalse = 2 };
+// A branch that is NoData everywhere (SetNull's true branch, Con's missing false branch).
+struct NoCells {
+    using value_type = std::uint8_t;
+    bool IsNoData(std::int64_t) const { return true; }
+    std::uint8_t operator[](std::int64_t) const { return 0; }
+};
 
-// Which branch each cell takes: kNone where the condition is NoData.
-std::vector<std::uint8_t> Selection(const GridGeometry& lattice, const Cells& condition)
+// Calls fn with the branch's cells, or with NoCells when there is none.
+template <class Fn> void VisitBranch(const std::optional<Cells>& branch, Fn&& fn)
 {
-    std::vector<std::uint8_t> selected(std::size_t(lattice.CellCount()), kNone);
+    if (branch)
+        std::visit(fn, *branch);
+    else
+        fn(NoCells{});
+}
+
+// Writes every cell of `out`: the cell of whenTrue where the condition is true (not 0), that of
+// whenFalse where it is false, NoData where the condition or the branch taken is NoData or
+// missing. One pass over the operands.
+template <class R>
+void Choose(Grid<R>& out, const Cells& condition, const std::optional<Cells>& whenTrue,
+            const std::optional<Cells>& whenFalse)
+{
+    const R noData = *out.NoData();
     std::visit(
         [&](const auto& c) {
-            ForEachCell(lattice.CellCount(), [&](std::int64_t i) {
-                if (!c.IsNoData(i))
-                    selected[std::size_t(i)] = c[i] != 0 ? kTrue : kFalse;
+            VisitBranch(whenTrue, [&](const auto& t) {
+                VisitBranch(whenFalse, [&](const auto& f) {
+                    ForEachCell(out.CellCount(), [&](std::int64_t i) {
+                        R v = noData;
+                        if (!c.IsNoData(i)) {
+                            if (c[i] != 0) {
+                                if (!t.IsNoData(i))
+                                    v = R(t[i]);
+                            } else if (!f.IsNoData(i)) {
+                                v = R(f[i]);
+                            }
+                        }
+                        out[i] = v;
+                    });
+                });
             });
         },
         condition);
-    return selected;
 }
 
-template <class R>
-void WriteBranch(Grid<R>& out, const Cells& branch, const std::vector<std::uint8_t>& selected,
-                 std::uint8_t which)
+// An Int32 grid of one operand's cells, each by cell(cells, index, NoData), with the mask.
+template <class Cell>
+AnyGrid Int32Cells(const Operand& a, const AnalysisEnvironment& env, Cell&& cell)
 {
+    Prepared p = Prepare({&a}, env);
+    auto out = NewGrid<std::int32_t>(p.inputs.Lattice());
+    const std::int32_t noData = *out.NoData();
     std::visit(
-        [&](const auto& v) {
-            ForEachCell(out.CellCount(), [&](std::int64_t i) {
-                if (selected[std::size_t(i)] == which && !v.IsNoData(i))
-                    out[i] = R(v[i]);
-            });
+        [&](const auto& c) {
+            ForEachCell(out.CellCount(), [&](std::int64_t i) { out[i] = cell(c, i, noData); });
         },
-        branch);
+        p.cells[0]);
+    AnyGrid result(std::move(out));
+    p.inputs.ApplyMask(result);
+    return result;
 }
 
 } // namespace
@@ -269,10 +325,12 @@ AnyGrid Constant(double value, bool integer, const AnalysisEnvironment& env)
     const bool asInteger = integer && std::trunc(value) == value &&
                            value > double(std::numeric_limits<std::int32_t>::min()) &&
                            value <= double(std::numeric_limits<std::int32_t>::max());
-    AnyGrid out = asInteger
-                      ? AnyGrid(Grid<std::int32_t>(lattice, std::int32_t(value),
-                                                   raster::DefaultNoData<std::int32_t>()))
-                      : AnyGrid(Grid<float>(lattice, float(value), raster::DefaultNoData<float>()));
+    AnyGrid out =
+        WithGridOf(asInteger ? CellType::Int32 : CellType::Float32, lattice, [&](auto grid) {
+            using R = typename decltype(grid)::value_type;
+            ForEachCell(grid.CellCount(), [&](std::int64_t i) { grid[i] = R(value); });
+            return AnyGrid(std::move(grid));
+        });
     detail::OperatorInputs(env, {}).ApplyMask(out);
     return out;
 }
@@ -339,11 +397,9 @@ AnyGrid Con(const Operand& condition, const Operand& whenTrue, const Operand& wh
             const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&condition, &whenTrue, &whenFalse}, env);
-    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
     const CellType type = std::max(TypeHolding(p.cells[1]), TypeHolding(p.cells[2]));
     AnyGrid out = WithGridOf(type, p.inputs.Lattice(), [&](auto grid) {
-        WriteBranch(grid, p.cells[1], selected, kTrue);
-        WriteBranch(grid, p.cells[2], selected, kFalse);
+        Choose(grid, p.cells[0], p.cells[1], p.cells[2]);
         return AnyGrid(std::move(grid));
     });
     p.inputs.ApplyMask(out);
@@ -353,9 +409,8 @@ AnyGrid Con(const Operand& condition, const Operand& whenTrue, const Operand& wh
 AnyGrid Con(const Operand& condition, const Operand& whenTrue, const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&condition, &whenTrue}, env);
-    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
     AnyGrid out = WithGridOf(TypeHolding(p.cells[1]), p.inputs.Lattice(), [&](auto grid) {
-        WriteBranch(grid, p.cells[1], selected, kTrue);
+        Choose(grid, p.cells[0], p.cells[1], std::nullopt);
         return AnyGrid(std::move(grid));
     });
     p.inputs.ApplyMask(out);
@@ -365,9 +420,8 @@ AnyGrid Con(const Operand& condition, const Operand& whenTrue, const AnalysisEnv
 AnyGrid SetNull(const Operand& condition, const Operand& value, const AnalysisEnvironment& env)
 {
     Prepared p = Prepare({&condition, &value}, env);
-    const auto selected = Selection(p.inputs.Lattice(), p.cells[0]);
     AnyGrid out = WithGridOf(TypeHolding(p.cells[1]), p.inputs.Lattice(), [&](auto grid) {
-        WriteBranch(grid, p.cells[1], selected, kFalse);
+        Choose(grid, p.cells[0], std::nullopt, p.cells[1]);
         return AnyGrid(std::move(grid));
     });
     p.inputs.ApplyMask(out);
@@ -390,23 +444,23 @@ AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env)
 
 AnyGrid Int(const Operand& a, const AnalysisEnvironment& env)
 {
-    Prepared p = Prepare({&a}, env);
-    Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(p.inputs.Lattice());
-    std::visit(
-        [&](const auto& c) {
-            ForEachCell(out.CellCount(), [&](std::int64_t i) {
-                if (c.IsNoData(i))
-                    return;
-                const double t = std::trunc(double(c[i]));
-                if (t > double(std::numeric_limits<std::int32_t>::min()) &&
-                    t <= double(std::numeric_limits<std::int32_t>::max()))
-                    out[i] = std::int32_t(t);
-            });
-        },
-        p.cells[0]);
-    AnyGrid result(std::move(out));
-    p.inputs.ApplyMask(result);
-    return result;
+    return Int32Cells(a, env, [](const auto& c, std::int64_t i, std::int32_t noData) {
+        if (c.IsNoData(i))
+            return noData;
+        const double t = std::trunc(double(c[i]));
+        return t > double(std::numeric_limits<std::int32_t>::min()) &&
+                       t <= double(std::numeric_limits<std::int32_t>::max())
+                   ? std::int32_t(t)
+                   : noData;
+    });
+}
+
+AnyGrid AtLeast(const Operand& a, double threshold, std::int32_t value,
+                const AnalysisEnvironment& env)
+{
+    return Int32Cells(a, env, [&](const auto& c, std::int64_t i, std::int32_t noData) {
+        return !c.IsNoData(i) && double(c[i]) >= threshold ? value : noData;
+    });
 }
 
 AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
@@ -418,9 +472,9 @@ AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
                                  using R = typename decltype(grid)::value_type;
                                  std::visit(
                                      [&](const auto& c) {
+                                         const R noData = *grid.NoData();
                                          ForEachCell(grid.CellCount(), [&](std::int64_t i) {
-                                             if (!c.IsNoData(i))
-                                                 grid[i] = R(c[i]);
+                                             grid[i] = c.IsNoData(i) ? noData : R(c[i]);
                                          });
                                      },
                                      p.cells[0]);
@@ -428,6 +482,37 @@ AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
                              });
     p.inputs.ApplyMask(out);
     return out;
+}
+
+std::optional<std::pair<double, double>> DataRange(const GridRef& input)
+{
+    constexpr std::int64_t kBlock = std::int64_t(1) << 16;
+    detail::CancelPoints cancel("Data range");
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    std::visit(
+        [&](auto g) {
+            const std::int64_t count = g->CellCount();
+            const std::int64_t blocks = (count + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(static) reduction(min                                            \
+                                                    : lo)                                          \
+    reduction(max                                                                                  \
+              : hi) if (count > detail::kParallelCells)
+            for (std::int64_t b = 0; b < blocks; ++b) {
+                if (cancel.Stopped())
+                    continue;
+                const std::int64_t end = std::min(count, (b + 1) * kBlock);
+                for (std::int64_t i = b * kBlock; i < end; ++i)
+                    if (!g->IsNoData(i)) {
+                        lo = std::min(lo, double((*g)[i]));
+                        hi = std::max(hi, double((*g)[i]));
+                    }
+            }
+        },
+        input.Get());
+    cancel.Check();
+    if (lo > hi)
+        return std::nullopt;
+    return std::pair{lo, hi};
 }
 
 AnyGrid Slice(const GridRef& input, int zones, int baseZone, const AnalysisEnvironment& env)
@@ -439,12 +524,8 @@ AnyGrid Slice(const GridRef& input, int zones, int baseZone, const AnalysisEnvir
     Grid<std::int32_t> out = detail::NoDataGrid<std::int32_t>(inputs.Lattice());
     std::visit(
         [&](auto g) {
-            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-            for (std::int64_t i = 0; i < g->CellCount(); ++i)
-                if (!g->IsNoData(i)) {
-                    lo = std::min(lo, double((*g)[i]));
-                    hi = std::max(hi, double((*g)[i]));
-                }
+            const auto range = DataRange(GridRef(*g));
+            const double lo = range ? range->first : 0.0, hi = range ? range->second : 0.0;
             const double width = (hi - lo) / zones;
             ForEachCell(out.CellCount(), [&](std::int64_t i) {
                 if (g->IsNoData(i))

@@ -6,6 +6,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <variant>
 
 /// Cell-by-cell map algebra.
@@ -95,10 +97,20 @@ raster::AnyGrid SetNull(const Operand& condition, const Operand& value,
 /// 1 where `a` is NoData, 0 elsewhere; never NoData (except where the environment masks).
 raster::AnyGrid IsNull(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// Int32 cells holding `value` where `a` is at least `threshold`, NoData where it is less or
+/// NoData: the cells of Int(SetNull(LessThan(a, threshold), value)) in one pass, without the two
+/// grids between (stream cells from a flow accumulation, for one).
+raster::AnyGrid AtLeast(const Operand& a, double threshold, std::int32_t value,
+                        const AnalysisEnvironment& env = DefaultEnvironment());
+
 /// Int32 cells, truncated towards zero; values outside the Int32 range become NoData.
 raster::AnyGrid Int(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
 /// Floating-point cells: Float64 stays Float64, every other type becomes Float32.
 raster::AnyGrid Float(const Operand& a, const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The smallest and largest data values of the grid (NoData left out), found on all cores;
+/// none when every cell is NoData.
+std::optional<std::pair<double, double>> DataRange(const GridRef& input);
 
 /// Equal-interval slices: the range from the smallest to the largest data value split into
 /// `zones` equal intervals, numbered from `baseZone` upwards; a value on a boundary goes to the

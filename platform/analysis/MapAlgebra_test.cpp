@@ -119,6 +119,42 @@ TEST_F(MapAlgebraTest, ConversionsTruncateTowardsZero)
     EXPECT_EQ(CellTypeOf(pa::Float(f)), CellType::Float64);
 }
 
+TEST_F(MapAlgebraTest, AtLeastGivesTheCellsOfTheExpressionItStandsFor)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto accumulation = Ints::FromRows({{0, 99, 100, 101}, {kI, 2147483647, -5, 100}}, kI);
+    const auto surface = Floats::FromRows({{99.5f, 100.f, kInf, nan}, {-kInf, kF, 1e9f, 0}}, kF);
+    const auto bytes = Bytes::FromRows({{0, 99, 100, kB}, {254, 100, 1, 101}}, kB);
+    AnalysisEnvironment masked;
+    masked.mask = std::make_shared<AnyGrid>(Ints::FromRows({{1, 1, kI, 1}, {1, 1, 1, 1}}, kI));
+    for (const AnyGrid& a : {AnyGrid(accumulation), AnyGrid(surface), AnyGrid(bytes)})
+        for (const auto& env : {AnalysisEnvironment{}, masked})
+            for (const std::int32_t value : {1, 7000})
+                EXPECT_EQ(pa::AtLeast(a, 100, value, env),
+                          pa::Int(pa::SetNull(pa::LessThan(a, 100.0, env), value, env), env))
+                    << testing::PrintToString(a) << " at least 100 as " << value;
+    EXPECT_EQ(pa::AtLeast(accumulation, 100, 1),
+              AnyGrid(Ints::FromRows({{kI, kI, 1, 1}, {kI, 1, kI, 1}}, kI)));
+}
+
+TEST_F(MapAlgebraTest, DataRangeLeavesOutNoDataOnEveryCore)
+{
+    // Large enough for the parallel pass: its extremes in the last block and beside NoData.
+    Floats surface(700, 700, 0.f, kF);
+    for (std::int64_t r = 0; r < 700; ++r)
+        for (std::int64_t c = 0; c < 700; ++c)
+            surface(r, c) = (r * 700 + c) % 3 == 0 ? kF : float((r * 31 + c * 17) % 1000);
+    surface(699, 698) = 5000.5f;
+    surface(699, 699) = std::numeric_limits<float>::infinity();
+    surface(350, 1) = -7.25f;
+    surface(350, 2) = std::numeric_limits<float>::quiet_NaN();
+    const auto range = pa::DataRange(surface);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(*range, std::pair(-7.25, 5000.5));
+    EXPECT_FALSE(pa::DataRange(Ints::FromRows({{kI, kI}}, kI)));
+}
+
 TEST_F(MapAlgebraTest, ConstantsKeepFractions)
 {
     AnalysisEnvironment env;

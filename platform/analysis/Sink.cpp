@@ -1,6 +1,7 @@
 #include "platform/analysis/Sink.h"
 
 #include "platform/analysis/AnyGrid.h"
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/D8.h"
 #include "platform/analysis/HydrologyInput.h"
 
@@ -19,8 +20,11 @@ raster::Grid<std::int32_t> Sink(const raster::Grid<std::uint8_t>& dir)
     };
     std::int32_t count = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> todo;
+    detail::CancelPoints cancel("Sink");
     for (std::int64_t r0 = 0; r0 < dir.Rows(); ++r0)
         for (std::int64_t c0 = 0; c0 < dir.Cols(); ++c0) {
+            if (c0 == 0)
+                cancel.Check();
             if (!isSink(r0, c0) || out(r0, c0) != kNoData)
                 continue;
             out(r0, c0) = ++count;

@@ -1,6 +1,7 @@
 #include "platform/analysis/SnapPourPoint.h"
 
 #include "platform/analysis/AnyGrid.h"
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/HydrologyInput.h"
 
 #include <cmath>
@@ -35,8 +36,11 @@ raster::Grid<std::int32_t> SnapPourPoint(const GridRef& pourPoints, const GridRe
     raster::Grid<std::int32_t> out(g, kNoData, kNoData);
     std::visit(
         [&](auto points, auto acc) {
+            detail::CancelPoints cancel(kOp);
             for (std::int64_t r = 0; r < g.rows; ++r)
                 for (std::int64_t c = 0; c < g.cols; ++c) {
+                    if (c == 0)
+                        cancel.Check();
                     if (points->IsNoData(r, c))
                         continue;
                     std::int64_t bestR = r, bestC = c;

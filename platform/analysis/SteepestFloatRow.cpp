@@ -36,19 +36,23 @@ STEEPEST_TARGET __m256i Bit(__m256 zc, const float* p, int k)
 
 // The codes of four cells: that of the first neighbour in code order whose drop is the steepest,
 // 0 when none is lower. As four int32 lanes.
-STEEPEST_TARGET __m128i Codes4(const float* up, const float* mid, const float* dn)
+// The factors of a row's drops, as lanes.
+struct Factors {
+    __m256d southEast, south, northWest, north;
+};
+
+STEEPEST_TARGET __m128i Codes4(const float* up, const float* mid, const float* dn, const Factors& f)
 {
-    const __m256d diagonal = _mm256_set1_pd(d8::kInverseSqrt2);
     const __m256d zc = Load4(mid);
-    // The edge neighbours' factor 1 is left out: multiplying by it changes nothing.
+    // East and west have the factor 1, which changes nothing.
     const __m256d e = _mm256_sub_pd(zc, Load4(mid + 1));
-    const __m256d se = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(dn + 1)), diagonal);
-    const __m256d s = _mm256_sub_pd(zc, Load4(dn));
-    const __m256d sw = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(dn - 1)), diagonal);
+    const __m256d se = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(dn + 1)), f.southEast);
+    const __m256d s = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(dn)), f.south);
+    const __m256d sw = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(dn - 1)), f.southEast);
     const __m256d w = _mm256_sub_pd(zc, Load4(mid - 1));
-    const __m256d nw = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(up - 1)), diagonal);
-    const __m256d n = _mm256_sub_pd(zc, Load4(up));
-    const __m256d ne = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(up + 1)), diagonal);
+    const __m256d nw = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(up - 1)), f.northWest);
+    const __m256d n = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(up)), f.north);
+    const __m256d ne = _mm256_mul_pd(_mm256_sub_pd(zc, Load4(up + 1)), f.northWest);
     // Without NaN the order of the maxima does not change the maximum.
     const __m256d best = _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(e, se), _mm256_max_pd(s, sw)),
                                        _mm256_max_pd(_mm256_max_pd(w, nw), _mm256_max_pd(n, ne)));
@@ -86,16 +90,18 @@ STEEPEST_TARGET __m128i Bytes8(__m128i low, __m128i high)
 __attribute__((target("avx2"))) std::int64_t Rows(const float* up, const float* mid,
                                                   const float* dn, std::uint8_t* out,
                                                   std::uint8_t* same, std::int64_t from,
-                                                  std::int64_t to)
+                                                  std::int64_t to, const double* factor)
 {
     if (to - from < 8)
         return from;
+    const Factors f{_mm256_set1_pd(factor[1]), _mm256_set1_pd(factor[2]), _mm256_set1_pd(factor[5]),
+                    _mm256_set1_pd(factor[6])};
     // The last eight end at `to`, over cells done already where fewer are left: they come out
     // the same again.
     for (std::int64_t c = from;; c += 8) {
         c = std::min(c, to - 8);
-        const __m128i codes =
-            Bytes8(Codes4(up + c, mid + c, dn + c), Codes4(up + c + 4, mid + c + 4, dn + c + 4));
+        const __m128i codes = Bytes8(Codes4(up + c, mid + c, dn + c, f),
+                                     Codes4(up + c + 4, mid + c + 4, dn + c + 4, f));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), codes);
         const __m256i level = Level8(up + c, mid + c, dn + c);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(same + c),
@@ -110,9 +116,10 @@ __attribute__((target("avx2"))) std::int64_t Rows(const float* up, const float* 
 bool SteepestFloatRowAvailable() { return __builtin_cpu_supports("avx2"); }
 
 std::int64_t SteepestFloatRow(const float* up, const float* mid, const float* dn, std::uint8_t* out,
-                              std::uint8_t* same, std::int64_t from, std::int64_t to)
+                              std::uint8_t* same, std::int64_t from, std::int64_t to,
+                              const double* factor)
 {
-    return Rows(up, mid, dn, out, same, from, to);
+    return Rows(up, mid, dn, out, same, from, to, factor);
 }
 
 } // namespace platform::analysis::detail

@@ -1,6 +1,7 @@
 #include "platform/analysis/StreamLink.h"
 
 #include "platform/analysis/AnyGrid.h"
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
 #include "platform/analysis/Parallelism.h"
@@ -101,7 +102,7 @@ template <class T> class TypedStreams
     {
         bool data = !(m_hasNoData & (v == m_noData));
         if constexpr (std::is_floating_point_v<T>)
-            data &= v == v; // NaN is NoData in a float grid
+            data &= v - v == T(0); // NaN and the infinities are NoData in a float grid
         return data & (v != T(0)) & (d != d8::kNoData);
     }
 
@@ -177,7 +178,7 @@ template <class Fn> void ForEachSet(const std::uint8_t* bytes, std::int64_t cols
 template <class Streams>
 std::int64_t MarkRows(const Streams& streams, const std::int32_t* values, std::int64_t rows,
                       std::int64_t cols, std::int64_t begin, std::int64_t end, std::int32_t* ids,
-                      std::vector<std::int64_t>& firsts)
+                      std::vector<std::int64_t>& firsts, CancelPoints& cancel)
 {
     if (begin >= end)
         return 0;
@@ -196,6 +197,8 @@ std::int64_t MarkRows(const Streams& streams, const std::int32_t* values, std::i
     load(begin, here);
     std::int64_t streamCount = 0;
     for (std::int64_t r = begin; r < end; ++r) {
+        if (cancel.Stopped())
+            break;
         load(r + 1, below);
         const std::uint8_t* mask = window.Mask(here);
         const std::uint8_t *up = window.Codes(above), *mid = window.Codes(here),
@@ -277,8 +280,9 @@ Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
     const int team = TeamSize(dir.CellCount());
     std::vector<std::int64_t> offsets(std::size_t(team) + 1, 0);
     std::int64_t streamCount = 0, numbered = 0;
-    bool tooMany = false;
+    bool tooMany = false, stopped = false;
     std::atomic<bool> outOfMemory = false;
+    CancelPoints cancel(op);
 #pragma omp parallel num_threads(team) if (team > 1) reduction(+ : streamCount)
     {
         const int t = omp_get_thread_num(), threads = omp_get_num_threads();
@@ -287,7 +291,7 @@ Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
         // says so and still meets the others at the barriers.
         try {
             streamCount += MarkRows(streams, values, rows, cols, rows * t / threads,
-                                    rows * (t + 1) / threads, ids, firsts);
+                                    rows * (t + 1) / threads, ids, firsts, cancel);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -298,25 +302,30 @@ Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
             for (int k = 0; k < threads; ++k)
                 offsets[std::size_t(k) + 1] += offsets[std::size_t(k)];
             tooMany = offsets[std::size_t(threads)] > std::numeric_limits<std::int32_t>::max();
+            // Decided here, once for all threads: they must agree on the barrier below.
+            stopped = cancel.Stopped();
             try {
-                if (!tooMany && !outOfMemory)
+                if (!tooMany && !outOfMemory && !stopped)
                     links.starts.resize(std::size_t(offsets[std::size_t(threads)]));
             } catch (const std::bad_alloc&) {
                 outOfMemory = true;
             }
         }
-        if (!tooMany && !outOfMemory) {
+        if (!tooMany && !outOfMemory && !stopped) {
             std::copy(firsts.begin(), firsts.end(),
                       links.starts.begin() + std::ptrdiff_t(offsets[std::size_t(t)]));
 #pragma omp barrier
             const auto count = std::int64_t(links.starts.size());
 #pragma omp for schedule(dynamic, 32) reduction(+ : numbered)
             for (std::int64_t k = 0; k < count; ++k)
-                numbered += NumberLink(dir, ids, links.starts[std::size_t(k)], std::int32_t(k + 1));
+                if (!cancel.Stopped())
+                    numbered +=
+                        NumberLink(dir, ids, links.starts[std::size_t(k)], std::int32_t(k + 1));
         }
     }
     if (outOfMemory)
         throw std::bad_alloc();
+    cancel.Check();
     if (tooMany)
         HydrologyError(errors::kNotSupported, op, "there are more links than int32 holds.");
     if (numbered != streamCount)
@@ -332,17 +341,21 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
     CheckInputs(streams, dir, op);
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     StreamCells cells{raster::detail::CellBuffer<std::uint8_t>(std::size_t(dir.CellCount())), {}};
+    // Every cell is written below, on all threads: no pass clears the values first.
     if (withValues)
-        cells.values.assign(std::size_t(dir.CellCount()), 0);
+        cells.values = raster::detail::CellBuffer<std::int32_t>(std::size_t(dir.CellCount()));
     std::uint8_t* mask = cells.isStream.data();
     std::int32_t* values = cells.values.data();
     const int team = TeamSize(rows * cols);
+    CancelPoints cancel(op);
     std::visit(
         [&](auto g) {
             const TypedStreams isStream(*g, dir);
             const auto* v = g->Data();
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
             for (std::int64_t r = 0; r < rows; ++r) {
+                if (cancel.Stopped())
+                    continue;
                 isStream.MaskRow(r, mask + r * cols);
                 if (!withValues)
                     continue;
@@ -351,6 +364,7 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
             }
         },
         streams.Get());
+    cancel.Check();
     return cells;
 }
 

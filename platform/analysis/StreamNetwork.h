@@ -14,10 +14,10 @@ namespace platform::analysis::detail
 
 /// The stream cells of a stream raster: its data cells other than 0 whose direction is not
 /// NoData (isStream 1 or 0). With withValues, values holds each stream cell's value as int32
-/// (for GRID_CODE); otherwise it is empty.
+/// (for GRID_CODE; 0 off the streams); otherwise it is empty.
 struct StreamCells {
     raster::detail::CellBuffer<std::uint8_t> isStream;
-    std::vector<std::int32_t> values;
+    raster::detail::CellBuffer<std::int32_t> values;
     bool operator()(std::int64_t i) const { return isStream.data()[i] != 0; }
 };
 StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,

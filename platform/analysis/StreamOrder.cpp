@@ -17,6 +17,7 @@ StreamOrder(const GridRef& streams, const raster::Grid<std::uint8_t>& dir, Strea
     raster::Grid<std::int32_t> out(dir.Geometry(), kNoData, kNoData);
     std::int32_t* v = out.Data();
     auto valid = [&](std::int64_t i) { return cells(i); };
+    detail::CancelPoints cancel(kOp);
     const std::int64_t finished =
         detail::ForEachInFlowOrder(dir, valid, [&](std::int64_t i, std::int64_t r, std::int64_t c) {
             std::int32_t highest = 0, atHighest = 0, sum = 0;
@@ -37,7 +38,9 @@ StreamOrder(const GridRef& streams, const raster::Grid<std::uint8_t>& dir, Strea
                 v[i] = sum;
             else
                 v[i] = atHighest >= 2 ? highest + 1 : highest;
-        });
+        },
+        cancel);
+    cancel.Check();
     std::int64_t streamCount = 0;
     for (std::int64_t i = 0; i < dir.CellCount(); ++i)
         streamCount += cells(i) ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "platform/analysis/StreamToFeature.h"
 
+#include "platform/analysis/Cancel.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/StreamNetwork.h"
 
@@ -26,10 +27,12 @@ std::vector<StreamLine> StreamToFeature(const GridRef& streams,
         auto [it, added] = nodes.try_emplace({v.x, v.y}, std::int32_t(nodes.size() + 1));
         return it->second;
     };
+    detail::CancelPoints cancel(kOp);
     for (const std::int64_t first : links.starts) {
+        cancel.Check();
         StreamLine line;
         const std::int32_t id = links.ids[first];
-        line.gridCode = cells.values[std::size_t(first)];
+        line.gridCode = cells.values.data()[first];
         std::int64_t r = first / cols, c = first % cols;
         for (;;) {
             line.vertices.push_back(centre(r, c));

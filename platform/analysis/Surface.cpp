@@ -1,10 +1,13 @@
 #include "platform/analysis/Surface.h"
 
+#include "platform/analysis/Cancel.h"
+#include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/OperatorInputs.h"
 
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace platform::analysis
 {
@@ -22,8 +25,11 @@ constexpr double kDegrees = 180.0 / std::numbers::pi;
 template <class T, class Out> void ForEachWindow(const Grid<T>& z, Out&& out)
 {
     const std::int64_t rows = z.Rows(), cols = z.Cols();
+    detail::CancelPoints cancel("Surface");
 #pragma omp parallel for schedule(static) if (rows * cols > detail::kParallelCells)
     for (std::int64_t r = 0; r < rows; ++r) {
+        if (cancel.Stopped())
+            continue;
         for (std::int64_t c = 0; c < cols; ++c) {
             if (z.IsNoData(r, c))
                 continue;
@@ -37,15 +43,34 @@ template <class T, class Out> void ForEachWindow(const Grid<T>& z, Out&& out)
             out(r * cols + c, w);
         }
     }
+    cancel.Check();
 }
 
+// The spacing of each row's cells on the ground (CellMetrics): across, from the centre of one
+// cell to the next in the row, and along the column, half the way from the row above to the
+// row below.
+struct RowSpacing {
+    std::vector<double> across, along;
+    explicit RowSpacing(const GridGeometry& g)
+    {
+        const CellMetrics metrics(g);
+        for (std::int64_t r = 0; r < g.rows; ++r) {
+            across.push_back(metrics.Step(r, 0));
+            along.push_back(0.5 * (metrics.Step(r, 2) + metrics.Step(r, 6)));
+        }
+    }
+};
+
 // Calls out(index, dzdx, dzdy) for every data cell, with the gradient towards east and north in
-// elevation units per map unit.
+// elevation units per map unit (per metre on a geographic grid).
 template <class T, class Out> void ForEachGradient(const Grid<T>& z, double zFactor, Out&& out)
 {
-    const double scaleX = zFactor / (8.0 * z.Geometry().cellWidth);
-    const double scaleY = zFactor / (8.0 * z.Geometry().cellHeight);
+    const RowSpacing spacing(z.Geometry());
+    const std::int64_t cols = z.Cols();
     ForEachWindow(z, [&](std::int64_t i, const std::array<double, 9>& w) {
+        const std::size_t r = std::size_t(i / cols);
+        const double scaleX = zFactor / (8.0 * spacing.across[r]);
+        const double scaleY = zFactor / (8.0 * spacing.along[r]);
         const double dzdx = ((w[2] + 2 * w[5] + w[8]) - (w[0] + 2 * w[3] + w[6])) * scaleX;
         const double dzdy = ((w[0] + 2 * w[1] + w[2]) - (w[6] + 2 * w[7] + w[8])) * scaleY;
         out(i, dzdx, dzdy);
@@ -115,9 +140,12 @@ Grid<std::int32_t> Hillshade(const GridRef& surface, double azimuth, double alti
 Grid<float> Curvature(const GridRef& surface, double zFactor, const AnalysisEnvironment& env)
 {
     return RunSurface<float>(surface, env, [&](const auto& z, Grid<float>& out) {
-        const double width = z.Geometry().cellWidth, height = z.Geometry().cellHeight;
-        const double scaleX = zFactor / (width * width), scaleY = zFactor / (height * height);
+        const RowSpacing spacing(z.Geometry());
+        const std::int64_t cols = z.Cols();
         ForEachWindow(z, [&](std::int64_t i, const std::array<double, 9>& w) {
+            const double width = spacing.across[std::size_t(i / cols)];
+            const double height = spacing.along[std::size_t(i / cols)];
+            const double scaleX = zFactor / (width * width), scaleY = zFactor / (height * height);
             const double d = ((w[3] + w[5]) / 2 - w[4]) * scaleX;
             const double e = ((w[1] + w[7]) / 2 - w[4]) * scaleY;
             out[i] = float(-200.0 * (d + e));

@@ -14,7 +14,8 @@
 /// A neighbour that is NoData or beyond the grid's edge takes the centre cell's value, so edge
 /// cells and cells next to NoData keep a value (computed from the neighbours that exist). NoData
 /// cells stay NoData. Elevations are multiplied by zFactor before the gradient is taken; the
-/// cell width and height are in map units. The input is read on the environment's lattice, and the
+/// cell width and height are in map units, or in metres on the ellipsoid for a geographic grid
+/// (each row's, see CellMetrics). The input is read on the environment's lattice, and the
 /// environment's mask makes cells NoData.
 namespace platform::analysis
 {

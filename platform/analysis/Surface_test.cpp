@@ -21,10 +21,10 @@ class SurfaceTest : public testing::Test
     void SetUp() override { pa::AnalysisContext::Instance().Reset(); }
 };
 
-// z = dx * x + dy * y in map units on 5 x 5 cells of 10.
-Grid<double> Plane(double dx, double dy)
+// z = dx * x + dy * y in map units on 5 x 5 cells, 10 x 10 unless given.
+Grid<double> Plane(double dx, double dy, double width = 10, double height = 10)
 {
-    Grid<double> z(GridGeometry{0, 50, 10, 5, 5});
+    Grid<double> z(GridGeometry{0, 5 * height, width, height, 5, 5});
     for (std::int64_t r = 0; r < 5; ++r)
         for (std::int64_t c = 0; c < 5; ++c)
             z(r, c) = dx * z.Geometry().CellCenterX(c) + dy * z.Geometry().CellCenterY(r);
@@ -45,17 +45,20 @@ TEST_F(SurfaceTest, PlanesGiveTheirSlopeAndAspectInside)
         {k, k, 45, 225}, {0.3, -0.4, std::atan(0.5) * 180 / std::numbers::pi, 323.130102},
         {0, 0, 0, -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
-        const auto z = Plane(c.dx, c.dy);
-        const auto slope = pa::Slope(z);
-        const auto aspect = pa::Aspect(z);
-        for (std::int64_t r = 1; r < 4; ++r)
-            for (std::int64_t col = 1; col < 4; ++col) {
-                EXPECT_NEAR(slope(r, col), c.degrees, 1e-4);
-                EXPECT_NEAR(aspect(r, col), c.aspect, 1e-4);
-            }
-    }
+    // A plane has its slope whatever the shape of the cells it is sampled on.
+    for (const auto& [width, height] : {std::pair{10.0, 10.0}, {30.0, 10.0}, {5.0, 20.0}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.dx << ", " << c.dy << " on " << width << " x " << height);
+            const auto z = Plane(c.dx, c.dy, width, height);
+            const auto slope = pa::Slope(z);
+            const auto aspect = pa::Aspect(z);
+            for (std::int64_t r = 1; r < 4; ++r)
+                for (std::int64_t col = 1; col < 4; ++col) {
+                    EXPECT_NEAR(slope(r, col), c.degrees, 1e-4);
+                    EXPECT_NEAR(aspect(r, col), c.aspect, 1e-4);
+                }
+        }
     // Percent rise and the z-factor: a rise of 0.5 doubled is 100 %.
     EXPECT_NEAR(pa::Slope(Plane(0.3, 0.4), SlopeUnit::PercentRise, 2.0)(2, 2), 100.0, 1e-4);
 }

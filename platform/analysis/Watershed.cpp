@@ -27,6 +27,7 @@ raster::Grid<std::int32_t> Watershed(const raster::Grid<std::uint8_t>& dir, cons
     for (std::int64_t i = 0; i < dir.CellCount(); ++i)
         out[i] = kNoData;
     const std::uint8_t* d = dir.Data();
+    detail::CancelPoints cancel(kOp);
     const bool ok = std::visit(
         [&](auto g) {
             return detail::ResolveDownstream(
@@ -37,9 +38,10 @@ raster::Grid<std::int32_t> Watershed(const raster::Grid<std::uint8_t>& dir, cons
                     return std::int32_t((*g)[i]);
                 },
                 [](std::int64_t) { return kNoData; },
-                [](std::int64_t, std::int32_t v) { return v; });
+                [](std::int64_t, std::int32_t v) { return v; }, cancel);
         },
         seeds.Get());
+    cancel.Check();
     if (!ok)
         detail::HydrologyError(errors::kInvalidArgument, kOp,
                                "the flow direction raster contains a cycle.");

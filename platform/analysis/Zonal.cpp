@@ -1,12 +1,18 @@
 #include "platform/analysis/Zonal.h"
 
+#include "platform/analysis/Cancel.h"
+#include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/Distance.h"
+#include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <omp.h>
+#include <optional>
 #include <unordered_map>
 
 namespace platform::analysis
@@ -34,6 +40,7 @@ struct Accumulator {
     double minimum = std::numeric_limits<double>::infinity();
     double maximum = -std::numeric_limits<double>::infinity();
     double majority = 0;
+    double area = 0;      // of the counted cells, when asked for
     bool spoiled = false; // a NoData value cell when NoData is not ignored
 };
 
@@ -57,7 +64,10 @@ void IndexZones(const Grid<Z>& zones, std::vector<std::int64_t>& values,
     // Zones come in runs along a row: look a value up only when it changes.
     std::int64_t lastValue = 0;
     std::int32_t lastIndex = -1;
+    detail::CancelPoints cancel("Zonal statistics");
     for (std::int64_t i = 0; i < n; ++i) {
+        if ((i & 0xffff) == 0)
+            cancel.Check();
         if (zones.IsNoData(i))
             continue;
         const std::int64_t value = std::int64_t(zones[i]);
@@ -87,27 +97,35 @@ void IndexZones(const Grid<Z>& zones, std::vector<std::int64_t>& values,
             z = rank[std::size_t(z)];
 }
 
+// With `metrics`, the areas of the counted cells too.
 template <class Z, class V>
-ZoneSummary Summarise(const Grid<Z>& zones, const Grid<V>& values, bool ignoreNoData, bool majority)
+ZoneSummary Summarise(const Grid<Z>& zones, const Grid<V>& values, bool ignoreNoData, bool majority,
+                      const CellMetrics* metrics = nullptr)
 {
     ZoneSummary s;
     IndexZones(zones, s.zones, s.zoneIndex);
     s.acc.resize(s.zones.size());
-    const std::int64_t n = zones.CellCount();
-    for (std::int64_t i = 0; i < n; ++i) {
-        const std::int32_t z = s.zoneIndex[std::size_t(i)];
-        if (z < 0)
-            continue;
-        Accumulator& a = s.acc[std::size_t(z)];
-        if (values.IsNoData(i)) {
-            a.spoiled |= !ignoreNoData;
-            continue;
+    const std::int64_t n = zones.CellCount(), cols = zones.Cols();
+    detail::CancelPoints cancel("Zonal statistics");
+    for (std::int64_t r = 0; r < zones.Rows(); ++r) {
+        cancel.Check();
+        const double cellArea = metrics ? metrics->Area(r) : 0.0;
+        for (std::int64_t i = r * cols; i < r * cols + cols; ++i) {
+            const std::int32_t z = s.zoneIndex[std::size_t(i)];
+            if (z < 0)
+                continue;
+            Accumulator& a = s.acc[std::size_t(z)];
+            if (values.IsNoData(i)) {
+                a.spoiled |= !ignoreNoData;
+                continue;
+            }
+            const double v = double(values[i]);
+            ++a.count;
+            a.sum += v;
+            a.minimum = std::min(a.minimum, v);
+            a.maximum = std::max(a.maximum, v);
+            a.area += cellArea;
         }
-        const double v = double(values[i]);
-        ++a.count;
-        a.sum += v;
-        a.minimum = std::min(a.minimum, v);
-        a.maximum = std::max(a.maximum, v);
     }
     // Squared deviations from the mean in a second pass: no cancellation as in sum-of-squares.
     for (std::int64_t i = 0; i < n; ++i) {
@@ -184,6 +202,134 @@ AnyGrid Spread(const GridGeometry& lattice, const ZoneSummary& s, ZonalStatistic
         const std::int32_t z = s.zoneIndex[std::size_t(i)];
         if (z >= 0 && perZone[std::size_t(z)])
             out[i] = *perZone[std::size_t(z)];
+    }
+    return out;
+}
+
+// The extremes and counts of the value cells of each zone, for zone values in a range not much
+// wider than the grid: the zone is the index itself, with no table to look it up in, and the cells
+// are summed up on all cores, each thread in its own accumulators (joined exactly: minima, maxima
+// and counts do not depend on the order). Nothing when the zones' range is too wide.
+struct DenseZones {
+    std::int64_t first = 0; // the smallest zone value
+    std::vector<std::int64_t> count;
+    std::vector<double> minimum, maximum;
+    std::vector<std::uint8_t> spoiled;
+};
+
+template <class Z, class V>
+std::optional<DenseZones> SummariseDense(const Grid<Z>& zones, const Grid<V>& values,
+                                         bool ignoreNoData)
+{
+    const std::int64_t n = zones.CellCount();
+    const bool parallel = n > detail::kParallelCells;
+    std::int64_t lo = std::numeric_limits<std::int64_t>::max();
+    std::int64_t hi = std::numeric_limits<std::int64_t>::lowest();
+#pragma omp parallel for schedule(static) reduction(min : lo) reduction(max : hi) if (parallel)
+    for (std::int64_t i = 0; i < n; ++i)
+        if (!zones.IsNoData(i)) {
+            lo = std::min(lo, std::int64_t(zones[i]));
+            hi = std::max(hi, std::int64_t(zones[i]));
+        }
+    DenseZones s;
+    if (hi < lo)
+        return s;
+    const std::int64_t range = hi - lo + 1;
+    if (range > std::max<std::int64_t>(n, 1 << 16))
+        return std::nullopt;
+    s.first = lo;
+    const auto size = std::size_t(range);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    s.count.assign(size, 0);
+    s.minimum.assign(size, kInf);
+    s.maximum.assign(size, -kInf);
+    s.spoiled.assign(size, 0);
+    detail::CancelPoints cancel("Zonal statistics");
+    auto add = [&](DenseZones& into, std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = from; i < to; ++i) {
+            if ((i & 0xffff) == 0 && cancel.Stopped())
+                break;
+            if (zones.IsNoData(i))
+                continue;
+            const auto z = std::size_t(std::int64_t(zones[i]) - lo);
+            if (values.IsNoData(i)) {
+                into.spoiled[z] |= ignoreNoData ? 0 : 1;
+                continue;
+            }
+            const double v = double(values[i]);
+            ++into.count[z];
+            into.minimum[z] = std::min(into.minimum[z], v);
+            into.maximum[z] = std::max(into.maximum[z], v);
+        }
+    };
+    // Each thread's own accumulators, as long as they weigh less than the zone grid itself.
+    const int threads = parallel ? OperatorThreadCount() : 1;
+    if (threads == 1 || std::int64_t(size) * threads * 25 > n * std::int64_t(sizeof(Z))) {
+        add(s, 0, n);
+        cancel.Check();
+        return s;
+    }
+    std::vector<DenseZones> partial(static_cast<std::size_t>(threads));
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num(), team = omp_get_num_threads();
+        DenseZones& own = partial[std::size_t(t)];
+        own.count.assign(size, 0);
+        own.minimum.assign(size, kInf);
+        own.maximum.assign(size, -kInf);
+        own.spoiled.assign(size, 0);
+        add(own, n * t / team, n * (t + 1) / team);
+#pragma omp barrier
+        // Zones shared out between the threads to be joined.
+#pragma omp for schedule(static)
+        for (std::int64_t z = 0; z < range; ++z)
+            for (const DenseZones& p : partial) {
+                if (p.count.empty())
+                    continue;
+                const auto k = std::size_t(z);
+                s.count[k] += p.count[k];
+                s.minimum[k] = std::min(s.minimum[k], p.minimum[k]);
+                s.maximum[k] = std::max(s.maximum[k], p.maximum[k]);
+                s.spoiled[k] |= p.spoiled[k];
+            }
+    }
+    cancel.Check();
+    return s;
+}
+
+// The zones' minimum, maximum, range or count on every cell of the zone, in parallel; as Spread.
+template <class R, class Z>
+AnyGrid SpreadDense(const GridGeometry& lattice, const Grid<Z>& zones, const DenseZones& s,
+                    ZonalStatistic statistic)
+{
+    std::vector<R> perZone(s.count.size());
+    std::vector<std::uint8_t> has(s.count.size(), 0);
+    for (std::size_t z = 0; z < s.count.size(); ++z) {
+        if (s.count[z] == 0 || s.spoiled[z])
+            continue;
+        const double v = statistic == ZonalStatistic::Minimum   ? s.minimum[z]
+                         : statistic == ZonalStatistic::Maximum ? s.maximum[z]
+                         : statistic == ZonalStatistic::Range   ? s.maximum[z] - s.minimum[z]
+                                                                : double(s.count[z]);
+        if constexpr (std::is_integral_v<R>) {
+            if (v <= double(std::numeric_limits<R>::lowest()) ||
+                v > double(std::numeric_limits<R>::max()))
+                continue;
+        }
+        perZone[z] = R(v);
+        has[z] = 1;
+    }
+    auto out = Grid<R>::Uninitialized(lattice, raster::DefaultNoData<R>());
+    const R noData = *out.NoData();
+#pragma omp parallel for schedule(static) if (out.CellCount() > detail::kParallelCells)
+    for (std::int64_t i = 0; i < out.CellCount(); ++i) {
+        R v = noData;
+        if (!zones.IsNoData(i)) {
+            const auto z = std::size_t(std::int64_t(zones[i]) - s.first);
+            if (has[z])
+                v = perZone[z];
+        }
+        out[i] = v;
     }
     return out;
 }
@@ -308,17 +454,21 @@ std::vector<ZonalStatisticsRow> ZonalStatisticsAsTable(const GridRef& zones, con
 {
     RequireInteger(zones, "ZonalStatistics", "zone raster");
     detail::OperatorInputs inputs(env, {zones, values});
-    const double cellArea = inputs.Lattice().CellArea();
-    const ZoneSummary s =
-        std::visit([&](auto z, auto v) { return Summarise(*z, *v, ignoreNoData, true); },
-                   inputs[0].Get(), inputs[1].Get());
+    const CellMetrics metrics(inputs.Lattice());
+    // Cells alike: their count times their area, as exact as the area itself.
+    const bool uniform = metrics.Uniform();
+    const ZoneSummary s = std::visit(
+        [&](auto z, auto v) {
+            return Summarise(*z, *v, ignoreNoData, true, uniform ? nullptr : &metrics);
+        },
+        inputs[0].Get(), inputs[1].Get());
     std::vector<ZonalStatisticsRow> rows;
     for (std::size_t z = 0; z < s.zones.size(); ++z) {
         if (!s.HasRow(z))
             continue;
         const Accumulator& a = s.acc[z];
-        rows.push_back({s.zones[z], a.count, double(a.count) * cellArea, a.minimum, a.maximum,
-                        a.maximum - a.minimum, Value(a, ZonalStatistic::Mean),
+        rows.push_back({s.zones[z], a.count, uniform ? double(a.count) * metrics.Area(0) : a.area,
+                        a.minimum, a.maximum, a.maximum - a.minimum, Value(a, ZonalStatistic::Mean),
                         Value(a, ZonalStatistic::Std), a.sum, a.majority});
     }
     return rows;
@@ -332,9 +482,17 @@ AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values, ZonalStatis
     AnyGrid out = std::visit(
         [&](auto z, auto v) -> AnyGrid {
             using V = typename std::decay_t<decltype(*v)>::value_type;
+            const GridGeometry& lattice = inputs.Lattice();
+            // Extremes and counts in one pass over the cells, on all cores, where they can.
+            if (statistic == ZonalStatistic::Minimum || statistic == ZonalStatistic::Maximum ||
+                statistic == ZonalStatistic::Range || statistic == ZonalStatistic::Count)
+                if (const auto dense = SummariseDense(*z, *v, ignoreNoData)) {
+                    if (statistic == ZonalStatistic::Count || std::is_integral_v<V>)
+                        return SpreadDense<std::int32_t>(lattice, *z, *dense, statistic);
+                    return SpreadDense<V>(lattice, *z, *dense, statistic);
+                }
             const ZoneSummary s =
                 Summarise(*z, *v, ignoreNoData, statistic == ZonalStatistic::Majority);
-            const GridGeometry& lattice = inputs.Lattice();
             using Real = std::conditional_t<std::is_same_v<V, double>, double, float>;
             if (statistic == ZonalStatistic::Mean || statistic == ZonalStatistic::Std)
                 return Spread<Real>(lattice, s, statistic);
@@ -345,6 +503,62 @@ AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values, ZonalStatis
         inputs[0].Get(), inputs[1].Get());
     inputs.ApplyMask(out);
     return out;
+}
+
+AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
+                          const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZonalStatistics", "zone raster");
+    {
+        detail::OperatorInputs inputs(env, {zones, values});
+        std::optional<AnyGrid> out = std::visit(
+            [&](auto z, auto v) -> std::optional<AnyGrid> {
+                using Z = typename std::decay_t<decltype(*z)>::value_type;
+                using V = typename std::decay_t<decltype(*v)>::value_type;
+                const auto dense = SummariseDense(*z, *v, true);
+                if (!dense)
+                    return std::nullopt;
+                // A maximum that the zonal statistic would not give (an integer one outside the
+                // Int32 range) picks no cell, as there.
+                std::vector<std::uint8_t> has(dense->count.size(), 0);
+                for (std::size_t k = 0; k < has.size(); ++k)
+                    has[k] =
+                        dense->count[k] > 0 &&
+                        (!std::is_integral_v<V> ||
+                         (dense->maximum[k] > double(std::numeric_limits<std::int32_t>::lowest()) &&
+                          dense->maximum[k] <= double(std::numeric_limits<std::int32_t>::max())));
+                auto cells = Grid<Z>::Uninitialized(inputs.Lattice(), raster::DefaultNoData<Z>());
+                const Z noData = *cells.NoData();
+                detail::CancelPoints cancel("Zonal statistics");
+                constexpr std::int64_t kBlock = std::int64_t(1) << 16;
+                const std::int64_t n = cells.CellCount();
+                const std::int64_t blocks = (n + kBlock - 1) / kBlock;
+#pragma omp parallel for schedule(static) if (n > detail::kParallelCells)
+                for (std::int64_t b = 0; b < blocks; ++b) {
+                    if (cancel.Stopped())
+                        continue;
+                    for (std::int64_t i = b * kBlock, end = std::min(n, i + kBlock); i < end; ++i) {
+                        Z cell = noData;
+                        if (!z->IsNoData(i) && !v->IsNoData(i)) {
+                            const auto k = std::size_t(std::int64_t((*z)[i]) - dense->first);
+                            if (has[k] && double((*v)[i]) == dense->maximum[k])
+                                cell = (*z)[i];
+                        }
+                        cells[i] = cell;
+                    }
+                }
+                cancel.Check();
+                return AnyGrid(std::move(cells));
+            },
+            inputs[0].Get(), inputs[1].Get());
+        if (out) {
+            inputs.ApplyMask(*out);
+            return std::move(*out);
+        }
+    }
+    // Zone values too far apart for the dense pass.
+    const AnyGrid maximum = ZonalStatistics(zones, values, ZonalStatistic::Maximum, true, env);
+    return SetNull(NotEqual(maximum, values, env), zones, env);
 }
 
 std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const AnalysisEnvironment& env)
@@ -360,29 +574,42 @@ std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const Analysis
             IndexZones(z, values, index);
             std::vector<ZonalGeometryRow> rows(values.size());
             std::vector<double> sumX(values.size()), sumY(values.size());
-            // Edges along rows (cellWidth long) and along columns (cellHeight long).
-            std::vector<std::int64_t> rowEdges(values.size()), columnEdges(values.size());
-            for (std::int64_t r = 0; r < g.rows; ++r)
+            // Cells and edges on the ground, row by row (the same in every row of a projected
+            // grid, where the sums are counts times lengths): the area, the edges along rows
+            // (north and south sides) and those along columns.
+            const CellMetrics metrics(g);
+            std::vector<double> area(values.size()), rowEdges(values.size()),
+                columnEdges(values.size());
+            detail::CancelPoints cancel("Zonal geometry");
+            for (std::int64_t r = 0; r < g.rows; ++r) {
+                cancel.Check();
+                const double cellArea = metrics.Area(r), height = metrics.Height(r);
+                const double northEdge = metrics.EdgeWidth(r), southEdge = metrics.EdgeWidth(r + 1);
                 for (std::int64_t c = 0; c < g.cols; ++c) {
                     const std::int32_t k = index[std::size_t(r * g.cols + c)];
                     if (k < 0)
                         continue;
                     ++rows[std::size_t(k)].cellCount;
+                    area[std::size_t(k)] += cellArea;
                     sumX[std::size_t(k)] += g.CellCenterX(c);
                     sumY[std::size_t(k)] += g.CellCenterY(r);
                     constexpr int dr[4] = {-1, 1, 0, 0}, dc[4] = {0, 0, -1, 1};
                     for (int d = 0; d < 4; ++d) {
                         const std::int64_t rr = r + dr[d], cc = c + dc[d];
-                        if (!z.Contains(rr, cc) || index[std::size_t(rr * g.cols + cc)] != k)
-                            ++(dr[d] != 0 ? rowEdges : columnEdges)[std::size_t(k)];
+                        if (z.Contains(rr, cc) && index[std::size_t(rr * g.cols + cc)] == k)
+                            continue;
+                        if (dr[d] != 0)
+                            rowEdges[std::size_t(k)] += dr[d] < 0 ? northEdge : southEdge;
+                        else
+                            columnEdges[std::size_t(k)] += height;
                     }
                 }
+            }
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 ZonalGeometryRow& row = rows[k];
                 row.zone = values[k];
-                row.area = double(row.cellCount) * g.CellArea();
-                row.perimeter =
-                    double(rowEdges[k]) * g.cellWidth + double(columnEdges[k]) * g.cellHeight;
+                row.area = area[k];
+                row.perimeter = rowEdges[k] + columnEdges[k];
                 row.centroidX = sumX[k] / double(row.cellCount);
                 row.centroidY = sumY[k] / double(row.cellCount);
             }

@@ -22,7 +22,8 @@ enum class ZonalStatistic { Minimum, Maximum, Mean, Sum, Range, Count, Majority,
 struct ZonalStatisticsRow {
     std::int64_t zone = 0;  ///< VALUE: the zone's value
     std::int64_t count = 0; ///< COUNT: value cells with data in the zone
-    double area = 0;        ///< AREA: count x cell area, in square map units
+    double area = 0;        ///< AREA: count x cell area, in square map units (square metres on the
+                            ///< ellipsoid of a geographic grid: the sum of the cells' own areas)
     double minimum = 0, maximum = 0, range = 0, mean = 0;
     double std = 0; ///< population standard deviation
     double sum = 0;
@@ -45,7 +46,15 @@ raster::AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values,
                                 ZonalStatistic statistic, bool ignoreNoData = true,
                                 const AnalysisEnvironment& env = DefaultEnvironment());
 
-/// The shape of one zone, in map units.
+/// The zone's value at the cells whose value is the largest of their zone (NoData values left
+/// out), NoData elsewhere, in the zone grid's cell type: the cells of SetNull(NotEqual(
+/// ZonalStatistics(zones, values, Maximum), values), zones), in one pass over the cells to find
+/// the maxima and one to pick the cells (a drainage point of each catchment, for one).
+raster::AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
+                                  const AnalysisEnvironment& env = DefaultEnvironment());
+
+/// The shape of one zone, in map units (area and perimeter in metres on the ellipsoid of a
+/// geographic grid, its cells measured row by row).
 struct ZonalGeometryRow {
     std::int64_t zone = 0;
     std::int64_t cellCount = 0;

@@ -1,5 +1,6 @@
 #include "platform/analysis/GridPrinter.h"
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Error.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 
 namespace
 {
@@ -148,6 +150,92 @@ TEST_F(ZonalTest, GridStatisticsEqualDirectSummariesOnRandomGrids)
     }
 }
 
+// Extremes and counts of grids large enough for the threads to sum up parts of them apart, with
+// and without NoData values counting against a zone, whatever the thread count.
+TEST_F(ZonalTest, ExtremesOfLargeGridsEqualDirectSummaries)
+{
+    std::mt19937 random(5);
+    Grid<std::int32_t> zones(GridGeometry{0, 0, 1, 400, 300}, N, N);
+    Grid<float> values(GridGeometry{0, 0, 1, 400, 300}, 0.0f, -1.0f);
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+        if (random() % 10)
+            zones[i] = std::int32_t(random() % 40) + 7;
+        values[i] = random() % 5000 == 0 ? -1.0f : float(random() % 100000) / 7.0f;
+    }
+    for (const bool ignoreNoData : {true, false}) {
+        std::map<std::int32_t, std::vector<double>> byZone;
+        std::set<std::int32_t> spoiled;
+        for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+            if (!zones.IsNoData(i)) {
+                if (values.IsNoData(i))
+                    spoiled.insert(zones[i]);
+                else
+                    byZone[zones[i]].push_back(values[i]);
+            }
+        for (const ZonalStatistic statistic : {ZonalStatistic::Minimum, ZonalStatistic::Maximum,
+                                               ZonalStatistic::Range, ZonalStatistic::Count})
+            for (const int threads : {1, 4, 15}) {
+                SCOPED_TRACE(testing::Message() << "statistic " << int(statistic) << ", " << threads
+                                                << " threads, ignore " << ignoreNoData);
+                std::map<std::int32_t, double> expected;
+                for (const auto& [zone, cells] : byZone)
+                    expected[zone] = double(float(ReferenceStatistic(cells, statistic)));
+                pa::ThreadCountScope scope(threads);
+                const AnyGrid out = pa::ZonalStatistics(zones, values, statistic, ignoreNoData);
+                for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+                    const auto got = pa::CellValue(out, i / 400, i % 400);
+                    if (zones.IsNoData(i) || (!ignoreNoData && spoiled.count(zones[i]))) {
+                        ASSERT_FALSE(got.has_value()) << "cell " << i;
+                        continue;
+                    }
+                    ASSERT_TRUE(got.has_value()) << "cell " << i;
+                    ASSERT_EQ(*got, expected.at(zones[i])) << "cell " << i;
+                }
+            }
+    }
+}
+
+// The cells of each zone's largest value, ties included, against the map algebra they stand
+// for: zones close together (the one-pass route, on any thread count) and far apart, integer
+// and float values with NoData, with and without a mask.
+TEST_F(ZonalTest, ZonalMaximumCellsAreThoseOfTheExpression)
+{
+    std::mt19937 random(11);
+    const GridGeometry lattice{0, 300, 1, 400, 300};
+    Grid<std::int32_t> zones(lattice, N, N), farZones(lattice, N, N);
+    Grid<std::int32_t> counts(lattice, 0, N);
+    Grid<float> heights(lattice, 0.0f, -1.0f);
+    Grid<std::uint8_t> mask(lattice, 1, 0);
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i) {
+        if (random() % 10) {
+            zones[i] = std::int32_t(random() % 300) + 7;
+            farZones[i] = zones[i] * 1000000;
+        }
+        counts[i] = random() % 50 == 0 ? N : std::int32_t(random() % 20);
+        heights[i] = random() % 50 == 0 ? -1.0f : float(random() % 40) / 7.0f;
+        mask[i] = random() % 30 == 0 ? 0 : 1;
+    }
+    pa::AnalysisEnvironment masked;
+    masked.mask = std::make_shared<AnyGrid>(mask);
+    for (const auto* z : {&zones, &farZones})
+        for (const AnyGrid& values : {AnyGrid(counts), AnyGrid(heights)})
+            for (const auto& env : {pa::AnalysisEnvironment{}, masked})
+                for (const int threads : {1, 15}) {
+                    pa::ThreadCountScope scope(threads);
+                    const AnyGrid expected = pa::SetNull(
+                        pa::NotEqual(
+                            pa::ZonalStatistics(*z, values, ZonalStatistic::Maximum, true, env),
+                            values, env),
+                        *z, env);
+                    ASSERT_EQ(pa::ZonalMaximumCells(*z, values, env), expected)
+                        << (z == &zones ? "near" : "far") << " zones, values "
+                        << int(values.index()) << ", mask " << bool(env.mask) << ", " << threads
+                        << " threads";
+                }
+    EXPECT_EQ(pa::ZonalMaximumCells(Ints({{1, 1, 2}, {2, N, 2}}), Ints({{5, 5, 3}, {9, 9, N}})),
+              AnyGrid(Ints({{1, 1, kI}, {2, kI, kI}}, 1, kI)));
+}
+
 TEST_F(ZonalTest, ZonalGeometryMeasuresCellEdges)
 {
     const auto zones = Ints({{1, 1, 2}, {1, N, 2}}, 10);
@@ -155,6 +243,34 @@ TEST_F(ZonalTest, ZonalGeometryMeasuresCellEdges)
                                             {1, 3, 300, 80, 25. / 3, 35. / 3},
                                             {2, 2, 200, 60, 25, 10},
                                         }));
+}
+
+// On a geographic grid areas and perimeters are on the ground: here one-degree cells of a sphere
+// from 50 to 53 N, where the zones' sums have closed forms.
+TEST_F(ZonalTest, GeographicZonesAreMeasuredOnTheEllipsoid)
+{
+    const double radius = 6371000.0, rad = std::acos(-1.0) / 180.0;
+    auto zones = Grid<std::int32_t>::FromRows({{1, 1, 1, 1}, {1, 1, 1, 1}, {2, 2, 2, 2}}, N);
+    GridGeometry g{20, 53, 1, 4, 3};
+    g.ellipsoid = platform::raster::Ellipsoid{radius, 0.0, rad};
+    zones.SetGeometry(g);
+    // Zone 1 covers 51 to 53 N, zone 2 50 to 51 N, four degrees of longitude each.
+    auto band = [&](double south, double north) {
+        return radius * radius * 4 * rad * (std::sin(north * rad) - std::sin(south * rad));
+    };
+    auto outline = [&](double south, double north) {
+        return 2 * radius * (north - south) * rad +
+               4 * rad * radius * (std::cos(south * rad) + std::cos(north * rad));
+    };
+    const auto rows = pa::ZonalGeometry(zones);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0].area / band(51, 53), 1.0, 1e-12);
+    EXPECT_NEAR(rows[1].area / band(50, 51), 1.0, 1e-12);
+    EXPECT_NEAR(rows[0].perimeter / outline(51, 53), 1.0, 1e-12);
+    EXPECT_NEAR(rows[1].perimeter / outline(50, 51), 1.0, 1e-12);
+    const auto table = pa::ZonalStatisticsAsTable(zones, zones);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_NEAR(table[0].area / band(51, 53), 1.0, 1e-12);
 }
 
 TEST_F(ZonalTest, ExpandAndShrinkGrowAndEatZoneEdges)

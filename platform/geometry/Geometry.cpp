@@ -434,6 +434,35 @@ Geometry Geometry::MakePolygon(std::vector<Path> rings)
     return g;
 }
 
+Geometry Geometry::MakePolygonOfParts(std::vector<std::vector<Path>> parts)
+{
+    Geometry g;
+    g.m_type = GeometryType::Polygon;
+    for (std::vector<Path>& part : parts) {
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            Path& ring = part[k];
+            if (ring.empty())
+                continue;
+            for (const Point& p : ring) {
+                g.m_hasZ = g.m_hasZ || p.HasZ();
+                g.m_hasM = g.m_hasM || p.HasM();
+            }
+            if (!ring.front().SameXY(ring.back()))
+                ring.push_back(ring.front());
+            if (ring.size() < 4)
+                Fail(errors::kInvalidArgument,
+                     "A polygon ring needs at least three vertices, this one has " +
+                         std::to_string(ring.size() - 1) + ".");
+            // Outer rings clockwise, holes counter-clockwise.
+            const bool clockwise = SignedArea(ring) < 0;
+            if (clockwise != (k == 0))
+                std::reverse(ring.begin(), ring.end());
+            g.m_parts.push_back(std::move(ring));
+        }
+    }
+    return g;
+}
+
 Geometry Geometry::MakePolygon(const Envelope& e)
 {
     if (e.IsEmpty())

@@ -58,6 +58,11 @@ class Geometry
     /// holes and put in the canonical order. Open rings are closed.
     static Geometry MakePolygon(std::vector<Path> rings);
     static Geometry MakePolygon(const Envelope& envelope);
+    /// Polygons whose nesting the caller knows (rings traced from a raster): each part is an
+    /// outer ring followed by its holes, in any orientation. They are oriented and stored in the
+    /// canonical order as given, without the containment tests of MakePolygon, which grow with
+    /// the square of the rings. Open rings are closed.
+    static Geometry MakePolygonOfParts(std::vector<std::vector<Path>> parts);
     /// Parses WKT ("POINT Z (1 2 3)"). Throws platform::Error on bad text or curved types.
     static Geometry FromWkt(const std::string& wkt);
     /// Parses ISO or extended WKB. Throws platform::Error on bad bytes.

@@ -43,6 +43,20 @@ TEST(Geometry, PolygonRingsAreOrderedOuterThenHolesWhateverTheInput)
     EXPECT_DOUBLE_EQ(polygon.Length(), 40 + 8 + 20);
 }
 
+TEST(Geometry, PolygonsOfKnownPartsKeepTheirOrderAndTakeTheCanonicalOrientation)
+{
+    // Two parts touching at a corner, the first with a hole, orientations mixed.
+    const Geometry polygon = Geometry::MakePolygonOfParts(
+        {{Square(0, 0, 10, false), Square(2, 2, 2, false)}, {Square(10, 10, 5, true)}});
+    ASSERT_EQ(polygon.PartCount(), 3u);
+    EXPECT_EQ(polygon.RingArea(0), 100);
+    EXPECT_EQ(polygon.RingArea(1), -4);
+    EXPECT_EQ(polygon.RingArea(2), 25);
+    EXPECT_EQ(polygon.ToWkt(), "MULTIPOLYGON (((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2)),"
+                               "((10 10,10 15,15 15,15 10,10 10)))");
+    EXPECT_THROW(Geometry::MakePolygonOfParts({{Path{{0, 0}, {1, 1}}}}), Error);
+}
+
 TEST(Geometry, OverlayOperationsGiveTheExpectedMeasures)
 {
     const Geometry a = Box(0, 0, 10);

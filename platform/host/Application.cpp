@@ -392,8 +392,9 @@ void Application::ExecuteCommand(std::string_view progId)
                     "The command \"" + std::string(progId) + "\" (" + command->Caption() +
                         ") is not enabled.");
     }
+    const int toolChanges = m_toolChanges;
     RunCommandWork([&] { command->OnClick(); });
-    if (AsTool(command) != nullptr) {
+    if (AsTool(command) != nullptr && m_toolChanges == toolChanges) {
         SetCurrentTool(command);
     }
 }
@@ -554,6 +555,7 @@ bool Application::SetCurrentTool(std::shared_ptr<ICommand> tool)
         throw Error(errors::kInvalidArgument, kSource,
                     "The command \"" + tool->Name() + "\" is not a tool.");
     }
+    ++m_toolChanges;
     if (tool == m_currentTool) {
         return true;
     }

@@ -111,7 +111,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// platform::Error when the ProgID is not registered or is not a command.
     std::shared_ptr<ICommand> GetCommand(std::string_view progId);
     /// Runs a command as a click does: a disabled command throws platform::Error; a tool becomes
-    /// the current tool after its click. May be called from inside another command's click.
+    /// the current tool after its click, unless its click set the current tool itself (a tool
+    /// that gives way to another, or to none). May be called from inside another command's click.
     /// The click is a run (platform::sys::OutputRun, joining one that is open): its outputs are
     /// put in place when it ends, unless the command reported a failure or a cancel
     /// (ReportFailure, ReportCancel) or a check of the cancel tracker saw Esc; then they are
@@ -182,6 +183,7 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::map<std::string, std::shared_ptr<ICommand>> m_commands; // by lower-case ProgID
     std::vector<std::shared_ptr<CommandBar>> m_bars;
     std::shared_ptr<ICommand> m_currentTool;
+    int m_toolChanges = 0; // how often SetCurrentTool was called, to tell a click that set it
     int m_combinationMethod = 0;
 };
 

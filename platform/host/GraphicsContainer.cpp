@@ -44,6 +44,38 @@ ElementKind ElementKindFromName(const std::string& name)
                 "Unknown graphic element kind \"" + name + "\".");
 }
 
+void SetParts(GraphicElement& element, const std::vector<std::vector<MapPoint>>& parts)
+{
+    element.points.clear();
+    element.ringStarts.clear();
+    for (const auto& part : parts) {
+        if (parts.size() > 1) {
+            element.ringStarts.push_back(element.points.size());
+        }
+        element.points.insert(element.points.end(), part.begin(), part.end());
+    }
+}
+
+std::vector<std::vector<MapPoint>> PartsOf(const GraphicElement& element)
+{
+    std::vector<std::size_t> starts = element.ringStarts;
+    if (starts.empty() || starts.front() != 0) {
+        starts.insert(starts.begin(), 0);
+    }
+    std::vector<std::vector<MapPoint>> parts;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t from = std::min(starts[i], element.points.size());
+        const std::size_t to = i + 1 < starts.size()
+                                   ? std::min(starts[i + 1], element.points.size())
+                                   : element.points.size();
+        if (from < to || element.points.empty()) {
+            parts.emplace_back(element.points.begin() + static_cast<std::ptrdiff_t>(from),
+                               element.points.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    return parts;
+}
+
 void GraphicsContainer::AddElement(std::shared_ptr<GraphicElement> element, int zOrder)
 {
     if (!element) {

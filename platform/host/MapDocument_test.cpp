@@ -79,7 +79,11 @@ std::string Dump(const MapDocument& document)
         }
         for (const auto& element : map->Graphics().Elements()) {
             out << " element " << ElementKindName(element->kind) << " " << element->name << " "
-                << element->points.size() << " " << Dump(element->symbol) << "\n";
+                << element->points.size() << " " << Dump(element->symbol);
+            for (const std::size_t start : element->ringStarts) {
+                out << " ring@" << start;
+            }
+            out << "\n";
         }
     }
     for (const auto& element : document.Layout().Graphics().Elements()) {
@@ -163,6 +167,14 @@ TEST_F(MapDocumentTest, EverythingTheDocumentHoldsReadsBackFromItsFile)
     marker->points = {{410500.5, 4205000.25}};
     marker->symbol = Symbol::SimpleMarker(Color{255, 0, 0, true}, 6);
     basin->Graphics().AddElement(marker);
+    auto watershed = std::make_shared<GraphicElement>();
+    watershed->kind = ElementKind::Polygon;
+    watershed->name = "DelineationWsh";
+    SetParts(*watershed, {{{0, 0}, {0, 9}, {9, 9}, {0, 0}}, {{1, 1}, {2, 2}, {1, 2}, {1, 1}}});
+    watershed->symbol = Symbol::SimpleFill(Color{255, 0, 0, true}, 7);
+    basin->Graphics().AddElement(watershed);
+    EXPECT_EQ(PartsOf(*watershed).size(), 2u);
+    EXPECT_EQ(PartsOf(*watershed)[1].front(), (MapPoint{1, 1}));
     auto label = std::make_shared<GraphicElement>();
     label->kind = ElementKind::Text;
     label->name = "title\tline";

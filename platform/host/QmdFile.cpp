@@ -435,6 +435,9 @@ void WriteElement(pugi::xml_node parent, const GraphicElement& element)
         vertex.append_attribute("x") = FormatNumber(point.x, 17).c_str();
         vertex.append_attribute("y") = FormatNumber(point.y, 17).c_str();
     }
+    for (const std::size_t start : element.ringStarts) {
+        node.append_child("ring").append_attribute("start") = std::to_string(start).c_str();
+    }
 }
 
 std::shared_ptr<GraphicElement> ReadElement(pugi::xml_node node, const std::filesystem::path& path)
@@ -449,6 +452,13 @@ std::shared_ptr<GraphicElement> ReadElement(pugi::xml_node node, const std::file
     for (auto vertex : node.children("point")) {
         element->points.push_back({ParseNumber(vertex.attribute("x").value(), path),
                                    ParseNumber(vertex.attribute("y").value(), path)});
+    }
+    for (auto ring : node.children("ring")) {
+        const double start = ParseNumber(ring.attribute("start").value(), path);
+        if (start < 0 || start > static_cast<double>(element->points.size())) {
+            Fail(path, "a ring of a graphic element starts outside its points");
+        }
+        element->ringStarts.push_back(static_cast<std::size_t>(start));
     }
     return element;
 }

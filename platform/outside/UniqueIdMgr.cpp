@@ -7,6 +7,7 @@
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
 #include "platform/outside/FirstStoreIds.h"
+#include "platform/outside/WshConnector.h"
 
 namespace platform::outside
 {
@@ -98,6 +99,7 @@ void RegisterComponents(com::ComponentRegistry& registry, host::ComponentCategor
     });
     registry.AddAlias(UniqueIdMgr::kOldProgId, UniqueIdMgr::kProgId);
     categories.Add(host::ComponentCategories::kExtensions, UniqueIdMgr::kProgId);
+    RegisterConnector(registry);
 }
 
 std::shared_ptr<UniqueIdMgr> FindUniqueIdMgr(const host::Application& application,

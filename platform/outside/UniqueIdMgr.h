@@ -68,7 +68,8 @@ class UniqueIdMgr final : public host::IExtension
     std::shared_ptr<FirstStoreIds> m_firstStore;
 };
 
-/// Registers the manager under both ProgIDs and files it among the extensions the host starts.
+/// Registers the manager under both ProgIDs and files it among the extensions the host starts;
+/// registers the watershed server's connector (WshConnector.h) too.
 void RegisterComponents(com::ComponentRegistry& registry, host::ComponentCategories& categories);
 
 /// The running manager of the application, found by the class id of progId or of the manager's

@@ -312,11 +312,12 @@ template <class T> class Grid
 
     const std::optional<T>& NoData() const noexcept { return m_noData; }
     void SetNoData(std::optional<T> noData) { m_noData = noData; }
-    /// True when v is this grid's NoData value (NaN counts as NoData for float grids).
+    /// True when v is this grid's NoData value. In float grids NaN and the infinities count as
+    /// NoData too: no operator takes them for data, and none writes them.
     bool IsNoDataValue(T v) const noexcept
     {
         if constexpr (std::is_floating_point_v<T>) {
-            if (v != v)
+            if (!std::isfinite(v))
                 return true;
         }
         return m_noData && v == *m_noData;

@@ -88,9 +88,10 @@ detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess a
     return handle;
 }
 
+// NaN and the infinities count as NoData, as in a Grid.
 bool IsNoData(double v, const std::optional<double>& noData)
 {
-    return std::isnan(v) || (noData && v == *noData);
+    return !std::isfinite(v) || (noData && v == *noData);
 }
 
 // Calls f with an empty grid of the cell type, whose value_type f takes as its type.
@@ -505,6 +506,38 @@ AnyGrid RasterDataset::Read() const
         const auto [first, lineSpace] = FileRowOrder(grid);
         ReadRows(band, m_path, 0, Rows(), Cols(), const_cast<T*>(first),
                  GdalTypeOf(CellTypeOf<T>()), lineSpace);
+        return grid;
+    };
+    return WithCellType(m_type, read);
+}
+
+AnyGrid RasterDataset::ReadWindow(std::int64_t row, std::int64_t col, std::int64_t rows,
+                                  std::int64_t cols) const
+{
+    if (rows <= 0 || cols <= 0 || row < 0 || col < 0 || row + rows > Rows() || col + cols > Cols())
+        Fail(errors::kInvalidArgument, m_path,
+             "has no window of " + std::to_string(rows) + " x " + std::to_string(cols) +
+                 " cells at row " + std::to_string(row) + ", column " + std::to_string(col) +
+                 ": it has " + std::to_string(Rows()) + " x " + std::to_string(Cols()) + " cells.");
+    GridGeometry window = m_geometry;
+    window.originX = m_geometry.originX + double(col) * m_geometry.cellWidth;
+    // A south-up file keeps its south edge as origin: that of the window's southern row.
+    window.originY = m_geometry.southUp
+                         ? m_geometry.originY + double(Rows() - row - rows) * m_geometry.cellHeight
+                         : m_geometry.originY - double(row) * m_geometry.cellHeight;
+    window.rows = rows;
+    window.cols = cols;
+    auto handle = OpenHandle(m_path, GA_ReadOnly);
+    GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
+    const std::int64_t fileRow = m_geometry.southUp ? Rows() - row - rows : row;
+    auto read = [&](auto typed) -> AnyGrid {
+        using T = typename decltype(typed)::value_type;
+        auto grid = Grid<T>::Uninitialized(window, NoDataAs<T>(m_noData));
+        const auto [first, lineSpace] = FileRowOrder(grid);
+        if (GDALRasterIO(band, GF_Read, int(col), int(fileRow), int(cols), int(rows),
+                         const_cast<T*>(first), int(cols), int(rows), GdalTypeOf(CellTypeOf<T>()),
+                         0, lineSpace) != CE_None)
+            Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
         return grid;
     };
     return WithCellType(m_type, read);

@@ -72,7 +72,7 @@ class RasterDataset
     const SpatialReference& GetSpatialReference() const noexcept { return m_spatialReference; }
 
     /// Exact minimum, maximum and mean over the data cells (read from the cells, not from
-    /// stored or approximate statistics).
+    /// stored or approximate statistics; NaN and infinite cells are NoData).
     BandStatistics Statistics() const;
     /// Value and count of every distinct data value, in ascending value order. Throws for
     /// floating-point rasters.
@@ -86,6 +86,12 @@ class RasterDataset
 
     /// The whole band in its own cell type.
     AnyGrid Read() const;
+    /// The cells of a window of the band (rows counted from the north, as in a Grid), in its own
+    /// cell type, with the window's geometry: its own origin on the raster's lattice, its cells,
+    /// the raster's row direction. Only the window is read from the file. Throws platform::Error
+    /// when the window is empty or does not lie inside the raster.
+    AnyGrid ReadWindow(std::int64_t row, std::int64_t col, std::int64_t rows,
+                       std::int64_t cols) const;
     /// The whole band converted to T (see ConvertGrid); read straight into the grid when the band
     /// is of type T.
     template <class T> Grid<T> ReadAs() const;

@@ -202,6 +202,33 @@ TEST(RasterDataset, ReadAsConvertsBandByBandAsTheGridInMemoryConverts)
               platform::raster::ConvertGrid<std::int32_t>(southUp));
 }
 
+TEST(RasterDataset, AWindowHoldsItsCellsWhereTheWholeBandHasThem)
+{
+    TempFolder folder;
+    for (const bool southUp : {false, true}) {
+        SCOPED_TRACE(southUp ? "south up" : "north up");
+        const auto cells = Noise<std::int16_t>(70, 50, -32768, southUp);
+        const auto file = RasterDataset::Create(folder / (southUp ? "s.tif" : "n.tif"), cells);
+        const auto window = std::get<Grid<std::int16_t>>(file.ReadWindow(7, 11, 20, 30));
+        const auto& g = window.Geometry();
+        EXPECT_EQ(g.rows, 20);
+        EXPECT_EQ(g.cols, 30);
+        EXPECT_EQ(g.southUp, southUp);
+        for (std::int64_t r = 0; r < 20; ++r)
+            for (std::int64_t c = 0; c < 30; ++c) {
+                ASSERT_EQ(window(r, c), cells(7 + r, 11 + c)) << r << ", " << c;
+                // The window's cell lies where the whole band's does.
+                ASSERT_DOUBLE_EQ(g.CellCenterX(c), cells.Geometry().CellCenterX(11 + c));
+                ASSERT_DOUBLE_EQ(g.CellCenterY(r), cells.Geometry().CellCenterY(7 + r));
+            }
+        EXPECT_EQ(window.NoData(), cells.NoData());
+    }
+    const auto file = RasterDataset::Open(folder / "n.tif");
+    EXPECT_EQ(ErrorText([&] { file.ReadWindow(40, 0, 20, 5); }),
+              "Raster " + (folder / "n.tif").string() +
+                  ": has no window of 20 x 5 cells at row 40, column 0: it has 50 x 70 cells.");
+}
+
 TEST(RasterDataset, KeepsTheFileGeotransformExactly)
 {
     struct Case {

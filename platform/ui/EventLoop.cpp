@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <poll.h>
 #include <thread>
 
 namespace platform::ui
@@ -19,6 +21,36 @@ std::int64_t SteadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+short PollEvents(unsigned events)
+{
+    short wanted = 0;
+    if ((events & EventLoop::kReadable) != 0) {
+        wanted |= POLLIN;
+    }
+    if ((events & EventLoop::kWritable) != 0) {
+        wanted |= POLLOUT;
+    }
+    return wanted;
+}
+
+unsigned ReadyEvents(short revents)
+{
+    unsigned ready = 0;
+    if ((revents & (POLLIN | POLLPRI)) != 0) {
+        ready |= EventLoop::kReadable;
+    }
+    if ((revents & POLLOUT) != 0) {
+        ready |= EventLoop::kWritable;
+    }
+    if ((revents & POLLHUP) != 0) {
+        ready |= EventLoop::kHangUp;
+    }
+    if ((revents & (POLLERR | POLLNVAL)) != 0) {
+        ready |= EventLoop::kError;
+    }
+    return ready;
+}
+
 } // namespace
 
 EventLoop::EventLoop(Clock clock) : m_clock(clock)
@@ -27,6 +59,8 @@ EventLoop::EventLoop(Clock clock) : m_clock(clock)
         m_start = SteadyMilliseconds();
     }
 }
+
+EventLoop::~EventLoop() = default;
 
 std::int64_t EventLoop::Now() const
 {
@@ -62,23 +96,41 @@ void EventLoop::AdvanceTime(std::int64_t milliseconds)
     const std::int64_t target = Now() + milliseconds;
     for (;;) {
         EnabledTimers();
-        auto next = std::min_element(m_due.begin(), m_due.end(), [](const auto& a, const auto& b) {
+        auto timer = std::min_element(m_due.begin(), m_due.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
         });
-        if (next == m_due.end() || next->second > target) {
+        auto call =
+            std::min_element(m_calls.begin(), m_calls.end(), [](const auto& a, const auto& b) {
+                return a.second.due < b.second.due;
+            });
+        const bool haveTimer = timer != m_due.end() && timer->second <= target;
+        const bool haveCall = call != m_calls.end() && call->second.due <= target;
+        if (!haveTimer && !haveCall) {
             break;
         }
-        Timer* timer = next->first;
-        if (m_clock == Clock::Manual) {
-            m_manualNow = next->second;
+        // Whatever falls due first goes first; a call before a timer due at the same moment.
+        if (haveCall && (!haveTimer || call->second.due <= timer->second)) {
+            if (m_clock == Clock::Manual) {
+                m_manualNow = std::max(m_manualNow, call->second.due);
+            }
+            auto callback = std::move(call->second.callback);
+            m_calls.erase(call);
+            if (callback) {
+                callback();
+            }
+            continue;
         }
-        next->second += timer->Interval();
-        if (timer->Tick) {
-            timer->Tick();
+        Timer* due = timer->first;
+        if (m_clock == Clock::Manual) {
+            m_manualNow = std::max(m_manualNow, timer->second);
+        }
+        timer->second += due->Interval();
+        if (due->Tick) {
+            due->Tick();
         }
     }
     if (m_clock == Clock::Manual) {
-        m_manualNow = target;
+        m_manualNow = std::max(m_manualNow, target);
     }
 }
 
@@ -93,7 +145,156 @@ void EventLoop::DoEvents()
     for (const auto& [id, pump] : pumps) {
         pump();
     }
+    PollWatches(0);
+    RunDueCalls();
     RunDueTimers();
+}
+
+bool EventLoop::RunUntil(const std::function<bool()>& done, std::int64_t timeoutMilliseconds)
+{
+    const std::int64_t realStart = SteadyMilliseconds();
+    const std::int64_t start = Now();
+    for (;;) {
+        DoEvents();
+        if (done()) {
+            return true;
+        }
+        const std::int64_t left = m_clock == Clock::Steady
+                                      ? start + timeoutMilliseconds - Now()
+                                      : realStart + timeoutMilliseconds - SteadyMilliseconds();
+        if (left <= 0) {
+            return false;
+        }
+        std::int64_t wait = left;
+        if (!m_posted.empty()) {
+            wait = 0;
+        }
+        if (m_clock == Clock::Steady) {
+            if (const std::int64_t due = UntilNextDue(); due >= 0) {
+                wait = std::min(wait, due);
+            }
+        }
+        // A pump (the window's) has its own events to see to: it is not kept waiting long.
+        if (!m_pumps.empty()) {
+            wait = std::min<std::int64_t>(wait, 10);
+        }
+        PollWatches(static_cast<int>(std::min<std::int64_t>(wait, INT_MAX)));
+    }
+}
+
+int EventLoop::WatchFd(int fd, unsigned events, std::function<void(unsigned)> callback)
+{
+    const int id = m_nextWatch++;
+    FdWatch& watch = m_watches[id];
+    watch.fd = fd;
+    watch.events = events;
+    watch.callback = std::make_shared<std::function<void(unsigned)>>(std::move(callback));
+    return id;
+}
+
+void EventLoop::SetWatchEvents(int id, unsigned events)
+{
+    if (auto it = m_watches.find(id); it != m_watches.end()) {
+        it->second.events = events;
+    }
+}
+
+void EventLoop::UnwatchFd(int id) { m_watches.erase(id); }
+
+int EventLoop::CallAfter(std::int64_t milliseconds, std::function<void()> callback)
+{
+    const int id = m_nextCall++;
+    m_calls[id] = DelayedCall{Now() + std::max<std::int64_t>(milliseconds, 0), std::move(callback)};
+    return id;
+}
+
+void EventLoop::CancelCall(int id) { m_calls.erase(id); }
+
+void EventLoop::PollWatches(int waitMilliseconds)
+{
+    std::vector<pollfd> fds;
+    std::vector<int> ids;
+    for (const auto& [id, watch] : m_watches) {
+        if (watch.inside || watch.events == 0) {
+            continue;
+        }
+        fds.push_back(pollfd{watch.fd, PollEvents(watch.events), 0});
+        ids.push_back(id);
+    }
+    if (fds.empty() && waitMilliseconds == 0) {
+        return;
+    }
+    const int count = ::poll(fds.data(), fds.size(), waitMilliseconds);
+    if (count <= 0) {
+        return; // nothing ready, or a signal came (EINTR): the caller looks again
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        auto it = m_watches.find(ids[i]);
+        if (it == m_watches.end() || it->second.inside) {
+            continue; // ended, or entered meanwhile by an earlier callback's events
+        }
+        const unsigned ready = ReadyEvents(fds[i].revents) & (it->second.events | kHangUp | kError);
+        if (ready == 0) {
+            continue;
+        }
+        const int id = ids[i];
+        const auto callback = it->second.callback; // kept alive should the watch end inside
+        it->second.inside = true;
+        struct Leave {
+            EventLoop& loop;
+            int id;
+            ~Leave()
+            {
+                if (auto watch = loop.m_watches.find(id); watch != loop.m_watches.end()) {
+                    watch->second.inside = false;
+                }
+            }
+        } leave{*this, id};
+        (*callback)(ready);
+    }
+}
+
+void EventLoop::RunDueCalls()
+{
+    const std::int64_t now = Now();
+    std::vector<std::pair<std::int64_t, int>> due;
+    for (const auto& [id, call] : m_calls) {
+        if (call.due <= now) {
+            due.emplace_back(call.due, id);
+        }
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto& [when, id] : due) {
+        auto it = m_calls.find(id);
+        if (it == m_calls.end()) {
+            continue; // cancelled by an earlier call
+        }
+        auto callback = std::move(it->second.callback);
+        m_calls.erase(it);
+        if (callback) {
+            callback();
+        }
+    }
+}
+
+std::int64_t EventLoop::UntilNextDue()
+{
+    EnabledTimers();
+    std::int64_t next = -1;
+    const auto consider = [&](std::int64_t when) {
+        const std::int64_t wait = std::max<std::int64_t>(when - Now(), 0);
+        next = next < 0 ? wait : std::min(next, wait);
+    };
+    for (const auto& [timer, when] : m_due) {
+        consider(when);
+    }
+    for (const auto& [id, call] : m_calls) {
+        consider(call.due);
+    }
+    return next;
 }
 
 void EventLoop::Wait(std::int64_t milliseconds)

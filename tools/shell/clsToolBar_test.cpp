@@ -37,12 +37,12 @@ TEST_F(ToolbarInHost, TheHostBuildsTheToolbarWithItsMenusByProgId)
         {"Quellith9.clsMenuAttributeTools", "Attribute Tools"},
         {"Quellith9.clsMenuNetworkTools", "Network Tools"},
         {"Toolgrove9.QvUtilityTools", "Missing: Toolgrove9.QvUtilityTools"},
-        {"Quellith9.clsFlowPathTracing", "Missing: Quellith9.clsFlowPathTracing"},
-        {"Quellith9.clsPntDelineate", "Missing: Quellith9.clsPntDelineate"},
-        {"Quellith9.clsBatchPointGeneration", "Missing: Quellith9.clsBatchPointGeneration"},
-        {"Quellith9.clsRelateTool", "Missing: Quellith9.clsRelateTool"},
+        {"Quellith9.clsFlowPathTracing", "Flow Path Tracing"},
+        {"Quellith9.clsPntDelineate", "Point Delineation"},
+        {"Quellith9.clsBatchPointGeneration", "Batch Point Generation"},
+        {"Quellith9.clsRelateTool", "Assign Related Identifier"},
         {"Quellith9.clsGlobalDelineation", "Missing: Quellith9.clsGlobalDelineation"},
-        {"Quellith9.clsNextDownIDTrace", "Missing: Quellith9.clsNextDownIDTrace"},
+        {"Quellith9.clsNextDownIDTrace", "Trace Features"},
         {"Quellith9.clsHelp", "Help"},
     };
     ASSERT_EQ(bar->Items().size(), cases.size());

@@ -139,8 +139,10 @@ DissolveFeatureLayer(const platform::host::Layer& pFeatureLayer,
             summaries.push_back({statistic, index, outName});
         }
 
+        // The shapes of a group are united once, all together, at the end: folding them one by
+        // one into a growing union took time quadratic in the group's parts.
         struct Group {
-            geo::Geometry shape;
+            std::vector<geo::Geometry> shapes;
             Variant key;
             std::vector<double> values;
             std::vector<std::int64_t> counts;
@@ -155,13 +157,11 @@ DissolveFeatureLayer(const platform::host::Layer& pFeatureLayer,
             Group& group = entry->second;
             if (inserted) {
                 order.push_back(text);
-                group.shape = row->Shape();
                 group.key = key;
                 group.values.assign(summaries.size(), 0.0);
                 group.counts.assign(summaries.size(), 0);
-            } else {
-                group.shape = group.shape.Union(row->Shape());
             }
+            group.shapes.push_back(row->Shape());
             for (std::size_t s = 0; s < summaries.size(); ++s) {
                 const Variant value = row->Value(summaries[s].sourceIndex);
                 if (value.IsNull())
@@ -204,7 +204,8 @@ DissolveFeatureLayer(const platform::host::Layer& pFeatureLayer,
             for (const auto& text : order) {
                 const Group& group = groups.at(text);
                 auto feature = insert->CreateRowBuffer();
-                feature->SetShape(group.shape);
+                feature->SetShape(group.shapes.size() == 1 ? group.shapes.front()
+                                                           : geo::Geometry::UnionAll(group.shapes));
                 feature->SetValue(outKey, group.key);
                 for (std::size_t s = 0; s < summaries.size(); ++s)
                     if (group.counts[s] > 0 || summaries[s].statistic == "Count")

@@ -10,6 +10,9 @@
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/modQuellithFunctions.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tools::shell::modQuellithFunctions
 {
 
@@ -38,18 +41,60 @@ struct LocalWatershed {
     std::vector<analysis::VectorPoint> pourPoints;
 };
 
+/// The cells of a grid (first row, first column, rows, columns) that an extent covers, cut to
+/// the grid; nothing when they do not meet.
+struct Window {
+    std::int64_t row = 0, col = 0, rows = 0, cols = 0;
+};
+std::optional<Window> WindowOf(const raster::GridGeometry& g, double xMin, double yMin, double xMax,
+                               double yMax)
+{
+    const double north = g.southUp ? g.originY + double(g.rows) * g.cellHeight : g.originY;
+    const auto first = [](double v) { return std::int64_t(std::floor(v)); };
+    const auto last = [](double v) { return std::int64_t(std::ceil(v)) - 1; };
+    const std::int64_t c0 = std::max<std::int64_t>(0, first((xMin - g.originX) / g.cellWidth));
+    const std::int64_t c1 = std::min(g.cols - 1, last((xMax - g.originX) / g.cellWidth));
+    const std::int64_t r0 = std::max<std::int64_t>(0, first((north - yMax) / g.cellHeight));
+    const std::int64_t r1 = std::min(g.rows - 1, last((north - yMin) / g.cellHeight));
+    if (c1 < c0 || r1 < r0)
+        return std::nullopt;
+    return Window{r0, c0, r1 - r0 + 1, c1 - c0 + 1};
+}
+
+/// The part of a grid the default analysis environment's extent covers, read alone from its
+/// file (the whole grid without an extent). Throws platform::Error naming the grid when the
+/// extent misses it.
+raster::AnyGrid ReadEnvironmentWindow(const raster::RasterDataset& grid)
+{
+    const auto environment = analysis::DefaultEnvironment();
+    if (!environment.extent)
+        return grid.Read();
+    const auto& e = *environment.extent;
+    const auto window = WindowOf(grid.Geometry(), e.xMin, e.yMin, e.xMax, e.yMax);
+    if (!window)
+        throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
+                              "The analysis extent holds no cell of " + grid.Name() + ".");
+    return grid.ReadWindow(window->row, window->col, window->rows, window->cols);
+}
+
 LocalWatershed Delineate(const raster::RasterDataset& flowDir, const geo::Point& point)
 {
-    const raster::AnyGrid directions = flowDir.Read();
+    // Only the environment's extent is read and walked: a catchment's, not the whole grid.
+    const raster::AnyGrid directions = ReadEnvironmentWindow(flowDir);
+    const auto lattice = analysis::AnalysisEnvironment::FromGrid(
+        std::visit([](const auto& g) { return g.Geometry(); }, directions),
+        flowDir.GetSpatialReference().wkt);
     const analysis::Point2 at{point.x, point.y};
-    const raster::AnyGrid source =
-        analysis::ExtractByPoints(analysis::GridRef(directions, flowDir.Name()), std::span(&at, 1));
+    const raster::AnyGrid source = analysis::ExtractByPoints(
+        analysis::GridRef(directions, flowDir.Name()), std::span(&at, 1), lattice);
     const auto directionCells = raster::ConvertGrid<std::uint8_t>(directions);
     const auto watershed =
         analysis::Watershed(directionCells, analysis::GridRef(source, "the pour point"));
     LocalWatershed local;
-    local.polygons = analysis::RasterToPolygon(analysis::GridRef(watershed, "the watershed"));
-    local.pourPoints = analysis::RasterToPoint(analysis::GridRef(source, "the pour point"));
+    local.polygons =
+        analysis::RasterToPolygon(analysis::GridRef(watershed, "the watershed"), lattice);
+    local.pourPoints =
+        analysis::RasterToPoint(analysis::GridRef(source, "the pour point"), lattice);
     if (local.polygons.empty())
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",
                               "The watershed of the point holds no cell of " + flowDir.Name() +
@@ -103,12 +148,24 @@ std::optional<geo::Point> SnapPourPointToStream(const geo::Point& pPoint,
                                                 double dSnapDistance, std::int16_t& iOnStream)
 {
     try {
-        // The stream cells are measured in memory: no temporary point class is written.
-        const raster::AnyGrid streams = pStreamRaster.Read();
-        const auto cells = analysis::RasterToPoint(analysis::GridRef(streams, pStreamRaster.Name()),
-                                                   analysis::AnalysisEnvironment{});
-        double best = dSnapDistance;
+        // The stream cells are measured in memory, those within the distance alone read: no
+        // temporary point class is written.
         std::optional<geo::Point> nearest;
+        const auto window = dSnapDistance > 0 && std::isfinite(dSnapDistance)
+                                ? WindowOf(pStreamRaster.Geometry(), pPoint.x - dSnapDistance,
+                                           pPoint.y - dSnapDistance, pPoint.x + dSnapDistance,
+                                           pPoint.y + dSnapDistance)
+                                : std::nullopt;
+        std::vector<analysis::VectorPoint> cells;
+        if (window) {
+            const raster::AnyGrid streams =
+                pStreamRaster.ReadWindow(window->row, window->col, window->rows, window->cols);
+            cells =
+                analysis::RasterToPoint(analysis::GridRef(streams, pStreamRaster.Name()),
+                                        analysis::AnalysisEnvironment::FromGrid(std::visit(
+                                            [](const auto& g) { return g.Geometry(); }, streams)));
+        }
+        double best = dSnapDistance;
         for (const auto& cell : cells) {
             const double d = std::hypot(cell.point.x - pPoint.x, cell.point.y - pPoint.y);
             if (d < dSnapDistance && d < best) {

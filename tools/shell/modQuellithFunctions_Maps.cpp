@@ -410,9 +410,13 @@ CreatePolygonElement(const platform::geometry::Geometry& pPolygon, std::int32_t 
         host::GraphicElement element;
         element.kind = host::ElementKind::Polygon;
         element.symbol = fill;
-        for (const auto& ring : pPolygon.Parts())
+        std::vector<std::vector<host::MapPoint>> rings;
+        for (const auto& ring : pPolygon.Parts()) {
+            auto& points = rings.emplace_back();
             for (const auto& point : ring)
-                element.points.push_back({point.x, point.y});
+                points.push_back({point.x, point.y});
+        }
+        host::SetParts(element, rings);
         return element;
     } catch (...) {
         platform::ui::MsgBox("Failed in calling CreatePolygonElement:" +

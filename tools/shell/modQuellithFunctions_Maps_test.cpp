@@ -220,10 +220,14 @@ TEST_F(MapProcedures, BrowsingForTheDataPathOfTheGlobalTools)
     EXPECT_EQ(functions::BrowseForDataPath(app().hWnd(), location, path, "t", none), 0);
     EXPECT_EQ(none, nullptr);
 
+    // A ring with a hole: the element keeps where the hole starts.
     const auto element = functions::CreatePolygonElement(
-        geo::Geometry::MakePolygon(std::vector<geo::Path>{{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}), 0,
-        2.0, 255, 1, 0);
+        geo::Geometry::MakePolygon(std::vector<geo::Path>{{{0, 0}, {0, 3}, {3, 3}, {0, 0}},
+                                                          {{1, 1.5}, {1.5, 2}, {1, 2}, {1, 1.5}}}),
+        0, 2.0, 255, 1, 0);
     ASSERT_TRUE(element.has_value());
+    EXPECT_EQ(element->ringStarts, (std::vector<std::size_t>{0, 4}));
+    EXPECT_EQ(element->points.size(), 8u);
     EXPECT_EQ(element->symbol->outline->width, 2.0);
     EXPECT_EQ(element->symbol->outline->color.red, 255);
     EXPECT_FALSE(functions::CreatePolygonElement(geo::Geometry::MakePoint({0, 0}), 0, 1, 0, 0, 0)

@@ -97,9 +97,13 @@ std::optional<platform::host::GraphicElement> CreateBufferElement(const gdb::Row
     const auto buffer = pFeature->Shape().Buffer(dDistance);
     platform::host::GraphicElement element;
     element.kind = platform::host::ElementKind::Polygon;
-    for (const auto& ring : buffer.Parts())
+    std::vector<std::vector<platform::host::MapPoint>> rings;
+    for (const auto& ring : buffer.Parts()) {
+        auto& points = rings.emplace_back();
         for (const auto& point : ring)
-            element.points.push_back({point.x, point.y});
+            points.push_back({point.x, point.y});
+    }
+    platform::host::SetParts(element, rings);
     return element;
 }
 

@@ -169,7 +169,26 @@ std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& titl
     return current->Number();
 }
 
-RasterRun::RasterRun(platform::host::Application* app) : m_app(app) {}
+RasterRun::RasterRun(platform::host::Application* app, std::chrono::nanoseconds cancelInterval)
+    : m_app(app)
+{
+    if (!app)
+        return;
+    // An operator told to stop throws its own cancel error; the library's current error is then
+    // the system's cancel, so that the worker's report ends the run as one, without a message.
+    m_cancel.emplace(
+        [app] {
+            if (app->GetCancelTracker().Continue())
+                return true;
+            try {
+                Raise(20000, "RasterRun", std::string(modConst::kMsgCancelledByUser));
+            } catch (const std::exception&) {
+                // Raise records the error and throws it; the operator throws its own instead
+            }
+            return false;
+        },
+        cancelInterval);
+}
 
 RasterRun::~RasterRun()
 {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Cancel.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -124,12 +126,16 @@ FeatureLayerOn(const std::shared_ptr<platform::gdb::FeatureClass>& featureClass)
 void DeleteFirstFieldOf(platform::gdb::Table& table, std::initializer_list<const char*> names);
 
 /// The run of a raster worker from the moment it set its analysis environment: the busy cursor
-/// while it works, and at the end (also after an error) the previous default environment
-/// restored and the temporary grids of the run removed.
+/// while it works, Esc (Ctrl-C on the command line) heard by the operators' long loops (they stop
+/// and the run ends as a cancel, 20000), and at the end (also after an error) the previous
+/// default environment restored and the temporary grids of the run removed.
 class RasterRun
 {
   public:
-    explicit RasterRun(platform::host::Application* app);
+    /// `cancelInterval`: how much of an operator's work passes between two looks at Esc.
+    explicit RasterRun(
+        platform::host::Application* app,
+        std::chrono::nanoseconds cancelInterval = platform::analysis::CancelScope::kInterval);
     ~RasterRun();
     RasterRun(const RasterRun&) = delete;
     RasterRun& operator=(const RasterRun&) = delete;
@@ -144,6 +150,7 @@ class RasterRun
 
   private:
     platform::host::Application* m_app;
+    std::optional<platform::analysis::CancelScope> m_cancel;
     std::optional<platform::analysis::AnalysisEnvironment> m_environment;
     std::shared_ptr<framework::QvProgWorkMgr> m_manager;
     int m_previousCursor = 0;

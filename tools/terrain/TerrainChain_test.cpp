@@ -8,6 +8,7 @@
 #include "platform/raster/Grid.h"
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/StoredReference.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
@@ -126,9 +127,54 @@ TEST_F(TerrainChain, CatchmentPolygonsCarryTheirGridValue)
             cells += !zones.IsNoData(i) && zones.Data()[i] == value;
         EXPECT_NEAR(row->Shape().Area(), double(cells) * cellArea, 1e-6 * cellArea)
             << "grid value " << value;
+        EXPECT_EQ(platform::testkit::GeosValidity(row->Shape().ToWkt()), "Valid Geometry")
+            << "grid value " << value;
     }
     EXPECT_EQ(seen, values);
     EXPECT_EQ(TagValue("Catchment", "Threshold"), TagValue("CatchmentGrid", "Threshold"));
+}
+
+// A flat plain inside a wall, drained through one gap: it drains along the flat's step counts,
+// and its catchments are patchworks of cells that touch only at corners, each a valid
+// multipolygon of exactly its cells.
+class FlatTerrainChain : public TerrainChain
+{
+  protected:
+    void SetUp() override
+    {
+        TerrainCommandTest::SetUp();
+        Grid<float> plain(60, 50, 100.0f);
+        for (std::int64_t r = 0; r < plain.Rows(); ++r)
+            for (std::int64_t c = 0; c < plain.Cols(); ++c)
+                if (r == 0 || c == 0 || r == plain.Rows() - 1 || c == plain.Cols() - 1)
+                    plain(r, c) = 101.0f;
+        plain(0, 30) = 99.0f;
+        AddGrid("NerinDEM", plain);
+    }
+};
+
+TEST_F(FlatTerrainChain, CatchmentsOfCellsTouchingAtCornersAreValidPolygons)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    const auto zones = OutputGrid("CatchmentGrid").ReadAs<std::int32_t>();
+    std::map<std::int32_t, std::int64_t> cells;
+    for (std::int64_t i = 0; i < zones.CellCount(); ++i)
+        if (!zones.IsNoData(i))
+            ++cells[zones.Data()[i]];
+    std::int64_t parts = 0;
+    auto cursor = OutputClass("Catchment")->Search();
+    while (const auto row = cursor->NextRow()) {
+        const std::int32_t value = row->Value("GridID").ToLong();
+        const std::string wkt = row->Shape().ToWkt();
+        EXPECT_EQ(platform::testkit::GeosValidity(wkt), "Valid Geometry") << "grid value " << value;
+        EXPECT_DOUBLE_EQ(platform::testkit::GeosArea(wkt), double(cells.at(value)) * 900.0);
+        for (std::size_t k = 0; k < row->Shape().PartCount(); ++k)
+            parts += row->Shape().IsOuterRing(k) ? 1 : 0;
+        cells.erase(value);
+    }
+    EXPECT_TRUE(cells.empty());
+    EXPECT_GT(parts, 100); // far more parts than catchments
 }
 
 TEST_F(TerrainChain, DrainageLinesLieInTheirCatchmentsAndFormATreeDownToTheOutlets)
@@ -245,6 +291,8 @@ TEST_F(TerrainChain, AdjointCatchmentsCoverEverythingUpstreamOfTheirLine)
         const std::int32_t gridId = row->Value("GridID").ToLong();
         EXPECT_TRUE(written.insert(gridId).second);
         EXPECT_NEAR(row->Shape().Area(), upstreamArea[gridId], 1e-3 * upstreamArea[gridId])
+            << "line " << gridId;
+        EXPECT_EQ(platform::testkit::GeosValidity(row->Shape().ToWkt()), "Valid Geometry")
             << "line " << gridId;
     }
     EXPECT_EQ(written, withUpstream);

@@ -8,6 +8,7 @@
 #include "platform/testkit/GdalFile.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -61,10 +62,17 @@ TEST_F(TerrainGeoreference, EveryGridHasTheGeotransformOfTheDem)
          }) {
         SCOPED_TRACE(c.name);
         AddDem(c.transform, c.epsg);
+        app().GetStatusBar().ClearHistory();
         for (const char* command :
              {"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
               "clsStreamSegmentation", "clsWatershedDelineation"})
             Run(command);
+        // Flow Direction says once that a geographic grid's distances are on its ellipsoid.
+        const auto& said = app().GetStatusBar().History();
+        EXPECT_EQ(std::count(said.begin(), said.end(),
+                             "NerinDEM is a geographic grid: distances between its cells are "
+                             "measured on its ellipsoid."),
+                  c.epsg == 4326 ? 1 : 0);
         for (const char* grid :
              {"FlowDirGrid", "FlowAccGrid", "StreamGrid", "LinkGrid", "CatchmentGrid"}) {
             SCOPED_TRACE(grid);

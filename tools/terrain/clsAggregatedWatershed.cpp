@@ -8,6 +8,7 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -25,7 +26,15 @@
 #include "tools/terrain/modTerrain.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -107,6 +116,115 @@ class Progress
 
   private:
     platform::host::Application& m_app;
+};
+
+// The adjoint catchments of the lines in writing order, each computed by `unite` on worker
+// threads once those of the lines right above it are; Wait hands them out in order.
+class AdjointsInDependencyOrder
+{
+  public:
+    using Adjoint = std::optional<platform::geometry::Geometry>;
+    using Unite = std::function<Adjoint(std::size_t, const std::vector<Adjoint>&)>;
+
+    AdjointsInDependencyOrder(const std::vector<std::int32_t>& order,
+                              const std::map<std::int32_t, std::vector<std::int32_t>>& upstream,
+                              const std::unordered_map<std::int32_t, std::size_t>& indexOf,
+                              Unite unite)
+        : m_unite(std::move(unite)), m_adjoints(order.size()), m_done(order.size(), 0),
+          m_pending(order.size(), 0), m_below(order.size())
+    {
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (const auto above = upstream.find(order[k]); above != upstream.end())
+                for (const std::int32_t line : above->second)
+                    if (const auto j = indexOf.find(line); j != indexOf.end()) {
+                        ++m_pending[k];
+                        m_below[j->second].push_back(k);
+                    }
+            if (m_pending[k] == 0)
+                m_ready.push_back(k);
+        }
+        const std::size_t threads =
+            std::min<std::size_t>(std::size_t(platform::analysis::OperatorThreadCount()),
+                                  std::max<std::size_t>(order.size(), 1));
+        for (std::size_t t = 0; t < threads; ++t)
+            m_workers.emplace_back([this] { Work(); });
+    }
+    ~AdjointsInDependencyOrder()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (auto& worker : m_workers)
+            worker.join();
+    }
+    AdjointsInDependencyOrder(const AdjointsInDependencyOrder&) = delete;
+    AdjointsInDependencyOrder& operator=(const AdjointsInDependencyOrder&) = delete;
+
+    /// The adjoint catchment of the k-th line, once made; asks `checkEscape` (which throws to
+    /// stop) every 50 ms while it waits. A worker's error is thrown here.
+    template <class CheckEscape> const Adjoint& Wait(std::size_t k, CheckEscape&& checkEscape)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done[k]) {
+            if (m_error)
+                std::rethrow_exception(m_error);
+            m_changed.wait_for(lock, std::chrono::milliseconds(50));
+            if (!m_done[k]) {
+                lock.unlock();
+                checkEscape();
+                lock.lock();
+            }
+        }
+        return m_adjoints[k];
+    }
+
+  private:
+    void Work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || !m_ready.empty(); });
+            if (m_stop)
+                return;
+            const std::size_t k = m_ready.front();
+            m_ready.pop_front();
+            lock.unlock();
+            Adjoint adjoint;
+            std::exception_ptr error;
+            try {
+                // The adjoints it reads were stored under the lock before k became ready.
+                adjoint = m_unite(k, m_adjoints);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error) {
+                m_error = error;
+                m_stop = true;
+            } else {
+                m_adjoints[k] = std::move(adjoint);
+                m_done[k] = 1;
+                for (const std::size_t below : m_below[k])
+                    if (--m_pending[below] == 0)
+                        m_ready.push_back(below);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    Unite m_unite;
+    std::vector<Adjoint> m_adjoints;
+    std::vector<std::uint8_t> m_done;
+    std::vector<std::size_t> m_pending;
+    std::vector<std::vector<std::size_t>> m_below;
+    std::deque<std::size_t> m_ready;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace
@@ -388,45 +506,21 @@ std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
                           ".. Hit Esc to Cancel");
         }
 
-        std::unordered_map<std::int32_t, platform::geometry::Geometry> adjointShape;
-        auto insert = pAggWshFC.Insert(true);
-        const auto aggregate = [&](std::int32_t line) {
-            std::vector<platform::geometry::Geometry> parts;
-            for (const std::int32_t above : upstream[line]) {
-                checkEscape();
-                if (const auto found = adjointShape.find(above); found != adjointShape.end())
-                    parts.push_back(found->second);
-                if (const auto found = catchmentShape.find(above); found != catchmentShape.end())
-                    parts.push_back(found->second);
-            }
-            if (parts.empty())
-                return;
-            auto united = platform::geometry::Geometry::UnionAll(parts);
-            if (united.IsEmpty())
-                return;
-            united = shell::modQuellithFunctions::SimplifyAtCoarseResolution(united);
-            auto feature = insert->CreateRowBuffer();
-            feature->SetShape(united);
-            feature->SetValue(adjointGridIndex, Variant(line));
-            insert->InsertRow(*feature);
-            adjointShape.emplace(line, std::move(united));
-        };
-
-        progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
+        // The lines in the order they are written: upstream first, a line once every line above
+        // it is, starting from each line in ascending GridID. The lines on the way down from a
+        // start are kept, so that a cycle stops the pass instead of descending for ever.
+        std::vector<std::int32_t> order;
+        std::vector<std::pair<std::int32_t, std::size_t>> startEnds; // a start, its end in order
         for (auto& [start, startRecord] : network) {
             checkEscape();
             if (startRecord.done == 1)
                 continue;
-            // Upstream first: a line is aggregated once every line above it is. The lines on
-            // the way down from start are kept, so that a cycle stops the pass instead of
-            // descending for ever.
             std::vector<std::int32_t> path{start};
             std::set<std::int32_t> onPath{start};
             while (!path.empty()) {
                 const std::int32_t line = path.back();
                 std::optional<std::int32_t> next;
                 for (const std::int32_t above : upstream[line]) {
-                    checkEscape();
                     if (network[above].done == 0) {
                         next = above;
                         break;
@@ -440,10 +534,53 @@ std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
                     path.push_back(*next);
                     continue;
                 }
-                aggregate(line);
+                order.push_back(line);
                 network[line].done = 1;
                 onPath.erase(line);
                 path.pop_back();
+            }
+            startEnds.emplace_back(start, order.size());
+        }
+
+        // Each line's adjoint catchment: the union of the adjoint catchments and catchments of
+        // the lines right above it. Lines whose lines above are done are united on all cores;
+        // this thread writes them in order as they come, and listens to Esc.
+        std::unordered_map<std::int32_t, std::size_t> indexOf;
+        for (std::size_t k = 0; k < order.size(); ++k)
+            indexOf.emplace(order[k], k);
+        const auto unite =
+            [&](std::size_t k,
+                const std::vector<std::optional<platform::geometry::Geometry>>& adjoints) {
+                std::vector<platform::geometry::Geometry> parts;
+                for (const std::int32_t above : upstream.at(order[k])) {
+                    if (const auto found = indexOf.find(above);
+                        found != indexOf.end() && adjoints[found->second])
+                        parts.push_back(*adjoints[found->second]);
+                    if (const auto found = catchmentShape.find(above);
+                        found != catchmentShape.end())
+                        parts.push_back(found->second);
+                }
+                std::optional<platform::geometry::Geometry> adjoint;
+                if (parts.empty())
+                    return adjoint;
+                auto united = platform::geometry::Geometry::UnionAll(parts);
+                if (!united.IsEmpty())
+                    adjoint = shell::modQuellithFunctions::SimplifyAtCoarseResolution(united);
+                return adjoint;
+            };
+        progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
+        AdjointsInDependencyOrder adjoints(order, upstream, indexOf, unite);
+        auto insert = pAggWshFC.Insert(true);
+        std::size_t written = 0;
+        for (const auto& [start, end] : startEnds) {
+            for (; written < end; ++written) {
+                const auto& adjoint = adjoints.Wait(written, checkEscape);
+                if (!adjoint)
+                    continue;
+                auto feature = insert->CreateRowBuffer();
+                feature->SetShape(*adjoint);
+                feature->SetValue(adjointGridIndex, Variant(order[written]));
+                insert->InsertRow(*feature);
             }
             progress.Step("Computing Adjoint Catchment " + std::to_string(start) +
                           ".. Hit Esc to Cancel");

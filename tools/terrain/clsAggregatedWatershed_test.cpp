@@ -125,6 +125,26 @@ TEST_F(AdjointCatchmentCommand, ChainGivesEachLineTheCatchmentsAboveIt)
                   {1, {1001, 1002}}, {2, {1002, 1003}}, {3, {1003, -1}}, {4, {1004, -1}}}));
 }
 
+TEST_F(AdjointCatchmentCommand, BranchesJoinInTheLineBelowThemWrittenUpstreamFirst)
+{
+    // 5 drains into 3, 3 and 4 into 2, 2 into 1; 6 into 7 on a network of its own. The lines
+    // that join are united apart and written as the walk from each line upstream first meets
+    // them: 3, 2, 1, then 7.
+    MakeNetwork({{1, 1, 99}, {2, 2, 1}, {3, 3, 2}, {4, 4, 2}, {5, 5, 3}, {7, 7, 10}, {6, 6, 7}});
+    Run("clsAggregatedWatershed");
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Computing Adjoint Catchment successfully completed!"});
+    EXPECT_EQ(Adjoints(), (std::map<std::int32_t, double>{
+                              {1, 40000.0}, {2, 30000.0}, {3, 10000.0}, {7, 10000.0}}));
+    std::vector<std::int32_t> stored;
+    auto cursor = gdb::Workspace::Open((Folder() / "terrain.gpkg").string())
+                      ->OpenFeatureClass("AdjointCatchment")
+                      ->Search();
+    while (const auto row = cursor->NextRow())
+        stored.push_back(row->Value("GridID").ToLong());
+    EXPECT_EQ(stored, (std::vector<std::int32_t>{3, 2, 1, 7}));
+}
+
 TEST_F(AdjointCatchmentCommand, BrokenNetworksStopWithAMessageAndWriteNothing)
 {
     struct Case {

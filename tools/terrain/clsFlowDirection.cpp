@@ -83,6 +83,12 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
         const auto surface = modTerrain::InputRaster(*layers, "NerinDEM", kSource, kBadLayers);
         const auto wall = modTerrain::LayerOf(*layers, "ExtWallPoly");
         const auto& environment = run.SetEnvironment(manager, surface);
+        // The steepest drops of a geographic grid are over its cells' lengths on the ground.
+        if (surface.Geometry().IsGeographic())
+            shell::Quellith9Context::Instance().Utils().SetMsg(
+                surface.Name() +
+                " is a geographic grid: distances between its cells are measured on its "
+                "ellipsoid.");
 
         run.Busy();
         platform::raster::AnyGrid directions;

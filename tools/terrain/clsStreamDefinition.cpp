@@ -76,10 +76,8 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
         const std::string thresholdText = std::to_string(static_cast<long long>(threshold));
 
         run.Busy();
-        const auto constant = analysis::Constant(threshold, true, environment);
-        const auto below = analysis::GreaterThan(constant, fac, environment);
-        const auto one = analysis::Constant(1, true, environment);
-        const auto streams = analysis::Int(analysis::SetNull(below, one, environment), environment);
+        // Int(SetNull(threshold > accumulation, 1)) in one pass, without the grids between.
+        const auto streams = analysis::AtLeast(fac, threshold, 1, environment);
 
         status =
             modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", streams, environment,

@@ -48,20 +48,8 @@ raster::AnyGrid ReadAligned(const raster::RasterDataset& dataset,
 
 double MaximumOf(const raster::AnyGrid& grid)
 {
-    return std::visit(
-        [](const auto& typed) {
-            bool any = false;
-            double maximum = 0.0;
-            for (std::int64_t i = 0; i < typed.CellCount(); ++i) {
-                if (typed.IsNoData(i))
-                    continue;
-                const double value = double(typed[i]);
-                maximum = any ? std::max(maximum, value) : value;
-                any = true;
-            }
-            return maximum;
-        },
-        grid);
+    const auto range = platform::analysis::DataRange(platform::analysis::GridRef(grid));
+    return range ? range->second : 0.0;
 }
 
 std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,

@@ -343,6 +343,7 @@ void MapPainter::Paint(QPainter& painter, host::Map& map)
         host::DrawCall call;
         call.symbol = *element->symbol;
         call.points = element->points;
+        call.ringStarts = element->ringStarts;
         call.text = element->text;
         call.kind = element->kind == host::ElementKind::Marker ? host::DrawKind::Point
                     : element->kind == host::ElementKind::Line ? host::DrawKind::Polyline

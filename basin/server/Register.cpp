@@ -1,0 +1,14 @@
+#include "basin/params/modConst.h"
+#include "basin/server/WSHSocket.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/host/HostRegistration.h"
+
+namespace basin::server
+{
+
+void RegisterComponents(platform::com::ComponentRegistry& registry)
+{
+    platform::host::AddCommand<WSHSocket>(registry, params::modConst::kLibraryName, "WSHSocket");
+}
+
+} // namespace basin::server

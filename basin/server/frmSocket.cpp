@@ -1,0 +1,384 @@
+#include "basin/server/frmSocket.h"
+
+#include "basin/params/Basinkit9Context.h"
+#include "basin/params/modUtilsGeneral.h"
+#include "basin/server/ServerState.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/common/dCollection.h"
+#include "platform/com/Error.h"
+#include "platform/com/Variant.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/SystemFolders.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace basin::server
+{
+
+namespace
+{
+
+constexpr const char* kSource = "frmSocket";
+constexpr std::int16_t kDefaultPort = 1225;
+const char* const kMenuCaptions[] = {
+    "Save2LogFile", "Copy2Clipboard", "CopyAll2Clipboard", "Clear", "-", "Close"};
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+/// Whether the request holds the key (a look-up of an absent key gives Nothing).
+bool IsGiven(const platform::com::Variant& value) { return !value.IsEmpty() && !value.IsNothing(); }
+
+/// A request value as a 32-bit integer by the rounding conversion; a missing, empty or
+/// non-numeric value fails the request.
+std::int32_t RequiredLong(const framework::common::dCollection& values, const char* key)
+{
+    const platform::com::Variant value = values.GetValue(key);
+    if (!IsGiven(value) || !platform::com::IsNumericText(value.ToString()))
+        throw platform::Error(platform::errors::kTypeMismatch, kSource,
+                              std::string("Type mismatch: ") + key + " is not a number");
+    return value.ToLong();
+}
+
+} // namespace
+
+ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::string& configName)
+{
+    ServerLimits limits;
+    const auto param = [&](const char* name) {
+        return Trimmed(progMgr.GetFunctionParam(std::string_view(configName), "OpenSocket", name));
+    };
+    const auto number = [&](const char* name, auto& target) {
+        const std::string text = param(name);
+        if (platform::com::IsNumericText(text)) {
+            const double value = platform::com::Variant(text).ToDouble();
+            if (value > 0 && value < 1e12)
+                target = static_cast<std::remove_reference_t<decltype(target)>>(value);
+        }
+    };
+    if (const std::string address = param("BindAddress"); !address.empty())
+        limits.bindAddress = address;
+    std::string peers = param("AllowedPeers");
+    std::replace(peers.begin(), peers.end(), ';', ',');
+    for (std::size_t start = 0; start <= peers.size();) {
+        const std::size_t end = std::min(peers.find(',', start), peers.size());
+        if (const std::string peer = Trimmed(peers.substr(start, end - start)); !peer.empty())
+            limits.allowedPeers.push_back(peer);
+        start = end + 1;
+    }
+    number("RequestQuietMs", limits.requestQuietMs);
+    number("MaxRequestBytes", limits.maxRequestBytes);
+    number("RequestTimeoutS", limits.requestTimeoutS);
+    number("IdleTimeoutS", limits.idleTimeoutS);
+    number("MaxConnections", limits.maxConnections);
+    return limits;
+}
+
+std::int16_t CommandPort(const std::string& text)
+{
+    const platform::com::Variant value(text);
+    std::int16_t port = kDefaultPort;
+    if (platform::com::IsNumericText(text) && value.ToDouble() < 32000)
+        port = value.ToInteger();
+    return port < 1024 ? kDefaultPort : port;
+}
+
+frmSocket::frmSocket() : Form("frmSocket"), m_state(std::make_unique<ServerState>())
+{
+    SetCaption("Socket");
+    mnuCmdHolder.SetVisible(false);
+    mnuCommands.Add(0).SetContainer("mnuCmdHolder");
+    OnLoad = [this] { Form_Load(); };
+    Resize = [this] { Form_Resize(); };
+    QueryUnload = [this](int& cancel, int reason) { Form_QueryUnload(cancel, reason); };
+    OnUnload = [this](int& cancel) { Form_Unload(cancel); };
+    lstResults.MouseDown = [this](int button, int shift, float x, float y) {
+        lstResults_MouseDown(button, shift, x, y);
+    };
+    mnuCommands.Click = [this](int index) { mnuCommands_Click(index); };
+}
+
+frmSocket::~frmSocket() = default;
+
+void frmSocket::Form_Load()
+{
+    // The context menu's entries, after the one the design holds.
+    mnuCommands(0).SetCaption(kMenuCaptions[0]);
+    for (int i = 1; i < int(std::size(kMenuCaptions)); ++i) {
+        if (!mnuCommands.Exists(i))
+            mnuCommands.Load(i);
+        mnuCommands(i).SetCaption(kMenuCaptions[i]);
+        mnuCommands(i).SetVisible(true);
+    }
+    SetTopMost(true);
+    lstResults.Clear();
+}
+
+void frmSocket::Form_Resize()
+{
+    if (Width() > 500 && Height() > 500)
+        lstResults.Move(50, 50, Width() - 200, Height() - 500);
+}
+
+void frmSocket::Form_QueryUnload(int& cancel, int)
+{
+    if (bBusy)
+        cancel = 1;
+}
+
+void frmSocket::Form_Unload(int& cancel)
+{
+    if (bBusy) {
+        cancel = 1;
+        return;
+    }
+    if (m_state->server)
+        m_state->server->Close();
+    m_state = std::make_unique<ServerState>();
+}
+
+std::uint16_t frmSocket::ListeningPort() const
+{
+    return m_state->server ? m_state->server->Port() : 0;
+}
+
+std::string frmSocket::GetAppFolder()
+{
+    std::string folder = params::Basinkit9Context::Instance().sDllPath;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void frmSocket::LogMessage(const std::string& sText, double dStartTime)
+{
+    try {
+        // The oldest lines go a thousand at a time: removing one line shifts all the others.
+        if (lstResults.ListCount() >= kMaxLogLines + kLogTrimLines) {
+            std::vector<std::string> kept;
+            kept.reserve(kMaxLogLines);
+            for (int i = kLogTrimLines; i < lstResults.ListCount(); ++i)
+                kept.push_back(lstResults.List(i));
+            lstResults.Clear();
+            for (auto& line : kept)
+                lstResults.AddItem(std::move(line));
+        }
+        std::string line = std::to_string(lstResults.ListCount()) + ":" + sText + " :" +
+                           platform::sys::ShortDateText() + " @" + platform::sys::LongTimeText();
+        if (dStartTime > 0) {
+            char seconds[64];
+            std::snprintf(seconds, sizeof seconds, "%.3f", platform::sys::Timer() - dStartTime);
+            line += std::string(" dt=") + seconds;
+        }
+        lstResults.AddItem(std::move(line));
+        SetCaption(std::to_string(lstResults.ListCount()) + " processing/msg exchanges.");
+    } catch (...) {
+        // The log never stops the server.
+    }
+}
+
+std::string frmSocket::ListLayers() const
+{
+    std::string reply;
+    if (!m_state->focusMap) {
+        reply = platform::sys::NowText();
+    } else {
+        int index = 0;
+        for (const auto& layer : m_state->focusMap->Layers()) {
+            if (index == 0)
+                reply = platform::sys::NowText();
+            reply += "<BR>" + std::to_string(index++) + "=" + (layer ? layer->Name() : "");
+        }
+    }
+    return reply + "<br>" + platform::sys::NowText();
+}
+
+Reply frmSocket::Dispatch(const std::string& request)
+{
+    bBusy = true;
+    struct BusyEnd {
+        bool& busy;
+        ~BusyEnd() { busy = false; }
+    } busyEnd{bBusy};
+    LogMessage(request, -1);
+    std::string command;
+    std::string reply;
+    try {
+        std::shared_ptr<framework::common::dCollection> values;
+        const std::int16_t count =
+            params::modUtilsGeneral::ParseSocketRequest(request, command, values);
+        command = Upper(command);
+        if (count > 0 && values) {
+            const auto text = [&](const char* key) { return values->GetValueString(key); };
+            if (command == "GETLAYERS") {
+                reply = ListLayers();
+            } else if (command == "DELINEATE") {
+                const platform::com::Variant x = values->GetValue("X");
+                const platform::com::Variant y = values->GetValue("Y");
+                if (!IsGiven(x) || !IsGiven(y))
+                    throw platform::Error(platform::errors::kTypeMismatch, kSource,
+                                          "Type mismatch: X and Y are required");
+                if (platform::com::IsNumericText(x.ToString()) &&
+                    platform::com::IsNumericText(y.ToString())) {
+                    const bool needProjection = text("NeedProjection") != "0";
+                    if (m_state->iDebug == 1)
+                        LogMessage(std::string("bNeedProjection = ") +
+                                       (needProjection ? "True" : "False"),
+                                   -1);
+                    // The delineation itself is not served yet: the reply is empty.
+                }
+            } else if (command == "EDITWATERSHED" || command == "GETPARAMS" ||
+                       command == "COMPUTEPARAMS") {
+                // The object IDs are checked for every one of them; their handlers answer
+                // nothing yet.
+                RequiredLong(*values, "OID");
+                RequiredLong(*values, "MOID");
+            }
+        }
+    } catch (const platform::Error& e) {
+        LogMessage("from DataArrival:" + std::to_string(e.Number()) + ", " + e.Description() +
+                       ", " + e.Source(),
+                   -1);
+        return {SocketServer::ErrorReply(e.Number(), e.Description()), true};
+    } catch (const std::exception& e) {
+        LogMessage(std::string("from DataArrival:") + std::to_string(platform::errors::kGeneric) +
+                       ", " + e.what() + ", " + kSource,
+                   -1);
+        return {SocketServer::ErrorReply(platform::errors::kGeneric, "internal error"), true};
+    }
+    // Sending only queues the reply: it takes none of the handler's time.
+    LogMessage(command == "GETLAYERS" ? reply : request + " dt=0", -1);
+    return {reply, false};
+}
+
+bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::int16_t PortNumber)
+{
+    try {
+        if (m_state->server)
+            m_state->server->Close();
+        m_state = std::make_unique<ServerState>();
+        bBusy = false;
+        ServerState& state = *m_state;
+        state.progMgr = std::move(pProgMgr);
+        state.configName = params::Basinkit9Context::Instance().sConfigName;
+        state.app = state.progMgr->pApp();
+        if (!state.app)
+            state.app = platform::host::Application::Running();
+        if (state.app && state.app->Document())
+            state.focusMap = state.app->Document()->FocusMap();
+        state.iDebug = state.progMgr->iProgDebug();
+        if (!ReadServerSettings(state) || !BindServerLayers(state))
+            return false;
+
+        // Listening comes last: a half-started server answers nobody.
+        const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);
+        state.loop = platform::ui::ActiveDriver().SharedLoop();
+        state.server = std::make_unique<SocketServer>(
+            *state.loop, ReadServerLimits(*state.progMgr, state.configName),
+            [this](const std::string& request) { return Dispatch(request); },
+            [this](const std::string& text, double start) { LogMessage(text, start); });
+        state.server->Listen(port);
+        LogMessage("Listening on port " + std::to_string(port), -1);
+        return true;
+    } catch (const platform::Error& e) {
+        platform::ui::MsgBox(std::to_string(e.Number()) + ", " + e.Description());
+    } catch (const std::exception& e) {
+        platform::ui::MsgBox(std::to_string(platform::errors::kGeneric) + ", " + e.what());
+    }
+    return false;
+}
+
+void frmSocket::lstResults_MouseDown(int button, int, float, float)
+{
+    if (button == platform::ui::kRightButton)
+        PopupMenu(mnuCmdHolder);
+}
+
+std::string frmSocket::AllLines() const
+{
+    std::string all;
+    for (int i = 0; i < lstResults.ListCount(); ++i)
+        all += (i ? "\r\n" : "") + lstResults.List(i);
+    return all;
+}
+
+void frmSocket::SaveLog()
+{
+    if (lstResults.ListCount() == 0)
+        return;
+    // The user's own log folder: the program folder may be shared or read-only.
+    const std::string folder = platform::sys::LogPath();
+    const auto parts = platform::sys::NowParts();
+    const long seconds = long(platform::com::RoundHalfEven(platform::sys::Timer()));
+    const std::string path = folder + "WSH" + std::to_string(parts.year) +
+                             std::to_string(parts.month) + std::to_string(parts.day) +
+                             std::to_string(seconds) + ".log";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < lstResults.ListCount() && file; ++i)
+        file << lstResults.List(i) << "\r\n";
+    file.close();
+    if (file)
+        platform::ui::MsgBox("Results printed to log in " + path);
+    else
+        platform::ui::MsgBox("The log could not be written to " + path);
+}
+
+void frmSocket::mnuCommands_Click(int index)
+{
+    const std::string caption = mnuCommands(index).Caption();
+    if (caption == "Save2LogFile") {
+        SaveLog();
+        return;
+    }
+    try {
+        auto& driver = platform::ui::ActiveDriver();
+        if (caption == "Copy2Clipboard") {
+            driver.ClearClipboard();
+            if (lstResults.ListIndex() >= 0)
+                driver.SetClipboardText(lstResults.List(lstResults.ListIndex()));
+        } else if (caption == "CopyAll2Clipboard") {
+            if (lstResults.ListCount() > 0)
+                driver.SetClipboardText(AllLines());
+        } else if (caption == "Clear") {
+            if (lstResults.ListCount() == 0)
+                return;
+            if (platform::ui::MsgBox("Confirm to clear " + std::to_string(lstResults.ListCount()) +
+                                         " items on the message box",
+                                     platform::ui::kYesNoCancel) == platform::ui::kYes) {
+                driver.SetClipboardText(AllLines());
+                lstResults.Clear();
+            }
+        } else if (caption == "Close") {
+            Unload();
+        }
+    } catch (...) {
+        // A failed menu command ends silently.
+    }
+}
+
+} // namespace basin::server

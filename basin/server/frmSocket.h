@@ -1,0 +1,81 @@
+#pragma once
+
+#include "basin/server/SocketServer.h"
+#include "platform/ui/ControlArray.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/StatusBar.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace framework
+{
+class QvProgWorkMgr;
+}
+namespace platform::host
+{
+class Map;
+}
+
+namespace basin::server
+{
+
+class ServerState;
+
+/// The watershed server's window ("Socket"): it listens for the requests of the web service's
+/// connector, answers each one through the dispatcher and keeps a log of what happened in its
+/// list. One per library (Basinkit9Context::forms), opened by the command "Open Socket".
+class frmSocket final : public platform::ui::Form
+{
+  public:
+    frmSocket();
+    ~frmSocket() override;
+
+    /// Starts the server: reads the settings, binds what the handlers need and then listens on
+    /// the port (1225 for 1024 or lower). True when it listens; false after its own message.
+    bool init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::int16_t PortNumber);
+
+    /// Appends "<n>:<text> :<date> @<time>" (and " dt=<seconds>" for a start time above 0) to
+    /// the list and counts the lines in the caption.
+    void LogMessage(const std::string& sText, double dStartTime);
+    /// The GETLAYERS reply: the layers of the map the server started with, numbered from 0.
+    std::string ListLayers() const;
+    /// Answers one request (the text before its end mark).
+    Reply Dispatch(const std::string& request);
+
+    /// The folder of the library, with a trailing separator.
+    static std::string GetAppFolder();
+
+    /// The port listened on, 0 when not listening.
+    std::uint16_t ListeningPort() const;
+    /// What the start-up read (tests and the handlers look at it).
+    const ServerState& State() const { return *m_state; }
+    /// True while a request is answered: the window then refuses to close.
+    bool bBusy = false;
+
+    /// The list keeps at least this many of the last lines, at most kLogTrimLines more.
+    static constexpr int kMaxLogLines = 10000;
+    static constexpr int kLogTrimLines = 1000;
+
+    platform::ui::ListBox lstResults{*this, "lstResults", {50, 50, 4600, 3100}};
+    platform::ui::StatusBar sbStatus{*this, "sbStatus"};
+    platform::ui::Menu mnuCmdHolder{*this, "mnuCmdHolder"};
+    platform::ui::ControlArray<platform::ui::Menu> mnuCommands{*this, "mnuCommands"};
+
+  private:
+    void Form_Load();
+    void Form_Resize();
+    void Form_QueryUnload(int& cancel, int reason);
+    void Form_Unload(int& cancel);
+    void lstResults_MouseDown(int button, int shift, float x, float y);
+    void mnuCommands_Click(int index);
+    void SaveLog();
+    std::string AllLines() const;
+
+    std::unique_ptr<ServerState> m_state;
+};
+
+} // namespace basin::server

@@ -1,0 +1,36 @@
+#include "platform/host/RasterIdentify.h"
+
+#include "platform/com/Variant.h"
+#include "platform/raster/RasterWorkspace.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::host
+{
+
+IdentifyFunction MakeRasterIdentify()
+{
+    return [](const Layer& layer, const MapPoint& point) {
+        std::vector<IdentifyResult> results;
+        const DataSource& source = layer.Source();
+        if (layer.Kind() != LayerKind::Raster || source.format != "GeoTIFF") {
+            return results;
+        }
+        const auto dataset =
+            platform::raster::RasterWorkspace::Open(source.workspace).OpenDataset(source.dataset);
+        const auto& geometry = dataset.Geometry();
+        const double col = geometry.ColumnAt(point.x);
+        const double row = geometry.RowAt(point.y);
+        if (col < 0 || row < 0 || col >= static_cast<double>(dataset.Cols()) ||
+            row >= static_cast<double>(dataset.Rows())) {
+            return results;
+        }
+        const auto value =
+            dataset.ReadPixel(static_cast<std::int64_t>(row), static_cast<std::int64_t>(col));
+        results.push_back({"Pixel value", value ? platform::com::FormatDouble(*value) : "NoData"});
+        return results;
+    };
+}
+
+} // namespace platform::host
