@@ -26,28 +26,19 @@ XmlNode QvXmlMgr::GetNodeByAttributeValue(std::string_view RootSection,
     std::string path = RootSection.empty() ? std::string("//") : std::string(RootSection);
     if (path.find("//") == std::string::npos)
         path.insert(0, "//");
-    if (!DOMDoc())
-        return {};
-    for (const XmlNode& node : DOMDoc()->SelectNodes(path)) {
-        const auto value = node.GetAttribute(sAttributeName);
-        if (value && *value == sValue)
-            return node;
-    }
-    return {};
+    // Matched exactly, case and blanks included; the value is never read as path text.
+    return DOMDoc() ? DOMDoc()->AsNode().SelectSingleNodeWithAttribute(path, sAttributeName, sValue)
+                    : XmlNode();
 }
 
 XmlNodeList QvXmlMgr::GetNodesByName(std::string_view sNodeNameIn,
                                      const XmlDocumentPtr& oDomIn) const
 {
-    try {
-        std::string path(sNodeNameIn);
-        if (path.rfind("//", 0) != 0)
-            path.insert(0, path.rfind("/", 0) == 0 ? "/" : "//");
-        const XmlDocumentPtr& document = DocOr(oDomIn);
-        return document ? document->SelectNodes(path) : XmlNodeList();
-    } catch (const std::exception&) {
-        return {};
-    }
+    // The shared search drops one trailing "/"; the viewer's keeps it.
+    std::string name(sNodeNameIn);
+    if (!name.empty() && name.back() == '/')
+        name += '/';
+    return framework::common::QvXmlMgr::GetNodesByName(name, oDomIn);
 }
 
 XmlNode QvXmlMgr::AppendToChildless(XmlNode& target, const XmlNode& sourceChild) const

@@ -416,14 +416,19 @@ void frmMain::SetLoadCaption()
     SetCaption(m_variant.caption + " [win] " + m_fileName + " [" + stamp + "]");
 }
 
-bool frmMain::Browse()
+void frmMain::PrepareFileDialogAtLastFile()
 {
-    CommonDialog1.DialogTitle = "Open an XML file.";
     CommonDialog1.Filter = kFilter;
     const std::string last =
         platform::sys::GetSetting(m_variant.program, kSettingsSection, kSettingsSection, "");
     modConst::sCurrentFile = last;
     SplitPath(last, CommonDialog1.InitDir, CommonDialog1.FileName);
+}
+
+bool frmMain::Browse()
+{
+    CommonDialog1.DialogTitle = "Open an XML file.";
+    PrepareFileDialogAtLastFile();
     if (!CommonDialog1.ShowOpen())
         return false;
     txtNodeName.SetText(CommonDialog1.FileName);
@@ -501,11 +506,7 @@ bool frmMain::SaveDocumentAs()
     if (!m_document || !document || document->ParseError().Failed())
         return !modConst::bDocumentChanged;
     CommonDialog1.DialogTitle = "Save to an XML file.";
-    CommonDialog1.Filter = kFilter;
-    const std::string last =
-        platform::sys::GetSetting(m_variant.program, kSettingsSection, kSettingsSection, "");
-    modConst::sCurrentFile = last;
-    SplitPath(last, CommonDialog1.InitDir, CommonDialog1.FileName);
+    PrepareFileDialogAtLastFile();
     const std::string path = ChooseSaveFile();
     if (path.empty())
         return !modConst::bDocumentChanged;

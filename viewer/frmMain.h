@@ -115,6 +115,8 @@ class frmMain : public platform::ui::Form
     void ShowText();
     /// Writes document to path through a file made beside it; says why when it cannot.
     bool WriteDocument(const XmlDocumentPtr& document, const std::string& path);
+    /// The file dialog starts at the last file (its folder and name); it becomes sCurrentFile.
+    void PrepareFileDialogAtLastFile();
     /// Asks for a file to save to until one may be written; "" when cancelled.
     std::string ChooseSaveFile();
 

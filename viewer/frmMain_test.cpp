@@ -138,6 +138,11 @@ TEST_F(MainWindow, StartsOnTheEmptyConfigurationWhenNoFileIsNamed)
     EXPECT_EQ(Captions(*window, ""), std::vector<std::string>{"FrameworkConfig (FrameworkConfig)"});
     EXPECT_TRUE(window->Validation());
     EXPECT_FALSE(modConst::bDocumentChanged);
+    window->SetSize(500, 3000);
+    EXPECT_EQ(std::make_pair(window->Width(), window->Height()), std::make_pair(1000, 5000));
+    EXPECT_EQ(window->TreeView1.Height(), 5000 - window->Frame1.Height() -
+                                              window->StatusBar1.Height() -
+                                              window->Toolbar1.Height() - 500);
     EXPECT_EQ(window->CurrentDocument()->Xml().find("<FrameworkConfig TagName=\"FrameworkConfig\" "
                                                     "Name=\"FrameworkConfig\" "
                                                     "Alias=\"FrameworkConfig\""),
@@ -302,6 +307,8 @@ TEST_F(MainWindow, AttributeEditsAndInsertedNodesReachTheSavedFile)
     Command(*window, "QvLayer (DEM,Elevation)", "EditAttributes", driver());
     ASSERT_TRUE(editor.Visible());
     EXPECT_EQ(editor.lvwInfo.ColumnHeaders(), (std::vector<std::string>{"FIELD", "VALUE"}));
+    editor.SetSize(6000, 1000);
+    EXPECT_EQ(std::make_pair(editor.Width(), editor.Height()), std::make_pair(500, 1600));
     ASSERT_EQ(editor.lvwInfo.ListItems().size(), 3u);
     // Name through the Edit window, TagName in place, a new attribute, Desc deleted.
     driver().AnswerPopupMenu("Edit");
