@@ -336,6 +336,12 @@ class QvUtilsGen : public platform::com::Object
     std::optional<platform::analysis::AnalysisEnvironment>
     SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
                            const platform::geometry::Envelope* pExt = nullptr) const;
+    /// The same for a grid in memory, of that geometry and spatial reference (WKT), whose
+    /// outputs go to fallbackFolder when the temporary folder cannot be opened.
+    std::optional<platform::analysis::AnalysisEnvironment>
+    SetAnalysisEnvironment(const platform::raster::GridGeometry& geometry, const std::string& wkt,
+                           const std::string& fallbackFolder,
+                           const platform::geometry::Envelope* pExt = nullptr) const;
     /// Copies the raster into the folder under sOutName (a plain, free dataset name) and returns
     /// the stored raster; "Cannot create a raster workspace on <folder>" or "MakePermanentGrid:"
     /// + the reason and nothing on failure. The grid is written beside its name and stands
@@ -345,10 +351,12 @@ class QvUtilsGen : public platform::com::Object
     MakePermanentGrid(const platform::raster::RasterDataset& pRaster, std::string& sOutPath,
                       std::string_view sOutName) const;
     /// The same for an operator's result in memory, written once straight to its name with the
-    /// spatial reference wkt: no temporary grid is written and copied.
+    /// spatial reference wkt (and unitType, when given, as the band's unit text): no temporary
+    /// grid is written and copied.
     std::optional<platform::raster::RasterDataset>
     MakePermanentGrid(const platform::raster::AnyGrid& grid, const std::string& wkt,
-                      std::string& sOutPath, std::string_view sOutName) const;
+                      std::string& sOutPath, std::string_view sOutName,
+                      const std::string& unitType = {}) const;
     /// The map's top-level raster layers.
     std::int32_t CountOfRasterLayer(const platform::host::Map& pMap) const;
     /// Lists the map's top-level raster layers (ItemData: the layer's index) and selects the

@@ -131,26 +131,35 @@ QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
 {
     if (!pGeoGrid)
         return std::nullopt;
+    return SetAnalysisEnvironment(pGeoGrid->Geometry(), pGeoGrid->GetSpatialReference().wkt,
+                                  pGeoGrid->Path().parent_path().string(), pExt);
+}
+
+std::optional<platform::analysis::AnalysisEnvironment>
+QvUtilsGen::SetAnalysisEnvironment(const raster::GridGeometry& geometry, const std::string& wkt,
+                                   const std::string& fallbackFolder,
+                                   const platform::geometry::Envelope* pExt) const
+{
     // A temporary folder that is refused (not safe, or not to be made) is the cause the user must
     // read: it goes to the caller as it is, and no result lands in the grid's folder instead.
     std::string temporary = modUtils::ReturnTempPath();
     try {
         platform::analysis::AnalysisEnvironment environment;
         // The grid's own cells, width and height apart: outputs lie on its cells exactly.
-        environment.SetCellSize(pGeoGrid->CellSizeX(), pGeoGrid->CellSizeY());
+        environment.SetCellSize(geometry.cellWidth, geometry.cellHeight);
 
         if (temporary.empty() || (temporary.back() != '/' && temporary.back() != '\\'))
             temporary += '/';
         if (auto workspace = OpenRasterWorkspace(temporary))
             environment.outputWorkspace = workspace->Path().string();
         else
-            environment.outputWorkspace = pGeoGrid->Path().parent_path().string();
+            environment.outputWorkspace = fallbackFolder;
 
         if (pExt && !pExt->IsEmpty())
             environment.extent = raster::Extent{pExt->xMin, pExt->yMin, pExt->xMax, pExt->yMax};
         else
-            environment.extent = pGeoGrid->GetExtent();
-        environment.outputSpatialReference = pGeoGrid->GetSpatialReference().wkt;
+            environment.extent = platform::analysis::ExtentOf(geometry);
+        environment.outputSpatialReference = wkt;
 
         platform::analysis::AnalysisContext::Instance().MakeDefault(environment);
         return environment;
@@ -208,14 +217,14 @@ QvUtilsGen::MakePermanentGrid(const raster::RasterDataset& pRaster, std::string&
                           });
 }
 
-std::optional<raster::RasterDataset> QvUtilsGen::MakePermanentGrid(const raster::AnyGrid& grid,
-                                                                   const std::string& wkt,
-                                                                   std::string& sOutPath,
-                                                                   std::string_view sOutName) const
+std::optional<raster::RasterDataset>
+QvUtilsGen::MakePermanentGrid(const raster::AnyGrid& grid, const std::string& wkt,
+                              std::string& sOutPath, std::string_view sOutName,
+                              const std::string& unitType) const
 {
     return StorePermanent(*this, sOutPath, sOutName,
                           [&](const raster::RasterWorkspace& workspace, const std::string& name) {
-                              return workspace.Write(name, grid, wkt);
+                              return workspace.Write(name, grid, wkt, unitType);
                           });
 }
 

@@ -3,9 +3,11 @@
 # grid (the Trinidad DEM, UTM 13 N, 90 m) through the host as a user would, every dialog
 # answered with its default: from the raw grid, added to the map as the layer "DEM", fill sinks
 # (Fill All), then on its filled grid flow direction, flow accumulation, stream definition,
-# stream segmentation, catchment grid, catchment polygons, drainage lines, adjoint catchments
-# and drainage points. Prints each step's message and time and names the output folder: the map
-# document (.qmd), the grids (GeoTIFF) and the feature classes (a GeoPackage).
+# stream segmentation, catchment grid, catchment polygons, drainage lines, adjoint catchments,
+# drainage points and the catchments' longest flow paths; then, on the raw grid added as the
+# layer "RawDEM", its slope and its steep and north-facing steep cells. Prints each step's
+# message and time and names the output folder: the map document (.qmd), the grids (GeoTIFF)
+# and the feature classes (a GeoPackage).
 # Usage: demo.sh [OUTPUT-FOLDER]   (default: a new folder under the system temporary folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,11 +37,14 @@ echo "== preparing the elevation grid"
 
 total=0
 failed=0
-for command in clsFillSinks clsFlowDirection clsFlowAccumulation clsStreamDefinition \
-    clsStreamSegmentation clsWatershedDelineation clsWatershedPolyPro clsStreamSegmentlinePro \
-    clsAggregatedWatershed clsDrainagePoint; do
+# step COMMAND [OPTION...]: runs the command in the host on the document, every dialog the
+# options do not answer answered with its default, and reports its messages and time.
+step() {
+    local command=$1
+    shift
+    local start log seconds
     start=$(now)
-    log=$("${plotvane[@]}" --document "$out/terrain.qmd" --accept-defaults --save \
+    log=$("${plotvane[@]}" --document "$out/terrain.qmd" --accept-defaults --save "$@" \
         run "Quellith9.$command" 2>&1) || failed=1
     seconds=$(elapsed "$start" "$(now)")
     total=$(awk -v a="$total" -v b="$seconds" 'BEGIN { printf "%.2f", a + b }')
@@ -50,7 +55,19 @@ for command in clsFillSinks clsFlowDirection clsFlowAccumulation clsStreamDefini
         echo "   (no success message)"
         failed=1
     fi
+}
+
+for command in clsFillSinks clsFlowDirection clsFlowAccumulation clsStreamDefinition \
+    clsStreamSegmentation clsWatershedDelineation clsWatershedPolyPro clsStreamSegmentlinePro \
+    clsAggregatedWatershed clsDrainagePoint clsCatchmentLongestFp; do
+    step "$command"
 done
+# The slopes are those of the raw grid, whose vertical unit the file does not name: the slope
+# takes it to be the linear unit when the user says Yes.
+"${plotvane[@]}" --name RawDEM add "$out/terrain.qmd" "$out/source/trinidad.tif" >/dev/null
+step clsSlope --answer 'msgbox: Yes'
+step clsSlopeGE30
+step clsSlopeGE30N
 
 echo "== chain: $total s"
 echo "output folder: $out"

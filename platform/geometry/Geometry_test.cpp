@@ -1,5 +1,6 @@
 #include "platform/com/Error.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/geometry/PreparedGeometry.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -236,6 +237,35 @@ TEST(Geometry, ProjectsBetweenReferences)
     EXPECT_NEAR(projected.x, 500000, 1e-3);
     EXPECT_NEAR(projected.y, 0, 1e-3);
     EXPECT_THROW(Geometry::MakePoint({1, 1}).Projected(utm33), platform::Error);
+}
+
+} // namespace
+} // namespace platform::geometry
+
+namespace platform::geometry
+{
+namespace
+{
+
+TEST(PreparedGeometry, AnswersAsThePlainPredicatesOnPointsAndLines)
+{
+    // A square with a square hole; points on a lattice that hits vertices, edges, the hole and
+    // the outside.
+    const Geometry polygon = Geometry::MakePolygon({Square(0, 0, 4, true), Square(1, 1, 2, false)});
+    const PreparedGeometry prepared(polygon);
+    int inside = 0;
+    for (int i = -2; i <= 10; ++i)
+        for (int j = -2; j <= 10; ++j) {
+            const Point point{i * 0.5, j * 0.5};
+            SCOPED_TRACE(testing::Message() << point.x << " " << point.y);
+            const bool expected = polygon.Contains(Geometry::MakePoint(point));
+            EXPECT_EQ(prepared.Contains(point), expected);
+            inside += expected;
+            const Geometry line = Geometry::MakePolyline({{point, {point.x + 0.25, point.y}}});
+            EXPECT_EQ(prepared.Intersects(line), polygon.Intersects(line));
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_FALSE(PreparedGeometry(Geometry()).Contains(Point{0, 0}));
 }
 
 } // namespace

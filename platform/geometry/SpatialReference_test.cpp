@@ -61,5 +61,35 @@ TEST(SpatialReference, DomainSetFromARectangleCoversIt)
     EXPECT_THROW(sr.SetFalseOriginAndUnits(0, 0, 0), platform::Error);
 }
 
+TEST(SpatialReference, CompoundSystemsGiveTheUnitsOfBothParts)
+{
+    struct Case {
+        const char* text;
+        double metresPerUnit;
+        std::optional<double> zMetresPerUnit;
+    };
+    const Case cases[] = {
+        {"EPSG:32613", 1.0, std::nullopt},
+        {"EPSG:32613+5703", 1.0, 1.0},
+        {"EPSG:2232+6360", 0.3048006096012192, 0.3048006096012192},
+        {"EPSG:2232+5703", 0.3048006096012192, 1.0},
+        {"EPSG:32613+6360", 1.0, 0.3048006096012192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto reference = SpatialReference::FromWkt(c.text);
+        EXPECT_TRUE(reference.IsProjected());
+        EXPECT_NEAR(reference.MetresPerUnit(), c.metresPerUnit, 1e-12);
+        ASSERT_EQ(reference.ZMetresPerUnit().has_value(), c.zMetresPerUnit.has_value());
+        if (c.zMetresPerUnit) {
+            EXPECT_NEAR(*reference.ZMetresPerUnit(), *c.zMetresPerUnit, 1e-12);
+        }
+        // Its own text gives the same units again.
+        const auto again = SpatialReference::FromWkt(reference.Wkt());
+        EXPECT_EQ(again.ZMetresPerUnit().has_value(), c.zMetresPerUnit.has_value());
+        EXPECT_NEAR(again.MetresPerUnit(), c.metresPerUnit, 1e-12);
+    }
+}
+
 } // namespace
 } // namespace platform::geometry

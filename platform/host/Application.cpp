@@ -356,11 +356,21 @@ void Restore(MapDocument& document, const std::vector<MapContents>& contents)
 
 } // namespace
 
+struct Application::DocumentContents {
+    std::vector<MapContents> maps;
+};
+
 template <class Work> void Application::RunCommandWork(Work&& work)
 {
     sys::OutputRun run;
     const int cancels = m_cancel.Cancels();
-    const auto contents = ContentsOf(*m_document);
+    DocumentContents restorePoint{ContentsOf(*m_document)};
+    const auto& contents = restorePoint.maps;
+    m_restorePoints.push_back(&restorePoint);
+    struct Pop {
+        std::vector<DocumentContents*>& points;
+        ~Pop() { points.pop_back(); }
+    } pop{m_restorePoints};
     try {
         work();
     } catch (const std::exception& error) {
@@ -397,6 +407,16 @@ void Application::ExecuteCommand(std::string_view progId)
     if (AsTool(command) != nullptr && m_toolChanges == toolChanges) {
         SetCurrentTool(command);
     }
+}
+
+void Application::KeepRunSoFar()
+{
+    sys::OutputRun* run = sys::OutputRun::Current();
+    if (!run)
+        return;
+    run->Checkpoint();
+    if (!m_restorePoints.empty() && m_document)
+        m_restorePoints.back()->maps = ContentsOf(*m_document);
 }
 
 void Application::ReportFailure(const std::string& text)

@@ -124,6 +124,13 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// failed or cancelled (its first report stays); without a run nothing happens.
     static void ReportFailure(const std::string& text);
     static void ReportCancel(const std::string& text);
+    /// Within a run made of steps (a batch chain), after a step that ended well: puts the run's
+    /// outputs so far in place (platform::sys::OutputRun::Checkpoint) and makes the document as
+    /// it now stands the one a later failure or cancel of the run goes back to, so that the
+    /// steps done stay, with their layers, whatever a later step does. Nothing happens outside a
+    /// run. Throws platform::Error when the outputs cannot be put in place (the run is then
+    /// failed).
+    void KeepRunSoFar();
     /// Builds a toolbar or menu from the definition of a ProgID (IToolBarDef or IMenuDef) and
     /// adds it to the bars; an item that is not registered is kept as missing.
     std::shared_ptr<CommandBar> BuildCommandBar(std::string_view definitionProgId);
@@ -166,6 +173,7 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     Application(com::ComponentRegistry& registry, ComponentCategories& categories);
     void BuildItems(CommandBar& bar, const std::string& definitionProgId, int depth);
     template <class Work> void RunCommandWork(Work&& work);
+    struct DocumentContents;
     CommandItem MakeItem(const std::string& progId, int subType, bool group, int depth);
 
     com::ComponentRegistry& m_registry;
@@ -178,6 +186,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     StatusBar m_statusBar;
     MouseCursor m_cursor;
     CancelTracker m_cancel;
+    /// The document as each open command run goes back to it after a failure (innermost last).
+    std::vector<DocumentContents*> m_restorePoints;
     HelpService m_help;
     std::intptr_t m_hWnd = 0x10001;
     std::map<std::string, std::shared_ptr<ICommand>> m_commands; // by lower-case ProgID

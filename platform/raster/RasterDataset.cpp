@@ -324,11 +324,13 @@ RasterDataset RasterDataset::Open(const std::filesystem::path& path)
     const char* wkt = GDALGetProjectionRef(handle.get());
     if (wkt && *wkt)
         ds.m_spatialReference = SpatialReference::FromWkt(wkt);
+    if (const char* unit = GDALGetRasterUnitType(band))
+        ds.m_unitType = unit;
     return ds;
 }
 
 RasterDataset RasterDataset::Create(const std::filesystem::path& path, const AnyGrid& grid,
-                                    const std::string& wkt)
+                                    const std::string& wkt, const std::string& unitType)
 {
     detail::EnsureGdal();
     const GridGeometry& g = GeometryOf(grid);
@@ -357,6 +359,8 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     if (!wkt.empty())
         ok = ok && GDALSetProjection(handle.get(), wkt.c_str()) == CE_None;
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
+    if (!unitType.empty())
+        ok = ok && GDALSetRasterUnitType(band, unitType.c_str()) == CE_None;
     std::visit(
         [&](const auto& typed) {
             if (typed.NoData())

@@ -50,9 +50,10 @@ class RasterDataset
     /// Inside a run the replacement waits for the run's end. A failed write (a full disk) throws
     /// and leaves an old file as it was. NoData and the geotransform are taken from the grid (a
     /// grid read south-up is written south-up); wkt may be empty. Throws for a grid whose cell
-    /// sizes are not positive finite numbers.
+    /// sizes are not positive finite numbers. unitType, when given, becomes the band's unit text
+    /// (GDAL's unit type, e.g. "percent" or "metre"), which a copy of the file keeps.
     static RasterDataset Create(const std::filesystem::path& path, const AnyGrid& grid,
-                                const std::string& wkt = {});
+                                const std::string& wkt = {}, const std::string& unitType = {});
 
     const std::filesystem::path& Path() const noexcept { return m_path; }
     /// The file's base name without ".tif": the dataset name.
@@ -70,6 +71,9 @@ class RasterDataset
     double MeanCellSize() const noexcept { return 0.5 * (CellSizeX() + CellSizeY()); }
     Extent GetExtent() const;
     const SpatialReference& GetSpatialReference() const noexcept { return m_spatialReference; }
+    /// The unit of the band's values as the file names it (GDAL's unit type: "metre", "percent",
+    /// "degree"...); empty when it names none.
+    const std::string& UnitType() const noexcept { return m_unitType; }
 
     /// Exact minimum, maximum and mean over the data cells (read from the cells, not from
     /// stored or approximate statistics; NaN and infinite cells are NoData).
@@ -108,6 +112,7 @@ class RasterDataset
     CellType m_type = CellType::Float32;
     std::optional<double> m_noData;
     SpatialReference m_spatialReference;
+    std::string m_unitType;
 };
 
 } // namespace platform::raster

@@ -93,10 +93,10 @@ RasterDataset RasterWorkspace::OpenDataset(std::string_view name) const
 }
 
 RasterDataset RasterWorkspace::Write(std::string_view name, const AnyGrid& grid,
-                                     const std::string& wkt) const
+                                     const std::string& wkt, const std::string& unitType) const
 {
     CheckName(name);
-    return RasterDataset::Create(DatasetPath(name), grid, wkt);
+    return RasterDataset::Create(DatasetPath(name), grid, wkt, unitType);
 }
 
 RasterDataset RasterWorkspace::Copy(const RasterDataset& source, std::string_view name) const

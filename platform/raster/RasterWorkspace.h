@@ -33,9 +33,9 @@ class RasterWorkspace
 
     RasterDataset OpenDataset(std::string_view name) const;
     /// Writes grid as the raster name (replacing one of that name only once the new file is
-    /// complete and verified, see RasterDataset::Create).
-    RasterDataset Write(std::string_view name, const AnyGrid& grid,
-                        const std::string& wkt = {}) const;
+    /// complete and verified, see RasterDataset::Create), with the band's unit text when given.
+    RasterDataset Write(std::string_view name, const AnyGrid& grid, const std::string& wkt = {},
+                        const std::string& unitType = {}) const;
     /// Copies a raster into this workspace under name, through a file beside the target that
     /// replaces it once complete.
     RasterDataset Copy(const RasterDataset& source, std::string_view name) const;

@@ -65,6 +65,20 @@ void OutputRun::End()
     }
     if (m_state != State::Open)
         return;
+    CommitAll();
+    m_state = State::Committed;
+}
+
+void OutputRun::Checkpoint()
+{
+    OutputRun& run = Outermost();
+    if (run.m_state != State::Open)
+        return;
+    run.CommitAll();
+}
+
+void OutputRun::CommitAll()
+{
     // Renamed files can be renamed back; a committed transaction cannot be undone. The
     // revocable participants go first, so that a failing commit can still take them back.
     std::vector<std::shared_ptr<RunParticipant>> order = m_participants;
@@ -87,7 +101,6 @@ void OutputRun::End()
     for (const auto& participant : order)
         participant->Settle();
     m_participants.clear();
-    m_state = State::Committed;
 }
 
 void OutputRun::RollbackAll() noexcept

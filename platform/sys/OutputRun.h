@@ -65,6 +65,12 @@ class OutputRun
     /// putting the outputs in place fails, what was put in place is taken back (as far as it
     /// can be: a committed transaction stays), the run is failed, and the error is thrown.
     void End();
+    /// Puts every output made so far in place, as End does, and keeps the run open for what
+    /// follows: a run made of steps (a batch chain) keeps the steps that ended well, however a
+    /// later step ends; a later failure or cancel throws away only what came after. A run that
+    /// failed or was cancelled already is left as it is. Throws as End does (the run is then
+    /// failed).
+    void Checkpoint();
 
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
@@ -85,6 +91,7 @@ class OutputRun
   private:
     OutputRun& Outermost() { return m_outer ? *m_outer : *this; }
     const OutputRun& Outermost() const { return m_outer ? *m_outer : *this; }
+    void CommitAll();
     void RollbackAll() noexcept;
 
     OutputRun* m_outer = nullptr;

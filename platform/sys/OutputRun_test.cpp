@@ -56,6 +56,29 @@ class OutputRunTest : public test::SysTest
     }
 };
 
+TEST_F(OutputRunTest, ACheckpointKeepsTheStepsDoneWhateverALaterStepDoes)
+{
+    const fs::path a = Folder() / "a.tif", b = Folder() / "b.tif", c = Folder() / "c.tif";
+    {
+        OutputRun run;
+        OutputRun joined; // a step's own run joins the command's
+        Write(a, "new a");
+        joined.Checkpoint();
+        EXPECT_EQ(ReadFile(a), "new a");
+        EXPECT_EQ(run.GetState(), OutputRun::State::Open);
+        Write(b, "new b");
+        run.Checkpoint();
+        Write(c, "new c");
+        run.Fail("the third step failed");
+        run.Checkpoint(); // a failed run puts nothing more in place
+        run.End();
+    }
+    EXPECT_EQ(ReadFile(a), "new a");
+    EXPECT_EQ(ReadFile(b), "new b");
+    EXPECT_FALSE(fs::exists(c));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.tif", "b.tif"}));
+}
+
 TEST_F(OutputRunTest, OutputsGoInPlaceOnlyWhenTheRunEndsWell)
 {
     const fs::path a = Folder() / "a.tif", b = Folder() / "b.tif";

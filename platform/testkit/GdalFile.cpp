@@ -1,6 +1,8 @@
 #include "platform/testkit/GdalFile.h"
 
+#include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <ogr_srs_api.h>
 #include <stdexcept>
 
@@ -19,12 +21,36 @@ GdalFile GdalFile::Read(const std::filesystem::path& path)
     file.rows = GDALGetRasterYSize(ds);
     if (const char* wkt = GDALGetProjectionRef(ds))
         file.wkt = wkt;
+    if (const char* unit = GDALGetRasterUnitType(GDALGetRasterBand(ds, 1)))
+        file.unitType = unit;
     file.cells.resize(std::size_t(file.cols) * std::size_t(file.rows));
     if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, file.cols, file.rows,
                      file.cells.data(), file.cols, file.rows, GDT_Float64, 0, 0) != CE_None)
         file.cells.clear();
     GDALClose(ds);
     return file;
+}
+
+GdalFile GdalSlopePercent(const std::filesystem::path& dem, double scale,
+                          const std::filesystem::path& output)
+{
+    GDALAllRegister();
+    GDALDatasetH source = GDALOpen(dem.c_str(), GA_ReadOnly);
+    if (!source)
+        throw std::runtime_error("GDAL cannot open " + dem.string());
+    const std::string scaleText = CPLSPrintf("%.17g", scale);
+    const char* arguments[] = {"-p", "-s", scaleText.c_str(), "-of", "GTiff", nullptr};
+    GDALDEMProcessingOptions* options =
+        GDALDEMProcessingOptionsNew(const_cast<char**>(arguments), nullptr);
+    int failed = 0;
+    GDALDatasetH slope =
+        GDALDEMProcessing(output.c_str(), source, "slope", nullptr, options, &failed);
+    GDALDEMProcessingOptionsFree(options);
+    GDALClose(source);
+    if (!slope || failed)
+        throw std::runtime_error("GDAL cannot compute the slope of " + dem.string());
+    GDALClose(slope);
+    return GdalFile::Read(output);
 }
 
 void WriteNumberedGeoTiff(const std::filesystem::path& path,

@@ -16,11 +16,18 @@ struct GdalFile {
     int cols = 0, rows = 0;
     std::vector<double> cells; ///< in the file's row order
     std::string wkt;
+    std::string unitType; ///< the band's unit text
     bool operator==(const GdalFile&) const = default;
 
     /// Reads the file; an empty description (no cells) when GDAL cannot open it.
     static GdalFile Read(const std::filesystem::path& path);
 };
+
+/// The slope in percent rise that GDAL's own DEM processing (gdaldem slope -p -s scale) computes
+/// from the elevation file, written to output and read back: an independent reference. Throws
+/// std::runtime_error when GDAL cannot make it.
+GdalFile GdalSlopePercent(const std::filesystem::path& dem, double scale,
+                          const std::filesystem::path& output);
 
 /// Writes a GeoTIFF through GDAL itself, as another program writes one: Int32 cells numbered
 /// 100 * (row in the file) + column, with the geotransform and the EPSG reference given.

@@ -15,6 +15,7 @@
 #include "platform/host/MapDocument.h"
 #include "tools/debrisflow/DebrisFlowEquations.h"
 #include "tools/debrisflow/DebrisFlowFields.h"
+#include "tools/debrisflow/LibraryForm.h"
 #include "tools/debrisflow/frmDebrisFlowDischarge.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
@@ -58,29 +59,13 @@ const char* const kParameterNames[] = {"AreaBurnedLow", "AreaBurnedMod", "AreaBu
 
 std::shared_ptr<frmDebrisFlowDischarge> clsDebrisFlow::Form()
 {
-    auto& slot = shell::Quellith9Context::Instance().debrisFlowDischargeForm;
-    auto form = std::dynamic_pointer_cast<frmDebrisFlowDischarge>(slot);
-    if (!form) {
-        form = std::make_shared<frmDebrisFlowDischarge>();
-        slot = form;
-    }
-    return form;
+    return LibraryForm<frmDebrisFlowDischarge>(
+        shell::Quellith9Context::Instance().debrisFlowDischargeForm);
 }
 
-void clsDebrisFlow::OnCreated()
-{
-    const auto form = Form();
-    form->Load();
-    form->sHelpFileName = HelpFile();
-    form->sHelpTopic = sHelpTopic();
-}
+void clsDebrisFlow::OnCreated() { HandHelpTo(*Form(), HelpFile(), sHelpTopic()); }
 
-platform::com::ObjectPtr clsDebrisFlow::UserForm()
-{
-    const auto form = Form();
-    form->Load();
-    return form;
-}
+platform::com::ObjectPtr clsDebrisFlow::UserForm() { return Form(); }
 
 shell::LayerRequest clsDebrisFlow::Request() const
 {

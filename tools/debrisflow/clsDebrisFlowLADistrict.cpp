@@ -16,6 +16,7 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "tools/debrisflow/DebrisFlowEquations.h"
+#include "tools/debrisflow/LibraryForm.h"
 #include "tools/debrisflow/frmDebrisFlowLADistrict.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/WorkspaceEditScope.h"
@@ -106,27 +107,15 @@ struct BasinResult {
 
 std::shared_ptr<frmDebrisFlowLADistrict> clsDebrisFlowLADistrict::Form()
 {
-    auto& slot = shell::Quellith9Context::Instance().debrisFlowLADistrictForm;
-    auto form = std::dynamic_pointer_cast<frmDebrisFlowLADistrict>(slot);
-    if (!form) {
-        form = std::make_shared<frmDebrisFlowLADistrict>();
-        slot = form;
-    }
-    return form;
+    return LibraryForm<frmDebrisFlowLADistrict>(
+        shell::Quellith9Context::Instance().debrisFlowLADistrictForm);
 }
 
-void clsDebrisFlowLADistrict::OnCreated()
-{
-    const auto form = Form();
-    form->Load();
-    form->sHelpFileName = HelpFile();
-    form->sHelpTopic = sHelpTopic();
-}
+void clsDebrisFlowLADistrict::OnCreated() { HandHelpTo(*Form(), HelpFile(), sHelpTopic()); }
 
 platform::com::ObjectPtr clsDebrisFlowLADistrict::UserForm()
 {
     const auto form = Form();
-    form->Load();
     form->lstStatus.Clear();
     return form;
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modQuellithFunctions.h"
+#include "tools/shell/modUtilsForms.h"
 
 #include <array>
 #include <exception>
@@ -285,17 +286,7 @@ void frmDebrisFlowLADistrict::cmdCancel_Click()
 
 void frmDebrisFlowLADistrict::cmdHelp_Click()
 {
-    // Help goes through the GIS helper only, which shows documents and runs nothing; a file it
-    // does not show leaves the topic's text.
-    try {
-        const auto app = platform::host::Application::Running();
-        if (!sHelpFileName.empty() && Quellith9Context::Instance().Utils().OpenHelpFile(
-                                          app ? app->hWnd() : 0, sHelpFileName, sHelpTopic))
-            return;
-        ui::MsgBox(sHelpTopic, ui::kOkOnly, "");
-    } catch (const std::exception&) {
-        // help that cannot be shown leaves the form as it is
-    }
+    shell::modUtilsForms::ShowFormHelp(sHelpFileName, sHelpTopic);
 }
 
 } // namespace tools::debrisflow

@@ -171,6 +171,12 @@ std::shared_ptr<platform::gdb::FeatureClass>
 ConvertRasterToPolygons(const platform::raster::RasterDataset& pRaster,
                         const std::shared_ptr<platform::gdb::Workspace>& pWorkspace,
                         const std::string& sOutName, bool bSimplify);
+/// The same for a grid in memory, named gridName in messages, in the system of the WKT text.
+std::shared_ptr<platform::gdb::FeatureClass>
+ConvertRasterToPolygons(const platform::raster::AnyGrid& grid, const std::string& gridName,
+                        const std::string& wkt,
+                        const std::shared_ptr<platform::gdb::Workspace>& pWorkspace,
+                        const std::string& sOutName, bool bSimplify);
 
 /// Dissolves every feature of the layer (selected or not) by sDissolveField into a new class
 /// sOutName of the workspace: one feature per value, its shape the union, carrying the value and

@@ -47,19 +47,32 @@ geo::Geometry PolygonOf(const analysis::VectorPolygon& polygon,
 std::shared_ptr<gdb::FeatureClass>
 ConvertRasterToPolygons(const platform::raster::RasterDataset& pRaster,
                         const std::shared_ptr<gdb::Workspace>& pWorkspace,
+                        const std::string& sOutName, bool bSimplify)
+{
+    std::optional<platform::raster::AnyGrid> grid;
+    try {
+        grid = pRaster.Read();
+    } catch (...) {
+        platform::ui::MsgBox(DescriptionOf(std::current_exception()));
+        return nullptr;
+    }
+    return ConvertRasterToPolygons(*grid, pRaster.Name(), pRaster.GetSpatialReference().wkt,
+                                   pWorkspace, sOutName, bSimplify);
+}
+
+std::shared_ptr<gdb::FeatureClass>
+ConvertRasterToPolygons(const platform::raster::AnyGrid& grid, const std::string& gridName,
+                        const std::string& wkt, const std::shared_ptr<gdb::Workspace>& pWorkspace,
                         const std::string& sOutName, bool /*bSimplify*/)
 {
     bool created = false;
     try {
-        const auto grid = pRaster.Read();
-        const auto polygons = analysis::RasterToPolygon(analysis::GridRef(grid, pRaster.Name()),
+        const auto polygons = analysis::RasterToPolygon(analysis::GridRef(grid, gridName),
                                                         analysis::AnalysisEnvironment{});
         const std::string valueField =
             pWorkspace->Kind() == gdb::WorkspaceKind::ShapefileFolder ? "GRID_CODE" : "GRIDCODE";
         auto sr = std::make_shared<const geo::SpatialReference>(
-            pRaster.GetSpatialReference().wkt.empty()
-                ? geo::SpatialReference::Unknown()
-                : geo::SpatialReference::FromWkt(pRaster.GetSpatialReference().wkt));
+            wkt.empty() ? geo::SpatialReference::Unknown() : geo::SpatialReference::FromWkt(wkt));
         auto featureClass = pWorkspace->CreateFeatureClass(
             sOutName,
             gdb::Fields({gdb::Field::MakeOid(),

@@ -1,8 +1,10 @@
 #include "tools/shell/modUtilsForms.h"
 
+#include "framework/QvUtilsGen.h"
 #include "platform/host/Application.h"
 #include "platform/host/Map.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modQuellithFunctions.h"
 
@@ -110,6 +112,19 @@ void FillLayerCombo(platform::ui::Control& cboBox, const std::vector<std::string
         }
     }
     Preselect(cboBox, preferences);
+}
+
+void ShowFormHelp(const std::string& helpFile, const std::string& topic)
+{
+    try {
+        const auto app = platform::host::Application::Running();
+        if (!helpFile.empty() && Quellith9Context::Instance().Utils().OpenHelpFile(
+                                     app ? app->hWnd() : 0, helpFile, topic))
+            return;
+        platform::ui::MsgBox(topic, platform::ui::kOkOnly, "");
+    } catch (const std::exception&) {
+        // help that cannot be shown leaves the form as it is
+    }
 }
 
 } // namespace tools::shell::modUtilsForms

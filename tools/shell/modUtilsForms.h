@@ -36,4 +36,9 @@ void FillLayerCombo(platform::ui::Control& cboBox, const std::vector<std::string
                     const std::optional<std::vector<std::string>>& exclusions = std::nullopt,
                     const std::optional<std::vector<std::string>>& preferences = std::nullopt);
 
+/// The Help button of a tool's own form: the help file through the GIS helper, which shows
+/// documents and runs nothing; without a file it shows, a box with the topic's text. Never throws:
+/// help that cannot be shown leaves the form as it is.
+void ShowFormHelp(const std::string& helpFile, const std::string& topic);
+
 } // namespace tools::shell::modUtilsForms

@@ -54,6 +54,28 @@ void Raise(std::int32_t number, const std::string& source, const std::string& de
     Quellith9Context::Instance().RaiseFrameworkError(number, source, description);
 }
 
+void Fail(std::int32_t number, const std::string& source, const std::string& description)
+{
+    throw framework::common::QvError(number + framework::common::kObjectErrorBase, source,
+                                     description);
+}
+
+std::shared_ptr<framework::common::QvError> FailureRaised(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const framework::common::QvError& raised) {
+        const std::int64_t number =
+            std::int64_t(raised.Number()) - std::int64_t(framework::common::kObjectErrorBase);
+        if (number >= 20000 && number <= 20004)
+            return std::make_shared<framework::common::QvError>(
+                std::int32_t(number), raised.Source(), raised.Description());
+    } catch (...) {
+        // any other error is no framework error
+    }
+    return nullptr;
+}
+
 void CheckLayers(const std::shared_ptr<framework::QvLayers>& layers, const std::string& source,
                  const std::string& missingText, const std::string& emptyText)
 {
@@ -105,7 +127,7 @@ raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string
 
 raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
                                       const platform::analysis::AnalysisEnvironment& environment,
-                                      std::string_view stem)
+                                      std::string_view stem, const std::string& unitType)
 {
     std::string folder = environment.outputWorkspace;
     if (folder.empty())
@@ -121,7 +143,7 @@ raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
     }
     const std::string path = workspace.DatasetPath(name).string();
     platform::sys::RegisterTemporary(path);
-    return workspace.Write(name, grid, environment.outputSpatialReference);
+    return workspace.Write(name, grid, environment.outputSpatialReference, unitType);
 }
 
 void ShowIntermediateGrid(const platform::host::Application& app, const raster::AnyGrid& grid,
@@ -148,6 +170,8 @@ std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& titl
 {
     using platform::host::Application;
     auto& context = Quellith9Context::Instance();
+    if (!context.lastFrameworkError)
+        context.lastFrameworkError = FailureRaised(error);
     if (!context.lastFrameworkError) {
         const auto trapped = framework::common::ErrorHandling::TrappedError(error);
         if (status == 1)

@@ -20,6 +20,10 @@ class QvLayer;
 class QvLayers;
 class QvProgWorkMgr;
 } // namespace framework
+namespace framework::common
+{
+class QvError;
+}
 namespace platform::host
 {
 class Application;
@@ -47,6 +51,17 @@ namespace tools::shell::modWorker
 [[noreturn]] void Raise(std::int32_t number, const std::string& source,
                         const std::string& description);
 
+/// Raises a framework error where no library's current error is at hand (the steps of the
+/// terrain chain, which both tool libraries run): the error travels as the raised form of a
+/// framework error (number + kObjectErrorBase), which ReportWorkerError, and the batch's report,
+/// show as the library's current error; never returns.
+[[noreturn]] void Fail(std::int32_t number, const std::string& source,
+                       const std::string& description);
+
+/// The framework error (its own number, 20000 to 20004) an error in flight raised by Fail or
+/// RaiseFrameworkError stands for; nothing for any other error.
+std::shared_ptr<framework::common::QvError> FailureRaised(std::exception_ptr error);
+
 /// The first two checks of every worker: no layers raises 20003 missingText, an empty result
 /// 20003 emptyText.
 void CheckLayers(const std::shared_ptr<framework::QvLayers>& layers, const std::string& source,
@@ -72,10 +87,11 @@ platform::raster::RasterDataset InputRaster(const framework::QvLayers& layers, s
 
 /// An operator's result written as a temporary grid into the environment's output workspace
 /// (the private temporary folder) under a fresh name made from the stem, recorded so that the
-/// run's clean-up removes it.
+/// run's clean-up removes it; with unitType as the band's unit text.
 platform::raster::RasterDataset
 TemporaryRaster(const platform::raster::AnyGrid& grid,
-                const platform::analysis::AnalysisEnvironment& environment, std::string_view stem);
+                const platform::analysis::AnalysisEnvironment& environment, std::string_view stem,
+                const std::string& unitType = {});
 
 /// An intermediate grid of the run, shown for debugging: written as a temporary grid like
 /// TemporaryRaster and added to the map under layerName. Once the map shows it, the grid is no

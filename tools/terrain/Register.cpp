@@ -2,14 +2,19 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 #include "tools/shell/modConst.h"
+#include "tools/terrain/clsAdjointLongestFP.h"
 #include "tools/terrain/clsAggregatedWatershed.h"
 #include "tools/terrain/clsBuildWalls.h"
+#include "tools/terrain/clsCatchmentLongestFp.h"
 #include "tools/terrain/clsDEMAgree.h"
 #include "tools/terrain/clsDataMgmtTerrain.h"
 #include "tools/terrain/clsDrainagePoint.h"
 #include "tools/terrain/clsFillSinks.h"
 #include "tools/terrain/clsFlowAccumulation.h"
 #include "tools/terrain/clsFlowDirection.h"
+#include "tools/terrain/clsSlope.h"
+#include "tools/terrain/clsSlopeGE30.h"
+#include "tools/terrain/clsSlopeGE30N.h"
 #include "tools/terrain/clsStreamDefinition.h"
 #include "tools/terrain/clsStreamSegmentation.h"
 #include "tools/terrain/clsStreamSegmentlinePro.h"
@@ -38,6 +43,11 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsStreamSegmentlinePro>(registry, library, "clsStreamSegmentlinePro");
     AddCommand<clsAggregatedWatershed>(registry, library, "clsAggregatedWatershed");
     AddCommand<clsDrainagePoint>(registry, library, "clsDrainagePoint");
+    AddCommand<clsCatchmentLongestFp>(registry, library, "clsCatchmentLongestFp");
+    AddCommand<clsAdjointLongestFP>(registry, library, "clsAdjointLongestFP");
+    AddCommand<clsSlope>(registry, library, "clsSlope");
+    AddCommand<clsSlopeGE30>(registry, library, "clsSlopeGE30");
+    AddCommand<clsSlopeGE30N>(registry, library, "clsSlopeGE30N");
 }
 
 } // namespace tools::terrain

@@ -10,6 +10,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlNode.h"
 #include "tools/shell/Quellith9Context.h"
+#include "tools/shell/modUtilsForms.h"
 
 #include <cmath>
 #include <exception>
@@ -204,17 +205,7 @@ void TerrainParameterForm::cmdCancel_Click()
 
 void TerrainParameterForm::cmdHelp_Click()
 {
-    // Help goes through the GIS helper only, which shows documents and runs nothing; a file it
-    // does not show leaves the topic's text.
-    try {
-        const auto app = platform::host::Application::Running();
-        if (!sHelpFileName.empty() && Quellith9Context::Instance().Utils().OpenHelpFile(
-                                          app ? app->hWnd() : 0, sHelpFileName, sHelpTopic))
-            return;
-        ui::MsgBox(sHelpTopic, ui::kOkOnly, "");
-    } catch (const std::exception&) {
-        // help that cannot be shown leaves the form as it is
-    }
+    shell::modUtilsForms::ShowFormHelp(sHelpFileName, sHelpTopic);
 }
 
 } // namespace tools::terrain

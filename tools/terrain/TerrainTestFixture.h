@@ -76,7 +76,8 @@ class AcceptingLayerDialog final : public framework::ILayerRequestDialog
                 if (chosen)
                     layer->SetpLayer(chosen->pLayer());
             } else if (layer->LayerType() == framework::FeatureLayer &&
-                       layer->CanCreate() == framework::E_CanCreateAndClear) {
+                       (layer->CanCreate() == framework::E_CanCreateAndClear ||
+                        layer->CanCreate() == framework::E_CanCreateOrAppend)) {
                 std::shared_ptr<platform::gdb::Workspace> workspace;
                 if (manager.pUtils()->CreateFeatureLayerFromQvLayer(layer.get(), workspace) != 0) {
                     errorText = "The output " + layer->TagName() + " could not be prepared.";

@@ -23,6 +23,7 @@
 #include "tools/shell/WorkspaceEditScope.h"
 #include "tools/shell/modConst.h"
 #include "tools/shell/modQuellithFunctions.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
 #include <algorithm>
@@ -272,7 +273,6 @@ std::int32_t clsAggregatedWatershed::Worker(framework::QvProgWorkMgr& manager,
                                             const std::string& title)
 {
     const auto app = Application();
-    auto& utils = shell::Quellith9Context::Instance().Utils();
     std::int32_t status = 0;
     try {
         app->DoEvents();
@@ -283,57 +283,17 @@ std::int32_t clsAggregatedWatershed::Worker(framework::QvProgWorkMgr& manager,
         const auto linesLayer = modTerrain::LayerOf(*layers, "DrainageLine");
         const auto catchmentLayer = modTerrain::LayerOf(*layers, "Catchment");
         const auto adjointLayer = modTerrain::LayerOf(*layers, "AdjointCatchment");
-        if (!adjointLayer || !adjointLayer->pLayer())
+        if (!adjointLayer)
             modTerrain::Raise(
                 20003, kSource,
                 "Could not create the AdjointCatchment feature class in the target dataset.");
-        if (!linesLayer || !linesLayer->pLayer() || !catchmentLayer || !catchmentLayer->pLayer())
+        if (!linesLayer || !catchmentLayer)
             modTerrain::Raise(20003, kSource, "Problem with input layers,Operation cancelled!");
-        const auto lines = shell::modQuellithFunctions::FeatureClassOfLayer(*linesLayer->pLayer());
-        const auto catchments =
-            shell::modQuellithFunctions::FeatureClassOfLayer(*catchmentLayer->pLayer());
-        const auto adjoints =
-            shell::modQuellithFunctions::FeatureClassOfLayer(*adjointLayer->pLayer());
-
-        const auto field = [&](const framework::QvLayer& layer, const char* tag) {
-            const auto definition =
-                layer.Fields() ? layer.Fields()->GetQvFieldByTagName(tag) : nullptr;
-            if (!definition)
-                modTerrain::Raise(20002, kSource,
-                                  "Problem with the field definition,Operation cancelled!");
-            return definition;
-        };
-        const auto fromNode = field(*linesLayer, "FROMNODE");
-        const auto toNode = field(*linesLayer, "TONODE");
-        const auto drainId = field(*linesLayer, "DRAINID");
-        const auto lineGridId = field(*linesLayer, "GRIDID");
-        const auto catchmentGridId = field(*catchmentLayer, "GRIDID");
-        const auto catchmentNerinId = field(*catchmentLayer, "NERINID");
-        const auto catchmentNextDown = field(*catchmentLayer, "NEXTDOWNID");
-        const auto adjointGridId = field(*adjointLayer, "GRIDID");
-        utils.AddMissingFields(*lines, *linesLayer->Fields());
-        utils.AddMissingFields(*catchments, *catchmentLayer->Fields());
-        utils.AddMissingFields(*adjoints, *adjointLayer->Fields());
-
-        if (lines->RowCount() == 0)
-            modTerrain::Raise(20003, kSource, "No record found for DrainageLine!");
-
-        NetworkTable network;
-        app->GetMouseCursor().SetCursor(2);
-        utils.SetMsg("Computing Adjoint Catchment..");
-        const std::int32_t populated = PopulateNextDownIDDrainID(
-            *catchments, *catchmentGridId, *catchmentNerinId, *catchmentNextDown, *lines, *fromNode,
-            *toNode, *lineGridId, *drainId, network);
-        if (populated == 20000)
-            modTerrain::Raise(20000, kSource, kCancelled);
-        if (populated != 0)
-            modTerrain::Raise(20003, kSource, "Could not populate NextDownID!");
-
-        app->GetMouseCursor().SetCursor(2);
-        status = GetAggregation(*catchments, *catchmentGridId, *adjoints, *adjointGridId, network);
-        if (status != 0 && status != 20000)
-            modTerrain::Raise(20003, kSource, "Could not compute adjoint catchment!");
-        modTerrain::ShowOutputInMap(*app, *adjointLayer, adjoints);
+        status = steps::AdjointCatchments(*app, shell::Quellith9Context::Instance().Utils(),
+                                          *linesLayer, *catchmentLayer, *adjointLayer, kSource);
+        modTerrain::ShowOutputInMap(
+            *app, *adjointLayer,
+            shell::modQuellithFunctions::FeatureClassOfLayer(*adjointLayer->pLayer()));
         if (app->Document() && app->Document()->FocusMap())
             app->Document()->FocusMap()->Refresh();
     } catch (...) {
@@ -349,9 +309,32 @@ std::int32_t clsAggregatedWatershed::PopulateNextDownIDDrainID(
     framework::QvField& oQvFldRivID, framework::QvField& oQvFldRivDrainID,
     NetworkTable& vArrayNextDownNextUPIsDone)
 {
+    return terrain::PopulateNextDownIDDrainID(
+        *Application(), shell::Quellith9Context::Instance().Utils(), pWshFeatureClass, oQvFldWshID,
+        oQvFldWshNerinID, oQvFldWshNextDown, pRivFeatureClass, oQvFldFN, oQvFldTN, oQvFldRivID,
+        oQvFldRivDrainID, vArrayNextDownNextUPIsDone);
+}
+
+std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
+                                                    framework::QvField& pQvWshIDFld,
+                                                    gdb::FeatureClass& pAggWshFC,
+                                                    framework::QvField& pQvAggWshIDFld,
+                                                    NetworkTable& vArrayNextDownNextUPIsDone)
+{
+    return terrain::GetAggregation(*Application(), shell::Quellith9Context::Instance().Utils(),
+                                   pWshFC, pQvWshIDFld, pAggWshFC, pQvAggWshIDFld,
+                                   vArrayNextDownNextUPIsDone);
+}
+
+std::int32_t PopulateNextDownIDDrainID(
+    platform::host::Application& app, framework::QvUtilsGen& utils,
+    gdb::FeatureClass& pWshFeatureClass, framework::QvField& oQvFldWshID,
+    framework::QvField& oQvFldWshNerinID, framework::QvField& oQvFldWshNextDown,
+    gdb::FeatureClass& pRivFeatureClass, framework::QvField& oQvFldFN, framework::QvField& oQvFldTN,
+    framework::QvField& oQvFldRivID, framework::QvField& oQvFldRivDrainID,
+    NetworkTable& vArrayNextDownNextUPIsDone)
+{
     constexpr const char* kStep = "PopulateNextDownIDDrainID";
-    auto& context = shell::Quellith9Context::Instance();
-    const auto app = Application();
     try {
         const int fromIndex = FieldIndex(pRivFeatureClass, oQvFldFN, kStep);
         const int toIndex = FieldIndex(pRivFeatureClass, oQvFldTN, kStep);
@@ -360,8 +343,7 @@ std::int32_t clsAggregatedWatershed::PopulateNextDownIDDrainID(
         const int nextDownIndex = FieldIndex(pWshFeatureClass, oQvFldWshNextDown, kStep);
         const int nerinIndex = FieldIndex(pWshFeatureClass, oQvFldWshNerinID, kStep);
         const int catchmentGridIndex = FieldIndex(pWshFeatureClass, oQvFldWshID, kStep);
-        shell::Quellith9Context::Instance().Utils().Try2RegisterAsVersioned(&pWshFeatureClass,
-                                                                            true);
+        utils.Try2RegisterAsVersioned(&pWshFeatureClass, true);
 
         const auto catchments =
             CatchmentsByGridId(pWshFeatureClass, catchmentGridIndex, nerinIndex);
@@ -377,11 +359,11 @@ std::int32_t clsAggregatedWatershed::PopulateNextDownIDDrainID(
             }
         }
 
-        Progress progress(*app);
+        Progress progress(app);
         progress.Range(pRivFeatureClass.RowCount(), "Finding next down.");
         progress.Message("Finding next downstream for  " + pWshFeatureClass.AliasName());
-        shell::Quellith9Context::Instance().Utils().SetMsg("Finding the next downstream ..");
-        auto& cancel = app->GetCancelTracker();
+        utils.SetMsg("Finding the next downstream ..");
+        auto& cancel = app.GetCancelTracker();
 
         // The classes may live in different workspaces: each is edited in its own session.
         const auto catchmentWorkspace = pWshFeatureClass.GetWorkspace();
@@ -397,15 +379,15 @@ std::int32_t clsAggregatedWatershed::PopulateNextDownIDDrainID(
             auto cursor = pRivFeatureClass.Update();
             while (const auto row = cursor->NextRow()) {
                 if (!cancel.Continue())
-                    modTerrain::Raise(20000, kStep, kCancelled);
+                    modTerrain::Fail(20000, kStep, kCancelled);
                 const Variant from = row->Value(fromIndex);
                 const Variant to = row->Value(toIndex);
                 const Variant gridValue = row->Value(lineGridIndex);
                 // A partial network would give adjoint catchments that miss areas upstream.
                 if (from.IsNull() || to.IsNull() || gridValue.IsNull())
-                    modTerrain::Raise(20003, kStep,
-                                      "The drainage line " + std::to_string(row->OID()) +
-                                          " has no FROM_NODE, TO_NODE or GridID.");
+                    modTerrain::Fail(20003, kStep,
+                                     "The drainage line " + std::to_string(row->OID()) +
+                                         " has no FROM_NODE, TO_NODE or GridID.");
                 const std::int32_t gridId = gridValue.ToLong();
                 const auto catchment = catchments.find(gridId);
                 row->SetValue(drainIndex, catchment == catchments.end()
@@ -450,30 +432,26 @@ std::int32_t clsAggregatedWatershed::PopulateNextDownIDDrainID(
         return 0;
     } catch (...) {
         vArrayNextDownNextUPIsDone.clear();
-        if (!context.lastFrameworkError)
+        const auto current = shell::modWorker::FailureRaised(std::current_exception());
+        if (!current)
             return framework::common::ErrorHandling::TrappedError(std::current_exception())
                 .Number();
-        const auto current = context.lastFrameworkError;
-        context.lastFrameworkError.reset();
         platform::ui::MsgBox(current->toString(), platform::ui::kOkOnly, "");
         return current->Number();
     }
 }
 
-std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
-                                                    framework::QvField& pQvWshIDFld,
-                                                    gdb::FeatureClass& pAggWshFC,
-                                                    framework::QvField& pQvAggWshIDFld,
-                                                    NetworkTable& vArrayNextDownNextUPIsDone)
+std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtilsGen& utils,
+                            gdb::FeatureClass& pWshFC, framework::QvField& pQvWshIDFld,
+                            gdb::FeatureClass& pAggWshFC, framework::QvField& pQvAggWshIDFld,
+                            NetworkTable& vArrayNextDownNextUPIsDone)
 {
     constexpr const char* kStep = "GetAggregation";
-    auto& context = shell::Quellith9Context::Instance();
-    const auto app = Application();
     auto& network = vArrayNextDownNextUPIsDone;
     try {
         const int adjointGridIndex = FieldIndex(pAggWshFC, pQvAggWshIDFld, kStep);
         const int catchmentGridIndex = FieldIndex(pWshFC, pQvWshIDFld, kStep);
-        shell::Quellith9Context::Instance().Utils().Try2RegisterAsVersioned(&pAggWshFC, true);
+        utils.Try2RegisterAsVersioned(&pAggWshFC, true);
         shell::WorkspaceEditScope edit(pAggWshFC.GetWorkspace());
 
         std::unordered_map<std::int32_t, platform::geometry::Geometry> catchmentShape;
@@ -491,12 +469,12 @@ std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
             if (record.nextDown)
                 upstream[*record.nextDown].push_back(gridId);
 
-        Progress progress(*app);
+        Progress progress(app);
         progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
-        auto& cancel = app->GetCancelTracker();
+        auto& cancel = app.GetCancelTracker();
         const auto checkEscape = [&] {
             if (!cancel.Continue())
-                modTerrain::Raise(20000, kStep, kCancelled);
+                modTerrain::Fail(20000, kStep, kCancelled);
         };
         for (auto& [gridId, record] : network) {
             checkEscape();
@@ -528,9 +506,9 @@ std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
                 }
                 if (next) {
                     if (!onPath.insert(*next).second)
-                        modTerrain::Raise(20003, kStep,
-                                          "The drainage lines form a cycle through GridID " +
-                                              std::to_string(*next) + ".");
+                        modTerrain::Fail(20003, kStep,
+                                         "The drainage lines form a cycle through GridID " +
+                                             std::to_string(*next) + ".");
                     path.push_back(*next);
                     continue;
                 }
@@ -590,15 +568,14 @@ std::int32_t clsAggregatedWatershed::GetAggregation(gdb::FeatureClass& pWshFC,
         edit.Commit("Aggregation");
         return 0;
     } catch (...) {
-        if (!context.lastFrameworkError) {
+        const auto current = shell::modWorker::FailureRaised(std::current_exception());
+        if (!current) {
             const auto trapped =
                 framework::common::ErrorHandling::TrappedError(std::current_exception());
             platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description(),
                                  platform::ui::kOkOnly, "GetAggregation");
             return trapped.Number();
         }
-        const auto current = context.lastFrameworkError;
-        context.lastFrameworkError.reset();
         if (!current->IsCancel())
             platform::ui::MsgBox(current->toString(), platform::ui::kOkOnly, "");
         return current->Number();

@@ -9,6 +9,11 @@
 namespace framework
 {
 class QvField;
+class QvUtilsGen;
+} // namespace framework
+namespace platform::host
+{
+class Application;
 }
 namespace platform::gdb
 {
@@ -28,6 +33,29 @@ struct NetworkRecord {
 /// The network of the drainage lines by GridID.
 using NetworkTable = std::map<std::int32_t, NetworkRecord>;
 
+/// Writes DRAINID of every drainage line (its catchment's NerinID, -9 without one) and NEXTDOWNID
+/// of every catchment (the NerinID of the catchment of the line below, -1 at an outlet, -9 when
+/// that catchment is missing), and fills the network table, in one edit operation "NEXTDOWN" of
+/// each class's workspace. 0, 20000 after Esc, or the number of the error that stopped it (a line
+/// without nodes or GridID is one, shown in its text form); nothing is kept then.
+std::int32_t PopulateNextDownIDDrainID(
+    platform::host::Application& app, framework::QvUtilsGen& utils,
+    platform::gdb::FeatureClass& pWshFeatureClass, framework::QvField& oQvFldWshID,
+    framework::QvField& oQvFldWshNerinID, framework::QvField& oQvFldWshNextDown,
+    platform::gdb::FeatureClass& pRivFeatureClass, framework::QvField& oQvFldFN,
+    framework::QvField& oQvFldTN, framework::QvField& oQvFldRivID,
+    framework::QvField& oQvFldRivDrainID, NetworkTable& vArrayNextDownNextUPIsDone);
+
+/// Writes the adjoint catchments of the lines of the table upstream first, each line once its
+/// upstream lines are done, in one edit operation "Aggregation" of the adjoint class. 0, 20000
+/// after Esc (nothing of this pass kept), or the number of the error that stopped it, which it
+/// shows; a cycle in the network is such an error and names a line of it.
+std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtilsGen& utils,
+                            platform::gdb::FeatureClass& pWshFC, framework::QvField& pQvWshIDFld,
+                            platform::gdb::FeatureClass& pAggWshFC,
+                            framework::QvField& pQvAggWshIDFld,
+                            NetworkTable& vArrayNextDownNextUPIsDone);
+
 /// Adjoint Catchment Processing: DRAINID of the drainage lines and NEXTDOWNID of the catchments,
 /// then for every drainage line with lines upstream the union of all catchments upstream of it,
 /// written to AdjointCatchment with its GridID.
@@ -39,21 +67,14 @@ class clsAggregatedWatershed final : public TerrainCommand
     std::string Name() override { return "AdjointCatchment"; }
     std::string Tooltip() override { return "Adjoint Catchment"; }
 
-    /// Writes the adjoint catchments of the lines of the table upstream first, each line once
-    /// its upstream lines are done, in one edit operation "Aggregation" of the adjoint class.
-    /// 0, 20000 after Esc (nothing of this pass kept), or the number of the error that stopped
-    /// it; a cycle in the network is such an error and names a line of it.
+    /// GetAggregation of the command's host.
     std::int32_t GetAggregation(platform::gdb::FeatureClass& pWshFC,
                                 framework::QvField& pQvWshIDFld,
                                 platform::gdb::FeatureClass& pAggWshFC,
                                 framework::QvField& pQvAggWshIDFld,
                                 NetworkTable& vArrayNextDownNextUPIsDone);
 
-    /// Writes DRAINID of every drainage line (its catchment's NerinID, -9 without one) and
-    /// NEXTDOWNID of every catchment (the NerinID of the catchment of the line below, -1 at an
-    /// outlet, -9 when that catchment is missing), and fills the network table, in one edit
-    /// operation "NEXTDOWN" of each class's workspace. 0, 20000 after Esc, or the number of the
-    /// error that stopped it (a line without nodes or GridID is one); nothing is kept then.
+    /// PopulateNextDownIDDrainID of the command's host.
     std::int32_t PopulateNextDownIDDrainID(
         platform::gdb::FeatureClass& pWshFeatureClass, framework::QvField& oQvFldWshID,
         framework::QvField& oQvFldWshNerinID, framework::QvField& oQvFldWshNextDown,

@@ -2,12 +2,11 @@
 
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
-#include "platform/analysis/Conversion.h"
-#include "platform/analysis/Walls.h"
 #include "platform/com/Variant.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
 #include <cmath>
@@ -41,46 +40,6 @@ WallFeatures(const std::shared_ptr<framework::QvLayer>& definition, const std::s
         modTerrain::Raise(20003, kSource,
                           "Problem with input layer for " + wall + ": " + definition->Name() + ".");
     return features;
-}
-
-// The extent of the cells of the outer wall, widened by three cells on every side.
-raster::Extent WidenedWallExtent(const raster::Grid<std::uint8_t>& wallCells,
-                                 const std::string& layerName)
-{
-    const auto& g = wallCells.Geometry();
-    auto taken = [&](std::int64_t r, std::int64_t c) { return !wallCells.IsNoData(r, c); };
-    auto rowTaken = [&](std::int64_t r) {
-        for (std::int64_t c = 0; c < g.cols; ++c)
-            if (taken(r, c))
-                return true;
-        return false;
-    };
-    std::int64_t firstRow = 0, lastRow = g.rows - 1;
-    while (firstRow < g.rows && !rowTaken(firstRow))
-        ++firstRow;
-    if (firstRow == g.rows)
-        modTerrain::Raise(20003, kSource,
-                          "The outer wall polygons of the layer " + layerName +
-                              " hold the centre of no cell of the grid.");
-    while (!rowTaken(lastRow))
-        --lastRow;
-    // Between them each row is searched from its two ends only, up to the columns found so far,
-    // so that a wall around most of the grid costs little more than its edges.
-    std::int64_t firstCol = g.cols, lastCol = -1;
-    for (std::int64_t r = firstRow; r <= lastRow; ++r) {
-        for (std::int64_t c = 0; c < firstCol; ++c)
-            if (taken(r, c)) {
-                firstCol = c;
-                break;
-            }
-        for (std::int64_t c = g.cols - 1; c > lastCol; --c)
-            if (taken(r, c)) {
-                lastCol = c;
-                break;
-            }
-    }
-    return raster::Extent{g.EdgeX(firstCol - 3), g.EdgeY(lastRow + 1 + 3), g.EdgeX(lastCol + 1 + 3),
-                          g.EdgeY(firstRow - 3)};
 }
 
 } // namespace
@@ -152,44 +111,19 @@ std::int32_t clsBuildWalls::Worker(framework::QvProgWorkMgr& manager,
         const auto breachFeatures =
             WallFeatures(breach, wkt, false, {GeometryType::Polyline}, "Breach Line");
         const std::string demLayer = modTerrain::LayerOf(*layers, "DEM")->pLayer()->Name();
-        auto cells = modTerrain::ReadInputCells(dem, demLayer, kSource);
-        const double top = modTerrain::RangeOfCells(cells).maximum;
+        steps::WallInput walls;
+        walls.inner = innerFeatures ? &*innerFeatures : nullptr;
+        walls.outer = outerFeatures ? &*outerFeatures : nullptr;
+        walls.breach = breachFeatures ? &*breachFeatures : nullptr;
+        walls.outerLayerName = outer && outer->pLayer() ? outer->pLayer()->Name() : std::string();
+        walls.height = *height;
+        walls.wallBuffer = wallBuffer;
+        walls.breachBuffer = breachBuffer;
+        auto walled = steps::BuildWalls(modTerrain::ReadInputCells(dem, demLayer, kSource),
+                                        dem.Name(), walls, environment, kSource);
 
-        // With an outer wall the output covers the wall's cells and three cells around them;
-        // the grid is brought onto that lattice once, so that it is held only once.
-        auto wallEnvironment = environment;
-        std::optional<raster::Grid<std::uint8_t>> outerCells;
-        if (outerFeatures) {
-            outerCells = analysis::CellsInsidePolygons(outerFeatures->polygons, environment);
-            wallEnvironment.extent = WidenedWallExtent(*outerCells, outer->pLayer()->Name());
-            if (!(wallEnvironment.Lattice() == raster::GeometryOf(cells)))
-                cells = analysis::AlignToEnvironment(analysis::GridRef(cells), wallEnvironment);
-        }
-        std::optional<raster::Grid<std::uint8_t>> innerCells, breachCells;
-        if (innerFeatures)
-            innerCells = analysis::CellsNearFeatures(
-                innerFeatures->polylines, innerFeatures->points, wallBuffer, wallEnvironment);
-        if (breachFeatures)
-            breachCells = analysis::CellsNearFeatures(
-                breachFeatures->polylines, breachFeatures->points, breachBuffer, wallEnvironment);
-        analysis::WallCells walls;
-        if (innerCells)
-            walls.inner = analysis::GridRef(*innerCells);
-        if (outerCells)
-            walls.outer = analysis::GridRef(*outerCells);
-        if (breachCells)
-            walls.breach = analysis::GridRef(*breachCells);
-        const auto walled = analysis::BuildWalls(analysis::GridRef(cells, dem.Name()), walls,
-                                                 *height, top, wallEnvironment);
-        // What the walls were built from goes before the result is written.
-        walls = {};
-        cells = raster::AnyGrid();
-        innerCells.reset();
-        outerCells.reset();
-        breachCells.reset();
-
-        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", walled,
-                                             wallEnvironment, "walltemp",
+        status = modTerrain::WriteOutputGrid(*Application(), *layers, "WalledDEM", walled.grid,
+                                             walled.environment, "walltemp",
                                              "FromBuildWalls: pRasterIsNothing");
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);

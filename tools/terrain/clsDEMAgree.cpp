@@ -3,14 +3,13 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
-#include "platform/analysis/Conversion.h"
 #include "platform/analysis/MapAlgebra.h"
-#include "platform/analysis/Recondition.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
 #include <cmath>
@@ -96,16 +95,13 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
         const double cell = raw.CellSizeX();
         const bool integer = raw.IsInteger();
         const auto& environment = run.SetEnvironment(manager, raw);
-        const double cells =
+        steps::ReconditionNumbers numbers;
+        numbers.bufferCells =
             FormNumber(Form().txtBuffer, "Please enter a numeric value for the vector buffer.");
-        analysis::ReconditionParameters parameters;
-        parameters.smoothDrop =
+        numbers.smoothDrop =
             FormNumber(Form().txtSmooth, "Please enter a numeric value for the smooth drop/raise.");
-        parameters.sharpDrop =
+        numbers.sharpDrop =
             FormNumber(Form().txtSharp, "Please enter a numeric value for the sharp drop/raise.");
-        // A buffer of no cells keeps the stream cells alone, not a buffer of minus half a cell
-        // that would leave even them outside.
-        parameters.bufferDistance = std::max(cells * cell - cell / 2, 0.0);
 
         run.Busy();
         modTerrain::ShowStatus(app.get(), "Converting AgreeStream to Grid ..");
@@ -113,24 +109,17 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
         const std::string streamName = streamLayer->pLayer()->Name();
         const auto lines = modTerrain::ReadLayerFeatures(
             *streamLayer->pLayer(), raw.GetSpatialReference().wkt, false, kSource);
-        const auto streams = analysis::CellsNearFeatures(lines.polylines, {}, 0, environment);
         const auto dem = modTerrain::ReadInputCells(raw, rawName, kSource);
 
         run.Busy();
         modTerrain::ShowStatus(app.get(), "Computing the interpolated elevation grid ..");
         const bool debug = manager.iProgDebug() > 0;
-        analysis::ReconditionSteps steps;
-        raster::AnyGrid agree;
-        try {
-            agree = analysis::Recondition(analysis::GridRef(dem, rawName),
-                                          analysis::GridRef(streams, streamName), parameters,
-                                          environment, debug ? &steps : nullptr);
-        } catch (const platform::Error& e) {
-            modTerrain::Raise(20003, kSource, e.Description());
-        }
+        analysis::ReconditionSteps intermediates;
+        raster::AnyGrid agree =
+            steps::Recondition(dem, rawName, lines, streamName, numbers, cell, environment, kSource,
+                               debug ? &intermediates : nullptr);
 
-        const double smallest = modTerrain::RangeOfCells(agree).minimum;
-        if (smallest < 0) {
+        if (const auto raise = steps::NegativeRaise(agree)) {
             const int answer =
                 ui::MsgBox("The resulting Agree DEM contains negative elevation values.\nThis "
                            "will cause problems if filling sinks.\nDo you want to raise the DEM "
@@ -139,9 +128,8 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
             if (answer == ui::kYes) {
                 modTerrain::ShowStatus(app.get(),
                                        "Raising the agree grid to eliminate negative values ..");
-                const double raise = std::abs(std::floor(smallest) - 10);
-                agree = analysis::Plus(agree, raise, environment);
-                ui::MsgBox("The Agree DEM was raised " + platform::com::FormatDouble(raise) +
+                agree = analysis::Plus(agree, *raise, environment);
+                ui::MsgBox("The Agree DEM was raised " + platform::com::FormatDouble(*raise) +
                                " vertical units.\nRemember to use the original DEM for parameter "
                                "extraction!",
                            ui::kOkOnly, title);
@@ -165,15 +153,15 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
             const auto show = [&](const raster::AnyGrid& grid, const char* name) {
                 modTerrain::ShowIntermediateGrid(*app, grid, environment, "agrstep", name);
             };
-            show(steps.smooth, "Smooth");
-            show(steps.vectorDistance, "VectEucDist");
-            show(steps.vectorAllocation, "VectEucAlloc");
-            show(steps.bufferElevation, "BuffElv");
-            show(steps.bufferDistance, "BuffEucDist");
-            show(steps.bufferAllocation, "BuffEucAlloc");
-            show(steps.smoothModified, "SmoothMod");
-            show(steps.smoothDem, "SmoothDEM");
-            show(steps.sharpDem, "SharpDEM");
+            show(intermediates.smooth, "Smooth");
+            show(intermediates.vectorDistance, "VectEucDist");
+            show(intermediates.vectorAllocation, "VectEucAlloc");
+            show(intermediates.bufferElevation, "BuffElv");
+            show(intermediates.bufferDistance, "BuffEucDist");
+            show(intermediates.bufferAllocation, "BuffEucAlloc");
+            show(intermediates.smoothModified, "SmoothMod");
+            show(intermediates.smoothDem, "SmoothDEM");
+            show(intermediates.sharpDem, "SharpDEM");
             show(agree, "Agree");
         }
     } catch (...) {

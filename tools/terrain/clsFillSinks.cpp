@@ -2,12 +2,10 @@
 
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
-#include "platform/analysis/Conversion.h"
-#include "platform/analysis/Fill.h"
-#include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
 namespace tools::terrain
@@ -15,8 +13,6 @@ namespace tools::terrain
 
 namespace
 {
-
-namespace analysis = platform::analysis;
 
 constexpr const char* kSource = "FillSinksWk";
 constexpr const char* kNoLayers = "Problem with the input layers,Operation cancelled!";
@@ -79,16 +75,10 @@ std::int32_t clsFillSinks::Worker(framework::QvProgWorkMgr& manager,
         if (sinkLayer && sinkLayer->pLayer())
             sinks = modTerrain::ReadLayerFeatures(*sinkLayer->pLayer(),
                                                   dem.GetSpatialReference().wkt, false, kSource);
-        const auto surface = modTerrain::ReadInputCells(
-            dem, modTerrain::LayerOf(*layers, "DEM")->pLayer()->Name(), kSource);
-        const analysis::GridRef surfaceRef(surface, dem.Name());
-        auto result = analysis::Fill(surfaceRef, zLimit);
-        if (sinks) {
-            const auto sinkCells = analysis::PolygonsToRaster(
-                sinks->polygons, analysis::FeatureValue::ObjectId, environment);
-            result = analysis::Con(analysis::IsNull(sinkCells, environment), result, surfaceRef,
-                                   environment);
-        }
+        const std::string surfaceLayer = modTerrain::LayerOf(*layers, "DEM")->pLayer()->Name();
+        const auto result =
+            steps::FillSinks(modTerrain::ReadInputCells(dem, surfaceLayer, kSource), dem.Name(),
+                             zLimit, sinks ? &*sinks : nullptr, environment);
 
         status =
             modTerrain::WriteOutputGrid(*Application(), *layers, "NerinDEM", result, environment,

@@ -1,24 +1,15 @@
 #include "tools/terrain/clsFlowDirection.h"
 
-#include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
-#include "framework/modUtils.h"
-#include "platform/analysis/Conversion.h"
-#include "platform/analysis/FlowDirection.h"
-#include "platform/analysis/MapAlgebra.h"
-#include "platform/gdb/Cursor.h"
-#include "platform/gdb/Row.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
-#include "platform/raster/RasterWorkspace.h"
-#include "platform/sys/TemporaryFiles.h"
 #include "tools/shell/Quellith9Context.h"
-#include "tools/shell/modQuellithFunctions.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
-#include <vector>
+#include <optional>
 
 namespace tools::terrain
 {
@@ -26,30 +17,9 @@ namespace tools::terrain
 namespace
 {
 
-namespace analysis = platform::analysis;
-
 constexpr const char* kSource = "FlowDirectionWk";
 constexpr const char* kNoLayers = "Problem with the input layers. Operation cancelled!";
 constexpr const char* kBadLayers = "Problem with input layers. Operation cancelled!";
-
-// The wall polygons as the conversion reads them, each with its object id.
-std::vector<analysis::VectorPolygon> WallPolygons(platform::gdb::Cursor& cursor)
-{
-    std::vector<analysis::VectorPolygon> polygons;
-    while (const auto row = cursor.NextRow()) {
-        analysis::VectorPolygon polygon;
-        polygon.objectId = row->OID();
-        polygon.value = static_cast<double>(row->OID());
-        for (const auto& ring : row->Shape().Parts()) {
-            analysis::VectorRing converted;
-            for (const auto& point : ring)
-                converted.points.push_back({point.x, point.y});
-            polygon.rings.push_back(std::move(converted));
-        }
-        polygons.push_back(std::move(polygon));
-    }
-    return polygons;
-}
 
 } // namespace
 
@@ -90,35 +60,24 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
                 " is a geographic grid: distances between its cells are measured on its "
                 "ellipsoid.");
 
+        // The wall polygons are read before the directions, so that a layer that cannot be
+        // used stops the run before its longest step.
+        std::optional<modTerrain::LayerFeatures> wallPolygons;
+        if (wall && wall->pLayer()) {
+            wallPolygons = modTerrain::ReadLayerFeatures(
+                *wall->pLayer(), surface.GetSpatialReference().wkt, false, kSource);
+            if (wallPolygons->count == 0)
+                modTerrain::Raise(20003, kSource,
+                                  "Problem with input layer for Outer Wall: " + wall->Name() + ".");
+        }
+
         run.Busy();
         platform::raster::AnyGrid directions;
         {
             const auto dem = modTerrain::ReadAligned(surface, environment);
-            directions = analysis::FlowDirection(analysis::GridRef(dem));
-        } // the DEM is let go before the wall grid is made
-
-        if (wall && wall->pLayer()) {
-            auto& utils = shell::Quellith9Context::Instance().Utils();
-            const std::string temporary = framework::modUtils::ReturnTempPath();
-            const auto wallName = utils.GetUniqueName("extwallstemp", temporary);
-            std::unique_ptr<platform::gdb::Cursor> cursor;
-            std::int32_t count = 0;
-            std::vector<std::int64_t> selection;
-            if (shell::modQuellithFunctions::GetSelectionOrAllCursor(*wall->pLayer(), cursor, count,
-                                                                     selection) != 0 ||
-                !cursor)
-                modTerrain::Raise(20003, kSource,
-                                  "Problem with input layer for Outer Wall: " + wall->Name() + ".");
-            const auto polygons = WallPolygons(*cursor);
-            const auto wallGrid =
-                analysis::PolygonsToRaster(polygons, analysis::FeatureValue::ObjectId, environment);
-            // The wall grid is a dataset of the run's own, gone with the run's clean-up.
-            const auto workspace = platform::raster::RasterWorkspace::Open(temporary);
-            platform::sys::RegisterTemporary(workspace.DatasetPath(wallName).string());
-            workspace.Write(wallName, wallGrid, environment.outputSpatialReference);
-            const auto outside = analysis::IsNull(wallGrid, environment);
-            directions = analysis::Con(outside, wallGrid, directions, environment);
-        }
+            directions =
+                steps::FlowDirection(dem, wallPolygons ? &*wallPolygons : nullptr, environment);
+        } // the DEM is let go before the result is written
 
         status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", directions,
                                              environment, "fdrtemp",

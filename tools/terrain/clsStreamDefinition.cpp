@@ -2,9 +2,9 @@
 
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
-#include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/frmStreamThreshold.h"
 #include "tools/terrain/modTerrain.h"
 
@@ -13,8 +13,6 @@ namespace tools::terrain
 
 namespace
 {
-
-namespace analysis = platform::analysis;
 
 // The error source keeps its trailing blank: the texts users report carry it.
 constexpr const char* kSource = "StreamDefinitionWk ";
@@ -73,11 +71,10 @@ std::int32_t clsStreamDefinition::Worker(framework::QvProgWorkMgr& manager,
             threshold = platform::com::Variant(dialog.txtNumberofCells.Text()).ToLong();
             dialog.Unload();
         }
-        const std::string thresholdText = std::to_string(static_cast<long long>(threshold));
+        const std::string thresholdText = steps::ThresholdText(threshold);
 
         run.Busy();
-        // Int(SetNull(threshold > accumulation, 1)) in one pass, without the grids between.
-        const auto streams = analysis::AtLeast(fac, threshold, 1, environment);
+        const auto streams = steps::StreamDefinition(fac, threshold, environment);
 
         status =
             modTerrain::WriteOutputGrid(*Application(), *layers, "StreamGrid", streams, environment,

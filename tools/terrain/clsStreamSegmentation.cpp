@@ -1,7 +1,7 @@
 #include "tools/terrain/clsStreamSegmentation.h"
 
 #include "platform/analysis/FlowDirection.h"
-#include "platform/analysis/StreamLink.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
 namespace tools::terrain
@@ -36,9 +36,8 @@ std::int32_t clsStreamSegmentation::Worker(framework::QvProgWorkMgr& manager,
         {"StreamSegmentationWk", "FlowDirGrid", "StreamGrid", "LinkGrid",
          "FromStreamSegmentation: pRasterIsNothing",
          [](platform::raster::AnyGrid&& directions, platform::raster::AnyGrid&& streams) {
-             return platform::raster::AnyGrid(analysis::StreamLink(
-                 analysis::GridRef(streams, "StreamGrid"),
-                 analysis::AsFlowDirectionInPlace(std::move(directions), "FlowDirGrid")));
+             return platform::raster::AnyGrid(steps::StreamSegmentation(
+                 streams, analysis::AsFlowDirectionInPlace(std::move(directions), "FlowDirGrid")));
          }});
 }
 

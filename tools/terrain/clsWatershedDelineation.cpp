@@ -1,7 +1,7 @@
 #include "tools/terrain/clsWatershedDelineation.h"
 
 #include "platform/analysis/FlowDirection.h"
-#include "platform/analysis/Watershed.h"
+#include "tools/terrain/TerrainSteps.h"
 #include "tools/terrain/modTerrain.h"
 
 namespace tools::terrain
@@ -34,9 +34,8 @@ std::int32_t clsWatershedDelineation::Worker(framework::QvProgWorkMgr& manager,
         {"CatchmentGridDelineationWk", "FlowDirGrid", "LinkGrid", "CatchmentGrid",
          "FromCatchmentGridDelineation: pRasterIsNothing",
          [](platform::raster::AnyGrid&& directions, platform::raster::AnyGrid&& links) {
-             return platform::raster::AnyGrid(analysis::Watershed(
-                 analysis::AsFlowDirectionInPlace(std::move(directions), "FlowDirGrid"),
-                 analysis::GridRef(links, "LinkGrid")));
+             return platform::raster::AnyGrid(steps::CatchmentGrid(
+                 analysis::AsFlowDirectionInPlace(std::move(directions), "FlowDirGrid"), links));
          }});
 }
 

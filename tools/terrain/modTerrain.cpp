@@ -7,7 +7,7 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "framework/modUtils.h"
-#include "platform/analysis/FlowAccumulation.h"
+#include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
@@ -20,6 +20,7 @@
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
+#include "tools/terrain/TerrainSteps.h"
 
 #include <cmath>
 #include <filesystem>
@@ -55,7 +56,8 @@ double MaximumOf(const raster::AnyGrid& grid)
 std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
                              std::string_view tag, const raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
-                             std::string_view stem, const std::string& missingGridText)
+                             std::string_view stem, const std::string& missingGridText,
+                             const std::string& unitType)
 {
     auto& utils = Quellith9Context::Instance().Utils();
     // Esc (Ctrl-C) during the operator ends the run here, before its result is written.
@@ -63,11 +65,21 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
         Raise(20000, "WriteOutputGrid", std::string(shell::modConst::kMsgCancelledByUser));
     const auto output = LayerOf(layers, tag);
     if (!output) {
-        utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem), "", true, true);
+        utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem, unitType), "", true,
+                             true);
         return 0;
     }
-    std::string path = output->TargetLocation();
-    const std::string& datasets = output->TargetDatasets();
+    return WriteOutputGrid(app, utils, *output, grid, environment, missingGridText, true, unitType);
+}
+
+std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
+                             const framework::QvLayer& output, const raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             const std::string& missingGridText, bool show,
+                             const std::string& unitType)
+{
+    std::string path = output.TargetLocation();
+    const std::string& datasets = output.TargetDatasets();
     if (!datasets.empty() && !path.empty() && path.back() != '/' && path.back() != '\\')
         path += '/';
     path += datasets;
@@ -81,9 +93,9 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
     // The result goes straight to its name: one write, no temporary grid copied into place. A
     // grid that is not stored whole, or not read back, fails the run, which leaves nothing
     // under the name.
-    const std::string& name = output->Name();
+    const std::string& name = output.Name();
     const auto stored =
-        utils.MakePermanentGrid(grid, environment.outputSpatialReference, path, name);
+        utils.MakePermanentGrid(grid, environment.outputSpatialReference, path, name, unitType);
     if (!stored)
         return 1;
     std::optional<raster::RasterDataset> readBack;
@@ -96,7 +108,8 @@ std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::
         platform::ui::MsgBox(missingGridText, platform::ui::kOkOnly, "");
         return 1;
     }
-    utils.AddRasterLayer(app, *readBack, name, true, true);
+    if (show)
+        utils.AddRasterLayer(app, *readBack, name, true, true);
     return 0;
 }
 
@@ -151,15 +164,13 @@ std::int32_t AccumulationWorker(platform::host::Application* app, framework::QvP
         const auto& environment = run.SetEnvironment(manager, directions);
 
         run.Busy();
-        const auto codes = ReadAligned(directions, environment);
+        const auto codes = platform::analysis::AsFlowDirectionInPlace(
+            ReadAligned(directions, environment), directions.Name());
         std::optional<raster::AnyGrid> weightGrid;
         if (weights)
             weightGrid = ReadAligned(*weights, environment);
-        std::optional<analysis::GridRef> weightRef;
-        if (weightGrid)
-            weightRef = analysis::GridRef(*weightGrid, weights->Name());
-        raster::AnyGrid accumulation = IntegerWhenItFits(
-            analysis::FlowAccumulation(analysis::GridRef(codes, directions.Name()), weightRef));
+        const raster::AnyGrid accumulation = steps::FlowAccumulation(
+            codes, weightGrid ? &*weightGrid : nullptr, weights ? weights->Name() : std::string());
 
         status = WriteOutputGrid(*app, *layers, work.outputTag, accumulation, environment,
                                  "factemp", work.missingGridText);

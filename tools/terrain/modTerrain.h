@@ -2,6 +2,9 @@
 
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Features.h"
+#include "platform/analysis/FlowLine.h"
+#include "platform/com/Variant.h"
+#include "platform/geometry/Geometry.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/RasterDataset.h"
 #include "tools/shell/modWorker.h"
@@ -21,6 +24,7 @@ namespace framework
 class QvLayer;
 class QvLayers;
 class QvProgWorkMgr;
+class QvUtilsGen;
 } // namespace framework
 namespace platform::host
 {
@@ -51,6 +55,7 @@ namespace tools::terrain::modTerrain
 using shell::modWorker::CheckLayers;
 using shell::modWorker::DeleteClassQuietly;
 using shell::modWorker::DeleteFirstFieldOf;
+using shell::modWorker::Fail;
 using shell::modWorker::FeatureLayerOn;
 using shell::modWorker::FreeTemporaryClassName;
 using shell::modWorker::InputRaster;
@@ -83,11 +88,26 @@ double MaximumOf(const platform::raster::AnyGrid& grid);
 /// under its Name (one write, put in place when the run ends well) and added to the map under
 /// that name. Returns 0 when it is stored and shown, 1 when it was not made permanent (the GIS
 /// helper has said why) or the stored dataset cannot be read back (missingGridText without a
-/// title); the run then fails and leaves nothing under the name.
+/// title); the run then fails and leaves nothing under the name. unitType, when given, is the
+/// band's unit text of the grid written, temporary or permanent.
 std::int32_t WriteOutputGrid(platform::host::Application& app, const framework::QvLayers& layers,
                              std::string_view tag, const platform::raster::AnyGrid& grid,
                              const platform::analysis::AnalysisEnvironment& environment,
-                             std::string_view stem, const std::string& missingGridText);
+                             std::string_view stem, const std::string& missingGridText,
+                             const std::string& unitType = {});
+
+/// The grid overload: writes the grid as the output of that definition (made permanent straight
+/// from memory at its target location under its Name, put in place when the run ends well) with
+/// the GIS helper given, and adds it to the map under that name when show is set. 0 when it is
+/// stored, 1 when it was not made permanent (the GIS helper has said why) or cannot be read back
+/// (missingGridText without a title); the run then fails and leaves nothing under the name.
+/// unitType, when given, is the band's unit text.
+std::int32_t WriteOutputGrid(platform::host::Application& app, framework::QvUtilsGen& utils,
+                             const framework::QvLayer& output,
+                             const platform::raster::AnyGrid& grid,
+                             const platform::analysis::AnalysisEnvironment& environment,
+                             const std::string& missingGridText, bool show,
+                             const std::string& unitType = {});
 
 /// An accumulation as integers when the statistics of the result are valid and lie within the
 /// signed 32-bit range; when the result holds fractions they are kept, so a weighted sum is
@@ -149,13 +169,15 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
 /// A class just made for an output becomes the output's layer and gets the output's fields plus
 /// the grid-code field that the copy into it brings along; a layer on it named layerName joins
 /// the map.
-void SetUpTargetClass(const platform::host::Application& app, framework::QvLayer& output,
+void SetUpTargetClass(const platform::host::Application& app, framework::QvUtilsGen& utils,
+                      framework::QvLayer& output,
                       const std::shared_ptr<platform::gdb::FeatureClass>& created,
                       const std::string& codeField, const std::string& layerName);
 
 /// The class of the definition's target, looked up by its Name in its feature dataset.
 std::shared_ptr<platform::gdb::FeatureClass>
-TargetClass(framework::QvLayer& output, const std::shared_ptr<platform::gdb::Workspace>& workspace);
+TargetClass(framework::QvUtilsGen& utils, framework::QvLayer& output,
+            const std::shared_ptr<platform::gdb::Workspace>& workspace);
 
 /// Adds a layer on the class of an output to the focus map unless a layer there shows it.
 void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,
@@ -189,6 +211,67 @@ struct LayerFeatures {
 };
 LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::string& gridWkt,
                                 bool ringsAsLines, const std::string& source);
+
+/// Takes shapes from one system into another (WKT): a shape without a reference is taken to be
+/// in the source system; nothing is projected when either system is unknown or both are the
+/// same. Throws platform::Error naming the feature when a projection fails.
+class ShapeProjection
+{
+  public:
+    ShapeProjection(std::shared_ptr<const platform::geometry::SpatialReference> source,
+                    const std::string& targetWkt);
+    platform::geometry::Geometry operator()(platform::geometry::Geometry shape,
+                                            std::int64_t objectId) const;
+
+  private:
+    std::shared_ptr<const platform::geometry::SpatialReference> m_source;
+    std::shared_ptr<const platform::geometry::SpatialReference> m_target;
+    bool m_sameSystem;
+};
+
+/// A polygon feature read for work on a grid: its object id, the value of one of its fields
+/// (Empty without one) and its shape in the grid's system.
+struct PolygonFeature {
+    std::int64_t objectId = 0;
+    platform::com::Variant value;
+    platform::geometry::Geometry shape;
+};
+
+/// Every polygon feature of a feature layer's class, its selection ignored, in search order,
+/// with the value of the field named valueField (none when empty) and the shape in the system
+/// of the grid (WKT). Features without a polygon shape are left out. 20002 when the class has no
+/// such field; 20003 naming the layer and the reason when its features cannot be read or
+/// projected.
+std::vector<PolygonFeature> ReadAllPolygons(const platform::host::Layer& layer,
+                                            const std::string& valueField,
+                                            const std::string& gridWkt, const std::string& source);
+
+// ---- The longest flow paths (modTerrain_FlowPaths.cpp) -------------------------------------
+
+/// The field name of a layer definition's field definition of that tag; 20002 "Problem with the
+/// field definition,Operation cancelled!" when it has none.
+std::string DefinitionFieldName(const framework::QvLayer& layer, const char* tag,
+                                const std::string& source);
+
+/// A traced flow line as a one-path polyline in the system given.
+platform::geometry::Geometry
+FlowLineShape(const std::vector<platform::analysis::Vertex>& vertices,
+              const std::shared_ptr<const platform::geometry::SpatialReference>& reference);
+
+/// The beginning of a traced flow line that can meet a polygon within the envelope: the
+/// vertices up to the end of the last step whose box touches the envelope (the first vertex
+/// alone when none does). Every step left out lies wholly outside the envelope, so the pieces of
+/// the beginning inside the polygon are those of the whole line, at the same distances along
+/// it; clipping a trace that runs on to the end of the drainage then costs what its stretch
+/// near the polygon costs.
+std::vector<platform::analysis::Vertex>
+TraceNear(const std::vector<platform::analysis::Vertex>& vertices,
+          const platform::geometry::Envelope& envelope);
+
+/// Calls work(i) for every i below count, on as many threads as the machine has cores; work
+/// must touch nothing another i touches. Once every call has ended, the first exception one
+/// threw is thrown again.
+void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
 
 /// The smallest and the largest value of the cells with data (infinities when none has data).
 struct CellRange {

@@ -30,10 +30,10 @@ namespace
 using shell::Quellith9Context;
 namespace gdb = platform::gdb;
 
-std::shared_ptr<gdb::Table> ClassOf(const std::shared_ptr<gdb::Workspace>& workspace,
+std::shared_ptr<gdb::Table> ClassOf(framework::QvUtilsGen& utils,
+                                    const std::shared_ptr<gdb::Workspace>& workspace,
                                     const std::string& container, const std::string& name)
 {
-    auto& utils = Quellith9Context::Instance().Utils();
     std::shared_ptr<gdb::Workspace> scratch = workspace;
     return std::dynamic_pointer_cast<gdb::Table>(
         utils.GetDatasetByName(0, "", container, name, 5, scratch));
@@ -87,11 +87,10 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
                                             nullptr);
 }
 
-void SetUpTargetClass(const platform::host::Application& app, framework::QvLayer& output,
-                      const std::shared_ptr<gdb::FeatureClass>& created,
+void SetUpTargetClass(const platform::host::Application& app, framework::QvUtilsGen& utils,
+                      framework::QvLayer& output, const std::shared_ptr<gdb::FeatureClass>& created,
                       const std::string& codeField, const std::string& layerName)
 {
-    auto& utils = Quellith9Context::Instance().Utils();
     output.SetpLayer(FeatureLayerOn(created));
     if (!output.Fields())
         output.SetFields(std::make_shared<framework::QvFields>());
@@ -102,11 +101,12 @@ void SetUpTargetClass(const platform::host::Application& app, framework::QvLayer
     utils.AddFeatureLayer(app, created, layerName, true, true);
 }
 
-std::shared_ptr<gdb::FeatureClass> TargetClass(framework::QvLayer& output,
+std::shared_ptr<gdb::FeatureClass> TargetClass(framework::QvUtilsGen& utils,
+                                               framework::QvLayer& output,
                                                const std::shared_ptr<gdb::Workspace>& workspace)
 {
     return std::dynamic_pointer_cast<gdb::FeatureClass>(
-        ClassOf(workspace, output.TargetDatasets(), output.Name()));
+        ClassOf(utils, workspace, output.TargetDatasets(), output.Name()));
 }
 
 void ShowOutputInMap(const platform::host::Application& app, framework::QvLayer& output,

@@ -26,6 +26,7 @@ namespace
 
 namespace analysis = platform::analysis;
 namespace geometry = platform::geometry;
+using platform::com::Variant;
 
 constexpr std::int32_t kGeneralFailure = 20003;
 
@@ -39,6 +40,32 @@ std::vector<analysis::Point2> PointsOf(const geometry::Path& path)
 }
 
 } // namespace
+
+ShapeProjection::ShapeProjection(std::shared_ptr<const geometry::SpatialReference> source,
+                                 const std::string& targetWkt)
+    : m_source(std::move(source)), m_target(ReferenceOfWkt(targetWkt)),
+      // Projecting costs a transformation per feature: shapes already in the target system are
+      // taken as they are.
+      m_sameSystem(!m_source || targetWkt.empty() || m_source->Wkt().empty() ||
+                   m_source->IsSameSystem(*m_target))
+{
+}
+
+geometry::Geometry ShapeProjection::operator()(geometry::Geometry shape,
+                                               std::int64_t objectId) const
+{
+    if (!shape.GetSpatialReference())
+        shape.SetSpatialReference(m_source);
+    if (m_sameSystem || !shape.GetSpatialReference())
+        return shape;
+    try {
+        return shape.Projected(m_target);
+    } catch (const std::exception& e) {
+        throw platform::Error(platform::errors::kInvalidArgument, "modTerrain",
+                              "its feature " + std::to_string(objectId) +
+                                  " cannot be projected into the system of the grid: " + e.what());
+    }
+}
 
 platform::raster::RasterDataset OpenInputRaster(const framework::QvLayers& layers,
                                                 std::string_view tag, const std::string& source,
@@ -87,13 +114,7 @@ LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::s
     try {
         const auto featureClass = shell::modQuellithFunctions::FeatureClassOfLayer(layer);
         features.type = featureClass->ShapeType();
-        const auto classReference = featureClass->GetSpatialReference();
-        const auto gridReference = ReferenceOfWkt(gridWkt);
-        // Projecting costs a transformation per feature: the features of a class in the grid's
-        // system are taken as they are.
-        const bool sameSystem = !classReference || gridWkt.empty() ||
-                                classReference->Wkt().empty() ||
-                                classReference->IsSameSystem(*gridReference);
+        const ShapeProjection inGridSystem(featureClass->GetSpatialReference(), gridWkt);
         std::unique_ptr<platform::gdb::Cursor> cursor;
         std::vector<std::int64_t> selection;
         std::int32_t count = 0;
@@ -107,22 +128,9 @@ LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::s
             const auto row = cursor->NextRow();
             if (!row)
                 break;
-            geometry::Geometry shape = row->Shape();
-            if (shape.IsEmpty())
+            if (row->Shape().IsEmpty())
                 continue;
-            if (!shape.GetSpatialReference())
-                shape.SetSpatialReference(classReference);
-            if (!sameSystem && shape.GetSpatialReference()) {
-                try {
-                    shape = shape.Projected(gridReference);
-                } catch (const std::exception& e) {
-                    throw platform::Error(platform::errors::kInvalidArgument, "modTerrain",
-                                          "its feature " + std::to_string(row->OID()) +
-                                              " cannot be projected into the system of the "
-                                              "grid: " +
-                                              e.what());
-                }
-            }
+            const geometry::Geometry shape = inGridSystem(row->Shape(), row->OID());
             ++features.count;
             const auto objectId = row->OID();
             const double value = double(objectId);
@@ -167,6 +175,38 @@ LayerFeatures ReadLayerFeatures(const platform::host::Layer& layer, const std::s
               "The layer " + layer.Name() + " cannot be used: " + e.what());
     }
     return features;
+}
+
+std::vector<PolygonFeature> ReadAllPolygons(const platform::host::Layer& layer,
+                                            const std::string& valueField,
+                                            const std::string& gridWkt, const std::string& source)
+{
+    std::vector<PolygonFeature> polygons;
+    std::shared_ptr<platform::gdb::FeatureClass> featureClass;
+    try {
+        featureClass = shell::modQuellithFunctions::FeatureClassOfLayer(layer);
+    } catch (const std::exception& e) {
+        Raise(kGeneralFailure, source,
+              "The layer " + layer.Name() + " cannot be used: " + e.what());
+    }
+    const int field = valueField.empty() ? -1 : featureClass->FindField(valueField);
+    if (!valueField.empty() && field < 0)
+        Raise(20002, source,
+              "The field " + valueField + " is not a field of " + featureClass->Name() + ".");
+    try {
+        const ShapeProjection inGridSystem(featureClass->GetSpatialReference(), gridWkt);
+        auto cursor = featureClass->Search();
+        while (const auto row = cursor->NextRow()) {
+            if (row->Shape().IsEmpty() || row->Shape().Type() != geometry::GeometryType::Polygon)
+                continue;
+            polygons.push_back({row->OID(), field >= 0 ? row->Value(field) : Variant(),
+                                inGridSystem(row->Shape(), row->OID())});
+        }
+    } catch (const std::exception& e) {
+        Raise(kGeneralFailure, source,
+              "The layer " + layer.Name() + " cannot be used: " + e.what());
+    }
+    return polygons;
 }
 
 CellRange RangeOfCells(const platform::raster::AnyGrid& cells)

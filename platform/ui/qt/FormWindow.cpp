@@ -235,8 +235,9 @@ void FormWindow::SyncFaces()
         const std::string& container = face.control->Container();
         if (!container.empty()) {
             for (const Face& frame : m_faces) {
-                if (frame.kind == ControlKind::Frame && frame.index < 0 &&
-                    frame.control->Name() == container) {
+                // A frame of a control array (a page of a tab strip) is named with its index.
+                if (frame.kind == ControlKind::Frame &&
+                    frame.control->DisplayName() == container) {
                     parent = frame.widget;
                     break;
                 }

@@ -1,0 +1,429 @@
+#include "batch/engine/BatchSteps.h"
+
+#include "batch/engine/modQzBatchPrepro.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Surface.h"
+#include "platform/geometry/SpatialReference.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "tools/shell/modQuellithFunctions.h"
+#include "tools/terrain/TerrainSteps.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+namespace batch::engine
+{
+
+namespace
+{
+
+namespace analysis = platform::analysis;
+namespace raster = platform::raster;
+namespace steps = tools::terrain::steps;
+namespace modTerrain = tools::terrain::modTerrain;
+using platform::geometry::GeometryType;
+
+constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
+
+std::shared_ptr<framework::QvLayer> Definition(StepCall& call, const char* tag)
+{
+    return modTerrain::LayerOf(call.layers, tag);
+}
+
+// The features of an optional input layer in the system of the DEM; nothing when no layer was
+// chosen. A chosen layer without features, or with features of another kind, is refused.
+std::optional<modTerrain::LayerFeatures> OptionalFeatures(StepCall& call, const char* source,
+                                                          const char* tag, const std::string& what,
+                                                          std::initializer_list<GeometryType> kinds,
+                                                          bool ringsAsLines)
+{
+    const auto definition = Definition(call, tag);
+    if (!definition || !definition->pLayer())
+        return std::nullopt;
+    auto features =
+        modTerrain::ReadLayerFeatures(*definition->pLayer(), call.state.wkt, ringsAsLines, source);
+    if (features.count == 0 || std::find(kinds.begin(), kinds.end(), features.type) == kinds.end())
+        modTerrain::Fail(20003, source,
+                         "Problem with input layer for " + what + ": " +
+                             definition->pLayer()->Name() + ".");
+    return features;
+}
+
+// Writes the step's grid under its output definition (none: nothing is stored).
+std::int32_t Store(StepCall& call, const char* tag, const raster::AnyGrid& grid,
+                   const analysis::AnalysisEnvironment& environment, const char* missingText,
+                   bool show = false)
+{
+    if (!call.app.GetCancelTracker().Continue())
+        return 20000;
+    const auto output = Definition(call, tag);
+    if (!output)
+        return 0;
+    return modTerrain::WriteOutputGrid(call.app, call.utils, *output, grid, environment,
+                                       missingText, show);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+template <class T> T& Needed(std::optional<T>& member)
+{
+    if (!member)
+        throw std::int32_t(-99);
+    return *member;
+}
+
+const analysis::AnalysisEnvironment& Environment(StepCall& call)
+{
+    return Needed(call.state.environment);
+}
+
+std::int32_t Recondition(StepCall& call)
+{
+    auto& state = call.state;
+    const auto& dem = Needed(state.dem);
+    const auto streamLayer = Definition(call, "AgreeStream");
+    const auto lines =
+        modTerrain::ReadLayerFeatures(*streamLayer->pLayer(), state.wkt, false, "DEMAgreeWk");
+    steps::ReconditionNumbers numbers;
+    numbers.bufferCells = call.parameters.StreamBufferNumCells;
+    numbers.smoothDrop = call.parameters.SmoothDropRaise;
+    numbers.sharpDrop = call.parameters.SharpDropRaise;
+    const auto& environment = Environment(call);
+    raster::AnyGrid agree =
+        steps::Recondition(dem, state.rawName, lines, streamLayer->pLayer()->Name(), numbers,
+                           state.rawDataset->CellSizeX(), environment, "DEMAgreeWk");
+    // The chain asks nobody: a negative result is raised, as filling needs.
+    if (const auto raise = steps::NegativeRaise(agree))
+        agree = analysis::Plus(agree, *raise, environment);
+    if (state.rawDataset->IsInteger())
+        agree = analysis::Int(agree, environment);
+    state.reconditioned = std::move(agree);
+    return Store(call, "AgreeDEM", *state.reconditioned, environment,
+                 "FromDEMAgree: pRasterIsNothing");
+}
+
+std::int32_t BuildWalls(StepCall& call)
+{
+    auto& state = call.state;
+    const double cell = state.rawDataset->CellSizeX();
+    const auto inner = OptionalFeatures(
+        call, "BuildWallsWk", "IntWallFeature", "Inner Wall",
+        {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon}, true);
+    const auto breach = OptionalFeatures(call, "BuildWallsWk", "BreachLine", "Breach Line",
+                                         {GeometryType::Polyline}, false);
+    const auto outerDefinition = Definition(call, "ExtWallPoly");
+    steps::WallInput walls;
+    walls.inner = inner ? &*inner : nullptr;
+    walls.outer = state.outerWall ? &*state.outerWall : nullptr;
+    walls.breach = breach ? &*breach : nullptr;
+    walls.outerLayerName = outerDefinition && outerDefinition->pLayer()
+                               ? outerDefinition->pLayer()->Name()
+                               : std::string();
+    walls.height = call.parameters.WallHeight;
+    walls.wallBuffer = std::abs(call.parameters.WallBufferNumCells * cell);
+    walls.breachBuffer = std::abs(call.parameters.BreachLineBufferNumCells * cell);
+    // The reconditioned grid has no later reader: the walls are raised into it.
+    raster::AnyGrid surface = std::move(Needed(state.reconditioned));
+    state.reconditioned.reset();
+    auto walled = steps::BuildWalls(std::move(surface), state.rawName, walls, Environment(call),
+                                    "BuildWallsWk");
+    if (walls.outer)
+        call.parameters.OuterWallBuilt = true;
+    state.environment = walled.environment;
+    state.walled = std::move(walled.grid);
+    return Store(call, "WalledDEM", *state.walled, Environment(call),
+                 "FromBuildWalls: pRasterIsNothing");
+}
+
+std::int32_t FillSinks(StepCall& call)
+{
+    auto& state = call.state;
+    const auto sinks = OptionalFeatures(call, "FillSinksWk", "SinkPoly", "Sink Polygon",
+                                        {GeometryType::Polygon}, false);
+    std::optional<double> zLimit;
+    if (!call.parameters.FillAll)
+        zLimit = call.parameters.FillThreshold;
+    const auto& walled = Needed(state.walled);
+    state.filled = steps::FillSinks(walled, state.rawName, zLimit, sinks ? &*sinks : nullptr,
+                                    Environment(call));
+    state.walled.reset();
+    return Store(call, "NerinDEM", *state.filled, Environment(call),
+                 "FromFillSinks: pRasterIsNothing");
+}
+
+std::int32_t FlowDirection(StepCall& call)
+{
+    auto& state = call.state;
+    const auto* wall =
+        call.parameters.OuterWallBuilt && state.outerWall ? &*state.outerWall : nullptr;
+    state.directions = steps::FlowDirection(Needed(state.filled), wall, Environment(call));
+    state.filled.reset();
+    state.codes = analysis::AsFlowDirection(analysis::GridRef(*state.directions, "FlowDirGrid"));
+    return Store(call, "FlowDirGrid", *state.directions, Environment(call),
+                 "FromFlowDirection: pRasterIsNothing");
+}
+
+std::int32_t FlowAccumulation(StepCall& call)
+{
+    auto& state = call.state;
+    state.accumulation = steps::FlowAccumulation(Needed(state.codes), nullptr, "");
+    state.directions.reset(); // the codes stand for them from here on
+    return Store(call, "FlowAccGrid", *state.accumulation, Environment(call),
+                 "FromFlowAccumulation: pRasterIsNothing");
+}
+
+std::int32_t StreamDefinition(StepCall& call)
+{
+    auto& state = call.state;
+    const auto& accumulation = Needed(state.accumulation);
+    const double threshold =
+        call.parameters.ThresholdDefinedByNumCells
+            ? double(call.parameters.ThresholdNumCells)
+            : steps::PercentThreshold(accumulation, call.parameters.ThresholdPercentCells);
+    state.threshold = steps::ThresholdText(threshold);
+    state.streams = steps::StreamDefinition(accumulation, threshold, Environment(call));
+    const std::int32_t status = Store(call, "StreamGrid", *state.streams, Environment(call),
+                                      "FromStreamDefinition: pRasterIsNothing");
+    if (status == 0)
+        if (const auto output = Definition(call, "StreamGrid"))
+            output->SetTagValue("Threshold", state.threshold);
+    return status;
+}
+
+std::int32_t StreamSegmentation(StepCall& call)
+{
+    auto& state = call.state;
+    state.links =
+        raster::AnyGrid(steps::StreamSegmentation(Needed(state.streams), Needed(state.codes)));
+    state.streams.reset();
+    const std::int32_t status = Store(call, "LinkGrid", *state.links, Environment(call),
+                                      "FromStreamSegmentation: pRasterIsNothing");
+    if (status == 0)
+        if (const auto output = Definition(call, "LinkGrid"))
+            output->SetTagValue("Threshold", state.threshold);
+    return status;
+}
+
+std::int32_t CatchmentGrid(StepCall& call)
+{
+    auto& state = call.state;
+    state.catchments =
+        raster::AnyGrid(steps::CatchmentGrid(Needed(state.codes), Needed(state.links)));
+    const std::int32_t status = Store(call, "CatchmentGrid", *state.catchments, Environment(call),
+                                      "FromCatchmentGridDelineation: pRasterIsNothing");
+    if (status == 0)
+        if (const auto output = Definition(call, "CatchmentGrid"))
+            output->SetTagValue("Threshold", state.threshold);
+    return status;
+}
+
+std::int32_t CatchmentPolygons(StepCall& call)
+{
+    auto& state = call.state;
+    const auto output = Definition(call, "Catchment");
+    if (!output)
+        modTerrain::Fail(20003, "CatchmentPolyProcWk", kBadLayers);
+    const auto written = steps::CatchmentPolygons(
+        call.app, call.manager, call.utils, Needed(state.catchments), "CatchmentGrid", state.wkt,
+        *output, output->Name(), "CatchmentPolyProcWk");
+    output->SetTagValue("Threshold", state.threshold);
+    modQzBatchPrepro::SymbolizeResultLayer(call.app, call.utils, call.layers, "Catchment");
+    return written.status;
+}
+
+std::int32_t DrainageLines(StepCall& call)
+{
+    auto& state = call.state;
+    const auto output = Definition(call, "DrainageLine");
+    if (!output)
+        modTerrain::Fail(20003, "DrainageLineProcWk", kBadLayers);
+    const auto written = steps::DrainageLines(call.app, call.manager, call.utils,
+                                              Needed(state.links), Needed(state.codes), state.wkt,
+                                              state.threshold, *output, "DrainageLineProcWk");
+    state.links.reset();
+    output->SetTagValue("Threshold", state.threshold);
+    modQzBatchPrepro::SymbolizeResultLayer(call.app, call.utils, call.layers, "DrainageLine");
+    return written.status;
+}
+
+std::int32_t AdjointCatchments(StepCall& call)
+{
+    const auto lines = Definition(call, "DrainageLine");
+    const auto catchments = Definition(call, "Catchment");
+    const auto adjoints = Definition(call, "AdjointCatchment");
+    if (!adjoints)
+        modTerrain::Fail(
+            20003, "AdjointCatchmentWk",
+            "Could not create the AdjointCatchment feature class in the target dataset.");
+    if (!lines || !catchments)
+        modTerrain::Fail(20003, "AdjointCatchmentWk", kBadLayers);
+    const std::int32_t status = steps::AdjointCatchments(call.app, call.utils, *lines, *catchments,
+                                                         *adjoints, "AdjointCatchmentWk");
+    if (adjoints->pLayer())
+        modTerrain::ShowOutputInMap(
+            call.app, *adjoints,
+            tools::shell::modQuellithFunctions::FeatureClassOfLayer(*adjoints->pLayer()));
+    return status;
+}
+
+std::int32_t DrainagePoints(StepCall& call)
+{
+    auto& state = call.state;
+    const auto output = Definition(call, "DrainagePoint");
+    const auto catchments = Definition(call, "Catchment");
+    if (!output || !output->pLayer())
+        modTerrain::Fail(20003, "DrainagePointProcWk",
+                         "Could not create the DrainagePoint feature class in the target dataset.");
+    if (!catchments)
+        modTerrain::Fail(20003, "DrainagePointProcWk", kBadLayers);
+    const std::int32_t status =
+        steps::DrainagePoints(call.app, call.utils, Needed(state.accumulation),
+                              Needed(state.catchments), Environment(call), *catchments, *output,
+                              call.manager.iProgDebug() > 0, "DrainagePointProcWk");
+    state.accumulation.reset();
+    state.catchments.reset();
+    if (const auto table = call.utils.TableOfDefinition(*output))
+        if (const auto shown = std::dynamic_pointer_cast<platform::gdb::FeatureClass>(table))
+            modTerrain::ShowOutputInMap(call.app, *output, shown);
+    modQzBatchPrepro::SymbolizeResultLayer(call.app, call.utils, call.layers, "DrainagePoint");
+    return status;
+}
+
+std::int32_t ShadedRelief(StepCall& call)
+{
+    auto& state = call.state;
+    const auto& dem = Needed(state.dem);
+    const auto& environment = Environment(call);
+    const auto& geometry = state.rawDataset->Geometry();
+    const double latitude = geometry.originY - geometry.cellHeight * double(geometry.rows) / 2;
+    double zFactor = 1.0;
+    if (!state.wkt.empty())
+        zFactor = ZFactor(platform::geometry::SpatialReference::FromWkt(state.wkt), latitude);
+    raster::AnyGrid relief =
+        analysis::Hillshade(analysis::GridRef(dem, state.rawName), call.parameters.Azimuth,
+                            call.parameters.Altitude, zFactor, environment);
+    // Inside an outer wall only: where the flow directions have data.
+    if (call.parameters.OuterWallBuilt && state.codes)
+        relief =
+            analysis::SetNull(analysis::IsNull(*state.codes, environment), relief, environment);
+    return Store(call, "ShadedRelief", relief, environment, "FromHillShade: pRasterIsNothing",
+                 true);
+}
+
+} // namespace
+
+double ZFactor(const platform::geometry::SpatialReference& reference, double latitude)
+{
+    // A surface that names no vertical unit is taken in its horizontal unit, or in metres when
+    // that unit is an angle.
+    const bool geographic = reference.IsGeographic();
+    double xyMetres = geographic ? 0.0 : reference.MetresPerUnit();
+    const double zMetres = reference.ZMetresPerUnit().value_or(geographic ? 1.0 : xyMetres);
+    if (geographic) {
+        // The metres of a degree along the meridian and the parallel, averaged, at the latitude
+        // (the WGS 84 series).
+        const double phi = latitude * std::numbers::pi / 180.0;
+        const double meridian = 111132.92 - 559.82 * std::cos(2 * phi) + 1.175 * std::cos(4 * phi);
+        const double parallel = 111412.84 * std::cos(phi) - 93.5 * std::cos(3 * phi);
+        xyMetres = (meridian + parallel) / 2;
+    }
+    return xyMetres > 0 ? zMetres / xyMetres : 1.0;
+}
+
+void CheckRunInputs(StepCall& call)
+{
+    constexpr const char* kSource = "DEMAgreeWk";
+    auto& state = call.state;
+    state = RunState{};
+    const auto rawDefinition = Definition(call, "RawDEM");
+    state.rawDataset = modTerrain::OpenInputRaster(call.layers, "RawDEM", kSource, kBadLayers);
+    state.rawName = rawDefinition->pLayer()->Name();
+    state.wkt = state.rawDataset->GetSpatialReference().wkt;
+    const auto streams = Definition(call, "AgreeStream");
+    if (!streams || !streams->pLayer())
+        modTerrain::Fail(20003, kSource, kBadLayers);
+    OptionalFeatures(call, "DEMAgreeWk", "AgreeStream", "AGREE Stream", {GeometryType::Polyline},
+                     false);
+    state.outerWall = OptionalFeatures(call, "BuildWallsWk", "ExtWallPoly", "Outer Wall",
+                                       {GeometryType::Polygon}, false);
+    const auto inner = OptionalFeatures(
+        call, "BuildWallsWk", "IntWallFeature", "Inner Wall",
+        {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon}, true);
+    // The wall step raises at least one kind of wall.
+    if (!state.outerWall && !inner)
+        modTerrain::Fail(20003, "BuildWallsWk",
+                         "Problem with internal/external wall layers,Operation cancelled!");
+    OptionalFeatures(call, "BuildWallsWk", "BreachLine", "Breach Line", {GeometryType::Polyline},
+                     false);
+    OptionalFeatures(call, "FillSinksWk", "SinkPoly", "Sink Polygon", {GeometryType::Polygon},
+                     false);
+    if (!modTerrain::UniqueIdManagerRuns(call.app))
+        modTerrain::Fail(20003, "CatchmentPolyProcWk",
+                         "Tallyhold is not found, load the extension and try again!");
+    for (const char* tag : {"AgreeDEM", "WalledDEM", "NerinDEM", "FlowDirGrid", "FlowAccGrid",
+                            "StreamGrid", "LinkGrid", "CatchmentGrid", "ShadedRelief"}) {
+        const auto output = Definition(call, tag);
+        if (output && SameNameNoCase(output->Name(), state.rawName))
+            modTerrain::Fail(20003, kSource,
+                             "Ouput grids cannot have the same name as the input Raw DEM grid " +
+                                 state.rawName + "!");
+    }
+    state.environment = call.run.SetEnvironment(call.manager, *state.rawDataset);
+    state.dem = modTerrain::ReadInputCells(*state.rawDataset, state.rawName, kSource);
+}
+
+std::int32_t RunStep(StepKind kind, StepCall& call)
+{
+    try {
+        switch (kind) {
+        case StepKind::Recondition:
+            return Recondition(call);
+        case StepKind::BuildWalls:
+            return BuildWalls(call);
+        case StepKind::FillSinks:
+            return FillSinks(call);
+        case StepKind::FlowDirection:
+            return FlowDirection(call);
+        case StepKind::FlowAccumulation:
+            return FlowAccumulation(call);
+        case StepKind::StreamDefinition:
+            return StreamDefinition(call);
+        case StepKind::StreamSegmentation:
+            return StreamSegmentation(call);
+        case StepKind::CatchmentGrid:
+            return CatchmentGrid(call);
+        case StepKind::CatchmentPolygons:
+            return CatchmentPolygons(call);
+        case StepKind::DrainageLine:
+            return DrainageLines(call);
+        case StepKind::AdjointCatchment:
+            return AdjointCatchments(call);
+        case StepKind::DrainagePoint:
+            return DrainagePoints(call);
+        case StepKind::ShadedRelief:
+            return ShadedRelief(call);
+        }
+    } catch (std::int32_t missing) {
+        return missing;
+    }
+    return 0;
+}
+
+} // namespace batch::engine

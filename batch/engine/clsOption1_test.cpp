@@ -1,0 +1,522 @@
+#include "batch/engine/BatchRunLog.h"
+#include "batch/engine/BatchTestFixture.h"
+#include "batch/engine/frmOption1.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/sys/TemporaryFiles.h"
+#include "platform/testkit/Dem.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <geos_c.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace batch::engine
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace geo = platform::geometry;
+namespace raster = platform::raster;
+using tools::terrain::testing_support::AtCell;
+using tools::terrain::testing_support::CellX;
+using tools::terrain::testing_support::CellY;
+
+constexpr const char* kThreshold = "12";
+constexpr const char* kDone = "Batch Terrain Preprocessing completed successfully!";
+const std::vector<std::string> kGrids = {"AgreeDEM",    "WalledDEM",  "NerinDEM", "FlowDirGrid",
+                                         "FlowAccGrid", "StreamGrid", "LinkGrid", "CatchmentGrid"};
+const std::vector<std::string> kClasses = {"Catchment", "DrainageLine", "AdjointCatchment",
+                                           "DrainagePoint"};
+
+// A class as GridID -> shapes (WKT), read without our layers.
+using ClassContents = std::map<std::int32_t, std::multiset<std::string>>;
+
+class AgreeWallFill : public testing_support::BatchTest
+{
+  protected:
+    void SetUp() override
+    {
+        BatchTest::SetUp();
+        SetUpLayers();
+    }
+
+    void SetUpLayers()
+    {
+        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
+        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
+                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
+        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
+        AddFeatures("InnerWall", geo::GeometryType::Polyline,
+                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
+        AddFeatures("Breach", geo::GeometryType::Polyline,
+                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
+        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1)});
+    }
+
+    void AnswerOption1(const std::string& outerWall = "OuterWall",
+                       const std::string& sinks = "Sinks")
+    {
+        ui().WhenFormShows("frmOption1")
+            .Choose("cboInputs(0)", "RawDEM")
+            .Choose("cboInputs(1)", "AgreeStream")
+            .Choose("cboInputs(2)", outerWall)
+            .Choose("cboInputs(3)", "InnerWall")
+            .Choose("cboInputs(4)", "Breach")
+            .Choose("cboInputs(5)", sinks)
+            .Select("optNumCells")
+            .Type("txtNumberofCells", kThreshold)
+            .Press("cmdOK");
+    }
+
+    // The chain by the single commands, with the batch's numbers.
+    void RunSingleCommands()
+    {
+        const auto expect = [&](const char* command, const std::string& message) {
+            SCOPED_TRACE(command);
+            Run(command);
+            ASSERT_EQ(Messages(), std::vector<std::string>{message});
+        };
+        ui().WhenFormShows("frmDEMAgree").Choose("cboInputs(1)", "AgreeStream").Press("cmdOK");
+        expect("clsDEMAgree", "DEM Reconditioning (AGREE) processing successfully completed!");
+        ui().WhenFormShows("frmBuildWalls")
+            .Choose("cboInputs(0)", "AgreeDEM")
+            .Choose("cboInputs(1)", "OuterWall")
+            .Choose("cboInputs(2)", "InnerWall")
+            .Choose("cboInputs(3)", "Breach")
+            .Press("cmdOK");
+        expect("clsBuildWalls", "Build Walls operation successfully completed!");
+        ui().WhenFormShows("frmFillSink")
+            .Choose("cboInputs(0)", "WalledDEM")
+            .Choose("cboInputs(1)", "Sinks")
+            .Press("cmdOK");
+        expect("clsFillSinks", "Fill sinks operation successfully completed!");
+        ui().WhenFormShows("frmInputs").Choose("CboInputs(1)", "OuterWall").Press("cmdOK");
+        expect("clsFlowDirection", "Flow direction operation successfully completed!");
+        expect("clsFlowAccumulation", "Flow accumulation operation successfully completed!");
+        ui().WhenFormShows("frmStreamThreshold")
+            .Run("enter the threshold",
+                 [](platform::ui::Form& form) {
+                     form.GetControl("txtNumberofCells").SetText(kThreshold);
+                 })
+            .Press("cmdOK");
+        expect("clsStreamDefinition", "Stream definition operation successfully completed!");
+        expect("clsStreamSegmentation", "Stream segmentation operation successfully completed!");
+        expect("clsWatershedDelineation",
+               "Catchment grid delineation operation successfully completed!");
+        expect("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+        expect("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
+        expect("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
+        expect("clsDrainagePoint", "Drainage Point processing successfully completed!");
+    }
+
+    std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& name)
+    {
+        const auto layer = MapLayer(name);
+        if (!layer)
+            return nullptr;
+        return platform::gdb::Workspace::Open(layer->Source().workspace)
+            ->OpenFeatureClass(layer->Source().dataset);
+    }
+
+    ClassContents Contents(platform::gdb::FeatureClass& featureClass)
+    {
+        ClassContents contents;
+        const int gridId = featureClass.FindField("GridID");
+        auto cursor = featureClass.Search();
+        while (const auto row = cursor->NextRow())
+            contents[row->Value(gridId).ToLong()].insert(row->Shape().ToWkt());
+        return contents;
+    }
+};
+
+TEST_F(AgreeWallFill, OneRunGivesWhatTheSingleCommandsGiveInTurn)
+{
+    RunSingleCommands();
+    std::map<std::string, raster::AnyGrid> grids;
+    std::map<std::string, fs::path> paths;
+    for (const auto& name : kGrids) {
+        paths[name] = OutputGrid(name).Path();
+        grids[name] = OutputGrid(name).Read();
+    }
+    std::map<std::string, ClassContents> classes;
+    std::string workspace;
+    for (const auto& name : kClasses) {
+        if (const auto layer = MapLayer(name))
+            workspace = layer->Source().workspace;
+        const auto featureClass = OutputClass(name);
+        ASSERT_TRUE(featureClass) << name;
+        classes[name] = Contents(*featureClass);
+        if (name != "AdjointCatchment") {
+            ASSERT_FALSE(classes[name].empty()) << name;
+        }
+    }
+    // The single commands' outputs leave the map and the disk, as before a fresh start.
+    for (const auto& name : kGrids)
+        ForgetOutput(name);
+    for (const auto& name : kClasses)
+        if (const auto layer = MapLayer(name)) {
+            const auto source = layer->Source();
+            app().Document()->FocusMap()->DeleteLayer(layer);
+            platform::gdb::Workspace::Open(source.workspace)->DeleteDataset(source.dataset);
+        }
+
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+    for (const auto& name : kGrids) {
+        SCOPED_TRACE(name);
+        const auto batch = raster::RasterDataset::Open(paths[name]);
+        EXPECT_EQ(batch.Read(), grids[name]);
+        // Grids are not shown: the relief is the one raster the run adds to the map.
+        EXPECT_FALSE(MapLayer(name));
+    }
+    for (const auto& name : kClasses) {
+        SCOPED_TRACE(name);
+        auto featureClass = platform::gdb::Workspace::Open(workspace)->OpenFeatureClass(name);
+        ASSERT_TRUE(featureClass);
+        EXPECT_EQ(Contents(*featureClass), classes[name]);
+    }
+}
+
+} // namespace
+} // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+// Whether the centre of a cell of that geometry lies inside the outer wall of the fixture.
+bool InsideOuterWall(const raster::GridGeometry& g, std::int64_t r, std::int64_t c)
+{
+    const double x = g.originX + (double(c) + 0.5) * g.cellWidth;
+    const double y = g.originY - (double(r) + 0.5) * g.cellHeight;
+    return x > CellX(2) - 15 && x < CellX(37) + 15 && y < CellY(2) + 15 && y > CellY(29) - 15;
+}
+
+std::string WithoutClock(std::string text)
+{
+    for (const char* label : {"Date: ", "Time: ", "Processing Time: "}) {
+        const auto at = text.find(std::string("\r\n") + label);
+        if (at == std::string::npos)
+            continue;
+        const auto from = at + 2 + std::string(label).size();
+        text.replace(from, text.find("\r\n", from) - from, "<clock>");
+    }
+    return text;
+}
+
+TEST_F(AgreeWallFill, TheRunShowsItsResultsAsAStackAndLogsItself)
+{
+    // A file and a folder take the first two log names.
+    {
+        std::ofstream(Folder() / "AgreeWallFill1.log") << "an earlier log";
+    }
+    fs::create_directory(Folder() / "AgreeWallFill2.log");
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+
+    // The stack, from the top; every other layer is hidden, the adjoint catchments are not shown.
+    const auto& layers = app().Document()->FocusMap()->Layers();
+    std::vector<std::string> top;
+    for (const auto& layer : layers)
+        if (layer->Visible())
+            top.push_back(layer->Name());
+    EXPECT_EQ(top, (std::vector<std::string>{"DrainagePoint", "DrainageLine", "AgreeStream",
+                                             "Catchment", "ShadedRelief"}));
+    for (std::size_t i = 0; i < top.size(); ++i)
+        EXPECT_EQ(layers[i]->Name(), top[i]);
+    EXPECT_FALSE(MapLayer("AdjointCatchment"));
+
+    // The flow directions and the relief have data exactly inside the outer wall.
+    const auto directions = OutputGrid("ShadedRelief"); // the relief's folder holds both
+    const auto flow =
+        raster::RasterDataset::Open(directions.Path().parent_path() / "FlowDirGrid.tif");
+    const auto relief = OutputGrid("ShadedRelief");
+    for (const auto* grid : {&flow, &relief}) {
+        const auto cells = grid->ReadAs<double>();
+        const auto& g = cells.Geometry();
+        for (std::int64_t r = 0; r < cells.Rows(); ++r)
+            for (std::int64_t c = 0; c < cells.Cols(); ++c)
+                ASSERT_EQ(!cells.IsNoData(r, c), InsideOuterWall(g, r, c))
+                    << grid->Name() << " cell " << r << "," << c;
+    }
+
+    // The relief against GDAL's hillshade of the raw DEM (1 to 255; 0 where it has none).
+    const fs::path oracle = Folder() / "gdal-hillshade.tif";
+    const std::string command = "gdaldem hillshade -q -az 315 -alt 45 -z 1 '" +
+                                (Folder() / "input" / "RawDEM.tif").string() + "' '" +
+                                oracle.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto expected = raster::RasterDataset::Open(oracle).ReadAs<double>();
+    const auto shaded = relief.ReadAs<double>();
+    const auto& g = shaded.Geometry();
+    const std::int64_t dc = std::llround((g.originX - 500000.0) / 30.0);
+    const std::int64_t dr = std::llround((4000000.0 - g.originY) / 30.0);
+    int compared = 0;
+    for (std::int64_t r = 0; r < shaded.Rows(); ++r)
+        for (std::int64_t c = 0; c < shaded.Cols(); ++c) {
+            const std::int64_t rr = r + dr, cc = c + dc;
+            if (shaded.IsNoData(r, c) || rr < 1 || cc < 1 || rr >= expected.Rows() - 1 ||
+                cc >= expected.Cols() - 1)
+                continue;
+            const double reference = (expected(rr, cc) - 1) * 255.0 / 254.0;
+            EXPECT_LT(std::abs(shaded(r, c) - reference), 1.5) << "cell " << r << "," << c;
+            ++compared;
+        }
+    EXPECT_GT(compared, 500);
+
+    // The log: the least free number, CR LF, the dialog's values as they stand.
+    std::ifstream file(Folder() / "AgreeWallFill3.log", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    auto& context = Stagerun9Context::Instance();
+    const std::string map = app().Document()->FocusMap()->Name();
+    const std::string rule(43, '-');
+    std::string expectedLog;
+    for (const std::string& line : std::vector<std::string>{
+             "Build Wall, Fill Sinks, and Catchment Processing",
+             "",
+             "Date: <clock>",
+             "Time: <clock>",
+             "Map Document: " + (Folder() / "terrain.qmd").string(),
+             "Dataframe: " + map,
+             "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
+             "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
+             "Processing Time: <clock>",
+             "",
+             rule,
+             "Contact Information",
+             "Name: ",
+             "Organization: ",
+             "Phone: ",
+             "E-mail: ",
+             "",
+             rule,
+             "DEM RECONDITIONING (AGREE)",
+             "Raw DEM: RawDEM",
+             "AGREE Stream: AgreeStream",
+             "AGREE DEM: AgreeDEM",
+             "Stream Buffer (no of cells): 5",
+             "Smooth Drop/Raise (DEM Z-unit): 10",
+             "Sharp Drop/Raise (DEM Z-unit): 10",
+             "",
+             rule,
+             "BUILD WALLS",
+             "Outer Wall Polygon: OuterWall",
+             "Inner Wall Feature: InnerWall",
+             "Breach Line: Breach",
+             "Walled DEM: WalledDEM",
+             "Inner Wall Height: 10000",
+             "Inner Wall Buffer: 0",
+             "Breach Line Buffer: 0",
+             "",
+             rule,
+             "FILL SINKS",
+             "Sink Polygons: Sinks",
+             "Nerin DEM:NerinDEM",
+             "Fill Limit: 10",
+             "Fill All: True",
+             "",
+             rule,
+             "Flow Direction GRID: FlowDirGrid",
+             "",
+             rule,
+             "Flow Accumulation GRID: FlowAccGrid",
+             "",
+             rule,
+             "STREAM DEFINITION",
+             "Stream GRID: StreamGrid",
+             "Stream Threshold (Percent): 1",
+             std::string("Stream Threshold (Number of Cells): ") + kThreshold,
+             "Percent: False",
+             "",
+             rule,
+             "Link GRID: LinkGrid",
+             "",
+             rule,
+             "Catchment GRID: CatchmentGrid",
+             "",
+             rule,
+             "Catchment: Catchment",
+             "",
+             rule,
+             "Drainage Line: DrainageLine",
+             "",
+             rule,
+             "Adjoint Catchment: AdjointCatchment",
+             "",
+             rule,
+             "Drainage Point: DrainagePoint",
+             "",
+             rule,
+             "SHADED RELIEF",
+             "Hill Shade: ShadedRelief",
+             "Azimuth: 315",
+             "Altitude: 45",
+             rule,
+             "End of File"})
+        expectedLog += line + "\r\n";
+    EXPECT_EQ(WithoutClock(text), expectedLog);
+    EXPECT_TRUE(std::regex_search(
+        text,
+        std::regex("\r\nDate: \\d{1,2}/\\d{1,2}/\\d{4}\r\nTime: \\d{1,2}:\\d\\d:\\d\\d [AP]M\r\n")))
+        << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\r\nProcessing Time: \\d+s\r\n")));
+}
+
+TEST(BatchRunLog, ProcessingTimeIsRoundedHalvesToEvenAndTheClockIsTwelveHourly)
+{
+    frmOption1 dialog;
+    struct Case {
+        double seconds;
+        int hour;
+        const char* processing;
+        const char* time;
+    };
+    for (const Case& c :
+         {Case{125.5, 0, "126s", "12:05:09 AM"}, Case{124.5, 12, "124s", "12:05:09 PM"},
+          Case{0.4, 23, "0s", "11:05:09 PM"}, Case{3.5, 9, "4s", "9:05:09 AM"}}) {
+        RunLogHeader header;
+        header.seconds = c.seconds;
+        header.when.tm_year = 127;
+        header.when.tm_mon = 0;
+        header.when.tm_mday = 1;
+        header.when.tm_hour = c.hour;
+        header.when.tm_min = 5;
+        header.when.tm_sec = 9;
+        const std::string text = RunLogText(header, {}, dialog);
+        EXPECT_NE(text.find(std::string("\r\nProcessing Time: ") + c.processing + "\r\n"),
+                  std::string::npos)
+            << c.seconds;
+        EXPECT_NE(text.find(std::string("\r\nDate: 1/1/2027\r\nTime: ") + c.time + "\r\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+} // namespace
+} // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothingOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::size_t gridsKept; // of kGrids, in chain order
+        std::string closing;
+    };
+    const std::vector<Case> cases = {
+        {"the flow accumulation cannot be written", 4,
+         "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in Flow "
+         "Accumulation tool!"},
+        {"Esc in the catchment polygons", 8,
+         "Batch Terrain Preprocessing cancelled in Catchment Polygon Processing!"},
+    };
+    // A first run shows where the outputs go; each case starts without them.
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+    const fs::path grids = OutputGrid("ShadedRelief").Path().parent_path();
+    const std::string workspace = MapLayer("Catchment")->Source().workspace;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().Document()->FocusMap()->ClearLayers();
+        for (const auto& name : kGrids)
+            fs::remove(grids / (name + ".tif"));
+        fs::remove(grids / "ShadedRelief.tif");
+        for (const auto& name : kClasses)
+            if (platform::gdb::Workspace::Open(workspace)->Exists(name))
+                platform::gdb::Workspace::Open(workspace)->DeleteDataset(name);
+        fs::remove(Folder() / "AgreeWallFill1.log");
+        SetUpLayers();
+        bool escape = false;
+        if (c.gridsKept == 4) {
+            fs::create_directory(grids / "FlowAccGrid.tif"); // a folder holds the name
+        } else {
+            app().GetStatusBar().OnMessage = [&](const std::string& text) {
+                if (text == "Catchment Polygon Processing...")
+                    escape = true;
+            };
+            app().GetCancelTracker().EscapeSource = [&] { return std::exchange(escape, false); };
+        }
+        AnswerOption1();
+        RunBatch("clsOption1");
+        app().GetStatusBar().OnMessage = nullptr;
+        app().GetCancelTracker().EscapeSource = nullptr;
+        ASSERT_FALSE(Messages().empty());
+        EXPECT_EQ(Messages().back(), c.closing);
+        for (std::size_t i = 0; i < kGrids.size(); ++i)
+            EXPECT_EQ(fs::is_regular_file(grids / (kGrids[i] + ".tif")), i < c.gridsKept)
+                << kGrids[i];
+        // The catchments and lines are made by their steps; the request itself makes the
+        // classes of the adjoint catchments and drainage points, which stay without features.
+        for (const auto& name : {"Catchment", "DrainageLine"}) {
+            EXPECT_FALSE(MapLayer(name)) << name;
+            EXPECT_FALSE(platform::gdb::Workspace::Open(workspace)->Exists(name)) << name;
+        }
+        for (const auto& name : {"AdjointCatchment", "DrainagePoint"})
+            EXPECT_EQ(platform::gdb::Workspace::Open(workspace)->OpenFeatureClass(name)->RowCount(),
+                      0)
+                << name;
+        EXPECT_FALSE(MapLayer("ShadedRelief"));
+        EXPECT_FALSE(fs::exists(grids / "ShadedRelief.tif"));
+        EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
+        // Nothing of the run is left in the temporary folder, and the environment is restored.
+        EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+        EXPECT_TRUE(platform::sys::RegisteredTemporaries().empty());
+    }
+}
+
+} // namespace
+} // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
+{
+    AddFeatures("EmptyWall", geo::GeometryType::Polygon, {});
+    struct Case {
+        const char* name;
+        std::string outerWall, sinks;
+        std::string refusal;
+    };
+    // (Streams of another kind than lines cannot even be chosen: the list offers lines only.)
+    const std::vector<Case> cases = {
+        {"an outer wall without features", "EmptyWall", "Sinks",
+         "BuildWallsWk:20003:Problem with input layer for Outer Wall: EmptyWall."},
+        {"sink polygons without features", "OuterWall", "EmptyWall",
+         "FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptyWall."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerOption1(c.outerWall, c.sinks);
+        RunBatch("clsOption1");
+        EXPECT_EQ(Messages(), (std::vector<std::string>{
+                                  c.refusal, "Error occurred while performing Batch Terrain "
+                                             "Preprocessing!\nError occurred in DEM "
+                                             "Reconditioning tool!"}));
+        ASSERT_FALSE(ui().MessageBoxes().empty());
+        EXPECT_EQ(ui().MessageBoxes().front().title, "DEM Reconditioning");
+        for (const char* name : {"AgreeDEM", "WalledDEM", "ShadedRelief"})
+            EXPECT_FALSE(fs::exists(Folder() / (std::string(name) + ".tif"))) << name;
+        EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
+    }
+}
+
+} // namespace
+} // namespace batch::engine

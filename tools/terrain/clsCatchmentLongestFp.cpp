@@ -1,0 +1,412 @@
+#include "tools/terrain/clsCatchmentLongestFp.h"
+
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
+#include "platform/analysis/Conversion.h"
+#include "platform/analysis/FlowDirection.h"
+#include "platform/analysis/FlowLength.h"
+#include "platform/analysis/FlowPath.h"
+#include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/Zonal.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Row.h"
+#include "platform/geometry/ClipAlongFlow.h"
+#include "platform/host/Application.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "tools/shell/Quellith9Context.h"
+#include "tools/shell/WorkspaceEditScope.h"
+#include "tools/shell/modQuellithFunctions.h"
+#include "tools/terrain/modTerrain.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tools::terrain
+{
+
+namespace
+{
+
+namespace analysis = platform::analysis;
+namespace geometry = platform::geometry;
+namespace raster = platform::raster;
+using platform::com::Variant;
+
+constexpr const char* kSource = "LongestFlowpathCatWk";
+constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
+
+// The outline of each catchment as the lines whose cells are its outline cells: its rings moved
+// inward by a fifth of a cell, or its own rings where nothing is left of it then. The buffers
+// are made on all cores; a catchment whose rings cannot be taken apart is named, the first of
+// them in the catchments' order.
+std::vector<analysis::VectorPolyline>
+InwardOutlines(const std::vector<modTerrain::PolygonFeature>& catchments, double cellSize)
+{
+    std::vector<analysis::VectorPolyline> outlines(catchments.size());
+    std::vector<char> split(catchments.size(), 0);
+    modTerrain::ForEachInParallel(catchments.size(), [&](std::size_t k) {
+        const auto& catchment = catchments[k];
+        geometry::Geometry inward = catchment.shape.Buffer(-cellSize / 5.0);
+        if (inward.IsEmpty() || inward.Type() != geometry::GeometryType::Polygon)
+            inward = catchment.shape;
+        const auto rings = shell::modQuellithFunctions::SplitPolygonRings(inward);
+        if (!rings)
+            return;
+        split[k] = 1;
+        analysis::VectorPolyline line{{}, double(catchment.objectId), catchment.objectId};
+        for (const auto& ring : rings->Parts()) {
+            std::vector<analysis::Point2> points;
+            points.reserve(ring.size());
+            for (const auto& point : ring)
+                points.push_back({point.x, point.y});
+            if (points.size() >= 2)
+                line.parts.push_back(std::move(points));
+        }
+        outlines[k] = std::move(line);
+    });
+    for (std::size_t k = 0; k < catchments.size(); ++k)
+        if (!split[k])
+            modTerrain::Raise(20003, kSource,
+                              "The rings of catchment " + std::to_string(catchments[k].objectId) +
+                                  " cannot be taken apart.");
+    return outlines;
+}
+
+std::vector<analysis::VectorPolygon>
+ZonePolygons(const std::vector<modTerrain::PolygonFeature>& catchments)
+{
+    std::vector<analysis::VectorPolygon> polygons;
+    polygons.reserve(catchments.size());
+    for (const auto& catchment : catchments) {
+        analysis::VectorPolygon polygon{{}, double(catchment.objectId), catchment.objectId};
+        for (const auto& ring : catchment.shape.Parts()) {
+            analysis::VectorRing converted;
+            converted.points.reserve(ring.size());
+            for (const auto& point : ring)
+                converted.points.push_back({point.x, point.y});
+            polygon.rings.push_back(std::move(converted));
+        }
+        polygons.push_back(std::move(polygon));
+    }
+    return polygons;
+}
+
+bool HasData(const raster::AnyGrid& grid)
+{
+    return std::visit(
+        [](const auto& g) {
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                if (!g.IsNoData(i))
+                    return true;
+            return false;
+        },
+        grid);
+}
+
+// Where a zone reaches its largest value: the first such cell in row-major order (from the
+// north-west cell), on the environment's lattice.
+struct MaximumCell {
+    std::int64_t zone = 0;
+    std::int64_t row = 0, col = 0;
+    double value = 0;
+};
+
+// The first cell of every zone's largest value: of the cells ZonalMaximumCells gives, those
+// the row-major scan meets first in each zone.
+std::vector<MaximumCell> FirstMaximumCells(const raster::AnyGrid& zones,
+                                           const raster::Grid<double>& values,
+                                           const analysis::AnalysisEnvironment& environment)
+{
+    const auto maxima = analysis::ZonalMaximumCells(zones, values, environment);
+    std::vector<MaximumCell> first;
+    std::unordered_set<std::int64_t> seen;
+    std::visit(
+        [&](const auto& cells) {
+            const std::int64_t cols = cells.Cols();
+            for (std::int64_t i = 0; i < cells.CellCount(); ++i)
+                if (!cells.IsNoData(i) && seen.insert(std::int64_t(cells[i])).second)
+                    first.push_back({std::int64_t(cells[i]), i / cols, i % cols, values[i]});
+        },
+        maxima);
+    return first;
+}
+
+// The path that starts at a catchment's inlet: the trace down the flow and the flow length of
+// the inlet, which is the trace's length.
+struct InletPath {
+    geometry::Geometry trace;
+    double length = 0;
+};
+
+} // namespace
+
+LayerRequest clsCatchmentLongestFp::Request() const
+{
+    LayerRequest request;
+    request.tags = "FlowDirGrid,Catchment,LongestFlowPathCat";
+    request.inputs = "1,1,0";
+    request.creation = "0,0,2";
+    request.layerTypes = "1,0,0";
+    request.shapeTypes = "7,4,3";
+    request.featureTypes = "1,1,1";
+    request.names = "FlowDirGrid,Catchment,LongestFlowPathCat";
+    request.descriptions = "FlowDirGrid,Catchment,LongestFlowPathCat";
+    request.aliases = "FlowDirGrid,Catchment,LongestFlowPathCat";
+    request.fieldDefinitions = {
+        "Catchment,NERINID, 1, 3, 12, 2, 1, NerinID, NerinID, NerinID",
+        "LongestFlowPathCat,DRAINID, 0, 3, 12, 2, 1, DrainID, DrainID, DrainID",
+        "LongestFlowPathCat,LENGTHDOWN, 0, 3, 12, 2, 1, LengthDown, LengthDown, LengthDown"};
+    return request;
+}
+
+DriverTexts clsCatchmentLongestFp::Texts() const
+{
+    return {"Longest Flow Path for Catchments", "LongestFlowpathCatWp",
+            "Longest flow path computation successfully completed!",
+            "Error occurred while Longest flow path computation!"};
+}
+
+void clsCatchmentLongestFp::Run()
+{
+    if (const auto app = Application())
+        app->DoEvents();
+    Driver(false);
+}
+
+std::int32_t clsCatchmentLongestFp::Worker(framework::QvProgWorkMgr&,
+                                           const std::shared_ptr<framework::QvLayers>& layers,
+                                           const std::string& title)
+{
+    return LongestFlowpathCatWk(layers, title);
+}
+
+std::int32_t
+clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvLayers>& layers,
+                                            const std::string&)
+{
+    const auto app = Application();
+    auto& context = shell::Quellith9Context::Instance();
+    std::int32_t status = 0;
+    modTerrain::RasterRun run(app.get());
+    auto& progressor = app->GetStatusBar().Progressor();
+    try {
+        if (!context.pProgWorkMgr)
+            modTerrain::Raise(20003, kSource, "Could not find the framework,Operation cancelled!");
+        auto& manager = *context.pProgWorkMgr;
+        modTerrain::CheckLayers(layers, kSource,
+                                "Problem with the input layers,Operation cancelled!", kBadLayers);
+        modTerrain::ShowDebugListing(manager, *layers, kSource);
+        run.Busy();
+        const auto directionsDataset =
+            modTerrain::OpenInputRaster(*layers, "FlowDirGrid", kSource, kBadLayers);
+        const auto catchmentLayer = modTerrain::LayerOf(*layers, "Catchment");
+        if (!catchmentLayer || !catchmentLayer->pLayer())
+            modTerrain::Raise(20003, kSource, kBadLayers);
+        const auto output = modTerrain::LayerOf(*layers, "LongestFlowPathCat");
+        if (!output || !output->pLayer())
+            modTerrain::Raise(
+                20003, kSource,
+                "Could not create the LongestFlowPathCat feature class in the target dataset.");
+        const std::string nerinIdName =
+            modTerrain::DefinitionFieldName(*catchmentLayer, "NERINID", kSource);
+        const std::string drainIdName =
+            modTerrain::DefinitionFieldName(*output, "DRAINID", kSource);
+        const std::string lengthName =
+            modTerrain::DefinitionFieldName(*output, "LENGTHDOWN", kSource);
+        const auto paths = shell::modQuellithFunctions::FeatureClassOfLayer(*output->pLayer());
+        const auto& environment = run.SetEnvironment(manager, directionsDataset);
+
+        // Every catchment, whatever the map selects, in the grid's system.
+        const std::string wkt = directionsDataset.GetSpatialReference().wkt;
+        const auto catchments =
+            modTerrain::ReadAllPolygons(*catchmentLayer->pLayer(), nerinIdName, wkt, kSource);
+
+        // The catchments' cells: the grid's lattice over the envelope of all of them.
+        std::unordered_map<std::int64_t, InletPath> pathOfZone;
+        if (!catchments.empty()) {
+            geometry::Envelope envelope = catchments.front().shape.GetEnvelope();
+            for (const auto& catchment : catchments)
+                envelope.Union(catchment.shape.GetEnvelope());
+            auto around = analysis::AnalysisEnvironment::FromGrid(
+                directionsDataset.Geometry(), wkt,
+                raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
+            around.outputWorkspace = environment.outputWorkspace;
+            analysis::ScopedDefaultEnvironment scope(around);
+            const bool debug = manager.iProgDebug() > 0;
+
+            const auto zones = analysis::PolygonsToRaster(ZonePolygons(catchments),
+                                                          analysis::FeatureValue::ObjectId, around);
+            const auto boundary = analysis::PolylinesToRaster(
+                InwardOutlines(catchments, directionsDataset.CellSizeX()),
+                analysis::FeatureValue::ObjectId, around);
+            // Without any outline cell the whole catchment counts as outline.
+            const bool boundaryValid = HasData(boundary);
+            const raster::AnyGrid& outline = boundaryValid ? boundary : zones;
+            if (debug && boundaryValid) {
+                modTerrain::ShowIntermediateGrid(*app, boundary, around, "lfpbnd", "Boundary");
+                const auto isNull = analysis::IsNull(boundary, around);
+                modTerrain::ShowIntermediateGrid(*app, isNull, around, "lfpnul", "BoundaryIsNull");
+                modTerrain::ShowIntermediateGrid(*app, analysis::Not(isNull, around), around,
+                                                 "lfpnnl", "BoundaryNotIsNull");
+            }
+
+            const auto directions = analysis::AsFlowDirectionInPlace(
+                modTerrain::ReadAligned(directionsDataset, around), directionsDataset.Name());
+            // Downstream to the end of the drainage inside the catchments' envelope; kept only
+            // on the outline cells.
+            raster::Grid<double> lengths =
+                analysis::FlowLength(directions, analysis::FlowLengthDirection::Downstream);
+            if (debug)
+                modTerrain::ShowIntermediateGrid(*app, lengths, around, "lfpfl", "FlowLength");
+            const double noData = *lengths.NoData();
+            std::visit(
+                [&](const auto& cells) {
+                    for (std::int64_t i = 0; i < lengths.CellCount(); ++i)
+                        if (cells.IsNoData(i))
+                            lengths[i] = noData;
+                },
+                outline);
+            if (debug) {
+                modTerrain::ShowIntermediateGrid(*app, lengths, around, "lfpflb",
+                                                 "FlowLengthBoundary");
+                const auto maximum = analysis::ZonalStatistics(
+                    zones, lengths, analysis::ZonalStatistic::Maximum, true, around);
+                modTerrain::ShowIntermediateGrid(*app, maximum, around, "lfpmax", "MaxFlowLength");
+                modTerrain::ShowIntermediateGrid(
+                    *app,
+                    analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around),
+                    around, "lfpinl", "Inlet");
+            }
+
+            // One inlet per catchment: the first outline cell of its greatest flow length.
+            const auto inlets = FirstMaximumCells(zones, lengths, around);
+            std::vector<analysis::Vertex> starts;
+            starts.reserve(inlets.size());
+            const auto& lattice = directions.Geometry();
+            for (const auto& inlet : inlets)
+                starts.push_back({lattice.CellCenterX(inlet.col), lattice.CellCenterY(inlet.row)});
+            const auto traces = analysis::FlowPath(directions, starts);
+            const auto gridReference = modTerrain::ReferenceOfWkt(wkt);
+            // A trace runs on to the end of the drainage; only its stretch near its catchment
+            // is kept for the clip.
+            std::unordered_map<std::int64_t, geometry::Envelope> envelopeOfZone;
+            for (const auto& catchment : catchments)
+                envelopeOfZone.emplace(catchment.objectId, catchment.shape.GetEnvelope());
+            for (std::size_t k = 0; k < inlets.size(); ++k) {
+                const auto zone = envelopeOfZone.find(inlets[k].zone);
+                pathOfZone[inlets[k].zone] = {
+                    modTerrain::FlowLineShape(zone == envelopeOfZone.end()
+                                                  ? traces[k]
+                                                  : modTerrain::TraceNear(traces[k], zone->second),
+                                              gridReference),
+                    inlets[k].value};
+            }
+        }
+
+        // Each catchment's path, clipped to it: the clips of a batch of catchments made on all
+        // cores, then taken in the catchments' order, Esc looked for once per catchment.
+        struct NewPath {
+            geometry::Geometry shape;
+            Variant drainId;
+            double length;
+        };
+        std::vector<NewPath> written;
+        std::unordered_set<double> replaced; // the DrainIDs whose earlier paths go
+        progressor.Show();
+        const auto count = std::int64_t(catchments.size());
+        if (count > 1) {
+            progressor.SetMinRange(0);
+            progressor.SetMaxRange(int(count));
+            progressor.SetMessage("Computing longest flow path for catchments.");
+            progressor.SetStepValue(1);
+            progressor.SetPosition(0);
+        }
+        run.Busy();
+        auto& cancel = app->GetCancelTracker();
+        const auto classReference = paths->GetSpatialReference();
+        const modTerrain::ShapeProjection toClass(modTerrain::ReferenceOfWkt(wkt),
+                                                  classReference ? classReference->Wkt()
+                                                                 : std::string());
+        constexpr std::size_t kBatch = 256;
+        std::vector<geometry::Geometry> clips(std::min(kBatch, catchments.size()));
+        std::int64_t j = 0;
+        for (std::size_t from = 0; from < catchments.size(); from += kBatch) {
+            const std::size_t to = std::min(from + kBatch, catchments.size());
+            modTerrain::ForEachInParallel(to - from, [&](std::size_t k) {
+                const auto& catchment = catchments[from + k];
+                const auto found = pathOfZone.find(catchment.objectId);
+                clips[k] = found == pathOfZone.end()
+                               ? geometry::Geometry()
+                               : geometry::ClipAlongFlow(found->second.trace, catchment.shape);
+            });
+            for (std::size_t k = from; k < to; ++k) {
+                const auto& catchment = catchments[k];
+                if (!cancel.Continue())
+                    modTerrain::Raise(20000, kSource, "Operation cancelled by the user!");
+                const Variant& id = catchment.value;
+                // One path per identifier: that of the first catchment that has it.
+                const bool first = id.IsNull() || replaced.insert(id.ToDouble()).second;
+                const auto found = pathOfZone.find(catchment.objectId);
+                auto& clipped = clips[k - from];
+                if (first && found != pathOfZone.end() && !clipped.IsEmpty()) {
+                    clipped.SetSpatialReference(found->second.trace.GetSpatialReference());
+                    written.push_back({toClass(std::move(clipped), catchment.objectId), id,
+                                       found->second.length});
+                }
+                progressor.Step();
+                progressor.SetMessage("Computing longest flow path for catchments " +
+                                      std::to_string(++j) + ".. Hit Esc to Cancel");
+            }
+        }
+
+        // One edit operation: the earlier paths of these catchments go, the new ones come.
+        auto& utils = context.Utils();
+        utils.AddMissingFields(*paths, *output->Fields());
+        const int drainIndex = paths->FindField(drainIdName);
+        const int lengthIndex = paths->FindField(lengthName);
+        if (drainIndex < 0 || lengthIndex < 0)
+            modTerrain::Raise(20002, kSource,
+                              "Problem with the field definition,Operation cancelled!");
+        utils.Try2RegisterAsVersioned(paths.get(), true);
+        {
+            shell::WorkspaceEditScope edit(paths->GetWorkspace());
+            if (!replaced.empty()) {
+                auto cursor = paths->Update();
+                while (const auto row = cursor->NextRow()) {
+                    const Variant drainId = row->Value(drainIndex);
+                    if (!drainId.IsNull() && replaced.count(drainId.ToDouble()))
+                        cursor->DeleteRow();
+                }
+            }
+            auto insert = paths->Insert(true);
+            for (auto& path : written) {
+                auto feature = insert->CreateRowBuffer();
+                feature->SetShape(std::move(path.shape));
+                feature->SetValue(drainIndex, path.drainId);
+                feature->SetValue(lengthIndex, Variant(path.length));
+                insert->InsertRow(*feature);
+            }
+            insert->Flush();
+            insert.reset();
+            edit.Commit("");
+        }
+        progressor.Hide();
+        modTerrain::ShowOutputInMap(*app, *output, paths);
+    } catch (...) {
+        progressor.Hide();
+        status = modTerrain::ReportWorkerError(std::current_exception(), kSource, status);
+    }
+    if (app->Document() && app->Document()->FocusMap())
+        app->Document()->FocusMap()->Refresh();
+    return status;
+}
+
+} // namespace tools::terrain
