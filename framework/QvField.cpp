@@ -103,7 +103,10 @@ std::shared_ptr<QvField> QvField::FromXml(const XmlNode& pNodeField)
             else if (name == KeyName(common::E_Decimals))
                 field->SetDecimals(Variant(value).ToInteger());
             else if (name == KeyName(common::E_AllowNull))
-                field->SetAllowNull(Variant(value).ToInteger());
+                // The viewer's XML Creator wrote "Yes" and "No" before it wrote "1" and "0".
+                field->SetAllowNull(value == "Yes"  ? 1
+                                    : value == "No" ? 0
+                                                    : Variant(value).ToInteger());
             else if (name == KeyName(common::E_DomainName))
                 field->SetDomainName(value);
             else if (name == KeyName(common::E_Value))

@@ -5,42 +5,12 @@
 namespace framework
 {
 
-frmMessage::frmMessage() : platform::ui::Form("frmMessage")
-{
-    SetCaption("Message");
-    SetIcon("frmMessage");
-    SetSize(11385, 4215);
-    txtMessage.SetMultiLine(true);
-    OnLoad = [this] { Form_Load(); };
-    Resize = [this] { Form_Resize(); };
-}
-
 std::shared_ptr<frmMessage> frmMessage::Shared()
 {
     auto& slot = Corelane9Context::Instance().messageWindow;
     if (!slot)
         slot = std::make_shared<frmMessage>();
     return slot;
-}
-
-void frmMessage::ShowMessage(std::string_view message, std::string_view title)
-{
-    txtMessage.SetText(std::string(message));
-    if (!title.empty())
-        SetCaption(std::string(title));
-}
-
-void frmMessage::Form_Load()
-{
-    // Stays above the host's windows, where it was placed and at its size.
-    SetTopMost(true);
-}
-
-void frmMessage::Form_Resize()
-{
-    if (Width() <= 1000 || Height() <= 1000)
-        return;
-    txtMessage.Move(100, 100, Width() - 200, Height() - 500);
 }
 
 } // namespace framework

@@ -1,33 +1,18 @@
 #pragma once
 
-#include "platform/ui/Form.h"
-#include "platform/ui/TextBox.h"
+#include "framework/common/frmMessage.h"
 
 #include <memory>
-#include <string>
-#include <string_view>
 
 namespace framework
 {
 
-/// A plain window that shows a long text (an XML document, a report) in a scrollable box the
-/// user can read, select and copy. The framework shares one instance (Shared()).
-class frmMessage final : public platform::ui::Form
+/// The message window; the framework shares one instance (Shared()).
+class frmMessage final : public common::frmMessage
 {
   public:
-    frmMessage();
-
     /// The framework's one message window, made on first use.
     static std::shared_ptr<frmMessage> Shared();
-
-    /// Puts the text into the box; a non-empty title becomes the caption. Does not show it.
-    void ShowMessage(std::string_view message, std::string_view title);
-
-    platform::ui::TextBox txtMessage{*this, "txtMessage", {45, 45, 11130, 4065}};
-
-  private:
-    void Form_Load();
-    void Form_Resize();
 };
 
 } // namespace framework

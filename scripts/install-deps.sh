@@ -11,7 +11,7 @@ packages=(
     # data and geometry
     libgdal-dev gdal-bin libgeos-dev libproj-dev proj-data
     # XML
-    libpugixml-dev
+    libpugixml-dev libxml2-utils
     # databases
     libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-15-postgis-3
     # the demo's elevation grid

@@ -232,6 +232,8 @@ class Control
     std::function<void(int button, int shift, float x, float y)> MouseDown;
     std::function<void(int button, int shift, float x, float y)> MouseUp;
     std::function<void(int button, int shift, float x, float y)> MouseMove;
+    /// Files dropped onto the control from outside, by their full paths.
+    std::function<void(const std::vector<std::string>& files)> FilesDropped;
 
     // Raising events the way a user's action does; used by drivers.
     void RaiseClick();

@@ -25,6 +25,11 @@ inline constexpr int kAppWindows = 2;
 inline constexpr int kAppTaskManager = 3;
 inline constexpr int kFormOwner = 5;
 
+/// Window states of Form::WindowState.
+inline constexpr int kNormal = 0;
+inline constexpr int kMinimized = 1;
+inline constexpr int kMaximized = 2;
+
 /// A form: a window that declares its controls as members and handles their events. It is
 /// loaded on first Show (or Load), raising Load; Show(kModal) returns when the form is hidden or
 /// unloaded; Unload asks QueryUnload and Unload (either may cancel) and resets every control to
@@ -68,6 +73,14 @@ class Form
     /// Whether the window has a close box (the original's ControlBox).
     bool ControlBox() const { return m_controlBox; }
     void SetControlBox(bool controlBox) { m_controlBox = controlBox; }
+    /// kNormal, kMinimized or kMaximized; setting it raises Resize when loaded.
+    int WindowState() const { return m_windowState; }
+    void SetWindowState(int state)
+    {
+        m_windowState = state;
+        if (m_loaded && Resize)
+            Resize();
+    }
     bool TopMost() const { return m_topMost; }
     void SetTopMost(bool topMost) { m_topMost = topMost; }
     /// The pointer over the form (0 default, 11 hourglass).
@@ -137,6 +150,7 @@ class Form
     std::string m_icon;
     bool m_controlBox = true;
     bool m_topMost = false;
+    int m_windowState = kNormal;
     bool m_keyPreview = false;
     int m_mousePointer = 0;
     bool m_loaded = false;

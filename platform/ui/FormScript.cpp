@@ -3,6 +3,8 @@
 #include "platform/com/Error.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/TreeView.h"
 
 namespace platform::ui
 {
@@ -236,6 +238,78 @@ FormScript& FormScript::RightClick(std::string control)
         Control& target = Reach(form, control, step);
         target.RaiseMouse(0, kRightButton, 0, 0, 0);
         target.RaiseMouse(2, kRightButton, 0, 0, 0);
+    });
+}
+
+FormScript& FormScript::ClickEntry(std::string tree, std::string key, int button, int shift,
+                                   float x, float y)
+{
+    const std::string step = "click entry " + key + " of " + tree;
+    return Add(step, [=](Form& form) {
+        auto* view = dynamic_cast<TreeView*>(&Reach(form, tree, step));
+        if (view == nullptr || view->FindNode(key) == nullptr) {
+            throw Error(errors::kNotFound, "platform::ui::FormScript",
+                        "No entry " + key + " in " + tree + " of " + form.DisplayName() + ".");
+        }
+        view->SetPointerKey(key);
+        view->SetSelectedKey(key);
+        view->RaiseMouse(0, button, shift, x, y);
+        view->RaiseMouse(2, button, shift, x, y);
+        view->RaiseClick();
+    });
+}
+
+FormScript& FormScript::DragEntry(std::string tree, std::string from, std::string to, int shift)
+{
+    const std::string step = "drag entry " + from + " of " + tree + " onto " + to;
+    return Add(step, [=](Form& form) {
+        auto* view = dynamic_cast<TreeView*>(&Reach(form, tree, step));
+        if (view == nullptr || view->FindNode(from) == nullptr ||
+            (!to.empty() && view->FindNode(to) == nullptr)) {
+            throw Error(errors::kNotFound, "platform::ui::FormScript",
+                        "No entry for " + step + " of " + form.DisplayName() + ".");
+        }
+        view->SetPointerKey(from);
+        view->SetSelectedKey(from);
+        view->RaiseMouse(0, kLeftButton, shift, 0, 0);
+        view->RaiseMouse(1, kLeftButton, shift, 0, 0);
+        view->SetPointerKey(to);
+        if (view->DragOver) {
+            view->DragOver();
+        }
+        if (view->DragDrop) {
+            view->DragDrop();
+        }
+    });
+}
+
+FormScript& FormScript::ClickRow(std::string list, int row, int button, float x, float y)
+{
+    const std::string step = "click row " + std::to_string(row) + " of " + list;
+    return Add(step, [=](Form& form) {
+        auto* view = dynamic_cast<ListView*>(&Reach(form, list, step));
+        if (view == nullptr || row >= static_cast<int>(view->ListItems().size())) {
+            throw Error(errors::kNotFound, "platform::ui::FormScript",
+                        "No row " + std::to_string(row) + " in " + list + " of " +
+                            form.DisplayName() + ".");
+        }
+        view->SetPointerRow(row);
+        for (std::size_t i = 0; i < view->ListItems().size(); ++i)
+            view->ListItems()[i].selected = static_cast<int>(i) == row;
+        view->RaiseMouse(0, button, 0, x, y);
+        view->RaiseMouse(2, button, 0, x, y);
+        view->RaiseClick();
+    });
+}
+
+FormScript& FormScript::DropFiles(std::string control, std::vector<std::string> files)
+{
+    const std::string step = "drop files on " + control;
+    return Add(step, [=](Form& form) {
+        Control& target = Reach(form, control, step);
+        if (target.FilesDropped) {
+            target.FilesDropped(files);
+        }
     });
 }
 

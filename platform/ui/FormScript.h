@@ -39,6 +39,19 @@ class FormScript
     FormScript& DoubleClick(std::string control);
     /// Clicks a control with the right mouse button (MouseDown and MouseUp, button 2).
     FormScript& RightClick(std::string control);
+    /// Presses a mouse button on an entry of a tree view (1 left, 2 right; shift 1 Shift, 2 Ctrl,
+    /// 4 Alt): the entry is under the pointer and becomes the selected one, then MouseDown,
+    /// MouseUp and Click; x and y are the pointer's place in twips.
+    FormScript& ClickEntry(std::string tree, std::string key, int button = 1, int shift = 0,
+                           float x = 0, float y = 0);
+    /// Drags the entry from of a tree view with the left button and the keys shift held onto the
+    /// entry to ("" for no entry): MouseDown and MouseMove on from, then DragOver and DragDrop
+    /// with the pointer over to.
+    FormScript& DragEntry(std::string tree, std::string from, std::string to, int shift);
+    /// Presses a mouse button on a row of a list view (-1: on no row), as ClickEntry does.
+    FormScript& ClickRow(std::string list, int row, int button = 1, float x = 0, float y = 0);
+    /// Drops files from outside onto a control (FilesDropped).
+    FormScript& DropFiles(std::string control, std::vector<std::string> files);
     /// Presses a key on a control: KeyPress, then Enter presses the default button and Esc the
     /// cancel button, unless the handler discarded the key.
     FormScript& Key(std::string control, int keyAscii);

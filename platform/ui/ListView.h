@@ -35,6 +35,30 @@ class ListView : public Control
         m_columnWidths.push_back(width);
     }
     const std::vector<std::string>& ColumnHeaders() const { return m_columns; }
+    int ColumnWidth(std::size_t column) const { return m_columnWidths.at(column); }
+    void SetColumnWidth(std::size_t column, int width) { m_columnWidths.at(column) = width; }
+    /// The left of a column in twips from the list's left.
+    int ColumnLeft(std::size_t column) const
+    {
+        int left = 0;
+        for (std::size_t i = 0; i < column && i < m_columnWidths.size(); ++i)
+            left += m_columnWidths[i];
+        return left;
+    }
+    /// Rows are one line high under one line of headers.
+    static constexpr int kRowHeight = 255;
+    int RowTop(int row) const { return kRowHeight * (row + 1); }
+    /// The row under the pointer as the driver last reported it (-1 for none).
+    int HitTest() const { return m_pointerRow; }
+    void SetPointerRow(int row) { m_pointerRow = row; }
+    /// Sorting by a column's texts, ascending (0) or descending (1), while Sorted is on.
+    bool Sorted() const { return m_sorted; }
+    int SortKey() const { return m_sortKey; }
+    int SortOrder() const { return m_sortOrder; }
+    void SetSortKey(int column) { m_sortKey = column; }
+    void SetSortOrder(int order) { m_sortOrder = order; }
+    /// Switching sorting on sorts the rows at once.
+    void SetSorted(bool sorted);
     ListItem& AddListItem(std::string text, std::string key = {})
     {
         m_items.push_back(ListItem{std::move(key), std::move(text), {}, false, false, {}});
@@ -54,11 +78,17 @@ class ListView : public Control
     /// Raised with the row's position when the user clicks a row.
     std::function<void(int item)> ItemClick;
     std::function<void(int item)> ItemCheck;
+    /// Raised with the column's position when the user clicks its header.
+    std::function<void(int column)> ColumnClick;
 
   private:
     std::vector<std::string> m_columns;
     std::vector<int> m_columnWidths;
     std::deque<ListItem> m_items;
+    int m_pointerRow = -1;
+    bool m_sorted = false;
+    int m_sortKey = 0;
+    int m_sortOrder = 0;
 };
 
 } // namespace platform::ui

@@ -2,9 +2,12 @@
 
 #include "platform/ui/Control.h"
 
+#include <any>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::ui
@@ -17,6 +20,7 @@ struct TreeNode {
     std::string parentKey;
     bool expanded = false;
     bool checked = false;
+    std::any object; ///< what the entry stands for, kept for its owner
 };
 
 /// A tree view: nodes by key, each under a parent.
@@ -28,18 +32,49 @@ class TreeView : public Control
     {
     }
 
-    /// Adds a node; throws platform::Error when the key is taken or the parent is unknown.
-    TreeNode& AddNode(std::string parentKey, std::string key, std::string text);
+    /// Adds a node as the last child of its parent (the first with first); throws
+    /// platform::Error when the key is taken or the parent is unknown.
+    TreeNode& AddNode(std::string parentKey, std::string key, std::string text, bool first = false);
+    TreeNode* FindNode(std::string_view key);
     const std::deque<TreeNode>& Nodes() const { return m_nodes; }
     const TreeNode* FindNode(std::string_view key) const;
     /// The keys of the direct children of a node ("" for the roots), in insertion order.
     std::vector<std::string> Children(std::string_view parentKey) const;
-    void ClearNodes() { m_nodes.clear(); }
+    void ClearNodes();
+    /// Removes a node with everything below it; nothing for an unknown key.
+    void RemoveNode(std::string_view key);
+    /// Makes a node, with everything below it, the last child of newParentKey (the first with
+    /// first). Throws platform::Error for an unknown key or a move under the node itself.
+    void MoveNode(std::string_view key, std::string newParentKey, bool first = false);
+
+    /// The selected node's key; "" for none.
+    const std::string& SelectedKey() const { return m_selectedKey; }
+    void SetSelectedKey(std::string key) { m_selectedKey = std::move(key); }
+    /// The node shown as the target of a drag; "" for none.
+    const std::string& DropHighlightKey() const { return m_dropHighlightKey; }
+    void SetDropHighlightKey(std::string key) { m_dropHighlightKey = std::move(key); }
+    /// The node under the pointer, as the driver last reported it ("" for none): the window
+    /// driver sets it from the pointer's place, the headless driver from a script step.
+    const std::string& HitTest() const { return m_pointerKey; }
+    void SetPointerKey(std::string key) { m_pointerKey = std::move(key); }
+    /// Rises with every change of the nodes, so a driver knows when to redraw them.
+    std::uint64_t Revision() const { return m_revision; }
 
     std::function<void(const std::string& key)> NodeClick;
+    /// A drag of this tree moved over it (the pointer's node is HitTest()).
+    std::function<void()> DragOver;
+    /// A drag of this tree ended over it.
+    std::function<void()> DragDrop;
 
   private:
+    std::vector<std::size_t> Subtree(std::string_view key) const;
+
     std::deque<TreeNode> m_nodes;
+    std::unordered_set<std::string> m_keys; // a tree of a large document adds many nodes
+    std::string m_selectedKey;
+    std::string m_dropHighlightKey;
+    std::string m_pointerKey;
+    std::uint64_t m_revision = 0;
 };
 
 } // namespace platform::ui

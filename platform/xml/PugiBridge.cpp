@@ -782,4 +782,22 @@ std::string Serialize(const NodeData& node, bool forFile, bool indent)
     return out.str();
 }
 
+std::size_t SerializedSize(const NodeData& node)
+{
+    if (node.Type() == XmlNodeType::Attribute) {
+        return Serialize(node, false).size();
+    }
+    // Counts what Serialize would write without keeping it: a large document's text is as large
+    // as its file.
+    struct Counter final : pugi::xml_writer {
+        std::size_t size = 0;
+        void write(const void*, size_t bytes) override { size += bytes; }
+    };
+    pugi::xml_document built;
+    Build(node, built, false);
+    Counter counter;
+    built.save(counter, "  ", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return counter.size;
+}
+
 } // namespace platform::xml::detail

@@ -31,5 +31,7 @@ XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory t
 /// The node as XML text; indent lays elements out on lines. A document written for a file declares
 /// UTF-8 when its declaration named another encoding, since that is what is written.
 std::string Serialize(const NodeData& node, bool forFile, bool indent = false);
+/// The length of Serialize(node, false), counted without making the text.
+std::size_t SerializedSize(const NodeData& node);
 
 } // namespace platform::xml::detail

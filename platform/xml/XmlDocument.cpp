@@ -553,4 +553,6 @@ XmlNodeList XmlDocument::GetElementsByTagName(std::string_view path) const
 
 std::string XmlDocument::Xml() const { return AsNode().Xml(); }
 
+std::size_t XmlDocument::XmlLength() const { return detail::SerializedSize(*m_impl->documentNode); }
+
 } // namespace platform::xml

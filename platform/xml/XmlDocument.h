@@ -92,6 +92,8 @@ class XmlDocument final : public platform::com::Object,
     XmlNodeList SelectNodes(std::string_view path) const;
     XmlNodeList GetElementsByTagName(std::string_view path) const;
     std::string Xml() const;
+    /// The length of Xml() in bytes, counted without making the text.
+    std::size_t XmlLength() const;
 
   private:
     struct Impl;

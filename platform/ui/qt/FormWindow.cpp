@@ -512,6 +512,10 @@ void FormWindow::Connect(Control& control, QWidget* widget)
                         const std::string key = S(item->data(0, Qt::UserRole).toString());
                         Dispatch([&] {
                             auto* view = dynamic_cast<TreeView*>(Live(target));
+                            if (view != nullptr) {
+                                view->SetSelectedKey(key);
+                                view->SetPointerKey(key);
+                            }
                             if (view != nullptr && view->NodeClick) {
                                 FocusFromUser(*view);
                                 view->NodeClick(key);
@@ -717,7 +721,10 @@ void FormWindow::Apply(Control& control, QWidget* widget)
             for (QTreeWidgetItemIterator it(tree); *it; ++it) {
                 ++shown;
             }
-            if (shown != static_cast<int>(view->Nodes().size())) {
+            const auto revision = static_cast<qulonglong>(view->Revision());
+            if (shown != static_cast<int>(view->Nodes().size()) ||
+                tree->property("qvRevision").toULongLong() != revision) {
+                tree->setProperty("qvRevision", revision);
                 tree->clear();
                 std::map<std::string, QTreeWidgetItem*> items;
                 for (const auto& node : view->Nodes()) {

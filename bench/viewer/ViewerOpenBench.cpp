@@ -1,0 +1,101 @@
+// viewer_open_bench [ELEMENTS] [RUNS]: writes a synthetic tool configuration (default 440,000
+// elements, about 50 MB) and opens it RUNS times (default 3), each in a process of its own so
+// that the first run is as cold as a user's start: by pugixml's load_file, and by the viewer's
+// main window as the command line opens it (load, document ready, the whole tree filled).
+// Prints the best and the median wall time, the peak resident memory and its ratio to the file.
+#include "bench/startup/SyntheticConfiguration.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "viewer/frmMain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+struct Sample {
+    double seconds = 0;
+    double peakMegabytes = 0;
+};
+
+// Runs work in a child process; its wall time and peak memory.
+Sample InChild(const std::function<std::size_t()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::size_t entries = work();
+        std::_Exit(entries > 0 ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "a run failed\n");
+        std::exit(1);
+    }
+    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::size_t elements = argc > 1 ? std::stoul(argv[1]) : 440000;
+    const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+    const auto configuration = bench::MakeSyntheticConfiguration(elements);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("viewer-open-bench-" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(file, std::ios::binary) << configuration.text;
+    const double fileMegabytes = configuration.text.size() / 1048576.0;
+    std::printf("file: %.1f MB, %zu elements\n", fileMegabytes, configuration.elements);
+
+    const std::vector<std::pair<const char*, std::function<std::size_t()>>> cases{
+        {"pugixml load_file",
+         [&] {
+             pugi::xml_document document;
+             return document.load_file(file.c_str()) ? std::size_t{1} : std::size_t{0};
+         }},
+        {"viewer: opened to a filled tree",
+         [&] {
+             platform::ui::SetActiveDriver(std::make_shared<platform::ui::HeadlessDriver>());
+             leafscope::frmMain window(file.string());
+             window.Show(platform::ui::kModeless);
+             return window.TreeView1.Nodes().size();
+         }},
+    };
+    std::printf("%-34s %8s %8s %9s %9s %9s\n", "case", "best s", "median s", "peak MB", "peak/file",
+                "best/pugi");
+    double pugiBest = 0;
+    for (const auto& [name, work] : cases) {
+        std::vector<Sample> samples;
+        for (int i = 0; i < runs; ++i)
+            samples.push_back(InChild(work));
+        std::vector<double> times;
+        double peak = 0;
+        for (const Sample& sample : samples) {
+            times.push_back(sample.seconds);
+            peak = std::max(peak, sample.peakMegabytes);
+        }
+        std::sort(times.begin(), times.end());
+        const double best = times.front();
+        if (pugiBest == 0)
+            pugiBest = best;
+        std::printf("%-34s %8.3f %8.3f %9.1f %9.2f %9.2f\n", name, best, times[times.size() / 2],
+                    peak, peak / fileMegabytes, best / pugiBest);
+    }
+    std::filesystem::remove(file);
+    return 0;
+}
