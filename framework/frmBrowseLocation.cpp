@@ -11,6 +11,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 
 namespace framework
@@ -56,7 +57,7 @@ frmBrowseLocation::frmBrowseLocation() : Form("frmBrowseLocation")
     for (int index : optType.Indices())
         bold.push_back(&optType(index));
     for (ui::Control* control : bold)
-        control->SetFont("MS Sans Serif", 8.25, true);
+        control->SetFont(platform::ui::kDialogFontName, 8.25, true);
     // The tab order follows the rows from top to bottom.
     int tab = 0;
     for (ui::Control* control : std::initializer_list<ui::Control*>{

@@ -4,6 +4,7 @@
 #include "platform/com/Variant.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Map.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 
 namespace framework
@@ -89,7 +90,7 @@ TEST(SetWorkspaceDesign, CaptionsFontsAndOrderOfTheControls)
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(c.control->Caption(), c.caption);
         EXPECT_EQ(c.control->FontBold(), c.bold);
-        EXPECT_EQ(c.control->FontName(), "MS Sans Serif");
+        EXPECT_EQ(c.control->FontName(), platform::ui::kDialogFontName);
         EXPECT_DOUBLE_EQ(c.control->FontSize(), 8.25);
     }
     EXPECT_EQ(form.cboMaps.Style(), ui::ComboBox::kDropDownList);

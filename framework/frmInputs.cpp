@@ -9,6 +9,7 @@
 #include "framework/common/clsWin32API.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/Error.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 
 namespace framework
@@ -38,7 +39,7 @@ frmInputs::frmInputs() : Form("frmInputs")
     m_txtOutputs.Add(0, {1890, 945, 2040, 330}).SetText("txtOutputs");
     for (ui::CommandButton* button : {&cmdOK, &cmdHelp, &cmdCancel}) {
         button->SetContainer("fraCommands");
-        button->SetFont("MS Sans Serif", 8.25, true);
+        button->SetFont(platform::ui::kDialogFontName, 8.25, true);
         button->SetStyle(1); // graphical: the button takes the form's background colour
     }
     cmdOK.SetCaption("OK");

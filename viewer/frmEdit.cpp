@@ -1,6 +1,7 @@
 #include "viewer/frmEdit.h"
 
 #include "platform/com/Error.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlAttributes.h"
 #include "viewer/frmView.h"
@@ -17,9 +18,9 @@ frmEdit::frmEdit() : ui::Form("frmEdit")
     SetSize(4800, 2450);
     SetControlBox(false);
     cmdOK.SetCaption("OK");
-    cmdOK.SetFont("MS Sans Serif", 8.25, true);
+    cmdOK.SetFont(platform::ui::kDialogFontName, 8.25, true);
     cmdCancel.SetCaption("Cancel");
-    cmdCancel.SetFont("MS Sans Serif", 8.25, true);
+    cmdCancel.SetFont(platform::ui::kDialogFontName, 8.25, true);
     OnLoad = [this] { SetTopMost(true); };
     cmdOK.Click = [this] { ApplyEdit(); };
     cmdCancel.Click = [this] {

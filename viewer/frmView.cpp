@@ -1,5 +1,6 @@
 #include "viewer/frmView.h"
 
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlAttributes.h"
 #include "viewer/EntryCaption.h"
@@ -26,10 +27,10 @@ frmView::frmView(frmEdit& edit) : ui::Form("frmView"), m_edit(edit)
     SetSize(5900, 4400);
     cmdClose.SetCaption("OK");
     cmdClose.SetContainer("Frame1");
-    cmdClose.SetFont("MS Sans Serif", 8.25, true);
+    cmdClose.SetFont(platform::ui::kDialogFontName, 8.25, true);
     cmdCancel.SetCaption("CANCEL");
     cmdCancel.SetContainer("Frame1");
-    cmdCancel.SetFont("MS Sans Serif", 8.25, true);
+    cmdCancel.SetFont(platform::ui::kDialogFontName, 8.25, true);
     mnuPopup.SetCaption("Popup");
     mnuPopup.SetVisible(false);
     ui::Menu& first = mnuCommands.Add(0);

@@ -3,6 +3,7 @@
 #include "basin/params/SupportingData.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 
 #include <algorithm>
@@ -21,9 +22,9 @@ frmSelection::frmSelection() : platform::ui::Form("frmSelection")
     cmdOK.SetContainer("Frame1");
     cmdCancel.SetContainer("Frame1");
     cmdOK.SetCaption("OK");
-    cmdOK.SetFont("MS Sans Serif", 8.25, true);
+    cmdOK.SetFont(platform::ui::kDialogFontName, 8.25, true);
     cmdCancel.SetCaption("Cancel");
-    cmdCancel.SetFont("MS Sans Serif", 8.25, true);
+    cmdCancel.SetFont(platform::ui::kDialogFontName, 8.25, true);
 
     OnLoad = [this] { Form_Load(); };
     Resize = [this] { Form_Resize(); };

@@ -9,6 +9,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/OptionButton.h"
@@ -94,7 +95,7 @@ BatchForm::BatchForm(std::string name, std::string caption, int width, int heigh
     int left = (ScaleWidth() - 3 * kButtonWidth - 2 * 240) / 2;
     const int top = ScaleHeight() - kButtonHeight - 150;
     for (ui::CommandButton* button : {&cmdOK, &cmdCancel, &cmdHelp}) {
-        button->SetFont("MS Sans Serif", 8.25, true);
+        button->SetFont(platform::ui::kDialogFontName, 8.25, true);
         button->Move(left, top, kButtonWidth, kButtonHeight);
         left += kButtonWidth + 240;
     }

@@ -36,7 +36,8 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && Lower(text.substr(text.size() - end.size())) == end;
 }
 
-// The file a path names: a Parts' Access database is the SQLite file beside it.
+// The file a path names: a desktop database (".mdb") a configuration names is the SQLite file
+// beside it.
 std::string DatabaseFile(std::string path)
 {
     if (EndsWith(path, ".mdb"))

@@ -8,7 +8,8 @@
 #include <vector>
 
 /// Databases by connection text, as the tools reach tables outside a geodatabase workspace: an
-/// embedded SQLite file (a GeoPackage, a ".sqlite" file, or a Parts' ".mdb" read as the
+/// embedded SQLite file (a GeoPackage, a ".sqlite" file, or an ".mdb" a configuration names, read
+/// as the
 /// ".sqlite" beside it) or a PostgreSQL server. Statements carry outside values only as bound
 /// "?" parameters. Dates are bound and read as ISO text ("YYYY-MM-DD HH:MM:SS").
 namespace platform::db

@@ -130,11 +130,11 @@ TEST_F(Databases, ConnectionTextsAndWhatTheyRefuse)
         db->Execute("CREATE TABLE REGIONS (ID INTEGER, NAME TEXT)");
         db->Execute("INSERT INTO REGIONS VALUES (1, 'Upper Basin')");
     }
-    // The Access database of a configuration is the SQLite file beside it; the password of the
+    // The desktop database of a configuration is the SQLite file beside it; the password of the
     // old driver text is never used nor shown.
     const std::string mdb = (folder / "regions.mdb").string();
     for (const std::string& text : std::vector<std::string>{
-             mdb, "DRIVER={Microsoft Access Driver (*.mdb)};dbq=" + mdb + ";PWD=secret"}) {
+             mdb, "DRIVER={Desktop Database Driver (*.mdb)};dbq=" + mdb + ";PWD=secret"}) {
         SCOPED_TRACE(text);
         auto db = Connection::Open(text);
         EXPECT_EQ(db->Describe(), (folder / "regions.sqlite").string());
@@ -150,7 +150,7 @@ TEST_F(Databases, ConnectionTextsAndWhatTheyRefuse)
     std::ofstream(folder / "stored.dembrel") << "host=127.0.0.1\ndatabase=x\npassword=hunter2\n";
     std::ofstream(folder / "not-a-database.sqlite") << "plain text, no database\n";
     const Refusal refusals[] = {
-        {"DRIVER={Microsoft Access Driver (*.mdb)};DBQ=" + (folder / "missing.mdb").string() +
+        {"DRIVER={Desktop Database Driver (*.mdb)};DBQ=" + (folder / "missing.mdb").string() +
              ";pwd=secret",
          (folder / "missing.sqlite").string() + " does not exist"},
         {"host=127.0.0.1 dbname=x user=u password=hunter2", "password"},

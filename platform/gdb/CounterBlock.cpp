@@ -483,9 +483,9 @@ GDALDatasetUniquePtr OpenTableFile(const WorkspaceImpl& w, const std::string& fo
                                    const std::string& table, bool update)
 {
     const std::string file = (fs::path(folder) / (table + ".dbf")).string();
-    const char* drivers[] = {"ESRI Shapefile", nullptr};
+    // GDAL's shapefile driver is the one that opens a lone ".dbf" table.
     GDALDatasetUniquePtr opened(GDALDataset::Open(
-        file.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), drivers, nullptr, nullptr));
+        file.c_str(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), nullptr, nullptr, nullptr));
     if (!opened || opened->GetLayerCount() != 1)
         w.FailGdal("The table \"" + table + "\" of " + w.Describe() +
                    " cannot be opened to raise a counter");

@@ -496,8 +496,8 @@ std::string DeclaredEncoding(std::string_view text)
     return Lower(declaration.substr(open + 1, close - open - 1));
 }
 
-// Windows-1252 differs from Latin-1 in 0x80..0x9F only.
-std::string FromWindows1252(std::string_view text)
+// Code page 1252 differs from Latin-1 in 0x80..0x9F only.
+std::string FromCodePage1252(std::string_view text)
 {
     static constexpr std::uint16_t kHigh[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -708,7 +708,7 @@ XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory t
                    declared == "iso_8859-1") {
             convert = FromLatin1;
         } else if (declared == "windows-1252" || declared == "cp1252") {
-            convert = FromWindows1252;
+            convert = FromCodePage1252;
         } else if (!declared.starts_with("utf-16") && !declared.starts_with("utf-32") &&
                    declared != "ucs-2") {
             error.errorCode = XmlParseErrorCode::UnsupportedEncoding;

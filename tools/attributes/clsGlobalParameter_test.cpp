@@ -182,14 +182,14 @@ class GlobalParameters : public AttributeCommandTest
     std::pair<double, double> EngineValues(const geo::Geometry& shape, const std::string& unit)
     {
         const auto scratch = Geopackage("oracle.gpkg");
-        if (!scratch->Exists("Oracle"))
+        if (!scratch->Exists("Reference"))
             scratch->CreateFeatureClass(
-                "Oracle",
+                "Reference",
                 gdb::Fields({gdb::Field::MakeOid(),
                              gdb::Field::MakeShape(geo::GeometryType::Polygon, false, false, Utm()),
                              gdb::Field::Make("AREA", gdb::FieldType::Double),
                              gdb::Field::Make("ELEVMEAN", gdb::FieldType::Double)}));
-        auto oracle = scratch->OpenFeatureClass("Oracle");
+        auto oracle = scratch->OpenFeatureClass("Reference");
         auto feature = oracle->CreateFeature();
         feature->SetShape(shape);
         feature->Store();

@@ -22,6 +22,7 @@
 #include "platform/host/MapDocument.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/DocumentOpener.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/UiDriver.h"
 
@@ -122,7 +123,7 @@ frmAssignNerinID::frmAssignNerinID() : Form("frmAssignNerinID")
     cmdHelp.SetCaption("Help");
     cmdCancel.SetCaption("Cancel");
     for (ui::CommandButton* button : {&cmdOK, &cmdHelp, &cmdCancel})
-        button->SetFont("MS Sans Serif", 8.25, true);
+        button->SetFont(platform::ui::kDialogFontName, 8.25, true);
     cmdOK.SetDefault(true);
     cmdCancel.SetCancel(true);
     optOverwriteNo.SetValue(-1);

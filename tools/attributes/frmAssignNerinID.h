@@ -72,7 +72,7 @@ class frmAssignNerinID final : public platform::ui::Form
     /// The showing library's last framework error, shown by OK's handler (may be nothing).
     std::shared_ptr<framework::common::QvError>* pLastFrameworkError = nullptr;
 
-    /// Numbers the chosen layers (see the Part of the command); shows its own messages and
+    /// Numbers the chosen layers (as the command describes); shows its own messages and
     /// unloads the form at its end.
     void AssignUniqueIds();
     /// Adds the identifier field (long integer, length 8, nullable, editable) to the class.

@@ -11,6 +11,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modQuellithFunctions.h"
@@ -85,7 +86,7 @@ frmDebrisFlowLADistrict::frmDebrisFlowLADistrict() : Form("frmDebrisFlowLADistri
     int left = 300;
     for (ui::CommandButton* button : {&cmdOK, &cmdHelp, &cmdCancel}) {
         Place(*button, {left, 165, 1095, 375}, "fraCommands");
-        button->SetFont("MS Sans Serif", 8.25, true);
+        button->SetFont(platform::ui::kDialogFontName, 8.25, true);
         left += 1095 + 270;
     }
     cmdOK.SetCaption("OK");

@@ -1,5 +1,7 @@
 #include "tools/maptools/frmPntDelineation.h"
 
+#include "platform/ui/DialogFont.h"
+
 namespace tools::maptools
 {
 
@@ -15,9 +17,9 @@ frmPntDelineation::frmPntDelineation() : platform::ui::Form("frmPntDelineation")
     txtName.SetMaxLength(25);
     txtComment.SetMaxLength(25);
     cmdOK.SetCaption("OK");
-    cmdOK.SetFont("MS Sans Serif", 8.25, true);
+    cmdOK.SetFont(platform::ui::kDialogFontName, 8.25, true);
     cmdCancel.SetCaption("Cancel");
-    cmdCancel.SetFont("MS Sans Serif", 8.25, true);
+    cmdCancel.SetFont(platform::ui::kDialogFontName, 8.25, true);
     OnLoad = [this] { bCancelled = true; };
     cmdOK.Click = [this] {
         bCancelled = false;

@@ -19,6 +19,7 @@
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/NetworkWorkspaces.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/network/EditWorkspaces.h"
 #include "tools/network/EditorOperation.h"
@@ -54,7 +55,7 @@ FlowDirectionForm::FlowDirectionForm(std::string name, std::string caption, Text
     cmdHelp.SetCaption("Help");
     cmdCancel.SetCaption("Cancel");
     for (platform::ui::Control* button : {&cmdOK, &cmdHelp, &cmdCancel})
-        button->SetFont("MS Sans Serif", 8.25, true);
+        button->SetFont(platform::ui::kDialogFontName, 8.25, true);
     OnLoad = [this] { Form_Load(); };
     cmdSelAll.Click = [this] {
         for (int i = 0; i < lboLayers.ListCount(); ++i)

@@ -7,6 +7,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlNode.h"
 #include "tools/shell/Quellith9Context.h"
@@ -72,7 +73,7 @@ TerrainParameterForm::TerrainParameterForm(std::string name, std::string caption
     int left = (ScaleWidth() - 2 * kLeft - 3 * buttonWidth - 2 * 120) / 2;
     for (ui::CommandButton* button : {&cmdOK, &cmdCancel, &cmdHelp}) {
         button->SetContainer("fraCommands");
-        button->SetFont("MS Sans Serif", 8.25, true);
+        button->SetFont(platform::ui::kDialogFontName, 8.25, true);
         Place(*button, {left, 165, buttonWidth, 375});
         left += buttonWidth + 120;
     }

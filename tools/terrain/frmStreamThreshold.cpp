@@ -2,6 +2,7 @@
 
 #include "platform/com/Variant.h"
 #include "platform/host/Application.h"
+#include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 
 #include <cmath>
@@ -59,10 +60,10 @@ frmStreamThreshold::frmStreamThreshold() : platform::ui::Form("frmStreamThreshol
     cmdOK.SetContainer("Frame2");
     cmdCancel.SetContainer("Frame2");
     cmdOK.SetCaption("OK");
-    cmdOK.SetFont("MS Sans Serif", 8.25, true);
+    cmdOK.SetFont(platform::ui::kDialogFontName, 8.25, true);
     cmdOK.SetDefault(true);
     cmdCancel.SetCaption("Cancel");
-    cmdCancel.SetFont("MS Sans Serif", 8.25, true);
+    cmdCancel.SetFont(platform::ui::kDialogFontName, 8.25, true);
     cmdCancel.SetCancel(true);
 
     OnLoad = [this] { Form_Load(); };
