@@ -2,6 +2,7 @@
 
 #include "batch/engine/Stagerun9Context.h"
 #include "batch/engine/modConst.h"
+#include "framework/LayerFormTexts.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/clsInputProcessor.h"
@@ -186,11 +187,11 @@ void BatchForm::init(framework::common::dCollection& dUserFormParams,
     m_bOK = false;
     m_manager = &pProgworkMgrIn;
     m_processor = &pProcessorIn;
-    m_helpTopic = dUserFormParams.GetValueString(m_manager->GetResString(102));
-    m_helpFile = dUserFormParams.GetValueString(m_manager->GetResString(136));
-    m_title = dUserFormParams.GetValueString(m_manager->GetResString(101));
-    if (m_title.empty())
-        m_title = "Select input layers";
+    const auto texts =
+        framework::ReadLayerFormTexts(dUserFormParams, *m_manager, "Select input layers");
+    m_helpTopic = texts.helpTopic;
+    m_helpFile = texts.helpFile;
+    m_title = texts.title;
     SetCaption(m_title);
 }
 

@@ -1,5 +1,6 @@
 #include "tools/debrisflow/frmDebrisFlowLADistrict.h"
 
+#include "framework/LayerFormTexts.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/clsInputProcessor.h"
@@ -132,10 +133,11 @@ void frmDebrisFlowLADistrict::init(framework::common::dCollection& dUserFormPara
     bOk = false;
     m_manager = &pProgworkMgrIn;
     m_processor = &pProcessorIn;
-    sHelpTopic = dUserFormParams.GetValueString(m_manager->GetResString(102));
-    sHelpFileName = dUserFormParams.GetValueString(m_manager->GetResString(136));
-    const std::string caption = dUserFormParams.GetValueString(m_manager->GetResString(101));
-    SetCaption(caption.empty() ? "Debris Flow Computation (LA District)" : caption);
+    const auto texts = framework::ReadLayerFormTexts(dUserFormParams, *m_manager,
+                                                     "Debris Flow Computation (LA District)");
+    sHelpTopic = texts.helpTopic;
+    sHelpFileName = texts.helpFile;
+    SetCaption(texts.title);
 }
 
 void frmDebrisFlowLADistrict::Say(const std::string& text, int style) const

@@ -1,5 +1,6 @@
 #include "tools/terrain/TerrainParameterForm.h"
 
+#include "framework/LayerFormTexts.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/clsInputProcessor.h"
@@ -165,11 +166,11 @@ void TerrainParameterForm::init(framework::common::dCollection& dUserFormParams,
     m_bOK = false;
     m_manager = &pProgworkMgrIn;
     m_processor = &pProcessorIn;
-    sHelpTopic = dUserFormParams.GetValueString(m_manager->GetResString(102));
-    sHelpFileName = dUserFormParams.GetValueString(m_manager->GetResString(136));
-    m_title = dUserFormParams.GetValueString(m_manager->GetResString(101));
-    if (m_title.empty())
-        m_title = "Select input layers";
+    const auto texts =
+        framework::ReadLayerFormTexts(dUserFormParams, *m_manager, "Select input layers");
+    sHelpTopic = texts.helpTopic;
+    sHelpFileName = texts.helpFile;
+    m_title = texts.title;
     SetCaption(m_title);
 }
 
