@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/DialogFont.h"
+
 namespace platform::ui
 {
 
@@ -90,7 +92,7 @@ struct ControlState {
     bool isDefault = false; // the button Enter presses
     bool isCancel = false;  // the button Esc presses
     int interval = 0;       // timer, milliseconds
-    std::string fontName = "MS Sans Serif";
+    std::string fontName = kDialogFontName;
     double fontSize = 8.25;
     bool fontBold = false;
     std::string container; // name of the frame holding the control, "" for the form

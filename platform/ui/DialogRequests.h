@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/CatalogObject.h"
+#include "platform/ui/DialogFont.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +52,7 @@ struct ColorDialogRequest {
 };
 
 struct FontChoice {
-    std::string name = "MS Sans Serif";
+    std::string name = kDialogFontName;
     double size = 8.25;
     bool bold = false;
     bool italic = false;
