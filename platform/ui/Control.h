@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/ui/DialogFont.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/ui/DialogFont.h"
 
 namespace platform::ui
 {
