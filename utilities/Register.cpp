@@ -7,8 +7,10 @@
 #include "utilities/AddNewMap.h"
 #include "utilities/QvCreateOverview.h"
 #include "utilities/QvListMaps.h"
+#include "utilities/QvMergeConfigXML.h"
 #include "utilities/QvNerinIDSwitch.h"
 #include "utilities/QvUtilityTools.h"
+#include "utilities/SetTargetLocations.h"
 #include "utilities/clsHelp.h"
 #include "utilities/modConst.h"
 
@@ -25,6 +27,9 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<AddNewMap>(registry, library, "AddNewMap");
     AddCommand<QvCreateOverview>(registry, library, "QvCreateOverview");
     AddCommand<QvNerinIDSwitch>(registry, library, "QvNerinIDSwitch");
+    AddCommand<SetTargetLocations>(registry, library, "SetTargetLocations");
+    // The menu names it "QvMergeConfigXml": ProgIDs are matched without regard to case.
+    AddCommand<QvMergeConfigXML>(registry, library, "QvMergeConfigXML");
 }
 
 } // namespace utilities
