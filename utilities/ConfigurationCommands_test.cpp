@@ -1,10 +1,14 @@
 #include "framework/ProgWorkMgr.h"
+#include "platform/sys/UserSettings.h"
 #include "platform/ui/ListDialog.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlDocument.h"
+#include "utilities/LibraryWindows.h"
 #include "utilities/ToolgroveTestFixture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -132,6 +136,53 @@ TEST_F(ConfigurationCommands, SetTargetLocationsPreselectsTheConfigurationLastCo
     ui().WhenFormShows(ui::kListDialogName).Run("look", watch).Press("cmdCancel");
     Click("SetTargetLocations");
     EXPECT_EQ(preselected, "Basin");
+}
+
+// The root element's name and its children's as python's xml.etree reads the file.
+std::string ReadByPython(const std::string& path)
+{
+    const std::string command = "python3 -c \"import sys, xml.etree.ElementTree as E; "
+                                "r = E.parse(sys.argv[1]).getroot(); "
+                                "print(r.tag, [c.tag for c in r])\" '" +
+                                path + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(ConfigurationCommands, XmlToFileWritesTheMasterConfigurationAndRemembersTheName)
+{
+    app().SaveDocument(Folder() / "basin.qmd");
+    std::filesystem::create_directories(Folder() / "elsewhere");
+    const auto target = (Folder() / "elsewhere" / "config.xml").string();
+    ui().AnswerFileDialog(target);
+    Click("XML2File");
+    EXPECT_EQ(ReadByPython(target), "FrameworkConfig ['DefaultConfig']\n");
+    EXPECT_EQ(app().GetStatusBar().Message(), "XMLinQmd is saved to " + target);
+    EXPECT_EQ(platform::sys::GetSetting("Toolgrove9", "XML2FILE", "XMLName", ""), "config.xml");
+
+    // The next use proposes that name in the document's folder; a file that cannot be written
+    // is said, with why, and nothing claims it was saved.
+    const auto missing = (Folder() / "no such folder" / "config.xml").string();
+    ui().AnswerFileDialog(missing);
+    ui().AnswerMessageBox(ui::kOk);
+    Click("XML2File");
+    const auto& dialog = Toolgrove9Context::Instance().Forms().Default<frmDialogs>()->CommonDialog1;
+    EXPECT_EQ(std::filesystem::path(dialog.InitDir), Folder() / "");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("XMLinQmd could not be saved to " + missing + ": ", 0), 0u)
+        << Messages()[0];
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // Cancel writes nothing and keeps the name.
+    ui().AnswerFileDialog(std::nullopt);
+    Click("XML2File");
+    EXPECT_EQ(platform::sys::GetSetting("Toolgrove9", "XML2FILE", "XMLName", ""), "config.xml");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "utilities/QvNerinIDSwitch.h"
 #include "utilities/QvUtilityTools.h"
 #include "utilities/SetTargetLocations.h"
+#include "utilities/XML2File.h"
 #include "utilities/clsHelp.h"
 #include "utilities/modConst.h"
 
@@ -28,6 +29,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<QvCreateOverview>(registry, library, "QvCreateOverview");
     AddCommand<QvNerinIDSwitch>(registry, library, "QvNerinIDSwitch");
     AddCommand<SetTargetLocations>(registry, library, "SetTargetLocations");
+    AddCommand<XML2File>(registry, library, "XML2File");
     // The menu names it "QvMergeConfigXml": ProgIDs are matched without regard to case.
     AddCommand<QvMergeConfigXML>(registry, library, "QvMergeConfigXML");
 }
