@@ -12,6 +12,7 @@
 #include "utilities/QvUtilityTools.h"
 #include "utilities/SetTargetLocations.h"
 #include "utilities/XML2File.h"
+#include "utilities/clsAssignNerinID.h"
 #include "utilities/clsHelp.h"
 #include "utilities/modConst.h"
 
@@ -30,6 +31,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<QvNerinIDSwitch>(registry, library, "QvNerinIDSwitch");
     AddCommand<SetTargetLocations>(registry, library, "SetTargetLocations");
     AddCommand<XML2File>(registry, library, "XML2File");
+    AddCommand<clsAssignNerinID>(registry, library, "clsAssignNerinID");
     // The menu names it "QvMergeConfigXml": ProgIDs are matched without regard to case.
     AddCommand<QvMergeConfigXML>(registry, library, "QvMergeConfigXML");
 }
