@@ -5,6 +5,8 @@
 #include "tools/watershed/BatchSubWshDelineation.h"
 #include "tools/watershed/clsBatchWshDelineation.h"
 #include "tools/watershed/clsDataMgmtWshed.h"
+#include "tools/watershed/clsFlowPathParameters.h"
+#include "tools/watershed/clsFlowPathParameters3D.h"
 #include "tools/watershed/clsSubWshLongestFP.h"
 #include "tools/watershed/clsWshCentroid.h"
 #include "tools/watershed/clsWshLongestFP.h"
@@ -24,6 +26,8 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsWshLongestFP>(registry, library, "clsWshLongestFP");
     AddCommand<clsWshLongestFPAdj>(registry, library, "clsWshLongestFPAdj");
     AddCommand<clsSubWshLongestFP>(registry, library, "clsSubWshLongestFP");
+    AddCommand<clsFlowPathParameters>(registry, library, "clsFlowPathParameters");
+    AddCommand<clsFlowPathParameters3D>(registry, library, "clsFlowPathParameters3D");
 }
 
 } // namespace tools::watershed
