@@ -234,6 +234,7 @@ TEST_F(FlowPathParameters, HandComputedPathOnMetricAndFootZUnits)
             EXPECT_NEAR(*point.elev, z, 1e-9);
             EXPECT_NEAR(point.at.x, kX0 + kCell / 2 + along, 1e-6);
             EXPECT_NEAR(point.at.y, RowY(), 1e-6);
+            EXPECT_NEAR(point.at.z, z, 1e-9);
         }
     }
 }
