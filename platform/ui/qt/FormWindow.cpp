@@ -236,8 +236,7 @@ void FormWindow::SyncFaces()
         if (!container.empty()) {
             for (const Face& frame : m_faces) {
                 // A frame of a control array (a page of a tab strip) is named with its index.
-                if (frame.kind == ControlKind::Frame &&
-                    frame.control->DisplayName() == container) {
+                if (frame.kind == ControlKind::Frame && frame.control->DisplayName() == container) {
                     parent = frame.widget;
                     break;
                 }
@@ -333,13 +332,20 @@ QWidget* FormWindow::MakeWidget(Control& control)
     return nullptr;
 }
 
-void FormWindow::FocusFromUser(Control& control)
+bool FormWindow::FocusFromUser(Control& control)
 {
     if (m_form.ActiveControl() != &control && control.TakesFocus() && control.Visible() &&
         control.Enabled()) {
         control.SetFocus();
+        if (m_form.ActiveControl() != &control) {
+            // The control losing the focus refused its entry: the focus goes back to it at the
+            // next synchronisation, and the user's action does not happen.
+            m_lastActive = nullptr;
+            return false;
+        }
     }
     m_lastActive = m_form.ActiveControl();
+    return true;
 }
 
 void FormWindow::Connect(Control& control, QWidget* widget)
@@ -358,8 +364,7 @@ void FormWindow::Connect(Control& control, QWidget* widget)
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         connect(edit, &QLineEdit::textEdited, this, [this, target, edit](const QString& text) {
             Dispatch([&] {
-                if (Control* live = Live(target)) {
-                    FocusFromUser(*live);
+                if (Control* live = Live(target); live && FocusFromUser(*live)) {
                     live->SetText(S(text));
                     live->SetSelStart(edit->cursorPosition());
                 }
@@ -466,8 +471,9 @@ void FormWindow::Connect(Control& control, QWidget* widget)
                 }));
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
         connect(button, &QPushButton::clicked, this, act([this](Control& live) {
-                    FocusFromUser(live);
-                    live.RaiseClick();
+                    if (FocusFromUser(live)) {
+                        live.RaiseClick();
+                    }
                 }));
     } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
         connect(tabs, &QTabBar::tabBarClicked, this, [this, target](int index) {
@@ -856,7 +862,9 @@ bool FormWindow::HandleKey(Control& control, QKeyEvent* event)
     if (code == 0) {
         return false;
     }
-    FocusFromUser(control);
+    if (!FocusFromUser(control)) {
+        return true; // the key went nowhere: the focus stayed on a refused entry
+    }
     int key = code;
     if (m_form.KeyPreview() && m_form.KeyPress) {
         m_form.KeyPress(key);
@@ -870,7 +878,9 @@ bool FormWindow::HandleKey(Control& control, QKeyEvent* event)
     auto press = [](Control* button) {
         if (button != nullptr && button->Visible() && button->Enabled()) {
             button->SetFocus();
-            button->RaiseClick();
+            if (button->Parent().ActiveControl() == button) {
+                button->RaiseClick();
+            }
         }
     };
     if (key == kEnter) {

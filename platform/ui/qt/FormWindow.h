@@ -77,7 +77,9 @@ class FormWindow : public QWidget
     void SyncMenus();
     bool HandleKey(Control& control, QKeyEvent* event);
     bool HandleMouse(Control& control, QWidget* widget, QEvent* event);
-    void FocusFromUser(Control& control);
+    /// Gives the control the focus as the user's action does; false when the control losing
+    /// it refused its entry (the action then does not happen).
+    bool FocusFromUser(Control& control);
 
     Form& m_form;
     Twips m_twips;
