@@ -13,6 +13,7 @@
 #include "tools/watershed/clsWshCentroid.h"
 #include "tools/watershed/clsWshLongestFP.h"
 #include "tools/watershed/clsWshLongestFPAdj.h"
+#include "tools/watershed/clsWshLongestFPTQRS.h"
 
 namespace tools::watershed
 {
@@ -28,6 +29,7 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<clsWshLongestFP>(registry, library, "clsWshLongestFP");
     AddCommand<clsWshLongestFPAdj>(registry, library, "clsWshLongestFPAdj");
     AddCommand<clsSubWshLongestFP>(registry, library, "clsSubWshLongestFP");
+    AddCommand<clsWshLongestFPTQRS>(registry, library, "clsWshLongestFPTQRS");
     AddCommand<clsConstruct3DLine>(registry, library, "clsConstruct3DLine");
     AddCommand<clsSmooth3DLine>(registry, library, "clsSmooth3DLine");
     AddCommand<clsFlowPathParameters>(registry, library, "clsFlowPathParameters");
