@@ -5,6 +5,7 @@
 #include "platform/host/Editor.h"
 #include "tools/attributes/NetworkAttributeTestFixture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace tools::attributes
@@ -103,6 +104,80 @@ TEST_F(LengthDown, JunctionsAndEdgesGetTheLengthOfTheirWayToTheOutlet)
         Extension()->Analysis().RemoveNetwork(*network);
         Extension()->Analysis().fromToEdgeWeightName.clear();
     }
+}
+
+} // namespace
+} // namespace tools::attributes
+
+namespace tools::attributes
+{
+namespace
+{
+
+TEST_F(LengthDown, RefusalsEscAndBadWeightsWriteNothingAndKeepTheUsersSession)
+{
+    Build(DrawDrainage(11, 4, 3, false));
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no layer picked",
+         [&] {
+             ui().WhenFormShows("frmLengthDown").Press("cmdOK").Press("cmdCancel");
+             Run("clsCalcDSLJunctions");
+         },
+         {"No layer selected to compute Length Down!"}},
+        {"Esc",
+         [&] {
+             app().GetCancelTracker().ScheduleEscape(3);
+             Calculate("clsCalcDSLJunctions", {"Nodes"});
+         },
+         {}},
+        {"a negative weight",
+         [&] {
+             auto& logical = network->Logical();
+             const std::int32_t weight = logical.AddWeight("Bad").index;
+             logical.SetWeightValue(weight, net::ElementType::Edge, 2, -1.5);
+             Extension()->Analysis().fromToEdgeWeightName = "Bad";
+             Calculate("clsCalcDSLEdges", {"Streams"});
+             Extension()->Analysis().fromToEdgeWeightName.clear();
+         },
+         {"3, Edge element 2 of Streams has the weight -1.500000; paths need weights of 0 or more.",
+          "Error occurred while calculating length downstream !"}},
+        {"no current network",
+         [&] {
+             Extension()->Analysis().RemoveNetwork(*network);
+             Run("clsCalcDSLEdges");
+             ASSERT_TRUE(tools::network::modNetworkUtils::SetCurrentNetwork(network));
+         },
+         {"No current network found, please add a network and try again!!"}},
+    };
+    // In the user's own session with an edit of theirs, which each run leaves as it was.
+    const auto editor = Editor();
+    editor->StartEditing(gdb::Workspace::Open(workspace->PathName()));
+    auto nodes = editor->EditWorkspace()->OpenFeatureClass("Node");
+    auto added = nodes->CreateFeature();
+    added->SetShape(At(5000, 5000));
+    added->Store();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(editor->GetEditState(), platform::host::EditState::Editing);
+        EXPECT_TRUE(editor->HasEdits());
+    }
+    editor->StopEditing(false);
+    // Nothing of the runs was kept: the fields they added hold what a new field holds.
+    for (const auto& [table, field] :
+         {std::pair<std::string, std::string>{"Node", "LengthDown"}, {"Stream", "LengthDown"}}) {
+        const auto values = Doubles(table, field);
+        for (const auto& [oid, value] : values)
+            EXPECT_EQ(value.value_or(0.0), 0.0) << table << " " << oid;
+    }
+    EXPECT_EQ(workspace->OpenFeatureClass("Node")->FeatureCount(), std::int64_t(d.nodes.size()));
 }
 
 } // namespace
