@@ -137,29 +137,44 @@ class NetworkAttributeTest : public NetworkCommandTest
 {
   protected:
     /// Writes the drawing as the classes Stream (complex edges, the double "Len") and Node
-    /// (simple junctions, "AncillaryRole" 2 at the sinks) of the feature dataset Hydro, builds
-    /// the network Streams with the flow as drawn, shows both layers and makes it current.
-    void Build(const Drainage& drawing, const std::string& fileName = "drainage.gpkg")
+    /// (simple junctions, "AncillaryRole" 2 at the sinks, "NerinID" 100 + the node's position)
+    /// of the feature dataset Hydro, the nodes among bends as the junction class Bend instead
+    /// (likewise), builds the network Streams with the flow as drawn, shows the layers and makes
+    /// the network current. where[i] is the class and object id of node i.
+    void Build(const Drainage& drawing, const std::string& fileName = "drainage.gpkg",
+               const std::set<Node>& bends = {}, const std::set<Node>& nullNerinIds = {})
     {
         d = drawing;
         workspace = gdb::Workspace::Create((Folder() / fileName).string());
-        std::vector<geo::Geometry> lines, points;
+        std::vector<geo::Geometry> lines;
         TestField len{"Len", gdb::FieldType::Double, {}};
         for (const Stream& s : d.streams) {
             lines.push_back(Line({{s.up.first, s.up.second}, {s.down.first, s.down.second}}));
             len.values.push_back(s.len ? Variant(*s.len) : Variant::Null());
         }
-        TestField role{"AncillaryRole", gdb::FieldType::Integer, {}};
-        for (const Node& n : d.nodes) {
-            points.push_back(At(n.first, n.second));
-            role.values.push_back(Variant(std::int32_t(d.sinks.count(n) ? 2 : 0)));
-        }
         WriteClass(*workspace, "Hydro", "Stream", lines, {len});
-        WriteClass(*workspace, "Hydro", "Node", points, {role});
+        where.clear();
+        for (const char* name : {"Node", "Bend"}) {
+            std::vector<geo::Geometry> points;
+            TestField role{"AncillaryRole", gdb::FieldType::Integer, {}};
+            TestField nerinId{"NerinID", gdb::FieldType::Integer, {}};
+            for (std::size_t i = 0; i < d.nodes.size(); ++i) {
+                const Node& n = d.nodes[i];
+                if ((std::string(name) == "Bend") != (bends.count(n) > 0))
+                    continue;
+                points.push_back(At(n.first, n.second));
+                role.values.push_back(Variant(std::int32_t(d.sinks.count(n) ? 2 : 0)));
+                nerinId.values.push_back(nullNerinIds.count(n) ? Variant::Null()
+                                                               : Variant(std::int32_t(100 + i)));
+                where[i] = {name, std::int64_t(points.size())};
+            }
+            WriteClass(*workspace, "Hydro", name, points, {role, nerinId});
+        }
         networks = net::NetworkWorkspaces::Instance().Of(workspace);
         network = networks->CreateNetwork("Hydro", "Streams", 0.01,
                                           {{"Stream", net::FeatureType::ComplexEdge},
-                                           {"Node", net::FeatureType::SimpleJunction}});
+                                           {"Node", net::FeatureType::SimpleJunction},
+                                           {"Bend", net::FeatureType::SimpleJunction}});
         const auto& logical = network->Logical();
         for (net::Eid e : logical.Elements(net::ElementType::Edge)) {
             const auto owner = logical.Owner(net::ElementType::Edge, e);
@@ -170,30 +185,51 @@ class NetworkAttributeTest : public NetworkCommandTest
         }
         ShowLayer("Streams", *workspace, "Stream");
         ShowLayer("Nodes", *workspace, "Node");
+        ShowLayer("Bends", *workspace, "Bend");
         ASSERT_TRUE(tools::network::modNetworkUtils::SetCurrentNetwork(network));
     }
 
-    /// A double column of a class by object id, as SQLite reads the GeoPackage.
-    std::map<std::int64_t, std::optional<double>> Doubles(const std::string& table,
-                                                          const std::string& field) const
+    /// Whether the class has the column, as SQLite reads the GeoPackage.
+    bool HasColumn(const std::string& table, const std::string& field) const
     {
-        std::map<std::int64_t, std::optional<double>> values;
         sqlite3* db = nullptr;
         EXPECT_EQ(
             sqlite3_open_v2(workspace->PathName().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
             SQLITE_OK);
+        bool known = false;
+        sqlite3_stmt* statement = nullptr;
+        const std::string columns = "PRAGMA table_info(\"" + table + "\")";
+        sqlite3_prepare_v2(db, columns.c_str(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            known =
+                known || field == reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return known;
+    }
+    /// A double column of a class by object id, as SQLite reads the GeoPackage; a failure when
+    /// the class has no such column.
+    std::map<std::int64_t, std::optional<double>> Doubles(const std::string& table,
+                                                          const std::string& field) const
+    {
+        std::map<std::int64_t, std::optional<double>> values;
+        const bool known = HasColumn(table, field);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(workspace->PathName().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* statement = nullptr;
         const std::string sql = "SELECT rowid, \"" + field + "\" FROM \"" + table + "\"";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        if (!known) {
+            ADD_FAILURE() << table << " has no column " << field;
+        } else if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
             while (sqlite3_step(statement) == SQLITE_ROW)
                 values[sqlite3_column_int64(statement, 0)] =
                     sqlite3_column_type(statement, 1) == SQLITE_NULL
                         ? std::nullopt
                         : std::optional<double>(sqlite3_column_double(statement, 1));
+            sqlite3_finalize(statement);
         } else {
             ADD_FAILURE() << sqlite3_errmsg(db);
         }
-        sqlite3_finalize(statement);
         sqlite3_close(db);
         return values;
     }
@@ -202,6 +238,7 @@ class NetworkAttributeTest : public NetworkCommandTest
     std::shared_ptr<gdb::Workspace> workspace;
     std::shared_ptr<net::NetworkWorkspace> networks;
     std::shared_ptr<net::GeometricNetwork> network;
+    std::map<std::size_t, std::pair<std::string, std::int64_t>> where;
 };
 
 } // namespace tools::attributes::testing_support

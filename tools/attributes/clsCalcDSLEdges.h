@@ -1,16 +1,16 @@
 #pragma once
 
-#include "tools/attributes/LengthDownCommand.h"
+#include "tools/attributes/NetworkFormCommand.h"
 
 namespace tools::attributes
 {
 
 /// "Calculate Length Downstream for Edges": the length along the network from each edge to the
 /// outlet.
-class clsCalcDSLEdges final : public LengthDownCommand
+class clsCalcDSLEdges final : public NetworkFormCommand
 {
   public:
-    clsCalcDSLEdges() : LengthDownCommand(kInfo, false) {}
+    clsCalcDSLEdges() : NetworkFormCommand(kInfo, Kind::EdgeLengths) {}
 
   private:
     static constexpr CommandInfo kInfo = {"Calculate Length Downstream for Edges",

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "tools/attributes/LengthDownCommand.h"
+#include "tools/attributes/NetworkFormCommand.h"
 
 namespace tools::attributes
 {
 
 /// "Calculate Length Downstream for Junctions": the length along the network from each junction to
 /// the outlet.
-class clsCalcDSLJunctions final : public LengthDownCommand
+class clsCalcDSLJunctions final : public NetworkFormCommand
 {
   public:
-    clsCalcDSLJunctions() : LengthDownCommand(kInfo, true) {}
+    clsCalcDSLJunctions() : NetworkFormCommand(kInfo, Kind::JunctionLengths) {}
 
   private:
     static constexpr CommandInfo kInfo = {"Calculate Length Downstream for Junctions",

@@ -158,9 +158,9 @@ TEST_F(LengthDown, RefusalsEscAndBadWeightsWriteNothingAndKeepTheUsersSession)
     // In the user's own session with an edit of theirs, which each run leaves as it was.
     const auto editor = Editor();
     editor->StartEditing(gdb::Workspace::Open(workspace->PathName()));
-    auto nodes = editor->EditWorkspace()->OpenFeatureClass("Node");
-    auto added = nodes->CreateFeature();
-    added->SetShape(At(5000, 5000));
+    auto streams = editor->EditWorkspace()->OpenFeatureClass("Stream");
+    auto added = streams->CreateFeature();
+    added->SetShape(Line({{5000, 5000}, {5010, 5000}}));
     added->Store();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,14 +170,18 @@ TEST_F(LengthDown, RefusalsEscAndBadWeightsWriteNothingAndKeepTheUsersSession)
         EXPECT_TRUE(editor->HasEdits());
     }
     editor->StopEditing(false);
-    // Nothing of the runs was kept: the fields they added hold what a new field holds.
+    // Nothing of the runs was kept: the fields they added in the session went with it, or hold
+    // what a new field holds.
     for (const auto& [table, field] :
          {std::pair<std::string, std::string>{"Node", "LengthDown"}, {"Stream", "LengthDown"}}) {
+        if (!HasColumn(table, field))
+            continue;
         const auto values = Doubles(table, field);
         for (const auto& [oid, value] : values)
             EXPECT_EQ(value.value_or(0.0), 0.0) << table << " " << oid;
     }
-    EXPECT_EQ(workspace->OpenFeatureClass("Node")->FeatureCount(), std::int64_t(d.nodes.size()));
+    EXPECT_EQ(workspace->OpenFeatureClass("Stream")->FeatureCount(),
+              std::int64_t(d.streams.size()));
 }
 
 } // namespace

@@ -1,16 +1,17 @@
-#include "tools/attributes/LengthDownCommand.h"
+#include "tools/attributes/NetworkFormCommand.h"
 
 #include "platform/host/Application.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/attributes/frmLengthDown.h"
+#include "tools/attributes/frmNextDSJunctions.h"
 #include "tools/shell/Quellith9Context.h"
 
 namespace tools::attributes
 {
 
-void LengthDownCommand::Run()
+void NetworkFormCommand::Run()
 {
     const auto say = [&](const std::string& text) {
         platform::ui::MsgBox(text, platform::ui::kOkOnly, Caption());
@@ -27,20 +28,31 @@ void LengthDownCommand::Run()
         say("No current network found, please add a network and try again!!");
         return;
     }
-    std::string field = FunctionParam("LengthDownField");
-    if (field.empty())
-        field = "LengthDown";
     auto& context = shell::Quellith9Context::Instance();
     if (!context.pHostApp)
         context.pHostApp = app;
+    const auto fill = [&](network::NetworkLayerForm& form) {
+        form.m_pApp = app;
+        form.m_pGN = current;
+        form.m_sHelpFileName = HelpFile();
+        form.m_sHelpTopic = sHelpTopic();
+    };
+    if (m_kind == Kind::NextJunctions) {
+        std::string field = FunctionParam("NextDownIDField");
+        frmNextDSJunctions form;
+        fill(form);
+        form.m_sNextDownIDField = field.empty() ? "NextDownID" : field;
+        form.Show(platform::ui::kModal);
+        form.Unload();
+        return;
+    }
+    const bool junction = m_kind == Kind::JunctionLengths;
+    std::string field = FunctionParam("LengthDownField");
     frmLengthDown form;
-    form.m_pApp = app;
-    form.m_pGN = current;
-    form.m_sHelpFileName = HelpFile();
-    form.m_sHelpTopic = sHelpTopic();
-    form.m_sLengthDownField = field;
-    form.SetJunction(m_junction);
-    form.SetCaption(m_junction ? "Downstream Length for Junctions" : "Downstream Length for Edges");
+    fill(form);
+    form.m_sLengthDownField = field.empty() ? "LengthDown" : field;
+    form.SetJunction(junction);
+    form.SetCaption(junction ? "Downstream Length for Junctions" : "Downstream Length for Edges");
     form.Show(platform::ui::kModal);
     form.Unload();
 }
