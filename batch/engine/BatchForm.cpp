@@ -114,7 +114,8 @@ BatchForm::BatchForm(std::string name, std::string caption, int width, int heigh
         } catch (...) {
             const auto error =
                 framework::common::ErrorHandling::TrappedError(std::current_exception());
-            modConst::ShowMessage("error ");
+            if (m_errorBoxFirst)
+                modConst::ShowMessage("error ");
             modConst::ShowMessage(std::to_string(error.Number()) + ", " + error.Description());
         }
     };
@@ -252,6 +253,15 @@ bool BatchForm::Passes(const FormTest& test)
                            raw + "!");
         return true;
     }
+    case FormTest::Kind::NotAnInputGrid:
+        for (const int output : RasterOutputs())
+            for (int input = 0; input < cboInputs.Count(); ++input) {
+                const std::string chosen = Trimmed(cboInputs(input).Text());
+                if (!chosen.empty() && Upper(Trimmed(m_outputs(output).Text())) == Upper(chosen))
+                    return say("Ouput grids cannot have the same name as the input grid " + chosen +
+                               "!");
+            }
+        return true;
     }
     return true;
 }
