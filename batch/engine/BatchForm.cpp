@@ -222,7 +222,7 @@ bool BatchForm::Passes(const FormTest& test)
     if (!test.onlyWith.empty() && !Chosen(test.onlyWith))
         return true;
     const auto say = [&](const std::string& text) {
-        ui::MsgBox(text, ui::kOkOnly, m_title);
+        ui::MsgBox(text, ui::kOkOnly, MessageTitle());
         return false;
     };
     switch (test.kind) {

@@ -119,6 +119,8 @@ class BatchForm : public platform::ui::Form, public framework::ILayerForm
     virtual std::vector<int> RasterOutputs() const = 0;
     /// Keeps the enabled state of the boxes in step with the chosen options.
     virtual void SyncOptions() {}
+    /// The title of the messages of OK's tests: the dialog's title as the request gave it.
+    virtual std::string MessageTitle() const { return m_title; }
 
     /// An input list with its label, and an output box with its label, on a page frame.
     void AddInput(int index, const std::string& label, const std::string& container,

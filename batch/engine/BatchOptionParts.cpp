@@ -100,6 +100,12 @@ tools::shell::LayerRequest BatchRequest(std::initializer_list<const char*> tags,
     return request;
 }
 
+ChainStep ReconditionStep()
+{
+    return {StepKind::Recondition, "DEM Reconditioning (AGREE)...", "DEM Reconditioning",
+            "Error occurred in DEM Reconditioning tool!"};
+}
+
 std::vector<ChainStep> FlowSteps(const std::string& directionStatus,
                                  const std::string& accumulationStatus)
 {

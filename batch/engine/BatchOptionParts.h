@@ -27,6 +27,8 @@ tools::shell::LayerRequest BatchRequest(std::initializer_list<const char*> tags,
                                         std::initializer_list<const char*> required,
                                         std::initializer_list<const char*> chosen = {});
 
+/// The reconditioning step.
+ChainStep ReconditionStep();
 /// The flow-direction and flow-accumulation steps, with the status texts of the option.
 std::vector<ChainStep> FlowSteps(const std::string& directionStatus,
                                  const std::string& accumulationStatus);

@@ -5,10 +5,41 @@
 
 #include "batch/engine/Register.h"
 #include "batch/engine/Stagerun9Context.h"
+#include "platform/gdb/Cursor.h"
 #include "tools/terrain/DemPreparationTestFixture.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
 
 namespace batch::engine::testing_support
 {
+
+/// A class as GridID -> shapes (WKT), read without our layers.
+using ClassContents = std::map<std::int32_t, std::multiset<std::string>>;
+
+/// The grids (cells and where they lie) and classes a chain wrote, read as another program
+/// would read them.
+struct ChainOutputs {
+    std::map<std::string, platform::raster::AnyGrid> grids;
+    std::map<std::string, std::filesystem::path> paths;
+    std::map<std::string, ClassContents> classes;
+    std::string workspace;
+};
+
+/// A log's text with the values of its clock lines ("Date: ", "Time: ", "Processing Time: ")
+/// replaced by "<clock>".
+inline std::string WithoutClock(std::string text)
+{
+    for (const char* label : {"Date: ", "Time: ", "Processing Time: "}) {
+        const auto at = text.find(std::string("\r\n") + label);
+        if (at == std::string::npos)
+            continue;
+        const auto from = at + 2 + std::string(label).size();
+        text.replace(from, text.find("\r\n", from) - from, "<clock>");
+    }
+    return text;
+}
 
 class BatchTest : public tools::terrain::testing_support::DemPreparationTest
 {
@@ -35,6 +66,124 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
     {
         ui().ClearRecord();
         app().ExecuteCommand("Stagerun9." + className);
+    }
+
+    /// The class a map layer of that name shows, opened from its workspace.
+    std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& name)
+    {
+        const auto layer = MapLayer(name);
+        if (!layer)
+            return nullptr;
+        return platform::gdb::Workspace::Open(layer->Source().workspace)
+            ->OpenFeatureClass(layer->Source().dataset);
+    }
+
+    static ClassContents Contents(platform::gdb::FeatureClass& featureClass)
+    {
+        ClassContents contents;
+        const int gridId = featureClass.FindField("GridID");
+        auto cursor = featureClass.Search();
+        while (const auto row = cursor->NextRow())
+            contents[row->Value(gridId).ToLong()].insert(row->Shape().ToWkt());
+        return contents;
+    }
+
+    /// The single commands from the flow direction to the drainage points in turn, each ending
+    /// with its success message: the flow directions of the layer "NerinDEM" (inside the outer
+    /// wall of that layer when one is named), the streams from `threshold` cells.
+    void RunCatchmentCommands(const std::string& threshold, const std::string& outerWall)
+    {
+        const auto expect = [&](const char* command, const std::string& message) {
+            SCOPED_TRACE(command);
+            Run(command);
+            ASSERT_EQ(Messages(), std::vector<std::string>{message});
+        };
+        auto& flow = ui().WhenFormShows("frmInputs").Choose("CboInputs(0)", "NerinDEM");
+        if (!outerWall.empty())
+            flow.Choose("CboInputs(1)", outerWall);
+        flow.Press("cmdOK");
+        expect("clsFlowDirection", "Flow direction operation successfully completed!");
+        expect("clsFlowAccumulation", "Flow accumulation operation successfully completed!");
+        ui().WhenFormShows("frmStreamThreshold")
+            .Run("enter the threshold",
+                 [&](platform::ui::Form& form) {
+                     form.GetControl("txtNumberofCells").SetText(threshold);
+                 })
+            .Press("cmdOK");
+        expect("clsStreamDefinition", "Stream definition operation successfully completed!");
+        expect("clsStreamSegmentation", "Stream segmentation operation successfully completed!");
+        expect("clsWatershedDelineation",
+               "Catchment grid delineation operation successfully completed!");
+        expect("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+        expect("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
+        expect("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
+        expect("clsDrainagePoint", "Drainage Point processing successfully completed!");
+    }
+
+    /// The grids and classes of those map layers read, then taken off the map and deleted, as
+    /// before a fresh start.
+    ChainOutputs TakeOutputs(const std::vector<std::string>& grids,
+                             const std::vector<std::string>& classes)
+    {
+        ChainOutputs outputs;
+        for (const auto& name : grids) {
+            outputs.paths[name] = OutputGrid(name).Path();
+            outputs.grids[name] = OutputGrid(name).Read();
+        }
+        for (const auto& name : classes) {
+            const auto featureClass = OutputClass(name);
+            EXPECT_TRUE(featureClass) << name;
+            if (!featureClass)
+                continue;
+            outputs.workspace = MapLayer(name)->Source().workspace;
+            outputs.classes[name] = Contents(*featureClass);
+            if (name != "AdjointCatchment") {
+                EXPECT_FALSE(outputs.classes[name].empty()) << name;
+            }
+        }
+        for (const auto& name : grids)
+            ForgetOutput(name);
+        for (const auto& name : classes)
+            if (const auto layer = MapLayer(name)) {
+                const auto source = layer->Source();
+                app().Document()->FocusMap()->DeleteLayer(layer);
+                platform::gdb::Workspace::Open(source.workspace)->DeleteDataset(source.dataset);
+            }
+        return outputs;
+    }
+
+    /// The grids and classes of a run equal those taken before: the same cells in the same
+    /// files, the same shapes under each GridID.
+    void ExpectSameOutputs(const ChainOutputs& before)
+    {
+        for (const auto& [name, path] : before.paths) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(std::filesystem::exists(path));
+            EXPECT_EQ(platform::raster::RasterDataset::Open(path).Read(), before.grids.at(name));
+        }
+        for (const auto& [name, contents] : before.classes) {
+            SCOPED_TRACE(name);
+            auto featureClass =
+                platform::gdb::Workspace::Open(before.workspace)->OpenFeatureClass(name);
+            ASSERT_TRUE(featureClass);
+            EXPECT_EQ(Contents(*featureClass), contents);
+        }
+    }
+
+    /// What a run wrote where the outputs lie deleted, their layers and the relief's taken off
+    /// the map, as before a fresh run.
+    void DeleteOutputs(const ChainOutputs& outputs)
+    {
+        ForgetOutput("ShadedRelief");
+        for (const auto& [name, path] : outputs.paths)
+            std::filesystem::remove(path);
+        auto workspace = platform::gdb::Workspace::Open(outputs.workspace);
+        for (const auto& [name, contents] : outputs.classes) {
+            while (const auto layer = MapLayer(name))
+                app().Document()->FocusMap()->DeleteLayer(layer);
+            if (workspace->Exists(name))
+                workspace->DeleteDataset(name);
+        }
     }
 
     /// A function parameter of the batch library's configuration.

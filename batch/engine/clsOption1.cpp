@@ -31,8 +31,7 @@ BatchOption MakeOption1()
 
     using K = StepKind;
     option.steps = parts::Joined<ChainStep>({
-        {{K::Recondition, "DEM Reconditioning (AGREE)...", "DEM Reconditioning",
-          "Error occurred in DEM Reconditioning tool!"},
+        {parts::ReconditionStep(),
          {K::BuildWalls, "Building Walls...", "Build Walls", "Error occurred in Build Walls tool!"},
          {K::FillSinks, "Filling Sinks...", "Fill Sinks", "Error occurred in Fill Sinks tool!",
           "Walled Grid could not be obtained from previous step, exiting"}},

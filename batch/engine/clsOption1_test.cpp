@@ -34,8 +34,7 @@ const std::vector<std::string> kGrids = {"AgreeDEM",    "WalledDEM",  "NerinDEM"
 const std::vector<std::string> kClasses = {"Catchment", "DrainageLine", "AdjointCatchment",
                                            "DrainagePoint"};
 
-// A class as GridID -> shapes (WKT), read without our layers.
-using ClassContents = std::map<std::int32_t, std::multiset<std::string>>;
+using testing_support::WithoutClock;
 
 class AgreeWallFill : public testing_support::BatchTest
 {
@@ -96,92 +95,22 @@ class AgreeWallFill : public testing_support::BatchTest
             .Choose("cboInputs(1)", "Sinks")
             .Press("cmdOK");
         expect("clsFillSinks", "Fill sinks operation successfully completed!");
-        ui().WhenFormShows("frmInputs").Choose("CboInputs(1)", "OuterWall").Press("cmdOK");
-        expect("clsFlowDirection", "Flow direction operation successfully completed!");
-        expect("clsFlowAccumulation", "Flow accumulation operation successfully completed!");
-        ui().WhenFormShows("frmStreamThreshold")
-            .Run("enter the threshold",
-                 [](platform::ui::Form& form) {
-                     form.GetControl("txtNumberofCells").SetText(kThreshold);
-                 })
-            .Press("cmdOK");
-        expect("clsStreamDefinition", "Stream definition operation successfully completed!");
-        expect("clsStreamSegmentation", "Stream segmentation operation successfully completed!");
-        expect("clsWatershedDelineation",
-               "Catchment grid delineation operation successfully completed!");
-        expect("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
-        expect("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
-        expect("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
-        expect("clsDrainagePoint", "Drainage Point processing successfully completed!");
-    }
-
-    std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& name)
-    {
-        const auto layer = MapLayer(name);
-        if (!layer)
-            return nullptr;
-        return platform::gdb::Workspace::Open(layer->Source().workspace)
-            ->OpenFeatureClass(layer->Source().dataset);
-    }
-
-    ClassContents Contents(platform::gdb::FeatureClass& featureClass)
-    {
-        ClassContents contents;
-        const int gridId = featureClass.FindField("GridID");
-        auto cursor = featureClass.Search();
-        while (const auto row = cursor->NextRow())
-            contents[row->Value(gridId).ToLong()].insert(row->Shape().ToWkt());
-        return contents;
+        RunCatchmentCommands(kThreshold, "OuterWall");
     }
 };
 
 TEST_F(AgreeWallFill, OneRunGivesWhatTheSingleCommandsGiveInTurn)
 {
     RunSingleCommands();
-    std::map<std::string, raster::AnyGrid> grids;
-    std::map<std::string, fs::path> paths;
-    for (const auto& name : kGrids) {
-        paths[name] = OutputGrid(name).Path();
-        grids[name] = OutputGrid(name).Read();
-    }
-    std::map<std::string, ClassContents> classes;
-    std::string workspace;
-    for (const auto& name : kClasses) {
-        if (const auto layer = MapLayer(name))
-            workspace = layer->Source().workspace;
-        const auto featureClass = OutputClass(name);
-        ASSERT_TRUE(featureClass) << name;
-        classes[name] = Contents(*featureClass);
-        if (name != "AdjointCatchment") {
-            ASSERT_FALSE(classes[name].empty()) << name;
-        }
-    }
-    // The single commands' outputs leave the map and the disk, as before a fresh start.
-    for (const auto& name : kGrids)
-        ForgetOutput(name);
-    for (const auto& name : kClasses)
-        if (const auto layer = MapLayer(name)) {
-            const auto source = layer->Source();
-            app().Document()->FocusMap()->DeleteLayer(layer);
-            platform::gdb::Workspace::Open(source.workspace)->DeleteDataset(source.dataset);
-        }
+    const auto singles = TakeOutputs(kGrids, kClasses);
 
     AnswerOption1();
     RunBatch("clsOption1");
     ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
-    for (const auto& name : kGrids) {
-        SCOPED_TRACE(name);
-        const auto batch = raster::RasterDataset::Open(paths[name]);
-        EXPECT_EQ(batch.Read(), grids[name]);
-        // Grids are not shown: the relief is the one raster the run adds to the map.
-        EXPECT_FALSE(MapLayer(name));
-    }
-    for (const auto& name : kClasses) {
-        SCOPED_TRACE(name);
-        auto featureClass = platform::gdb::Workspace::Open(workspace)->OpenFeatureClass(name);
-        ASSERT_TRUE(featureClass);
-        EXPECT_EQ(Contents(*featureClass), classes[name]);
-    }
+    ExpectSameOutputs(singles);
+    // Grids are not shown: the relief is the one raster the run adds to the map.
+    for (const auto& name : kGrids)
+        EXPECT_FALSE(MapLayer(name)) << name;
 }
 
 } // namespace
@@ -198,18 +127,6 @@ bool InsideOuterWall(const raster::GridGeometry& g, std::int64_t r, std::int64_t
     const double x = g.originX + (double(c) + 0.5) * g.cellWidth;
     const double y = g.originY - (double(r) + 0.5) * g.cellHeight;
     return x > CellX(2) - 15 && x < CellX(37) + 15 && y < CellY(2) + 15 && y > CellY(29) - 15;
-}
-
-std::string WithoutClock(std::string text)
-{
-    for (const char* label : {"Date: ", "Time: ", "Processing Time: "}) {
-        const auto at = text.find(std::string("\r\n") + label);
-        if (at == std::string::npos)
-            continue;
-        const auto from = at + 2 + std::string(label).size();
-        text.replace(from, text.find("\r\n", from) - from, "<clock>");
-    }
-    return text;
 }
 
 TEST_F(AgreeWallFill, TheRunShowsItsResultsAsAStackAndLogsItself)
