@@ -88,6 +88,8 @@ BatchForm::BatchForm(std::string name, std::string caption, int width, int heigh
     SetSize(width, height);
     SetIcon(Name());
     tabRTF.Move(120, 120, ScaleWidth() - 240, ScaleHeight() - 240 - kButtonHeight - 180);
+    // A dialog of one page has no tab strip: its controls lie on the form itself.
+    tabRTF.SetVisible(!tabs.empty());
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         tabRTF.AddItem(tabs[i].first);
         auto& page = frmLayers.Add(int(i), PageArea());

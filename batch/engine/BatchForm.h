@@ -108,7 +108,8 @@ class BatchForm : public platform::ui::Form, public framework::ILayerForm
     platform::ui::CommandButton cmdHelp{*this, "cmdHelp"};
 
   protected:
-    /// A dialog of that name and caption whose pages are the tabs (their captions and keys).
+    /// A dialog of that name and caption whose pages are the tabs (their captions and keys); one
+    /// without tabs is a single page.
     BatchForm(std::string name, std::string caption, int width, int height,
               std::vector<std::pair<std::string, std::string>> tabs);
 

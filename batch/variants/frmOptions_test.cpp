@@ -261,3 +261,133 @@ TEST_F(VariantDialogs, OkWritesItsOwnMembersAndRowsOnly)
 
 } // namespace
 } // namespace batch::variants
+
+namespace batch::variants
+{
+namespace
+{
+
+using namespace testing_support;
+
+// The one-page dialog of Catchment Processing Only, with flow grids of any cells to choose.
+class CatchmentOnlyDialog : public VariantDialogs
+{
+  protected:
+    void SetUp() override
+    {
+        VariantDialogs::SetUp();
+        AddGrid("FlowDir", platform::testkit::FractalDem(12, 10, 5));
+        AddGrid("FlowAcc", platform::testkit::FractalDem(12, 10, 6));
+    }
+    platform::ui::FormScript& Open()
+    {
+        return ui()
+            .WhenFormShows("frmOption3")
+            .Choose("cboInputs(0)", "RawDEM")
+            .Choose("cboInputs(1)", "FlowDir")
+            .Choose("cboInputs(2)", "FlowAcc");
+    }
+};
+
+TEST_F(CatchmentOnlyDialog, ShowsTheDefaultsRefusesEachBadBoxAndWritesItsOwnRowsOnly)
+{
+    SetAll("");
+    std::map<std::string, std::string> shown;
+    ui().WhenFormShows("frmOption3")
+        .Run("read the boxes",
+             [&](platform::ui::Form& form) {
+                 for (const char* box :
+                      {"txtFillLimit", "txtWallHeight", "txtBuffer", "txtNumberofCells",
+                       "txtPercentofCells", "txtAzimuth", "txtAltitude"})
+                     if (const auto* control = form.FindControl(box))
+                         shown[box] = control->Text() + (control->Enabled() ? "" : " disabled");
+                 for (const char* option : {"optNumCells", "optPercentCells"})
+                     if (form.GetControl(option).Value() != 0)
+                         shown[option] = "chosen";
+                 shown["tabs"] = form.GetControl("tabRTF").Visible() ? "shown" : "none";
+             })
+        .Press("cmdCancel");
+    RunBatch("clsOption3");
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{{"txtNumberofCells", "10000 disabled"},
+                                                         {"txtPercentofCells", "1"},
+                                                         {"optPercentCells", "chosen"},
+                                                         {"txtAzimuth", "315"},
+                                                         {"txtAltitude", "45"},
+                                                         {"tabs", "none"}}));
+
+    struct Case {
+        std::string control, text, message;
+        std::string option;
+    };
+    const std::vector<Case> cases = {
+        {"txtNumberofCells", "x", "Number of threshold cell is invalid!", "optNumCells"},
+        {"txtNumberofCells", "3e9", "Number of threshold cell is invalid!", "optNumCells"},
+        {"txtNumberofCells", "-0.6", "Number of threshold cell is negative!", "optNumCells"},
+        {"txtPercentofCells", "x", "Threshold cell percent is invalid!", "optPercentCells"},
+        {"txtPercentofCells", "-1", "Threshold cell percent is negative!", "optPercentCells"},
+        {"txtAzimuth", "-0.1", "Azimuth is negative!", ""},
+        {"txtAltitude", "x", "Altitude is invalid!", ""},
+        {"txtOutputs(1)", "LinkGrid123456",
+         "Grid name LinkGrid123456 must be less than 13 characters!", ""},
+        {"txtOutputs(7)", " flowdir ",
+         "Ouput grids cannot have the same name as the input grid FlowDir!", ""},
+        {"txtOutputs(2)", "FLOWACC",
+         "Ouput grids cannot have the same name as the input grid FlowAcc!", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control + " = " + c.text);
+        auto& script = Open();
+        if (!c.option.empty())
+            script.Select(c.option);
+        script.Type(c.control, c.text).Press("cmdOK").Press("cmdCancel");
+        RunBatch("clsOption3");
+        ASSERT_EQ(Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(ui().MessageBoxes().front().title, "Catchment Processing Only");
+    }
+
+    SetAll("99");
+    auto& p = engine::Stagerun9Context::Instance().batchParameters;
+    p = {1, 2, 3, 4, 5, 6, true, 7, 8, 9, true, 10, 11, true};
+    const engine::BatchParameters before = p;
+    // A class name of any length passes; the run then refuses the flow grid of float cells.
+    Open()
+        .Select("optPercentCells")
+        .Type("txtPercentofCells", "2.5")
+        .Type("txtAzimuth", "300")
+        .Type("txtAltitude", "0")
+        .Type("txtOutputs(3)", "Catchment12345")
+        .Press("cmdOK");
+    RunBatch("clsOption3");
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back(), "Error occurred while performing Batch Terrain "
+                                 "Preprocessing!\nError occurred in Stream Definition tool!");
+    EXPECT_EQ(p.ThresholdPercentCells, 2);
+    EXPECT_FALSE(p.ThresholdDefinedByNumCells);
+    EXPECT_EQ(p.ThresholdNumCells, before.ThresholdNumCells);
+    EXPECT_EQ(p.Azimuth, 300);
+    EXPECT_EQ(p.Altitude, 0);
+    EXPECT_TRUE(p.OuterWallBuilt);
+    for (auto member :
+         {&engine::BatchParameters::WallHeight, &engine::BatchParameters::SmoothDropRaise,
+          &engine::BatchParameters::FillThreshold})
+        EXPECT_EQ(p.*member, before.*member);
+    EXPECT_EQ(p.WallBufferNumCells, before.WallBufferNumCells);
+    EXPECT_EQ(p.StreamBufferNumCells, before.StreamBufferNumCells);
+    EXPECT_EQ(p.FillAll, before.FillAll);
+    for (const auto& [function, param] : kParameters) {
+        const std::string key = std::string(function) + "/" + param;
+        const std::map<std::string, std::string> written = {
+            {"StreamDefinition/ThresholdNumCells", "99"},
+            {"StreamDefinition/ThresholdPercentCells", "2.5"},
+            {"StreamDefinition/ThresholdDefinedByNumCells", "0"},
+            {"HillShade/Azimuth", "300"},
+            {"HillShade/Altitude", "0"}};
+        EXPECT_EQ(BatchParam(function, param),
+                  written.count(key) ? written.at(key) : std::string("99"))
+            << key;
+    }
+}
+
+} // namespace
+} // namespace batch::variants
