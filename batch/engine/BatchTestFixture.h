@@ -88,22 +88,35 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
         return contents;
     }
 
+    /// The single command's run, which must end with its success message.
+    void Expect(const char* command, const std::string& message)
+    {
+        SCOPED_TRACE(command);
+        Run(command);
+        ASSERT_EQ(Messages(), std::vector<std::string>{message});
+    }
+
     /// The single commands from the flow direction to the drainage points in turn, each ending
     /// with its success message: the flow directions of the layer "NerinDEM" (inside the outer
     /// wall of that layer when one is named), the streams from `threshold` cells.
     void RunCatchmentCommands(const std::string& threshold, const std::string& outerWall)
     {
-        const auto expect = [&](const char* command, const std::string& message) {
-            SCOPED_TRACE(command);
-            Run(command);
-            ASSERT_EQ(Messages(), std::vector<std::string>{message});
-        };
         auto& flow = ui().WhenFormShows("frmInputs").Choose("CboInputs(0)", "NerinDEM");
         if (!outerWall.empty())
             flow.Choose("CboInputs(1)", outerWall);
         flow.Press("cmdOK");
-        expect("clsFlowDirection", "Flow direction operation successfully completed!");
-        expect("clsFlowAccumulation", "Flow accumulation operation successfully completed!");
+        Expect("clsFlowDirection", "Flow direction operation successfully completed!");
+        Expect("clsFlowAccumulation", "Flow accumulation operation successfully completed!");
+        RunStreamCommands(threshold);
+    }
+
+    /// The single commands from the stream definition (on the layer "FlowAccGrid", `threshold`
+    /// cells) to the drainage points in turn, each ending with its success message.
+    void RunStreamCommands(const std::string& threshold)
+    {
+        const auto expect = [&](const char* command, const std::string& message) {
+            Expect(command, message);
+        };
         ui().WhenFormShows("frmStreamThreshold")
             .Run("enter the threshold",
                  [&](platform::ui::Form& form) {

@@ -50,12 +50,15 @@ class VariantTest : public engine::testing_support::BatchTest
         script.Select("optNumCells").Type("txtNumberofCells", kThreshold).Press("cmdOK");
     }
 
-    /// The single command's run, which must end with its success message.
-    void Expect(const char* command, const std::string& message)
+    /// A grid written where it lies (AddGrid would move it) into the input folder, on the map.
+    void AddPlacedGrid(const std::string& name, const platform::raster::AnyGrid& grid)
     {
-        SCOPED_TRACE(command);
-        Run(command);
-        ASSERT_EQ(Messages(), std::vector<std::string>{message});
+        namespace raster = platform::raster;
+        const auto path = Folder() / "input" / (name + ".tif");
+        raster::RasterDataset::Create(path, grid, raster::SpatialReference::FromEpsg(32613).wkt);
+        app().Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Raster, name,
+            platform::host::DataSource{(Folder() / "input").string(), name, "GeoTIFF"}));
     }
 
     static std::string ReadText(const std::filesystem::path& path)

@@ -17,16 +17,6 @@ const std::vector<std::string> kLaterGrids = {"StreamGrid", "LinkGrid", "Catchme
 class CatchmentOnly : public VariantTest
 {
   protected:
-    // A grid written where it lies (AddGrid would move it) into the input folder, on the map.
-    void AddPlacedGrid(const std::string& name, const raster::AnyGrid& grid)
-    {
-        const auto path = Folder() / "input" / (name + ".tif");
-        raster::RasterDataset::Create(path, grid, raster::SpatialReference::FromEpsg(32613).wkt);
-        app().Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
-            platform::host::LayerKind::Raster, name,
-            platform::host::DataSource{(Folder() / "input").string(), name, "GeoTIFF"}));
-    }
-
     // A full run; its flow grids become the inputs "FullFlowDir" and "FullFlowAcc", and what it
     // wrote after them is kept as the oracle, then deleted with the rest of its outputs.
     engine::testing_support::ChainOutputs FullRun()
@@ -141,6 +131,63 @@ TEST_F(CatchmentOnly, FlowGridsThatCannotServeAreRefusedNamingTheLayerBeforeAnyt
             EXPECT_FALSE(fs::exists(path)) << name;
         EXPECT_FALSE(fs::exists(Folder() / "CatchmentOnly1.log"));
     }
+}
+
+TEST_F(CatchmentOnly, AnAccumulationOfAnotherExtentGivesTheStreamsItsLatticeAndTheRestTheDirections)
+{
+    // Flow grids of a fill of the raw DEM; the accumulation loses two rows in the north and three
+    // columns in the east.
+    Answer("frmOption5", {"RawDEM", "Null"});
+    RunBatch("clsOption5");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+    const fs::path folder = OutputGrid("ShadedRelief").Path().parent_path();
+    const auto directions = raster::RasterDataset::Open(folder / "FlowDirGrid.tif").Read();
+    const auto whole = raster::RasterDataset::Open(folder / "FlowAccGrid.tif").ReadAs<double>();
+    auto geometry = whole.Geometry();
+    geometry.rows -= 2;
+    geometry.cols -= 3;
+    geometry.originY -= 2 * geometry.cellHeight;
+    raster::Grid<double> accumulation(geometry, 0.0, whole.NoData());
+    for (std::int64_t r = 0; r < geometry.rows; ++r)
+        for (std::int64_t c = 0; c < geometry.cols; ++c)
+            accumulation(r, c) = whole(r + 2, c);
+    engine::testing_support::ChainOutputs fill;
+    for (const char* name :
+         {"NerinDEM", "FlowDirGrid", "FlowAccGrid", "StreamGrid", "LinkGrid", "CatchmentGrid"})
+        fill.paths[name] = folder / (std::string(name) + ".tif");
+    fill.workspace = MapLayer("Catchment")->Source().workspace;
+    for (const auto& name : kClasses)
+        fill.classes[name] = {};
+    DeleteOutputs(fill);
+    AddPlacedGrid("ChosenFlowDir", directions);
+    AddPlacedGrid("ChosenFlowAcc", raster::AnyGrid(accumulation));
+
+    Answer("frmOption3", {"RawDEM", "ChosenFlowDir", "ChosenFlowAcc"});
+    RunBatch("clsOption3");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+    // The streams lie on the accumulation's lattice: 1 from 12 cells on, as a plain count says.
+    const auto streams = raster::RasterDataset::Open(folder / "StreamGrid.tif").ReadAs<double>();
+    ASSERT_EQ(streams.Geometry(), geometry);
+    for (std::int64_t r = 0; r < geometry.rows; ++r)
+        for (std::int64_t c = 0; c < geometry.cols; ++c) {
+            if (accumulation(r, c) >= 12) {
+                EXPECT_EQ(streams(r, c), 1) << r << "," << c;
+            } else {
+                EXPECT_TRUE(streams.IsNoData(r, c)) << r << "," << c;
+            }
+        }
+    // The links and catchments lie on the directions' lattice; no link beyond the streams.
+    const auto directionGeometry =
+        std::visit([](const auto& g) { return g.Geometry(); }, directions);
+    const auto links = raster::RasterDataset::Open(folder / "LinkGrid.tif").ReadAs<double>();
+    EXPECT_EQ(links.Geometry(), directionGeometry);
+    EXPECT_EQ(raster::RasterDataset::Open(folder / "CatchmentGrid.tif").Geometry(),
+              directionGeometry);
+    for (std::int64_t r = 0; r < links.Rows(); ++r)
+        for (std::int64_t c = 0; c < links.Cols(); ++c) {
+            const bool inStreams = r >= 2 && c < geometry.cols && !streams.IsNoData(r - 2, c);
+            EXPECT_EQ(!links.IsNoData(r, c), inStreams) << r << "," << c;
+        }
 }
 
 } // namespace
