@@ -437,3 +437,21 @@ TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
 
 } // namespace
 } // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+TEST_F(AgreeWallFill, TheResultsHangTogetherByTheirIdentifiersAndCells)
+{
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+    // The walled network has no confluence, so no adjoint catchment (Fill's test has them).
+    testing_support::ExpectResultsHangTogether(OutputGrid("ShadedRelief").Path().parent_path(),
+                                               MapLayer("Catchment")->Source().workspace, false);
+}
+
+} // namespace
+} // namespace batch::engine

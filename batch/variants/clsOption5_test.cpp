@@ -51,6 +51,10 @@ TEST_F(Fill, FillsTheRawDemKeepingTheSelectedSinksLogsInTheFirstGapAndAFailingFi
         },
         raw, filled);
 
+    // Its network has confluences: the adjoint catchments are checked too.
+    engine::testing_support::ExpectResultsHangTogether(singles.paths.at("NerinDEM").parent_path(),
+                                                       singles.workspace, true);
+
     EXPECT_EQ(engine::testing_support::WithoutClock(ReadText(Folder() / "Fill2.log")),
               Joined({LogHead("Fill Sinks and Catchment Processing"),
                       {Rule(), "FILL SINKS", "Raw DEM: RawDEM", "Sink Polygons: Sinks",
