@@ -72,17 +72,25 @@ single() {
 # wall when one is named.
 catchment_singles() {
     single clsFlowDirection --answer "form frmInputs: choose CboInputs(0)=NerinDEM; choose CboInputs(1)=$1; press cmdOK"
-    single clsFlowAccumulation
+    single clsFlowAccumulation --answer 'form frmInputs: choose CboInputs(0)=FlowDirGrid; press cmdOK'
     stream_singles
 }
 
-# The single commands from the stream definition on, on the grids FlowDirGrid and FlowAccGrid.
+# The single commands from the stream definition on, on the grids FlowDirGrid and FlowAccGrid;
+# every form names its layers (a form's default raster is the map's first).
 stream_singles() {
-    single clsStreamDefinition --answer 'form frmStreamThreshold: press cmdOK'
-    for command in clsStreamSegmentation clsWatershedDelineation clsWatershedPolyPro \
-        clsStreamSegmentlinePro clsAggregatedWatershed clsDrainagePoint; do
-        single "$command"
-    done
+    single clsStreamDefinition --answer 'form frmInputs: choose CboInputs(0)=FlowAccGrid; press cmdOK' \
+        --answer 'form frmStreamThreshold: press cmdOK'
+    single clsStreamSegmentation \
+        --answer 'form frmInputs: choose CboInputs(0)=FlowDirGrid; choose CboInputs(1)=StreamGrid; press cmdOK'
+    single clsWatershedDelineation \
+        --answer 'form frmInputs: choose CboInputs(0)=FlowDirGrid; choose CboInputs(1)=LinkGrid; press cmdOK'
+    single clsWatershedPolyPro --answer 'form frmInputs: choose CboInputs(0)=CatchmentGrid; press cmdOK'
+    single clsStreamSegmentlinePro \
+        --answer 'form frmInputs: choose CboInputs(0)=LinkGrid; choose CboInputs(1)=FlowDirGrid; press cmdOK'
+    single clsAggregatedWatershed
+    single clsDrainagePoint \
+        --answer 'form frmInputs: choose CboInputs(0)=FlowAccGrid; choose CboInputs(1)=CatchmentGrid; choose CboInputs(2)=Catchment; press cmdOK'
 }
 
 agree() {
@@ -118,7 +126,7 @@ flows() {
     peak=0
     fill RawDEM
     single clsFlowDirection --answer 'form frmInputs: choose CboInputs(0)=NerinDEM; choose CboInputs(1)=Null; press cmdOK'
-    single clsFlowAccumulation
+    single clsFlowAccumulation --answer 'form frmInputs: choose CboInputs(0)=FlowDirGrid; press cmdOK'
     mkdir -p "$work/flows"
     cp "$work/run/Layers/FlowDirGrid.tif" "$work/run/Layers/FlowAccGrid.tif" "$work/flows/"
 }
