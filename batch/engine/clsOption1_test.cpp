@@ -59,10 +59,10 @@ class AgreeWallFill : public testing_support::BatchTest
     }
 
     void AnswerOption1(const std::string& outerWall = "OuterWall",
-                       const std::string& sinks = "Sinks")
+                       const std::string& sinks = "Sinks", const std::string& raw = "RawDEM")
     {
         ui().WhenFormShows("frmOption1")
-            .Choose("cboInputs(0)", "RawDEM")
+            .Choose("cboInputs(0)", raw)
             .Choose("cboInputs(1)", "AgreeStream")
             .Choose("cboInputs(2)", outerWall)
             .Choose("cboInputs(3)", "InnerWall")
@@ -407,26 +407,34 @@ namespace
 TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
 {
     AddFeatures("EmptyWall", geo::GeometryType::Polygon, {});
+    AddGrid("GoneDEM", platform::testkit::FractalDem(40, 32, 11));
+    fs::remove(Folder() / "input" / "GoneDEM.tif");
+    AddGrid("EmptyDEM", raster::AnyGrid(raster::Grid<float>(40, 32, -9999.0f, -9999.0f)));
     struct Case {
         const char* name;
-        std::string outerWall, sinks;
-        std::string refusal;
+        std::string outerWall, sinks, raw;
+        std::string refusal; // its beginning
     };
     // (Streams of another kind than lines cannot even be chosen: the list offers lines only.)
     const std::vector<Case> cases = {
-        {"an outer wall without features", "EmptyWall", "Sinks",
+        {"an outer wall without features", "EmptyWall", "Sinks", "RawDEM",
          "BuildWallsWk:20003:Problem with input layer for Outer Wall: EmptyWall."},
-        {"sink polygons without features", "OuterWall", "EmptyWall",
+        {"sink polygons without features", "OuterWall", "EmptyWall", "RawDEM",
          "FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptyWall."},
+        {"a raw DEM whose file is gone", "OuterWall", "Sinks", "GoneDEM",
+         "DEMAgreeWk:20003:The layer GoneDEM cannot be read: "},
+        {"a raw DEM without data", "OuterWall", "Sinks", "EmptyDEM",
+         "DEMAgreeWk:20003:The layer EmptyDEM holds no cell with data, so there is nothing to work "
+         "on."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AnswerOption1(c.outerWall, c.sinks);
+        AnswerOption1(c.outerWall, c.sinks, c.raw);
         RunBatch("clsOption1");
-        EXPECT_EQ(Messages(), (std::vector<std::string>{
-                                  c.refusal, "Error occurred while performing Batch Terrain "
-                                             "Preprocessing!\nError occurred in DEM "
-                                             "Reconditioning tool!"}));
+        ASSERT_EQ(Messages().size(), 2u);
+        EXPECT_EQ(Messages().front().substr(0, c.refusal.size()), c.refusal);
+        EXPECT_EQ(Messages().back(), "Error occurred while performing Batch Terrain "
+                                     "Preprocessing!\nError occurred in DEM Reconditioning tool!");
         ASSERT_FALSE(ui().MessageBoxes().empty());
         EXPECT_EQ(ui().MessageBoxes().front().title, "DEM Reconditioning");
         for (const char* name : {"AgreeDEM", "WalledDEM", "ShadedRelief"})
