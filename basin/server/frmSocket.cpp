@@ -236,7 +236,7 @@ Reply frmSocket::Dispatch(const std::string& request)
                         LogMessage(std::string("bNeedProjection = ") +
                                        (needProjection ? "True" : "False"),
                                    -1);
-                    // The delineation itself is not served yet: the reply is empty.
+                    reply = DoDelineate(x.ToDouble(), y.ToDouble(), needProjection);
                 }
             } else if (command == "EDITWATERSHED" || command == "GETPARAMS" ||
                        command == "COMPUTEPARAMS") {
@@ -280,6 +280,7 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         state.iDebug = state.progMgr->iProgDebug();
         if (!ReadServerSettings(state) || !BindServerLayers(state))
             return false;
+        BindServerData(state);
 
         // Listening comes last: a half-started server answers nobody.
         const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);
