@@ -44,18 +44,6 @@ using platform::com::Variant;
 
 constexpr const char* kSource = "DoDelineate";
 
-/// "OID=..|MOID=..|LAYERNAME=..|WORKSPACE=..|DATALOCATION=..|DRAINID=..|WARNING=..".
-std::string RecordsReply(std::int64_t oid, std::int64_t moid, const std::string& layerName,
-                         const std::string& workspace, const std::string& location,
-                         const Variant& drainId, const std::string& warning)
-{
-    return "OID=" + std::to_string(oid) + "|MOID=" + std::to_string(moid) +
-           "|LAYERNAME=" + layerName + "|WORKSPACE=" + workspace + "|DATALOCATION=" + location +
-           "|DRAINID=" +
-           (drainId.IsNull() || drainId.IsEmpty() ? std::string() : drainId.ToString()) +
-           "|WARNING=" + warning;
-}
-
 } // namespace
 
 std::string frmSocket::DoDelineate(double x, double y, bool needProjection)

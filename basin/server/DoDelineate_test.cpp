@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace basin::server
 {
@@ -161,6 +162,43 @@ TEST_F(Delineate, AFailedUpstreamTraceKeepsNothing)
     EXPECT_TRUE(Rows("GlobalWatershedPoint").empty());
     // Where no unit network lies near, the request goes on without it.
     EXPECT_EQ(DelineateAt(kMiddle, 2).substr(0, 4), "OID=");
+}
+
+TEST_F(Delineate, APointInAnExclusionPolygonOfCodeOneIsRefusedWithTheReasons)
+{
+    namespace gdb = platform::gdb;
+    ConfigureUnits({}, "<ExcludePolyName>Exclusion</ExcludePolyName><ExcludeCodeFieldName>CODE"
+                       "</ExcludeCodeFieldName><ExcludeReasonFieldName>REASON"
+                       "</ExcludeReasonFieldName>");
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    auto exclusion = Server()->CreateFeatureClass(
+        "Exclusion", gdb::Fields({gdb::Field::MakeOid(),
+                                  gdb::Field::MakeShape(platform::geometry::GeometryType::Polygon,
+                                                        false, false, reference),
+                                  gdb::Field::Make("CODE", gdb::FieldType::Integer),
+                                  gdb::Field::Make("REASON", gdb::FieldType::String, 50)}));
+    // A (code 2) over the middle unit, B (code 1) over its east half.
+    for (const auto& [code, reason, col0] :
+         std::vector<std::tuple<int, std::string, int>>{{2, "A", 6}, {1, "B", 9}}) {
+        auto row = exclusion->CreateFeature();
+        auto shape = Geometry::MakePolygon(platform::geometry::Envelope{
+            lattice.EdgeX(col0), lattice.EdgeY(kRows), lattice.EdgeX(12), lattice.EdgeY(0)});
+        shape.SetSpatialReference(reference);
+        row->SetShape(shape);
+        row->SetValue("CODE", platform::com::Variant(std::int32_t(code)));
+        row->SetValue("REASON", platform::com::Variant(reason));
+        row->Store();
+    }
+    app->Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Feature, "Exclusion",
+        platform::host::DataSource{Server()->PathName(), "Exclusion", "GeoPackage"}));
+    Click(); // the start-up finds the layer now
+
+    EXPECT_EQ(DelineateAt(kMiddle, 10), "WARNING=A;B");
+    EXPECT_TRUE(Rows("GlobalWatershed").empty());
+    const std::string reply = DelineateAt(kMiddle, 7);
+    EXPECT_EQ(reply.substr(0, 4), "OID=");
+    EXPECT_EQ(reply.substr(reply.size() - 10), "|WARNING=A");
 }
 
 } // namespace

@@ -91,6 +91,17 @@ OutputFields ResolveOutputFields(const ServerState& state, const gdb::FeatureCla
     return fields;
 }
 
+std::string RecordsReply(std::int64_t oid, std::int64_t moid, const std::string& layerName,
+                         const std::string& workspace, const std::string& location,
+                         const Variant& drainId, const std::string& warning)
+{
+    return "OID=" + std::to_string(oid) + "|MOID=" + std::to_string(moid) +
+           "|LAYERNAME=" + layerName + "|WORKSPACE=" + workspace + "|DATALOCATION=" + location +
+           "|DRAINID=" +
+           (drainId.IsNull() || drainId.IsEmpty() ? std::string() : drainId.ToString()) +
+           "|WARNING=" + warning;
+}
+
 void SetIfPresent(gdb::Row& row, const std::string& field, const Variant& value)
 {
     if (!field.empty())

@@ -63,6 +63,13 @@ OutputFields ResolveOutputFields(const ServerState& state,
                                  const platform::gdb::FeatureClass& watersheds,
                                  const platform::gdb::FeatureClass& points);
 
+/// The reply naming a request's records: "OID=<local>|MOID=<global or local>|LAYERNAME=
+/// <class alias>|WORKSPACE=<its workspace>|DATALOCATION=<unit>|DRAINID=<identifier, empty for
+/// Null>|WARNING=<warning>".
+std::string RecordsReply(std::int64_t oid, std::int64_t moid, const std::string& layerName,
+                         const std::string& workspace, const std::string& location,
+                         const platform::com::Variant& drainId, const std::string& warning);
+
 /// Sets the field when the class has it.
 void SetIfPresent(platform::gdb::Row& row, const std::string& field,
                   const platform::com::Variant& value);

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "basin/params/ParamsTestData.h"
-#include "basin/server/ServerTestData.h"
 #include "basin/params/SupportingData.h"
+#include "basin/server/ServerTestData.h"
 #include "platform/analysis/FlowDirection.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/RelationshipClass.h"

@@ -238,8 +238,11 @@ Reply frmSocket::Dispatch(const std::string& request)
                                    -1);
                     reply = DoDelineate(x.ToDouble(), y.ToDouble(), needProjection);
                 }
-            } else if (command == "EDITWATERSHED" || command == "GETPARAMS" ||
-                       command == "COMPUTEPARAMS") {
+            } else if (command == "EDITWATERSHED") {
+                const std::int32_t oid = RequiredLong(*values, "OID");
+                RequiredLong(*values, "MOID"); // the stored global watershed's, not read
+                reply = DoEditWatershedG(oid, text("DATALOCATION"), text("xml"));
+            } else if (command == "GETPARAMS" || command == "COMPUTEPARAMS") {
                 // The object IDs are checked for every one of them; their handlers answer
                 // nothing yet.
                 RequiredLong(*values, "OID");
