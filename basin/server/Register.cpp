@@ -1,4 +1,5 @@
 #include "basin/params/modConst.h"
+#include "basin/server/WSHDeleteAll.h"
 #include "basin/server/WSHSocket.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
@@ -9,6 +10,8 @@ namespace basin::server
 void RegisterComponents(platform::com::ComponentRegistry& registry)
 {
     platform::host::AddCommand<WSHSocket>(registry, params::modConst::kLibraryName, "WSHSocket");
+    platform::host::AddCommand<WSHDeleteAll>(registry, params::modConst::kLibraryName,
+                                             "WSHDeleteAll");
 }
 
 } // namespace basin::server

@@ -42,6 +42,9 @@ class ExtractParams;
 namespace basin::server
 {
 
+/// The configuration the server's output locations and help are set up in.
+inline constexpr const char* kServerConfigName = "NerinConfig";
+
 /// The settings the start-up reads from the configuration (functions WshParams and
 /// GlobalPointDelineation), with their defaults applied.
 struct ServerSettings {
