@@ -1,6 +1,7 @@
 #include "basin/params/modConst.h"
 #include "basin/server/WSHDeleteAll.h"
 #include "basin/server/WSHSocket.h"
+#include "basin/server/WshPreproRegions.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 
@@ -12,6 +13,8 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     platform::host::AddCommand<WSHSocket>(registry, params::modConst::kLibraryName, "WSHSocket");
     platform::host::AddCommand<WSHDeleteAll>(registry, params::modConst::kLibraryName,
                                              "WSHDeleteAll");
+    platform::host::AddCommand<WshPreproRegions>(registry, params::modConst::kLibraryName,
+                                                 "WSHPreproRegions");
 }
 
 } // namespace basin::server
