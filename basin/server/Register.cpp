@@ -2,6 +2,8 @@
 #include "basin/server/WSHDeleteAll.h"
 #include "basin/server/WSHSocket.h"
 #include "basin/server/WshPreproRegions.h"
+#include "basin/server/WshPreproZLine.h"
+#include "basin/server/WshPreproZPoint.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 
@@ -15,6 +17,10 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
                                              "WSHDeleteAll");
     platform::host::AddCommand<WshPreproRegions>(registry, params::modConst::kLibraryName,
                                                  "WSHPreproRegions");
+    platform::host::AddCommand<WshPreproZLine>(registry, params::modConst::kLibraryName,
+                                               "WSHPreproZLine");
+    platform::host::AddCommand<WshPreproZPoint>(registry, params::modConst::kLibraryName,
+                                                "WSHPreproZPoint");
 }
 
 } // namespace basin::server

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace framework
@@ -127,6 +128,12 @@ ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::stri
 /// DataPath that is empty or no folder is asked for ("Select the global raster datapath.") and
 /// the choice written back; without one, "<DataPath> is not a valid DataPath." and false.
 bool ReadServerSettings(ServerState& state);
+
+/// The global data path (GlobalPointDelineation/DataPath) with one trailing separator; when it
+/// is empty or no folder, the user is asked ("Select the global raster datapath.") and the
+/// choice written back; without one, "<DataPath> is not a valid DataPath." and nothing.
+std::optional<std::string> ResolveDataPath(framework::QvProgWorkMgr& progMgr,
+                                           const std::string& configName);
 
 /// The field definitions of the watershed class, in order: the parameter fields of the
 /// configuration (the QvFields list of WshParams) when it has them, then RELATEDOIDS, NERINID,
