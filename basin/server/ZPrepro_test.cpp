@@ -5,7 +5,9 @@
 #include "basin/server/ServerTestData.h"
 #include "basin/server/WshPreproZLine.h"
 #include "basin/server/WshPreproZPoint.h"
+#include "framework/Corelane9Context.h"
 #include "framework/LayerRequestDialog.h"
+#include "framework/frmMessage.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/Row.h"
 #include "platform/host/GraphicElement.h"
@@ -38,6 +40,8 @@ class ZPrepro : public ServerTest
     void SetUp() override
     {
         ServerTest::SetUp();
+        // The framework's one message window, as a new host has it: not yet made.
+        framework::Corelane9Context::Instance().messageWindow.reset();
         Configure();
         sr = std::make_shared<const geometry::SpatialReference>(
             geometry::SpatialReference::FromWkt("EPSG:32611"));
