@@ -1,5 +1,6 @@
 #include "basin/params/modConst.h"
 #include "basin/server/WSHDeleteAll.h"
+#include "basin/server/WSHDelineate.h"
 #include "basin/server/WSHSocket.h"
 #include "basin/server/WshPreproRegions.h"
 #include "basin/server/WshPreproZLine.h"
@@ -13,6 +14,8 @@ namespace basin::server
 void RegisterComponents(platform::com::ComponentRegistry& registry)
 {
     platform::host::AddCommand<WSHSocket>(registry, params::modConst::kLibraryName, "WSHSocket");
+    platform::host::AddCommand<WSHDelineate>(registry, params::modConst::kLibraryName,
+                                             "WSHDelineate");
     platform::host::AddCommand<WSHDeleteAll>(registry, params::modConst::kLibraryName,
                                              "WSHDeleteAll");
     platform::host::AddCommand<WshPreproRegions>(registry, params::modConst::kLibraryName,

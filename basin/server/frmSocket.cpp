@@ -13,6 +13,7 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/UiDriver.h"
@@ -212,6 +213,10 @@ Reply frmSocket::Dispatch(const std::string& request)
         ~BusyEnd() { busy = false; }
     } busyEnd{bBusy};
     LogMessage(request, -1);
+    // A request is the server's own work, also when a desktop command waits for its reply
+    // (the Delineate map tool): what it stores is in place when it is answered, whatever that
+    // command's run does.
+    const platform::sys::OutsideRun outside;
     std::string command;
     std::string reply;
     try {
@@ -272,6 +277,8 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
             m_state->server->Close();
         m_state = std::make_unique<ServerState>();
         bBusy = false;
+        // A request of the web service is never taken for one of the desktop's map tool.
+        params::Basinkit9Context::Instance().bDesktopRequest = false;
         ServerState& state = *m_state;
         state.progMgr = std::move(pProgMgr);
         state.configName = params::Basinkit9Context::Instance().sConfigName;
