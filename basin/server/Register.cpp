@@ -1,4 +1,5 @@
 #include "basin/params/modConst.h"
+#include "basin/server/ServerBars.h"
 #include "basin/server/WSHDeleteAll.h"
 #include "basin/server/WSHDelineate.h"
 #include "basin/server/WSHSocket.h"
@@ -22,6 +23,9 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
                                                  "WSHPreproRegions");
     platform::host::AddCommand<WshPreproZLine>(registry, params::modConst::kLibraryName,
                                                "WSHPreproZLine");
+    platform::host::AddToolBar<WSHPToolBar>(registry, params::modConst::kLibraryName,
+                                            "WSHPToolBar");
+    platform::host::AddMenu<MenuPrepro>(registry, params::modConst::kLibraryName, "MenuPrepro");
     platform::host::AddCommand<WshPreproZPoint>(registry, params::modConst::kLibraryName,
                                                 "WSHPreproZPoint");
 }
