@@ -32,10 +32,18 @@ std::string ErrorText(std::exception_ptr error)
 
 void PreproCommand::OnCreate(const platform::com::ObjectPtr& hook)
 {
+    m_app = std::dynamic_pointer_cast<platform::host::Application>(hook);
+}
+
+void PreproCommand::OnClick()
+{
     try {
-        m_app = std::dynamic_pointer_cast<platform::host::Application>(hook);
+        if (!m_app)
+            m_app = platform::host::Application::Running();
         if (!m_app)
             return;
+        // Bound at the first click, not when the host builds its bars: the configuration the
+        // user loads before choosing a command is the one it reads.
         auto& context = Basinkit9Context::Instance();
         if (!context.bFrameworkBound) {
             if (!modConst::BindFramework(*m_app, modConst::kConfigurationFile))
@@ -44,20 +52,8 @@ void PreproCommand::OnCreate(const platform::com::ObjectPtr& hook)
         }
         m_manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
             platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
-        if (!m_manager) {
-            platform::ui::MsgBox("Corelane is not loaded.");
-            return;
-        }
         if (m_helpTopic.empty())
             m_helpTopic = Caption();
-    } catch (...) {
-        platform::ui::MsgBox(ErrorText(std::current_exception()));
-    }
-}
-
-void PreproCommand::OnClick()
-{
-    try {
         Driver(false);
     } catch (...) {
         platform::ui::MsgBox(ErrorText(std::current_exception()));

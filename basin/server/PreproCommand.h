@@ -21,8 +21,8 @@ namespace basin::server
 {
 
 /// What the server's data preparation commands (regions, 3D lines, 3D points) share: the
-/// framework bound at creation, the click that runs the driver, the driver's layer request and
-/// report, and the worker's first checks.
+/// framework bound at the first click, the click that runs the driver, the driver's layer request
+/// and report, and the worker's first checks.
 class PreproCommand : public platform::host::ICommand
 {
   public:
@@ -31,10 +31,11 @@ class PreproCommand : public platform::host::ICommand
     bool Checked() override { return false; }
     bool Enabled() override { return true; }
     std::string HelpFile() override { return {}; }
-    /// Keeps the application, binds the library to the framework once and finds its manager
-    /// ("Corelane is not loaded." without it); the help topic defaults to the caption.
+    /// Keeps the application.
     void OnCreate(const platform::com::ObjectPtr& hook) override;
-    /// The driver, not silent; an error that escapes it shows "<number>, <description>".
+    /// Binds the library to the framework once and finds its manager (the help topic defaults
+    /// to the caption), then runs the driver, not silent; an error that escapes shows
+    /// "<number>, <description>".
     void OnClick() override;
 
     /// The driver: the layer request, the worker and, unless silent, the report.
