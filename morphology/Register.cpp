@@ -2,6 +2,7 @@
 #include "morphology/Register.h"
 
 #include "morphology/clsDrainageArea.h"
+#include "morphology/clsDrainageBoundary.h"
 #include "morphology/clsLayerSetup.h"
 #include "morphology/clsMenu.h"
 #include "morphology/modConst.h"
@@ -19,6 +20,7 @@ void RegisterDralith9(platform::com::ComponentRegistry& registry)
     AddMenu<clsMenu>(registry, library, "clsMenu");
     AddCommand<clsLayerSetup>(registry, library, "clsLayerSetup");
     AddCommand<clsDrainageArea>(registry, library, "clsDrainageArea");
+    AddCommand<clsDrainageBoundary>(registry, library, "clsDrainageBoundary");
 }
 
 } // namespace morphology

@@ -70,10 +70,11 @@ std::vector<std::string> RequestLists(bool tin)
             tags};
 }
 
+// MinElev and MaxElev allow Null: an area without an elevation range carries Null there.
 const std::vector<std::string> kFieldDefinitions = {
     "DrainageArea, NerinID, 1, 1, 8, 0, 0, NerinID, NerinID, NerinID",
-    "DrainageArea, MinElev, 0, 3, 8, 3, 0, MinElev, MinElev, Minimum Elevation",
-    "DrainageArea, MaxElev, 0, 3, 8, 3, 0, MaxElev, MaxElev, Maximum Elevation",
+    "DrainageArea, MinElev, 0, 3, 8, 3, 1, MinElev, MinElev, Minimum Elevation",
+    "DrainageArea, MaxElev, 0, 3, 8, 3, 1, MaxElev, MaxElev, Maximum Elevation",
     "DrainageArea, IsPitted, 0, 0, 1, 0, 0, IsPitted, IsPitted, IsPitted",
     "DrainageArea, IsDone, 0, 0, 1, 0, 0, IsDone, IsDone, IsDone",
     "DrainEAV, FeatureID, 0, 1, 8, 0, 0, FeatureID, FeatureID, FeatureID",
