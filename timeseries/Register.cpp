@@ -1,0 +1,22 @@
+#include "platform/com/ComponentRegistry.h"
+#include "platform/host/HostRegistration.h"
+#include "timeseries/TSProcessor.h"
+#include "timeseries/modShell.h"
+
+namespace timeseries
+{
+
+void RegisterComponents(platform::com::ComponentRegistry& registry)
+{
+    platform::host::AddMenu<TSMenu>(registry, kLibraryName, "TSMenu");
+    platform::host::AddToolBar<TSTools>(registry, kLibraryName, "TSTools");
+    registry.Add<TSProcessor>(kLibraryName, "TSProcessor");
+}
+
+} // namespace timeseries
+
+extern "C" void qv_register_components(platform::com::ComponentRegistry* registry)
+{
+    if (registry)
+        timeseries::RegisterComponents(*registry);
+}

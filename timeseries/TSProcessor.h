@@ -1,0 +1,159 @@
+#pragma once
+
+#include "platform/com/Object.h"
+#include "timeseries/ParameterConst.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace framework
+{
+class QvProgWorkMgr;
+class QvUtilsGen;
+} // namespace framework
+namespace framework::common
+{
+class dCollection;
+}
+namespace platform::db
+{
+class Connection;
+}
+namespace platform::gdb
+{
+class FeatureClass;
+class Workspace;
+} // namespace platform::gdb
+namespace platform::host
+{
+class Layer;
+class StatusBar;
+} // namespace platform::host
+
+namespace timeseries
+{
+
+class TSLinkField;
+
+/// The time-series engine: the parameters of one job, the connection to the store of the series
+/// (tables of feature key, series type, step text and value), the series-type look-ups, and the
+/// identifier and value transfers other programs run through it. Steps are texts, ISO dates in
+/// practice; they are listed and numbered in ascending text order, which is chronological.
+class TSProcessor : public platform::com::Object
+{
+  public:
+    using dCollection = framework::common::dCollection;
+
+    TSProcessor();
+    ~TSProcessor() override;
+
+    // The job's names and messages.
+    std::string strMsg;
+    std::string DispFieldName;
+    std::string TSTypeIDField;
+    std::string TSTypeIDNameField;
+    std::string TSTypeIDTable;
+    std::string TSDateTimeField;
+    std::string TSValueField;
+    std::string strCon;
+    std::string TimeSeriesTableName;
+    std::string NumberFormat;
+    std::int32_t nTSMissingValue = -9999;
+
+    static std::string GetParamConst(std::int32_t inParam)
+    {
+        return timeseries::GetParamConst(inParam);
+    }
+
+    /// Sets the job up from a parameter collection: names, sizes, the connection and the type
+    /// look-ups. 0 when ready, 1 when it failed (after saying why).
+    std::int16_t Init(const std::shared_ptr<framework::QvProgWorkMgr>& pProgMgr,
+                      const dCollection& dParams, bool bForDisplay);
+
+    /// Whether the connection is usable, opening it with the text when it is not (the text is
+    /// never shown: messages name the database it reaches). `writable` opens it for writing.
+    bool AdoConOk(std::shared_ptr<platform::db::Connection>& oAdoCon, const std::string& sCon,
+                  bool writable = false);
+    bool HasAdoConnection(bool writable = false);
+    const std::shared_ptr<platform::db::Connection>& ADOCON() const { return m_con; }
+    void SetADOCON(std::shared_ptr<platform::db::Connection> connection);
+
+    const std::shared_ptr<framework::QvProgWorkMgr>& ProgworkMgr() const { return m_progMgr; }
+    void SetProgworkMgr(std::shared_ptr<framework::QvProgWorkMgr> progMgr);
+    const std::shared_ptr<TSLinkField>& LinkField() const { return m_linkField; }
+    void SetLinkField(std::shared_ptr<TSLinkField> linkField)
+    {
+        m_linkField = std::move(linkField);
+    }
+    const std::string& Message() const { return strMsg; }
+    void SetMessage(std::string text) { strMsg = std::move(text); }
+    bool CancelAction() const { return m_cancelAction; }
+    void SetCancelAction(bool cancel) { m_cancelAction = cancel; }
+
+    /// Series types: identifier of a name, first name of an identifier, every identifier the
+    /// series table holds (keyed by itself).
+    std::string TSTypeName2ID(const std::string& Name) const;
+    std::string TSTypeID2Name(const std::string& ID) const;
+    std::shared_ptr<dCollection> GetAllTSTypeIDs() const { return m_typeIDs; }
+
+    /// The distinct steps of a type, in ascending order, each keyed by itself.
+    std::shared_ptr<dCollection> GetUniqueTimeSteps(const std::string& TSTypeIDV,
+                                                    const std::string& TSTable,
+                                                    const std::string& TSTypeIDField,
+                                                    const std::string& TSDateTimeField);
+
+    /// The range of a type's values above the missing mark, and the missing value below it:
+    /// minimum - (maximum - minimum) * nPercent, or the mark when that is not below it.
+    bool GetMaxMinMissingValues(const std::string& sType, double& nMaxValue, double& nMinValue,
+                                double& nMissingValue, float nPercent = 1.0f);
+
+    /// The text in the first pane of the host's status bar; nothing without one.
+    void ShowMsg(const std::string& text);
+
+    /// Identifier transfer: writes KEYFROM, KEYTO, PCTFROM and PCTTO on every piece of the
+    /// intersection class. Returns the pieces taken from the cursor.
+    std::int32_t DoTSIdTransfer(dCollection& dParams);
+    /// Area-weighted value transfer from the From areas' series to the To areas'. 0 when every
+    /// type was written, -1 otherwise (the target then as it was).
+    std::int32_t DoTSValueTransfer(dCollection& dParams);
+    /// Both transfers, or one, on datasets named by text in one workspace.
+    std::int32_t DoTSIDValueTransfer(std::string& WorkspacePath, std::string& FromFCName,
+                                     std::string& ToFCName, std::string& IntersectFCName,
+                                     std::string& FromTSTableName, std::string& ToTSTableName,
+                                     std::string& FromFCKeyField, std::string& ToFCKeyField,
+                                     std::string& TSTYPEID, std::string TransferIDAndValue = {},
+                                     std::string ADOCON = {}, std::string TSAppend = {},
+                                     std::string ISIntensiveProperty = {},
+                                     std::string TSKeyField = {}, std::string sDebug = {});
+
+  private:
+    void LoadTypeLookups();
+
+    std::shared_ptr<framework::QvProgWorkMgr> m_progMgr;
+    std::shared_ptr<framework::QvUtilsGen> m_utils;
+    std::shared_ptr<TSLinkField> m_linkField;
+    std::shared_ptr<platform::db::Connection> m_con;
+    bool m_conWritable = false;
+    platform::host::StatusBar* m_statusBar = nullptr;
+    std::shared_ptr<dCollection> m_typeNames;
+    std::shared_ptr<dCollection> m_typeIDs;
+    bool m_cancelAction = false;
+    /// Whether the last identifier transfer wrote every piece (not cancelled, no failure).
+    bool m_idTransferComplete = false;
+
+  public:
+    // Display settings read by Init.
+    std::string sHelpFile;
+    std::string sHelpTopic;
+    std::int32_t LineSize = 2;
+    std::int32_t PointSize = 8;
+    float XMargin = 0.0f;
+    float YMargin = 0.0f;
+    std::int32_t ColorRampAlgorithm = 1;
+    std::shared_ptr<platform::host::Layer> pFeatureLayer;
+    std::shared_ptr<platform::gdb::Workspace> pWorkspace;
+};
+
+} // namespace timeseries
