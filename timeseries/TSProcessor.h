@@ -128,8 +128,48 @@ class TSProcessor : public platform::com::Object
                                      std::string ISIntensiveProperty = {},
                                      std::string TSKeyField = {}, std::string sDebug = {});
 
+    // Pivot tables: the step index "TS2FLD" (every type's steps numbered from 1) and one table
+    // per type with the feature key and a double column "TSFLD" + n per step, joined to the
+    // display layer.
+
+    /// The range of a field above the missing mark and the missing value below it (the mark
+    /// when minimum - range * nPercent is not below its negation); sWhere: "" or the type
+    /// condition's type identifier.
+    bool GetMaxMinMissingValuesWithTableName(const std::string& TableName,
+                                             const std::string& FieldName, double& nMaxValue,
+                                             double& nMinValue, double& nMissingValue,
+                                             float nPercent = 1.0f, const std::string& sType = {});
+    std::shared_ptr<platform::gdb::Workspace> GetWorkSpace() const { return pWorkspace; }
+    std::shared_ptr<platform::gdb::FeatureClass> GetFeatureClass() const;
+    std::shared_ptr<platform::host::Layer> GetFeatureLayer() const { return pFeatureLayer; }
+    /// "TS" + the display class's alias (after its last ".") + the trimmed type; without a
+    /// display class sHeader ("TSTBL" when empty) + the trimmed type.
+    std::string GetTSTableName(const std::string& sDataType, const std::string& sHeader = {}) const;
+    /// Numbers the steps of every type in "TS2FLD": a step already numbered keeps its number, a
+    /// new one gets its type's next free number. Returns the steps visited, -1 without a display
+    /// workspace, 0 when "TS2FLD" exists and bReset is false, or on failure.
+    std::int32_t FillTS2FLDTable(bool bReset = false);
+    /// The steps of a type in ascending order, keyed "1", "2", ...; the count, -1 on failure.
+    std::int32_t GetAllTimeSteps(const std::string& sType,
+                                 std::shared_ptr<dCollection>& dTimeSteps);
+    /// The joined column of each step of the type, keyed by the step.
+    std::shared_ptr<dCollection> GetdTS2Fld(const std::string& sType);
+    /// Creates the type's pivot table when missing and fills it when it is empty or the type
+    /// has steps it lacks.
+    bool UpdateMgrTables(const std::string& sDataType);
+    /// Joins the pivot table to the display layer (left outer); false with a message when the
+    /// table does not exist.
+    bool UpdateTableLinkage(const std::string& sTableName);
+    /// Rewrites the pivot table of a type from the store in one transaction: the rows written,
+    /// the negated count when cancelled (the table then as it was), -1 on failure.
+    std::int32_t FillTSTable(const std::string& sDataType);
+
   private:
     void LoadTypeLookups();
+    /// Steps of a type from "TS2FLD": number and text, in ascending number.
+    std::vector<std::pair<std::int32_t, std::string>> NumberedSteps(const std::string& sType);
+    /// Whether the last FillTS2FLDTable numbered new steps of the type.
+    std::vector<std::string> m_typesWithNewSteps;
 
     std::shared_ptr<framework::QvProgWorkMgr> m_progMgr;
     std::shared_ptr<framework::QvUtilsGen> m_utils;
