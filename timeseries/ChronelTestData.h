@@ -3,6 +3,13 @@
 // series table, and plain reference computations.
 #pragma once
 
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "framework/Register.h"
+#include "framework/common/dCollection.h"
+#include "platform/com/ClassId.h"
+#include "platform/com/ComponentRegistry.h"
 #include "platform/com/Variant.h"
 #include "platform/db/Connection.h"
 #include "platform/gdb/FeatureClass.h"
@@ -11,15 +18,24 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 #include "platform/sys/SysContext.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/UiDriver.h"
 #include "timeseries/Chronel9Context.h"
+#include "timeseries/Register.h"
+#include "timeseries/TSLinkField.h"
+#include "timeseries/TSProcessor.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +87,48 @@ class ChronelTest : public ::testing::Test
   private:
     platform::testkit::TempFolder m_folder{"chronel"};
     std::shared_ptr<platform::ui::UiDriver> m_previous;
+};
+
+/// A started host with the framework and this library registered, as a user starts it: the
+/// framework extension found by its class id; the focus map shows 0..100 x 0..100 on an
+/// 800 x 600 view.
+class ChronelHostTest : public ChronelTest
+{
+  protected:
+    void SetUp() override
+    {
+        ChronelTest::SetUp();
+        platform::host::ComponentCategories::Instance().Clear();
+        framework::RegisterComponents(m_registry);
+        RegisterComponents(m_registry);
+        app = platform::host::Application::Create(m_registry,
+                                                  platform::host::ComponentCategories::Instance());
+        app->Start();
+        manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(app->FindExtensionByCLSID(
+            platform::com::ClassId::FromProgId("Corelane9.QvProgWorkMgr")));
+        ASSERT_TRUE(manager);
+        map = app->Document()->FocusMap();
+        ASSERT_TRUE(map);
+        map->Display().SetDeviceFrame(800, 600);
+        map->SetExtent({0, 0, 100, 75});
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        map.reset();
+        if (app)
+            app->Shutdown();
+        app.reset();
+        platform::host::ComponentCategories::Instance().Clear();
+        ChronelTest::TearDown();
+    }
+
+    std::shared_ptr<platform::host::Application> app;
+    std::shared_ptr<framework::QvProgWorkMgr> manager;
+    std::shared_ptr<platform::host::Map> map;
+
+  private:
+    platform::com::ComponentRegistry m_registry;
 };
 
 inline std::shared_ptr<const geometry::SpatialReference> Utm()
@@ -150,5 +208,76 @@ inline std::vector<std::vector<Variant>> QueryRows(platform::db::Connection& con
     }
     return rows;
 }
+
+/// The display's data in one GeoPackage: the layer "Catchment" (NERINID 1 to 4 and a feature
+/// without a key), the series of types 3 and 5 (steps out of order, a Null value, a duplicate
+/// step, a feature the layer lacks) and the type names.
+struct DisplayStore {
+    explicit DisplayStore(const std::filesystem::path& folder)
+    {
+        path = (folder / "display.gpkg").string();
+        workspace = gdb::Workspace::Create(path);
+        AreaClass(*workspace, "Catchment", "NERINID",
+                  {{Rectangle(0, 0, 10, 10), 1},
+                   {Rectangle(10, 0, 20, 10), 2},
+                   {Rectangle(20, 0, 30, 10), 3},
+                   {Rectangle(30, 0, 40, 10), 4}});
+        // A feature without a key gets no pivot row.
+        auto fc = workspace->OpenFeatureClass("Catchment");
+        auto keyless = fc->CreateFeature();
+        keyless->SetShape(Rectangle(40, 0, 50, 10));
+        keyless->Store();
+        SeriesTable(*workspace, "TIMESERIES",
+                    {{1, 3, "2020-03-01", 30.0},
+                     {1, 3, "2020-01-01", 10.0},
+                     {1, 3, "2020-02-01", 20.0},
+                     {1, 3, "2020-02-01", 25.0}, // a duplicate step: the first row counts
+                     {2, 3, "2020-01-01", std::nullopt},
+                     {2, 3, "2020-03-01", 12.5},
+                     {4, 3, "2020-02-01", 14.0},
+                     {9, 3, "2020-02-01", 99.0}, // a feature the layer lacks
+                     {1, 5, "2019-12-31", 7.0}});
+        auto types = workspace->CreateTable(
+            "TSTYPEINFO", gdb::Fields({gdb::Field::MakeOid(),
+                                       gdb::Field::Make("TSTYPEID", gdb::FieldType::Integer),
+                                       gdb::Field::Make("VARIABLE", gdb::FieldType::String)}));
+        for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
+                 {3, "Rain"}, {5, "Flow"}, {3, "Precipitation"}}) {
+            auto row = types->CreateRow();
+            row->SetValue("TSTYPEID", Variant(id));
+            row->SetValue("VARIABLE", Variant(name));
+            row->Store();
+        }
+        layer = std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Feature, "Catchment",
+            platform::host::DataSource{path, "Catchment", "GeoPackage"});
+    }
+
+    std::int16_t Init(TSProcessor& engine,
+                      const std::shared_ptr<framework::QvProgWorkMgr>& manager = nullptr,
+                      const std::string& valueField = "TSVALUE")
+    {
+        framework::common::dCollection params;
+        auto definition = framework::QvLayers::Create("TSDISPLAY", true);
+        definition->SetpLayer(layer);
+        auto link = std::make_shared<TSLinkField>();
+        link->FromField = "NERINID";
+        link->ToField = "FEATUREID";
+        link->ToTable = "TIMESERIES";
+        params.Add(Variant(path), "STRADOCON");
+        params.Add(Variant(definition), "QvLayer");
+        params.Add(Variant(link), "LinkField");
+        params.Add(Variant("TSTYPEINFO"), "TSTypeTABLE");
+        params.Add(Variant("TSTYPEID"), "TSTypeIDField");
+        params.Add(Variant("VARIABLE"), "TSTypeNameField");
+        params.Add(Variant("TSDATETIME"), "TSDateTimeField");
+        params.Add(Variant(valueField), "TSValueField");
+        return engine.Init(manager, params, true);
+    }
+
+    std::string path;
+    std::shared_ptr<gdb::Workspace> workspace;
+    std::shared_ptr<platform::host::Layer> layer;
+};
 
 } // namespace timeseries::testing_support

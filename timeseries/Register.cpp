@@ -1,3 +1,5 @@
+#include "timeseries/Register.h"
+
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 #include "timeseries/TSProcessor.h"

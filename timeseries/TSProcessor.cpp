@@ -40,7 +40,13 @@ bool NumberOf(const std::string& text, double& value)
 } // namespace
 
 TSProcessor::TSProcessor() = default;
-TSProcessor::~TSProcessor() = default;
+TSProcessor::~TSProcessor()
+{
+    try {
+        TerminateEvents();
+    } catch (...) {
+    }
+}
 
 void TSProcessor::SetADOCON(std::shared_ptr<platform::db::Connection> connection)
 {
@@ -108,6 +114,7 @@ std::int16_t TSProcessor::Init(const std::shared_ptr<framework::QvProgWorkMgr>& 
         sHelpTopic = dParams.GetValueString("HelpTopic");
         sHelpFile = dParams.GetValueString("HelpFileName");
         NumberFormat = dParams.GetValueString(Key(ParameterConst::E_NUMBERFORMAT));
+        InitEvents();
         if (!HasAdoConnection())
             return 1;
         LoadTypeLookups();

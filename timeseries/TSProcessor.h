@@ -28,8 +28,15 @@ class Workspace;
 } // namespace platform::gdb
 namespace platform::host
 {
+class ColorRamp;
+class IActiveViewEvents;
 class Layer;
+class Map;
 class StatusBar;
+struct Color;
+struct MapPoint;
+struct Renderer;
+struct Symbol;
 } // namespace platform::host
 
 namespace timeseries
@@ -164,8 +171,90 @@ class TSProcessor : public platform::com::Object
     /// the negated count when cancelled (the table then as it was), -1 on failure.
     std::int32_t FillTSTable(const std::string& sDataType);
 
+    // Rendering of one step: class breaks between a minimum and a maximum along a colour ramp,
+    // with a class of its own for missing values; symbols by the layer's geometry (markers of
+    // PointSize for points, lines of LineSize for lines, fills for polygons).
+
+    /// An algorithmic ramp of nSize colours (25 for 0), blue to red unless pFromColor is given.
+    std::shared_ptr<platform::host::ColorRamp>
+    CreateColorRamp(std::int16_t nSize, const platform::host::Color* pFromColor = nullptr,
+                    const platform::host::Color* pToColor = nullptr, const std::string& sName = {});
+    /// n equal classes between nMinValue and nMaxValue (a count below 1 is 2).
+    bool SetClassBreaksRenderer(platform::host::Renderer& pRenderer, const std::string& sFieldName,
+                                std::int16_t& nBreaksCount, double nMaxValue, double nMinValue,
+                                std::shared_ptr<platform::host::ColorRamp> pColorRamp = nullptr,
+                                const std::string& sSeperator = "-",
+                                const std::string& sFormat = {}, int shapeType = 4);
+    /// The class "Missing Value" up to min - (min - missing) / 100, then n equal classes, the
+    /// last raised by (max - min) / n * upRatio. A missing value of 0 is min - (max - min).
+    bool SetClassBreaksRendererWithMissingValue(
+        platform::host::Renderer& pRenderer, const std::string& sFieldName,
+        std::int16_t& nBreaksCount, double nMaxValue, double nMinValue,
+        std::shared_ptr<platform::host::ColorRamp> pColorRamp = nullptr,
+        const std::string& sSeperator = "-", const std::string& sFormat = {},
+        double nMissingValue = 0, std::shared_ptr<platform::host::Symbol> pMissingSymbol = nullptr,
+        int iShapeType = 4, std::int16_t iSize = 0, double upRatio = 0.1);
+    /// Puts a class-breaks renderer of the field on the display layer (a class-breaks renderer
+    /// already there is refilled only when bAutoUpdate), its legend heading strMsg.
+    bool SetLayerClassBreaksRenderer(const std::string& sDispFieldName, const std::string& sMsg,
+                                     double nMaxValue, double nMinValue,
+                                     std::int16_t nBreaksCount = 0,
+                                     std::shared_ptr<platform::host::Layer> layer = nullptr,
+                                     bool bAutoUpdate = false,
+                                     const platform::host::Color* pStartColor = nullptr,
+                                     const platform::host::Color* pEndColor = nullptr,
+                                     double upRatio = 0.1);
+    /// The player's road: the renderer shows the joined field of a step (a quick switch of the
+    /// field, or a rebuild over the type's range when bUpdate or no class-breaks renderer is
+    /// there); the step's text becomes the message on the map.
+    void SetField4ClassBreaksRenderer(const std::string& sFieldName, std::int16_t nBreaks,
+                                      std::shared_ptr<platform::host::Layer> layer,
+                                      const std::string& sDataType, const std::string& sTimeStep,
+                                      const std::string& sMsg, bool bUpdate,
+                                      const platform::host::Color* pStartColor = nullptr,
+                                      const platform::host::Color* pEndColor = nullptr);
+    /// The writing road: the step's values written into the display field of the layer's
+    /// features (one transaction), then rendered.
+    bool RenderTimeSeries(const std::string& sDataType, const std::string& sTimeStep,
+                          std::int16_t nBreaksCount, bool bUseFullRange = false,
+                          bool bAutoUpdate = false);
+
+    const std::string& CurrentTimeStep() const { return m_currentTimeStep; }
+    void SetCurrentTimeStep(std::string step) { m_currentTimeStep = std::move(step); }
+    bool ShowMsgText() const { return m_showMsgText; }
+    /// True draws the message at once, false erases it; the view is then redrawn.
+    void SetShowMsgText(bool show);
+
+    // The step's label on the focus map, drawn after every item of the view is drawn.
+    void InitEvents();
+    void TerminateEvents();
+    /// The anchor of a text in the upper-right corner of the visible extent, stepped in by the
+    /// margins (0 becomes 1 and is written back); false when it cannot be computed.
+    bool GetLeadingPoint(const std::string& strText, double& nXLeng, double& nYLeng,
+                         platform::host::MapPoint& point, double xAdjFact, double yAdjFact,
+                         float& xMargin, float& yMargin);
+    /// The view's after-item-draw event.
+    void ActiveViewAfterItemDraw(int index, int phase);
+    /// Opens the help: a ".hlp" file is refused as the platform does; another file is opened
+    /// through the host's help service; the topic alone is shown; nothing: "Time Series
+    /// Display.".
+    void doHelp();
+
   private:
     void LoadTypeLookups();
+    std::shared_ptr<platform::host::Map> FocusMap() const;
+    double GetUpRatio() const;
+    int ShapeCode() const;
+    void DrawMessageText(const std::string& text);
+    void ClearMessageText(const std::string& text);
+    void DrawDebugFrame();
+
+    std::string m_currentTimeStep;
+    bool m_showMsgText = true;
+    std::shared_ptr<platform::host::Symbol> m_labelSymbol;
+    std::shared_ptr<platform::host::Map> m_activeView;
+    std::shared_ptr<platform::host::IActiveViewEvents> m_events;
+    bool m_hasLabelPoint = false;
     /// Steps of a type from "TS2FLD": number and text, in ascending number.
     std::vector<std::pair<std::int32_t, std::string>> NumberedSteps(const std::string& sType);
     /// Whether the last FillTS2FLDTable numbered new steps of the type.

@@ -1,7 +1,5 @@
 // The step index and the pivot tables of the display, built by the engine from a series table
 // and a display layer in one GeoPackage, compared with an independent GROUP BY of the series.
-#include "framework/QvLayer.h"
-#include "framework/QvLayers.h"
 #include "framework/common/dCollection.h"
 #include "platform/host/Layer.h"
 #include "timeseries/ChronelTestData.h"
@@ -26,62 +24,14 @@ class PivotTest : public ChronelTest
     void SetUp() override
     {
         ChronelTest::SetUp();
-        path = (Folder() / "display.gpkg").string();
-        workspace = gdb::Workspace::Create(path);
-        AreaClass(*workspace, "Catchment", "NERINID",
-                  {{Rectangle(0, 0, 10, 10), 1},
-                   {Rectangle(10, 0, 20, 10), 2},
-                   {Rectangle(20, 0, 30, 10), 3},
-                   {Rectangle(30, 0, 40, 10), 4}});
-        // A feature without a key gets no pivot row.
-        auto fc = workspace->OpenFeatureClass("Catchment");
-        auto keyless = fc->CreateFeature();
-        keyless->SetShape(Rectangle(40, 0, 50, 10));
-        keyless->Store();
-        SeriesTable(*workspace, "TIMESERIES",
-                    {{1, 3, "2020-03-01", 30.0},
-                     {1, 3, "2020-01-01", 10.0},
-                     {1, 3, "2020-02-01", 20.0},
-                     {1, 3, "2020-02-01", 25.0}, // a duplicate step: the first row counts
-                     {2, 3, "2020-01-01", std::nullopt},
-                     {2, 3, "2020-03-01", 12.5},
-                     {4, 3, "2020-02-01", 14.0},
-                     {9, 3, "2020-02-01", 99.0}, // a feature the layer lacks
-                     {1, 5, "2019-12-31", 7.0}});
-        auto types = workspace->CreateTable(
-            "TSTYPEINFO", gdb::Fields({gdb::Field::MakeOid(),
-                                       gdb::Field::Make("TSTYPEID", gdb::FieldType::Integer),
-                                       gdb::Field::Make("VARIABLE", gdb::FieldType::String)}));
-        for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
-                 {3, "Rain"}, {5, "Flow"}, {3, "Precipitation"}}) {
-            auto row = types->CreateRow();
-            row->SetValue("TSTYPEID", Variant(id));
-            row->SetValue("VARIABLE", Variant(name));
-            row->Store();
-        }
-        layer = std::make_shared<platform::host::Layer>(
-            platform::host::LayerKind::Feature, "Catchment",
-            platform::host::DataSource{path, "Catchment", "GeoPackage"});
+        data.emplace(Folder());
+        path = data->path;
+        workspace = data->workspace;
+        layer = data->layer;
     }
-
     std::int16_t Init(TSProcessor& engine, const std::string& valueField = "TSVALUE")
     {
-        framework::common::dCollection params;
-        auto definition = framework::QvLayers::Create("TSDISPLAY", true);
-        definition->SetpLayer(layer);
-        auto link = std::make_shared<TSLinkField>();
-        link->FromField = "NERINID";
-        link->ToField = "FEATUREID";
-        link->ToTable = "TIMESERIES";
-        params.Add(Variant(path), "STRADOCON");
-        params.Add(Variant(definition), "QvLayer");
-        params.Add(Variant(link), "LinkField");
-        params.Add(Variant("TSTYPEINFO"), "TSTypeTABLE");
-        params.Add(Variant("TSTYPEID"), "TSTypeIDField");
-        params.Add(Variant("VARIABLE"), "TSTypeNameField");
-        params.Add(Variant("TSDATETIME"), "TSDateTimeField");
-        params.Add(Variant(valueField), "TSValueField");
-        return engine.Init(nullptr, params, true);
+        return data->Init(engine, nullptr, valueField);
     }
 
     std::unique_ptr<platform::db::Connection> Store() const
@@ -150,6 +100,7 @@ class PivotTest : public ChronelTest
         return cells;
     }
 
+    std::optional<DisplayStore> data;
     std::string path;
     std::shared_ptr<gdb::Workspace> workspace;
     std::shared_ptr<platform::host::Layer> layer;
