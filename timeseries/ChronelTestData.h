@@ -3,9 +3,11 @@
 // series table, and plain reference computations.
 #pragma once
 
+#include "framework/ILayerRequestDialog.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
 #include "framework/Register.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/ClassId.h"
@@ -23,6 +25,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/StandaloneTable.h"
 #include "platform/sys/SysContext.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -33,7 +36,9 @@
 #include "timeseries/TSProcessor.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +94,61 @@ class ChronelTest : public ::testing::Test
     std::shared_ptr<platform::ui::UiDriver> m_previous;
 };
 
+/// The user's side of "Select Layers" in these tests: each input is the map layer or stand-alone
+/// table of the map named like its tag; each output table is opened or made in the workspace
+/// under the name given for its tag (the tag when none). Cancels when asked to.
+class NamedLayers final : public framework::ILayerRequestDialog
+{
+  public:
+    NamedLayers(platform::host::Map& map, std::string outputs)
+        : m_map(map), m_outputs(std::move(outputs))
+    {
+    }
+    bool cancel = false;
+    std::map<std::string, std::string> outputNames;
+
+    bool ShowLayerForm(framework::QvProgWorkMgr& manager, framework::QvLayers& resolved,
+                       framework::common::dCollection&, const platform::com::ObjectPtr&,
+                       std::string& errorText) override
+    {
+        errorText.clear();
+        if (cancel)
+            return false;
+        for (const auto& layer : resolved) {
+            if (!layer)
+                continue;
+            if (layer->ForInput()) {
+                for (const auto& candidate : m_map.AllLayers())
+                    if (candidate->Name() == layer->TagName())
+                        layer->SetpLayer(candidate);
+                for (const auto& table : m_map.Tables())
+                    if (table->Name() == layer->TagName())
+                        layer->SetpTable(table);
+                continue;
+            }
+            if (const auto name = outputNames.find(layer->TagName()); name != outputNames.end())
+                layer->SetName(name->second);
+            layer->SetTargetLocation(m_outputs);
+            std::shared_ptr<gdb::Workspace> workspace = gdb::Workspace::Open(m_outputs);
+            if (manager.pUtils()->CreateFeatureLayerFromQvLayer(layer.get(), workspace) != 0) {
+                errorText = "The output " + layer->TagName() + " could not be prepared.";
+                return false;
+            }
+        }
+        return true;
+    }
+    std::int16_t CreateMissingOutput(framework::QvProgWorkMgr&, framework::QvLayer&,
+                                     std::shared_ptr<gdb::Workspace>&,
+                                     const std::shared_ptr<gdb::Workspace>&, std::string&) override
+    {
+        return 0;
+    }
+
+  private:
+    platform::host::Map& m_map;
+    std::string m_outputs;
+};
+
 /// A started host with the framework and this library registered, as a user starts it: the
 /// framework extension found by its class id; the focus map shows 0..100 x 0..100 on an
 /// 800 x 600 view.
@@ -98,6 +158,13 @@ class ChronelHostTest : public ChronelTest
     void SetUp() override
     {
         ChronelTest::SetUp();
+        if (const std::string configuration = LibraryConfiguration(); !configuration.empty()) {
+            // The library binds when the host builds its toolbar at start.
+            const auto library = Folder() / "lib";
+            std::filesystem::create_directories(library);
+            std::ofstream(library / "QuellithTools.xml") << configuration;
+            Chronel9Context::Instance().LibraryFolder = library.string() + "/";
+        }
         platform::host::ComponentCategories::Instance().Clear();
         framework::RegisterComponents(m_registry);
         RegisterComponents(m_registry);
@@ -107,6 +174,8 @@ class ChronelHostTest : public ChronelTest
         manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(app->FindExtensionByCLSID(
             platform::com::ClassId::FromProgId("Corelane9.QvProgWorkMgr")));
         ASSERT_TRUE(manager);
+        std::filesystem::create_directories(Folder() / "work");
+        app->SaveDocument(Folder() / "work" / "Series.qmd");
         map = app->Document()->FocusMap();
         ASSERT_TRUE(map);
         map->Display().SetDeviceFrame(800, 600);
@@ -122,6 +191,9 @@ class ChronelHostTest : public ChronelTest
         platform::host::ComponentCategories::Instance().Clear();
         ChronelTest::TearDown();
     }
+
+    /// The library's "QuellithTools.xml" in a folder of the test's own ("": the shipped one).
+    virtual std::string LibraryConfiguration() const { return {}; }
 
     std::shared_ptr<platform::host::Application> app;
     std::shared_ptr<framework::QvProgWorkMgr> manager;
@@ -194,6 +266,22 @@ inline std::shared_ptr<gdb::Table> SeriesTable(gdb::Workspace& workspace, const 
     return table;
 }
 
+/// The series type table "TSTYPEINFO" with those identifiers and names.
+inline void TypeTable(gdb::Workspace& workspace,
+                      const std::vector<std::pair<int, std::string>>& types)
+{
+    auto table = workspace.CreateTable(
+        "TSTYPEINFO",
+        gdb::Fields({gdb::Field::MakeOid(), gdb::Field::Make("TSTYPEID", gdb::FieldType::Integer),
+                     gdb::Field::Make("VARIABLE", gdb::FieldType::String)}));
+    for (const auto& [id, name] : types) {
+        auto row = table->CreateRow();
+        row->SetValue("TSTYPEID", Variant(id));
+        row->SetValue("VARIABLE", Variant(name));
+        row->Store();
+    }
+}
+
 /// The rows of a query as texts ("NULL" for Null, numbers as the database gives them).
 inline std::vector<std::vector<Variant>> QueryRows(platform::db::Connection& connection,
                                                    const std::string& sql)
@@ -208,6 +296,65 @@ inline std::vector<std::vector<Variant>> QueryRows(platform::db::Connection& con
     }
     return rows;
 }
+
+/// What the identifier transfer must give a piece: its areas' keys and its GEOS area shares.
+struct ExpectedPiece {
+    std::int32_t keyFrom, keyTo;
+    double pctFrom, pctTo;
+};
+
+/// The transfers' data in one GeoPackage: From areas (NERINID 1, 2), To areas (NERINID 10, 20 and
+/// 30 overlapping nothing), the pieces of their GEOS intersection and a stray piece holding the
+/// keys of an earlier run, and the series of types 3 and 5 (a Null value, a step missing).
+struct TransferStore {
+    explicit TransferStore(const std::filesystem::path& folder)
+    {
+        path = (folder / "basin.gpkg").string();
+        workspace = gdb::Workspace::Create(path);
+        const std::vector<std::pair<geometry::Geometry, std::int32_t>> froms = {
+            {Rectangle(0, 0, 100, 100), 1}, {Rectangle(100, 0, 200, 100), 2}};
+        const std::vector<std::pair<geometry::Geometry, std::int32_t>> tos = {
+            {Rectangle(0, 0, 150, 50), 10},
+            {Rectangle(50, 50, 200, 100), 20},
+            {Rectangle(300, 0, 400, 100), 30}};
+        AreaClass(*workspace, "FromAreas", "NERINID", froms);
+        AreaClass(*workspace, "ToAreas", "NERINID", tos);
+        auto pieces = AreaClass(*workspace, "Pieces", "PIECE", {},
+                                {gdb::Field::Make("KEYFROM", gdb::FieldType::Integer),
+                                 gdb::Field::Make("KEYTO", gdb::FieldType::Integer),
+                                 gdb::Field::Make("PCTFROM", gdb::FieldType::Double),
+                                 gdb::Field::Make("PCTTO", gdb::FieldType::Double)});
+        for (const auto& [fromShape, fromKey] : froms)
+            for (const auto& [toShape, toKey] : tos) {
+                auto piece = fromShape.Intersection(toShape, geometry::Dimension::Areas);
+                if (piece.IsEmpty() || piece.Area() <= 0)
+                    continue;
+                auto feature = pieces->CreateFeature();
+                feature->SetShape(piece);
+                feature->Store();
+                expected.push_back(ExpectedPiece{fromKey, toKey, piece.Area() / fromShape.Area(),
+                                                 piece.Area() / toShape.Area()});
+            }
+        // A piece outside every area, holding the keys of an earlier run.
+        auto stray = pieces->CreateFeature();
+        stray->SetShape(Rectangle(500, 0, 510, 10));
+        stray->SetValue("KEYFROM", Variant(99));
+        stray->SetValue("KEYTO", Variant(99));
+        stray->Store();
+        SeriesTable(*workspace, "TIMESERIES",
+                    {{1, 3, "2020-01-01", 10.0},
+                     {1, 3, "2020-01-02", std::nullopt},
+                     {1, 3, "2020-01-03", 30.0},
+                     {2, 3, "2020-01-01", 20.0},
+                     {2, 3, "2020-01-02", 40.0},
+                     {1, 5, "2020-01-01", 1000.0}});
+        TypeTable(*workspace, {{3, "Rain"}, {5, "Flow"}});
+    }
+
+    std::string path;
+    std::shared_ptr<gdb::Workspace> workspace;
+    std::vector<ExpectedPiece> expected;
+};
 
 /// The display's data in one GeoPackage: the layer "Catchment" (NERINID 1 to 4 and a feature
 /// without a key), the series of types 3 and 5 (steps out of order, a Null value, a duplicate
@@ -237,17 +384,7 @@ struct DisplayStore {
                      {4, 3, "2020-02-01", 14.0},
                      {9, 3, "2020-02-01", 99.0}, // a feature the layer lacks
                      {1, 5, "2019-12-31", 7.0}});
-        auto types = workspace->CreateTable(
-            "TSTYPEINFO", gdb::Fields({gdb::Field::MakeOid(),
-                                       gdb::Field::Make("TSTYPEID", gdb::FieldType::Integer),
-                                       gdb::Field::Make("VARIABLE", gdb::FieldType::String)}));
-        for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
-                 {3, "Rain"}, {5, "Flow"}, {3, "Precipitation"}}) {
-            auto row = types->CreateRow();
-            row->SetValue("TSTYPEID", Variant(id));
-            row->SetValue("VARIABLE", Variant(name));
-            row->Store();
-        }
+        TypeTable(*workspace, {{3, "Rain"}, {5, "Flow"}, {3, "Precipitation"}});
         layer = std::make_shared<platform::host::Layer>(
             platform::host::LayerKind::Feature, "Catchment",
             platform::host::DataSource{path, "Catchment", "GeoPackage"});

@@ -12,6 +12,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/StatusBar.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/MsgBox.h"
 #include "timeseries/StoreNames.h"
 #include "timeseries/TSLinkField.h"
@@ -257,6 +258,58 @@ bool TSProcessor::GetMaxMinMissingValues(const std::string& sType, double& nMaxV
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool TSProcessor::LoadTypesToList(platform::ui::Control& list, bool& bLoading, std::string table,
+                                  std::string field, bool names, const char* source)
+{
+    if (table.empty())
+        table = m_linkField ? m_linkField->ToTable : TimeSeriesTableName;
+    if (field.empty())
+        field = TSTypeIDField;
+    if (!HasAdoConnection())
+        return false;
+    try {
+        StoreNames store(*m_con);
+        const std::string column = store.Column(table, field, Key(ParameterConst::E_TSTYPEIDFIELD));
+        bLoading = true;
+        auto rows =
+            m_con->Query("SELECT DISTINCT " + column + " FROM " +
+                         store.Table(table, Key(ParameterConst::E_LINKFIELD)) + " ORDER BY 1");
+        list.Clear();
+        for (; !rows->IsEOF(); rows->MoveNext()) {
+            const Variant id = rows->Value(0);
+            const std::string text = id.IsNull() ? std::string() : id.ToString();
+            if (text.empty())
+                continue;
+            if (!names)
+                list.AddItem(text);
+            else if (const std::string name = TSTypeID2Name(text); !name.empty())
+                list.AddItem(name);
+        }
+        bLoading = false;
+        if (list.ListCount() > 0)
+            list.SetListIndex(0);
+        return true;
+    } catch (const std::exception& error) {
+        bLoading = false;
+        platform::ui::MsgBox(std::string(source) + ErrorText(error));
+        return false;
+    }
+}
+
+bool TSProcessor::LoadUniqueTSTypeIDToCbo(platform::ui::Control& cboTSTypeID, bool& bLoading,
+                                          std::string TSTable, std::string tsTypeIDFieldIn)
+{
+    return LoadTypesToList(cboTSTypeID, bLoading, std::move(TSTable), std::move(tsTypeIDFieldIn),
+                           false, "From LoadUniqueTSTypeidToCbo:");
+}
+
+bool TSProcessor::LoadUniqueTSTypeNameToCbo(platform::ui::Control& cboTSTypeID, bool& bLoading,
+                                            std::string TSTable, std::string tsTypeIDFieldIn)
+{
+    return LoadTypesToList(cboTSTypeID, bLoading, std::move(TSTable), std::move(tsTypeIDFieldIn),
+                           true, "From LoadUniqueTSTypeNameToCbo:");
 }
 
 void TSProcessor::ShowMsg(const std::string& text)

@@ -26,6 +26,10 @@ namespace platform::gdb
 class FeatureClass;
 class Workspace;
 } // namespace platform::gdb
+namespace platform::ui
+{
+class Control;
+}
 namespace platform::host
 {
 class ColorRamp;
@@ -110,6 +114,14 @@ class TSProcessor : public platform::com::Object
                                                     const std::string& TSTable,
                                                     const std::string& TSTypeIDField,
                                                     const std::string& TSDateTimeField);
+
+    /// Fills a list with the series types of a series table (TSTable, the link's table when
+    /// empty; tsTypeIDFieldIn, TSTypeIDField when empty) in ascending order and selects the
+    /// first: their identifiers, or their names (types without one left out).
+    bool LoadUniqueTSTypeIDToCbo(platform::ui::Control& cboTSTypeID, bool& bLoading,
+                                 std::string TSTable = {}, std::string tsTypeIDFieldIn = {});
+    bool LoadUniqueTSTypeNameToCbo(platform::ui::Control& cboTSTypeID, bool& bLoading,
+                                   std::string TSTable = {}, std::string tsTypeIDFieldIn = {});
 
     /// The range of a type's values above the missing mark, and the missing value below it:
     /// minimum - (maximum - minimum) * nPercent, or the mark when that is not below it.
@@ -241,6 +253,8 @@ class TSProcessor : public platform::com::Object
     void doHelp();
 
   private:
+    bool LoadTypesToList(platform::ui::Control& list, bool& bLoading, std::string table,
+                         std::string field, bool names, const char* source);
     void LoadTypeLookups();
     std::shared_ptr<platform::host::Map> FocusMap() const;
     double GetUpRatio() const;

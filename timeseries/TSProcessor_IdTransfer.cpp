@@ -12,7 +12,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/ui/MsgBox.h"
-#include "timeseries/PieceGeometry.h"
+#include "timeseries/IdTransfer.h"
 #include "timeseries/TSProcessor.h"
 #include "timeseries/TransferInputs.h"
 
@@ -21,66 +21,6 @@ namespace timeseries
 
 using platform::com::Variant;
 namespace gdb = platform::gdb;
-
-namespace
-{
-
-/// The key and share a piece takes from the areas of one class that hold it: the last area found
-/// wins; none found gives Null for both.
-struct AreaMatch {
-    Variant key = Variant::Null();
-    Variant share = Variant::Null();
-};
-
-AreaMatch MatchArea(gdb::FeatureClass& areas, int keyField,
-                    const platform::geometry::Geometry& search, double pieceArea)
-{
-    AreaMatch match;
-    if (search.IsEmpty())
-        return match;
-    auto filter = gdb::QueryFilter::Spatial(search, gdb::SpatialRelation::Within);
-    filter.geometryField = areas.ShapeFieldName();
-    auto cursor = areas.Search(&filter);
-    while (auto area = cursor->NextRow()) {
-        const double areaSize = area->Shape().Area();
-        if (!(areaSize > 0))
-            throw platform::Error(platform::errors::kInvalidArgument, "TSProcessor",
-                                  "the area " + std::to_string(area->OID()) + " of " +
-                                      areas.Name() + " has no size");
-        const Variant key = area->Value(keyField);
-        if (key.IsNull())
-            throw platform::Error(platform::errors::kInvalidUseOfNull, "TSProcessor",
-                                  "the area " + std::to_string(area->OID()) + " of " +
-                                      areas.Name() + " has no key");
-        match.key = Variant(key.ToString());
-        match.share = Variant(pieceArea / areaSize);
-    }
-    return match;
-}
-
-/// The intersection fields the engine adds when the class lacks them.
-void EnsureIntersectionFields(gdb::FeatureClass& pieces)
-{
-    const std::pair<const char*, gdb::FieldType> fields[] = {{"KEYFROM", gdb::FieldType::Integer},
-                                                             {"KEYTO", gdb::FieldType::Integer},
-                                                             {"PCTFROM", gdb::FieldType::Double},
-                                                             {"PCTTO", gdb::FieldType::Double}};
-    for (const auto& [name, type] : fields) {
-        if (pieces.FindField(name) >= 0)
-            continue;
-        gdb::Field field;
-        field.name = name;
-        field.aliasName = name;
-        field.type = type;
-        if (type == gdb::FieldType::Double) {
-            field.precision = 10;
-            field.scale = 5;
-        }
-        pieces.AddField(field);
-    }
-}
-
-} // namespace
 
 std::int32_t TSProcessor::DoTSIdTransfer(dCollection& dParams)
 {
@@ -131,27 +71,15 @@ std::int32_t TSProcessor::DoTSIdTransfer(dCollection& dParams)
         auto app = inputs.progMgr ? inputs.progMgr->pApp() : platform::host::Application::Running();
         auto& cancel = app ? app->GetCancelTracker() : ownTracker;
         cancel.Reset();
-        auto cursor = pieces->Update();
-        while (auto piece = cursor->NextRow()) {
-            ++taken;
-            if (!cancel.Continue()) {
-                session->Discard();
-                if (debug)
-                    platform::ui::MsgBox("From TSProcessor.DoIDTransfer: " +
-                                         std::to_string(platform::errors::kCancelled) +
-                                         ", cancelled at piece " + std::to_string(taken));
-                return taken;
-            }
-            const platform::geometry::Geometry& shape = piece->Shape();
-            const double area = shape.Area();
-            const platform::geometry::Geometry search = SearchShapeOfPiece(shape);
-            const AreaMatch fromMatch = MatchArea(*from, fromKey, search, area);
-            const AreaMatch toMatch = MatchArea(*to, toKey, search, area);
-            piece->SetValue(keyFrom, fromMatch.key);
-            piece->SetValue(pctFrom, fromMatch.share);
-            piece->SetValue(keyTo, toMatch.key);
-            piece->SetValue(pctTo, toMatch.share);
-            cursor->UpdateRow(*piece);
+        bool cancelled = false;
+        taken = RunIdTransfer(*from, fromKey, *to, toKey, *pieces, cancel, cancelled);
+        if (cancelled) {
+            session->Discard();
+            if (debug)
+                platform::ui::MsgBox("From TSProcessor.DoIDTransfer: " +
+                                     std::to_string(platform::errors::kCancelled) +
+                                     ", cancelled at piece " + std::to_string(taken));
+            return taken;
         }
         session->Save();
         m_idTransferComplete = true;

@@ -18,56 +18,16 @@ namespace
 
 using namespace testing_support;
 
-struct Expected {
-    std::int32_t keyFrom, keyTo;
-    double pctFrom, pctTo;
-};
-
 class TransferTest : public ChronelTest
 {
   protected:
     void SetUp() override
     {
         ChronelTest::SetUp();
-        path = (Folder() / "basin.gpkg").string();
-        workspace = gdb::Workspace::Create(path);
-        const std::vector<std::pair<geometry::Geometry, std::int32_t>> froms = {
-            {Rectangle(0, 0, 100, 100), 1}, {Rectangle(100, 0, 200, 100), 2}};
-        const std::vector<std::pair<geometry::Geometry, std::int32_t>> tos = {
-            {Rectangle(0, 0, 150, 50), 10},
-            {Rectangle(50, 50, 200, 100), 20},
-            {Rectangle(300, 0, 400, 100), 30}};
-        AreaClass(*workspace, "FromAreas", "NERINID", froms);
-        AreaClass(*workspace, "ToAreas", "TOID", tos);
-        auto pieces = AreaClass(*workspace, "Pieces", "PIECE", {},
-                                {gdb::Field::Make("KEYFROM", gdb::FieldType::Integer),
-                                 gdb::Field::Make("KEYTO", gdb::FieldType::Integer),
-                                 gdb::Field::Make("PCTFROM", gdb::FieldType::Double),
-                                 gdb::Field::Make("PCTTO", gdb::FieldType::Double)});
-        for (const auto& [fromShape, fromKey] : froms)
-            for (const auto& [toShape, toKey] : tos) {
-                auto piece = fromShape.Intersection(toShape, geometry::Dimension::Areas);
-                if (piece.IsEmpty() || piece.Area() <= 0)
-                    continue;
-                auto feature = pieces->CreateFeature();
-                feature->SetShape(piece);
-                feature->Store();
-                expected.push_back({fromKey, toKey, piece.Area() / fromShape.Area(),
-                                    piece.Area() / toShape.Area()});
-            }
-        // A piece outside every area, holding the keys of an earlier run.
-        auto stray = pieces->CreateFeature();
-        stray->SetShape(Rectangle(500, 0, 510, 10));
-        stray->SetValue("KEYFROM", Variant(99));
-        stray->SetValue("KEYTO", Variant(99));
-        stray->Store();
-        SeriesTable(*workspace, "TIMESERIES",
-                    {{1, 3, "2020-01-01", 10.0},
-                     {1, 3, "2020-01-02", std::nullopt},
-                     {1, 3, "2020-01-03", 30.0},
-                     {2, 3, "2020-01-01", 20.0},
-                     {2, 3, "2020-01-02", 40.0},
-                     {1, 5, "2020-01-01", 1000.0}});
+        data.emplace(Folder());
+        path = data->path;
+        workspace = data->workspace;
+        expected = data->expected;
     }
 
     std::int32_t Run(const std::string& mode, const std::string& intensive = "",
@@ -76,7 +36,7 @@ class TransferTest : public ChronelTest
     {
         TSProcessor engine;
         std::string from = "FromAreas", to = "ToAreas", pieces = "Pieces", fromKey = "NERINID",
-                    toKey = "TOID";
+                    toKey = "NERINID";
         return engine.DoTSIDValueTransfer(path, from, to, pieces, source, target, fromKey, toKey,
                                           type, mode, "", "", intensive);
     }
@@ -135,9 +95,10 @@ class TransferTest : public ChronelTest
         }
     }
 
+    std::optional<TransferStore> data;
     std::string path;
     std::shared_ptr<gdb::Workspace> workspace;
-    std::vector<Expected> expected;
+    std::vector<ExpectedPiece> expected;
 };
 
 TEST_F(TransferTest, IdentifierTransferGivesKeysAndGeosAreaShares)

@@ -189,8 +189,9 @@ std::int32_t TSProcessor::DoTSValueTransfer(dCollection& dParams)
         if (!append)
             m_con->Execute("DELETE FROM " + names.Table(targetName, targetWhat));
         for (std::size_t t = 0; t < types.size(); ++t)
-            if (!ValueTransfer::Run(*m_con, series, targetTable, targetColumns, types[t],
-                                    stepsOfType[t], toKeys, piecesByTo, weighting, cancel)) {
+            if (!ValueTransfer::Run(
+                    *m_con, series, ValueTransfer::InsertInto(*m_con, targetTable, targetColumns),
+                    types[t], stepsOfType[t], toKeys, piecesByTo, weighting, cancel)) {
                 m_con->RollbackTrans();
                 return -1;
             }

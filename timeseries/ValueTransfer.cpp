@@ -78,13 +78,22 @@ std::vector<long long> ValueTransfer::ReadToKeys(platform::gdb::FeatureClass& to
     return keys;
 }
 
+ValueTransfer::RowSink ValueTransfer::InsertInto(platform::db::Connection& connection,
+                                                 const std::string& table,
+                                                 const std::vector<std::string>& columns)
+{
+    return [&connection, table, columns](const Variant& value, const std::string& step,
+                                         long long toKey, long long typeId) {
+        connection.Insert(table, columns, {value, Variant(step), IdValue(toKey), IdValue(typeId)});
+    };
+}
+
 bool ValueTransfer::Run(platform::db::Connection& connection, const SeriesColumns& source,
-                        const std::string& targetTable,
-                        const std::vector<std::string>& targetColumns, long long typeId,
+                        const RowSink& sink, long long typeId,
                         const std::vector<std::string>& steps, const std::vector<long long>& toKeys,
                         const std::unordered_map<long long, std::vector<TransferPiece>>& pieces,
                         Weighting weighting, platform::host::CancelTracker& cancel,
-                        const std::function<void(std::size_t, std::size_t)>& progress)
+                        const std::function<void(std::size_t, std::size_t, long long)>& progress)
 {
     // The From series the pieces need, read in one pass: each From key's values by step
     // position (NaN where it has none; the first of two rows of one step wins).
@@ -127,7 +136,7 @@ bool ValueTransfer::Run(platform::db::Connection& connection, const SeriesColumn
             return false;
         ++done;
         if (progress)
-            progress(done, toKeys.size());
+            progress(done, toKeys.size(), toKey);
         const auto found = pieces.find(toKey);
         for (std::size_t s = 0; s < steps.size(); ++s) {
             double sumV = 0, sumW = 0;
@@ -149,8 +158,7 @@ bool ValueTransfer::Run(platform::db::Connection& connection, const SeriesColumn
                 value = Variant(sumV);
             else if (weighting == Weighting::Intensive && sumW != 0)
                 value = Variant(sumV / sumW);
-            connection.Insert(targetTable, targetColumns,
-                              {value, Variant(steps[s]), IdValue(toKey), IdValue(typeId)});
+            sink(value, steps[s], toKey, typeId);
         }
     }
     return true;

@@ -65,15 +65,23 @@ class ValueTransfer
     /// The To keys in the cursor order of the To class (Null keys refused).
     static std::vector<long long> ReadToKeys(platform::gdb::FeatureClass& to, int keyField);
 
-    /// Writes one row per To key and step of the type to the target. Returns false when the
-    /// tracker saw Esc (the caller then rolls back). Throws platform::Error on a failure.
+    /// One target row: the value (Null when no piece has one), the step, the To key, the type.
+    using RowSink = std::function<void(const platform::com::Variant& value, const std::string& step,
+                                       long long toKey, long long typeId)>;
+    /// A sink inserting the rows into a table of the store by its stored column names (value,
+    /// step, feature key, type).
+    static RowSink InsertInto(platform::db::Connection& connection, const std::string& table,
+                              const std::vector<std::string>& columns);
+
+    /// Hands one row per To key and step of the type to the sink, the From series read from the
+    /// store. Returns false when the tracker saw Esc (the caller then throws the rows away).
+    /// Throws platform::Error on a failure.
     static bool Run(platform::db::Connection& connection, const SeriesColumns& source,
-                    const std::string& targetTable, const std::vector<std::string>& targetColumns,
-                    long long typeId, const std::vector<std::string>& steps,
+                    const RowSink& sink, long long typeId, const std::vector<std::string>& steps,
                     const std::vector<long long>& toKeys,
                     const std::unordered_map<long long, std::vector<TransferPiece>>& pieces,
                     Weighting weighting, platform::host::CancelTracker& cancel,
-                    const std::function<void(std::size_t, std::size_t)>& progress = {});
+                    const std::function<void(std::size_t, std::size_t, long long)>& progress = {});
 };
 
 } // namespace timeseries

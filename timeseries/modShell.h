@@ -45,7 +45,8 @@ class TSMenu final : public platform::host::IMenuDef
   public:
     std::string Caption() override { return "Time Series Processing"; }
     std::string Name() override { return "TSMenu"; }
-    std::int32_t ItemCount() override { return 5; }
+    /// The defined items only (the host shows no empty positions).
+    std::int32_t ItemCount() override { return 4; }
     void GetItemInfo(std::int32_t pos, platform::host::ItemDef& itemDef) override;
 };
 
@@ -55,7 +56,7 @@ class TSTools final : public platform::host::IToolBarDef
   public:
     std::string Caption() override { return "TimeSeriesTools"; }
     std::string Name() override { return "TimeSeriesTools"; }
-    std::int32_t ItemCount() override { return 9; }
+    std::int32_t ItemCount() override { return 1; }
     void GetItemInfo(std::int32_t pos, platform::host::ItemDef& itemDef) override;
 };
 
