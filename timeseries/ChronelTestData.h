@@ -17,6 +17,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Row.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
@@ -361,8 +362,13 @@ struct TransferStore {
 /// step, a feature the layer lacks) and the type names.
 struct DisplayStore {
     explicit DisplayStore(const std::filesystem::path& folder)
+        : DisplayStore((folder / "display.gpkg").string(), 0)
     {
-        path = (folder / "display.gpkg").string();
+    }
+    /// In a workspace of that path (a GeoPackage or a connection file).
+    DisplayStore(std::string workspacePath, int)
+    {
+        path = std::move(workspacePath);
         workspace = gdb::Workspace::Create(path);
         AreaClass(*workspace, "Catchment", "NERINID",
                   {{Rectangle(0, 0, 10, 10), 1},
@@ -387,7 +393,8 @@ struct DisplayStore {
         TypeTable(*workspace, {{3, "Rain"}, {5, "Flow"}, {3, "Precipitation"}});
         layer = std::make_shared<platform::host::Layer>(
             platform::host::LayerKind::Feature, "Catchment",
-            platform::host::DataSource{path, "Catchment", "GeoPackage"});
+            platform::host::DataSource{path, "Catchment",
+                                       gdb::FormatName(gdb::WorkspaceKindOfPath(path))});
     }
 
     std::int16_t Init(TSProcessor& engine,

@@ -344,7 +344,8 @@ std::int32_t TSProcessor::FillTSTable(const std::string& sDataType)
         for (const auto& [index, step] : steps) {
             const std::string name = kStepFieldPrefix + std::to_string(index);
             if (table->FindField(name) < 0) {
-                gdb::Field field = gdb::Field::Make(name, gdb::FieldType::Double, 0, 12, 4);
+                // A plain double: a declared scale would round the cells on a server.
+                gdb::Field field = gdb::Field::Make(name, gdb::FieldType::Double);
                 table->AddField(field);
             }
         }

@@ -6,6 +6,8 @@
 #include "timeseries/TSLinkField.h"
 #include "timeseries/TSProcessor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,13 +20,17 @@ namespace
 using namespace testing_support;
 using Cells = std::map<std::pair<std::int32_t, std::string>, std::optional<double>>;
 
-class PivotTest : public ChronelTest
+/// The pivot in a GeoPackage and on PostGIS (when the tests have a server).
+class PivotTest : public ChronelTest, public ::testing::WithParamInterface<gdb::WorkspaceKind>
 {
   protected:
     void SetUp() override
     {
         ChronelTest::SetUp();
-        data.emplace(Folder());
+        const std::string where = workspaces.Path(GetParam(), "display");
+        if (where.empty())
+            GTEST_SKIP() << "no PostgreSQL server for the tests";
+        data.emplace(where, 0);
         path = data->path;
         workspace = data->workspace;
         layer = data->layer;
@@ -43,8 +49,8 @@ class PivotTest : public ChronelTest
     std::map<std::pair<std::string, std::string>, std::int32_t> StepNumbers()
     {
         std::map<std::pair<std::string, std::string>, std::int32_t> numbers;
-        for (const auto& row :
-             QueryRows(*Store(), "SELECT TSTYPEID, TSDATETIME, TIMEINDEX FROM TS2FLD"))
+        for (const auto& row : QueryRows(
+                 *Store(), "SELECT \"TSTYPEID\", \"TSDATETIME\", \"TIMEINDEX\" FROM \"TS2FLD\""))
             numbers[{row[0].ToString(), row[1].ToString()}] = row[2].ToLong();
         return numbers;
     }
@@ -55,9 +61,9 @@ class PivotTest : public ChronelTest
     Cells Oracle()
     {
         auto store = Store();
-        const auto range = QueryRows(
-            *store, "SELECT MIN(TSVALUE), MAX(TSVALUE) FROM TIMESERIES WHERE TSTYPEID = 3 "
-                    "AND TSVALUE > -9999")[0];
+        const auto range = QueryRows(*store, "SELECT MIN(\"TSVALUE\"), MAX(\"TSVALUE\") FROM "
+                                             "\"TIMESERIES\" WHERE \"TSTYPEID\" = 3 AND "
+                                             "\"TSVALUE\" > -9999")[0];
         double missing = range[0].ToDouble() - (range[1].ToDouble() - range[0].ToDouble()) * 0.2f;
         if (!(missing < 9999))
             missing = -9999;
@@ -67,10 +73,13 @@ class PivotTest : public ChronelTest
             for (const auto& [key, number] : numbers)
                 if (key.first == "3")
                     cells[{feature, "TSFLD" + std::to_string(number)}] = std::nullopt;
+        const std::string oid = "\"" + workspace->OpenTable("TIMESERIES")->OIDFieldName() + "\"";
         for (const auto& row : QueryRows(
-                 *store, "SELECT FEATUREID, TSDATETIME, TSVALUE FROM TIMESERIES WHERE rowid IN "
-                         "(SELECT MIN(rowid) FROM TIMESERIES WHERE TSTYPEID = 3 "
-                         "GROUP BY FEATUREID, TSDATETIME)")) {
+                 *store, "SELECT \"FEATUREID\", \"TSDATETIME\", \"TSVALUE\" FROM \"TIMESERIES\" "
+                         "WHERE " +
+                             oid + " IN (SELECT MIN(" + oid +
+                             ") FROM \"TIMESERIES\" "
+                             "WHERE \"TSTYPEID\" = 3 GROUP BY \"FEATUREID\", \"TSDATETIME\")")) {
             const std::string column =
                 "TSFLD" + std::to_string(numbers.at({"3", row[1].ToString()}));
             const auto key = std::make_pair(row[0].ToLong(), column);
@@ -85,28 +94,49 @@ class PivotTest : public ChronelTest
         auto store = Store();
         Cells cells;
         const auto columns = store->Columns(table);
-        auto rows = store->Query("SELECT * FROM " + table);
+        auto rows = store->Query("SELECT * FROM \"" + table + "\"");
         std::set<std::int32_t> features;
         for (; !rows->IsEOF(); rows->MoveNext()) {
             const std::int32_t feature = rows->Value("FEATUREID").ToLong();
             EXPECT_TRUE(features.insert(feature).second) << "two rows of " << feature;
-            for (const auto& column : columns)
-                if (column.name.rfind("TSFLD", 0) == 0) {
+            for (const auto& column : columns) {
+                // A server may keep the name of a field added later in lower case.
+                std::string name = column.name;
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return std::toupper(c); });
+                if (name.rfind("TSFLD", 0) == 0) {
                     const Variant value = rows->Value(column.name);
-                    cells[{feature, column.name}] =
+                    cells[{feature, name}] =
                         value.IsNull() ? std::nullopt : std::optional<double>(value.ToDouble());
                 }
+            }
         }
         return cells;
     }
 
+    /// Cell by cell; values as exact as the store keeps doubles (a server may drop the last
+    /// bits of a value it sends as text).
+    static void ExpectCells(const Cells& actual, const Cells& expected)
+    {
+        ASSERT_EQ(actual.size(), expected.size());
+        for (const auto& [key, value] : expected) {
+            SCOPED_TRACE(std::to_string(key.first) + " " + key.second);
+            ASSERT_TRUE(actual.count(key));
+            ASSERT_EQ(actual.at(key).has_value(), value.has_value());
+            if (value) {
+                EXPECT_NEAR(*actual.at(key), *value, 1e-12 * std::max(1.0, std::abs(*value)));
+            }
+        }
+    }
+
+    gdb::testing_support::TestWorkspaces workspaces;
     std::optional<DisplayStore> data;
     std::string path;
     std::shared_ptr<gdb::Workspace> workspace;
     std::shared_ptr<platform::host::Layer> layer;
 };
 
-TEST_F(PivotTest, PivotEqualsTheGroupedSeriesAndIsJoinedToTheLayer)
+TEST_P(PivotTest, PivotEqualsTheGroupedSeriesAndIsJoinedToTheLayer)
 {
     TSProcessor engine;
     ASSERT_EQ(Init(engine), 0);
@@ -122,7 +152,7 @@ TEST_F(PivotTest, PivotEqualsTheGroupedSeriesAndIsJoinedToTheLayer)
         {{"3", "2020-03-01"}, 3},
         {{"5", "2019-12-31"}, 1}};
     EXPECT_EQ(StepNumbers(), numbers);
-    EXPECT_EQ(Pivot("TSCatchment3"), Oracle());
+    ExpectCells(Pivot("TSCatchment3"), Oracle());
     // A Null value is below the range of the type's values by a fifth of it.
     EXPECT_NEAR(*Pivot("TSCatchment3").at({2, "TSFLD1"}), 10 - (99 - 10) * 0.2, 1e-5);
 
@@ -130,7 +160,7 @@ TEST_F(PivotTest, PivotEqualsTheGroupedSeriesAndIsJoinedToTheLayer)
     ASSERT_EQ(layer->Joins().size(), 1u);
     EXPECT_EQ(layer->Joins()[0],
               (platform::host::LayerJoin{
-                  {path, "TSCatchment3", "GeoPackage"}, "NERINID", "FEATUREID", true}));
+                  {path, "TSCatchment3", layer->Source().format}, "NERINID", "FEATUREID", true}));
     const auto links = engine.GetdTS2Fld("3");
     ASSERT_TRUE(links);
     EXPECT_EQ(links->ReturnKeys(),
@@ -139,7 +169,7 @@ TEST_F(PivotTest, PivotEqualsTheGroupedSeriesAndIsJoinedToTheLayer)
     EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(PivotTest, ANewStepGetsTheNextFreeNumberAndThePivotIsRefilled)
+TEST_P(PivotTest, ANewStepGetsTheNextFreeNumberAndThePivotIsRefilled)
 {
     {
         TSProcessor engine;
@@ -156,16 +186,17 @@ TEST_F(PivotTest, ANewStepGetsTheNextFreeNumberAndThePivotIsRefilled)
     TSProcessor engine;
     ASSERT_EQ(Init(engine), 0);
     ASSERT_TRUE(engine.UpdateMgrTables("3"));
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
     EXPECT_EQ(StepNumbers().at({"3", "2020-01-15"}), 4);
     EXPECT_EQ(StepNumbers().at({"3", "2020-03-01"}), 3);
-    EXPECT_EQ(Pivot("TSCatchment3"), Oracle());
+    ExpectCells(Pivot("TSCatchment3"), Oracle());
     EXPECT_EQ(Pivot("TSCatchment3").at({3, "TSFLD4"}), 11.0);
     // The step list is in ascending text order whatever the numbers.
     EXPECT_EQ(engine.GetdTS2Fld("3")->ReturnKeys(),
               (std::vector<std::string>{"2020-01-01", "2020-01-15", "2020-02-01", "2020-03-01"}));
 }
 
-TEST_F(PivotTest, NamesAndTypesFromOutsideAreRefused)
+TEST_P(PivotTest, NamesAndTypesFromOutsideAreRefused)
 {
     const struct {
         std::string valueField, type, message;
@@ -183,10 +214,19 @@ TEST_F(PivotTest, NamesAndTypesFromOutsideAreRefused)
         ASSERT_EQ(Init(engine, c.valueField), 0);
         EXPECT_EQ(engine.FillTSTable(c.type), -1);
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
-        EXPECT_EQ(QueryRows(*Store(), "SELECT COUNT(*) FROM TIMESERIES")[0][0].ToLong(), 9);
+        EXPECT_EQ(QueryRows(*Store(), "SELECT COUNT(*) FROM \"TIMESERIES\"")[0][0].ToLong(), 9);
         EXPECT_FALSE(workspace->Exists("TSCatchment3"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, PivotTest,
+                         ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
+                                           gdb::WorkspaceKind::MultiUserDatabase),
+                         [](const auto& info) {
+                             return info.param == gdb::WorkspaceKind::PersonalGeodatabase
+                                        ? std::string("GeoPackage")
+                                        : std::string("PostGIS");
+                         });
 
 } // namespace
 } // namespace timeseries
