@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace framework
@@ -253,6 +254,22 @@ class TSProcessor : public platform::com::Object
     void doHelp();
 
   private:
+    /// A type's series as the pivot needs them: its steps in ascending order and each feature's
+    /// cells in that order (NaN: no row; -infinity: a row without a value), with the missing
+    /// value of the type's range.
+    struct TypeSeries {
+        std::vector<std::string> steps;
+        std::unordered_map<std::string, std::vector<double>> cells;
+        double missing = -9999;
+    };
+    TypeSeries ReadTypeSeries(const std::string& sDataType);
+    /// Numbers the steps of the type that "TS2FLD" lacks with its next free numbers; whether it
+    /// numbered any.
+    bool NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps);
+    /// Rewrites the pivot's rows (its session open); the rows written, or -(written + 1) when
+    /// cancelled.
+    std::int32_t WritePivot(const std::string& sDataType, const TypeSeries& series);
+    std::int32_t RebuildPivot(const std::string& sDataType, bool numberSteps);
     bool LoadTypesToList(platform::ui::Control& list, bool& bLoading, std::string table,
                          std::string field, bool names, const char* source);
     void LoadTypeLookups();
@@ -271,8 +288,6 @@ class TSProcessor : public platform::com::Object
     bool m_hasLabelPoint = false;
     /// Steps of a type from "TS2FLD": number and text, in ascending number.
     std::vector<std::pair<std::int32_t, std::string>> NumberedSteps(const std::string& sType);
-    /// Whether the last FillTS2FLDTable numbered new steps of the type.
-    std::vector<std::string> m_typesWithNewSteps;
 
     std::shared_ptr<framework::QvProgWorkMgr> m_progMgr;
     std::shared_ptr<framework::QvUtilsGen> m_utils;

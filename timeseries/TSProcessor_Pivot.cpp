@@ -23,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace timeseries
@@ -139,7 +140,6 @@ std::int32_t TSProcessor::GetAllTimeSteps(const std::string& sType,
 
 std::int32_t TSProcessor::FillTS2FLDTable(bool bReset)
 {
-    m_typesWithNewSteps.clear();
     if (!pWorkspace)
         return -1;
     std::unique_ptr<gdb::EditSession> session;
@@ -206,8 +206,6 @@ std::int32_t TSProcessor::FillTS2FLDTable(bool bReset)
                 insert->InsertRow(*row);
                 ++added;
             }
-            if (added > 0)
-                m_typesWithNewSteps.push_back(type);
             ShowMsg(added > 0 ? std::to_string(total + added) + " features added."
                               : std::to_string(skipped) + " features skipped for type: " + type);
             total += static_cast<std::int32_t>(steps.size());
@@ -272,130 +270,238 @@ std::shared_ptr<framework::common::dCollection> TSProcessor::GetdTS2Fld(const st
     }
 }
 
+TSProcessor::TypeSeries TSProcessor::ReadTypeSeries(const std::string& sDataType)
+{
+    StoreNames names(*m_con);
+    const std::string what = Key(ParameterConst::E_LINKFIELD);
+    const std::string series = names.Table(TimeSeriesTableName, what);
+    const std::string keyColumn = names.Column(TimeSeriesTableName, m_linkField->ToField, what);
+    const std::string typeColumn =
+        names.Column(TimeSeriesTableName, TSTypeIDField, Key(ParameterConst::E_TSTYPEIDFIELD));
+    const std::string stepColumn =
+        names.Column(TimeSeriesTableName, TSDateTimeField, Key(ParameterConst::E_TSDATETIMEFIELD));
+    const std::string valueColumn =
+        names.Column(TimeSeriesTableName, TSValueField, Key(ParameterConst::E_TSVALUEFIELD));
+    const long long typeId = RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue));
+
+    // One pass over the type's rows: the steps in the order met, every feature's cells by that
+    // order (NaN where it has no row, -infinity where its row has no value; the first row of a
+    // step wins) and the range of the values above the missing mark.
+    TypeSeries result;
+    const double absent = std::numeric_limits<double>::quiet_NaN();
+    std::unordered_map<std::string, std::size_t> stepOf;
+    std::vector<std::string> metSteps;
+    double maxValue = -std::numeric_limits<double>::infinity();
+    double minValue = std::numeric_limits<double>::infinity();
+    {
+        auto rows = m_con->Query("SELECT " + keyColumn + ", " + stepColumn + ", " + valueColumn +
+                                     " FROM " + series + " WHERE " + typeColumn + " = ?",
+                                 {IdValue(typeId)});
+        for (; !rows->IsEOF(); rows->MoveNext()) {
+            const Variant step = rows->Value(1);
+            if (step.IsNull())
+                continue;
+            std::string stepText = step.ToString();
+            if (stepText.empty())
+                continue;
+            auto [at, added] = stepOf.try_emplace(std::move(stepText), metSteps.size());
+            if (added)
+                metSteps.push_back(at->first);
+            const Variant value = rows->Value(2);
+            double number = -std::numeric_limits<double>::infinity();
+            if (!value.IsNull()) {
+                number = value.ToDouble();
+                if (number > nTSMissingValue) {
+                    maxValue = std::max(maxValue, number);
+                    minValue = std::min(minValue, number);
+                }
+            }
+            const Variant key = rows->Value(0);
+            if (key.IsNull())
+                continue;
+            auto& cells = result.cells[key.ToString()];
+            if (cells.size() <= at->second)
+                cells.resize(metSteps.size(), absent);
+            if (std::isnan(cells[at->second]))
+                cells[at->second] = number;
+        }
+    }
+    // The steps in ascending order, and every feature's cells in that order.
+    std::vector<std::size_t> order(metSteps.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return metSteps[a] < metSteps[b]; });
+    for (const std::size_t met : order)
+        result.steps.push_back(metSteps[met]);
+    std::vector<double> sorted(order.size());
+    for (auto& [key, cells] : result.cells) {
+        cells.resize(order.size(), absent);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            sorted[i] = cells[order[i]];
+        cells.swap(sorted);
+    }
+    // The missing value lies below the range by a fifth of it; the display's missing class
+    // holds the mark, so a missing value not below the mark's negation becomes the mark.
+    if (minValue <= maxValue) {
+        result.missing = minValue - (maxValue - minValue) * 0.2f;
+        if (!(result.missing < -nTSMissingValue))
+            result.missing = nTSMissingValue;
+    } else {
+        result.missing = nTSMissingValue;
+    }
+    return result;
+}
+
+bool TSProcessor::NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps)
+{
+    const std::string type = Trimmed(sDataType);
+    if (!pWorkspace->Exists(kStepIndexTable, gdb::DatasetType::Table))
+        pWorkspace->CreateTable(
+            kStepIndexTable,
+            gdb::Fields({gdb::Field::MakeOid(),
+                         gdb::Field::Make(kTimeIndex, gdb::FieldType::Integer),
+                         gdb::Field::Make(TSDateTimeField, gdb::FieldType::String, 50),
+                         gdb::Field::Make(TSTypeIDField, gdb::FieldType::String, 30)}));
+    auto table = pWorkspace->OpenTable(kStepIndexTable);
+    const int indexField = table->FindField(kTimeIndex);
+    const int typeField = table->FindField(TSTypeIDField);
+    const int stepField = table->FindField(TSDateTimeField);
+    if (indexField < 0 || typeField < 0 || stepField < 0)
+        throw platform::Error(platform::errors::kNotFound, "TSProcessor",
+                              std::string(kStepIndexTable) + " lacks the field " +
+                                  (indexField < 0  ? kTimeIndex
+                                   : typeField < 0 ? TSTypeIDField
+                                                   : TSDateTimeField));
+    std::set<std::string> numbered;
+    std::int32_t highest = 0;
+    {
+        auto cursor = table->Search();
+        while (auto row = cursor->NextRow())
+            if (ValueText(row->Value(typeField)) == type) {
+                numbered.insert(ValueText(row->Value(stepField)));
+                if (!row->Value(indexField).IsNull())
+                    highest = std::max(highest, row->Value(indexField).ToLong());
+            }
+    }
+    bool added = false;
+    auto insert = table->Insert();
+    for (const auto& step : steps) {
+        if (numbered.count(step))
+            continue;
+        auto row = insert->CreateRowBuffer();
+        row->SetValue(indexField, Variant(++highest));
+        row->SetValue(typeField, Variant(type));
+        row->SetValue(stepField, Variant(step));
+        insert->InsertRow(*row);
+        added = true;
+    }
+    insert->Flush();
+    return added;
+}
+
+std::int32_t TSProcessor::WritePivot(const std::string& sDataType, const TypeSeries& series)
+{
+    const auto fc = GetFeatureClass();
+    const std::string tableName = GetTSTableName(sDataType);
+    const int fromField =
+        TransferInputs::RequireField(*fc, m_linkField->FromField, Key(ParameterConst::E_FROMFIELD));
+    // The pivot's column of each step the index numbers.
+    std::unordered_map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < series.steps.size(); ++i)
+        position.emplace(series.steps[i], i);
+    const auto numbered = NumberedSteps(sDataType);
+
+    if (!pWorkspace->Exists(tableName, gdb::DatasetType::Table))
+        pWorkspace->CreateTable(
+            tableName,
+            gdb::Fields({gdb::Field::MakeOid(),
+                         gdb::Field::Make(m_linkField->ToField, gdb::FieldType::Integer, 0, 12)}));
+    auto table = pWorkspace->OpenTable(tableName);
+    if (table->FindField(m_linkField->ToField) < 0)
+        table->AddField(gdb::Field::Make(m_linkField->ToField, gdb::FieldType::Integer, 0, 12));
+    // Plain doubles: a declared scale would round the cells on a server.
+    for (const auto& [index, step] : numbered)
+        if (const std::string name = kStepFieldPrefix + std::to_string(index);
+            table->FindField(name) < 0)
+            table->AddField(gdb::Field::Make(name, gdb::FieldType::Double));
+    const int keyField = table->FindField(m_linkField->ToField);
+    std::vector<std::pair<int, std::size_t>> columns; // field index, cell position
+    for (const auto& [index, step] : numbered)
+        if (const auto at = position.find(step); at != position.end())
+            columns.emplace_back(table->FindField(kStepFieldPrefix + std::to_string(index)),
+                                 at->second);
+    table->DeleteRows();
+
+    auto app = m_progMgr ? m_progMgr->pApp() : platform::host::Application::Running();
+    platform::host::CancelTracker ownTracker;
+    auto& cancel = app ? app->GetCancelTracker() : ownTracker;
+    cancel.Reset();
+    m_cancelAction = false;
+    const std::int64_t total = fc->FeatureCount();
+    std::int32_t written = 0;
+    auto features = fc->Search();
+    auto insert = table->Insert();
+    while (auto feature = features->NextRow()) {
+        if (m_cancelAction || !cancel.Continue())
+            return -written - 1;
+        const std::string key = ValueText(feature->Value(fromField));
+        if (key.empty())
+            continue;
+        auto row = insert->CreateRowBuffer();
+        row->SetValue(keyField, Variant(key));
+        if (const auto found = series.cells.find(key); found != series.cells.end())
+            for (const auto& [field, cell] : columns) {
+                const double value = found->second[cell];
+                if (std::isnan(value))
+                    continue;
+                row->SetValue(field, Variant(std::isinf(value) ? series.missing : value));
+            }
+        insert->InsertRow(*row);
+        ++written;
+        if (written % 1000 == 0 || written == total)
+            ShowMsg("Updating " + std::to_string(written) + " of " + std::to_string(total) +
+                    " features.");
+    }
+    insert->Flush();
+    return written;
+}
+
 std::int32_t TSProcessor::FillTSTable(const std::string& sDataType)
+{
+    return RebuildPivot(sDataType, false);
+}
+
+std::int32_t TSProcessor::RebuildPivot(const std::string& sDataType, bool numberSteps)
 {
     std::unique_ptr<gdb::EditSession> session;
     try {
-        const auto fc = GetFeatureClass();
-        if (!fc || !m_linkField || !HasAdoConnection())
+        if (!GetFeatureClass() || !m_linkField || !pWorkspace || !HasAdoConnection())
             return 0;
-        const std::string tableName = GetTSTableName(sDataType);
-        const auto steps = NumberedSteps(sDataType);
-        StoreNames names(*m_con);
-        const std::string what = Key(ParameterConst::E_LINKFIELD);
-        const std::string series = names.Table(TimeSeriesTableName, what);
-        const std::string keyColumn = names.Column(TimeSeriesTableName, m_linkField->ToField, what);
-        const std::string typeColumn =
-            names.Column(TimeSeriesTableName, TSTypeIDField, Key(ParameterConst::E_TSTYPEIDFIELD));
-        const std::string stepColumn = names.Column(TimeSeriesTableName, TSDateTimeField,
-                                                    Key(ParameterConst::E_TSDATETIMEFIELD));
-        const std::string valueColumn =
-            names.Column(TimeSeriesTableName, TSValueField, Key(ParameterConst::E_TSVALUEFIELD));
-        const long long typeId = RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue));
-        const int fromField = TransferInputs::RequireField(*fc, m_linkField->FromField,
-                                                           Key(ParameterConst::E_FROMFIELD));
-
-        double maxValue = -std::numeric_limits<double>::max(),
-               minValue = std::numeric_limits<double>::max();
-        double missing = nTSMissingValue;
-        GetMaxMinMissingValuesWithTableName(TimeSeriesTableName, TSValueField, maxValue, minValue,
-                                            missing, 0.2f, sDataType);
-
-        // Every feature's cells by step position, from one pass over the type's rows: NaN where
-        // the feature has no row at a step, the missing value where its row has no value; the
-        // first row of a step wins.
-        std::unordered_map<std::string, std::size_t> position;
-        for (std::size_t i = 0; i < steps.size(); ++i)
-            position.emplace(steps[i].second, i);
-        const double absent = std::numeric_limits<double>::quiet_NaN();
-        std::unordered_map<std::string, std::vector<double>> cells;
-        {
-            auto rows =
-                m_con->Query("SELECT " + keyColumn + ", " + stepColumn + ", " + valueColumn +
-                                 " FROM " + series + " WHERE " + typeColumn + " = ?",
-                             {IdValue(typeId)});
-            for (; !rows->IsEOF(); rows->MoveNext()) {
-                const Variant key = rows->Value(0);
-                const Variant step = rows->Value(1);
-                if (key.IsNull() || step.IsNull())
-                    continue;
-                const auto at = position.find(step.ToString());
-                if (at == position.end())
-                    continue;
-                auto& row = cells[key.ToString()];
-                if (row.empty())
-                    row.assign(steps.size(), absent);
-                if (std::isnan(row[at->second])) {
-                    const Variant value = rows->Value(2);
-                    row[at->second] = value.IsNull() ? missing : value.ToDouble();
-                }
-            }
-        }
-
-        // Everything read: the table is rewritten in one transaction.
+        const TypeSeries series = ReadTypeSeries(sDataType);
+        // Everything read: the index and the table are written in one transaction.
         session = std::make_unique<gdb::EditSession>(pWorkspace);
-        if (!pWorkspace->Exists(tableName, gdb::DatasetType::Table)) {
-            std::vector<gdb::Field> fields{
-                gdb::Field::MakeOid(),
-                gdb::Field::Make(m_linkField->ToField, gdb::FieldType::Integer, 0, 12)};
-            pWorkspace->CreateTable(tableName, gdb::Fields(std::move(fields)));
+        const std::string tableName = GetTSTableName(sDataType);
+        const bool newSteps = numberSteps && NumberSteps(sDataType, series.steps);
+        if (numberSteps && !newSteps && pWorkspace->Exists(tableName, gdb::DatasetType::Table) &&
+            pWorkspace->OpenTable(tableName)->RowCount() > 0) {
+            session->Save();
+            return static_cast<std::int32_t>(pWorkspace->OpenTable(tableName)->RowCount());
         }
-        auto table = pWorkspace->OpenTable(tableName);
-        for (const auto& [index, step] : steps) {
-            const std::string name = kStepFieldPrefix + std::to_string(index);
-            if (table->FindField(name) < 0) {
-                // A plain double: a declared scale would round the cells on a server.
-                gdb::Field field = gdb::Field::Make(name, gdb::FieldType::Double);
-                table->AddField(field);
-            }
+        const std::int32_t written = WritePivot(sDataType, series);
+        if (written < 0) {
+            session->Discard();
+            return written + 1;
         }
-        if (table->FindField(m_linkField->ToField) < 0)
-            table->AddField(gdb::Field::Make(m_linkField->ToField, gdb::FieldType::Integer, 0, 12));
-        const int keyField = table->FindField(m_linkField->ToField);
-        std::vector<int> stepFields;
-        for (const auto& [index, step] : steps)
-            stepFields.push_back(table->FindField(kStepFieldPrefix + std::to_string(index)));
-        table->DeleteRows();
-
-        auto app = m_progMgr ? m_progMgr->pApp() : platform::host::Application::Running();
-        platform::host::CancelTracker ownTracker;
-        auto& cancel = app ? app->GetCancelTracker() : ownTracker;
-        cancel.Reset();
-        m_cancelAction = false;
-        const std::int64_t total = fc->FeatureCount();
-        std::int32_t written = 0;
-        auto features = fc->Search();
-        auto insert = table->Insert();
-        while (auto feature = features->NextRow()) {
-            if (m_cancelAction || !cancel.Continue()) {
-                insert.reset();
-                session->Discard();
-                return -written;
-            }
-            const std::string key = ValueText(feature->Value(fromField));
-            if (key.empty())
-                continue;
-            auto row = insert->CreateRowBuffer();
-            row->SetValue(keyField, Variant(key));
-            if (const auto found = cells.find(key); found != cells.end())
-                for (std::size_t i = 0; i < stepFields.size(); ++i)
-                    if (!std::isnan(found->second[i]))
-                        row->SetValue(stepFields[i], Variant(found->second[i]));
-            insert->InsertRow(*row);
-            ++written;
-            if (written % 1000 == 0 || written == total)
-                ShowMsg("Updating " + std::to_string(written) + " of " + std::to_string(total) +
-                        " features.");
-        }
-        insert->Flush();
-        insert.reset();
         session->Save();
         session.reset();
-        try {
-            table->AddIndex(m_linkField->ToField, m_linkField->ToField, false);
-        } catch (const platform::Error&) {
-            // the index exists from an earlier fill
-        }
+        auto table = pWorkspace->OpenTable(tableName);
+        if (table->FindField(m_linkField->ToField) >= 0)
+            try {
+                table->AddIndex(m_linkField->ToField, m_linkField->ToField, false);
+            } catch (const platform::Error&) {
+                // the index exists from an earlier fill
+            }
         return written;
     } catch (const std::exception& error) {
         if (session)
@@ -407,20 +513,9 @@ std::int32_t TSProcessor::FillTSTable(const std::string& sDataType)
 
 bool TSProcessor::UpdateMgrTables(const std::string& sDataType)
 {
-    try {
-        if (!pWorkspace)
-            return false;
-        const std::string name = GetTSTableName(sDataType);
-        FillTS2FLDTable(true);
-        const bool newSteps = std::find(m_typesWithNewSteps.begin(), m_typesWithNewSteps.end(),
-                                        Trimmed(sDataType)) != m_typesWithNewSteps.end();
-        if (!newSteps && pWorkspace->Exists(name, gdb::DatasetType::Table) &&
-            pWorkspace->OpenTable(name)->RowCount() > 0)
-            return true;
-        return FillTSTable(sDataType) >= 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    // One pass over the type's rows numbers its new steps and, when there are any or the pivot
+    // is empty, rewrites the pivot.
+    return RebuildPivot(sDataType, true) >= 0;
 }
 
 bool TSProcessor::UpdateTableLinkage(const std::string& sTableName)

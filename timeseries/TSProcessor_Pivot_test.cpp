@@ -145,12 +145,13 @@ TEST_P(PivotTest, PivotEqualsTheGroupedSeriesAndIsJoinedToTheLayer)
     EXPECT_EQ(engine.GetTSTableName(" 3 "), "TSCatchment3");
     ASSERT_TRUE(engine.UpdateMgrTables("3"));
     ASSERT_EQ(Messages(), std::vector<std::string>{});
-    // Steps are numbered per type in ascending order.
-    const std::map<std::pair<std::string, std::string>, std::int32_t> numbers = {
-        {{"3", "2020-01-01"}, 1},
-        {{"3", "2020-02-01"}, 2},
-        {{"3", "2020-03-01"}, 3},
-        {{"5", "2019-12-31"}, 1}};
+    // The type shown has its steps numbered in ascending order; numbering every type adds the
+    // others' and leaves these.
+    std::map<std::pair<std::string, std::string>, std::int32_t> numbers = {
+        {{"3", "2020-01-01"}, 1}, {{"3", "2020-02-01"}, 2}, {{"3", "2020-03-01"}, 3}};
+    EXPECT_EQ(StepNumbers(), numbers);
+    EXPECT_EQ(engine.FillTS2FLDTable(true), 4);
+    numbers[{"5", "2019-12-31"}] = 1;
     EXPECT_EQ(StepNumbers(), numbers);
     ExpectCells(Pivot("TSCatchment3"), Oracle());
     // A Null value is below the range of the type's values by a fifth of it.
