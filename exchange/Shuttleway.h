@@ -44,6 +44,8 @@ namespace exchange
 /// and cross-references and rewrites the identifiers of the copied rows. The commands make one
 /// per run. Its editing joins a session the host's editor already runs on the target (the
 /// command's run): its periodic saves then become edit operations of that session.
+class IdentifierRun;
+
 class Shuttleway : public platform::com::Object
 {
   public:
@@ -126,6 +128,7 @@ class Shuttleway : public platform::com::Object
     std::int16_t DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::string* sMsg = nullptr);
 
   private:
+    friend class IdentifierRun;
     ManagerPtr m_progMgr;
     std::shared_ptr<framework::QvUtilsGen> m_utils;
     bool m_joinedSession = false;
