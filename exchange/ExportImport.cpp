@@ -11,8 +11,10 @@
 #include "framework/common/dCollection.h"
 #include "platform/com/ClassId.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
 
@@ -139,6 +141,26 @@ void Stop(bool cancelled, const std::string& why)
         host::Application::ReportFailure(why);
 }
 
+// A multi-user database raises its identifier counters on a connection of its own, which sees
+// only committed tables and waits for tables this run's transaction holds: identifier tables the
+// target lacks are made outside the run, before the run opens the target. They are all that stays
+// of a run that fails.
+void PrepareIdentifierTables(const char* function)
+{
+    const std::string path = modConst::FunctionParam(function, "ToWorkspace");
+    if (platform::gdb::WorkspaceKindOfPath(path) != platform::gdb::WorkspaceKind::MultiUserDatabase)
+        return;
+    try {
+        const platform::sys::OutsideRun setUp;
+        auto target = platform::gdb::Workspace::Open(path);
+        if (!target->Exists("NERINIDTABLE") || !target->Exists("LAYERKEYTABLE"))
+            Shuttleway9Context::Instance().m_pProgWorkMgr->CreateUniqueIdTables(
+                target, "", "", "LAYERKEY", "NERINID", "LAYERNAME");
+    } catch (const std::exception&) {
+        // a target that does not open is reported by the run's own checks
+    }
+}
+
 void RunCopy(const Direction& direction, const std::shared_ptr<host::Application>& app,
              const std::shared_ptr<host::Map>& map, const std::string& helpTopic,
              std::int32_t& step)
@@ -174,6 +196,7 @@ void RunCopy(const Direction& direction, const std::shared_ptr<host::Application
             if (!form->bOk)
                 return Stop(true, "");
         }
+        PrepareIdentifierTables(direction.function);
         if (!engine.GetIEParams(request))
             return Stop(false, "The exchange parameters could not be read.");
         auto layers = request.GetValue("TrnLayerS").As<TrnLayers>();

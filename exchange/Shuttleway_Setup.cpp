@@ -168,7 +168,10 @@ bool Shuttleway::SetOutputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
             return false;
         }
         auto manager = pProgMgr();
-        if (pWorkspace && manager)
+        // Tables already there are left alone: a multi-user database raises its counters on a
+        // connection of its own, which a row of them held by this run's session would block.
+        if (pWorkspace && manager &&
+            (!pWorkspace->Exists("NERINIDTABLE") || !pWorkspace->Exists("LAYERKEYTABLE")))
             manager->CreateUniqueIdTables(pWorkspace, "", "", "LAYERKEY", "NERINID", "LAYERNAME");
         ShowMsg("SetOuputLayers.");
         const auto map = manager ? manager->pMap() : nullptr;

@@ -8,6 +8,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
+#include "platform/sys/OutputRun.h"
 
 namespace exchange
 {
@@ -81,6 +82,8 @@ void frmBrowseForWorkspace::cmdOK_Click()
 {
     bOk = false;
     SourceWks = txtSourceWks.Text();
+    // The check opens the workspace for a look only: it belongs to no run.
+    const platform::sys::OutsideRun outside;
     if (SourceWks.empty()) {
         modConst::Message("The workspace is not set.");
         return;

@@ -8,6 +8,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
+#include "platform/sys/OutputRun.h"
 
 namespace exchange
 {
@@ -162,6 +163,9 @@ void frmBrowseLocation::cmdOK_Click()
     SourceWks = txtSourceWks.Text();
     TargetWks = txtTargetWks.Text();
     bOk = false;
+    // The checks open the workspaces for a look (and may create a personal geodatabase the run
+    // then names): none of it belongs to the run that follows.
+    const platform::sys::OutsideRun outside;
     if (!m_manager)
         return;
     // Both locations are checked before either is written, so that a refused target leaves
