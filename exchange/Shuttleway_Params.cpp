@@ -90,17 +90,26 @@ xml::XmlNode ChildLoosely(const xml::XmlNode& parent, std::string_view name)
                               "\" is not a valid name.");
 }
 
-void CheckWhere(std::string_view element, const std::string& where)
+// A where clause must parse, and name only fields of the source it selects from.
+void CheckWhere(std::string_view element, const std::string& where, const gdb::Table* source)
 {
     if (modConst::Trim(where).empty())
         return;
-    try {
-        (void)gdb::WhereClause::Parse(where);
-    } catch (const std::exception& error) {
+    const auto refuse = [&](const std::string& why) {
         throw platform::Error(5, "Shuttleway9",
                               "The " + std::string(element) + " \"" + where +
-                                  "\" is not a valid where clause: " + error.what());
+                                  "\" is not a valid where clause: " + why);
+    };
+    gdb::WhereClause clause;
+    try {
+        clause = gdb::WhereClause::Parse(where);
+    } catch (const std::exception& error) {
+        refuse(error.what());
     }
+    if (source)
+        for (const auto& name : clause.FieldNames())
+            if (source->FindField(name) < 0)
+                refuse("the field " + name + " is not in " + source->Name() + ".");
 }
 
 } // namespace
@@ -256,9 +265,18 @@ bool Shuttleway::GetIEParams(framework::common::dCollection& dParams)
         // the schema later (or are reported missing there).
         m_iStep = 5;
         for (const auto& layer : *layers) {
-            CheckWhere("Where of " + layer->Name(), layer->StoredWhere());
+            std::shared_ptr<gdb::Table> source;
+            if (fromWorkspace->Exists(layer->FromLayer))
+                source = fromWorkspace->OpenTable(layer->FromLayer);
+            CheckWhere("Where of " + layer->Name(), layer->StoredWhere(), source.get());
             if (!toWorkspace->Exists(layer->ToLayer) && !gdb::IsPlainIdentifier(layer->ToLayer))
                 RefuseName("target layer", layer->ToLayer);
+            if (layer->OperationType() == 10) {
+                const std::string counter = layer->GetAdditionalParams({}, ";", "=", true)
+                                                ->GetValueString("INCREMENTALFIELD");
+                if (!counter.empty() && !gdb::IsPlainIdentifier(counter))
+                    RefuseName("INCREMENTALFIELD", counter);
+            }
             for (const auto& mapping : *layer->Fields)
                 if (mapping && mapping->FromField != mapping->ToField &&
                     !gdb::IsPlainIdentifier(mapping->ToField))
