@@ -19,6 +19,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
+#include "platform/host/HelpService.h"
 #include "platform/host/HostRegistration.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/SysContext.h"
@@ -83,6 +84,8 @@ class ExchangeTest : public ::testing::Test
         }
         RegisterShuttleway9(registry);
         m_app = platform::host::Application::Create();
+        // As the host sets them: help comes from the deliverables' own folder.
+        m_app->Help().SetHelpFolders({modConst::LibraryFolder()});
         m_app->Start();
     }
     void TearDown() override
