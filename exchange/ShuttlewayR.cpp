@@ -1,5 +1,9 @@
 // The command "Select GeoDataset".
 #include "exchange/Commands.h"
+#include "exchange/Shuttleway9Context.h"
+#include "exchange/frmShuttlewayR.h"
+#include "platform/host/Application.h"
+#include "platform/ui/Form.h"
 
 namespace exchange
 {
@@ -18,6 +22,20 @@ const CommandTexts ShuttlewayR::kTexts = {"Select GeoDataset",
 
 ShuttlewayR::ShuttlewayR() : ExchangeCommand(kTexts) {}
 
-void ShuttlewayR::Worker() {}
+void ShuttlewayR::Worker()
+{
+    m_step = 1;
+    auto form = Shuttleway9Context::Instance().forms.Default<frmShuttlewayR>();
+    m_step = 2;
+    if (!form->init("Shuttleway"))
+        return;
+    m_step = 5;
+    try {
+        form->Show(platform::ui::kModeless, m_app ? m_app->hWnd() : 0);
+    } catch (const std::exception&) {
+        form->Show(platform::ui::kModal, m_app ? m_app->hWnd() : 0);
+    }
+    m_step = 10;
+}
 
 } // namespace exchange
