@@ -6,6 +6,7 @@
 #include "batch/engine/Register.h"
 #include "batch/engine/Stagerun9Context.h"
 #include "platform/gdb/Cursor.h"
+#include "platform/testkit/Dem.h"
 #include "tools/terrain/DemPreparationTestFixture.h"
 
 #include <algorithm>
@@ -225,6 +226,24 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
     {
         ui().ClearRecord();
         app().ExecuteCommand("Stagerun9." + className);
+    }
+
+    /// The layers of a chain on a small fractal DEM: "RawDEM", the streams "AgreeStream", the outer
+    /// wall "OuterWall" with the breach line "Breach" running out of it, the inner wall
+    /// "InnerWall" and two sink polygons "Sinks", in the north-west and south-east corners.
+    void AddChainLayers()
+    {
+        using tools::terrain::testing_support::AtCell;
+        namespace geo = platform::geometry;
+        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
+        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
+                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
+        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
+        AddFeatures("InnerWall", geo::GeometryType::Polyline,
+                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
+        AddFeatures("Breach", geo::GeometryType::Polyline,
+                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
+        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1), Box(30, 38, 31, 39)});
     }
 
     /// The class a map layer of that name shows, opened from its workspace.

@@ -45,18 +45,7 @@ class AgreeWallFill : public testing_support::BatchTest
         SetUpLayers();
     }
 
-    void SetUpLayers()
-    {
-        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
-        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
-        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
-        AddFeatures("InnerWall", geo::GeometryType::Polyline,
-                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
-        AddFeatures("Breach", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
-        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1)});
-    }
+    void SetUpLayers() { AddChainLayers(); }
 
     void AnswerOption1(const std::string& outerWall = "OuterWall",
                        const std::string& sinks = "Sinks", const std::string& raw = "RawDEM")

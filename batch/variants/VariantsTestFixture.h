@@ -27,18 +27,7 @@ class VariantTest : public engine::testing_support::BatchTest
     void SetUp() override
     {
         BatchTest::SetUp();
-        using tools::terrain::testing_support::AtCell;
-        namespace geo = platform::geometry;
-        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
-        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
-        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
-        AddFeatures("InnerWall", geo::GeometryType::Polyline,
-                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
-        // The breach line runs out of the outer wall.
-        AddFeatures("Breach", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
-        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1), Box(30, 38, 31, 39)});
+        AddChainLayers();
     }
 
     /// The dialog of the option answered: the layers chosen by position, the threshold in cells.
