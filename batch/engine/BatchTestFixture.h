@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <geos_c.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -375,6 +376,47 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
             if (workspace->Exists(name))
                 workspace->DeleteDataset(name);
         }
+    }
+
+    static std::string ReadText(const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    /// The lines of a log's header and contact block as this test host writes them.
+    std::vector<std::string> LogHead(const std::string& title)
+    {
+        auto& context = Stagerun9Context::Instance();
+        const std::string map = app().Document()->FocusMap()->Name();
+        return {title,
+                "",
+                "Date: <clock>",
+                "Time: <clock>",
+                "Map Document: " + (Folder() / "terrain.qmd").string(),
+                "Dataframe: " + map,
+                "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
+                "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
+                "Processing Time: <clock>",
+                "",
+                Rule(),
+                "Contact Information",
+                "Name: ",
+                "Organization: ",
+                "Phone: ",
+                "E-mail: ",
+                ""};
+    }
+
+    static std::string Rule() { return std::string(43, '-'); }
+
+    static std::string Joined(const std::vector<std::vector<std::string>>& parts)
+    {
+        std::string text;
+        for (const auto& part : parts)
+            for (const auto& line : part)
+                text += line + "\r\n";
+        return text;
     }
 
     /// A function parameter of the batch library's configuration.

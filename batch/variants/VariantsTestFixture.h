@@ -50,36 +50,6 @@ class VariantTest : public engine::testing_support::BatchTest
             platform::host::DataSource{(Folder() / "input").string(), name, "GeoTIFF"}));
     }
 
-    static std::string ReadText(const std::filesystem::path& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
-    }
-
-    /// The lines of a log's header and contact block as this test host writes them.
-    std::vector<std::string> LogHead(const std::string& title)
-    {
-        auto& context = engine::Stagerun9Context::Instance();
-        const std::string map = app().Document()->FocusMap()->Name();
-        return {title,
-                "",
-                "Date: <clock>",
-                "Time: <clock>",
-                "Map Document: " + (Folder() / "terrain.qmd").string(),
-                "Dataframe: " + map,
-                "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
-                "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
-                "Processing Time: <clock>",
-                "",
-                Rule(),
-                "Contact Information",
-                "Name: ",
-                "Organization: ",
-                "Phone: ",
-                "E-mail: ",
-                ""};
-    }
-
     /// The log's blocks of the catchment processing with the outputs' default names and the
     /// numbers of the scripted dialog.
     static std::vector<std::string> LogCatchmentBlocks()
@@ -106,8 +76,6 @@ class VariantTest : public engine::testing_support::BatchTest
         return lines;
     }
 
-    static std::string Rule() { return std::string(43, '-'); }
-
     /// Which cells of the grid hold data, row by row.
     static std::vector<bool> DataCells(const platform::raster::RasterDataset& dataset)
     {
@@ -128,15 +96,6 @@ class VariantTest : public engine::testing_support::BatchTest
                 if (cells.IsNoData(r, c))
                     return false;
         return true;
-    }
-
-    static std::string Joined(const std::vector<std::vector<std::string>>& parts)
-    {
-        std::string text;
-        for (const auto& part : parts)
-            for (const auto& line : part)
-                text += line + "\r\n";
-        return text;
     }
 };
 
