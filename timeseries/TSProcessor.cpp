@@ -17,6 +17,7 @@
 #include "timeseries/StoreNames.h"
 #include "timeseries/TSLinkField.h"
 #include "timeseries/TransferInputs.h"
+#include "timeseries/ValueTransfer.h"
 
 #include <cmath>
 
@@ -225,6 +226,73 @@ TSProcessor::GetUniqueTimeSteps(const std::string& TSTypeIDV, const std::string&
         platform::ui::MsgBox("GetUniqueTimeSteps: " + ErrorText(error));
     }
     return steps;
+}
+
+std::shared_ptr<framework::common::dCollection>
+TSProcessor::SeriesOf(const std::string& sDataType, const std::string& value, bool byStep,
+                      double* nMinValue, double* nMaxValue, double missing)
+{
+    if (!HasAdoConnection())
+        return nullptr;
+    auto series = std::make_shared<dCollection>();
+    try {
+        const std::string linkTable = m_linkField ? m_linkField->ToTable : TimeSeriesTableName;
+        const std::string keyField = m_linkField ? m_linkField->ToField : "FEATUREID";
+        StoreNames names(*m_con);
+        const std::string what = Key(ParameterConst::E_LINKFIELD);
+        const std::string key = names.Column(linkTable, keyField, what);
+        const std::string step =
+            names.Column(linkTable, TSDateTimeField, Key(ParameterConst::E_TSDATETIMEFIELD));
+        const std::string values =
+            names.Column(linkTable, TSValueField, Key(ParameterConst::E_TSVALUEFIELD));
+        const std::string type =
+            names.Column(linkTable, TSTypeIDField, Key(ParameterConst::E_TSTYPEIDFIELD));
+        const long long typeId = RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue));
+        std::vector<Variant> params{IdValue(typeId)};
+        if (byStep)
+            params.push_back(IdValue(RequireNumber(value, Key(ParameterConst::E_FEATUREIDFIELD))));
+        else
+            params.push_back(Variant(value));
+        auto rows = m_con->Query("SELECT " + (byStep ? step : key) + ", " + values + " FROM " +
+                                     names.Table(linkTable, what) + " WHERE " + type + " = ? AND " +
+                                     (byStep ? key : step) + " = ?",
+                                 params);
+        for (; !rows->IsEOF(); rows->MoveNext()) {
+            const Variant at = rows->Value(0);
+            const std::string atText = at.IsNull() ? std::string() : at.ToString();
+            if (atText.empty())
+                continue;
+            const Variant number = rows->Value(1);
+            if (number.IsNull()) {
+                series->Add(Variant(missing), atText);
+                continue;
+            }
+            const double v = number.ToDouble();
+            if (series->Add(Variant(v), atText)) {
+                if (nMaxValue && v > *nMaxValue)
+                    *nMaxValue = v;
+                if (nMinValue && v < *nMinValue)
+                    *nMinValue = v;
+            }
+        }
+    } catch (const std::exception&) {
+        // what was read stays
+    }
+    return series;
+}
+
+std::shared_ptr<framework::common::dCollection>
+TSProcessor::GetTSValues4TypeFID(const std::string& sDataType, const std::string& sFeatureID,
+                                 double* nMinValue, double* nMaxValue, double nMissingValue)
+{
+    return SeriesOf(sDataType, sFeatureID, true, nMinValue, nMaxValue, nMissingValue);
+}
+
+std::shared_ptr<framework::common::dCollection>
+TSProcessor::GetTSValues4TypeTime(const std::string& sDataType, const std::string& sTimeStep,
+                                  double* nMinValue, double* nMaxValue, std::int32_t nMissingValue)
+{
+    return SeriesOf(sDataType, sTimeStep, false, nMinValue, nMaxValue, nMissingValue);
 }
 
 bool TSProcessor::GetMaxMinMissingValues(const std::string& sType, double& nMaxValue,

@@ -110,6 +110,20 @@ class TSProcessor : public platform::com::Object
     std::string TSTypeID2Name(const std::string& ID) const;
     std::shared_ptr<dCollection> GetAllTSTypeIDs() const { return m_typeIDs; }
 
+    /// One feature's series of a type keyed by step (a Null value as nMissingValue), widening
+    /// the range to its values; none without a connection. The first row of a step wins.
+    std::shared_ptr<dCollection> GetTSValues4TypeFID(const std::string& sDataType,
+                                                     const std::string& sFeatureID,
+                                                     double* nMinValue = nullptr,
+                                                     double* nMaxValue = nullptr,
+                                                     double nMissingValue = -9999.0);
+    /// One step's values of a type keyed by feature (a Null value as nMissingValue).
+    std::shared_ptr<dCollection> GetTSValues4TypeTime(const std::string& sDataType,
+                                                      const std::string& sTimeStep,
+                                                      double* nMinValue = nullptr,
+                                                      double* nMaxValue = nullptr,
+                                                      std::int32_t nMissingValue = -9999);
+
     /// The distinct steps of a type, in ascending order, each keyed by itself.
     std::shared_ptr<dCollection> GetUniqueTimeSteps(const std::string& TSTypeIDV,
                                                     const std::string& TSTable,
@@ -254,6 +268,9 @@ class TSProcessor : public platform::com::Object
     void doHelp();
 
   private:
+    std::shared_ptr<dCollection> SeriesOf(const std::string& sDataType, const std::string& value,
+                                          bool byStep, double* nMinValue, double* nMaxValue,
+                                          double missing);
     /// A type's series as the pivot needs them: its steps in ascending order and each feature's
     /// cells in that order (NaN: no row; -infinity: a row without a value), with the missing
     /// value of the type's range.
