@@ -228,6 +228,20 @@ TSProcessor::GetUniqueTimeSteps(const std::string& TSTypeIDV, const std::string&
     return steps;
 }
 
+SeriesColumns TSProcessor::LinkSeriesColumns() const
+{
+    const std::string table = m_linkField ? m_linkField->ToTable : TimeSeriesTableName;
+    StoreNames names(*m_con);
+    const std::string what = Key(ParameterConst::E_LINKFIELD);
+    SeriesColumns columns;
+    columns.table = names.Table(table, what);
+    columns.featureId = names.Column(table, m_linkField ? m_linkField->ToField : "FEATUREID", what);
+    columns.typeId = names.Column(table, TSTypeIDField, Key(ParameterConst::E_TSTYPEIDFIELD));
+    columns.dateTime = names.Column(table, TSDateTimeField, Key(ParameterConst::E_TSDATETIMEFIELD));
+    columns.value = names.Column(table, TSValueField, Key(ParameterConst::E_TSVALUEFIELD));
+    return columns;
+}
+
 std::shared_ptr<framework::common::dCollection>
 TSProcessor::SeriesOf(const std::string& sDataType, const std::string& value, bool byStep,
                       double* nMinValue, double* nMaxValue, double missing)
@@ -236,26 +250,18 @@ TSProcessor::SeriesOf(const std::string& sDataType, const std::string& value, bo
         return nullptr;
     auto series = std::make_shared<dCollection>();
     try {
-        const std::string linkTable = m_linkField ? m_linkField->ToTable : TimeSeriesTableName;
-        const std::string keyField = m_linkField ? m_linkField->ToField : "FEATUREID";
-        StoreNames names(*m_con);
-        const std::string what = Key(ParameterConst::E_LINKFIELD);
-        const std::string key = names.Column(linkTable, keyField, what);
-        const std::string step =
-            names.Column(linkTable, TSDateTimeField, Key(ParameterConst::E_TSDATETIMEFIELD));
-        const std::string values =
-            names.Column(linkTable, TSValueField, Key(ParameterConst::E_TSVALUEFIELD));
-        const std::string type =
-            names.Column(linkTable, TSTypeIDField, Key(ParameterConst::E_TSTYPEIDFIELD));
+        const SeriesColumns columns = LinkSeriesColumns();
+        const std::string& key = columns.featureId;
+        const std::string& step = columns.dateTime;
         const long long typeId = RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue));
         std::vector<Variant> params{IdValue(typeId)};
         if (byStep)
             params.push_back(IdValue(RequireNumber(value, Key(ParameterConst::E_FEATUREIDFIELD))));
         else
             params.push_back(Variant(value));
-        auto rows = m_con->Query("SELECT " + (byStep ? step : key) + ", " + values + " FROM " +
-                                     names.Table(linkTable, what) + " WHERE " + type + " = ? AND " +
-                                     (byStep ? key : step) + " = ?",
+        auto rows = m_con->Query("SELECT " + (byStep ? step : key) + ", " + columns.value +
+                                     " FROM " + columns.table + " WHERE " + columns.typeId +
+                                     " = ? AND " + (byStep ? key : step) + " = ?",
                                  params);
         for (; !rows->IsEOF(); rows->MoveNext()) {
             const Variant at = rows->Value(0);

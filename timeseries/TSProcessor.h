@@ -48,6 +48,7 @@ namespace timeseries
 {
 
 class TSLinkField;
+struct SeriesColumns;
 
 /// The time-series engine: the parameters of one job, the connection to the store of the series
 /// (tables of feature key, series type, step text and value), the series-type look-ups, and the
@@ -268,6 +269,8 @@ class TSProcessor : public platform::com::Object
     void doHelp();
 
   private:
+    /// The link's series table and its key, type, step and value columns, resolved and quoted.
+    SeriesColumns LinkSeriesColumns() const;
     std::shared_ptr<dCollection> SeriesOf(const std::string& sDataType, const std::string& value,
                                           bool byStep, double* nMinValue, double* nMaxValue,
                                           double missing);
@@ -280,9 +283,9 @@ class TSProcessor : public platform::com::Object
         double missing = -9999;
     };
     TypeSeries ReadTypeSeries(const std::string& sDataType);
-    /// Numbers the steps of the type that "TS2FLD" lacks with its next free numbers; whether it
-    /// numbered any.
-    bool NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps);
+    /// Numbers the steps of the type that "TS2FLD" lacks with its next free numbers; how many it
+    /// numbered.
+    std::int32_t NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps);
     /// Rewrites the pivot's rows (its session open); the rows written, or -(written + 1) when
     /// cancelled.
     std::int32_t WritePivot(const std::string& sDataType, const TypeSeries& series);
