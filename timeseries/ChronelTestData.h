@@ -309,8 +309,13 @@ struct ExpectedPiece {
 /// keys of an earlier run, and the series of types 3 and 5 (a Null value, a step missing).
 struct TransferStore {
     explicit TransferStore(const std::filesystem::path& folder)
+        : TransferStore((folder / "basin.gpkg").string(), 0)
     {
-        path = (folder / "basin.gpkg").string();
+    }
+    /// In a workspace of that path (a GeoPackage or a connection file).
+    TransferStore(std::string workspacePath, int)
+    {
+        path = std::move(workspacePath);
         workspace = gdb::Workspace::Create(path);
         const std::vector<std::pair<geometry::Geometry, std::int32_t>> froms = {
             {Rectangle(0, 0, 100, 100), 1}, {Rectangle(100, 0, 200, 100), 2}};
