@@ -125,6 +125,11 @@ class NamedLayers final : public framework::ILayerRequestDialog
                 for (const auto& table : m_map.Tables())
                     if (table->Name() == layer->TagName())
                         layer->SetpTable(table);
+                // As the framework's dialog does on OK: the fields the request adds.
+                std::string message;
+                if (layer->Fields() && (layer->pLayer() || layer->pTable()))
+                    manager.pUtils()->AllFieldsOk(nullptr, *layer, *layer->Fields(), nullptr,
+                                                  message);
                 continue;
             }
             if (const auto name = outputNames.find(layer->TagName()); name != outputNames.end())

@@ -1,7 +1,9 @@
 // The display command as a user runs it: the display layer and the series table chosen, the
 // dialog listing the types and steps, the player walking the steps, the colours kept per user.
+#include "platform/host/JoinedValues.h"
 #include "platform/host/Renderer.h"
 #include "platform/ui/EventLoop.h"
+#include "platform/ui/MsgBox.h"
 #include "timeseries/ChronelTestData.h"
 #include "timeseries/TSDisplay.h"
 #include "timeseries/frmTimeSteps.h"
@@ -116,6 +118,28 @@ TEST_F(DisplayTest, TheRampColoursAreKeptPerUser)
     app->ExecuteCommand("Chronel9.TSDisplay");
     EXPECT_EQ(Dialog()->lblStartColor.BackColor(), 0x00FF00);
     EXPECT_EQ(Dialog()->lblEndColor.BackColor(), 255);
+}
+
+TEST_F(DisplayTest, UpdateWritesTheStepIntoTheDisplayField)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    auto dialog = Dialog();
+    dialog->cboTSDateTime.SetListIndex(1); // 2020-02-01
+    driver->AnswerMessageBox(platform::ui::kOk,
+                             "Updating is a lengthy procedure, would you like to continue ?");
+    dialog->cmdUpdate.RaiseClick();
+    // The step's values of the keyed features; a feature without a row keeps its Null.
+    std::map<std::int64_t, std::optional<double>> written;
+    for (const auto& value : host::JoinedValues(*layer, "DISPFIELD"))
+        written[value.oid] =
+            value.value.IsNull() ? std::nullopt : std::optional<double>(value.value.ToDouble());
+    const std::map<std::int64_t, std::optional<double>> expected = {
+        {1, 20.0}, {2, std::nullopt}, {3, std::nullopt}, {4, 14.0}, {5, std::nullopt}};
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(std::static_pointer_cast<TSDisplay>(app->GetCommand("Chronel9.TSDisplay"))
+                  ->Engine()
+                  ->Message(),
+              "2020-02-01");
 }
 
 TEST(SplitRGBTest, SplitsAColourNumber)
