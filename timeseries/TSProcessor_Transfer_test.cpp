@@ -200,3 +200,41 @@ INSTANTIATE_TEST_SUITE_P(Stores, TransferTest,
 
 } // namespace
 } // namespace timeseries
+
+namespace timeseries
+{
+namespace
+{
+
+using namespace testing_support;
+
+TEST_F(ChronelTest, ASliverTheInwardBufferEmptiesIsFoundByAPointOnIt)
+{
+    // A thin slanted piece: a tenth of its envelope's side inward leaves nothing of it.
+    std::string path = (Folder() / "sliver.gpkg").string();
+    auto workspace = gdb::Workspace::Create(path);
+    AreaClass(*workspace, "FromAreas", "NERINID", {{Rectangle(0, 0, 100, 100), 7}});
+    AreaClass(*workspace, "ToAreas", "NERINID", {{Rectangle(0, 0, 200, 200), 70}});
+    auto pieces = AreaClass(*workspace, "Pieces", "PIECE", {});
+    auto sliver = geometry::Geometry::MakePolygon(
+        std::vector<geometry::Path>{{{10, 10}, {90, 89}, {90, 90}, {10, 10}}});
+    sliver.SetSpatialReference(Utm());
+    auto feature = pieces->CreateFeature();
+    feature->SetShape(sliver);
+    feature->Store();
+    TSProcessor engine;
+    std::string from = "FromAreas", to = "ToAreas", piece = "Pieces", source, target,
+                key = "NERINID", type = "3";
+    EXPECT_EQ(
+        engine.DoTSIDValueTransfer(path, from, to, piece, source, target, key, key, type, "0"), 1);
+    const auto row =
+        QueryRows(*platform::db::Connection::Open(path),
+                  "SELECT \"KEYFROM\", \"KEYTO\", \"PCTFROM\", \"PCTTO\" FROM \"Pieces\"")[0];
+    EXPECT_EQ(row[0].ToLong(), 7);
+    EXPECT_EQ(row[1].ToLong(), 70);
+    EXPECT_NEAR(row[2].ToDouble(), sliver.Area() / 10000, 1e-12);
+    EXPECT_NEAR(row[3].ToDouble(), sliver.Area() / 40000, 1e-12);
+}
+
+} // namespace
+} // namespace timeseries
