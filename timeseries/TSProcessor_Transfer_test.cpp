@@ -181,6 +181,10 @@ TEST_P(TransferTest, EscapeLeavesTheTargetAsItWas)
     app->GetCancelTracker().ScheduleEscape(2);
     EXPECT_EQ(Run("1"), -1);
     EXPECT_EQ(Written(), before);
+    // A target the run would have made is not left behind either.
+    app->GetCancelTracker().ScheduleEscape(2);
+    EXPECT_EQ(Run("1", "", "TSNEW"), -1);
+    EXPECT_FALSE(workspace->Exists("TSNEW"));
     // The identifier transfer stops at the piece Esc was pressed on, and keeps nothing of its
     // run; the values of a combined run are then not transferred.
     app->GetCancelTracker().ScheduleEscape(2);
