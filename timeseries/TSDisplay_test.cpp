@@ -142,6 +142,49 @@ TEST_F(DisplayTest, UpdateWritesTheStepIntoTheDisplayField)
               "2020-02-01");
 }
 
+/// The display command on a configuration without a usable store.
+class DisplayStoreMissingTest : public DisplayTest
+{
+  protected:
+    std::string LibraryConfiguration() const override
+    {
+        return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
+               "<HelpFileName>QuellithHelp.html</HelpFileName><QvFunctions>"
+               "<QvFunction TagName=\"TimeSeriesDisplay\" Name=\"TimeSeriesDisplay\">"
+               "<STRADOCON>" +
+               store +
+               "</STRADOCON>"
+               "</QvFunction></QvFunctions></ProgParams></QuellithTools>\n";
+    }
+    std::string store;
+};
+
+TEST_F(DisplayStoreMissingTest, NoLocationIsSaid)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Target Time Series location is not set."});
+    EXPECT_FALSE(Dialog()->IsLoaded());
+}
+
+class DisplayStoreGoneTest : public DisplayStoreMissingTest
+{
+  protected:
+    void SetUp() override
+    {
+        store = (Folder() / "gone.gpkg").string();
+        DisplayStoreMissingTest::SetUp();
+    }
+};
+
+TEST_F(DisplayStoreGoneTest, AStoreThatCannotBeOpenedIsNamed)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"ADO: Cannot connect to the database.\r\n2, The "
+                                                   "database " +
+                                                   store + " does not exist."});
+    EXPECT_FALSE(Dialog()->IsLoaded());
+}
+
 TEST(SplitRGBTest, SplitsAColourNumber)
 {
     std::int16_t red = -1, green = -1, blue = -1;
