@@ -168,8 +168,8 @@ class TSProcessor : public platform::com::Object
     // display layer.
 
     /// The range of a field above the missing mark and the missing value below it (the mark
-    /// when minimum - range * nPercent is not below its negation); sWhere: "" or the type
-    /// condition's type identifier.
+    /// when minimum - range * nPercent is not below its negation), over the rows of the type
+    /// sType (every row when it is empty).
     bool GetMaxMinMissingValuesWithTableName(const std::string& TableName,
                                              const std::string& FieldName, double& nMaxValue,
                                              double& nMinValue, double& nMissingValue,
@@ -189,8 +189,8 @@ class TSProcessor : public platform::com::Object
                                  std::shared_ptr<dCollection>& dTimeSteps);
     /// The joined column of each step of the type, keyed by the step.
     std::shared_ptr<dCollection> GetdTS2Fld(const std::string& sType);
-    /// Creates the type's pivot table when missing and fills it when it is empty or the type
-    /// has steps it lacks.
+    /// Numbers the type's new steps in "TS2FLD" and rewrites its pivot table when the table is
+    /// missing or empty or a step was new: one pass over the type's rows, one transaction.
     bool UpdateMgrTables(const std::string& sDataType);
     /// Joins the pivot table to the display layer (left outer); false with a message when the
     /// table does not exist.
