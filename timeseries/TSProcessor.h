@@ -38,6 +38,7 @@ class IActiveViewEvents;
 class Layer;
 class Map;
 class StatusBar;
+class StepProgressor;
 struct Color;
 struct MapPoint;
 struct Renderer;
@@ -125,6 +126,13 @@ class TSProcessor : public platform::com::Object
                                                       double* nMaxValue = nullptr,
                                                       std::int32_t nMissingValue = -9999);
 
+    /// A feature's values of a type keyed by step, from a table and fields named by the caller
+    /// (the engine's when a name is empty).
+    std::shared_ptr<dCollection>
+    GetValuesGivenFIDAndTSTYPE(std::int32_t TSFid, std::int32_t TSTYPEID, std::string TSTable = {},
+                               std::string TSTypeIDFieldName = {}, std::string TSFidField = {},
+                               std::string TSValueFieldName = {}, std::string TSTimeStepField = {});
+
     /// The distinct steps of a type, in ascending order, each keyed by itself.
     std::shared_ptr<dCollection> GetUniqueTimeSteps(const std::string& TSTypeIDV,
                                                     const std::string& TSTable,
@@ -146,6 +154,14 @@ class TSProcessor : public platform::com::Object
 
     /// The text in the first pane of the host's status bar; nothing without one.
     void ShowMsg(const std::string& text);
+    /// The status bar's step progressor shown with that range, step and message; none without
+    /// a status bar.
+    platform::host::StepProgressor* ProgressBarInit(platform::host::StatusBar* pStatusBar,
+                                                    std::int32_t nMaxValue,
+                                                    std::int32_t nMinValue = 0,
+                                                    std::int32_t Step = 1,
+                                                    const std::string& sMsg = "StartOperation...");
+    void ProgressBarTerminate(platform::host::StepProgressor* pPro);
 
     /// Identifier transfer: writes KEYFROM, KEYTO, PCTFROM and PCTTO on every piece of the
     /// intersection class. Returns the pieces taken from the cursor.
@@ -271,9 +287,13 @@ class TSProcessor : public platform::com::Object
   private:
     /// The link's series table and its key, type, step and value columns, resolved and quoted.
     SeriesColumns LinkSeriesColumns() const;
+    /// A series table's columns by name, resolved and quoted.
+    SeriesColumns SeriesColumnsOf(const std::string& table, const std::string& key,
+                                  const std::string& type, const std::string& step,
+                                  const std::string& value) const;
     std::shared_ptr<dCollection> SeriesOf(const std::string& sDataType, const std::string& value,
                                           bool byStep, double* nMinValue, double* nMaxValue,
-                                          double missing);
+                                          double missing, const SeriesColumns* columns = nullptr);
     /// A type's series as the pivot needs them: its steps in ascending order and each feature's
     /// cells in that order (NaN: no row; -infinity: a row without a value), with the missing
     /// value of the type's range.

@@ -46,6 +46,15 @@ TEST_F(StoreTest, ValuesOfAFeatureAndOfAStep)
     const auto step = engine.GetTSValues4TypeTime("3", "2020-02-01");
     EXPECT_EQ(step->ReturnKeys(), (std::vector<std::string>{"1", "4", "9"}));
     EXPECT_EQ(step->GetValue("4").ToDouble(), 14);
+    // The same through names the caller gives; a name the store lacks is said.
+    const auto named = engine.GetValuesGivenFIDAndTSTYPE(4, 3, "TIMESERIES", "TSTYPEID",
+                                                         "FEATUREID", "TSVALUE", "TSDATETIME");
+    EXPECT_EQ(named->ReturnKeys(), std::vector<std::string>{"2020-02-01"});
+    EXPECT_EQ(engine.GetValuesGivenFIDAndTSTYPE(4, 3, "SERIES")->Count(), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "GetValuesGivenFIDAndTSTYPE: 2, LinkField: the table \"SERIES\" is "
+                              "not in " +
+                              data->path});
     // Outside values never reach a statement.
     EXPECT_EQ(engine.GetTSValues4TypeFID("3", "1 OR 1=1")->Count(), 0);
     EXPECT_EQ(engine.GetTSValues4TypeTime("3", "x' OR '1'='1")->Count(), 0);
