@@ -95,6 +95,18 @@ class ChronelTest : public ::testing::Test
     std::shared_ptr<platform::ui::UiDriver> m_previous;
 };
 
+/// The stores the tests that take one run on: a GeoPackage, and PostGIS when the tests have a
+/// server; and the name each instance shows.
+inline auto StoreKinds()
+{
+    return ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
+                             gdb::WorkspaceKind::MultiUserDatabase);
+}
+inline std::string StoreKindName(const ::testing::TestParamInfo<gdb::WorkspaceKind>& info)
+{
+    return info.param == gdb::WorkspaceKind::PersonalGeodatabase ? "GeoPackage" : "PostGIS";
+}
+
 /// The user's side of "Select Layers" in these tests: each input is the map layer or stand-alone
 /// table of the map named like its tag; each output table is opened or made in the workspace
 /// under the name given for its tag (the tag when none). Cancels when asked to.

@@ -193,14 +193,7 @@ TEST_P(TransferTest, EscapeLeavesTheTargetAsItWas)
     app->Shutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, TransferTest,
-                         ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
-                                           gdb::WorkspaceKind::MultiUserDatabase),
-                         [](const auto& info) {
-                             return info.param == gdb::WorkspaceKind::PersonalGeodatabase
-                                        ? std::string("GeoPackage")
-                                        : std::string("PostGIS");
-                         });
+INSTANTIATE_TEST_SUITE_P(Stores, TransferTest, StoreKinds(), StoreKindName);
 
 } // namespace
 } // namespace timeseries
