@@ -1,8 +1,10 @@
 // DELINEATE through the connector on the three-unit valley: the stored polygons against plain
 // upstream walks (GEOS symmetric differences), the records as the web service reads them, and
 // the requests that stop with their warning and store nothing.
+#include "basin/server/ServerState.h"
 #include "basin/server/UnitsTestData.h"
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/raster/RasterDataset.h"
 #include "platform/testkit/GeosValidity.h"
 
 #include <filesystem>
@@ -162,6 +164,24 @@ TEST_F(Delineate, AFailedUpstreamTraceKeepsNothing)
     EXPECT_TRUE(Rows("GlobalWatershedPoint").empty());
     // Where no unit network lies near, the request goes on without it.
     EXPECT_EQ(DelineateAt(kMiddle, 2).substr(0, 4), "OID=");
+}
+
+TEST_F(Delineate, TheStartUpFindsTheUnitNetworkAndTheRegionRastersInTheMap)
+{
+    ConfigureUnits();
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    EXPECT_TRUE(Form().State().network);
+    EXPECT_TRUE(Form().State().relationship);
+    EXPECT_TRUE(Form().State().junctionLayer);
+    EXPECT_FALSE(Form().State().peakRegions);
+    // A peak-flow region grid in the map: the next start-up holds its raster.
+    app->Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Raster, "WshidPeakRegions",
+        platform::host::DataSource{(Folder() / "units" / "Upper").string(), "fdr", "GeoTIFF"}));
+    Click();
+    ASSERT_TRUE(Form().State().peakRegions);
+    EXPECT_EQ(Form().State().peakRegions->Cols(), kCols);
+    EXPECT_FALSE(Form().State().lowRegions);
 }
 
 TEST_F(Delineate, APointInAnExclusionPolygonOfCodeOneIsRefusedWithTheReasons)

@@ -35,6 +35,10 @@ namespace platform::network
 {
 class GeometricNetwork;
 }
+namespace platform::raster
+{
+class RasterDataset;
+}
 namespace basin::params
 {
 class ExtractParams;
@@ -112,6 +116,9 @@ class ServerState
     std::shared_ptr<platform::gdb::FeatureClass> excludeClass;
     int excludeCodeIndex = -1, excludeReasonIndex = -1;
     bool excludeReady = false;
+    /// The region rasters of the peak and low flows (WshidPeakRegions, WshidLowRegions); none
+    /// when the definition's layer is not a raster layer of the map.
+    std::shared_ptr<platform::raster::RasterDataset> peakRegions, lowRegions;
     /// False after a request's point fell in an exclusion polygon of code 1.
     bool excludePass = true;
     /// The time mark of the timed log lines (debug level 3); 0 until first set.
@@ -151,8 +158,9 @@ std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& p
 bool BindServerLayers(ServerState& state);
 
 /// The exclusion layer (a feature layer of the focus map whose dataset is ExcludePolyName), the
-/// units' junction layer, network (NetworkName) and relationship class (RelationshipName) in
-/// the edge class's workspace; what is not found is left unset without a message.
+/// region rasters, the units' junction layer, network (NetworkName) and relationship class
+/// (RelationshipName) in the edge class's workspace; what is not found is left unset without a
+/// message.
 void BindServerData(ServerState& state);
 
 /// The port of the "Open Socket" command from the text of OpenSocket/PortNumber: 1225 unless
