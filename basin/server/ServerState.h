@@ -163,6 +163,12 @@ bool BindServerLayers(ServerState& state);
 /// message.
 void BindServerData(ServerState& state);
 
+/// The framework's manager for a command of the server: the library bound to its configuration
+/// once ("QuellithTools.xml"), then the manager found on the host. Nothing when the binding
+/// failed (it has said why; bindingFailed is then set) or the host runs no manager.
+std::shared_ptr<framework::QvProgWorkMgr> ServerFramework(platform::host::Application& app,
+                                                          bool& bindingFailed);
+
 /// The port of the "Open Socket" command from the text of OpenSocket/PortNumber: 1225 unless
 /// the text is a number below 32000, which is rounded (halves to even); below 1024 it is 1225.
 /// Throws platform::Error (overflow) for a number outside the 16-bit range.
