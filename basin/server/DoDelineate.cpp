@@ -26,6 +26,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Path.h"
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -118,7 +119,12 @@ std::string frmSocket::DoDelineate(double x, double y, bool needProjection)
         // The unit's data.
         step(6);
         const std::string unitFolder = settings.dataPath + unit;
-        const auto unitWorkspace = utils.OpenFeatureWorkspace(unitFolder + "/" + unit + ".gpkg");
+        // Only an existing database is opened: a look-up must not make one.
+        const std::string database = unitFolder + "/" + unit + ".gpkg";
+        std::error_code noFile;
+        const auto unitWorkspace = std::filesystem::is_regular_file(database, noFile)
+                                       ? utils.OpenFeatureWorkspace(database)
+                                       : nullptr;
         std::shared_ptr<gdb::FeatureClass> catchments, adjoints;
         if (unitWorkspace) {
             catchments = utils.GetpFeatureClassInWorkspace(unitWorkspace, settings.catchment);
