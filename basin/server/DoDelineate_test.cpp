@@ -8,7 +8,9 @@
 #include "platform/testkit/GeosValidity.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <tuple>
 
 namespace basin::server
@@ -182,6 +184,30 @@ TEST_F(Delineate, TheStartUpFindsTheUnitNetworkAndTheRegionRastersInTheMap)
     ASSERT_TRUE(Form().State().peakRegions);
     EXPECT_EQ(Form().State().peakRegions->Cols(), kCols);
     EXPECT_FALSE(Form().State().lowRegions);
+}
+
+TEST_F(Delineate, MissingOutputClassesAreMadeInTheVectorLocationAndServe)
+{
+    ConfigureUnits();
+    // The configuration's vector location, a database without the output classes.
+    const auto outputs = Folder() / "outputs.gpkg";
+    platform::gdb::Workspace::Create(outputs.string());
+    const auto file = Folder() / "lib" / "QuellithTools.xml";
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::string xml = text.str();
+    xml.replace(xml.find("<VectorLocation></VectorLocation>"), 33,
+                "<VectorLocation>" + outputs.string() + "</VectorLocation>");
+    std::ofstream(file) << xml;
+    ASSERT_NO_FATAL_FAILURE(OpenUnits({"GlobalWatershed", "GlobalWatershedPoint"}));
+    ASSERT_EQ(Form().ListeningPort(), port);
+    const auto& state = Form().State();
+    ASSERT_TRUE(state.watershedClass && state.pointClass);
+    EXPECT_EQ(state.watershedClass->GetWorkspace()->PathName(), outputs.string());
+    EXPECT_EQ(state.watershedClass->ShapeType(), platform::geometry::GeometryType::Polygon);
+    EXPECT_EQ(state.pointClass->ShapeType(), platform::geometry::GeometryType::Point);
+    const std::string reply = DelineateAt(kMiddle, 2);
+    EXPECT_EQ(reply.substr(0, 4), "OID=") << reply;
 }
 
 TEST_F(Delineate, APointInAnExclusionPolygonOfCodeOneIsRefusedWithTheReasons)

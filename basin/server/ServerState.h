@@ -10,6 +10,7 @@
 namespace framework
 {
 class QvFields;
+class QvLayer;
 class QvLayers;
 class QvProgWorkMgr;
 } // namespace framework
@@ -26,6 +27,7 @@ namespace platform::gdb
 {
 class FeatureClass;
 class RelationshipClass;
+class Workspace;
 } // namespace platform::gdb
 namespace platform::host
 {
@@ -156,6 +158,14 @@ std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& p
 /// keeps their classes. False after the message that names what is missing (none when the
 /// request itself was cancelled or failed).
 bool BindServerLayers(ServerState& state);
+
+/// An output class the layer request left without a map layer (GlobalWatershed or
+/// GlobalWatershedPoint): made with its fields in the feature dataset of the focus map in the
+/// configuration's vector location (or in the workspace given, which a class made here opens
+/// for the next), of the geometry the requests write, and shown in the focus map. True when the
+/// definition has a layer of a class that opens.
+bool CreateMissingOutput(ServerState& state, framework::QvLayer& definition, std::int32_t shapeType,
+                         std::shared_ptr<platform::gdb::Workspace>& workspace);
 
 /// The exclusion layer (a feature layer of the focus map whose dataset is ExcludePolyName), the
 /// region rasters, the units' junction layer, network (NetworkName) and relationship class
