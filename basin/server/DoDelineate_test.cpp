@@ -186,6 +186,25 @@ TEST_F(Delineate, TheStartUpFindsTheUnitNetworkAndTheRegionRastersInTheMap)
     EXPECT_FALSE(Form().State().lowRegions);
 }
 
+TEST_F(Delineate, APointOfTheWebMapIsProjectedIntoTheMapsSystem)
+{
+    ConfigureUnits({}, "<NimbrelProjectionFileName>web.prj</NimbrelProjectionFileName>");
+    const auto geographic = std::make_shared<const platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromWkt("EPSG:4326"));
+    std::ofstream(Folder() / "lib" / "web.prj") << geographic->Wkt();
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    auto centre = Geometry::MakePoint(Centre(kMiddle, 14));
+    centre.SetSpatialReference(reference);
+    const auto lonLat = centre.Projected(geographic).AsPoint();
+    const std::string reply = Send("CMD=DELINEATE|X=" + params::NumberText(lonLat.x) +
+                                   "|Y=" + params::NumberText(lonLat.y));
+    EXPECT_NE(reply.find("|DATALOCATION=Lower|"), std::string::npos) << reply;
+    const auto points = Rows("GlobalWatershedPoint");
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_NEAR(points[0]->Shape().AsPoint().x, Centre(kMiddle, 14).x, 1e-6);
+    EXPECT_NEAR(points[0]->Shape().AsPoint().y, Centre(kMiddle, 14).y, 1e-6);
+}
+
 TEST_F(Delineate, MissingOutputClassesAreMadeInTheVectorLocationAndServe)
 {
     ConfigureUnits();
