@@ -132,8 +132,9 @@ void frmLengthDown::BeforeLayers()
     m_unreached = 0;
     const net::TraceFlowSolver solver =
         network::modNetworkUtils::CreateTraceFlowSolver({}, 0, false, {});
-    m_lengths = std::make_unique<DownstreamLengths>(*m_pGN, solver, *Networks().Workspace(),
-                                                    cboLengthField.Text());
+    m_lengths = std::make_unique<DownstreamLengths>(
+        *m_pGN, solver,
+        DownstreamLengths::EdgeValues(*m_pGN, *Networks().Workspace(), cboLengthField.Text()));
 }
 
 void frmLengthDown::Feature(const LayerRun& layer, gdb::Row& feature, net::EnumNetEID& elements,
