@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <tuple>
 
 namespace tools::attributes
 {
@@ -41,6 +42,10 @@ class StoreAreaOutlets : public NetworkAttributeTest
             if (k > 0)
                 pieces.push_back(Line({{10.0 * k, 5.0}, {10.0 * (k - 1), 5.0}}));
         }
+        // A junction on the outline of square 3 that no stream reaches: no candidate.
+        nodes.push_back(At(35.0, 10.0));
+        nerinIds.values.emplace_back(std::int32_t(999));
+        role.values.emplace_back(std::int32_t(0));
         WriteClass(*workspace, "Hydro", "Stream", pieces);
         WriteClass(*workspace, "Hydro", "Outlet", nodes, {nerinIds, role});
         // Squares k = 0..9 over [10k, 10k + 10] x [0, 10], and two far apart whose links loop.
@@ -117,11 +122,16 @@ TEST_F(StoreAreaOutlets, EachMethodFindsTheOutletItsRuleNames)
     written = Doubles("Square", "JunctionID");
     for (int k = 0; k < kSquares; ++k) {
         const double px = 10.0 * k + 3.0 + 0.1 * k, py = 5.0 + 0.2 * k;
-        int nearest = 0;
-        for (int j = 1; j <= kSquares; ++j)
-            if (std::hypot(px - 10.0 * j, py - 5.0) < std::hypot(px - 10.0 * nearest, py - 5.0))
-                nearest = j;
-        EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + nearest)) << k;
+        // Every junction: the stream's nodes and the one off the stream.
+        std::vector<std::tuple<double, double, int>> junctions{{35.0, 10.0, 999}};
+        for (int j = 0; j <= kSquares; ++j)
+            junctions.push_back({10.0 * j, 5.0, 500 + j});
+        auto best = junctions.front();
+        for (const auto& j : junctions)
+            if (std::hypot(px - std::get<0>(j), py - std::get<1>(j)) <
+                std::hypot(px - std::get<0>(best), py - std::get<1>(best)))
+                best = j;
+        EXPECT_EQ(written.at(k + 1), std::optional<double>(std::get<2>(best))) << k;
     }
 }
 
