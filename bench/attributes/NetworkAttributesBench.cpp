@@ -3,21 +3,51 @@
 // tenth node), on one thread: the downstream length of every junction and every edge from one
 // downstream tree, the next downstream junction of every junction feature, the sum of a field
 // over everything upstream of every line (network and NextDownID links), and the junction
-// intersect search's labels. Usage: network_attributes_bench [side] (default 1000).
+// intersect search's labels. With a folder, the drainage is also written into a GeoPackage there
+// with its network, and Calculate Length Downstream for Edges runs end to end through the host
+// beside a pass that reads every line and writes one field in one edit session.
+// Usage: network_attributes_bench [side] [folder] (default 1000, no folder).
 #include "bench/network/GridLines.h"
+#include "framework/Register.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
+#include "platform/host/HostRegistration.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 #include "platform/network/DownstreamTree.h"
 #include "platform/network/FlowOrder.h"
+#include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkCatalog.h"
 #include "platform/network/NetworkLoader.h"
+#include "platform/network/NetworkWorkspace.h"
+#include "platform/network/NetworkWorkspaces.h"
 #include "platform/network/TraceFlowSolver.h"
+#include "platform/network/UtilityNetworkAnalysisExt.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/UiDriver.h"
 #include "tools/attributes/DownstreamLengths.h"
 #include "tools/attributes/UpstreamStatistics.h"
+#include "tools/attributes/frmLengthDown.h"
 #include "tools/attributes/modNerinVectorTools.h"
+#include "tools/network/modNetworkUtils.h"
+#include "tools/shell/Quellith9Context.h"
+#include "tools/shell/Register.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +68,128 @@ double Seconds(Clock::time_point since)
 void Report(const char* step, double seconds, double perCount)
 {
     std::printf("%-52s %9.3f s %9.1f ns per edge\n", step, seconds, seconds * 1e9 / perCount);
+}
+
+/// Writes the grid drainage and its network into a GeoPackage and runs the edge lengths through
+/// the host against the read-and-write-one-field baseline.
+int EndToEnd(int side, const std::filesystem::path& folder)
+{
+    namespace gdb = platform::gdb;
+    namespace geo = platform::geometry;
+    using platform::com::Variant;
+    std::filesystem::create_directories(folder);
+    const std::string gpkg = (folder / "drainage.gpkg").string();
+    std::filesystem::remove(gpkg);
+    std::mt19937 random(42);
+    auto start = Clock::now();
+    double lines = 0;
+    {
+        auto store = gdb::Workspace::Create(gpkg);
+        const auto reference =
+            std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(32611));
+        store->CreateFeatureDataset("Hydro", *reference);
+        gdb::Fields lineFields(
+            {gdb::Field::MakeOid(),
+             gdb::Field::MakeShape(geo::GeometryType::Polyline, false, false, reference)});
+        lineFields.Add(gdb::Field::Make("Len", gdb::FieldType::Double));
+        auto streams =
+            store->CreateFeatureClass("Stream", lineFields, gdb::FeatureType::Simple, "Hydro");
+        gdb::Fields pointFields(
+            {gdb::Field::MakeOid(),
+             gdb::Field::MakeShape(geo::GeometryType::Point, false, false, reference)});
+        pointFields.Add(gdb::Field::Make("AncillaryRole", gdb::FieldType::Integer));
+        auto outlets =
+            store->CreateFeatureClass("Outlet", pointFields, gdb::FeatureType::Simple, "Hydro");
+        gdb::EditSession session(store);
+        auto insert = streams->Insert(true);
+        const int len = streams->FindField("Len");
+        bench::ForEachGridLine(side, random, [&](const bench::GridLine& line) {
+            auto row = insert->CreateRowBuffer();
+            row->SetShape(geo::Geometry::MakePolyline(
+                {{{line.fromX, line.fromY}, {line.midX, line.midY}, {line.toX, line.toY}}}));
+            row->SetValue(len, Variant(30.0));
+            insert->InsertRow(*row);
+            ++lines;
+        });
+        insert->Flush();
+        insert.reset();
+        auto sink = outlets->CreateFeature();
+        sink->SetShape(geo::Geometry::MakePoint({0, 0}));
+        sink->SetValue("AncillaryRole", Variant(std::int32_t(2)));
+        sink->Store();
+        session.Save();
+    }
+    Report("writing the lines", Seconds(start), lines);
+
+    start = Clock::now();
+    {
+        auto store = gdb::Workspace::Open(gpkg);
+        auto streams = store->OpenFeatureClass("Stream");
+        const int len = streams->FindField("Len");
+        gdb::EditSession session(store);
+        auto cursor = streams->Update();
+        while (const auto row = cursor->NextRow()) {
+            row->SetValue(len, Variant(30.0));
+            cursor->UpdateRow(*row);
+        }
+        cursor.reset();
+        session.Save();
+    }
+    const double baseline = Seconds(start);
+    Report("baseline: read every line, write one field", baseline, lines);
+
+    auto& registry = platform::com::ComponentRegistry::Instance();
+    auto& categories = platform::host::ComponentCategories::Instance();
+    platform::host::RegisterEditor(registry, categories);
+    platform::network::RegisterComponents(registry, categories);
+    framework::RegisterComponents(registry);
+    tools::RegisterQuellith9(registry);
+    auto driver = std::make_shared<platform::ui::HeadlessDriver>();
+    driver->SetAcceptDefaults(true);
+    platform::ui::SetActiveDriver(driver);
+    auto app = platform::host::Application::Create();
+    app->Start();
+    app->SaveDocument(folder / "drainage.qmd");
+    app->GetCommand("Quellith9.clsCalcDSLEdges"); // binds the framework
+    tools::shell::Quellith9Context::Instance().pHostApp = app;
+
+    start = Clock::now();
+    auto workspace = gdb::Workspace::Open(gpkg);
+    auto networks = platform::network::NetworkWorkspaces::Instance().Of(workspace);
+    auto network =
+        networks->CreateNetwork("Hydro", "Streams", 0.01,
+                                {{"Stream", platform::network::FeatureType::SimpleEdge},
+                                 {"Outlet", platform::network::FeatureType::SimpleJunction}});
+    network->Logical().EstablishFlowDirection();
+    networks->Save(*network);
+    Report("building and writing the network", Seconds(start), lines);
+    for (const char* name : {"Stream", "Outlet"})
+        app->Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Feature, name,
+            platform::host::DataSource{gpkg, name, "GeoPackage"}));
+    if (!tools::network::modNetworkUtils::SetCurrentNetwork(network)) {
+        std::printf("the network could not be made current\n");
+        return 1;
+    }
+
+    tools::attributes::frmLengthDown form;
+    form.m_pApp = app;
+    form.m_pGN = network;
+    form.m_sLengthDownField = "LengthDown";
+    form.SetJunction(false);
+    form.Load();
+    for (int i = 0; i < form.lboLayers.ListCount(); ++i)
+        form.lboLayers.SetSelected(i, true);
+    form.cboLengthField.SetText("Len");
+    start = Clock::now();
+    const std::int32_t status = form.CalcEdgesLengthDown();
+    const double run = Seconds(start);
+    Report("edge lengths: worker, end to end", run, lines);
+    std::printf("  %.2f x the baseline, status %d\n", run / baseline, status);
+    for (const auto& box : driver->MessageBoxes())
+        std::printf("  %s\n", box.text.c_str());
+    app->Shutdown();
+    return status == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -160,5 +312,7 @@ int main(int argc, char** argv)
         largest = std::max(largest, byLinks.OfNode(std::int32_t(i)).value_or(0.0));
     Report("accumulation by NextDownID links (Sum)", Seconds(start), edges);
     std::printf("  the outlet line gathers %.0f lines\n", largest);
-    return 0;
+    if (argc < 3)
+        return 0;
+    return EndToEnd(side, argv[2]);
 }
