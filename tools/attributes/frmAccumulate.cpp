@@ -20,6 +20,7 @@
 #include "platform/network/TraceFlowSolver.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/attributes/StatisticOptions.h"
 #include "tools/attributes/UpstreamStatistics.h"
 #include "tools/network/EditWorkspaces.h"
 #include "tools/network/EditorOperation.h"
@@ -320,24 +321,7 @@ void frmAccumulate::TargetFieldLeft()
     }
 }
 
-std::int32_t frmAccumulate::StatisticCode() const
-{
-    using namespace shell::modUtilsGeneral;
-    const std::pair<const platform::ui::OptionButton*, std::int32_t> options[] = {
-        {&optSum, kSum},
-        {&optMin, kMinimum},
-        {&optMax, kMaximum},
-        {&optAverage, kMean},
-        {&optCount, kCount},
-        {&optMedian, kMedian},
-        {&optMode, kMode},
-        {&optStandardDeviation, kStandardDeviation},
-        {&optWeightedAverage, UpstreamStatistics::kWeightedAverage}};
-    for (const auto& [option, code] : options)
-        if (option->Value() != 0)
-            return code;
-    return kSum;
-}
+std::int32_t frmAccumulate::StatisticCode() const { return ChosenStatistic(*this); }
 
 void frmAccumulate::cmdOK_Click()
 {

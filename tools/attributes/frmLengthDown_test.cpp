@@ -33,6 +33,22 @@ class LengthDown : public NetworkAttributeTest
         script.Choose("cboLengthField", field).Press("cmdOK");
         Run(command);
     }
+    /// Every node's written length against the plain walk's: Null where it reaches no outlet.
+    void ExpectNodeLengths(const std::map<Node, double>& expected)
+    {
+        const auto nodes = Doubles("Node", "LengthDown");
+        ASSERT_EQ(nodes.size(), d.nodes.size());
+        for (std::size_t i = 0; i < d.nodes.size(); ++i) {
+            const auto found = expected.find(d.nodes[i]);
+            const auto& value = nodes.at(std::int64_t(i + 1));
+            SCOPED_TRACE(::testing::Message()
+                         << "node " << d.nodes[i].first << ", " << d.nodes[i].second);
+            ASSERT_EQ(bool(value), found != expected.end());
+            if (value) {
+                EXPECT_NEAR(*value, found->second, 1e-9);
+            }
+        }
+    }
     /// Weights the paths by each element's share of its stream's length field.
     void WeighByLength()
     {
@@ -68,20 +84,7 @@ TEST_F(LengthDown, JunctionsAndEdgesGetTheLengthOfTheirWayToTheOutlet)
         EXPECT_EQ(Messages(), (std::vector<std::string>{
                                   "4 features reach no outlet; their LengthDown is Null.",
                                   "Calculate Length Downstream successfully completed!"}));
-        const auto nodes = Doubles("Node", "LengthDown");
-        ASSERT_EQ(nodes.size(), d.nodes.size());
-        for (std::size_t i = 0; i < d.nodes.size(); ++i) {
-            const auto found = expected.find(d.nodes[i]);
-            const auto& value = nodes.at(std::int64_t(i + 1));
-            SCOPED_TRACE(::testing::Message()
-                         << "node " << d.nodes[i].first << ", " << d.nodes[i].second);
-            if (found == expected.end()) {
-                EXPECT_FALSE(value);
-                continue;
-            }
-            ASSERT_TRUE(value);
-            EXPECT_NEAR(*value, found->second, 1e-9);
-        }
+        ExpectNodeLengths(expected);
 
         Calculate("clsCalcDSLEdges", {"Streams"});
         EXPECT_EQ(Messages(), (std::vector<std::string>{
@@ -110,14 +113,6 @@ TEST_F(LengthDown, JunctionsAndEdgesGetTheLengthOfTheirWayToTheOutlet)
         Extension()->Analysis().fromToEdgeWeightName.clear();
     }
 }
-
-} // namespace
-} // namespace tools::attributes
-
-namespace tools::attributes
-{
-namespace
-{
 
 TEST_F(LengthDown, RefusalsEscAndBadWeightsWriteNothingAndKeepTheUsersSession)
 {
@@ -189,14 +184,6 @@ TEST_F(LengthDown, RefusalsEscAndBadWeightsWriteNothingAndKeepTheUsersSession)
               std::int64_t(d.streams.size()));
 }
 
-} // namespace
-} // namespace tools::attributes
-
-namespace tools::attributes
-{
-namespace
-{
-
 // The same network in a PostgreSQL schema: the lengths GDAL reads back are the plain walk's.
 TEST_F(LengthDown, InAPostgisSchemaTheLengthsAreThoseOfThePlainWalk)
 {
@@ -210,25 +197,8 @@ TEST_F(LengthDown, InAPostgisSchemaTheLengthsAreThoseOfThePlainWalk)
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"4 features reach no outlet; their LengthDown is Null.",
                                         "Calculate Length Downstream successfully completed!"}));
-    const auto nodes = Doubles("Node", "LengthDown");
-    ASSERT_EQ(nodes.size(), d.nodes.size());
-    for (std::size_t i = 0; i < d.nodes.size(); ++i) {
-        const auto found = expected.find(d.nodes[i]);
-        const auto& value = nodes.at(std::int64_t(i + 1));
-        ASSERT_EQ(bool(value), found != expected.end()) << i;
-        if (value) {
-            EXPECT_NEAR(*value, found->second, 1e-9) << i;
-        }
-    }
+    ExpectNodeLengths(expected);
 }
-
-} // namespace
-} // namespace tools::attributes
-
-namespace tools::attributes
-{
-namespace
-{
 
 TEST_F(LengthDown, TheLookUpReportsEachFailureByItsNumberAndText)
 {
