@@ -69,6 +69,14 @@ class StoreAreaOutlets : public NetworkAttributeTest
             if (k < kSquares)
                 drains.push_back(At(x + 3.0 + 0.1 * k, 5.0 + 0.2 * k));
         }
+        // Square 13 lies just above the stream: no stream in it, the junctions at x = 10 and 20
+        // half a unit below its outline.
+        squares.push_back(
+            geo::Geometry::MakePolygon({{{10, 5.5}, {20, 5.5}, {20, 15}, {10, 15}, {10, 5.5}}}));
+        junctionId.values.emplace_back(std::int32_t(0));
+        drainId.values.emplace_back(std::int32_t(0));
+        areaIds.values.emplace_back(std::int32_t(112));
+        nextDown.values.emplace_back(std::int32_t(-1));
         WriteClass(*workspace, "Hydro", "Square", squares,
                    {junctionId, drainId, areaIds, nextDown});
         TestField pointIds{"DrainID", gdb::FieldType::Integer, {}};
@@ -157,6 +165,35 @@ TEST_F(StoreAreaOutlets, NextDownstreamTakesTheFirstOutletDownstreamAndALoopHasN
         EXPECT_EQ(written.at(k + 1), std::optional<double>(555)) << k;
     EXPECT_EQ(written.at(11), std::optional<double>(-1));
     EXPECT_EQ(written.at(12), std::optional<double>(-1));
+}
+
+// Square 13's two candidates have no length in it, up or down: the requirements refuse both,
+// and without them the two tie and the one with the longer way down wins.
+TEST_F(StoreAreaOutlets, JunctionIntersectRequirementsAndTies)
+{
+    struct Case {
+        const char* name;
+        int upLength, allLengths;
+        std::optional<double> outlet;
+    };
+    const Case cases[] = {
+        {"both requirements", 1, 1, -1.0}, {"lengths only", 0, 1, -1.0}, {"none", 0, 0, 502.0}};
+    MapLayer("Area")->SetSelection({13});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().WhenFormShows("frmJIntOp")
+            .Check("chkUpLength", c.upLength)
+            .Check("chkAllLengths", c.allLengths)
+            .Press("cmdOK");
+        ui().WhenFormShows("frmStoreAreaOutlets").Press("cmdJIAdv").Press("cmdOK");
+        ui().AnswerMessageBox(platform::ui::kOk, kQuestion);
+        Run("clsStoreAreaOutlets");
+        EXPECT_EQ(Doubles("Square", "JunctionID").at(13), c.outlet);
+        if (c.outlet == -1.0) {
+            EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID "
+                             "given)\r\n13 ");
+        }
+    }
 }
 
 } // namespace
