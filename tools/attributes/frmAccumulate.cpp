@@ -214,10 +214,9 @@ void frmAccumulate::Form_Load()
             cboNetworkFC.SetListIndex(0);
         cboNextDownFC.SetEnabled(false);
         cboNextDownField.SetEnabled(false);
-    } catch (const std::exception& e) {
+    } catch (...) {
         platform::ui::MsgBox(
             framework::common::ErrorHandling::TrappedError(std::current_exception()).Description());
-        (void)e;
     }
 }
 
@@ -508,9 +507,8 @@ void frmAccumulate::Accumulate()
                 up.featuresAt[i].push_back(oids[i]);
             }
         }
-    } catch (const framework::common::QvError&) {
-        throw;
     } catch (...) {
+        // The form's own failures go on as they were raised.
         if (Quellith9Context::Instance().lastFrameworkError)
             throw;
         Fail(shell::TrappedNumber(std::current_exception()),
