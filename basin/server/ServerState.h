@@ -29,6 +29,10 @@ namespace basin::params
 {
 class ExtractParams;
 }
+namespace platform::outside
+{
+class QrfProject;
+}
 
 namespace basin::server
 {
@@ -85,6 +89,9 @@ class ServerState
     std::shared_ptr<framework::QvFields> watershedFields;
     /// The parameter engine of the parameter requests, with the configured ignore-no-data flag.
     std::shared_ptr<basin::params::ExtractParams> extractParams;
+    /// The regression library, opened on the regression database at start-up (unopened when it
+    /// was not found).
+    std::shared_ptr<platform::outside::QrfProject> qrfProject;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;
 };

@@ -18,6 +18,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/outside/QrfTestDatabase.h"
 #include "platform/sys/SysContext.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -225,6 +226,10 @@ class ServerTest : public params::testing_support::HostTest
                          "Name=\"GlobalPointDelineation\"><DataPath>" +
                          (Folder() / "units").string() + "</DataPath></QvFunction>\n";
         params::Basinkit9Context::Instance().sDllPath = lib.string() + "/";
+        // The regression database the start-up opens by default.
+        if (!std::filesystem::exists(lib / "QuiverelDb.sqlite"))
+            platform::outside::testing_support::WriteRegressionDatabase(
+                (lib / "QuiverelDb.sqlite").string());
         const std::string portSetting =
             openSocket.find("<PortNumber>") == std::string::npos
                 ? "<PortNumber>" + std::to_string(port) + "</PortNumber>"

@@ -2,6 +2,7 @@
 
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/modUtilsGeneral.h"
+#include "basin/server/RegressionDatabase.h"
 #include "basin/server/ServerState.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/dCollection.h"
@@ -280,6 +281,8 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         state.iDebug = state.progMgr->iProgDebug();
         if (!ReadServerSettings(state) || !BindServerLayers(state))
             return false;
+        std::string regressionMessage;
+        state.qrfProject = OpenRegressionLibrary(state, regressionMessage);
 
         // Listening comes last: a half-started server answers nobody.
         const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);
@@ -290,6 +293,8 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
             [this](const std::string& text, double start) { LogMessage(text, start); });
         state.server->Listen(port);
         LogMessage("Listening on port " + std::to_string(port), -1);
+        if (!regressionMessage.empty())
+            LogMessage(regressionMessage, -1);
         return true;
     } catch (const platform::Error& e) {
         platform::ui::MsgBox(std::to_string(e.Number()) + ", " + e.Description());
