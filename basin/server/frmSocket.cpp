@@ -2,6 +2,7 @@
 
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/modUtilsGeneral.h"
+#include "basin/server/ParamsRequests.h"
 #include "basin/server/RegressionDatabase.h"
 #include "basin/server/ServerState.h"
 #include "framework/ProgWorkMgr.h"
@@ -222,6 +223,7 @@ Reply frmSocket::Dispatch(const std::string& request)
         command = framework::modUtils::UCase(command);
         if (count > 0 && values) {
             const auto text = [&](const char* key) { return values->GetValueString(key); };
+            const auto log = [this](const std::string& line) { LogMessage(line, -1); };
             if (command == "GETLAYERS") {
                 reply = ListLayers();
             } else if (command == "DELINEATE") {
@@ -239,6 +241,11 @@ Reply frmSocket::Dispatch(const std::string& request)
                                    -1);
                     // The delineation itself is not served yet: the reply is empty.
                 }
+            } else if (command == "COMPUTEPARAMS") {
+                const std::int32_t oid = RequiredLong(*values, "OID"),
+                                   moid = RequiredLong(*values, "MOID");
+                DoComputeParametersG(*m_state, oid, moid, text("LAYERNAME"), text("WORKSPACE"),
+                                     text("DATALOCATION"), text("PARAMS"), reply, log);
             } else if (command == "EDITWATERSHED" || command == "GETPARAMS" ||
                        command == "COMPUTEPARAMS") {
                 // The object IDs are checked for every one of them; their handlers answer

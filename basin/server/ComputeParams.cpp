@@ -1,0 +1,140 @@
+#include "basin/server/ParamTexts.h"
+#include "basin/server/ParamsRequest.h"
+#include "basin/server/ParamsRequests.h"
+#include "basin/server/ServerState.h"
+#include "basin/server/StoredWatershed.h"
+#include "basin/server/WatershedParameters.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/modUtils.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/FeatureClass.h"
+
+namespace basin::server
+{
+
+namespace
+{
+
+using framework::modUtils::Trim;
+namespace texts = ParamTexts;
+
+/// The requested names: PARAMS split at every comma, trimmed, each once (the first spelling).
+std::vector<std::string> RequestedNames(const std::string& params)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = params.find(',', start);
+        const std::string name = Trim(
+            params.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!HasTag(names, name))
+            names.push_back(name);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::string ReplyDocument(ServerState& state, const StoredWatershed& watershed,
+                          const std::vector<std::string>& requested, bool areaRequested,
+                          const std::string& areaTag, const std::string& warning,
+                          std::int16_t hasOutput)
+{
+    std::string reply =
+        "<?xml version=\"1.0\"?>\r\n<Quiverel>\r\n<OID>" + std::to_string(watershed.oid) +
+        "</OID>\r\n<MOID>" + std::to_string(watershed.moid) + "</MOID>\r\n<NERINID>" +
+        texts::Xml(watershed.drainId) + "</NERINID>\r\n<HASOUTPUT>" + std::to_string(hasOutput) +
+        "</HASOUTPUT>\r\n<WARNING>" + texts::Xml(warning) + "</WARNING>\r\n<PARAMETERS>";
+    for (const auto& definition : *state.watershedFields) {
+        const std::string tag = definition->TagName();
+        if (!HasTag(requested, tag) || (!areaRequested && tag == areaTag))
+            continue;
+        const std::string name = definition->Desc().empty() ? tag : definition->Desc();
+        reply += "\r\n<PARAMETER name=\"" + texts::Xml(name) + "\" value=\"" +
+                 texts::Xml(texts::ParameterValue(*definition, definition->Value())) + "\"/>";
+    }
+    return reply + "\r\n</PARAMETERS>\r\n</Quiverel>";
+}
+
+} // namespace
+
+bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID,
+                          const std::string&, const std::string&, const std::string& DATALOCATION,
+                          const std::string& PARAMS, std::string& reply, const LogLine& log)
+{
+    ParamsRequest request;
+    request.log = log;
+    std::string refusal;
+    try {
+        state.iStep = 0;
+        request.iDebug = state.progMgr->iProgDebug();
+        state.iDebug = request.iDebug;
+        framework::QvFields& definitions = *state.watershedFields;
+        // Values of an earlier request never answer this one.
+        for (const auto& definition : definitions)
+            definition->SetValue({});
+        StoredWatershed watershed = FindStoredWatershed(state, OID, MOID, DATALOCATION, log);
+
+        std::string warning;
+        const auto warn = [&](const std::string& text) {
+            log(text);
+            warning += (warning.empty() ? "" : " ") + text;
+        };
+        std::vector<std::string> requested = RequestedNames(PARAMS);
+        for (const auto& name : requested)
+            if (!definitions.GetQvFieldByTagName(name))
+                warn("Parameter " + name + " not defined in the XML.");
+
+        state.iStep = 24;
+        bool areaRequested = true;
+        for (const auto& definition : definitions)
+            if (Trim(definition->GetAdditionalParams()->GetValueString("ISWATERSHEDAREA")) == "1") {
+                request.sAreaParamTag = definition->TagName();
+                if (!HasTag(requested, request.sAreaParamTag)) {
+                    areaRequested = false;
+                    requested.push_back(request.sAreaParamTag);
+                }
+            }
+        ParameterPass pass;
+        auto parameters = SetUpParameters(state, watershed, requested, request, pass, false, false);
+
+        state.iStep = 40;
+        if (MOID != OID && request.sAreaParamTag.empty())
+            throw ParamsRefusal(
+                "Please set the parameter(s) used to compute the watershed area in the XML.");
+
+        state.iStep = 45;
+        WatershedEdit edit(state.watershedClass->GetWorkspace());
+        state.iStep = 50;
+        if (const std::string message = ExtractParameters(state, watershed, *parameters, request);
+            !message.empty())
+            warning += (warning.empty() ? "" : " ") + message;
+        state.iStep = 51;
+        AggregateParameters(state, watershed, requested, request, pass);
+        state.iStep = 62;
+        ReadBackValues(definitions, *watershed.global);
+        state.iStep = 65;
+        reply = ReplyDocument(state, watershed, requested, areaRequested, request.sAreaParamTag,
+                              warning, pass.hasOutput);
+        state.iStep = 110;
+        edit.End(true);
+        return true;
+    } catch (const ParamsRefusal& e) {
+        refusal = e.what();
+    } catch (const platform::Error& e) {
+        refusal = "From DoComputeParametersG: " + std::to_string(e.Number()) + ", " +
+                  e.Description() + " LinePosition=" + std::to_string(state.iStep);
+    } catch (const std::exception& e) {
+        refusal = "From DoComputeParametersG: " + std::to_string(platform::errors::kGeneric) +
+                  ", " + e.what() + " LinePosition=" + std::to_string(state.iStep);
+    }
+    if (!refusal.empty())
+        log(refusal);
+    reply = kParamsError;
+    return false;
+}
+
+} // namespace basin::server

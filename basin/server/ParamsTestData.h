@@ -1,0 +1,130 @@
+// The parameter requests' server under test: a stored watershed of three cataloging units (the
+// local part in unit 1, units 2 and 3 upstream), the grids of unit "u1", the parameter
+// definitions and their global aggregation, the regression and schema databases.
+#pragma once
+
+#include "basin/server/RegressionTestData.h"
+#include "basin/server/ServerTestData.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/testkit/GeoTiff.h"
+
+#include <string>
+
+namespace basin::server::testing_support
+{
+
+class ParamsServerTest : public ServerTest
+{
+  protected:
+    /// The function elements of the configuration: WshParams with the parameter definitions
+    /// (P1 the area, P2 formatted, P3, PRECIP, ELEVRANGE from the units only, and those the
+    /// regression needs) and GlobalPointDelineation with the unit data and the aggregation.
+    std::string Functions(const std::string& wshExtra = {}) const
+    {
+        return "<QvFunction TagName=\"WshParams\" Name=\"WshParams\">" + wshExtra +
+               "<NerinMDBName>Nerin.mdb</NerinMDBName>"
+               "<QvFields TagName=\"QvFields\">"
+               "<QvField TagName=\"P1\" Name=\"P1\" Desc=\"Drainage area\" Type=\"3\" "
+               "AdditionalParams=\"ISWATERSHEDAREA=1;COMPMETHOD=MEAN;DATASET=p1grid\"/>"
+               "<QvField TagName=\"P2\" Name=\"P2\" Desc=\"\" Type=\"3\" "
+               "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=p2grid;FORMAT=0.00\"/>"
+               "<QvField TagName=\"P3\" Name=\"P3\" Type=\"3\" "
+               "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=p2grid\"/>"
+               "<QvField TagName=\"PRECIP\" Name=\"PRECIP\" Type=\"3\" "
+               "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=precip\"/>"
+               "<QvField TagName=\"ELEVRANGE\" Name=\"ELEVRANGE\" Type=\"3\" "
+               "AdditionalParams=\"MINVALUE=100;MAXVALUE=900\"/>"
+               "</QvFields></QvFunction>\n"
+               "<QvFunction TagName=\"GlobalPointDelineation\" Name=\"GlobalPointDelineation\">"
+               "<DataPath>" +
+               (Folder() / "units").string() +
+               "</DataPath><FlowDirGrid>fdr</FlowDirGrid>"
+               "<GlobalParameter>"
+               "<Param OutputField=\"P1\" Operation=\"Sum\" InputField=\"P1\"/>"
+               "<Param OutputField=\"PRECIP\" Operation=\"WeightedAverage\" InputField=\"PRECIP\" "
+               "WeightedField=\"W\"/>"
+               "<Param OutputField=\"ELEVRANGE\" Operation=\"RANGE\" InputField1=\"ELEVMIN\" "
+               "InputField2=\"ELEVMAX\"/>"
+               "<Param OutputField=\"P2\" Operation=\"sum\" InputField=\"P2\"/>"
+               "</GlobalParameter></QvFunction>\n";
+    }
+
+    /// The server's classes with the parameters' fields, the three units, the grids of u1 and
+    /// the databases; then the host and the server.
+    void StartServer(const std::string& wshExtra = {})
+    {
+        Configure({}, Functions(wshExtra));
+        MakeServerClasses();
+        auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
+        watersheds = workspace->OpenFeatureClass("GlobalWatershed");
+        units = workspace->OpenFeatureClass("CUPolygon");
+        for (const char* name : {"P1", "P2", "P3", "PRECIP", "ELEVRANGE", "W"})
+            watersheds->AddField(
+                platform::gdb::Field::Make(name, platform::gdb::FieldType::Double));
+        for (const char* name : {"P1", "P2", "PRECIP", "W", "ELEVMIN", "ELEVMAX"})
+            units->AddField(platform::gdb::Field::Make(name, platform::gdb::FieldType::Double));
+        using V = platform::com::Variant;
+        params::testing_support::AddFeature(*units, frame.Rectangle(0, 0, 10, 20),
+                                            {{"NAME", V("u1")}});
+        params::testing_support::AddFeature(*units, frame.Rectangle(10, 0, 20, 10),
+                                            {{"NAME", V("u2")},
+                                             {"P1", V(5.0)},
+                                             {"P2", V(1.0)},
+                                             {"PRECIP", V(4.0)},
+                                             {"W", V(30.0)},
+                                             {"ELEVMIN", V(80.0)},
+                                             {"ELEVMAX", V(850.0)}});
+        params::testing_support::AddFeature(*units, frame.Rectangle(10, 10, 20, 20),
+                                            {{"NAME", V("u3")},
+                                             {"P1", V(7.0)},
+                                             {"P2", V(2.0)},
+                                             {"PRECIP", V(6.0)},
+                                             {"W", V(60.0)},
+                                             {"ELEVMIN", V(120.0)},
+                                             {"ELEVMAX", V(1000.0)}});
+
+        const auto folder = Folder() / "units" / "u1";
+        std::filesystem::create_directories(folder);
+        const auto grid = [&](const char* name, float value) {
+            platform::raster::Grid<float> cells(frame.lattice, value, -9999.0f);
+            platform::testkit::WriteGeoTiff(folder / (std::string(name) + ".tif"), cells,
+                                            frame.sr->Wkt());
+        };
+        grid("fdr", 1.0f);
+        grid("p1grid", 12.3456f);
+        grid("p2grid", 7.5f);
+        grid("precip", 2.0f);
+        WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string());
+        ASSERT_NO_FATAL_FAILURE(Open());
+    }
+
+    /// A stored watershed's feature of the shape (in cells) and values.
+    std::int64_t
+    AddWatershed(const platform::geometry::Geometry& shape,
+                 const std::vector<std::pair<std::string, platform::com::Variant>>& values)
+    {
+        return params::testing_support::AddFeature(*watersheds, shape, values)->OID();
+    }
+
+    /// The request's reply over loopback, as a web service's client reads it.
+    std::string Ask(const std::string& request)
+    {
+        std::string reply;
+        Background client([&] {
+            RawClient raw(port);
+            raw.Send(request + "ZY6834");
+            reply = raw.ReadReply();
+        });
+        Serve(client);
+        const auto end = reply.rfind("ZY6834");
+        return end == std::string::npos ? reply : reply.substr(0, end);
+    }
+
+    params::testing_support::CellFrame frame{"EPSG:32611", 500.0, 20, 20};
+    std::shared_ptr<platform::gdb::FeatureClass> watersheds, units;
+    const std::string kError =
+        "GETPARAMERROR= The computation failed. Please contact the administrator.";
+};
+
+} // namespace basin::server::testing_support
