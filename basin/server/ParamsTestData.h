@@ -10,6 +10,7 @@
 #include "platform/testkit/GeoTiff.h"
 
 #include <string>
+#include <tuple>
 
 namespace basin::server::testing_support
 {
@@ -20,13 +21,14 @@ class ParamsServerTest : public ServerTest
     /// The function elements of the configuration: WshParams with the parameter definitions
     /// (P1 the area, P2 formatted, P3, PRECIP, ELEVRANGE from the units only, and those the
     /// regression needs) and GlobalPointDelineation with the unit data and the aggregation.
-    std::string Functions(const std::string& wshExtra = {}) const
+    std::string Functions(const std::string& areaUnits) const
     {
-        return "<QvFunction TagName=\"WshParams\" Name=\"WshParams\">" + wshExtra +
-               "<NerinMDBName>Nerin.mdb</NerinMDBName>"
+        return "<QvFunction TagName=\"WshParams\" Name=\"WshParams\">"
                "<QvFields TagName=\"QvFields\">"
                "<QvField TagName=\"P1\" Name=\"P1\" Desc=\"Drainage area\" Type=\"3\" "
-               "AdditionalParams=\"ISWATERSHEDAREA=1;COMPMETHOD=MEAN;DATASET=p1grid\"/>"
+               "AdditionalParams=\"ISWATERSHEDAREA=1;COMPMETHOD=MEAN;DATASET=p1grid" +
+               areaUnits +
+               "\"/>"
                "<QvField TagName=\"P2\" Name=\"P2\" Desc=\"\" Type=\"3\" "
                "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=p2grid;FORMAT=0.00\"/>"
                "<QvField TagName=\"P3\" Name=\"P3\" Type=\"3\" "
@@ -35,6 +37,8 @@ class ParamsServerTest : public ServerTest
                "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=precip\"/>"
                "<QvField TagName=\"ELEVRANGE\" Name=\"ELEVRANGE\" Type=\"3\" "
                "AdditionalParams=\"MINVALUE=100;MAXVALUE=900\"/>"
+               "<QvField TagName=\"SLOPE\" Name=\"SLOPE\" Type=\"3\" "
+               "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=slope\"/>"
                "</QvFields></QvFunction>\n"
                "<QvFunction TagName=\"GlobalPointDelineation\" Name=\"GlobalPointDelineation\">"
                "<DataPath>" +
@@ -47,22 +51,26 @@ class ParamsServerTest : public ServerTest
                "<Param OutputField=\"ELEVRANGE\" Operation=\"RANGE\" InputField1=\"ELEVMIN\" "
                "InputField2=\"ELEVMAX\"/>"
                "<Param OutputField=\"P2\" Operation=\"sum\" InputField=\"P2\"/>"
+               "<Param OutputField=\"SLOPE\" Operation=\"WeightedAverage\" InputField=\"SLOPE\" "
+               "WeightedField=\"W\"/>"
                "</GlobalParameter></QvFunction>\n";
     }
 
     /// The server's classes with the parameters' fields, the three units, the grids of u1 and
-    /// the databases; then the host and the server.
-    void StartServer(const std::string& wshExtra = {})
+    /// the databases; then the host and the server. With regions, the peak-flow region grid
+    /// (region 12 in columns 0 to 4, 7 east of them) is in the map, the units' areas in the
+    /// regions in their table, and the area parameter's unit is KM2.
+    void StartServer(bool regions = false)
     {
-        Configure({}, Functions(wshExtra));
+        Configure({}, Functions(regions ? ";UNITS=KM2" : ""));
         MakeServerClasses();
         auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
         watersheds = workspace->OpenFeatureClass("GlobalWatershed");
         units = workspace->OpenFeatureClass("CUPolygon");
-        for (const char* name : {"P1", "P2", "P3", "PRECIP", "ELEVRANGE", "W"})
+        for (const char* name : {"P1", "P2", "P3", "PRECIP", "ELEVRANGE", "W", "SLOPE"})
             watersheds->AddField(
                 platform::gdb::Field::Make(name, platform::gdb::FieldType::Double));
-        for (const char* name : {"P1", "P2", "PRECIP", "W", "ELEVMIN", "ELEVMAX"})
+        for (const char* name : {"P1", "P2", "PRECIP", "W", "ELEVMIN", "ELEVMAX", "SLOPE"})
             units->AddField(platform::gdb::Field::Make(name, platform::gdb::FieldType::Double));
         using V = platform::com::Variant;
         params::testing_support::AddFeature(*units, frame.Rectangle(0, 0, 10, 20),
@@ -74,7 +82,8 @@ class ParamsServerTest : public ServerTest
                                              {"PRECIP", V(4.0)},
                                              {"W", V(30.0)},
                                              {"ELEVMIN", V(80.0)},
-                                             {"ELEVMAX", V(850.0)}});
+                                             {"ELEVMAX", V(850.0)},
+                                             {"SLOPE", V(3.0)}});
         params::testing_support::AddFeature(*units, frame.Rectangle(10, 10, 20, 20),
                                             {{"NAME", V("u3")},
                                              {"P1", V(7.0)},
@@ -82,7 +91,8 @@ class ParamsServerTest : public ServerTest
                                              {"PRECIP", V(6.0)},
                                              {"W", V(60.0)},
                                              {"ELEVMIN", V(120.0)},
-                                             {"ELEVMAX", V(1000.0)}});
+                                             {"ELEVMAX", V(1000.0)},
+                                             {"SLOPE", V(9.0)}});
 
         const auto folder = Folder() / "units" / "u1";
         std::filesystem::create_directories(folder);
@@ -95,8 +105,40 @@ class ParamsServerTest : public ServerTest
         grid("p1grid", 12.3456f);
         grid("p2grid", 7.5f);
         grid("precip", 2.0f);
-        WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string());
+        grid("slope", 5.0f);
+        WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string(),
+                            {{1, "P1"}, {2, "PRECIP"}, {3, "SLOPE"}});
+        if (regions) {
+            platform::raster::Grid<std::int32_t> cells(frame.lattice, 7, -1);
+            for (int r = 0; r < 20; ++r)
+                for (int c = 0; c < 5; ++c)
+                    cells(r, c) = 12;
+            platform::testkit::WriteGeoTiff(Folder() / "units" / "peakregions.tif", cells,
+                                            frame.sr->Wkt());
+            extraLayers.push_back(params::testing_support::RasterLayer(
+                "WshidPeakRegions", Folder() / "units", "peakregions"));
+            auto table = workspace->CreateTable(
+                "HUCPeakFlowRegions",
+                platform::gdb::Fields(
+                    {platform::gdb::Field::MakeOid(),
+                     platform::gdb::Field::Make("HUCOID", platform::gdb::FieldType::Integer),
+                     platform::gdb::Field::Make("HUCNAME", platform::gdb::FieldType::String, 25),
+                     platform::gdb::Field::Make("REGIONID", platform::gdb::FieldType::String, 25),
+                     platform::gdb::Field::Make("AREAINREGION",
+                                                platform::gdb::FieldType::Double)}));
+            for (const auto& [unit, region, area] :
+                 std::vector<std::tuple<int, const char*, double>>{
+                     {2, "12", 10e6}, {2, "7", 15e6}, {3, "7", 20e6}, {1, "12", 99e6}}) {
+                auto row = table->CreateRow();
+                row->SetValue("HUCOID", V(std::int32_t(unit)));
+                row->SetValue("REGIONID", V(region));
+                row->SetValue("AREAINREGION", V(area));
+                row->Store();
+            }
+        }
         ASSERT_NO_FATAL_FAILURE(Open());
+        manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName,
+                                           "Nerin.mdb");
     }
 
     /// A stored watershed's feature of the shape (in cells) and values.

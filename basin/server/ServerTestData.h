@@ -299,6 +299,8 @@ class ServerTest : public params::testing_support::HostTest
                     platform::host::LayerKind::Feature, *name,
                     platform::host::DataSource{(Folder() / "server.gpkg").string(), *name,
                                                "GeoPackage"}));
+        for (const auto& layer : extraLayers)
+            map->AddLayer(layer);
         app->SaveDocument(Folder() / "server.qmd");
         // A new host: the library binds its framework anew.
         params::Basinkit9Context::Instance().bFrameworkBound = false;
@@ -370,6 +372,8 @@ class ServerTest : public params::testing_support::HostTest
         ASSERT_TRUE(Loop().RunUntil([&] { return Logged(text); }, 20000)) << text;
     }
 
+    /// Layers Open adds on top of the server's own (region rasters, say).
+    std::vector<std::shared_ptr<platform::host::Layer>> extraLayers;
     std::shared_ptr<AcceptingLayerDialog> layerDialog = std::make_shared<AcceptingLayerDialog>();
     std::uint16_t port = 0;
     const std::string kStamp = " :1/1/2027 @7:50:21 AM";

@@ -241,6 +241,11 @@ Reply frmSocket::Dispatch(const std::string& request)
                                    -1);
                     // The delineation itself is not served yet: the reply is empty.
                 }
+            } else if (command == "GETPARAMS") {
+                const std::int32_t oid = RequiredLong(*values, "OID"),
+                                   moid = RequiredLong(*values, "MOID");
+                DoGetParametersG(*m_state, oid, moid, text("LAYERNAME"), text("WORKSPACE"),
+                                 text("DATALOCATION"), reply, log);
             } else if (command == "COMPUTEPARAMS") {
                 const std::int32_t oid = RequiredLong(*values, "OID"),
                                    moid = RequiredLong(*values, "MOID");

@@ -1,0 +1,100 @@
+// GETPARAMS over loopback: the regions, parameters and regression flows of a stored watershed
+// of three units whose local part and upstream units lie in two peak-flow regions.
+#include "basin/server/ParamTexts.h"
+#include "basin/server/ParamsTestData.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+using platform::com::Variant;
+
+// The fixture's equations (platform/outside/QrfTestDatabase.h), by hand.
+double North(double da, double prec)
+{
+    return std::pow(10.0, 1.0 + 0.8 * std::log10(da) + 0.5 * std::log10(prec));
+}
+double South(double da, double sl)
+{
+    return std::pow(10.0, 0.5 + 0.9 * std::log10(da) + 0.02 * sl);
+}
+
+TEST_F(ParamsServerTest, GetParamsAnswersTheRegionsParametersAndFlowsOfAWatershed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    const auto local =
+        AddWatershed(frame.Rectangle(2, 2, 8, 8), {{"RELATEDOIDS", Variant("2,3")},
+                                                   {"W", Variant(10.0)},
+                                                   {"DRAINID", Variant(std::int32_t(77))}});
+    // The whole watershed's area is the regions' total: 216 cells of 0.25 km2.
+    const auto global = AddWatershed(frame.Rectangle(2, 2, 20, 14), {});
+    const std::string reply = Ask("CMD=GETPARAMS|OID=" + std::to_string(local) +
+                                  "|MOID=" + std::to_string(global) + "|DATALOCATION=u1");
+
+    // Regions: 18 cells of each in the local part (4.5 km2), units 2 and 3 add 10 km2 to region
+    // 12 and 35 km2 to region 7 (unit 1's row is not upstream). PRECIP and SLOPE are the
+    // weighted averages of the local 2 and 5 (weight 10) with the units' 4, 6 and 3, 9 (30, 60).
+    const double da = 54, prec = (2 * 10 + 4 * 30 + 6 * 60) / 100.0,
+                 sl = (5 * 10 + 3 * 30 + 9 * 60) / 100.0;
+    ASSERT_EQ(prec, 5.0);
+    ASSERT_NEAR(sl, 6.8, 1e-12);
+    const double north = North(da, prec), south = South(da, sl);
+    const double averaged = (14.5 * north + 39.5 * south) / da;
+    namespace texts = ParamTexts;
+    const std::string value = texts::ThreeDigits(averaged);
+    const std::string expected =
+        "<?xml version=\"1.0\"?>\r\n<Quiverel>\r\n<OID>" + std::to_string(local) +
+        "</OID>\r\n<MOID>" + std::to_string(global) +
+        "</MOID>\r\n<NERINID>77</NERINID>\r\n<HASOUTPUT>0</HASOUTPUT>\r\n<STATE>Testland</"
+        "STATE>\r\n"
+        "<STREAMFLOWS>\r\n<STREAMFLOW name=\"PEAKFLOWS\">\r\n"
+        "<QRFproject state=\" XX\">\r\n<QRFScenario area=\"54\">\r\n"
+        "<QRFRegion name=\"North\" DA=\"14.5\" PREC=\"5\"/>\r\n"
+        "<QRFRegion name=\"South\" DA=\"39.5\" SL=\"6.8\"/>\r\n</QRFScenario>\r\n</QRFproject>\r\n"
+        "<REGIONS>\r\n<REGION name=\"North\" area=\"14.5\">\r\n<PARAMETERS>\r\n"
+        "<PARAMETER name= \"DA\" value=\"54\" units=\"square miles\" min=\"1\" max=\"100\" "
+        "warning=\"\"/>\r\n"
+        "<PARAMETER name= \"PREC\" value=\"5\" units=\"inches\" min=\"10\" max=\"60\" "
+        "warning=\"below min value 10\"/>\r\n</PARAMETERS>\r\n</REGION>\r\n"
+        "<REGION name=\"South\" area=\"39.5\">\r\n<PARAMETERS>\r\n"
+        "<PARAMETER name= \"DA\" value=\"54\" units=\"square miles\" min=\"1\" max=\"100\" "
+        "warning=\"\"/>\r\n"
+        "<PARAMETER name= \"SL\" value=\"6.8\" units=\"ft_Per_mi\" min=\"0\" max=\"20\" "
+        "warning=\"\"/>\r\n</PARAMETERS>\r\n</REGION>\r\n</REGIONS>\r\n<FLOWS>\r\n"
+        "<FLOWTYPE name=\"Area-Averaged\" errortype=\"Prediction Error\" > \r\n"
+        "<FLOW name=\"Q2\" value=\"" +
+        value +
+        "\" error=\"\" equivyears=\"3.5\" lowpredint=\"\" "
+        "highpredint=\"\"/>\r\n</FLOWTYPE>\r\n"
+        "<FLOWTYPE name=\"North\" errortype=\"Prediction Error\">\r\n"
+        "<FLOW name=\"Q2\" value=\"" +
+        texts::ThreeDigits(north) +
+        "\" error=\"\" equivyears=\"5\" lowpredint=\"\" highpredint=\"\"/>\r\n</FLOWTYPE>\r\n"
+        "<FLOWTYPE name=\"South\" errortype=\"Prediction Error\">\r\n"
+        "<FLOW name=\"Q2\" value=\"" +
+        texts::ThreeDigits(south) + "\" error=\"23\" equivyears=\"3\" lowpredint=\"" +
+        texts::ThreeDigits(south * std::pow(10.0, -0.1645)) + "\" highpredint=\"" +
+        texts::ThreeDigits(south * std::pow(10.0, 0.1645)) +
+        "\"/>\r\n</FLOWTYPE>\r\n"
+        "</FLOWS>\r\n<WARNINGS>\r\n<WARNING msg=\"Warning: Some parameters are outside the "
+        "suggested range. Estimates will be extrapolations with unknown errors.\"/>\r\n"
+        "</WARNINGS>\r\n</STREAMFLOW>\r\n</STREAMFLOWS>\r\n</Quiverel>";
+    EXPECT_EQ(reply, expected);
+    auto xml = platform::xml::XmlDocument::Create();
+    EXPECT_TRUE(xml->LoadXml(reply));
+
+    // The whole watershed's feature holds the flow and the aggregated parameters.
+    const auto whole = watersheds->GetFeature(global);
+    EXPECT_EQ(whole->Value("Q2").ToDouble(), double(texts::Number(value)));
+    EXPECT_EQ(whole->Value("PRECIP").ToDouble(), 5.0);
+    EXPECT_NEAR(whole->Value("SLOPE").ToDouble(), 6.8, 1e-12);
+}
+
+} // namespace
+} // namespace basin::server
