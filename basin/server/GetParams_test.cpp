@@ -98,3 +98,61 @@ TEST_F(ParamsServerTest, GetParamsAnswersTheRegionsParametersAndFlowsOfAWatershe
 
 } // namespace
 } // namespace basin::server
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+
+TEST_F(ParamsServerTest, GetParamsOfWatershedsInOtherRegions)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    const auto ask = [&](const platform::geometry::Geometry& shape) {
+        const auto oid = std::to_string(AddWatershed(shape, {}));
+        return Ask("CMD=GETPARAMS|OID=" + oid + "|MOID=" + oid + "|DATALOCATION=u1");
+    };
+    // Nine cells of 0.25 km2 in the undefined region: 0.868726 square miles.
+    const auto undefined = std::to_string(AddWatershed(frame.Rectangle(6, 16, 9, 19), {}));
+    EXPECT_EQ(
+        Ask("CMD=GETPARAMS|OID=" + undefined + "|MOID=" + undefined + "|DATALOCATION=u1"),
+        "<?xml version=\"1.0\"?>\r\n<Quiverel>\r\n<OID>" + undefined + "</OID>\r\n<MOID>" +
+            undefined +
+            "</MOID>\r\n<NERINID></NERINID>\r\n<HASOUTPUT>0</HASOUTPUT>\r\n<STATE></STATE>\r\n"
+            "<STREAMFLOWS>\r\n<STREAMFLOW name=\"PEAKFLOWS\">\r\n<REGIONS>\r\n"
+            "<REGION name=\"Undefined Region\" area=\"0.87\"/>\r\n</REGIONS>\r\n<WARNINGS>\r\n"
+            "<WARNING msg=\"The selected watershed is entirely in an area for which flow "
+            "equations were not defined.\"/>\r\n</WARNINGS>\r\n</STREAMFLOW>\r\n"
+            "</STREAMFLOWS>\r\n</Quiverel>");
+    EXPECT_TRUE(
+        LoggedExactly("The watershed is located in an undefined PEAKFLOWS region." + kStamp));
+
+    struct Case {
+        platform::geometry::Geometry shape;
+        std::string logged;
+    };
+    const std::vector<Case> refused = {
+        {frame.Rectangle(2, 12, 5, 18), "More than one state was returned for regions 8, 12."},
+        {frame.Rectangle(11, 16, 14, 19), "Region(s) 99  not defined in the QRF database."},
+    };
+    for (const auto& [shape, logged] : refused) {
+        SCOPED_TRACE(logged);
+        EXPECT_EQ(ask(shape), kError);
+        EXPECT_TRUE(LoggedExactly(logged + kStamp));
+    }
+    manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName, "");
+    EXPECT_EQ(ask(frame.Rectangle(2, 2, 8, 8)), kError);
+    EXPECT_TRUE(LoggedExactly("NerinMDBName is not defined." + kStamp));
+}
+
+TEST_F(ParamsServerTest, GetParamsWithoutRegionGridsIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const auto oid = std::to_string(AddWatershed(frame.Rectangle(2, 2, 8, 8), {}));
+    EXPECT_EQ(Ask("CMD=GETPARAMS|OID=" + oid + "|MOID=" + oid + "|DATALOCATION=u1"), kError);
+    EXPECT_TRUE(LoggedExactly("No regions selected." + kStamp));
+}
+
+} // namespace
+} // namespace basin::server

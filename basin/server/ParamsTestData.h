@@ -62,6 +62,9 @@ class ParamsServerTest : public ServerTest
     /// regions in their table, and the area parameter's unit is KM2.
     void StartServer(bool regions = false)
     {
+        std::filesystem::create_directories(Folder() / "lib");
+        platform::outside::testing_support::WriteRegressionDatabase(
+            (Folder() / "lib" / "QuiverelDb.sqlite").string(), regression);
         Configure({}, Functions(regions ? ";UNITS=KM2" : ""));
         MakeServerClasses();
         auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
@@ -109,10 +112,12 @@ class ParamsServerTest : public ServerTest
         WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string(),
                             {{1, "P1"}, {2, "PRECIP"}, {3, "SLOPE"}});
         if (regions) {
+            // Below row 15: region 8 (of another state), the undefined region 363 and region
+            // 99, which the regression database does not hold.
             platform::raster::Grid<std::int32_t> cells(frame.lattice, 7, -1);
             for (int r = 0; r < 20; ++r)
-                for (int c = 0; c < 5; ++c)
-                    cells(r, c) = 12;
+                for (int c = 0; c < 20; ++c)
+                    cells(r, c) = r < 15 ? (c < 5 ? 12 : 7) : c < 5 ? 8 : c < 10 ? 363 : 99;
             platform::testkit::WriteGeoTiff(Folder() / "units" / "peakregions.tif", cells,
                                             frame.sr->Wkt());
             extraLayers.push_back(params::testing_support::RasterLayer(
@@ -163,6 +168,14 @@ class ParamsServerTest : public ServerTest
         return end == std::string::npos ? reply : reply.substr(0, end);
     }
 
+    /// Region 8 "East" of state YY besides the library's fixture.
+    platform::outside::testing_support::RegressionFixture regression{
+        0.1,
+        0.1,
+        0,
+        0,
+        {"INSERT INTO States VALUES ('YY', 'Otherland')",
+         "INSERT INTO REGIONS VALUES (8, 'YY', 'East')"}};
     params::testing_support::CellFrame frame{"EPSG:32611", 500.0, 20, 20};
     std::shared_ptr<platform::gdb::FeatureClass> watersheds, units;
     const std::string kError =
