@@ -42,9 +42,10 @@ TEST(WatershedRegions, CellsInThePolygonAndTheFoldingOfSmallRegions)
         {"two small regions of 1 %",
          10,
          {{98, 12}, {1, 13}, {1, 363}},
-         {{"12", 990000}, {"13", 10000}},
+         // The biggest region, its area replaced, moves to the end.
+         {{"13", 10000}, {"12", 990000}},
          "1" + fold,
-         "12, 13",
+         "13, 12",
          false,
          false,
          {}},
