@@ -67,6 +67,7 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
 {
     ParamsRequest request;
     request.log = log;
+    request.statementTrace = state.statementTrace;
     std::string refusal;
     try {
         state.iStep = 0;

@@ -113,6 +113,7 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
 {
     ParamsRequest request;
     request.log = log;
+    request.statementTrace = state.statementTrace;
     std::string failure;
     try {
         state.iStep = 0;

@@ -2,6 +2,7 @@
 // of three units whose local part and upstream units lie in two peak-flow regions.
 #include "basin/server/ParamTexts.h"
 #include "basin/server/ParamsTestData.h"
+#include "basin/server/ServerState.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <cmath>
@@ -34,6 +35,8 @@ TEST_F(ParamsServerTest, GetParamsAnswersTheRegionsParametersAndFlowsOfAWatershe
                                                    {"DRAINID", Variant(std::int32_t(77))}});
     // The whole watershed's area is the regions' total: 216 cells of 0.25 km2.
     const auto global = AddWatershed(frame.Rectangle(2, 2, 20, 14), {});
+    auto trace = std::make_shared<std::vector<std::string>>();
+    Form().State().statementTrace = trace;
     const std::string reply = Ask("CMD=GETPARAMS|OID=" + std::to_string(local) +
                                   "|MOID=" + std::to_string(global) + "|DATALOCATION=u1");
 
@@ -88,6 +91,14 @@ TEST_F(ParamsServerTest, GetParamsAnswersTheRegionsParametersAndFlowsOfAWatershe
     EXPECT_EQ(reply, expected);
     auto xml = platform::xml::XmlDocument::Create();
     EXPECT_TRUE(xml->LoadXml(reply));
+    // Every statement is fixed text; the values are bound.
+    const std::string gis = "SELECT * FROM GISParameters WHERE ID = ? ";
+    EXPECT_EQ(*trace,
+              (std::vector<std::string>{
+                  gis + "[1]", gis + "[2]", gis + "[3]",
+                  "SELECT DISTINCT(STATECODE) FROM REGIONS WHERE ID IN (?, ?) [12, 7]",
+                  "SELECT ID, PARAMETER FROM [PARAMETERS ] WHERE REGIONID IN (?, ?) [12, 7]",
+                  gis + "[1]", gis + "[2]", gis + "[1]", gis + "[3]"}));
 
     // The whole watershed's feature holds the flow and the aggregated parameters.
     const auto whole = watersheds->GetFeature(global);

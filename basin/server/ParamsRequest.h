@@ -37,6 +37,8 @@ struct ParamsRequest {
     std::string sFlowName;
     /// The debug level read at the start of the request.
     std::int16_t iDebug = 0;
+    /// Where the statements of the request's databases go, when they are traced.
+    std::shared_ptr<std::vector<std::string>> statementTrace;
     /// The server's log (the window's LogMessage without a start time).
     std::function<void(const std::string&)> log;
 };

@@ -1,6 +1,7 @@
 #include "basin/server/QrfProjectDocument.h"
 
 #include "basin/server/ParamTexts.h"
+#include "basin/server/RegressionDatabase.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/modUtils.h"
@@ -99,6 +100,7 @@ std::string ComposeXMLString(framework::QvFields& paramFields,
         const std::string head = document;
 
         const auto schema = platform::db::Connection::Open(sources.schemaDatabase);
+        const StatementTrace trace(schema.get(), request.statementTrace);
         const std::string undefined = UCase(Trim(sources.undefinedRegionId));
         for (const auto& entry : regions) {
             if (UCase(Trim(entry.id)) == undefined)

@@ -35,6 +35,20 @@ std::unique_ptr<platform::db::Connection> GetAdoConnection(const std::string& te
     return password.empty() ? nullptr : OpenAdoConnection(text + ";pwd=" + password);
 }
 
+StatementTrace::StatementTrace(platform::db::Connection* connection,
+                               std::shared_ptr<std::vector<std::string>> sink)
+    : m_connection(connection), m_sink(std::move(sink))
+{
+    if (m_connection && m_sink)
+        m_connection->SetTracing(true);
+}
+
+StatementTrace::~StatementTrace()
+{
+    if (m_connection && m_sink)
+        m_sink->insert(m_sink->end(), m_connection->Trace().begin(), m_connection->Trace().end());
+}
+
 std::shared_ptr<platform::outside::QrfProject> OpenRegressionLibrary(ServerState& state,
                                                                      std::string& message)
 {

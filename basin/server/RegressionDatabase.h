@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::db
 {
@@ -28,6 +29,21 @@ std::unique_ptr<platform::db::Connection> OpenAdoConnection(const std::string& t
 /// password.
 std::unique_ptr<platform::db::Connection> GetAdoConnection(const std::string& text,
                                                            const std::string& password);
+
+/// Traces the connection's statements into the sink (when there is one) until it goes.
+class StatementTrace
+{
+  public:
+    StatementTrace(platform::db::Connection* connection,
+                   std::shared_ptr<std::vector<std::string>> sink);
+    ~StatementTrace();
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+
+  private:
+    platform::db::Connection* m_connection;
+    std::shared_ptr<std::vector<std::string>> m_sink;
+};
 
 /// The regression library of the start-up: created by its ProgID, told to suppress messages and
 /// opened on the configured database, else on the program folder's "QuiverelDb.mdb" (each also

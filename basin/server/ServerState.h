@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace framework
 {
@@ -92,6 +93,9 @@ class ServerState
     /// The regression library, opened on the regression database at start-up (unopened when it
     /// was not found).
     std::shared_ptr<platform::outside::QrfProject> qrfProject;
+    /// When set, the statements the parameter requests run on their databases, with their
+    /// bound values (tests).
+    std::shared_ptr<std::vector<std::string>> statementTrace;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;
 };

@@ -256,6 +256,7 @@ void FindStateAndParameters(ServerState& state, FlowRegions& regions, ParamsRequ
         throw platform::Error(platform::errors::kIo, "DoGetParametersG",
                               "The regression database " + state.settings.databasePath +
                                   " could not be opened.");
+    const StatementTrace databaseTrace(database.get(), request.statementTrace);
     std::string marks;
     const auto ids = Bound(regions.regionIds, marks);
     std::int32_t states = 0;
@@ -299,6 +300,7 @@ void FindStateAndParameters(ServerState& state, FlowRegions& regions, ParamsRequ
         throw ParamsRefusal("NerinMDBName is not defined.");
     const auto schema = platform::db::Connection::Open(
         AccessConnectionText(frmSocket::GetAppFolder() + schemaName));
+    const StatementTrace schemaTrace(schema.get(), request.statementTrace);
     std::string tags;
     for (const auto& [id, name] : regions.regressionParameters) {
         std::string tag;
