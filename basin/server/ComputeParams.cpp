@@ -11,6 +11,8 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/FeatureClass.h"
 
+#include <optional>
+
 namespace basin::server
 {
 
@@ -68,6 +70,10 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
     ParamsRequest request;
     request.log = log;
     request.statementTrace = state.statementTrace;
+    request.times = state.paramsTimes.get();
+    const StepTimer whole(request.times, &ParamsStepTimes::total);
+    if (request.times)
+        ++request.times->requests;
     std::string refusal;
     try {
         state.iStep = 0;
@@ -77,7 +83,10 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
         // Values of an earlier request never answer this one.
         for (const auto& definition : definitions)
             definition->SetValue({});
+        std::optional<StepTimer> lookup;
+        lookup.emplace(request.times, &ParamsStepTimes::lookup);
         StoredWatershed watershed = FindStoredWatershed(state, OID, MOID, DATALOCATION, log);
+        lookup.reset();
 
         std::string warning;
         const auto warn = [&](const std::string& text) {
@@ -100,6 +109,8 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
                 }
             }
         ParameterPass pass;
+        std::optional<StepTimer> extraction;
+        extraction.emplace(request.times, &ParamsStepTimes::extraction);
         auto parameters = SetUpParameters(state, watershed, requested, request, pass, false, false);
 
         state.iStep = 40;
@@ -117,10 +128,12 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
         AggregateParameters(state, watershed, requested, request, pass);
         state.iStep = 62;
         ReadBackValues(definitions, *watershed.global);
+        extraction.reset();
         state.iStep = 65;
         reply = ReplyDocument(state, watershed, requested, areaRequested, request.sAreaParamTag,
                               warning, pass.hasOutput);
         state.iStep = 110;
+        const StepTimer save(request.times, &ParamsStepTimes::save);
         edit.End(true);
         return true;
     } catch (const ParamsRefusal& e) {

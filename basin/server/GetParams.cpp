@@ -114,6 +114,10 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
     ParamsRequest request;
     request.log = log;
     request.statementTrace = state.statementTrace;
+    request.times = state.paramsTimes.get();
+    const StepTimer whole(request.times, &ParamsStepTimes::total);
+    if (request.times)
+        ++request.times->requests;
     std::string failure;
     try {
         state.iStep = 0;
@@ -122,7 +126,10 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
         framework::QvFields& definitions = *state.watershedFields;
         for (const auto& definition : definitions)
             definition->SetValue({});
+        std::optional<StepTimer> lookup;
+        lookup.emplace(request.times, &ParamsStepTimes::lookup);
         StoredWatershed watershed = FindStoredWatershed(state, OID, MOID, DATALOCATION, log);
+        lookup.reset();
 
         state.iStep = 4;
         std::vector<std::pair<std::string, platform::raster::RasterDataset>> flowTypes;
@@ -151,7 +158,10 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
             std::string warnings;
             double unitFactor = 1.0;
             FlowRegions regions;
-            FindRegionAreas(state, watershed, regionGrid, table, flowType, regions, request);
+            {
+                const StepTimer timer(request.times, &ParamsStepTimes::zonal);
+                FindRegionAreas(state, watershed, regionGrid, table, flowType, regions, request);
+            }
             if (regions.areas->Count() == 0) {
                 log("No Areas intersected with ID regions");
                 continue;
@@ -160,7 +170,11 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
             std::optional<WatershedEdit> edit;
             if (!regions.wholeUndefined) {
                 state.iStep = 22;
-                FindStateAndParameters(state, regions, request);
+                {
+                    const StepTimer timer(request.times, &ParamsStepTimes::database);
+                    FindStateAndParameters(state, regions, request);
+                }
+                const StepTimer extraction(request.times, &ParamsStepTimes::extraction);
                 std::vector<std::string> needed;
                 for (const auto& [tag, id] : regions.needed)
                     needed.push_back(tag);
@@ -207,6 +221,7 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
             FlowResults results;
             bool ran = false;
             if (!regions.wholeUndefined) {
+                const StepTimer timer(request.times, &ParamsStepTimes::database);
                 document = ComposeXMLString(definitions, converted, regions.stateText, warnings,
                                             singleDocuments, request, sources);
                 if (request.iDebug == 1)
@@ -276,6 +291,7 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
                 if (several)
                     for (const auto& [name, single] : singleDocuments) {
                         FlowResults one;
+                        const StepTimer timer(request.times, &ParamsStepTimes::database);
                         const bool done =
                             CalculateFlows(single, state.qrfProject.get(), one, request);
                         bool singleOut = false;
@@ -297,6 +313,7 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
             lines.push_back("</STREAMFLOW>");
             state.iStep = 90;
             if (edit) {
+                const StepTimer save(request.times, &ParamsStepTimes::save);
                 watershed.global->Store();
                 edit->End(true);
             }

@@ -2,6 +2,8 @@
 
 #include "framework/common/dCollection.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,40 @@ class QrfScenario;
 
 namespace basin::server
 {
+
+/// The seconds the parameter requests spent in each of their steps, summed over requests (the
+/// benchmark reads them).
+struct ParamsStepTimes {
+    /// The regions on the region grid and the units' table; the parameters' set-up, extraction,
+    /// aggregation and read-back; the regression and schema databases, the QRFproject documents
+    /// and the regression runs; the whole request (the rest of it is the reply document).
+    /// Apart: finding the stored watershed, and saving the edit.
+    double zonal = 0, extraction = 0, database = 0, total = 0, lookup = 0, save = 0;
+    std::int64_t requests = 0;
+};
+
+/// Adds the seconds from its making to its end to one of the step times.
+class StepTimer
+{
+  public:
+    StepTimer(ParamsStepTimes* times, double ParamsStepTimes::*step)
+        : m_times(times), m_step(step), m_start(std::chrono::steady_clock::now())
+    {
+    }
+    ~StepTimer()
+    {
+        if (m_times)
+            m_times->*m_step +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    StepTimer(const StepTimer&) = delete;
+    StepTimer& operator=(const StepTimer&) = delete;
+
+  private:
+    ParamsStepTimes* m_times;
+    double ParamsStepTimes::*m_step;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 /// What the steps of one parameter request share (the server window's members of these
 /// requests), renewed by each request.
@@ -37,6 +73,8 @@ struct ParamsRequest {
     std::string sFlowName;
     /// The debug level read at the start of the request.
     std::int16_t iDebug = 0;
+    /// Where the request's step times are summed (nothing: not timed).
+    ParamsStepTimes* times = nullptr;
     /// Where the statements of the request's databases go, when they are traced.
     std::shared_ptr<std::vector<std::string>> statementTrace;
     /// The server's log (the window's LogMessage without a start time).

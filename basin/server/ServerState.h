@@ -38,6 +38,8 @@ class QrfProject;
 namespace basin::server
 {
 
+struct ParamsStepTimes;
+
 /// The settings the start-up reads from the configuration (functions WshParams and
 /// GlobalPointDelineation), with their defaults applied.
 struct ServerSettings {
@@ -96,6 +98,8 @@ class ServerState
     /// When set, the statements the parameter requests run on their databases, with their
     /// bound values (tests).
     std::shared_ptr<std::vector<std::string>> statementTrace;
+    /// The parameter requests' times by step, when set (the benchmark).
+    std::shared_ptr<ParamsStepTimes> paramsTimes;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;
 };
