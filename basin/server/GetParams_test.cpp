@@ -116,6 +116,7 @@ namespace
 {
 
 using namespace testing_support;
+using platform::com::Variant;
 
 TEST_F(ParamsServerTest, GetParamsOfWatershedsInOtherRegions)
 {
@@ -155,6 +156,30 @@ TEST_F(ParamsServerTest, GetParamsOfWatershedsInOtherRegions)
     manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName, "");
     EXPECT_EQ(ask(frame.Rectangle(2, 2, 8, 8)), kError);
     EXPECT_TRUE(LoggedExactly("NerinMDBName is not defined." + kStamp));
+}
+
+TEST_F(ParamsServerTest, GetParamsWithoutRegressionShowsTheDocumentsRegionsAndWarnings)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    // Unit 1 holds no parameters: the aggregation fails and the regression does not run.
+    const auto local = std::to_string(AddWatershed(
+        frame.Rectangle(2, 2, 4, 8), {{"RELATEDOIDS", Variant("1")}, {"W", Variant(10.0)}}));
+    const auto global = std::to_string(AddWatershed(frame.Rectangle(0, 0, 5, 20), {}));
+    const std::string reply =
+        Ask("CMD=GETPARAMS|OID=" + local + "|MOID=" + global + "|DATALOCATION=u1");
+    // 12 cells of 0.25 km2 and unit 1's 99 km2, all in region 12.
+    const std::string section =
+        "<STREAMFLOW name=\"PEAKFLOWS\">\r\n<QRFproject state=\" XX\">\r\n"
+        "<QRFScenario area=\"102\">\r\n<QRFRegion name=\"North\" DA=\"102\" PREC=\"\"/>\r\n"
+        "</QRFScenario>\r\n</QRFproject>\r\n<REGIONS>\r\n<REGION name=\"North\" area=\"102\">\r\n"
+        "<PARAMETERS>\r\n<PARAMETER name= \"DA\" value=\"102\"/>\r\n"
+        "<PARAMETER name= \"PREC\" value=\"\"/>\r\n</PARAMETERS>\r\n</REGION>\r\n</REGIONS>\r\n"
+        "<WARNINGS>\r\n<WARNING msg=\"Parameter PREC could not be computed.\"/>\r\n</WARNINGS>\r\n"
+        "</STREAMFLOW>\r\n</STREAMFLOWS>\r\n</Quiverel>";
+    ASSERT_GE(reply.size(), section.size());
+    EXPECT_EQ(reply.substr(reply.size() - section.size()), section);
+    EXPECT_TRUE(Logged("Computation of parameter PRECIP failed during the global aggregation."));
+    EXPECT_TRUE(watersheds->GetFeature(std::stoll(global))->Value("Q2").IsNull());
 }
 
 TEST_F(ParamsServerTest, GetParamsWithoutRegionGridsIsRefused)
