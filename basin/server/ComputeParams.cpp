@@ -67,26 +67,11 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
                           const std::string&, const std::string&, const std::string& DATALOCATION,
                           const std::string& PARAMS, std::string& reply, const LogLine& log)
 {
-    ParamsRequest request;
-    request.log = log;
-    request.statementTrace = state.statementTrace;
-    request.times = state.paramsTimes.get();
+    ParamsRequest request = NewParamsRequest(state, log);
     const StepTimer whole(request.times, &ParamsStepTimes::total);
-    if (request.times)
-        ++request.times->requests;
-    std::string refusal;
     try {
-        state.iStep = 0;
-        request.iDebug = state.progMgr->iProgDebug();
-        state.iDebug = request.iDebug;
+        StoredWatershed watershed = BeginParamsRequest(state, request, OID, MOID, DATALOCATION);
         framework::QvFields& definitions = *state.watershedFields;
-        // Values of an earlier request never answer this one.
-        for (const auto& definition : definitions)
-            definition->SetValue({});
-        std::optional<StepTimer> lookup;
-        lookup.emplace(request.times, &ParamsStepTimes::lookup);
-        StoredWatershed watershed = FindStoredWatershed(state, OID, MOID, DATALOCATION, log);
-        lookup.reset();
 
         std::string warning;
         const auto warn = [&](const std::string& text) {
@@ -136,19 +121,9 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
         const StepTimer save(request.times, &ParamsStepTimes::save);
         edit.End(true);
         return true;
-    } catch (const ParamsRefusal& e) {
-        refusal = e.what();
-    } catch (const platform::Error& e) {
-        refusal = "From DoComputeParametersG: " + std::to_string(e.Number()) + ", " +
-                  e.Description() + " LinePosition=" + std::to_string(state.iStep);
-    } catch (const std::exception& e) {
-        refusal = "From DoComputeParametersG: " + std::to_string(platform::errors::kGeneric) +
-                  ", " + e.what() + " LinePosition=" + std::to_string(state.iStep);
+    } catch (...) {
+        return FailParamsRequest(state, "DoComputeParametersG", request, reply);
     }
-    if (!refusal.empty())
-        log(refusal);
-    reply = kParamsError;
-    return false;
 }
 
 } // namespace basin::server

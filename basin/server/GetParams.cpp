@@ -111,25 +111,11 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
                       const std::string&, const std::string& DATALOCATION, std::string& reply,
                       const LogLine& log)
 {
-    ParamsRequest request;
-    request.log = log;
-    request.statementTrace = state.statementTrace;
-    request.times = state.paramsTimes.get();
+    ParamsRequest request = NewParamsRequest(state, log);
     const StepTimer whole(request.times, &ParamsStepTimes::total);
-    if (request.times)
-        ++request.times->requests;
-    std::string failure;
     try {
-        state.iStep = 0;
-        request.iDebug = state.progMgr->iProgDebug();
-        state.iDebug = request.iDebug;
+        StoredWatershed watershed = BeginParamsRequest(state, request, OID, MOID, DATALOCATION);
         framework::QvFields& definitions = *state.watershedFields;
-        for (const auto& definition : definitions)
-            definition->SetValue({});
-        std::optional<StepTimer> lookup;
-        lookup.emplace(request.times, &ParamsStepTimes::lookup);
-        StoredWatershed watershed = FindStoredWatershed(state, OID, MOID, DATALOCATION, log);
-        lookup.reset();
 
         state.iStep = 4;
         std::vector<std::pair<std::string, platform::raster::RasterDataset>> flowTypes;
@@ -329,19 +315,9 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
         if (request.iDebug == 100)
             log("End of DoGetParametersG: " + reply);
         return true;
-    } catch (const ParamsRefusal& e) {
-        failure = e.what();
-    } catch (const platform::Error& e) {
-        failure = "From DoGetParametersG: " + std::to_string(e.Number()) + ", " + e.Description() +
-                  " LinePosition=" + std::to_string(state.iStep);
-    } catch (const std::exception& e) {
-        failure = "From DoGetParametersG: " + std::to_string(platform::errors::kGeneric) + ", " +
-                  e.what() + " LinePosition=" + std::to_string(state.iStep);
+    } catch (...) {
+        return FailParamsRequest(state, "DoGetParametersG", request, reply);
     }
-    if (!failure.empty())
-        log(failure);
-    reply = kParamsError;
-    return false;
 }
 
 } // namespace basin::server

@@ -81,6 +81,13 @@ struct ParamsRequest {
     std::function<void(const std::string&)> log;
 };
 
+/// A line in the request's log.
+inline void Log(const ParamsRequest& request, const std::string& text)
+{
+    if (request.log)
+        request.log(text);
+}
+
 /// A region of a flow type and the watershed's area in it (numeric text).
 struct RegionArea {
     std::string id;

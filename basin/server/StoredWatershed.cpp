@@ -1,6 +1,7 @@
 #include "basin/server/StoredWatershed.h"
 
 #include "basin/params/SupportingData.h"
+#include "basin/server/ParamsRequests.h"
 #include "basin/server/ServerState.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
@@ -46,6 +47,53 @@ std::string TextOf(const gdb::Row& row, const std::string& field)
 }
 
 } // namespace
+
+ParamsRequest NewParamsRequest(ServerState& state,
+                               const std::function<void(const std::string&)>& log)
+{
+    ParamsRequest request;
+    request.log = log;
+    request.statementTrace = state.statementTrace;
+    request.times = state.paramsTimes.get();
+    if (request.times)
+        ++request.times->requests;
+    return request;
+}
+
+StoredWatershed BeginParamsRequest(ServerState& state, ParamsRequest& request, std::int32_t oid,
+                                   std::int32_t moid, const std::string& dataLocation)
+{
+    state.iStep = 0;
+    request.iDebug = state.progMgr->iProgDebug();
+    state.iDebug = request.iDebug;
+    for (const auto& definition : *state.watershedFields)
+        definition->SetValue({});
+    const StepTimer lookup(request.times, &ParamsStepTimes::lookup);
+    return FindStoredWatershed(state, oid, moid, dataLocation, request.log);
+}
+
+bool FailParamsRequest(const ServerState& state, const char* source, const ParamsRequest& request,
+                       std::string& reply)
+{
+    std::string reason;
+    const auto unexpected = [&](std::int32_t number, const std::string& description) {
+        return std::string("From ") + source + ": " + std::to_string(number) + ", " + description +
+               " LinePosition=" + std::to_string(state.iStep);
+    };
+    try {
+        throw;
+    } catch (const ParamsRefusal& e) {
+        reason = e.what();
+    } catch (const platform::Error& e) {
+        reason = unexpected(e.Number(), e.Description());
+    } catch (const std::exception& e) {
+        reason = unexpected(platform::errors::kGeneric, e.what());
+    }
+    if (!reason.empty() && request.log)
+        request.log(reason);
+    reply = kParamsError;
+    return false;
+}
 
 std::string WatershedFieldName(const ServerState& state, const std::string& tag)
 {

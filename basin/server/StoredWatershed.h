@@ -1,5 +1,6 @@
 #pragma once
 
+#include "basin/server/ParamsRequest.h"
 #include "framework/common/dCollection.h"
 #include "platform/raster/RasterDataset.h"
 
@@ -57,6 +58,21 @@ struct StoredWatershed {
 StoredWatershed FindStoredWatershed(ServerState& state, std::int32_t oid, std::int32_t moid,
                                     const std::string& dataLocation,
                                     const std::function<void(const std::string&)>& log);
+
+/// A parameter request with the server's log, statement trace and step times (counted).
+ParamsRequest NewParamsRequest(ServerState& state,
+                               const std::function<void(const std::string&)>& log);
+
+/// The start of a parameter request: its debug level read anew, the definitions' values of an
+/// earlier request cleared (they never answer this one), and the stored watershed.
+StoredWatershed BeginParamsRequest(ServerState& state, ParamsRequest& request, std::int32_t oid,
+                                   std::int32_t moid, const std::string& dataLocation);
+
+/// Called in a catch block: logs why the request failed (a refusal's own text; for an
+/// unexpected error "From <source>: ", its number, description and " LinePosition=" with the
+/// step marker) and puts the one error text into the reply. Always false.
+bool FailParamsRequest(const ServerState& state, const char* source, const ParamsRequest& request,
+                       std::string& reply);
 
 /// The field of the watershed class's definition of that TagName ("" when there is none).
 std::string WatershedFieldName(const ServerState& state, const std::string& tag);

@@ -36,12 +36,6 @@ using framework::modUtils::Trim;
 using framework::modUtils::UCase;
 using platform::com::Variant;
 
-void Log(const ParamsRequest& request, const std::string& text)
-{
-    if (request.log)
-        request.log(text);
-}
-
 void Remove(std::vector<std::string>& tags, const std::string& tag)
 {
     tags.erase(std::remove_if(tags.begin(), tags.end(),

@@ -38,12 +38,6 @@ using framework::modUtils::Trim;
 using framework::modUtils::UCase;
 using platform::com::Variant;
 
-void Log(const ParamsRequest& request, const std::string& text)
-{
-    if (request.log)
-        request.log(text);
-}
-
 analysis::VectorPolygon ToVector(const platform::geometry::Geometry& polygon)
 {
     analysis::VectorPolygon vector;
