@@ -182,6 +182,30 @@ TEST_F(ParamsServerTest, GetParamsWithoutRegressionShowsTheDocumentsRegionsAndWa
     EXPECT_TRUE(watersheds->GetFeature(std::stoll(global))->Value("Q2").IsNull());
 }
 
+TEST_F(ParamsServerTest, ARefusedLowFlowTypeKeepsThePeakFlowsSaved)
+{
+    // The low-flow regions: all region 99.
+    std::filesystem::create_directories(Folder() / "units");
+    platform::raster::Grid<std::int32_t> low(frame.lattice, 99, -1);
+    platform::testkit::WriteGeoTiff(Folder() / "units" / "lowregions.tif", low, frame.sr->Wkt());
+    extraLayers.push_back(
+        params::testing_support::RasterLayer("WshidLowRegions", Folder() / "units", "lowregions"));
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    const auto local = std::to_string(AddWatershed(
+        frame.Rectangle(2, 2, 8, 8), {{"RELATEDOIDS", Variant("2,3")}, {"W", Variant(10.0)}}));
+    const auto global = std::to_string(AddWatershed(frame.Rectangle(2, 2, 20, 14), {}));
+    EXPECT_EQ(Ask("CMD=GETPARAMS|OID=" + local + "|MOID=" + global + "|DATALOCATION=u1"), kError);
+    // The units' workspace has no region table of the low flows.
+    EXPECT_TRUE(LoggedExactly("From DoGetParametersG: The following sql statement failed: SELECT "
+                              "REGIONID, sum(AREAINREGION) AS SumOfAreaInRegion FROM "
+                              "HUCLowFlowRegions WHERE HUCOID in (2,3) group by REGIONID" +
+                              kStamp));
+    // The peak flows' flow type ended first and kept its edits.
+    const auto whole = watersheds->GetFeature(std::stoll(global));
+    EXPECT_FALSE(whole->Value("Q2").IsNull());
+    EXPECT_EQ(whole->Value("PRECIP").ToDouble(), 5.0);
+}
+
 TEST_F(ParamsServerTest, GetParamsWithoutRegionGridsIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
