@@ -1,6 +1,7 @@
 // COMPUTEPARAMS over loopback: the named parameters of a stored watershed, computed over its
 // local part and aggregated over its upstream units.
 #include "basin/server/ParamsTestData.h"
+#include "framework/QvUtilsGen.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -71,6 +72,18 @@ TEST_F(ParamsServerTest, ComputeParamsAggregatesOverTheUpstreamUnits)
           "fields used for the aggregation exist and are populated.",
           "Parameter <b> not defined in XML for aggregation."})
         EXPECT_TRUE(LoggedExactly(line + kStamp)) << line;
+}
+
+TEST_F(ParamsServerTest, ACustomOperationsOutputClassIsMadeBesideTheWatersheds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const auto oid = std::to_string(AddWatershed(frame.Rectangle(2, 2, 8, 8), {}));
+    const std::string reply =
+        Ask("CMD=COMPUTEPARAMS|OID=" + oid + "|MOID=" + oid + "|DATALOCATION=u1|PARAMS=OUTP");
+    EXPECT_NE(reply.find("<HASOUTPUT>1</HASOUTPUT>"), std::string::npos) << reply;
+    auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
+    EXPECT_TRUE(workspace->OpenFeatureClass("WshOutput"));
+    EXPECT_TRUE(manager->pUtils()->GetpLayerByName(*app->Document()->FocusMap(), "WshOutput"));
 }
 
 TEST_F(ParamsServerTest, ComputeParamsRefusesWhatItCannotAnswer)

@@ -158,6 +158,35 @@ std::shared_ptr<params::IWshParamOp> CreateOperation(const std::string& progId)
     }
 }
 
+/// The output class of a custom operation, made or opened beside the watershed class and added
+/// to the map when it has no layer of it yet.
+void MakeOutputLayer(ServerState& state, framework::QvLayer& layer, const std::string& tag,
+                     const ParamsRequest& request, ParameterPass& pass)
+{
+    framework::QvUtilsGen& utils = *state.progMgr->pUtils();
+    const auto watershedLayer =
+        state.layers ? state.layers->GetQvLayerByTagName("GlobalWatershed") : nullptr;
+    const std::string target = watershedLayer ? watershedLayer->TargetLocation() : std::string();
+    layer.SetCanCreate(framework::E_CanCreateOrAppend);
+    layer.SetTargetLocation(target);
+    if (watershedLayer)
+        layer.SetTargetDatasets(watershedLayer->TargetDatasets());
+    auto workspace = utils.OpenFeatureWorkspace(target);
+    if (workspace)
+        utils.CreateFeatureLayerFromQvLayer(&layer, workspace, "OBJECTID", "SHAPE",
+                                            state.watershedClass->GetSpatialReference());
+    if (!layer.pLayer()) {
+        Log(request,
+            "Output " + layer.Name() + " could not be created for parameter " + tag + ". ");
+        return;
+    }
+    pass.hasOutput = 1;
+    if (state.app && state.focusMap &&
+        !utils.GetpLayerByDatasetName(*state.focusMap, layer.Name(), target))
+        if (const auto features = params::FeatureClassOfLayer(*layer.pLayer(), state.app.get()))
+            utils.AddFeatureLayer(*state.app, features, layer.Name(), true, true);
+}
+
 /// Sets up one definition; false (after its log line) when it cannot be computed.
 bool SetUpOne(ServerState& state, StoredWatershed& watershed, framework::QvField& definition,
               framework::common::dCollection& parameters, ParamsRequest& request,
@@ -203,6 +232,10 @@ bool SetUpOne(ServerState& state, StoredWatershed& watershed, framework::QvField
     bool complete = true;
     if (const auto& nested = definition.QvLayers())
         for (const auto& layer : *nested) {
+            if (layer && !layer->ForInput() && layer->LayerType() == 0) {
+                MakeOutputLayer(state, *layer, tag, request, pass);
+                continue;
+            }
             if (!layer || !layer->ForInput())
                 continue;
             std::vector<std::string> folders{watershed.unitFolder, state.settings.dataPath};
