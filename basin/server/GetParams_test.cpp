@@ -179,6 +179,10 @@ TEST_F(ParamsServerTest, GetParamsWithoutRegressionShowsTheDocumentsRegionsAndWa
     ASSERT_GE(reply.size(), section.size());
     EXPECT_EQ(reply.substr(reply.size() - section.size()), section);
     EXPECT_TRUE(Logged("Computation of parameter PRECIP failed during the global aggregation."));
+    // The whole watershed's polygon (100 cells) is not the regions' total: logged, not refused.
+    EXPECT_TRUE(LoggedExactly("HUC regions areas incorrectly preprocessed. Shape area = 2.5E+07, "
+                              "Sum of regions area = 1.02E+08" +
+                              kStamp));
     EXPECT_TRUE(watersheds->GetFeature(std::stoll(global))->Value("Q2").IsNull());
 }
 
