@@ -86,11 +86,12 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
     EXPECT_EQ(got[2].rfind("failed: Broken9.so: ", 0), 0u) << got[2];
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
               (std::vector<std::string>{"deliverables: 1 loaded, 1 failed",
-                                        // the deliverable's 8 and the host's own 7 (the
+                                        // the deliverable's 8 and the host's own 8 (the
                                         // editor, the identifier manager, the network
                                         // analysis with two older ProgIDs, the server
-                                        // connector and the regression library)
-                                        "registered components: 15", "extensions started: 4",
+                                        // connector, the network-utilities menu and the
+                                        // regression library)
+                                        "registered components: 16", "extensions started: 4",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");
@@ -394,6 +395,15 @@ TEST_F(PlotvaneTest, ListShowsTheDeliverablesCommandsMenusAndToolbars)
               "    Hello Twice (QvHostTest.clsRunHello)\n"
               "    ----\n"
               "    Missing: QvHostTest.clsNotThere (QvHostTest.clsNotThere): not registered\n"
+              "library QvUtilsNet9\n"
+              "  menu QvUtilsNet9.QvNMenu: Network Utilities (QvNMenu)\n"
+              "    Missing: Quellith9.clsDataMgmtNet (Quellith9.clsDataMgmtNet): not registered\n"
+              "    Missing: Quellith9.clsNerinNetworkGen (Quellith9.clsNerinNetworkGen): not "
+              "registered\n"
+              "    Missing: Quellith9.clsWAMSchemaGeneration (Quellith9.clsWAMSchemaGeneration): "
+              "not registered\n"
+              "    Missing: Quellith9.clsGetFlowDir (Quellith9.clsGetFlowDir): not registered\n"
+              "    Missing: Quellith9.clsSetFlowDir (Quellith9.clsSetFlowDir): not registered\n"
               "library Tallyhold9\n"
               "  extension Tallyhold9.UniqueIdMgr\n"
               "library korvaneEditor\n"

@@ -8,6 +8,7 @@
 #include "platform/host/Editor.h"
 #include "platform/outside/FirstStoreIds.h"
 #include "platform/outside/QrfProject.h"
+#include "platform/outside/QvNMenu.h"
 #include "platform/outside/WshConnector.h"
 
 namespace platform::outside
@@ -101,6 +102,7 @@ void RegisterComponents(com::ComponentRegistry& registry, host::ComponentCategor
     registry.AddAlias(UniqueIdMgr::kOldProgId, UniqueIdMgr::kProgId);
     categories.Add(host::ComponentCategories::kExtensions, UniqueIdMgr::kProgId);
     RegisterConnector(registry);
+    RegisterNetworkMenu(registry, categories);
     RegisterRegressionLibrary(registry);
 }
 
