@@ -156,6 +156,13 @@ TEST_F(ParamsServerTest, GetParamsOfWatershedsInOtherRegions)
     manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName, "");
     EXPECT_EQ(ask(frame.Rectangle(2, 2, 8, 8)), kError);
     EXPECT_TRUE(LoggedExactly("NerinMDBName is not defined." + kStamp));
+
+    // The regression database gone: the reason names the file.
+    std::filesystem::remove(Folder() / "lib" / "QuiverelDb.sqlite");
+    EXPECT_EQ(ask(frame.Rectangle(2, 2, 8, 8)), kError);
+    EXPECT_TRUE(LoggedExactly("From DoGetParametersG: 4, The regression database " +
+                              (Folder() / "lib" / "QuiverelDb.mdb").string() +
+                              " could not be opened. LinePosition=22" + kStamp));
 }
 
 TEST_F(ParamsServerTest, GetParamsWithoutRegressionShowsTheDocumentsRegionsAndWarnings)
