@@ -217,6 +217,29 @@ TEST_F(ParamsServerTest, ARefusedLowFlowTypeKeepsThePeakFlowsSaved)
     EXPECT_EQ(whole->Value("PRECIP").ToDouble(), 5.0);
 }
 
+TEST_F(ParamsServerTest, BothFlowTypesEachGetTheirSection)
+{
+    // The low flows' regions on the same grid as the peak flows'.
+    extraLayers.push_back(
+        params::testing_support::RasterLayer("WshidLowRegions", Folder() / "units", "peakregions"));
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    const auto oid = std::to_string(AddWatershed(frame.Rectangle(2, 2, 8, 8), {}));
+    const std::string reply = Ask("CMD=GETPARAMS|OID=" + oid + "|MOID=" + oid + "|DATALOCATION=u1");
+    auto xml = platform::xml::XmlDocument::Create();
+    ASSERT_TRUE(xml->LoadXml(reply)) << reply;
+    const std::string peakTag = "<STREAMFLOW name=\"PEAKFLOWS\">";
+    const std::string lowTag = "<STREAMFLOW name=\"LOWFLOWS\">";
+    const auto peak = reply.find(peakTag), low = reply.find(lowTag);
+    const auto end = reply.find("</STREAMFLOWS>");
+    ASSERT_NE(peak, std::string::npos);
+    ASSERT_NE(low, std::string::npos);
+    // The parameters computed once serve both sections alike; the header is written once.
+    EXPECT_EQ(reply.substr(peak + peakTag.size(), low - peak - peakTag.size()),
+              reply.substr(low + lowTag.size(), end - low - lowTag.size()));
+    EXPECT_EQ(reply.find("<Quiverel>"), reply.rfind("<Quiverel>"));
+    EXPECT_NE(reply.find("<FLOWTYPE name=\"Area-Averaged\""), std::string::npos);
+}
+
 TEST_F(ParamsServerTest, GetParamsWithoutRegionGridsIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
