@@ -64,6 +64,9 @@ StoredWatershed BeginParamsRequest(ServerState& state, ParamsRequest& request, s
                                    std::int32_t moid, const std::string& dataLocation)
 {
     state.iStep = 0;
+    if (!state.progMgr || !state.watershedFields || !state.extractParams)
+        throw platform::Error(platform::errors::kNotFound, "DoGetParametersG",
+                              "The server has not started.");
     request.iDebug = state.progMgr->iProgDebug();
     state.iDebug = request.iDebug;
     for (const auto& definition : *state.watershedFields)
