@@ -401,7 +401,9 @@ void AggregateParameters(ServerState& state, StoredWatershed& watershed,
         } else if (UCase(operation) == "CUSTTYPE") {
             const auto definition =
                 layerField ? layerField : definitions.GetQvFieldByTagName(output);
+            // Without the output field the operation has nowhere to write: a failure.
             if (global.GetFields().FindField(outputField) < 0 || !definition) {
+                result = -1;
             } else if (progId.empty()) {
                 Log(request,
                     "Custom operation CUSTOPNAME not defined in the XML for the parameter " +
