@@ -1,4 +1,5 @@
 #include "basin/params/ExtractParams.h"
+#include "basin/params/SupportingData.h"
 #include "basin/params/modUtilsGeneral.h"
 #include "basin/server/ParamTexts.h"
 #include "basin/server/ParamsReply.h"
@@ -63,15 +64,29 @@ void StoreFlow(ServerState& state, StoredWatershed& watershed, const std::string
         definitions.Add(definition, fieldName);
     }
     definition->SetValue(Variant(rounded).ToString());
-    auto& global = *watershed.global;
     const auto find = [&] {
-        int index = global.GetFields().FindField(definition->Name());
-        return index >= 0 ? index : global.GetFields().FindField(definition->Alias());
+        const auto& fields = watershed.global->GetFields();
+        const int index = fields.FindField(definition->Name());
+        return index >= 0 ? index : fields.FindField(definition->Alias());
     };
-    if (find() < 0)
+    if (find() < 0) {
+        // The rows are read again with the new field, what they hold stored first.
+        const bool same = watershed.local == watershed.global;
+        watershed.global->Store();
         state.watershedClass->AddField(
             platform::gdb::Field::Make(definition->Name(), platform::gdb::FieldType::Double,
                                        definition->FieldWidth(), definition->Decimals()));
+        watershed.global = state.watershedClass->GetFeature(watershed.global->OID());
+        watershed.local =
+            same ? watershed.global : state.watershedClass->GetFeature(watershed.local->OID());
+        // Operations read the features from the supporting data.
+        auto& data = *watershed.supporting;
+        if (!data.GetValue("LOCALFEATURE").IsNothing())
+            data.SetValue(params::AsVariant(watershed.local), "LOCALFEATURE");
+        if (!data.GetValue("MFEATURE").IsNothing())
+            data.SetValue(params::AsVariant(watershed.global), "MFEATURE");
+    }
+    auto& global = *watershed.global;
     const int index = find();
     if (index < 0)
         return;

@@ -240,6 +240,32 @@ TEST_F(ParamsServerTest, BothFlowTypesEachGetTheirSection)
     EXPECT_NE(reply.find("<FLOWTYPE name=\"Area-Averaged\""), std::string::npos);
 }
 
+TEST_F(ParamsServerTest, AFlowWithoutItsFieldGetsOneOfNoWidthLimit)
+{
+    // A statistic "7.5" in both regions: its field Q7_5 is in neither the class nor the
+    // definitions.
+    for (const char* sql :
+         {"INSERT INTO DEPVARS VALUES (12, 2, '7.5', 7.5, 2.5, 30, 0.1, 0, 5), "
+          "(7, 2, '7.5', 7.5, 2.0, 40, 0.1, 0, 3)",
+          "INSERT INTO COEFFICIENTS VALUES (12, 2, 1, 0.8, 'LOG10'), (7, 2, 1, 0.9, 'LOG10')"})
+        regression.extra.push_back(sql);
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    const auto oid = std::to_string(AddWatershed(frame.Rectangle(2, 2, 8, 8), {}));
+    const std::string reply = Ask("CMD=GETPARAMS|OID=" + oid + "|MOID=" + oid + "|DATALOCATION=u1");
+    // 9 km2 in all, half in each region; the flow is far above 10, the old limit of a field
+    // of width 0.
+    const double flow = (std::pow(10.0, 2.5 + 0.8 * std::log10(9.0)) +
+                         std::pow(10.0, 2.0 + 0.9 * std::log10(9.0))) /
+                        2;
+    const std::string value = ParamTexts::ThreeDigits(flow);
+    EXPECT_NE(reply.find("<FLOW name=\"Q7.5\" value=\"" + value + "\""), std::string::npos)
+        << reply;
+    auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
+    const auto stored = workspace->OpenFeatureClass("GlobalWatershed")->GetFeature(std::stoll(oid));
+    ASSERT_GE(stored->GetFields().FindField("Q7_5"), 0);
+    EXPECT_EQ(stored->Value("Q7_5").ToDouble(), ParamTexts::Number(value));
+}
+
 TEST_F(ParamsServerTest, GetParamsWithoutRegionGridsIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
