@@ -12,7 +12,7 @@ namespace basin::server
 
 std::string AccessConnectionText(const std::string& path)
 {
-    return "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=" + path;
+    return "DRIVER={Desktop Database Driver (*.mdb)};DBQ=" + path;
 }
 
 std::unique_ptr<platform::db::Connection> OpenAdoConnection(const std::string& text)

@@ -18,7 +18,7 @@ namespace basin::server
 
 class ServerState;
 
-/// The connection text of a desktop database file: "DRIVER={Microsoft Access Driver (*.mdb)};DBQ="
+/// The connection text of a desktop database file: "DRIVER={Desktop Database Driver (*.mdb)};DBQ="
 /// and the path (platform/db opens the ".sqlite" file beside an ".mdb").
 std::string AccessConnectionText(const std::string& path);
 
