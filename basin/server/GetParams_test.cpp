@@ -266,6 +266,21 @@ TEST_F(ParamsServerTest, AFlowWithoutItsFieldGetsOneOfNoWidthLimit)
     EXPECT_EQ(stored->Value("Q7_5").ToDouble(), ParamTexts::Number(value));
 }
 
+TEST_F(ParamsServerTest, AFlowTooWideForItsFieldIsAnsweredAndNotStored)
+{
+    // Q2 of width 1 with 1 decimal takes values up to 10.
+    ASSERT_NO_FATAL_FAILURE(StartServer(
+        true, "<QvField TagName=\"Q2\" Name=\"Q2\" Type=\"3\" FieldWidth=\"1\" Decimals=\"1\"/>"));
+    const auto oid = std::to_string(AddWatershed(frame.Rectangle(2, 2, 8, 8), {}));
+    const std::string reply = Ask("CMD=GETPARAMS|OID=" + oid + "|MOID=" + oid + "|DATALOCATION=u1");
+    // 4.5 km2 in each region; PREC 2 and SL 5 over the local part alone.
+    const double flow = (North(9, 2) + South(9, 5)) / 2;
+    const std::string value = ParamTexts::ThreeDigits(flow);
+    EXPECT_NE(reply.find("<FLOW name=\"Q2\" value=\"" + value + "\""), std::string::npos) << reply;
+    EXPECT_TRUE(LoggedExactly("Q2= " + value + " exceeds the width of the field." + kStamp));
+    EXPECT_TRUE(watersheds->GetFeature(std::stoll(oid))->Value("Q2").IsNull());
+}
+
 TEST_F(ParamsServerTest, GetParamsWithoutRegionGridsIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());

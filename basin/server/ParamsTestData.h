@@ -21,10 +21,11 @@ class ParamsServerTest : public ServerTest
     /// The function elements of the configuration: WshParams with the parameter definitions
     /// (P1 the area, P2 formatted, P3, PRECIP, ELEVRANGE from the units only, and those the
     /// regression needs) and GlobalPointDelineation with the unit data and the aggregation.
-    std::string Functions(const std::string& areaUnits) const
+    std::string Functions(const std::string& areaUnits, const std::string& moreFields) const
     {
         return "<QvFunction TagName=\"WshParams\" Name=\"WshParams\">"
-               "<QvFields TagName=\"QvFields\">"
+               "<QvFields TagName=\"QvFields\">" +
+               moreFields +
                "<QvField TagName=\"P1\" Name=\"P1\" Desc=\"Drainage area\" Type=\"3\" "
                "AdditionalParams=\"ISWATERSHEDAREA=1;COMPMETHOD=MEAN;DATASET=p1grid" +
                areaUnits +
@@ -64,12 +65,12 @@ class ParamsServerTest : public ServerTest
     /// the databases; then the host and the server. With regions, the peak-flow region grid
     /// (region 12 in columns 0 to 4, 7 east of them) is in the map, the units' areas in the
     /// regions in their table, and the area parameter's unit is KM2.
-    void StartServer(bool regions = false)
+    void StartServer(bool regions = false, const std::string& moreFields = {})
     {
         std::filesystem::create_directories(Folder() / "lib");
         platform::outside::testing_support::WriteRegressionDatabase(
             (Folder() / "lib" / "QuiverelDb.sqlite").string(), regression);
-        Configure({}, Functions(regions ? ";UNITS=KM2" : ""));
+        Configure({}, Functions(regions ? ";UNITS=KM2" : "", moreFields));
         MakeServerClasses();
         auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
         watersheds = workspace->OpenFeatureClass("GlobalWatershed");
