@@ -4,6 +4,7 @@
 #include "framework/QvUtilsGen.h"
 
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace basin::server
@@ -84,6 +85,18 @@ TEST_F(ParamsServerTest, ACustomOperationsOutputClassIsMadeBesideTheWatersheds)
     auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
     EXPECT_TRUE(workspace->OpenFeatureClass("WshOutput"));
     EXPECT_TRUE(manager->pUtils()->GetpLayerByName(*app->Document()->FocusMap(), "WshOutput"));
+    // As another program reads it: a polygon layer in the watersheds' coordinate system.
+    FILE* pipe = popen(
+        ("ogrinfo -ro -so '" + (Folder() / "server.gpkg").string() + "' WshOutput 2>&1").c_str(),
+        "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("Geometry: Multi Polygon"), std::string::npos) << output;
+    EXPECT_NE(output.find("UTM zone 11N"), std::string::npos) << output;
 }
 
 TEST_F(ParamsServerTest, ComputeParamsRefusesWhatItCannotAnswer)
