@@ -1,7 +1,10 @@
 // COMPUTEPARAMS over loopback: the named parameters of a stored watershed, computed over its
 // local part and aggregated over its upstream units.
+#include "basin/params/IWshParamOp.h"
 #include "basin/server/ParamsTestData.h"
 #include "framework/QvUtilsGen.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
 
 #include <cmath>
 #include <cstdio>
@@ -97,6 +100,43 @@ TEST_F(ParamsServerTest, ACustomOperationsOutputClassIsMadeBesideTheWatersheds)
     EXPECT_EQ(pclose(pipe), 0) << output;
     EXPECT_NE(output.find("Geometry: Multi Polygon"), std::string::npos) << output;
     EXPECT_NE(output.find("UTM zone 11N"), std::string::npos) << output;
+}
+
+// A global operation that fails with an error of its own.
+class FailingOperation final : public params::IWshParamOp
+{
+  public:
+    std::int16_t Evaluate(framework::QvField&, const platform::raster::RasterDataset*,
+                          const platform::raster::RasterDataset*, platform::geometry::Geometry&,
+                          framework::common::dCollection&) override
+    {
+        return 0;
+    }
+    std::int16_t GetGlobalParameter(framework::QvField&, const platform::raster::RasterDataset*,
+                                    const platform::raster::RasterDataset*,
+                                    const platform::geometry::Geometry*,
+                                    framework::common::dCollection&) override
+    {
+        throw platform::Error(platform::errors::kIo, "TestOps.Failing", "The disk is full.");
+    }
+};
+
+TEST_F(ParamsServerTest, AFailedRequestKeepsNothingItWrote)
+{
+    platform::com::ComponentRegistry::Instance().Register("TestOps.Failing", [] {
+        return platform::com::ObjectPtr(std::make_shared<FailingOperation>());
+    });
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const auto local = AddWatershed(frame.Rectangle(2, 2, 8, 8), {{"RELATEDOIDS", Variant("2,3")}});
+    const auto global = AddWatershed(frame.Rectangle(2, 0, 20, 20), {});
+    // P2 is computed into the local part, then P3's global operation fails.
+    EXPECT_EQ(Ask("CMD=COMPUTEPARAMS|OID=" + std::to_string(local) +
+                  "|MOID=" + std::to_string(global) + "|DATALOCATION=u1|PARAMS=P2,P3"),
+              kError);
+    EXPECT_TRUE(
+        LoggedExactly("From DoComputeParametersG: 4, The disk is full. LinePosition=51" + kStamp));
+    EXPECT_TRUE(watersheds->GetFeature(local)->Value("P2").IsNull());
+    EXPECT_TRUE(watersheds->GetFeature(global)->Value("P2").IsNull());
 }
 
 TEST_F(ParamsServerTest, ComputeParamsRefusesWhatItCannotAnswer)

@@ -56,6 +56,7 @@ class ParamsServerTest : public ServerTest
                "<Param OutputField=\"ELEVRANGE\" Operation=\"RANGE\" InputField1=\"ELEVMIN\" "
                "InputField2=\"ELEVMAX\"/>"
                "<Param OutputField=\"P2\" Operation=\"sum\" InputField=\"P2\"/>"
+               "<Param OutputField=\"P3\" Operation=\"CUSTTYPE\" CUSTOPNAME=\"TestOps.Failing\"/>"
                "<Param OutputField=\"SLOPE\" Operation=\"WeightedAverage\" InputField=\"SLOPE\" "
                "WeightedField=\"W\"/>"
                "</GlobalParameter></QvFunction>\n";
