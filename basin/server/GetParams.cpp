@@ -96,7 +96,8 @@ void StoreFlow(ServerState& state, StoredWatershed& watershed, const std::string
                     " exceeds the width of the field.");
         return;
     }
-    global.SetValue(index, Variant(double(rounded)));
+    // The figure the reply shows, not its single-precision neighbour (69.8, not 69.80000305).
+    global.SetValue(index, Variant(texts::Number(definition->Value())));
 }
 
 /// The FLOW lines of one run, in list order (low flows in calendar order).

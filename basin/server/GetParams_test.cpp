@@ -281,6 +281,55 @@ TEST_F(ParamsServerTest, AFlowTooWideForItsFieldIsAnsweredAndNotStored)
     EXPECT_TRUE(watersheds->GetFeature(std::stoll(oid))->Value("Q2").IsNull());
 }
 
+TEST_F(ParamsServerTest, LowFlowsAreAnsweredInCalendarOrder)
+{
+    // Twelve monthly statistics after "2", stored in a shuffled order of months.
+    const std::vector<std::string> months = {"Jul", "Feb", "Dec", "Jan", "Mar", "Oct",
+                                             "Apr", "Nov", "May", "Sep", "Jun", "Aug"};
+    for (std::size_t i = 0; i < months.size(); ++i)
+        for (const auto& [region, b] : {std::pair{12, 0.8}, {7, 0.9}}) {
+            const std::string seq = std::to_string(i + 2);
+            regression.extra.push_back("INSERT INTO DEPVARS VALUES (" + std::to_string(region) +
+                                       ", " + seq + ", '" + months[i] + "_Q50', 0, " +
+                                       std::to_string(1.0 + 0.01 * double(i)) + ", 30, 0.1, 0, 5)");
+            regression.extra.push_back("INSERT INTO COEFFICIENTS VALUES (" +
+                                       std::to_string(region) + ", " + seq + ", 1, " +
+                                       std::to_string(b) + ", 'LOG10')");
+        }
+    extraLayers.push_back(
+        params::testing_support::RasterLayer("WshidLowRegions", Folder() / "units", "peakregions"));
+    ASSERT_NO_FATAL_FAILURE(StartServer(true));
+    const auto oid = std::to_string(AddWatershed(frame.Rectangle(2, 2, 8, 8), {}));
+    const std::string reply = Ask("CMD=GETPARAMS|OID=" + oid + "|MOID=" + oid + "|DATALOCATION=u1");
+    // The statistics' names of the area-averaged list of each flow type, in reply order.
+    const auto names = [&](const std::string& flowType) {
+        std::vector<std::string> found;
+        auto at = reply.find("<FLOWTYPE name=\"Area-Averaged\"",
+                             reply.find("<STREAMFLOW name=\"" + flowType + "\">"));
+        const auto end = reply.find("</FLOWTYPE>", at);
+        while ((at = reply.find("<FLOW name=\"", at)) < end) {
+            at += 12;
+            found.push_back(reply.substr(at, reply.find('"', at) - at));
+        }
+        return found;
+    };
+    std::vector<std::string> stored{"Q2"}, calendar{"Q2"};
+    for (const auto& month : months)
+        stored.push_back(month + "_Q50");
+    for (const char* month :
+         {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+        calendar.push_back(std::string(month) + "_Q50");
+    EXPECT_EQ(names("PEAKFLOWS"), stored);
+    EXPECT_EQ(names("LOWFLOWS"), calendar);
+    // Each month's flow went into its own field.
+    const auto whole = watersheds->GetFeature(std::stoll(oid));
+    const double january = (std::pow(10.0, 1.03 + 0.8 * std::log10(9.0)) +
+                            std::pow(10.0, 1.03 + 0.9 * std::log10(9.0))) /
+                           2;
+    EXPECT_EQ(whole->Value("Jan_Q50").ToDouble(),
+              ParamTexts::Number(ParamTexts::ThreeDigits(january)));
+}
+
 TEST_F(ParamsServerTest, GetParamsWithoutRegionGridsIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(StartServer());
