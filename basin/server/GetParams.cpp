@@ -16,15 +16,12 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
-#include "framework/QvLayer.h"
-#include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/modUtils.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Row.h"
-#include "platform/host/Layer.h"
 #include "platform/outside/QrfProject.h"
 #include "platform/raster/RasterDataset.h"
 
@@ -39,16 +36,6 @@ namespace
 
 namespace texts = ParamTexts;
 using platform::com::Variant;
-
-/// The raster of a region layer the start-up bound; nothing when it is none.
-std::optional<platform::raster::RasterDataset> RegionGrid(ServerState& state, const char* tag)
-{
-    const auto layer = state.layers ? state.layers->GetQvLayerByTagName(tag) : nullptr;
-    if (!layer || !layer->pLayer() || layer->pLayer()->Kind() != platform::host::LayerKind::Raster)
-        return std::nullopt;
-    const auto& source = layer->pLayer()->Source();
-    return state.progMgr->pUtils()->OpenRasterDataset(source.dataset, source.workspace);
-}
 
 /// Writes a whole-watershed flow into its field definition and the global feature: a field the
 /// class lacks is added first, and a field of a width (other than 0) too narrow for the value
@@ -135,10 +122,10 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
 
         state.iStep = 4;
         std::vector<std::pair<std::string, platform::raster::RasterDataset>> flowTypes;
-        if (auto grid = RegionGrid(state, "WshidPeakRegions"))
-            flowTypes.emplace_back("PEAKFLOWS", std::move(*grid));
-        if (auto grid = RegionGrid(state, "WshidLowRegions"))
-            flowTypes.emplace_back("LOWFLOWS", std::move(*grid));
+        if (state.peakRegions)
+            flowTypes.emplace_back("PEAKFLOWS", *state.peakRegions);
+        if (state.lowRegions)
+            flowTypes.emplace_back("LOWFLOWS", *state.lowRegions);
         if (flowTypes.empty())
             throw ParamsRefusal("No regions selected.");
 
