@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace framework
 {
@@ -45,9 +46,15 @@ namespace basin::params
 {
 class ExtractParams;
 }
+namespace platform::outside
+{
+class QrfProject;
+}
 
 namespace basin::server
 {
+
+struct ParamsStepTimes;
 
 /// The configuration the server's output locations and help are set up in.
 inline constexpr const char* kServerConfigName = "NerinConfig";
@@ -104,6 +111,14 @@ class ServerState
     std::shared_ptr<framework::QvFields> watershedFields;
     /// The parameter engine of the parameter requests, with the configured ignore-no-data flag.
     std::shared_ptr<basin::params::ExtractParams> extractParams;
+    /// The regression library, opened on the regression database at start-up (unopened when it
+    /// was not found).
+    std::shared_ptr<platform::outside::QrfProject> qrfProject;
+    /// When set, the statements the parameter requests run on their databases, with their
+    /// bound values (tests).
+    std::shared_ptr<std::vector<std::string>> statementTrace;
+    /// The parameter requests' times by step, when set (the benchmark).
+    std::shared_ptr<ParamsStepTimes> paramsTimes;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;
 

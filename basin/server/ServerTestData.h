@@ -19,6 +19,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/outside/QrfTestDatabase.h"
 #include "platform/sys/SysContext.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -226,6 +227,10 @@ class ServerTest : public params::testing_support::HostTest
                          "Name=\"GlobalPointDelineation\"><DataPath>" +
                          (Folder() / "units").string() + "</DataPath></QvFunction>\n";
         params::Basinkit9Context::Instance().sDllPath = lib.string() + "/";
+        // The regression database the start-up opens by default.
+        if (!std::filesystem::exists(lib / "QuiverelDb.sqlite"))
+            platform::outside::testing_support::WriteRegressionDatabase(
+                (lib / "QuiverelDb.sqlite").string());
         const std::string portSetting =
             openSocket.find("<PortNumber>") == std::string::npos
                 ? "<PortNumber>" + std::to_string(port) + "</PortNumber>"
@@ -298,6 +303,8 @@ class ServerTest : public params::testing_support::HostTest
                     platform::host::LayerKind::Feature, *name,
                     platform::host::DataSource{(Folder() / "server.gpkg").string(), *name,
                                                "GeoPackage"}));
+        for (const auto& layer : extraLayers)
+            map->AddLayer(layer);
         app->SaveDocument(Folder() / "server.qmd");
         // A new host: the library binds its framework anew.
         params::Basinkit9Context::Instance().bFrameworkBound = false;
@@ -385,6 +392,8 @@ class ServerTest : public params::testing_support::HostTest
         ASSERT_TRUE(Loop().RunUntil([&] { return Logged(text); }, 20000)) << text;
     }
 
+    /// Layers Open adds on top of the server's own (region rasters, say).
+    std::vector<std::shared_ptr<platform::host::Layer>> extraLayers;
     std::shared_ptr<AcceptingLayerDialog> layerDialog = std::make_shared<AcceptingLayerDialog>();
     std::uint16_t port = 0;
     const std::string kStamp = " :1/1/2027 @7:50:21 AM";
