@@ -366,6 +366,8 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                     Fail("Failed to create external polygon");
                 externalFeature = externals->CreateFeature();
                 externalFeature->SetShape(*polygon);
+                externalFeature->SetValue(FieldName(*externalDef, *externals, "NerinID", kSource),
+                                          Variant::Null());
             }
             externalFeature->SetValue(FieldName(*externalDef, *externals, "IsPitted", kSource),
                                       Variant(std::int16_t(0)));
@@ -482,6 +484,8 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 line->SetSpatialReference(area->Shape().GetSpatialReference());
                 auto boundary = boundaries->CreateFeature();
                 boundary->SetShape(*line);
+                // Null, whatever default the class gives, so the manager numbers it on store.
+                boundary->SetValue(bNerin, Variant::Null());
                 boundary->Store();
                 const Variant boundaryId = boundary->Value(bNerin);
 
