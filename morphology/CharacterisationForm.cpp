@@ -5,6 +5,7 @@
 #include "framework/common/QvError.h"
 #include "framework/common/QvKeyConstants.h"
 #include "morphology/MiscUtil.h"
+#include "morphology/MorphologyLayers.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
@@ -58,12 +59,7 @@ CharacterisationForm::CharacterisationForm(std::string name, std::string title, 
     optSliceCount.Click = [this] { ApplyOption(); };
     optSliceIncrement.Click = [this] { ApplyOption(); };
     cboinputs.Click = [this](int index) {
-        try {
-            if (m_processor && !m_processor->bLoading)
-                m_processor->cboInputsMgr(index, *this);
-        } catch (const std::exception& e) {
-            ui::MsgBox(std::to_string(framework::common::E_GeneralFailure) + ", " + e.what());
-        }
+        MorphologyLayers::PassListClick(m_processor, index, *this);
     };
     cboinputs.KeyPress = [](int, int& keyAscii) { keyAscii = 0; };
     cmdOK.Click = [this] { cmdOK_Click(); };
