@@ -7,6 +7,7 @@
 #include "platform/sys/SiblingFile.h"
 #include "platform/sys/UserSettings.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
 #include "platform/xml/XmlAttributes.h"
 #include "viewer/EntryCaption.h"
 #include "viewer/modConst.h"
@@ -244,9 +245,21 @@ void frmMain::Toolbar1_ButtonClick(const std::string& key)
             SaveDocumentAs();
         else if (key == "merge")
             MergeDocument();
+        else if (key == "print")
+            PrintMainWindow();
     } catch (const std::exception&) {
         // an error, a cancelled dialog among them, ends the action silently
     }
+}
+
+void frmMain::PrintMainWindow()
+{
+    CommonDialog1.CancelError = true;
+    CommonDialog1.ShowPrinter();
+    // the driver redraws the window at once, before its picture is taken
+    ui::PrintJob job;
+    job.printer = CommonDialog1.Printer;
+    ui::ActiveDriver().PrintForm(*this, job);
 }
 
 std::string frmMain::FillTree(const XmlNode& pNode, const std::string& parentKey, bool first)

@@ -64,6 +64,9 @@ class frmMain : public platform::ui::Form
     frmXmlCreator* XmlCreator() { return oXMLCreatorForm.get(); }
     /// The caption after a load: "<title> [win] <file> [<date> <time>]".
     void SetLoadCaption();
+    /// Prints a picture of this window, as the screen shows it, on one page of the printer the
+    /// user chooses; a cancelled printer dialog is an error (the toolbar ends it silently).
+    void PrintMainWindow();
 
     QvXmlMgr& XmlMgr() { return *oXMLMgr; }
     frmView& AttributeEditor() { return oViewForm; }

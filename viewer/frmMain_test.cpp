@@ -409,6 +409,29 @@ TEST_F(MainWindow, SavingAsksAboutReadOnlyAndExistingFilesAndSaysWhyAWriteFailed
               "('TagName', 'FrameworkConfig')] \n");
 }
 
+TEST_F(MainWindow, PrintSendsThePictureOfTheWindowAsShownToThePrinterChosen)
+{
+    auto window = Open("");
+    window->SetSize(9000, 7200);
+    driver().AnswerPrinterDialog(ui::PrinterChoice{"", 2, (File("page.pdf")).string()});
+    window->Toolbar1.ButtonClick("print");
+    ASSERT_EQ(driver().PrintJobs().size(), 1u);
+    const ui::PrintRecord& job = driver().PrintJobs().front();
+    EXPECT_EQ(job.formName, "frmMain");
+    EXPECT_EQ(job.caption, window->Caption());
+    EXPECT_EQ(std::make_pair(job.widthTwips, job.heightTwips), std::make_pair(9000, 7200));
+    EXPECT_EQ(std::make_pair(job.job.leftTwips, job.job.topTwips), std::make_pair(1, 1));
+    EXPECT_EQ(job.job.printer.orientation, 2);
+    EXPECT_EQ(job.job.printer.outputFile, File("page.pdf").string());
+
+    // A cancelled printer dialog ends the command without a page or a message.
+    driver().ClearRecord();
+    driver().AnswerPrinterDialog(std::nullopt);
+    window->Toolbar1.ButtonClick("print");
+    EXPECT_EQ(driver().PrintJobs().size(), 1u);
+    EXPECT_TRUE(driver().MessageBoxes().empty());
+}
+
 TEST_F(MainWindow, ClosingAChangedDocumentAsksToSave)
 {
     auto window = Open("");

@@ -178,6 +178,22 @@ void ApplyAnswerScript(std::string_view text, HeadlessDriver& driver)
             driver.AnswerColorDialog(value == "<cancel>" ? std::nullopt
                                                          : std::optional<std::int32_t>(
                                                                ParseInt(value, lineNumber, line)));
+        } else if (kind == "printer") {
+            if (value == "<cancel>") {
+                driver.AnswerPrinterDialog(std::nullopt);
+            } else {
+                const auto space = value.find(' ');
+                const std::string orientation = value.substr(0, space);
+                if (orientation != "portrait" && orientation != "landscape") {
+                    Fail(lineNumber, line, "a printer answer is portrait or landscape");
+                }
+                PrinterChoice choice;
+                choice.orientation = orientation == "landscape" ? 2 : 1;
+                if (space != std::string::npos) {
+                    choice.outputFile = Unquote(Trim(value.substr(space + 1)));
+                }
+                driver.AnswerPrinterDialog(choice);
+            }
         } else if (kind == "popup") {
             driver.AnswerPopupMenu(
                 value == "<dismiss>" ? std::nullopt : std::optional<std::string>(Unquote(value)));

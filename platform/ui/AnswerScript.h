@@ -18,6 +18,7 @@ class HeadlessDriver;
 ///   input: some text | input: <cancel>
 ///   popup: mnuCommands(2) | popup: <dismiss>   (an entry by name or caption)
 ///   file: /path/to/file | folder: /path | color: 255 | browse: /path/to/basin.gpkg
+///   printer: landscape | printer: portrait /path/to/page.pdf | printer: <cancel>
 /// A value may be quoted ("a; b") to hold a semicolon. Throws platform::Error naming the line.
 void ApplyAnswerScript(std::string_view text, HeadlessDriver& driver);
 

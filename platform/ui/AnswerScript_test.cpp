@@ -58,7 +58,9 @@ TEST_F(AnswerScriptTest, LinesAnswerFormsAndBoxesInOrder)
         "\n"
         "msgbox \"Remove All Records in wsh ?\": Yes\n"
         "msgbox: 7\n"
-        "input: <cancel>\n",
+        "input: <cancel>\n"
+        "printer: landscape \"/tmp/page one.pdf\"\n"
+        "printer: <cancel>\n",
         *driver);
     frmSnap form;
     form.Show(kModal);
@@ -72,6 +74,8 @@ TEST_F(AnswerScriptTest, LinesAnswerFormsAndBoxesInOrder)
     EXPECT_EQ(MsgBox("Remove All Records in wsh ?", kYesNoCancel), kYes);
     EXPECT_EQ(MsgBox("Save?", kYesNo), kNo);
     EXPECT_EQ(InputBox("Name"), "");
+    EXPECT_EQ(driver->PrinterDialog({}), (PrinterChoice{"", 2, "/tmp/page one.pdf"}));
+    EXPECT_EQ(driver->PrinterDialog({}), std::nullopt);
     EXPECT_EQ(driver->PendingAnswers(), 0u);
 }
 
@@ -88,6 +92,8 @@ TEST_F(AnswerScriptTest, BadLinesAreRefusedWithTheirNumber)
         {"press cmdOK", "Answer line 1 \"press cmdOK\": expected \"<kind>: <answer>\"."},
         {"form: press cmdOK", "Answer line 1 \"form: press cmdOK\": a form answer names the form."},
         {"dialog: x", "Answer line 1 \"dialog: x\": unknown answer kind \"dialog\"."},
+        {"printer: sideways",
+         "Answer line 1 \"printer: sideways\": a printer answer is portrait or landscape."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

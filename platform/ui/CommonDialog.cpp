@@ -44,6 +44,16 @@ bool CommonDialog::ShowFont()
     return true;
 }
 
+bool CommonDialog::ShowPrinter()
+{
+    const auto result = ActiveDriver().PrinterDialog(Printer);
+    if (!result) {
+        return Cancelled();
+    }
+    Printer = *result;
+    return true;
+}
+
 bool CommonDialog::Cancelled()
 {
     if (CancelError) {

@@ -9,9 +9,9 @@
 namespace platform::ui
 {
 
-/// The common-dialog control: file open and save, folder, colour and font dialogs through the
-/// active driver. A cancelled dialog leaves the properties as they were; with CancelError set it
-/// throws platform::Error number kCancelErrorNumber ("Cancel was selected."), as the original.
+/// The common-dialog control: file open and save, folder, colour, font and printer dialogs through
+/// the active driver. A cancelled dialog leaves the properties as they were; with CancelError set
+/// it throws platform::Error number kCancelErrorNumber ("Cancel was selected."), as the original.
 class CommonDialog : public Control
 {
   public:
@@ -31,6 +31,7 @@ class CommonDialog : public Control
     std::int32_t Flags = 0;
     std::int32_t Color = 0;
     FontChoice Font;
+    PrinterChoice Printer;
     bool CancelError = false;
 
     /// Each returns true when the user confirmed.
@@ -39,6 +40,7 @@ class CommonDialog : public Control
     bool ShowFolder();
     bool ShowColor();
     bool ShowFont();
+    bool ShowPrinter();
 
   private:
     bool ShowFile(FileDialogKind kind);

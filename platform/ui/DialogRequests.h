@@ -51,6 +51,25 @@ struct ColorDialogRequest {
     std::int32_t color = 0; ///< red + 256 green + 65536 blue
 };
 
+/// What the printer dialog returns: the printer ("" the default one), the page orientation
+/// (1 portrait, 2 landscape, as the printer object numbers them) and, when the user prints to a
+/// file, the PDF file written.
+struct PrinterChoice {
+    std::string printer;
+    int orientation = 1;
+    std::string outputFile;
+    bool operator==(const PrinterChoice&) const = default;
+};
+
+/// A window printed as a picture on one page: the printer chosen and where the picture's top
+/// left corner goes, in twips from the page's printable corner; the picture keeps the window's
+/// own size.
+struct PrintJob {
+    PrinterChoice printer;
+    int leftTwips = 1;
+    int topTwips = 1;
+};
+
 struct FontChoice {
     std::string name = kDialogFontName;
     double size = 8.25;

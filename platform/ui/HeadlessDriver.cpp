@@ -99,6 +99,11 @@ void HeadlessDriver::AnswerFontDialog(std::optional<FontChoice> font)
     m_fontAnswers.push_back(std::move(font));
 }
 
+void HeadlessDriver::AnswerPrinterDialog(std::optional<PrinterChoice> printer)
+{
+    m_printerAnswers.push_back(std::move(printer));
+}
+
 void HeadlessDriver::AnswerBrowse(std::vector<std::string> fullNames, int filterIndex,
                                   std::string newName)
 {
@@ -144,7 +149,7 @@ std::size_t HeadlessDriver::PendingAnswers() const
 {
     std::size_t pending = m_messageAnswers.size() + m_inputAnswers.size() + m_fileAnswers.size() +
                           m_colorAnswers.size() + m_fontAnswers.size() + m_browseAnswers.size() +
-                          m_popupAnswers.size();
+                          m_popupAnswers.size() + m_printerAnswers.size();
     for (const auto& [name, queue] : m_formScripts) {
         pending += queue.size();
     }
@@ -180,6 +185,10 @@ std::string HeadlessDriver::Describe(const RecordEntry& entry)
         return "font dialog -> " + answer;
     case RecordEntry::Kind::Browse:
         return "browse dialog " + Quoted(entry.text) + " -> " + answer;
+    case RecordEntry::Kind::PrinterDialog:
+        return "printer dialog -> " + answer;
+    case RecordEntry::Kind::Print:
+        return "print " + entry.text + " " + Quoted(entry.title) + " " + entry.answerText;
     case RecordEntry::Kind::Popup:
         return "popup menu " + entry.text + " -> " +
                (entry.answerText.empty() ? std::string("<dismissed>") : entry.answerText);
@@ -360,6 +369,47 @@ std::optional<FontChoice> HeadlessDriver::FontDialog(const FontChoice& initial)
                     result ? 1 : 0,
                     result ? result->name : std::string{}});
     return result;
+}
+
+namespace
+{
+std::string OrientationName(int orientation) { return orientation == 2 ? "landscape" : "portrait"; }
+} // namespace
+
+std::optional<PrinterChoice> HeadlessDriver::PrinterDialog(const PrinterChoice& initial)
+{
+    std::optional<PrinterChoice> result;
+    if (!m_printerAnswers.empty()) {
+        result = m_printerAnswers.front();
+        m_printerAnswers.pop_front();
+    } else if (m_acceptDefaults) {
+        result = initial;
+    } else {
+        NoAnswer("the printer dialog");
+    }
+    Add(RecordEntry{RecordEntry::Kind::PrinterDialog,
+                    {},
+                    {},
+                    0,
+                    true,
+                    result ? 1 : 0,
+                    result ? OrientationName(result->orientation) : std::string{}});
+    return result;
+}
+
+void HeadlessDriver::PrintForm(Form& form, const PrintJob& job)
+{
+    if (!form.Visible()) {
+        throw Error(errors::kGeneric, kSource,
+                    "The window " + form.Name() + " is not shown, so it cannot be printed.");
+    }
+    m_printJobs.push_back(
+        PrintRecord{form.Name(), form.Caption(), form.Width(), form.Height(), job});
+    Add(RecordEntry{RecordEntry::Kind::Print, form.Name(), form.Caption(), 0, false, 1,
+                    std::to_string(form.Width()) + " x " + std::to_string(form.Height()) +
+                        " twips at " + std::to_string(job.leftTwips) + ", " +
+                        std::to_string(job.topTwips) + ", " +
+                        OrientationName(job.printer.orientation)});
 }
 
 std::optional<BrowseResult> HeadlessDriver::Browse(const BrowseRequest& request)

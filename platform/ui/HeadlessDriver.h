@@ -25,7 +25,9 @@ struct RecordEntry {
         ColorDialog,
         FontDialog,
         Browse,
-        Popup
+        Popup,
+        PrinterDialog,
+        Print
     };
     Kind kind = Kind::MessageBox;
     std::string text;  ///< prompt; form name; dialog title
@@ -44,6 +46,15 @@ struct MessageBoxRecord {
     int defaultButton = 0;
     int answer = 0;
     bool operator==(const MessageBoxRecord&) const = default;
+};
+
+/// A window the headless driver printed: what a printer would have been sent.
+struct PrintRecord {
+    std::string formName;
+    std::string caption;
+    int widthTwips = 0; ///< the window's outer size, the picture's size
+    int heightTwips = 0;
+    PrintJob job;
 };
 
 struct FormRecord {
@@ -75,6 +86,7 @@ class HeadlessDriver : public UiDriver
     void AnswerFileDialog(std::optional<std::string> path, int filterIndex = 0);
     void AnswerColorDialog(std::optional<std::int32_t> color);
     void AnswerFontDialog(std::optional<FontChoice> font);
+    void AnswerPrinterDialog(std::optional<PrinterChoice> printer);
     /// Answers the next catalogue browse dialog by choosing objects by full name under a filter
     /// (-1: the default one); the filter must show and let choose them. For a save dialog the
     /// one full name is the location and newName the name typed.
@@ -92,6 +104,8 @@ class HeadlessDriver : public UiDriver
     const std::vector<RecordEntry>& Record() const { return m_record; }
     std::vector<MessageBoxRecord> MessageBoxes() const;
     std::vector<FormRecord> FormsShown() const;
+    /// The windows printed, in order.
+    const std::vector<PrintRecord>& PrintJobs() const { return m_printJobs; }
     void ClearRecord() { m_record.clear(); }
     /// Answers queued and not used yet.
     std::size_t PendingAnswers() const;
@@ -106,6 +120,9 @@ class HeadlessDriver : public UiDriver
     std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) override;
     std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
     std::optional<BrowseResult> Browse(const BrowseRequest& request) override;
+    std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial) override;
+    /// Records the job; the form must be shown, as a window driver needs it on screen.
+    void PrintForm(Form& form, const PrintJob& job) override;
     std::optional<std::size_t> PopupMenu(const PopupRequest& request) override;
 
   private:
@@ -136,6 +153,8 @@ class HeadlessDriver : public UiDriver
     std::deque<FileAnswer> m_fileAnswers;
     std::deque<std::optional<std::int32_t>> m_colorAnswers;
     std::deque<std::optional<FontChoice>> m_fontAnswers;
+    std::deque<std::optional<PrinterChoice>> m_printerAnswers;
+    std::vector<PrintRecord> m_printJobs;
     std::deque<BrowseAnswer> m_browseAnswers;
     std::deque<std::optional<std::string>> m_popupAnswers;
 };

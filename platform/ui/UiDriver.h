@@ -36,6 +36,11 @@ class UiDriver
     virtual std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) = 0;
     virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) = 0;
     virtual std::optional<BrowseResult> Browse(const BrowseRequest& request) = 0;
+    /// Shows the printer dialog; nothing when cancelled.
+    virtual std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial) = 0;
+    /// Prints a picture of the shown form's window, as the screen shows it, on one page; throws
+    /// platform::Error when the form is not shown or the printer refuses the page.
+    virtual void PrintForm(Form& form, const PrintJob& job) = 0;
     /// Shows a popup menu; returns the position of the entry chosen, or nothing when dismissed.
     virtual std::optional<std::size_t> PopupMenu(const PopupRequest& request) = 0;
 

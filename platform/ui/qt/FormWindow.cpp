@@ -6,11 +6,14 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/TreeView.h"
+#include "platform/ui/qt/ItemViews.h"
 #include "platform/ui/qt/MouseKeys.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -175,6 +178,12 @@ void FormWindow::Refresh()
             m_client->setAutoFillBackground(true);
         }
         setCursor(m_form.MousePointer() == 11 ? Qt::WaitCursor : Qt::ArrowCursor);
+        const Qt::WindowStates state = m_form.WindowState() == kMaximized   ? Qt::WindowMaximized
+                                       : m_form.WindowState() == kMinimized ? Qt::WindowMinimized
+                                                                            : Qt::WindowNoState;
+        if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) != state) {
+            setWindowState((windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized)) | state);
+        }
         SyncMenus();
         SyncFaces();
         for (const Face& face : m_faces) {
@@ -222,6 +231,12 @@ void FormWindow::SyncFaces()
         }
         widget->setObjectName(Q(control->DisplayName()));
         widget->installEventFilter(this);
+        // Item views and text areas get the pointer and drops on their viewport.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+            area->viewport()->installEventFilter(this);
+            area->viewport()->setAcceptDrops(true);
+        }
+        widget->setAcceptDrops(true);
         if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
             combo->lineEdit()->installEventFilter(this);
         }
@@ -236,8 +251,7 @@ void FormWindow::SyncFaces()
         if (!container.empty()) {
             for (const Face& frame : m_faces) {
                 // A frame of a control array (a page of a tab strip) is named with its index.
-                if (frame.kind == ControlKind::Frame &&
-                    frame.control->DisplayName() == container) {
+                if (frame.kind == ControlKind::Frame && frame.control->DisplayName() == container) {
                     parent = frame.widget;
                     break;
                 }
@@ -295,6 +309,7 @@ QWidget* FormWindow::MakeWidget(Control& control)
         auto* view = new QTreeWidget(m_client);
         view->setRootIsDecorated(false);
         view->setUniformRowHeights(true);
+        view->header()->setStretchLastSection(false); // the form sets every column's width
         return view;
     }
     case ControlKind::TreeView: {
@@ -479,6 +494,27 @@ void FormWindow::Connect(Control& control, QWidget* widget)
         });
     } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
         if (control.Kind() == ControlKind::ListView) {
+            // The user's column widths and header clicks reach the form.
+            connect(tree->header(), &QHeaderView::sectionResized, this,
+                    [this, target](int column, int, int size) {
+                        if (m_applying) {
+                            return;
+                        }
+                        auto* view = dynamic_cast<ListView*>(Live(target));
+                        if (view != nullptr && column >= 0 &&
+                            column < static_cast<int>(view->ColumnHeaders().size())) {
+                            view->SetColumnWidth(static_cast<std::size_t>(column),
+                                                 m_twips.FromPixels(size));
+                        }
+                    });
+            connect(tree->header(), &QHeaderView::sectionClicked, this, [this, target](int column) {
+                Dispatch([&] {
+                    auto* view = dynamic_cast<ListView*>(Live(target));
+                    if (view != nullptr && view->ColumnClick) {
+                        view->ColumnClick(column);
+                    }
+                });
+            });
             connect(tree, &QTreeWidget::itemClicked, this,
                     [this, target, tree](QTreeWidgetItem* item, int) {
                         const int row = tree->indexOfTopLevelItem(item);
@@ -700,6 +736,18 @@ void FormWindow::Apply(Control& control, QWidget* widget)
             tree->setHeaderHidden(headers.isEmpty());
             tree->setColumnCount(std::max<int>(1, static_cast<int>(headers.size())));
             tree->setHeaderLabels(headers);
+            for (std::size_t column = 0; column < view->ColumnHeaders().size(); ++column) {
+                const int width = m_twips.ToPixels(view->ColumnWidth(column));
+                if (tree->columnWidth(static_cast<int>(column)) != width) {
+                    tree->setColumnWidth(static_cast<int>(column), width);
+                }
+            }
+            tree->header()->setSortIndicatorShown(view->Sorted());
+            if (view->Sorted()) {
+                tree->header()->setSortIndicator(view->SortKey(), view->SortOrder() == 0
+                                                                      ? Qt::AscendingOrder
+                                                                      : Qt::DescendingOrder);
+            }
             const auto& items = view->ListItems();
             while (tree->topLevelItemCount() > static_cast<int>(items.size())) {
                 delete tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
@@ -736,7 +784,9 @@ void FormWindow::Apply(Control& control, QWidget* widget)
                     item->setExpanded(node.expanded);
                     items[node.key] = item;
                 }
+                tree->setProperty("qvMarked", false);
             }
+            ShowTreeMarks(*tree, view->SelectedKey(), view->DropHighlightKey());
         }
     }
 }
@@ -935,6 +985,64 @@ bool FormWindow::HandleMouse(Control& control, QWidget* widget, QEvent* event)
     return false;
 }
 
+bool FormWindow::HandleItemPointer(Control& control, QWidget* widget, QMouseEvent* mouse)
+{
+    auto* view = qobject_cast<QTreeWidget*>(widget);
+    if (view == nullptr) {
+        return false;
+    }
+    const QPoint place = view->viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+    if (auto* list = dynamic_cast<ListView*>(&control)) {
+        list->SetPointerRow(ListRowAt(*view, place));
+        return false;
+    }
+    auto* tree = dynamic_cast<TreeView*>(&control);
+    if (tree == nullptr) {
+        return false;
+    }
+    tree->SetPointerKey(TreeKeyAt(*view, place));
+    const int shift = ShiftOf(mouse->modifiers());
+    switch (mouse->type()) {
+    case QEvent::MouseButtonPress:
+        m_dragFrom = mouse->button() == Qt::LeftButton ? tree : nullptr;
+        m_dragStart = place;
+        m_dragging = false;
+        return false;
+    case QEvent::MouseMove:
+        if (m_dragFrom != tree || !(mouse->buttons() & Qt::LeftButton)) {
+            return false;
+        }
+        if (!m_dragging &&
+            (place - m_dragStart).manhattanLength() < QApplication::startDragDistance()) {
+            return false;
+        }
+        // A drag of an entry: the form hears the move, then where the drag is over.
+        if (!m_dragging) {
+            m_dragging = true;
+            tree->RaiseMouse(1, kLeftButton, shift,
+                             static_cast<float>(m_twips.FromPixels(place.x())),
+                             static_cast<float>(m_twips.FromPixels(place.y())));
+        }
+        if (tree->DragOver) {
+            tree->DragOver();
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_dragging || m_dragFrom != tree) {
+            m_dragFrom = nullptr;
+            return false;
+        }
+        m_dragging = false;
+        m_dragFrom = nullptr;
+        if (tree->DragDrop) {
+            tree->DragDrop();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool FormWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_attached || m_applying) {
@@ -943,9 +1051,11 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     const Face* face = nullptr;
     for (const Face& candidate : m_faces) {
+        const auto* area = qobject_cast<QAbstractScrollArea*>(candidate.widget);
         if (candidate.widget == widget ||
             (widget != nullptr && candidate.widget == widget->parentWidget() &&
-             qobject_cast<QComboBox*>(candidate.widget))) {
+             qobject_cast<QComboBox*>(candidate.widget)) ||
+            (area != nullptr && widget != nullptr && area->viewport() == widget)) {
             face = &candidate;
             break;
         }
@@ -986,10 +1096,33 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         Dispatch([&] {
             if (Control* live = Live(target)) {
-                HandleMouse(*live, faceWidget, event);
+                eaten = HandleItemPointer(*live, faceWidget, static_cast<QMouseEvent*>(event));
+                if (!eaten) {
+                    HandleMouse(*live, faceWidget, event);
+                }
             }
         });
         break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const std::vector<std::string> files = DroppedFiles(drop->mimeData());
+        Control* live = Live(target);
+        if (live == nullptr || !live->FilesDropped || files.empty()) {
+            break;
+        }
+        drop->acceptProposedAction();
+        eaten = true;
+        if (event->type() == QEvent::Drop) {
+            Dispatch([&] {
+                if (Control* still = Live(target); still && still->FilesDropped) {
+                    still->FilesDropped(files);
+                }
+            });
+        }
+        break;
+    }
     default:
         break;
     }
@@ -1004,6 +1137,19 @@ void FormWindow::closeEvent(QCloseEvent* event)
         return;
     }
     Dispatch([&] { m_form.Unload(kFormControlMenu); });
+}
+
+void FormWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_attached || m_applying) {
+        return;
+    }
+    // The user maximised, minimised or restored the window.
+    const int state = isMinimized() ? kMinimized : isMaximized() ? kMaximized : kNormal;
+    if (state != m_form.WindowState()) {
+        Dispatch([&] { m_form.SetWindowState(state); });
+    }
 }
 
 void FormWindow::resizeEvent(QResizeEvent* event)

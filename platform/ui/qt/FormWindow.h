@@ -10,6 +10,7 @@
 #include <vector>
 
 class QMenuBar;
+class QMouseEvent;
 
 namespace platform::ui
 {
@@ -55,6 +56,7 @@ class FormWindow : public QWidget
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     struct Face {
@@ -77,6 +79,10 @@ class FormWindow : public QWidget
     void SyncMenus();
     bool HandleKey(Control& control, QKeyEvent* event);
     bool HandleMouse(Control& control, QWidget* widget, QEvent* event);
+    /// Tells a list or tree view which row or entry is under the pointer, and turns a tree's
+    /// left-button move past the drag distance into a drag of the entry (DragOver while it
+    /// moves, DragDrop where it is let go). True when the event was the drag's.
+    bool HandleItemPointer(Control& control, QWidget* widget, QMouseEvent* mouse);
     void FocusFromUser(Control& control);
 
     Form& m_form;
@@ -89,6 +95,9 @@ class FormWindow : public QWidget
     std::string m_menuSignature;
     std::vector<Face> m_faces;
     const Control* m_lastActive = nullptr;
+    const Control* m_dragFrom = nullptr; // the tree a left button was pressed on
+    QPoint m_dragStart;
+    bool m_dragging = false;
 };
 
 } // namespace platform::ui::qt

@@ -6,6 +6,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/qt/BrowseDialog.h"
 #include "platform/ui/qt/FormWindow.h"
+#include "platform/ui/qt/WindowPrinter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -298,6 +299,28 @@ std::optional<std::int32_t> QtDriver::ColorDialog(const ColorDialogRequest& requ
     }
     const QColor chosen = dialog.selectedColor();
     return chosen.red() + 256 * chosen.green() + 65536 * chosen.blue();
+}
+
+std::optional<PrinterChoice> QtDriver::PrinterDialog(const PrinterChoice& initial)
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<WindowPrinter>();
+    }
+    return m_printer->ShowDialog(initial, m_mainWindow);
+}
+
+void QtDriver::PrintForm(Form& form, const PrintJob& job)
+{
+    FormWindow* window = WindowOf(form);
+    if (window == nullptr || !window->isVisible()) {
+        throw Error(errors::kGeneric, kSource,
+                    "The window " + form.Name() + " is not shown, so it cannot be printed.");
+    }
+    if (!m_printer) {
+        m_printer = std::make_unique<WindowPrinter>();
+    }
+    window->Refresh();
+    m_printer->Print(*window, job, m_twips.DotsPerInch());
 }
 
 std::optional<FontChoice> QtDriver::FontDialog(const FontChoice& initial)

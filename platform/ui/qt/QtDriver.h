@@ -16,6 +16,7 @@ namespace platform::ui::qt
 {
 
 class FormWindow;
+class WindowPrinter;
 
 /// The window driver: every form shown gets a real window built from its controls, modal shows
 /// wait in a nested Qt event loop, and message boxes, the input box, the file, colour, font and
@@ -41,6 +42,8 @@ class QtDriver : public QObject, public UiDriver
     std::optional<FontChoice> FontDialog(const FontChoice& initial) override;
     std::optional<BrowseResult> Browse(const BrowseRequest& request) override;
     std::optional<std::size_t> PopupMenu(const PopupRequest& request) override;
+    std::optional<PrinterChoice> PrinterDialog(const PrinterChoice& initial) override;
+    void PrintForm(Form& form, const PrintJob& job) override;
     void SetClipboardText(std::string text) override;
     void SetScreenMousePointer(int pointer) override;
     /// The width QFontMetrics gives the text in the font.
@@ -60,6 +63,7 @@ class QtDriver : public QObject, public UiDriver
     void Pump();
 
     Twips m_twips;
+    std::unique_ptr<WindowPrinter> m_printer;
     std::map<const Form*, QPointer<FormWindow>> m_windows;
     std::map<const Form*, QEventLoop*> m_modalLoops;
     QPointer<QWidget> m_mainWindow;

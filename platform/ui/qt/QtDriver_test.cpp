@@ -1,3 +1,4 @@
+#include "platform/com/Error.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/CommandButton.h"
@@ -26,12 +27,19 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPageLayout>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
@@ -332,6 +340,63 @@ TEST_F(QtDriverTest, FormTimersTickOnTheSteadyClockAndModalShowsWaitForTheHide)
     EXPECT_EQ(ticks, 5);
     EXPECT_GE(clock.elapsed(), 80);
     EXPECT_FALSE(form.Visible());
+}
+
+TEST_F(QtDriverTest, AWindowPrintsAsVectorsOnOnePageInTheOrientationChosen)
+{
+    frmEveryKind form;
+    form.txtName.SetText("Outlet");
+    form.Show(kModeless);
+    const QString pdf =
+        QDir::temp().filePath(QString("qv-print-%1.pdf").arg(QCoreApplication::applicationPid()));
+    QFile::remove(pdf);
+
+    // The user keeps the dialog's file and turns the page.
+    QTimer::singleShot(50, [] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->printer()->setPageOrientation(QPageLayout::Landscape);
+        dialog->accept();
+    });
+    const auto choice = driver().PrinterDialog(PrinterChoice{"", 1, pdf.toStdString()});
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->orientation, 2);
+    EXPECT_EQ(choice->outputFile, pdf.toStdString());
+
+    PrintJob job;
+    job.printer = *choice;
+    driver().PrintForm(form, job);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                  bytes.count("/Type /Page/") + bytes.count("/Type /Page "),
+              1);
+    // Text is drawn as text and the window as drawing commands, not as one picture of pixels
+    // (the style's small button pieces may stay bitmaps).
+    EXPECT_TRUE(bytes.contains("/Font"));
+    const QRegularExpression imageWidth("/Subtype /Image /Width (\\d+)");
+    for (auto it = imageWidth.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        EXPECT_LT(it.next().captured(1).toInt(), 1000);
+    }
+    const int box = bytes.indexOf("/MediaBox");
+    ASSERT_GE(box, 0);
+    const QString rest = QString::fromLatin1(bytes.mid(box, 80));
+    const QStringList corners = rest.section('[', 1).section(']', 0, 0).simplified().split(' ');
+    ASSERT_EQ(corners.size(), 4);
+    EXPECT_GT(corners[2].toDouble(), corners[3].toDouble()) << "landscape page";
+    file.close();
+    QFile::remove(pdf);
+
+    form.Hide();
+    try {
+        driver().PrintForm(form, job);
+        ADD_FAILURE() << "a hidden window printed";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.Description(),
+                  "The window frmEveryKind is not shown, so it cannot be printed.");
+    }
 }
 
 TEST_F(QtDriverTest, TheClipboardAndTheBusyPointerAreTheScreens)
