@@ -71,6 +71,24 @@ CharacterisationForm::CharacterisationForm(std::string name, std::string title, 
     };
 }
 
+void CharacterisationForm::LayOutOptions(int top, ui::Label& extrusionLabel)
+{
+    Place(Frame2, {120, top, 5160, 1035});
+    Place(optSliceCount, {120, 300, 1800, 255});
+    Place(txtSliceCount, {2040, 270, 1200, 315});
+    Place(optSliceIncrement, {120, 660, 1800, 255});
+    Place(txtSliceIncrement, {2040, 630, 1200, 315});
+    Place(extrusionLabel, {240, top + 1155, 1800, 255});
+    Place(txtExtrusion, {2160, top + 1125, 1200, 315});
+    Place(fraButton, {120, top + 1560, 5160, 615});
+    int left = 300;
+    for (ui::CommandButton* button : {&cmdOK, &cmdHelp, &cmdCancel}) {
+        Place(*button, {left, 165, 1095, 375});
+        left += 1095 + 540;
+    }
+    SetSize(5520, top + 2700);
+}
+
 void CharacterisationForm::KeepRequest(framework::QvProgWorkMgr& manager,
                                        framework::clsInputProcessor& processor)
 {
