@@ -215,10 +215,15 @@ TEST_F(ConfigurationCommands, TheXmlManagerEditsTheMasterConfigurationInPlace)
     window->Toolbar1.ButtonClick("save");
     EXPECT_EQ(ReadByPython(exported), "FrameworkConfig ['DefaultConfig', 'Basin']\n");
 
-    // Closing asks nothing; the next command's file dialog loads the window again, hidden.
+    // Closing asks nothing; the edit stays in the master configuration and in the document.
     ui().ClearRecord();
     window->Unload();
     EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Configurations(), (std::vector<std::string>{"DefaultConfig", "Basin"}));
+    const auto document = Folder() / "edited.qmd";
+    app().SaveDocument(document);
+    app().NewDocument();
+    app().OpenDocument(document);
     EXPECT_EQ(Configurations(), (std::vector<std::string>{"DefaultConfig", "Basin"}));
 }
 
