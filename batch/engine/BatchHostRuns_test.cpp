@@ -1,6 +1,6 @@
 // Batch runs of the host as a user starts them: plotvane processes on a real document, DEM and
-// geodatabase. A run that fails exits non-zero with the closing text on standard error; the
-// steps that ended well stay, nothing of the failing step or after it, and no log.
+// geodatabase. A run that fails exits non-zero and says why on standard error; the steps that
+// ended well stay, nothing of the failing step or after it, and no log.
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
@@ -30,7 +30,6 @@ using platform::testkit::ChildOptions;
 using platform::testkit::ChildProcess;
 using platform::testkit::ChildResult;
 
-constexpr const char* kFailed = "Error occurred while performing Batch Terrain Preprocessing!\n";
 const std::vector<std::string> kGrids = {"AgreeDEM",    "WalledDEM",  "NerinDEM", "FlowDirGrid",
                                          "FlowAccGrid", "StreamGrid", "LinkGrid", "CatchmentGrid"};
 
