@@ -4,6 +4,7 @@
 #include "platform/gdb/Cursor.h"
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/Faults.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <geos_c.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -297,16 +299,24 @@ namespace
 
 TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothingOfItsOwn)
 {
+    // How the run is disturbed: a folder holds the flow accumulation's name, the disk fails
+    // the first flush of the target geodatabase once the catchment polygons begin, or the user
+    // presses Esc there.
+    enum class Disturb { FolderOnTarget, DiskFails, Escape };
     struct Case {
         const char* name;
+        Disturb disturb;
         std::size_t gridsKept; // of kGrids, in chain order
         std::string closing;
     };
     const std::vector<Case> cases = {
-        {"the flow accumulation cannot be written", 4,
+        {"the flow accumulation cannot be written", Disturb::FolderOnTarget, 4,
          "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in Flow "
          "Accumulation tool!"},
-        {"Esc in the catchment polygons", 8,
+        {"the catchment polygons cannot be written", Disturb::DiskFails, 8,
+         "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in "
+         "Catchment Polygon Processing tool!"},
+        {"Esc in the catchment polygons", Disturb::Escape, 8,
          "Batch Terrain Preprocessing cancelled in Catchment Polygon Processing!"},
     };
     // A first run shows where the outputs go; each case starts without them.
@@ -327,17 +337,24 @@ TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothing
         fs::remove(Folder() / "AgreeWallFill1.log");
         SetUpLayers();
         bool escape = false;
-        if (c.gridsKept == 4) {
+        std::optional<platform::testkit::InjectedFaults> brokenDisk;
+        if (c.disturb == Disturb::FolderOnTarget) {
             fs::create_directory(grids / "FlowAccGrid.tif"); // a folder holds the name
         } else {
             app().GetStatusBar().OnMessage = [&](const std::string& text) {
-                if (text == "Catchment Polygon Processing...")
+                if (text != "Catchment Polygon Processing...")
+                    return;
+                if (c.disturb == Disturb::Escape)
                     escape = true;
+                else
+                    brokenDisk.emplace("fsync@" + fs::path(workspace).filename().string() +
+                                       ":1=EIO");
             };
             app().GetCancelTracker().EscapeSource = [&] { return std::exchange(escape, false); };
         }
         AnswerOption1();
         RunBatch("clsOption1");
+        brokenDisk.reset();
         app().GetStatusBar().OnMessage = nullptr;
         app().GetCancelTracker().EscapeSource = nullptr;
         ASSERT_FALSE(Messages().empty());
@@ -378,6 +395,8 @@ TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
     AddGrid("GoneDEM", platform::testkit::FractalDem(40, 32, 11));
     fs::remove(Folder() / "input" / "GoneDEM.tif");
     AddGrid("EmptyDEM", raster::AnyGrid(raster::Grid<float>(40, 32, -9999.0f, -9999.0f)));
+    // The wall's coordinates taken as degrees: no latitude of 4000000 projects onto the DEM.
+    AddFeatures("FarWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)}, 4326);
     struct Case {
         const char* name;
         std::string outerWall, sinks, raw;
@@ -387,6 +406,9 @@ TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
     const std::vector<Case> cases = {
         {"an outer wall without features", "EmptyWall", "Sinks", "RawDEM",
          "BuildWallsWk:20003:Problem with input layer for Outer Wall: EmptyWall."},
+        {"an outer wall that cannot be projected onto the DEM", "FarWall", "Sinks", "RawDEM",
+         "BuildWallsWk:20003:The layer FarWall cannot be used: its feature 1 cannot be projected "
+         "into the system of the grid: "},
         {"sink polygons without features", "OuterWall", "EmptyWall", "RawDEM",
          "FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptyWall."},
         {"a raw DEM whose file is gone", "OuterWall", "Sinks", "GoneDEM",
@@ -418,6 +440,33 @@ namespace batch::engine
 {
 namespace
 {
+
+// A host whose user did not load the identifier manager.
+class AgreeWallFillWithoutIdentifiers : public AgreeWallFill
+{
+  protected:
+    bool WithIdentifierManager() const override { return false; }
+};
+
+TEST_F(AgreeWallFillWithoutIdentifiers, TheRunIsRefusedBeforeAnythingIsWritten)
+{
+    AnswerOption1();
+    RunBatch("clsOption1");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "CatchmentPolyProcWk:20003:Tallyhold is not found, load the extension and try "
+                  "again!",
+                  "Error occurred while performing Batch Terrain Preprocessing!\nError occurred "
+                  "in DEM Reconditioning tool!"}));
+    const auto map = app().Document()->FocusMap()->Name();
+    const fs::path grids =
+        Manager()->GetRasterLocation(Stagerun9Context::Instance().sConfigName, map);
+    for (const auto& name : kGrids)
+        EXPECT_FALSE(fs::exists(grids / (name + ".tif"))) << name;
+    EXPECT_FALSE(fs::exists(grids / "ShadedRelief.tif"));
+    EXPECT_FALSE(MapLayer("ShadedRelief"));
+    EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
+}
 
 TEST_F(AgreeWallFill, TheResultsHangTogetherByTheirIdentifiersAndCells)
 {
