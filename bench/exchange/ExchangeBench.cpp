@@ -93,8 +93,12 @@ int Copy(const std::string& from, const std::string& to, bool overwrite)
         return 1;
     std::string message;
     std::int32_t nulls = 0;
+    // One session on the target for the whole copy, as the commands hold it.
+    gdb::EditSession session(target);
     const auto result = engine.CopyData(layers, manager, target, exchange::ExportNew, true, 0,
-                                        message, true, nulls);
+                                        message, false, nulls);
+    if (result == 0)
+        session.Save();
     std::printf("%s\n", message.c_str());
     return result == 0 ? 0 : 1;
 }
