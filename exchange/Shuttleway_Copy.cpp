@@ -238,7 +238,7 @@ class Copier
         StartProgress(run);
         m_engine.m_iStep = run.feature ? 20 : 42;
         if (!KeyBased(run.type))
-            run.inserter = run.target->Insert(true);
+            run.inserter = run.target->BulkInsert();
         while (auto row = cursor->NextRow()) {
             CopyRow(run, *row);
             if (run.k % kSaveEvery == 0) {
@@ -248,7 +248,7 @@ class Copier
                 }
                 save();
                 if (!KeyBased(run.type))
-                    run.inserter = run.target->Insert(true);
+                    run.inserter = run.target->BulkInsert();
             }
         }
         if (run.inserter)

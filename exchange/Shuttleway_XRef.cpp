@@ -178,7 +178,7 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
             terms += (terms.empty() ? "" : " or ") + std::string("ISDONE=") + std::to_string(state);
         const std::string where = uid + ">= 0 AND " + uidOrg + " >= 0  AND (" + terms + ")";
         std::int64_t added = 0;
-        auto inserter = xref->Insert(true);
+        auto inserter = xref->BulkInsert();
         for (const auto& dataset : datasets) {
             if (!dataset.table)
                 continue;
