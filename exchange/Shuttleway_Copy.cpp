@@ -42,12 +42,6 @@ namespace
 
 Shuttleway9Context& Context() { return Shuttleway9Context::Instance(); }
 
-double SecondsOfDay()
-{
-    using namespace std::chrono;
-    return std::fmod(duration<double>(system_clock::now().time_since_epoch()).count(), 86400.0);
-}
-
 std::string TwoDecimals(double value)
 {
     char text[64];
@@ -590,7 +584,7 @@ std::int32_t Shuttleway::CopyData(const std::shared_ptr<TrnLayers>& pTrnLayers,
 {
     ShowMsg("Start Copying Data ....");
     m_cancelled = false;
-    const double t0 = SecondsOfDay();
+    const double t0 = modConst::SecondsOfDay();
     lNullNIDCnt = 0;
     std::shared_ptr<host::Editor> editor;
     std::shared_ptr<platform::outside::UniqueIdMgr> idManager;
@@ -686,7 +680,7 @@ std::int32_t Shuttleway::CopyData(const std::shared_ptr<TrnLayers>& pTrnLayers,
         else
             StopEditor(editor.get(), pWorkspace, true);
         editing = false;
-        const double t1 = SecondsOfDay();
+        const double t1 = modConst::SecondsOfDay();
         sMsg += std::string(modConst::kCrLf) + "Processing Time: (" + TwoDecimals(t1) + "-" +
                 TwoDecimals(t0) + ")=" + TwoDecimals(t1 - t0) + "s";
         if (auto manager = pProgMgr())

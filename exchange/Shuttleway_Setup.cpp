@@ -38,27 +38,11 @@ namespace
 
 Shuttleway9Context& Context() { return Shuttleway9Context::Instance(); }
 
-double SecondsOfDay()
-{
-    using namespace std::chrono;
-    const auto now = system_clock::now().time_since_epoch();
-    return std::fmod(duration<double>(now).count(), 86400.0);
-}
-
 std::string NoLayersText(std::string_view operation)
 {
     return std::string(operation) + ": No TrnLayers are defined in the xml. " +
            std::string(modConst::kConfigFileName) + modConst::kCrLf +
            "RootNode=" + Context().m_sConfigName;
-}
-
-std::shared_ptr<host::StandaloneTable> StandaloneTableOn(const gdb::Table& table)
-{
-    auto workspace = table.GetWorkspace();
-    return std::make_shared<host::StandaloneTable>(
-        table.Name(),
-        host::DataSource{workspace ? workspace->PathName() : std::string(), table.Name(),
-                         workspace ? gdb::FormatName(workspace->Kind()) : std::string()});
 }
 
 std::shared_ptr<framework::QvField> ExchangeField(const std::string& name, int type, int width)
@@ -89,7 +73,7 @@ bool Shuttleway::SetInputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
                                 std::string* sMsg)
 {
     try {
-        const double start = SecondsOfDay();
+        const double start = modConst::SecondsOfDay();
         if (!cTrnLayers) {
             modConst::Message(NoLayersText("SetInputLayers"));
             return false;
@@ -162,7 +146,7 @@ bool Shuttleway::SetOutputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
                                  std::int16_t iAdd2Map)
 {
     try {
-        const double start = SecondsOfDay();
+        const double start = modConst::SecondsOfDay();
         if (!cTrnLayers) {
             modConst::Message(NoLayersText("SetOutputLayers"));
             return false;
