@@ -264,5 +264,31 @@ TEST_F(RoundTrip, EveryLegKeepsRowsValuesShapesAndIdentifiers)
     ExpectSameAsOgr2ogr(folder, back, PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "ogr3"));
 }
 
+TEST_F(RoundTrip, AFieldAShapefileCannotKeepIsRefusedBeforeAnythingIsMade)
+{
+    Bind();
+    const std::string source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "source");
+    MakeSource(source, ThreeCatchments());
+    gdb::Workspace::Open(source)->OpenTable("Gages")->AddField(
+        gdb::Field::Make("GAGENUMBER2", gdb::FieldType::Integer));
+    const std::string folder = PathOf(gdb::WorkspaceKind::ShapefileFolder, "shapes");
+    std::filesystem::create_directories(folder);
+    auto& context = Shuttleway9Context::Instance();
+    Shuttleway engine;
+    ASSERT_TRUE(engine.init(context.m_pProgWorkMgr, nullptr));
+    auto document = platform::xml::XmlDocument::Create();
+    ASSERT_TRUE(document->LoadXml(Layers()));
+    auto layers = engine.LoadTrnLayers(document->DocumentElement());
+    ASSERT_TRUE(engine.SetInputLayers(layers, nullptr, gdb::Workspace::Open(source), 0));
+    EXPECT_FALSE(engine.SetOutputLayers(layers, gdb::Workspace::Open(folder), 0, 0));
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "The field GAGENUMBER2 of Gages cannot be kept in the shapefile "
+                              "folder " +
+                              gdb::Workspace::Open(folder)->PathName() +
+                              ": a shapefile's field names have at most 10 characters."});
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(entry.path().extension(), ".dbf") << entry.path();
+}
+
 } // namespace
 } // namespace exchange
