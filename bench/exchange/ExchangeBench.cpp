@@ -86,9 +86,18 @@ int Copy(const std::string& from, const std::string& to, bool overwrite)
     auto target = gdb::Workspace::Create(to);
     if (!overwrite && target->Exists("Squares"))
         target->DeleteDataset("Squares");
-    if (!engine.SetInputLayers(layers, nullptr, source, 0) ||
-        !engine.SetOutputLayers(layers, target, 0, 0) || !engine.bAdditionalFieldsOk(layers))
+    const auto start = std::chrono::steady_clock::now();
+    const auto lap = [&start](const char* what) {
+        std::fprintf(
+            stderr, "%-20s %8.2f s\n", what,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    if (!engine.SetInputLayers(layers, nullptr, source, 0))
         return 1;
+    lap("sources");
+    if (!engine.SetOutputLayers(layers, target, 0, 0) || !engine.bAdditionalFieldsOk(layers))
+        return 1;
+    lap("targets");
     if (overwrite && !target->OpenTable("Squares")->GetFields().Count())
         return 1;
     std::string message;
@@ -97,8 +106,10 @@ int Copy(const std::string& from, const std::string& to, bool overwrite)
     gdb::EditSession session(target);
     const auto result = engine.CopyData(layers, manager, target, exchange::ExportNew, true, 0,
                                         message, false, nulls);
+    lap("copy");
     if (result == 0)
         session.Save();
+    lap("saved");
     std::printf("%s\n", message.c_str());
     return result == 0 ? 0 : 1;
 }
