@@ -90,7 +90,7 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
                                         // editor, the identifier manager, the network
                                         // analysis with two older ProgIDs, and the server
                                         // connector)
-                                        "registered components: 14", "extensions started: 4",
+                                        "registered components: 15", "extensions started: 4",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");
@@ -394,6 +394,15 @@ TEST_F(PlotvaneTest, ListShowsTheDeliverablesCommandsMenusAndToolbars)
               "    Hello Twice (QvHostTest.clsRunHello)\n"
               "    ----\n"
               "    Missing: QvHostTest.clsNotThere (QvHostTest.clsNotThere): not registered\n"
+              "library QvUtilsNet9\n"
+              "  menu QvUtilsNet9.QvNMenu: Network Utilities (QvNMenu)\n"
+              "    Missing: Quellith9.clsDataMgmtNet (Quellith9.clsDataMgmtNet): not registered\n"
+              "    Missing: Quellith9.clsNerinNetworkGen (Quellith9.clsNerinNetworkGen): not "
+              "registered\n"
+              "    Missing: Quellith9.clsWAMSchemaGeneration (Quellith9.clsWAMSchemaGeneration): "
+              "not registered\n"
+              "    Missing: Quellith9.clsGetFlowDir (Quellith9.clsGetFlowDir): not registered\n"
+              "    Missing: Quellith9.clsSetFlowDir (Quellith9.clsSetFlowDir): not registered\n"
               "library Tallyhold9\n"
               "  extension Tallyhold9.UniqueIdMgr\n"
               "library korvaneEditor\n"

@@ -40,9 +40,14 @@ namespace platform::geometry
 class SpatialReference;
 }
 
-namespace basin::params
+namespace basin::common
 {
 class RasterCellReader;
+}
+
+namespace basin::params
+{
+using basin::common::RasterCellReader;
 
 /// The engine's constant names; GetConst gives their texts (field tags, layer tags, keys).
 enum E_Const : std::int32_t {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "basin/common/RasterCells.h"
 #include "platform/com/Object.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
@@ -107,29 +108,9 @@ FeatureClassOfLayer(const platform::host::Layer& layer,
 /// The raster dataset a raster layer shows ("<folder>/<dataset>.tif"); nothing otherwise.
 std::optional<platform::raster::RasterDataset> RasterOfLayer(const platform::host::Layer& layer);
 
-/// The row and column of the raster's cell under a map point; nothing off the raster.
-std::optional<std::pair<std::int64_t, std::int64_t>>
-CellUnder(const platform::raster::RasterDataset& raster, double x, double y);
-
-/// The cell values of one raster for code that asks at many points, such as a profile along a
-/// flow path: a raster of moderate size is read once (each single read opens the file again),
-/// a larger one cell by cell, each cell once.
-class RasterCellReader
-{
-  public:
-    static constexpr std::int64_t kWholeBandCells = 16 * 1024 * 1024;
-
-    explicit RasterCellReader(platform::raster::RasterDataset raster);
-
-    const platform::raster::RasterDataset& Raster() const noexcept { return m_raster; }
-    /// The value of a cell; nothing on NoData.
-    std::optional<double> Value(std::int64_t row, std::int64_t col);
-
-  private:
-    platform::raster::RasterDataset m_raster;
-    std::optional<platform::raster::AnyGrid> m_band;
-    std::map<std::pair<std::int64_t, std::int64_t>, std::optional<double>> m_cells;
-};
+// Moved to the library the tool library links too; the engine keeps its names.
+using basin::common::CellUnder;
+using basin::common::RasterCellReader;
 
 /// The cell value under a map point as an identify gives it: the value's text, "NoData" on a
 /// cell without data, nothing outside the raster.

@@ -6,11 +6,16 @@
 // held before it, set against the two grids in memory; then Batch Subwatershed Delineation on one
 // point and on the 1,000, and Longest Flow Path for Watersheds over the watersheds of the
 // 1,000. Machine load changes the figures: run it alone.
+// watershed_bench --gtest_filter=*Tqrs* times, on the same terrain, Longest Flow Path TQRS Method
+// over 100 catchments against Longest Flow Path on them, and Construct 3D Line and Flow Path
+// Parameters from 2D Line over the 1,000 longest catchment flow paths, per sample.
 #include "platform/analysis/Watershed.h"
 #include "platform/gdb/QueryFilter.h"
+#include "platform/ui/MsgBox.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/watershed/WatershedTestFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -182,6 +187,85 @@ TEST_F(WatershedBench, BatchDelineationsAndPaths)
     const double subMany = Timed("BatchSubWshDelineation");
     std::printf("Batch Subwatershed Delineation: 1 point %.2f s, %zu points %.2f s (%.1f times)\n",
                 subOne, points.size(), subMany, subMany / subOne);
+}
+
+TEST_F(WatershedBench, TqrsAnd3DLinesOnLongestPaths)
+{
+    const char* sideText = std::getenv("QV_BENCH_SIDE");
+    const std::int64_t side = sideText ? std::atoll(sideText) : 4000;
+    auto start = std::chrono::steady_clock::now();
+    BuildTerrain(side, side, 42);
+    std::printf("terrain chain on %lld x %lld cells: %.1f s\n", (long long)side, (long long)side,
+                Seconds(start));
+    AddGrid("RawDEM", OutputGrid("NerinDEM").Read());
+
+    // 100 catchments as drainage areas: the plain longest flow path, then the TQRS method.
+    {
+        auto areas = NewClass("DrainageArea", geo::GeometryType::Polygon,
+                              {gdb::Field::Make("NerinID", gdb::FieldType::Integer)});
+        areas->GetWorkspace()->StartEditing();
+        auto cursor = ClassOfLayer("Catchment")->Search();
+        for (int n = 0; n < 100; ++n) {
+            const auto row = cursor->NextRow();
+            if (!row)
+                break;
+            auto feature = areas->CreateFeature();
+            feature->SetShape(row->Shape());
+            feature->SetValue("NerinID", row->Value("NerinID"));
+            feature->Store();
+        }
+        cursor.reset();
+        areas->GetWorkspace()->StopEditing(true);
+    }
+    ui().AnswerMessageBox(platform::ui::kYes);
+    const double plain = Timed("clsWshLongestFP");
+    ui().AnswerMessageBox(platform::ui::kYes);
+    const double big = std::stod(*TagValue("StreamGrid", "Threshold"));
+    ui().WhenFormShows("frmFlowPathTQRS")
+        .Type("txtCellsSmall", std::to_string(std::int64_t(big / 3)))
+        .Press("cmdOK");
+    const double tqrs = Timed("clsWshLongestFPTQRS");
+    std::printf("100 catchments: Longest Flow Path %.2f s, TQRS method %.2f s (%.1f times)\n",
+                plain, tqrs, tqrs / plain);
+
+    // The 1,000 longest catchment paths as 2D lines and as longest flow paths.
+    std::vector<std::pair<double, std::shared_ptr<gdb::Row>>> longest;
+    {
+        auto cursor = ClassOfLayer("LongestFlowPathCat")->Search();
+        while (auto row = cursor->NextRow())
+            longest.emplace_back(row->Shape().Length(), std::move(row));
+    }
+    std::sort(longest.begin(), longest.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    longest.resize(std::min<std::size_t>(longest.size(), 1000));
+    for (const char* name : {"Line2D", "LongestFlowPath"}) {
+        auto lines = NewClass(name, geo::GeometryType::Polyline,
+                              {gdb::Field::Make("NerinID", gdb::FieldType::Integer),
+                               gdb::Field::Make("DrainID", gdb::FieldType::Integer)});
+        lines->GetWorkspace()->StartEditing();
+        for (const auto& [length, row] : longest) {
+            auto feature = lines->CreateFeature();
+            feature->SetShape(row->Shape());
+            feature->SetValue("NerinID", row->Value("DrainID"));
+            feature->SetValue("DrainID", row->Value("DrainID"));
+            feature->Store();
+        }
+        lines->GetWorkspace()->StopEditing(true);
+    }
+    const double construct = Timed("clsConstruct3DLine");
+    std::int64_t samples = 0;
+    {
+        auto cursor = ClassOfLayer("Line3D")->Search();
+        while (const auto row = cursor->NextRow())
+            samples += std::int64_t(row->Shape().PointCount());
+    }
+    std::printf("Construct 3D Line over %zu paths: %.2f s, %lld samples, %.2f us a sample\n",
+                longest.size(), construct, (long long)samples, 1e6 * construct / double(samples));
+    ui().AnswerMessageBox(platform::ui::kYes); // no Z unit: the linear unit
+    const double parameters = Timed("clsFlowPathParameters");
+    std::printf("Flow Path Parameters from 2D Line over %zu paths: %.2f s, %.2f us a sample (4 a "
+                "path)\n",
+                longest.size(), parameters, 1e6 * parameters / (4.0 * double(longest.size())));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/host/IPersistVariant.h"
 #include "platform/host/ITool.h"
 #include "platform/host/IToolBarDef.h"
+#include "platform/host/OverviewWindow.h"
 #include "platform/host/StandaloneTable.h"
 #include "platform/host/VariantStream.h"
 #include "platform/sys/OutputRun.h"
@@ -268,6 +269,13 @@ void Application::SetIdentifyFunction(IdentifyFunction identify)
 }
 
 std::string Application::Caption() const { return m_document->Title() + " - " + kTitle; }
+
+std::shared_ptr<OverviewWindow> Application::OpenOverview()
+{
+    if (!m_overview)
+        m_overview = std::make_shared<OverviewWindow>();
+    return m_overview;
+}
 
 void Application::DoEvents() { ui::ActiveDriver().Loop().DoEvents(); }
 

@@ -28,6 +28,7 @@ namespace platform::host
 
 class ComponentCategories;
 class ICommand;
+class OverviewWindow;
 
 /// A running extension.
 struct ExtensionEntry {
@@ -97,6 +98,11 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     MouseCursor& GetMouseCursor() { return m_cursor; }
     CancelTracker& GetCancelTracker() { return m_cancel; }
     HelpService& Help() { return m_help; }
+    /// The overview window, once the user opened it (OpenOverview); nothing before.
+    std::shared_ptr<OverviewWindow> Overview() const { return m_overview; }
+    /// Opens the overview window (the same one when it is open) and gives it back.
+    std::shared_ptr<OverviewWindow> OpenOverview();
+    void CloseOverview() { m_overview.reset(); }
     /// The main window's handle, the owner of dialogs (a fixed non-zero value headless).
     std::intptr_t hWnd() const { return m_hWnd; }
     void SetHWnd(std::intptr_t handle) { m_hWnd = handle; }
@@ -189,6 +195,7 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// The document as each open command run goes back to it after a failure (innermost last).
     std::vector<DocumentContents*> m_restorePoints;
     HelpService m_help;
+    std::shared_ptr<OverviewWindow> m_overview;
     std::intptr_t m_hWnd = 0x10001;
     std::map<std::string, std::shared_ptr<ICommand>> m_commands; // by lower-case ProgID
     std::vector<std::shared_ptr<CommandBar>> m_bars;

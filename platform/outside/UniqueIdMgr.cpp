@@ -7,6 +7,7 @@
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
 #include "platform/outside/FirstStoreIds.h"
+#include "platform/outside/QvNMenu.h"
 #include "platform/outside/WshConnector.h"
 
 namespace platform::outside
@@ -100,6 +101,7 @@ void RegisterComponents(com::ComponentRegistry& registry, host::ComponentCategor
     registry.AddAlias(UniqueIdMgr::kOldProgId, UniqueIdMgr::kProgId);
     categories.Add(host::ComponentCategories::kExtensions, UniqueIdMgr::kProgId);
     RegisterConnector(registry);
+    RegisterNetworkMenu(registry, categories);
 }
 
 std::shared_ptr<UniqueIdMgr> FindUniqueIdMgr(const host::Application& application,

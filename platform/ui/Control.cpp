@@ -330,6 +330,15 @@ void Control::SetFocus()
     m_form.MoveFocus(this);
 }
 
+bool Control::RaiseValidate()
+{
+    bool cancel = false;
+    if (Validate) {
+        Validate(cancel);
+    }
+    return !cancel;
+}
+
 void Control::RaiseClick()
 {
     if (Click) {

@@ -99,6 +99,7 @@ struct ControlState {
     bool checked = false;  // menu entries
     int multiSelect = 0;   // lists: kMultiSelectNone, kMultiSelectSimple or kMultiSelectExtended
     int dropDownWidth = 0; // combo boxes: pixels of the open list (0: as wide as the box)
+    bool causesValidation = true; // moving the focus here first validates the control leaving
 };
 
 /// One control of a form: a label, a text box, a list... All kinds share one property set, as
@@ -217,8 +218,14 @@ class Control
     void SetMultiLine(bool multiLine) { m_state.multiLine = multiLine; }
 
     /// Gives the control the focus: LostFocus on the control that had it, then GotFocus here.
-    /// Throws platform::Error when the control is hidden or disabled, as the original does.
+    /// When this control causes validation, the control losing the focus first raises
+    /// Validate; a cancel there keeps the focus where it was (ActiveControl tells). Throws
+    /// platform::Error when the control is hidden or disabled, as the original does.
     void SetFocus();
+    /// Whether moving the focus to this control validates the one losing it (true unless set;
+    /// a Cancel button sets it false, so that leaving a refused entry for it is possible).
+    bool CausesValidation() const { return m_state.causesValidation; }
+    void SetCausesValidation(bool causes) { m_state.causesValidation = causes; }
     /// Whether a user could tab to it: a kind that takes focus, with TabStop set.
     bool TakesFocus() const;
 
@@ -227,6 +234,9 @@ class Control
     std::function<void()> Change;
     std::function<void()> GotFocus;
     std::function<void()> LostFocus;
+    /// Raised on the control losing the focus to one that causes validation; setting cancel
+    /// keeps the focus here, and the action that moved it does not happen.
+    std::function<void(bool& cancel)> Validate;
     /// keyAscii may be set to 0 to discard the key.
     std::function<void(int& keyAscii)> KeyPress;
     std::function<void(int& keyCode, int shift)> KeyDown;
@@ -243,6 +253,8 @@ class Control
     void RaiseChange();
     void RaiseGotFocus();
     void RaiseLostFocus();
+    /// Whether the control's entry is accepted (no Validate handler accepts everything).
+    bool RaiseValidate();
     /// Returns the key after the handler (0 when it was discarded).
     int RaiseKeyPress(int keyAscii);
     void RaiseMouse(int which, int button, int shift, float x, float y); // 0 down, 1 move, 2 up

@@ -287,6 +287,10 @@ void Form::MoveFocus(Control* control)
         return;
     }
     Control* previous = m_activeControl;
+    if (previous != nullptr && control != nullptr && control->CausesValidation() &&
+        !previous->RaiseValidate()) {
+        return; // the entry was refused: the focus stays with it
+    }
     m_activeControl = control;
     if (previous != nullptr) {
         previous->RaiseLostFocus();

@@ -22,6 +22,11 @@ constexpr int kEscape = 27;
                 "Cannot " + step + " on form " + form.DisplayName() + ": " + reason + ".");
 }
 
+// A step whose control could not take the focus, because the control losing it refused its
+// entry: the step does nothing, as the user's click or typing goes nowhere.
+struct FocusKept {
+};
+
 // A user reaches only what is shown and enabled, on a form that is still up.
 Control& Reach(Form& form, const std::string& reference, const std::string& step)
 {
@@ -37,6 +42,9 @@ Control& Reach(Form& form, const std::string& reference, const std::string& step
     }
     if (control.TakesFocus()) {
         control.SetFocus();
+        if (form.ActiveControl() != &control) {
+            throw FocusKept{};
+        }
     }
     return control;
 }
@@ -94,7 +102,9 @@ void PressButton(Control* button)
         return;
     }
     button->SetFocus();
-    button->RaiseClick();
+    if (button->Parent().ActiveControl() == button) {
+        button->RaiseClick();
+    }
 }
 
 } // namespace
@@ -356,7 +366,11 @@ FormScript& FormScript::Run(std::string description, std::function<void(Form&)> 
 void FormScript::Apply(Form& form) const
 {
     for (const Step& step : m_steps) {
-        step.action(form);
+        try {
+            step.action(form);
+        } catch (const FocusKept&) {
+            // the focus stayed on a refused entry: the step had no effect
+        }
     }
 }
 

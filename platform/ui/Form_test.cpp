@@ -299,5 +299,42 @@ TEST_F(FormTest, KeyPressCanDiscardTypedKeysAndEnterPressesTheDefaultButton)
     EXPECT_TRUE(form.bOK);
 }
 
+TEST_F(FormTest, ARefusedEntryKeepsTheFocusAndOnlyACancelButtonLeavesIt)
+{
+    // The output box refuses an empty name when the focus is to move to a control that causes
+    // validation: typing into a list, OK and Enter then go nowhere; Cancel does not validate.
+    frmLayers form({"Raw DEM"});
+    form.txtOutputs.Validate = [&](bool& cancel) {
+        form.log.push_back("txtOutputs_Validate " + form.txtOutputs.Text());
+        cancel = form.txtOutputs.Text().empty();
+    };
+    form.cmdCancel.SetCausesValidation(false);
+    driver->WhenFormShows("frmLayers")
+        .Type("txtOutputs", "")
+        .Choose("cboInputs(0)", "dem")
+        .Press("cmdOK")
+        .Key("txtOutputs", 13)
+        .Type("txtOutputs", "fdr")
+        .Choose("cboInputs(0)", "streams")
+        .Press("cmdCancel");
+    form.Show(kModal);
+    EXPECT_FALSE(form.bOK);
+    EXPECT_EQ(form.cboInputs(0).Text(), "streams");
+    EXPECT_EQ(form.log, (std::vector<std::string>{"txtOutputs_Validate ", "txtOutputs_Validate ",
+                                                  "txtOutputs_Validate ", "txtOutputs_Change f",
+                                                  "txtOutputs_Change fd", "txtOutputs_Change fdr",
+                                                  "txtOutputs_Validate fdr", "txtOutputs_LostFocus",
+                                                  "cboInputs_Click 0"}));
+    EXPECT_EQ(driver->MessageBoxes().size(), 0u);
+
+    // Cancel leaves a refused entry without a word.
+    frmLayers again({"Raw DEM"});
+    again.txtOutputs.Validate = [](bool& cancel) { cancel = true; };
+    again.cmdCancel.SetCausesValidation(false);
+    driver->WhenFormShows("frmLayers").Type("txtOutputs", "x").Press("cmdCancel");
+    again.Show(kModal);
+    EXPECT_FALSE(again.Visible());
+}
+
 } // namespace
 } // namespace platform::ui

@@ -287,7 +287,9 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
                             " has no default button to accept it with.");
         }
         button->SetFocus();
-        button->RaiseClick();
+        if (form.ActiveControl() == button) {
+            button->RaiseClick();
+        }
     }
     if (modal && form.Visible()) {
         throw Error(errors::kGeneric, kSource,

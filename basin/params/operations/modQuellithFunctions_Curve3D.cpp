@@ -1,6 +1,8 @@
 #include "basin/params/operations/modQuellithFunctions_Curve3D.h"
 
+#include "basin/common/Curve3D.h"
 #include "basin/common/ErrorParts.h"
+#include "basin/common/RasterCells.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modConst.h"
@@ -39,105 +41,6 @@ constexpr const char* kToUpstream =
     "Null elevation value found for ToPoint. Elevation from the next upstream point was used.";
 constexpr const char* kAlongLine = "Null elevation value found along the line. Elevation from "
                                    "the nearest valid point along the line was used.";
-
-// What an identify of the elevation model answers at a point: nothing off the model, else the
-// cell's elevation (nothing on NoData).
-class ElevationSampler
-{
-  public:
-    ElevationSampler(platform::raster::RasterDataset raster, double zFactor)
-        : m_cells(std::move(raster)), m_zFactor(zFactor)
-    {
-    }
-
-    struct Answer {
-        bool onModel = false;
-        std::optional<double> z;
-    };
-
-    Answer At(const geometry::Point& point)
-    {
-        const auto cell = CellUnder(m_cells.Raster(), point.x, point.y);
-        if (!cell)
-            return {};
-        const auto value = m_cells.Value(cell->first, cell->second);
-        Answer answer{true, std::nullopt};
-        if (value)
-            answer.z = *value * m_zFactor;
-        return answer;
-    }
-
-  private:
-    RasterCellReader m_cells;
-    double m_zFactor;
-};
-
-// A vertex of the profile under construction: where it lies along the whole line and, once
-// known, its elevation.
-struct ProfilePoint {
-    geometry::Point point;
-    double along = 0.0;
-    enum class Role { From, Inside, To } role = Role::Inside;
-    bool lastPart = false;
-};
-
-// The valid elevations along the whole line every half cell, for the points that fall on NoData.
-class FillSource
-{
-  public:
-    FillSource(const geometry::Geometry& line, ElevationSampler& sampler, double halfCell)
-        : m_step(halfCell)
-    {
-        const double total = line.Length();
-        const std::size_t count = std::size_t(std::floor(total / m_step)) + 1;
-        for (std::size_t i = 0; i < count; ++i)
-            m_probes.push_back(
-                {double(i) * m_step, sampler.At(line.PointAlong(double(i) * m_step)).z});
-        m_probes.push_back({total, sampler.At(line.LastPoint()).z});
-    }
-
-    bool Any() const
-    {
-        for (const auto& probe : m_probes)
-            if (probe.z)
-                return true;
-        return false;
-    }
-
-    // The elevation of the valid probe nearest to the distance along the line; at equal
-    // distances the one on the preferred side (downstream or upstream) wins.
-    struct Fill {
-        double z = 0.0;
-        bool downstream = false;
-    };
-    std::optional<Fill> Nearest(double along, bool preferDownstream) const
-    {
-        std::optional<Fill> best;
-        double bestDistance = 0.0;
-        for (const auto& probe : m_probes) {
-            if (!probe.z)
-                continue;
-            const double distance = std::fabs(probe.along - along);
-            const bool downstream = probe.along > along;
-            const bool better = !best || distance < bestDistance ||
-                                (distance == bestDistance && downstream == preferDownstream &&
-                                 best->downstream != preferDownstream);
-            if (better) {
-                best = Fill{*probe.z, downstream};
-                bestDistance = distance;
-            }
-        }
-        return best;
-    }
-
-  private:
-    struct Probe {
-        double along;
-        std::optional<double> z;
-    };
-    double m_step;
-    std::vector<Probe> m_probes;
-};
 
 // The field definition of a tag of the layer definition: its field name in the class (the tag
 // itself without a definition) and its index there (-1 when the class lacks it).
@@ -239,18 +142,6 @@ void SetIfPresent(gdb::Row& feature, const TaggedField& field, const Variant& va
 
 } // namespace
 
-bool CheckSameCell(double XMin, double YMax, const geometry::Point& pPoint1,
-                   const geometry::Point& pPoint2, double dCellSize)
-{
-    const auto column = [&](const geometry::Point& p) {
-        return std::floor(std::fabs(p.x - XMin) / dCellSize);
-    };
-    const auto row = [&](const geometry::Point& p) {
-        return std::floor(std::fabs(p.y - YMax) / dCellSize);
-    };
-    return column(pPoint1) == column(pPoint2) && row(pPoint1) == row(pPoint2);
-}
-
 bool Create3DCurve(const geometry::Geometry& pLine, const platform::host::Layer& pDEMLayer,
                    geometry::Geometry& pLine3D, std::string& sMsg)
 {
@@ -261,82 +152,25 @@ bool Create3DCurve(const geometry::Geometry& pLine, const platform::host::Layer&
             throw platform::Error(platform::errors::kNotFound, "Create3DCurve",
                                   "The elevation model " + pDEMLayer.Name() +
                                       " is not a raster layer.");
-        const auto extent = dem->GetExtent();
-        const double c = dem->CellSizeX();
         double zFactor = 1.0;
         ExtractParams::GetDatasetZFactor(&*dem, zFactor, &sMsg);
-        ElevationSampler sampler(*dem, zFactor);
-
-        // The profile's points in order, with the elevation each finds at its own cell.
-        std::vector<ProfilePoint> profile;
-        std::vector<std::optional<double>> heights;
-        const auto add = [&](const geometry::Point& p, double along, ProfilePoint::Role role,
-                             bool lastPart) {
-            const auto answer = sampler.At(p);
-            if (!answer.onModel)
-                return; // an identify without answer: the point is left out
-            profile.push_back({p, along, role, lastPart});
-            heights.push_back(answer.z);
-        };
-        double before = 0.0;
-        for (std::size_t k = 0; k < pLine.PartCount(); ++k) {
-            const geometry::Path& part = pLine.Part(k);
-            if (part.empty())
-                continue;
-            const bool last = k + 1 == pLine.PartCount();
-            const geometry::Geometry partLine = geometry::Geometry::MakePolyline({part});
-            const double length = partLine.Length();
-            const geometry::Point& from = part.front();
-            const geometry::Point& to = part.back();
-            if (k == 0)
-                add(from, 0.0, ProfilePoint::Role::From, last);
-            for (double o = c / 2; o < length; o += c) {
-                const geometry::Point q = partLine.PointAlong(o);
-                if (!CheckSameCell(extent.xMin, extent.yMax, q, from, c) &&
-                    !CheckSameCell(extent.xMin, extent.yMax, q, to, c))
-                    add(q, before + o, ProfilePoint::Role::Inside, last);
-            }
-            add(to, before + length, ProfilePoint::Role::To, last);
-            before += length;
+        basin::common::RasterCellReader cells(*dem);
+        auto curve = basin::common::Create3DCurve(pLine, cells, zFactor);
+        if (!curve) {
+            sMsg = "Create3DCurve error No valid elevation was found along the line.";
+            return false;
         }
-
-        // A NoData cell never becomes a drop to 0: it takes the nearest valid elevation along
-        // the line (the next one downstream for the from-point, upstream for the outlet).
-        bool anyNull = false;
-        for (const auto& h : heights)
-            anyNull = anyNull || !h;
-        if (anyNull) {
-            const FillSource source(pLine, sampler, c / 2);
-            if (!source.Any()) {
-                sMsg = "Create3DCurve error No valid elevation was found along the line.";
-                return false;
-            }
-            for (std::size_t i = 0; i < profile.size(); ++i) {
-                if (heights[i])
-                    continue;
-                const ProfilePoint& p = profile[i];
-                const bool outlet = p.role == ProfilePoint::Role::To && p.lastPart;
-                const auto fill = source.Nearest(p.along, !outlet);
-                heights[i] = fill->z;
-                if (p.role == ProfilePoint::Role::From && fill->downstream)
-                    sMsg = kFromDownstream;
-                else if (outlet && !fill->downstream)
-                    sMsg = kToUpstream;
-                else
-                    sMsg = kAlongLine;
-            }
+        // The note of the last bridged vertex (the Z-unit note when none was bridged).
+        using Role = basin::common::BridgedPoint::Role;
+        for (const auto& bridged : curve->bridged) {
+            if (bridged.role == Role::From && bridged.downstream)
+                sMsg = kFromDownstream;
+            else if (bridged.role == Role::Outlet && !bridged.downstream)
+                sMsg = kToUpstream;
+            else
+                sMsg = kAlongLine;
         }
-
-        geometry::Path path;
-        for (std::size_t i = 0; i < profile.size(); ++i) {
-            geometry::Point p = profile[i].point;
-            p.z = *heights[i];
-            path.push_back(p);
-        }
-        geometry::Geometry line3D = geometry::Geometry::MakePolyline({path});
-        line3D.SetZAware(true);
-        line3D.SetSpatialReference(pLine.GetSpatialReference());
-        pLine3D = std::move(line3D);
+        pLine3D = std::move(curve->line);
         return true;
     } catch (const std::exception& e) {
         sMsg = "Create3DCurve error " + ErrorDescriptionOf(e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "basin/common/Curve3D.h"
 #include "platform/com/Variant.h"
 #include "platform/geometry/Geometry.h"
 
@@ -41,10 +42,8 @@ bool Create3DCurve(const platform::geometry::Geometry& pLine,
                    const platform::host::Layer& pDEMLayer, platform::geometry::Geometry& pLine3D,
                    std::string& sMsg);
 
-/// True when both points lie in the same cell of the grid whose upper-left corner is (XMin,
-/// YMax) and whose cells are dCellSize wide.
-bool CheckSameCell(double XMin, double YMax, const platform::geometry::Point& pPoint1,
-                   const platform::geometry::Point& pPoint2, double dCellSize);
+// The cell test of the sampling, in the library the tool library links too.
+using basin::common::CheckSameCell;
 
 /// The profile with its uphill steps removed: a rise that comes down below its start again is
 /// replaced by a linear descent (by planar distance) to the first lower point, a rise that never

@@ -348,13 +348,20 @@ QWidget* FormWindow::MakeWidget(Control& control)
     return nullptr;
 }
 
-void FormWindow::FocusFromUser(Control& control)
+bool FormWindow::FocusFromUser(Control& control)
 {
     if (m_form.ActiveControl() != &control && control.TakesFocus() && control.Visible() &&
         control.Enabled()) {
         control.SetFocus();
+        if (m_form.ActiveControl() != &control) {
+            // The control losing the focus refused its entry: the focus goes back to it at the
+            // next synchronisation, and the user's action does not happen.
+            m_lastActive = nullptr;
+            return false;
+        }
     }
     m_lastActive = m_form.ActiveControl();
+    return true;
 }
 
 void FormWindow::Connect(Control& control, QWidget* widget)
@@ -373,8 +380,7 @@ void FormWindow::Connect(Control& control, QWidget* widget)
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         connect(edit, &QLineEdit::textEdited, this, [this, target, edit](const QString& text) {
             Dispatch([&] {
-                if (Control* live = Live(target)) {
-                    FocusFromUser(*live);
+                if (Control* live = Live(target); live && FocusFromUser(*live)) {
                     live->SetText(S(text));
                     live->SetSelStart(edit->cursorPosition());
                 }
@@ -481,8 +487,9 @@ void FormWindow::Connect(Control& control, QWidget* widget)
                 }));
     } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
         connect(button, &QPushButton::clicked, this, act([this](Control& live) {
-                    FocusFromUser(live);
-                    live.RaiseClick();
+                    if (FocusFromUser(live)) {
+                        live.RaiseClick();
+                    }
                 }));
     } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
         connect(tabs, &QTabBar::tabBarClicked, this, [this, target](int index) {
@@ -906,7 +913,9 @@ bool FormWindow::HandleKey(Control& control, QKeyEvent* event)
     if (code == 0) {
         return false;
     }
-    FocusFromUser(control);
+    if (!FocusFromUser(control)) {
+        return true; // the key went nowhere: the focus stayed on a refused entry
+    }
     int key = code;
     if (m_form.KeyPreview() && m_form.KeyPress) {
         m_form.KeyPress(key);
@@ -920,7 +929,9 @@ bool FormWindow::HandleKey(Control& control, QKeyEvent* event)
     auto press = [](Control* button) {
         if (button != nullptr && button->Visible() && button->Enabled()) {
             button->SetFocus();
-            button->RaiseClick();
+            if (button->Parent().ActiveControl() == button) {
+                button->RaiseClick();
+            }
         }
     };
     if (key == kEnter) {

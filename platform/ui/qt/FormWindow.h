@@ -83,7 +83,9 @@ class FormWindow : public QWidget
     /// left-button move past the drag distance into a drag of the entry (DragOver while it
     /// moves, DragDrop where it is let go). True when the event was the drag's.
     bool HandleItemPointer(Control& control, QWidget* widget, QMouseEvent* mouse);
-    void FocusFromUser(Control& control);
+    /// Gives the control the focus as the user's action does; false when the control losing
+    /// it refused its entry (the action then does not happen).
+    bool FocusFromUser(Control& control);
 
     Form& m_form;
     Twips m_twips;

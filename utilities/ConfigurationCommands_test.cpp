@@ -1,0 +1,189 @@
+#include "framework/ProgWorkMgr.h"
+#include "platform/sys/UserSettings.h"
+#include "platform/ui/ListDialog.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/xml/XmlDocument.h"
+#include "utilities/LibraryWindows.h"
+#include "utilities/ToolgroveTestFixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace utilities
+{
+namespace
+{
+
+namespace ui = platform::ui;
+
+class ConfigurationCommands : public testing_support::ToolgroveTest
+{
+  protected:
+    std::shared_ptr<framework::QvProgWorkMgr> Framework()
+    {
+        return std::dynamic_pointer_cast<framework::QvProgWorkMgr>(
+            app().FindExtensionByName("Corelane9.QvProgWorkMgr"));
+    }
+    // The names of the configurations in the master configuration, in order.
+    std::vector<std::string> Configurations()
+    {
+        std::vector<std::string> names;
+        auto root = Framework()->MasterDocument()->DocumentElement();
+        for (auto child = root.FirstChild(); child; child = child.NextSibling())
+            names.push_back(child.NodeName());
+        return names;
+    }
+    platform::xml::XmlNode Configuration(const std::string& name)
+    {
+        auto root = Framework()->MasterDocument()->DocumentElement();
+        for (auto child = root.FirstChild(); child; child = child.NextSibling())
+            if (child.NodeName() == name)
+                return child;
+        return {};
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const auto path = (Folder() / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(ConfigurationCommands, LoadMergeAddsAConfigurationThenMergesIntoIt)
+{
+    const auto command = app().GetCommand("Toolgrove9.QvMergeConfigXml");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->Name(), "QvMergeConfigXML");
+    const auto first = Write("basin.xml", "<Basin TagName=\"Basin\" Version=\"1\">"
+                                          "<QvLayers TagName=\"QvLayers\"/></Basin>");
+    ui().AnswerFileDialog(first);
+    ui().AnswerMessageBox(ui::kOk);
+    Click("QvMergeConfigXML");
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"ConfigNode: Basin is added to the Configuration XML."});
+    EXPECT_EQ(ui().MessageBoxes()[0].title, "Toolgrove");
+    EXPECT_EQ(Configurations().back(), "Basin");
+
+    const auto second = Write(
+        "basin2.xml", "<Basin TagName=\"Basin\" Version=\"2\"><QvLayers TagName=\"QvLayers\"/>"
+                      "<ProgParams TagName=\"ProgParams\"/></Basin>");
+    ui().ClearRecord();
+    ui().AnswerFileDialog(second);
+    ui().AnswerMessageBox(ui::kOk);
+    Click("QvMergeConfigXML");
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"ConfigNode: Basin is merged into the Configuration XML."});
+    const auto basin = Configuration("Basin");
+    EXPECT_EQ(basin.GetAttribute("Version").value_or(""), "2");
+    std::vector<std::string> children;
+    for (auto child = basin.FirstChild(); child; child = child.NextSibling())
+        children.push_back(child.NodeName());
+    EXPECT_EQ(children, (std::vector<std::string>{"QvLayers", "ProgParams"}));
+
+    // Another letter case is another configuration.
+    ui().ClearRecord();
+    ui().AnswerFileDialog(Write("lower.xml", "<basin TagName=\"basin\"/>"));
+    ui().AnswerMessageBox(ui::kOk);
+    Click("QvMergeConfigXML");
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"ConfigNode: basin is added to the Configuration XML."});
+    const auto names = Configurations();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Basin"), 1);
+    EXPECT_EQ(names.back(), "basin");
+
+    // A cancelled dialog does nothing; a file that is no XML is named with where and why.
+    ui().ClearRecord();
+    ui().AnswerFileDialog(std::nullopt);
+    Click("QvMergeConfigXML");
+    EXPECT_TRUE(Messages().empty());
+    const auto broken = Write("broken.xml", "<Basin>\n<QvLayers></Basin>");
+    ui().AnswerFileDialog(broken);
+    ui().AnswerMessageBox(ui::kOk);
+    Click("QvMergeConfigXML");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind(broken + ", line 2: ", 0), 0u) << Messages()[0];
+    EXPECT_EQ(Configurations(), names);
+}
+
+TEST_F(ConfigurationCommands, SetTargetLocationsPreselectsTheConfigurationLastConfirmed)
+{
+    const auto path = Write("basin.xml", "<Basin TagName=\"Basin\"/>");
+    ui().AnswerFileDialog(path);
+    ui().AnswerMessageBox(ui::kOk);
+    Click("QvMergeConfigXML");
+
+    std::vector<std::string> offered;
+    std::string preselected;
+    const auto watch = [&](ui::Form& form) {
+        const ui::Control& list = *form.FindControl("lstItems");
+        offered.clear();
+        for (int i = 0; i < list.ListCount(); ++i)
+            offered.push_back(list.List(i));
+        preselected = list.ListIndex() >= 0 ? list.List(list.ListIndex()) : "";
+    };
+    ui().SetAcceptDefaults(true); // the framework's own dialogs keep their defaults
+    ui().WhenFormShows(ui::kListDialogName)
+        .Run("look", watch)
+        .Choose("lstItems", "Basin")
+        .Press("cmdOK");
+    Click("SetTargetLocations");
+    EXPECT_EQ(offered, (std::vector<std::string>{"DefaultConfig", "Basin"}));
+    EXPECT_EQ(preselected, "DefaultConfig");
+
+    ui().WhenFormShows(ui::kListDialogName).Run("look", watch).Press("cmdCancel");
+    Click("SetTargetLocations");
+    EXPECT_EQ(preselected, "Basin");
+}
+
+// The root element's name and its children's as python's xml.etree reads the file.
+std::string ReadByPython(const std::string& path)
+{
+    const std::string command = "python3 -c \"import sys, xml.etree.ElementTree as E; "
+                                "r = E.parse(sys.argv[1]).getroot(); "
+                                "print(r.tag, [c.tag for c in r])\" '" +
+                                path + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(ConfigurationCommands, XmlToFileWritesTheMasterConfigurationAndRemembersTheName)
+{
+    app().SaveDocument(Folder() / "basin.qmd");
+    std::filesystem::create_directories(Folder() / "elsewhere");
+    const auto target = (Folder() / "elsewhere" / "config.xml").string();
+    ui().AnswerFileDialog(target);
+    Click("XML2File");
+    EXPECT_EQ(ReadByPython(target), "FrameworkConfig ['DefaultConfig']\n");
+    EXPECT_EQ(app().GetStatusBar().Message(), "XMLinQmd is saved to " + target);
+    EXPECT_EQ(platform::sys::GetSetting("Toolgrove9", "XML2FILE", "XMLName", ""), "config.xml");
+
+    // The next use proposes that name in the document's folder; a file that cannot be written
+    // is said, with why, and nothing claims it was saved.
+    const auto missing = (Folder() / "no such folder" / "config.xml").string();
+    ui().AnswerFileDialog(missing);
+    ui().AnswerMessageBox(ui::kOk);
+    Click("XML2File");
+    const auto& dialog = Toolgrove9Context::Instance().Forms().Default<frmDialogs>()->CommonDialog1;
+    EXPECT_EQ(std::filesystem::path(dialog.InitDir), Folder() / "");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("XMLinQmd could not be saved to " + missing + ": ", 0), 0u)
+        << Messages()[0];
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // Cancel writes nothing and keeps the name.
+    ui().AnswerFileDialog(std::nullopt);
+    Click("XML2File");
+    EXPECT_EQ(platform::sys::GetSetting("Toolgrove9", "XML2FILE", "XMLName", ""), "config.xml");
+}
+
+} // namespace
+} // namespace utilities
