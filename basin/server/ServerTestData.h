@@ -4,6 +4,7 @@
 #pragma once
 
 #include "basin/params/ParamsTestData.h"
+#include "basin/params/modConst.h"
 #include "basin/server/WSHSocket.h"
 #include "basin/server/frmSocket.h"
 #include "framework/ILayerRequestDialog.h"
@@ -317,6 +318,22 @@ class ServerTest : public params::testing_support::HostTest
         auto command = std::make_shared<WSHSocket>();
         command->OnCreate(app);
         command->OnClick();
+    }
+
+    /// Binds the library to its configuration (as its commands do at their first click) and
+    /// makes the database the configuration's output location, for the map too.
+    void TargetOutputsTo(const std::filesystem::path& database)
+    {
+        auto& context = params::Basinkit9Context::Instance();
+        if (!context.bFrameworkBound) {
+            ASSERT_TRUE(
+                params::modConst::BindFramework(*app, params::modConst::kConfigurationFile));
+            context.bFrameworkBound = true;
+        }
+        const std::string config = context.sConfigName;
+        manager->SetVectorLocation(config, database.string());
+        manager->SetVectorLocation(config, database.string(),
+                                   manager->GetElementName(app->Document()->FocusMap().get()));
     }
 
     frmSocket& Form() { return *params::Basinkit9Context::Instance().forms.Default<frmSocket>(); }

@@ -45,18 +45,7 @@ class AgreeWallFill : public testing_support::BatchTest
         SetUpLayers();
     }
 
-    void SetUpLayers()
-    {
-        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
-        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
-        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
-        AddFeatures("InnerWall", geo::GeometryType::Polyline,
-                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
-        AddFeatures("Breach", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
-        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1)});
-    }
+    void SetUpLayers() { AddChainLayers(); }
 
     void AnswerOption1(const std::string& outerWall = "OuterWall",
                        const std::string& sinks = "Sinks", const std::string& raw = "RawDEM")
@@ -191,96 +180,75 @@ TEST_F(AgreeWallFill, TheRunShowsItsResultsAsAStackAndLogsItself)
     EXPECT_GT(compared, 500);
 
     // The log: the least free number, CR LF, the dialog's values as they stand.
-    std::ifstream file(Folder() / "AgreeWallFill3.log", std::ios::binary);
-    ASSERT_TRUE(file);
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
-    auto& context = Stagerun9Context::Instance();
-    const std::string map = app().Document()->FocusMap()->Name();
-    const std::string rule(43, '-');
-    std::string expectedLog;
-    for (const std::string& line : std::vector<std::string>{
-             "Build Wall, Fill Sinks, and Catchment Processing",
-             "",
-             "Date: <clock>",
-             "Time: <clock>",
-             "Map Document: " + (Folder() / "terrain.qmd").string(),
-             "Dataframe: " + map,
-             "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
-             "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
-             "Processing Time: <clock>",
-             "",
-             rule,
-             "Contact Information",
-             "Name: ",
-             "Organization: ",
-             "Phone: ",
-             "E-mail: ",
-             "",
-             rule,
-             "DEM RECONDITIONING (AGREE)",
-             "Raw DEM: RawDEM",
-             "AGREE Stream: AgreeStream",
-             "AGREE DEM: AgreeDEM",
-             "Stream Buffer (no of cells): 5",
-             "Smooth Drop/Raise (DEM Z-unit): 10",
-             "Sharp Drop/Raise (DEM Z-unit): 10",
-             "",
-             rule,
-             "BUILD WALLS",
-             "Outer Wall Polygon: OuterWall",
-             "Inner Wall Feature: InnerWall",
-             "Breach Line: Breach",
-             "Walled DEM: WalledDEM",
-             "Inner Wall Height: 10000",
-             "Inner Wall Buffer: 0",
-             "Breach Line Buffer: 0",
-             "",
-             rule,
-             "FILL SINKS",
-             "Sink Polygons: Sinks",
-             "Nerin DEM:NerinDEM",
-             "Fill Limit: 10",
-             "Fill All: True",
-             "",
-             rule,
-             "Flow Direction GRID: FlowDirGrid",
-             "",
-             rule,
-             "Flow Accumulation GRID: FlowAccGrid",
-             "",
-             rule,
-             "STREAM DEFINITION",
-             "Stream GRID: StreamGrid",
-             "Stream Threshold (Percent): 1",
-             std::string("Stream Threshold (Number of Cells): ") + kThreshold,
-             "Percent: False",
-             "",
-             rule,
-             "Link GRID: LinkGrid",
-             "",
-             rule,
-             "Catchment GRID: CatchmentGrid",
-             "",
-             rule,
-             "Catchment: Catchment",
-             "",
-             rule,
-             "Drainage Line: DrainageLine",
-             "",
-             rule,
-             "Adjoint Catchment: AdjointCatchment",
-             "",
-             rule,
-             "Drainage Point: DrainagePoint",
-             "",
-             rule,
-             "SHADED RELIEF",
-             "Hill Shade: ShadedRelief",
-             "Azimuth: 315",
-             "Altitude: 45",
-             rule,
-             "End of File"})
-        expectedLog += line + "\r\n";
+    const std::string text = ReadText(Folder() / "AgreeWallFill3.log");
+    ASSERT_FALSE(text.empty());
+    const std::string rule = Rule();
+    const std::string expectedLog =
+        Joined({LogHead("Build Wall, Fill Sinks, and Catchment Processing"),
+                {rule,
+                 "DEM RECONDITIONING (AGREE)",
+                 "Raw DEM: RawDEM",
+                 "AGREE Stream: AgreeStream",
+                 "AGREE DEM: AgreeDEM",
+                 "Stream Buffer (no of cells): 5",
+                 "Smooth Drop/Raise (DEM Z-unit): 10",
+                 "Sharp Drop/Raise (DEM Z-unit): 10",
+                 "",
+                 rule,
+                 "BUILD WALLS",
+                 "Outer Wall Polygon: OuterWall",
+                 "Inner Wall Feature: InnerWall",
+                 "Breach Line: Breach",
+                 "Walled DEM: WalledDEM",
+                 "Inner Wall Height: 10000",
+                 "Inner Wall Buffer: 0",
+                 "Breach Line Buffer: 0",
+                 "",
+                 rule,
+                 "FILL SINKS",
+                 "Sink Polygons: Sinks",
+                 "Nerin DEM:NerinDEM",
+                 "Fill Limit: 10",
+                 "Fill All: True",
+                 "",
+                 rule,
+                 "Flow Direction GRID: FlowDirGrid",
+                 "",
+                 rule,
+                 "Flow Accumulation GRID: FlowAccGrid",
+                 "",
+                 rule,
+                 "STREAM DEFINITION",
+                 "Stream GRID: StreamGrid",
+                 "Stream Threshold (Percent): 1",
+                 std::string("Stream Threshold (Number of Cells): ") + kThreshold,
+                 "Percent: False",
+                 "",
+                 rule,
+                 "Link GRID: LinkGrid",
+                 "",
+                 rule,
+                 "Catchment GRID: CatchmentGrid",
+                 "",
+                 rule,
+                 "Catchment: Catchment",
+                 "",
+                 rule,
+                 "Drainage Line: DrainageLine",
+                 "",
+                 rule,
+                 "Adjoint Catchment: AdjointCatchment",
+                 "",
+                 rule,
+                 "Drainage Point: DrainagePoint",
+                 "",
+                 rule,
+                 "SHADED RELIEF",
+                 "Hill Shade: ShadedRelief",
+                 "Azimuth: 315",
+                 "Altitude: 45",
+                 rule,
+                 "End of File"}});
     EXPECT_EQ(WithoutClock(text), expectedLog);
     EXPECT_TRUE(std::regex_search(
         text,
