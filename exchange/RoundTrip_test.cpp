@@ -170,14 +170,17 @@ class RoundTrip : public ExchangeTest
         std::string destination = beside;
         if (kind == gdb::WorkspaceKind::MultiUserDatabase)
             destination = GdalName(to);
-        const char* format = kind == gdb::WorkspaceKind::ShapefileFolder       ? "ESRI Shapefile"
-                             : kind == gdb::WorkspaceKind::PersonalGeodatabase ? "GPKG"
-                                                                               : "PostgreSQL";
+        // A folder takes GDAL's default vector format, the shapefile.
+        const char* format = kind == gdb::WorkspaceKind::PersonalGeodatabase ? "GPKG"
+                             : kind == gdb::WorkspaceKind::MultiUserDatabase ? "PostgreSQL"
+                                                                             : "";
         bool first = kind != gdb::WorkspaceKind::MultiUserDatabase;
         for (const char* dataset : {"Catchment", "DrainageLine", "DrainagePoint", "Gages"}) {
-            SCOPED_TRACE(std::string(dataset) + " as ogr2ogr copies it into " + format);
+            SCOPED_TRACE(std::string(dataset) + " as ogr2ogr copies it");
             const std::string name = std::string("ogr_") + dataset;
-            std::vector<std::string> args = {"-f", format, "-nln", name};
+            std::vector<std::string> args = {"-nln", name};
+            if (*format)
+                args.insert(args.begin(), {"-f", format});
             if (!first)
                 args.push_back("-update");
             args.push_back(dataset);
