@@ -2,6 +2,8 @@
 
 #include "exchange/LayerData.h"
 #include "exchange/Shuttleway.h"
+#include "exchange/Shuttleway9Context.h"
+#include "exchange/modConst.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
@@ -22,20 +24,6 @@ namespace exchange
 
 namespace gdb = platform::gdb;
 namespace host = platform::host;
-
-namespace
-{
-
-std::shared_ptr<host::StandaloneTable> StandaloneTableOn(const gdb::Table& table)
-{
-    auto workspace = table.GetWorkspace();
-    return std::make_shared<host::StandaloneTable>(
-        table.Name(),
-        host::DataSource{workspace ? workspace->PathName() : std::string(), table.Name(),
-                         workspace ? gdb::FormatName(workspace->Kind()) : std::string()});
-}
-
-} // namespace
 
 IdentifierRun::IdentifierRun(Shuttleway& engine, std::shared_ptr<framework::QvProgWorkMgr> manager)
     : m_engine(engine), m_manager(std::move(manager))
@@ -100,6 +88,19 @@ IdentifierRun::CrossReferenceTable(framework::QvLayer& definition,
         !m_engine.pUtils()->GetpTable(*map, definition.Name(), 10, workspace->PathName()))
         map->AddTable(StandaloneTableOn(*table));
     return table;
+}
+
+bool IdentifierRun::CrossReferenceFields(const gdb::Table* table, int& newIndex, int& oldIndex)
+{
+    const auto& context = Shuttleway9Context::Instance();
+    newIndex = table ? table->FindField(context.m_sUniqueIDField) : -1;
+    oldIndex = table ? table->FindField(context.m_sUniqueIDFieldOrg) : -1;
+    if (newIndex >= 0 && oldIndex >= 0)
+        return true;
+    modConst::Message("Fields: " + context.m_sUniqueIDField + " or " + context.m_sUniqueIDFieldOrg +
+                      modConst::kCrLf + "does not exist in " + context.m_sXRefTableName +
+                      " table.");
+    return false;
 }
 
 void IdentifierRun::StartEditing(const std::shared_ptr<gdb::Workspace>& workspace)

@@ -55,6 +55,9 @@ class IdentifierRun
     std::shared_ptr<platform::gdb::Table>
     CrossReferenceTable(framework::QvLayer& definition,
                         const std::shared_ptr<platform::gdb::Workspace>& workspace);
+    /// The positions of <UID> and <UID>ORG in the cross-reference table; false, after saying
+    /// which are missing, when either is.
+    bool CrossReferenceFields(const platform::gdb::Table* table, int& newIndex, int& oldIndex);
     void StartEditing(const std::shared_ptr<platform::gdb::Workspace>& workspace);
     /// The status text of a row; every thousandth row lets events run and asks for Esc (false).
     bool Progress(std::int64_t number, const std::string& text);

@@ -130,5 +130,42 @@ TEST_F(Identifiers, CarriedIdentifiersArePairedWithThemselves)
         EXPECT_EQ(newId, oldId);
 }
 
+TEST_F(Identifiers, AFailingIdentifierStepStopsTheBatchWithoutSuccess)
+{
+    Configure("0");
+    SetFunction("UniqueIDXRef", "<QvFunction TagName=\"UniqueIDXRef\" Name=\"UniqueIDXRef\">"
+                                "<Workspace/></QvFunction>");
+    RunBatchExport();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "QvLayersNode for Feature Layers does not exist under Function "
+                  "Node: \r\n" +
+                  Shuttleway9Context::Instance().m_sConfigName + ", FunctionName=UniqueIDXRef"});
+    // The copy that ended well stays.
+    EXPECT_EQ(RowsBy(m_target, "Catchment", "OIDORG").size(), 3u);
+}
+
+TEST_F(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
+{
+    Configure("0");
+    RunBatchExport();
+    {
+        auto xref = gdb::Workspace::Open(m_target)->OpenTable("NERINIDXREF");
+        auto row = xref->CreateRow();
+        row->SetValue("NERINID", Variant(99));
+        row->SetValue("NERINIDORG", Variant(11));
+        row->Store();
+    }
+    const std::string before = Dump(m_target);
+    const std::string first = Pairs().find("11")->second;
+    ui().ClearRecord();
+    ui().WhenFormShows("frmBrowseForWorkspace").Press("cmdOK");
+    app().ExecuteCommand("Shuttleway9.UniqueIDUpdate");
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "The old identifier 11 is paired with two new identifiers (" + first +
+                              " and 99) in NERINIDXREF.\r\nNo identifier was updated."});
+    EXPECT_EQ(Dump(m_target), before);
+}
+
 } // namespace
 } // namespace exchange

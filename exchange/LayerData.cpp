@@ -4,6 +4,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Layer.h"
+#include "platform/host/StandaloneTable.h"
 
 namespace exchange
 {
@@ -35,6 +36,15 @@ std::shared_ptr<host::Layer> FeatureLayerOn(const gdb::Table& featureClass, std:
     return std::make_shared<host::Layer>(
         host::LayerKind::Feature, std::move(name),
         host::DataSource{workspace ? workspace->PathName() : std::string(), featureClass.Name(),
+                         workspace ? gdb::FormatName(workspace->Kind()) : std::string()});
+}
+
+std::shared_ptr<host::StandaloneTable> StandaloneTableOn(const gdb::Table& table)
+{
+    auto workspace = table.GetWorkspace();
+    return std::make_shared<host::StandaloneTable>(
+        table.Name(),
+        host::DataSource{workspace ? workspace->PathName() : std::string(), table.Name(),
                          workspace ? gdb::FormatName(workspace->Kind()) : std::string()});
 }
 

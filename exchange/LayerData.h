@@ -11,7 +11,8 @@ class Table;
 namespace platform::host
 {
 class Layer;
-}
+class StandaloneTable;
+} // namespace platform::host
 
 namespace exchange
 {
@@ -24,5 +25,8 @@ bool IsValidFeatureLayer(const std::shared_ptr<platform::host::Layer>& layer);
 /// A new feature layer on the class, named as given; not added to any map.
 std::shared_ptr<platform::host::Layer> FeatureLayerOn(const platform::gdb::Table& featureClass,
                                                       std::string name);
+/// A stand-alone table of a map on the table; not added to any map.
+std::shared_ptr<platform::host::StandaloneTable>
+StandaloneTableOn(const platform::gdb::Table& table);
 
 } // namespace exchange

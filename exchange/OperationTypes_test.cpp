@@ -2,6 +2,7 @@
 // command: the rows and their states before and after.
 #include "exchange/ExchangeTestFixture.h"
 #include "platform/ui/FormScript.h"
+#include "platform/ui/MsgBox.h"
 
 namespace exchange
 {
@@ -127,6 +128,19 @@ TEST_F(OperationTypes, EachTypeTreatsMatchingAndEarlierRowsAsItSays)
                                   "Export Feature Classes operation successfully completed."});
         EXPECT_EQ(Rows(target), test.rows);
     }
+}
+
+TEST_F(OperationTypes, EmptyingTheTargetWaitsForRowsToCopy)
+{
+    // A where clause that selects nothing, and No to exporting all rows: the target is not
+    // emptied for a copy that copies nothing.
+    const std::string target = PreparedTarget("target");
+    ui().AnswerMessageBox(platform::ui::kNo);
+    Export(target, "OPERATIONTYPE=\"1\" WHERE=\"NERINID &gt; 1000\"");
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1], "Export Feature Classes operation successfully completed.");
+    EXPECT_EQ(Rows(target),
+              (std::multiset<std::string>{"11|North|16|101", "12|old|4|102", "99|Extra||199"}));
 }
 
 TEST_F(OperationTypes, KeyBasedTypesSkipEmptyKeysAndNeedTheirKeyField)

@@ -9,7 +9,10 @@
 #include "framework/common/dCollection.h"
 #include "platform/ui/FormScript.h"
 
+#include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <geos_c.h>
+#include <ogrsf_frmts.h>
 
 namespace exchange
 {
@@ -95,6 +98,114 @@ class RoundTrip : public ExchangeTest
             << message;
     }
 
+    /// How GDAL names a workspace of ours.
+    static std::string GdalName(const std::string& path)
+    {
+        auto workspace = gdb::Workspace::Open(path);
+        if (workspace->Kind() != gdb::WorkspaceKind::MultiUserDatabase)
+            return workspace->PathName();
+        return "PG:" + gdb::testing_support::TestWorkspaces::ConnInfo() +
+               " active_schema=" + workspace->Connection()->schema;
+    }
+
+    /// The rows of a layer as GDAL reads them, by their first attribute, without the exchange
+    /// fields and the object id: what ogr2ogr's copy and ours must both hold.
+    static std::map<std::string, std::string> OgrRows(const std::string& gdalName,
+                                                      const std::string& layerName)
+    {
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(gdalName.c_str(), GDAL_OF_VECTOR));
+        std::map<std::string, std::string> rows;
+        OGRLayer* layer = dataset ? dataset->GetLayerByName(layerName.c_str()) : nullptr;
+        if (!layer)
+            return rows;
+        for (auto& feature : *layer) {
+            std::string text;
+            std::string key;
+            for (int i = 0; i < feature->GetFieldCount(); ++i) {
+                const std::string name = modConst::UCase(feature->GetFieldDefnRef(i)->GetNameRef());
+                if (name == "OIDORG" || name == "ISDONE" || name == "NERINIDORG" ||
+                    name == "OBJECTID")
+                    continue;
+                // Numbers by their value: each format writes its own digits.
+                std::string value = "<null>";
+                if (feature->IsFieldSetAndNotNull(i)) {
+                    const auto type = feature->GetFieldDefnRef(i)->GetType();
+                    char number[40];
+                    if (type == OFTInteger || type == OFTInteger64)
+                        value = std::to_string(feature->GetFieldAsInteger64(i));
+                    else if (type == OFTReal)
+                        value = (std::snprintf(number, sizeof number, "%.17g",
+                                               feature->GetFieldAsDouble(i)),
+                                 std::string(number));
+                    else
+                        value = feature->GetFieldAsString(i);
+                }
+                if (key.empty())
+                    key = value;
+                text += name + "=" + value + ";";
+            }
+            if (const OGRGeometry* stored = feature->GetGeometryRef()) {
+                // Our classes keep lines and polygons as their multi-part types.
+                std::unique_ptr<OGRGeometry> geometry(stored->clone());
+                const auto flat = wkbFlatten(geometry->getGeometryType());
+                if (flat == wkbPolygon)
+                    geometry.reset(OGRGeometryFactory::forceToMultiPolygon(geometry.release()));
+                else if (flat == wkbLineString)
+                    geometry.reset(OGRGeometryFactory::forceToMultiLineString(geometry.release()));
+                char* wkt = nullptr;
+                geometry->exportToWkt(&wkt);
+                text += Normalised(wkt);
+                CPLFree(wkt);
+            }
+            rows[key] = text;
+        }
+        return rows;
+    }
+
+    /// ogr2ogr's copy of the leg's source, beside ours in a workspace of the target's kind.
+    void ExpectSameAsOgr2ogr(const std::string& from, const std::string& to,
+                             const std::string& beside)
+    {
+        const auto kind = gdb::WorkspaceKindOfPath(to);
+        std::string destination = beside;
+        if (kind == gdb::WorkspaceKind::MultiUserDatabase)
+            destination = GdalName(to);
+        // A folder takes GDAL's default vector format, the shapefile.
+        const char* format = kind == gdb::WorkspaceKind::PersonalGeodatabase ? "GPKG"
+                             : kind == gdb::WorkspaceKind::MultiUserDatabase ? "PostgreSQL"
+                                                                             : "";
+        bool first = kind != gdb::WorkspaceKind::MultiUserDatabase;
+        for (const char* dataset : {"Catchment", "DrainageLine", "DrainagePoint", "Gages"}) {
+            SCOPED_TRACE(std::string(dataset) + " as ogr2ogr copies it");
+            const std::string name = std::string("ogr_") + dataset;
+            std::vector<std::string> args = {"-nln", name};
+            if (*format)
+                args.insert(args.begin(), {"-f", format});
+            if (!first)
+                args.push_back("-update");
+            args.push_back(dataset);
+            first = false;
+            std::vector<char*> argv;
+            for (auto& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            auto* options = GDALVectorTranslateOptionsNew(argv.data(), nullptr);
+            GDALDatasetH source =
+                GDALOpenEx(GdalName(from).c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+            ASSERT_TRUE(source);
+            int failed = 0;
+            GDALDatasetH copied =
+                GDALVectorTranslate(destination.c_str(), nullptr, 1, &source, options, &failed);
+            GDALVectorTranslateOptionsFree(options);
+            GDALClose(source);
+            ASSERT_TRUE(copied && !failed);
+            GDALClose(copied);
+            const auto expected = OgrRows(destination, name);
+            ASSERT_EQ(expected.size(), 3u);
+            EXPECT_EQ(OgrRows(GdalName(to), dataset), expected);
+        }
+    }
+
     /// Every row of every class of the leg against its source row.
     void ExpectLeg(const std::string& from, const std::string& to)
     {
@@ -144,13 +255,42 @@ TEST_F(RoundTrip, EveryLegKeepsRowsValuesShapesAndIdentifiers)
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"Export Feature Classes operation successfully completed."});
     ExpectLeg(source, multiUser);
+    ExpectSameAsOgr2ogr(source, multiUser, PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "ogr1"));
 
     const std::string folder = PathOf(gdb::WorkspaceKind::ShapefileFolder, "shapes");
     EngineLeg(multiUser, folder);
     ExpectLeg(multiUser, folder);
+    ExpectSameAsOgr2ogr(multiUser, folder, PathOf(gdb::WorkspaceKind::ShapefileFolder, "ogr2"));
     const std::string back = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "back");
     EngineLeg(folder, back);
     ExpectLeg(folder, back);
+    ExpectSameAsOgr2ogr(folder, back, PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "ogr3"));
+}
+
+TEST_F(RoundTrip, AFieldAShapefileCannotKeepIsRefusedBeforeAnythingIsMade)
+{
+    Bind();
+    const std::string source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "source");
+    MakeSource(source, ThreeCatchments());
+    gdb::Workspace::Open(source)->OpenTable("Gages")->AddField(
+        gdb::Field::Make("GAGENUMBER2", gdb::FieldType::Integer));
+    const std::string folder = PathOf(gdb::WorkspaceKind::ShapefileFolder, "shapes");
+    std::filesystem::create_directories(folder);
+    auto& context = Shuttleway9Context::Instance();
+    Shuttleway engine;
+    ASSERT_TRUE(engine.init(context.m_pProgWorkMgr, nullptr));
+    auto document = platform::xml::XmlDocument::Create();
+    ASSERT_TRUE(document->LoadXml(Layers()));
+    auto layers = engine.LoadTrnLayers(document->DocumentElement());
+    ASSERT_TRUE(engine.SetInputLayers(layers, nullptr, gdb::Workspace::Open(source), 0));
+    EXPECT_FALSE(engine.SetOutputLayers(layers, gdb::Workspace::Open(folder), 0, 0));
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "The field GAGENUMBER2 of Gages cannot be kept in the shapefile "
+                              "folder " +
+                              gdb::Workspace::Open(folder)->PathName() +
+                              ": a shapefile's field names have at most 10 characters."});
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(entry.path().extension(), ".dbf") << entry.path();
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace exchange
 {
@@ -40,12 +41,6 @@ namespace
 {
 
 Shuttleway9Context& Context() { return Shuttleway9Context::Instance(); }
-
-double SecondsOfDay()
-{
-    using namespace std::chrono;
-    return std::fmod(duration<double>(system_clock::now().time_since_epoch()).count(), 86400.0);
-}
 
 std::string TwoDecimals(double value)
 {
@@ -109,6 +104,9 @@ struct LayerRun {
     double increment = -9999;
     std::vector<AutoMapping> automatic;
     std::unique_ptr<gdb::Cursor> inserter;
+    std::unordered_map<std::string, std::vector<std::int64_t>> keyIndex;
+    bool indexed = false;
+    std::string key; // of the source row being copied
     std::int64_t n = 0;
     std::int64_t k = 0;
     std::int64_t modified = 0;
@@ -234,7 +232,7 @@ class Copier
         StartProgress(run);
         m_engine.m_iStep = run.feature ? 20 : 42;
         if (!KeyBased(run.type))
-            run.inserter = run.target->Insert(true);
+            run.inserter = run.target->BulkInsert();
         while (auto row = cursor->NextRow()) {
             CopyRow(run, *row);
             if (run.k % kSaveEvery == 0) {
@@ -244,7 +242,7 @@ class Copier
                 }
                 save();
                 if (!KeyBased(run.type))
-                    run.inserter = run.target->Insert(true);
+                    run.inserter = run.target->BulkInsert();
             }
         }
         if (run.inserter)
@@ -400,14 +398,48 @@ class Copier
                                           key.FromField + " is not a number");
             literal = Variant(Variant(value).ToDouble());
         }
-        const auto filter = gdb::QueryFilter::Where(gdb::Where::Equals(key.ToField, literal));
+        run.key = KeyText(literal, key.qtT == "'");
+        auto& oids = KeyIndex(run)[run.key];
         if (run.type == DeleteIfExist) {
-            run.modified += run.target->DeleteRows(&filter);
+            for (const auto oid : oids)
+                run.target->GetRow(oid)->Delete();
+            run.modified += static_cast<std::int64_t>(oids.size());
+            oids.clear();
             return Match::Deleted;
         }
-        auto cursor = run.target->Search(&filter, false);
-        target = cursor->NextRow();
-        return target ? Match::Found : Match::None;
+        if (oids.empty())
+            return Match::None;
+        target = run.target->GetRow(oids.front());
+        return Match::Found;
+    }
+
+    // A key as the index holds it: a text as it is, a number by its value (5 and 5.0 are one).
+    static std::string KeyText(const Variant& value, bool text)
+    {
+        if (text)
+            return value.ToString();
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value.ToDouble());
+        return buffer;
+    }
+
+    // The target's rows by key, read once per layer: each source row then costs one look-up,
+    // and the rows this copy adds are found by the source rows after them.
+    std::unordered_map<std::string, std::vector<std::int64_t>>& KeyIndex(LayerRun& run)
+    {
+        if (run.indexed)
+            return run.keyIndex;
+        run.indexed = true;
+        const auto& key = *run.layer->KeyField;
+        const bool text = key.qtT == "'";
+        auto cursor = run.target->Search(nullptr, false);
+        while (auto row = cursor->NextRow()) {
+            const Variant value = row->Value(key.lToField);
+            if (value.IsNull() || value.IsEmpty() || (!text && !value.IsNumeric()))
+                continue;
+            run.keyIndex[KeyText(value, text)].push_back(row->OID());
+        }
+        return run.keyIndex;
     }
 
     void WriteAttributes(LayerRun& run, const gdb::Row& row, gdb::Row& target)
@@ -451,6 +483,7 @@ class Copier
             }
             target->SetValue(run.incrementIndex, Variant(run.increment));
             target->Store();
+            run.keyIndex[run.key].push_back(target->OID());
             ++run.modified;
             return;
         }
@@ -496,10 +529,13 @@ class Copier
         }
         if (run.isDoneIndex >= 0)
             target->SetValue(run.isDoneIndex, Variant(m_v));
-        if (isNew && run.inserter)
+        if (isNew && run.inserter) {
             run.inserter->InsertRow(*target);
-        else
+        } else {
             target->Store();
+            if (isNew && KeyBased(run.type))
+                run.keyIndex[run.key].push_back(target->OID());
+        }
     }
 
     Shuttleway& m_engine;
@@ -548,7 +584,7 @@ std::int32_t Shuttleway::CopyData(const std::shared_ptr<TrnLayers>& pTrnLayers,
 {
     ShowMsg("Start Copying Data ....");
     m_cancelled = false;
-    const double t0 = SecondsOfDay();
+    const double t0 = modConst::SecondsOfDay();
     lNullNIDCnt = 0;
     std::shared_ptr<host::Editor> editor;
     std::shared_ptr<platform::outside::UniqueIdMgr> idManager;
@@ -644,7 +680,7 @@ std::int32_t Shuttleway::CopyData(const std::shared_ptr<TrnLayers>& pTrnLayers,
         else
             StopEditor(editor.get(), pWorkspace, true);
         editing = false;
-        const double t1 = SecondsOfDay();
+        const double t1 = modConst::SecondsOfDay();
         sMsg += std::string(modConst::kCrLf) + "Processing Time: (" + TwoDecimals(t1) + "-" +
                 TwoDecimals(t0) + ")=" + TwoDecimals(t1 - t0) + "s";
         if (auto manager = pProgMgr())

@@ -38,27 +38,11 @@ namespace
 
 Shuttleway9Context& Context() { return Shuttleway9Context::Instance(); }
 
-double SecondsOfDay()
-{
-    using namespace std::chrono;
-    const auto now = system_clock::now().time_since_epoch();
-    return std::fmod(duration<double>(now).count(), 86400.0);
-}
-
 std::string NoLayersText(std::string_view operation)
 {
     return std::string(operation) + ": No TrnLayers are defined in the xml. " +
            std::string(modConst::kConfigFileName) + modConst::kCrLf +
            "RootNode=" + Context().m_sConfigName;
-}
-
-std::shared_ptr<host::StandaloneTable> StandaloneTableOn(const gdb::Table& table)
-{
-    auto workspace = table.GetWorkspace();
-    return std::make_shared<host::StandaloneTable>(
-        table.Name(),
-        host::DataSource{workspace ? workspace->PathName() : std::string(), table.Name(),
-                         workspace ? gdb::FormatName(workspace->Kind()) : std::string()});
 }
 
 std::shared_ptr<framework::QvField> ExchangeField(const std::string& name, int type, int width)
@@ -81,6 +65,34 @@ void RemoveTargetRows(Shuttleway& engine, framework::QvUtilsGen& utils,
     engine.ShowMsg("SetOuputLayers. " + std::to_string(removed) + " recs are removed from " + name);
 }
 
+// A shapefile folder keeps field names of at most 10 characters: a class the run would create
+// there with a longer one is refused before anything is created.
+std::string FieldAShapefileCannotKeep(TrnLayers& layers,
+                                      const std::shared_ptr<gdb::Workspace>& target)
+{
+    if (!target || target->Kind() != gdb::WorkspaceKind::ShapefileFolder)
+        return {};
+    for (const auto& layer : layers) {
+        if (!layer->pFromTable || target->Exists(layer->ToLayer))
+            continue;
+        for (const auto& field : layer->pFromTable->GetFields()) {
+            if (field.type == gdb::FieldType::OID || field.type == gdb::FieldType::Geometry)
+                continue;
+            std::string name = field.name;
+            for (const auto& mapping : *layer->Fields)
+                if (mapping && mapping->FromField == field.name && mapping->ToField != field.name)
+                    name = mapping->ToField;
+            if (layer->RemovedFields && layer->RemovedFields->GetQvFieldByName(name))
+                continue;
+            if (name.size() > 10)
+                return "The field " + name + " of " + layer->FromLayer +
+                       " cannot be kept in the shapefile folder " + target->PathName() +
+                       ": a shapefile's field names have at most 10 characters.";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 bool Shuttleway::SetInputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
@@ -89,7 +101,7 @@ bool Shuttleway::SetInputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
                                 std::string* sMsg)
 {
     try {
-        const double start = SecondsOfDay();
+        const double start = modConst::SecondsOfDay();
         if (!cTrnLayers) {
             modConst::Message(NoLayersText("SetInputLayers"));
             return false;
@@ -162,9 +174,14 @@ bool Shuttleway::SetOutputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
                                  std::int16_t iAdd2Map)
 {
     try {
-        const double start = SecondsOfDay();
+        const double start = modConst::SecondsOfDay();
         if (!cTrnLayers) {
             modConst::Message(NoLayersText("SetOutputLayers"));
+            return false;
+        }
+        if (const std::string refused = FieldAShapefileCannotKeep(*cTrnLayers, pWorkspace);
+            !refused.empty()) {
+            modConst::Message(refused);
             return false;
         }
         auto manager = pProgMgr();

@@ -64,14 +64,9 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
         }
         const auto xref = run.CrossReferenceTable(*xrefLayer, workspace);
         const std::string& uid = context.m_sUniqueIDField;
-        const std::string& uidOrg = context.m_sUniqueIDFieldOrg;
-        const int newIndex = xref ? xref->FindField(uid) : -1;
-        const int oldIndex = xref ? xref->FindField(uidOrg) : -1;
-        if (newIndex < 0 || oldIndex < 0) {
-            modConst::Message("Fields: " + uid + " or " + uidOrg + modConst::kCrLf +
-                              "does not exist in " + context.m_sXRefTableName + " table.");
+        int newIndex = -1, oldIndex = -1;
+        if (!run.CrossReferenceFields(xref.get(), newIndex, oldIndex))
             return run.NotDone(1);
-        }
         // The pairs, read once: an old identifier paired with two new ones cannot be mapped
         // without guessing, so the update refuses to start.
         std::unordered_map<std::int64_t, std::int64_t> newOf;

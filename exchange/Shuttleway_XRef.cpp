@@ -151,13 +151,9 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
         const std::string& uidOrg = context.m_sUniqueIDFieldOrg;
         std::vector<int> states = {1, 16};
         m_iStep = 5;
-        const int newIndex = xref ? xref->FindField(uid) : -1;
-        const int oldIndex = xref ? xref->FindField(uidOrg) : -1;
-        if (newIndex < 0 || oldIndex < 0) {
-            modConst::Message("Fields: " + uid + " or " + uidOrg + modConst::kCrLf +
-                              "does not exist in " + context.m_sXRefTableName + " table.");
+        int newIndex = -1, oldIndex = -1;
+        if (!run.CrossReferenceFields(xref.get(), newIndex, oldIndex))
             return run.NotDone(-1);
-        }
         m_iStep = 8;
         const auto datasets = run.ResolveLayers(*layers, workspace, true);
         run.StartEditing(workspace);
@@ -178,7 +174,7 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
             terms += (terms.empty() ? "" : " or ") + std::string("ISDONE=") + std::to_string(state);
         const std::string where = uid + ">= 0 AND " + uidOrg + " >= 0  AND (" + terms + ")";
         std::int64_t added = 0;
-        auto inserter = xref->Insert(true);
+        auto inserter = xref->BulkInsert();
         for (const auto& dataset : datasets) {
             if (!dataset.table)
                 continue;

@@ -126,6 +126,12 @@ TEST_P(Transactions, AStoppedExportKeepsNothing)
          "WhereClause=NERINID > 1000]\r\nWould you like to export all records? \r\nYes - Export "
          "all records. \r\nNo - Skip this layer. \r\nCancel - Exit."},
         {"Esc during the copy", layers, [&] { app().GetCancelTracker().ScheduleEscape(5); }, ""},
+        {"Cancel to the pending edits of another workspace", layers,
+         [&] {
+             platform::host::FindEditor(app())->StartEditing(gdb::Workspace::Open(m_source));
+             ui().AnswerMessageBox(ui::kCancel);
+         },
+         "Save the Edits?"},
         {"a value the target cannot take", layers + Layer("Catchment", "TOLAYER=\"Refuses\""),
          [] {}, "CopyData: "},
     };
@@ -137,6 +143,9 @@ TEST_P(Transactions, AStoppedExportKeepsNothing)
         stop.script();
         Run("Shuttleway9.ExportFCR", true);
         app().GetCancelTracker().Reset();
+        if (auto editor = platform::host::FindEditor(app());
+            editor->GetEditState() != platform::host::EditState::NotEditing)
+            editor->StopEditing(false);
         EXPECT_EQ(TargetState(), before);
         const auto messages = Messages();
         if (stop.firstMessage.empty()) {

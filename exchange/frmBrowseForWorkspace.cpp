@@ -39,21 +39,7 @@ frmBrowseForWorkspace::frmBrowseForWorkspace() : platform::ui::Form("frmBrowseFo
     cmdCancel.SetCaption("Cancel");
     cmdCancel.SetCancel(true);
     cmdBrowseSourceWks.Click = [this] {
-        if (m_browsing)
-            return;
-        m_browsing = true;
-        std::string location = txtSourceWks.Text(), name;
-        bool chosen = false;
-        try {
-            chosen = BrowseWorkspace(location, name, "Select Source Workspace");
-        } catch (const std::exception&) {
-            chosen = false;
-        }
-        m_browsing = false;
-        if (chosen) {
-            SourceWks = name;
-            txtSourceWks.SetText(name);
-        }
+        BrowseInto(txtSourceWks, SourceWks, m_browsing, "Select Source Workspace");
     };
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdHelp.Click = [this] { modConst::ShowDialogHelp(HostWindow(), m_manager, m_helpTopic); };

@@ -61,10 +61,10 @@ frmBrowseLocation::frmBrowseLocation() : platform::ui::Form("frmBrowseLocation")
     cmdCancel.SetCaption("Cancel");
     cmdCancel.SetCancel(true);
     cmdBrowseSourceWks.Click = [this] {
-        Browse(txtSourceWks, SourceWks, "Select Source Workspace");
+        BrowseInto(txtSourceWks, SourceWks, m_browsing, "Select Source Workspace");
     };
     cmdBrowseTargetWks.Click = [this] {
-        Browse(txtTargetWks, TargetWks, "Select Target Workspace");
+        BrowseInto(txtTargetWks, TargetWks, m_browsing, "Select Target Workspace");
     };
     cmdOK.Click = [this] { cmdOK_Click(); };
     cmdHelp.Click = [this] { modConst::ShowDialogHelp(HostWindow(), m_manager, m_helpTopic); };
@@ -92,11 +92,12 @@ void frmBrowseLocation::init(framework::common::dCollection& dParams,
     SetCaption(m_title);
 }
 
-void frmBrowseLocation::Browse(platform::ui::TextBox& box, std::string& property, const char* title)
+void BrowseInto(platform::ui::TextBox& box, std::string& property, bool& browsing,
+                const char* title)
 {
-    if (m_browsing)
+    if (browsing)
         return;
-    m_browsing = true;
+    browsing = true;
     std::string location = box.Text();
     std::string name;
     bool chosen = false;
@@ -105,7 +106,7 @@ void frmBrowseLocation::Browse(platform::ui::TextBox& box, std::string& property
     } catch (const std::exception&) {
         chosen = false;
     }
-    m_browsing = false;
+    browsing = false;
     if (chosen) {
         property = name;
         box.SetText(name);

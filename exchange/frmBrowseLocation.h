@@ -51,7 +51,6 @@ class frmBrowseLocation final : public platform::ui::Form
     platform::ui::CommandButton cmdCancel{*this, "cmdCancel", {2220, 180, 915, 375}};
 
   private:
-    void Browse(platform::ui::TextBox& box, std::string& property, const char* title);
     void cmdOK_Click();
     /// The refusal of the source, "" when it is accepted.
     std::string CheckSource();
@@ -69,5 +68,10 @@ class frmBrowseLocation final : public platform::ui::Form
 /// Opens the workspace the user picks with the library's own GIS helper, as both workspace
 /// dialogs browse: sName the chosen geodatabase or connection file, sLocation its folder.
 bool BrowseWorkspace(std::string& sLocation, std::string& sName, const char* title);
+
+/// A "..." button of a workspace dialog: browses from the box's text (ignored while a browse of
+/// the dialog is open) and puts the chosen workspace into the box and the property.
+void BrowseInto(platform::ui::TextBox& box, std::string& property, bool& browsing,
+                const char* title);
 
 } // namespace exchange

@@ -12,6 +12,7 @@
 #include "platform/sys/LibraryLocation.h"
 #include "platform/ui/MsgBox.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace exchange::modConst
@@ -58,6 +59,12 @@ bool initApp(const std::shared_ptr<platform::host::Application>& pApp, std::stri
 int Message(std::string_view text, int style, std::string_view title)
 {
     return platform::ui::MsgBox(std::string(text), style, std::string(title));
+}
+
+double SecondsOfDay()
+{
+    using namespace std::chrono;
+    return std::fmod(duration<double>(system_clock::now().time_since_epoch()).count(), 86400.0);
 }
 
 std::string ErrorText(std::exception_ptr error)

@@ -40,6 +40,9 @@ bool initApp(const std::shared_ptr<platform::host::Application>& pApp, std::stri
 /// A message box with an OK button (or the given style) and no title unless one is given.
 int Message(std::string_view text, int style = 0, std::string_view title = {});
 
+/// The time of day in seconds, with fractions (the processing times of the log).
+double SecondsOfDay();
+
 /// The text and number of the error in flight: "<number>, <description>".
 std::string ErrorText(std::exception_ptr error);
 

@@ -1,6 +1,7 @@
 #include "platform/gdb/Cursor.h"
 
 #include "platform/com/Error.h"
+#include "platform/gdb/BulkRows.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
@@ -38,6 +39,13 @@ Cursor::Cursor(std::shared_ptr<Table> table, Kind kind, std::vector<std::int64_t
 
 Cursor::~Cursor()
 {
+    if (m_bulk) {
+        try {
+            m_bulk->Write();
+        } catch (const platform::Error&) {
+            // Only Flush reports a failed write.
+        }
+    }
     if (m_kind != Kind::Search && m_table->GetWorkspace()->Impl().generation == m_generation) {
         try {
             m_table->SyncFiles();
@@ -149,6 +157,10 @@ std::int64_t Cursor::InsertRow(const Row& row)
                                   m_table->Name() + "\" cannot insert rows.");
     CheckValid(*this, *m_table, m_generation);
     ++m_pending;
+    if (m_bulk && m_bulk->Takes(*m_table)) {
+        m_bulk->Add(row);
+        return -1;
+    }
     if (m_table->HasInsertObservers()) {
         // The caller's buffer serves the next rows too: the observers fill a copy.
         Row prepared(row);
@@ -161,6 +173,8 @@ std::int64_t Cursor::InsertRow(const Row& row)
 void Cursor::Flush()
 {
     CheckValid(*this, *m_table, m_generation);
+    if (m_bulk)
+        m_bulk->Write();
     m_table->SyncFiles();
     if (!m_ownTransaction || m_pending == 0)
         return;

@@ -12,6 +12,7 @@ namespace platform::gdb
 
 class Table;
 struct TableSchema;
+struct BulkRows;
 
 /// A forward cursor over the rows a filter selected when the cursor was made (rows inserted or
 /// changed through other cursors meanwhile are read as they are when reached; rows deleted
@@ -58,6 +59,7 @@ class Cursor
     std::uint64_t m_generation = 0;
     bool m_ownTransaction = false;
     std::size_t m_pending = 0;
+    std::unique_ptr<BulkRows> m_bulk; // the rows a bulk insert cursor holds back
 };
 
 } // namespace platform::gdb

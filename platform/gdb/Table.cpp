@@ -1,6 +1,7 @@
 #include "platform/gdb/Table.h"
 
 #include "platform/com/DateTime.h"
+#include "platform/gdb/BulkRows.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/SelectionSet.h"
@@ -700,6 +701,13 @@ std::unique_ptr<Cursor> Table::Insert(bool useBuffering)
         w.cursorTransactions = 1;
         cursor->m_ownTransaction = true;
     }
+    return cursor;
+}
+
+std::unique_ptr<Cursor> Table::BulkInsert()
+{
+    auto cursor = Insert(true);
+    cursor->m_bulk = std::make_unique<BulkRows>(shared_from_this());
     return cursor;
 }
 

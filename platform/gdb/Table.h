@@ -66,6 +66,12 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     std::unique_ptr<Cursor> Search(const QueryFilter* filter = nullptr, bool recycling = false);
     std::unique_ptr<Cursor> Update(const QueryFilter* filter = nullptr, bool recycling = false);
     std::unique_ptr<Cursor> Insert(bool useBuffering = true);
+    /// An insert cursor for copies that never read the new rows' object ids back (InsertRow
+    /// answers -1 for them): a multi-user database takes the rows in statements of many rows each
+    /// on the workspace's own connection, inside what the workspace has open. While a row
+    /// observer listens to the workspace, and for the other kinds, rows go in one by one as
+    /// Insert's do (with their ids).
+    std::unique_ptr<Cursor> BulkInsert();
     /// A new row with the fields' defaults; it is inserted by Store().
     std::shared_ptr<Row> CreateRow();
     /// Throws platform::Error when there is no row with the object id.
@@ -96,6 +102,7 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     friend class Row;
     friend class Cursor;
     friend class SelectionSet;
+    friend struct BulkRows;
     Table(std::shared_ptr<Workspace> workspace, std::string name);
     std::shared_ptr<const TableSchema> Schema() const;
     std::vector<std::int64_t> Evaluate(const QueryFilter* filter) const;

@@ -1,0 +1,118 @@
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/TestWorkspaces.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
+
+namespace platform::gdb
+{
+namespace
+{
+
+using platform::com::Variant;
+
+class Silent final : public IRowObserver
+{
+  public:
+    void OnStored(const std::string&, std::int64_t oid) override { oids.push_back(oid); }
+    void OnDeleted(const std::string&, std::int64_t) override {}
+    void OnEditOperationAborted() override {}
+    void OnEditSessionEnded(bool) override {}
+    std::vector<std::int64_t> oids;
+};
+
+// The rows of a bulk insert as another program reads them, on each kind: values, Nulls, texts
+// with quotes and shapes exact; a discarded session keeps none; an observer hears of each row.
+TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
+{
+    for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
+                            WorkspaceKind::ShapefileFolder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        testing_support::TestWorkspaces stores;
+        const std::string path = stores.Path(kind);
+        if (path.empty())
+            continue;
+        auto ws = Workspace::Create(path);
+        auto sr = std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromEpsg(26915));
+        Fields fields({Field::MakeOid(),
+                       Field::MakeShape(geometry::GeometryType::Polygon, false, false, sr)});
+        fields.Add(Field::Make("CODE", FieldType::Integer));
+        fields.Add(Field::Make("AREA", FieldType::Double));
+        fields.Add(Field::Make("NAME", FieldType::String, 20));
+        auto squares = ws->CreateFeatureClass("Squares", fields);
+        const auto write = [&](int count) {
+            auto cursor = squares->BulkInsert();
+            auto row = cursor->CreateRowBuffer();
+            for (int i = 0; i < count; ++i) {
+                row->SetValue("CODE", i % 7 == 0 ? Variant::Null() : Variant(i));
+                row->SetValue("AREA", Variant(i + 0.125));
+                row->SetValue("NAME", Variant("O'Brien; --" + std::to_string(i)));
+                const std::string x = std::to_string(i);
+                row->SetShape(geometry::Geometry::FromWkt("POLYGON ((" + x + " 0, " + x + ".5 0, " +
+                                                          x + ".5 1, " + x + " 0))"));
+                cursor->InsertRow(*row);
+            }
+            cursor->Flush();
+        };
+        {
+            EditSession session(ws);
+            write(2500);
+            session.Discard();
+        }
+        EXPECT_EQ(squares->RowCount(), 0);
+        {
+            EditSession session(ws);
+            write(2500);
+            session.Save();
+        }
+        EXPECT_EQ(squares->RowCount(), 2500);
+        // As another program reads them.
+        GDALDatasetUniquePtr other;
+        if (kind == WorkspaceKind::MultiUserDatabase)
+            other.reset(GDALDataset::Open(("PG:" + testing_support::TestWorkspaces::ConnInfo() +
+                                           " active_schema=" + ws->Connection()->schema)
+                                              .c_str(),
+                                          GDAL_OF_VECTOR));
+        else
+            other.reset(GDALDataset::Open(ws->PathName().c_str(), GDAL_OF_VECTOR));
+        ASSERT_TRUE(other);
+        OGRLayer* layer = other->GetLayerByName("Squares");
+        ASSERT_TRUE(layer);
+        ASSERT_EQ(layer->GetFeatureCount(), 2500);
+        std::unique_ptr<OGRFeature> found;
+        for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature && !found;
+             feature.reset(layer->GetNextFeature()))
+            if (std::string(feature->GetFieldAsString("NAME")) == "O'Brien; --14")
+                found = std::move(feature);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->GetFieldAsInteger("CODE"), 0);
+        EXPECT_TRUE(found->IsFieldNull(found->GetFieldIndex("CODE")));
+        EXPECT_DOUBLE_EQ(found->GetFieldAsDouble("AREA"), 14.125);
+        // The same square, whichever way round its ring is stored.
+        OGRGeometry* expected = nullptr;
+        OGRGeometryFactory::createFromWkt("MULTIPOLYGON (((14 0,14.5 0,14.5 1,14 0)))", nullptr,
+                                          &expected);
+        EXPECT_TRUE(found->GetGeometryRef()->Contains(expected) &&
+                    expected->Contains(found->GetGeometryRef()));
+        OGRGeometryFactory::destroyGeometry(expected);
+        EXPECT_EQ(found->GetGeometryRef()->getSpatialReference()->GetAuthorityCode(nullptr),
+                  std::string("26915"));
+        found.reset();
+        other.reset();
+        // Under an observer every row goes in with its id, and the observer hears of it.
+        Silent observer;
+        ws->AddRowObserver(observer);
+        write(3);
+        ws->RemoveRowObserver(observer);
+        EXPECT_EQ(observer.oids.size(), 3u);
+        EXPECT_EQ(squares->RowCount(), 2503);
+    }
+}
+
+} // namespace
+} // namespace platform::gdb

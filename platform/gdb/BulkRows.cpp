@@ -1,0 +1,154 @@
+#include "platform/gdb/BulkRows.h"
+
+#include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/SqlText.h"
+#include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
+
+#include <ogrsf_frmts.h>
+
+namespace platform::gdb
+{
+
+namespace
+{
+
+constexpr std::size_t kRowsPerWrite = 2000;
+
+// A shape as the hexadecimal extended WKB PostGIS reads: the SRID flag and the SRID after the
+// type of the outermost geometry.
+std::string HexEwkb(const OGRGeometry& geometry, std::int64_t srid)
+{
+    std::vector<unsigned char> wkb(static_cast<std::size_t>(geometry.WkbSize()));
+    geometry.exportToWkb(wkbNDR, wkb.data(), wkbVariantOldOgc);
+    std::uint32_t type = std::uint32_t(wkb[1]) | std::uint32_t(wkb[2]) << 8 |
+                         std::uint32_t(wkb[3]) << 16 | std::uint32_t(wkb[4]) << 24;
+    type |= 0x20000000u;
+    std::vector<unsigned char> ewkb = {wkb[0]};
+    for (int i = 0; i < 4; ++i)
+        ewkb.push_back(static_cast<unsigned char>(type >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        ewkb.push_back(static_cast<unsigned char>(static_cast<std::uint32_t>(srid) >> (8 * i)));
+    ewkb.insert(ewkb.end(), wkb.begin() + 5, wkb.end());
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(ewkb.size() * 2);
+    for (unsigned char byte : ewkb) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+} // namespace
+
+BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
+{
+    WorkspaceImpl& w = table->GetWorkspace()->Impl();
+    if (w.kind != WorkspaceKind::MultiUserDatabase)
+        return;
+    const auto schema = table->Schema();
+    OGRLayer* layer = w.Layer(table->Name());
+    const OGRFeatureDefn* defn = layer->GetLayerDefn();
+    for (int i = 0; i < schema->fields.Count(); ++i) {
+        const auto& source = schema->sources[static_cast<std::size_t>(i)];
+        const auto type = schema->fields[i].type;
+        if (source.kind != FieldSourceKind::Attribute)
+            continue;
+        if (type == FieldType::Date || type == FieldType::Blob)
+            return; // written row by row
+        columns.push_back(QuoteIdentifier(defn->GetFieldDefn(source.ogrIndex)->GetNameRef()));
+        fieldIndexes.push_back(i);
+    }
+    std::string name = layer->GetName();
+    if (const auto dot = name.rfind('.'); dot != std::string::npos)
+        name = name.substr(dot + 1);
+    tableSql = QuoteIdentifier(w.connection.schema) + "." + QuoteIdentifier(name);
+    if (schema->isFeatureClass && schema->shapeIndex >= 0) {
+        const std::string geometryColumn = layer->GetGeometryColumn();
+        WorkspaceSql sql(table->GetWorkspace());
+        const auto found = sql.Query("SELECT srid FROM geometry_columns WHERE f_table_schema = ? "
+                                     "AND f_table_name = ? AND f_geometry_column = ?",
+                                     {w.connection.schema, name, geometryColumn});
+        if (found.empty() || !std::holds_alternative<std::int64_t>(found.front().front()))
+            return;
+        srid = std::get<std::int64_t>(found.front().front());
+        shapeIndex = schema->shapeIndex;
+        columns.push_back(QuoteIdentifier(geometryColumn));
+    }
+    batches = true;
+}
+
+bool BulkRows::Takes(const Table& t) const
+{
+    return batches && t.GetWorkspace()->Impl().observers.empty();
+}
+
+void BulkRows::Add(const Row& row)
+{
+    const auto schema = table->Schema();
+    SqlValues values;
+    values.reserve(columns.size());
+    for (const int i : fieldIndexes) {
+        const Field& field = schema->fields[i];
+        const com::Variant value = row.Value(i);
+        if (value.IsNull() || value.IsEmpty()) {
+            if (!field.nullable)
+                table->GetWorkspace()->Impl().Fail(errors::kInvalidArgument,
+                                                   "The field \"" + field.name + "\" of \"" +
+                                                       table->Name() + "\" needs a value.");
+            values.emplace_back(std::monostate{});
+            continue;
+        }
+        switch (field.type) {
+        case FieldType::SmallInteger:
+        case FieldType::Integer:
+            values.emplace_back(static_cast<std::int64_t>(value.ToLong()));
+            break;
+        case FieldType::Single:
+        case FieldType::Double:
+            values.emplace_back(value.ToDouble());
+            break;
+        default:
+            values.emplace_back(value.ToString());
+            break;
+        }
+    }
+    if (shapeIndex >= 0) {
+        if (row.Shape().IsEmpty()) {
+            values.emplace_back(std::monostate{});
+        } else {
+            auto geometry = ToLayerGeometry(row.Shape(), schema->layerType);
+            if (!geometry)
+                table->GetWorkspace()->Impl().Fail(errors::kInvalidArgument,
+                                                   "The shape cannot be stored in \"" +
+                                                       table->Name() + "\".");
+            values.emplace_back(HexEwkb(*geometry, srid));
+        }
+    }
+    rows.push_back(std::move(values));
+    if (rows.size() >= kRowsPerWrite)
+        Write();
+}
+
+void BulkRows::Write()
+{
+    if (rows.empty())
+        return;
+    WorkspaceImpl& w = table->GetWorkspace()->Impl();
+    w.BeforeWrite();
+    WorkspaceSql sql(table->GetWorkspace());
+    std::size_t next = 0;
+    sql.InsertRows(tableSql, columns, [&](SqlValues& row) {
+        if (next == rows.size())
+            return false;
+        row = std::move(rows[next++]);
+        return true;
+    });
+    rows.clear();
+    w.Touch();
+}
+
+} // namespace platform::gdb

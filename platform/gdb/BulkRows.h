@@ -1,0 +1,36 @@
+// Private to the module: the rows a bulk insert cursor holds back until it writes them.
+#pragma once
+
+#include "platform/gdb/WorkspaceSql.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::gdb
+{
+
+class Row;
+class Table;
+
+struct BulkRows {
+    explicit BulkRows(std::shared_ptr<Table> table);
+
+    /// Whether the rows go in batches now: a multi-user database without row observers (they
+    /// hear of each row with its id) and without fields a batch does not write (dates, blobs).
+    bool Takes(const Table& table) const;
+    void Add(const Row& row);
+    /// Writes the rows held back, in statements of many rows each.
+    void Write();
+
+    std::shared_ptr<Table> table;
+    bool batches = false;
+    std::string tableSql;
+    std::vector<std::string> columns;
+    std::vector<int> fieldIndexes; // of our fields, in the order of columns
+    int shapeIndex = -1;           // of our fields; its column comes last
+    std::int64_t srid = 0;
+    std::vector<SqlValues> rows;
+};
+
+} // namespace platform::gdb
