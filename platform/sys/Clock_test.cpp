@@ -1,6 +1,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/TestFolder.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace platform::sys
@@ -24,10 +25,15 @@ TEST_F(Clock, FixedNowGivesTheTextFormsOfTheLogs)
 
 TEST_F(Clock, NowIsTheLocalWallClock)
 {
-    const std::time_t before = std::time(nullptr);
+    // The system readings come from the clock Now reads: time() may read a coarser clock that
+    // is still in the last second when Now is already in the next.
+    const auto wallSeconds = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const std::time_t before = wallSeconds();
     const com::CivilDateTime now = com::ToCivil(Now());
     const double timer = Timer();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallSeconds();
     std::tm local{};
     ::localtime_r(&before, &local);
     const std::tm first = local;
