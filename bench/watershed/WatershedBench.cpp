@@ -85,6 +85,16 @@ class WatershedBench : public WatershedTest
         cursor.reset();
         batch->GetWorkspace()->StopEditing(true);
     }
+    // The terrain chain on a QV_BENCH_SIDE (default 4000) square fractal DEM, timed.
+    void BuildBenchTerrain()
+    {
+        const char* sideText = std::getenv("QV_BENCH_SIDE");
+        const std::int64_t side = sideText ? std::atoll(sideText) : 4000;
+        const auto start = std::chrono::steady_clock::now();
+        BuildTerrain(side, side, 42);
+        std::printf("terrain chain on %lld x %lld cells: %.1f s\n", (long long)side,
+                    (long long)side, Seconds(start));
+    }
     double Timed(const std::string& command)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -99,12 +109,7 @@ class WatershedBench : public WatershedTest
 
 TEST_F(WatershedBench, BatchDelineationsAndPaths)
 {
-    const char* sideText = std::getenv("QV_BENCH_SIDE");
-    const std::int64_t side = sideText ? std::atoll(sideText) : 4000;
-    auto start = std::chrono::steady_clock::now();
-    BuildTerrain(side, side, 42);
-    std::printf("terrain chain on %lld x %lld cells: %.1f s\n", (long long)side, (long long)side,
-                Seconds(start));
+    BuildBenchTerrain();
     const auto points = MakeBatchPoints(1000, 17);
     const double gridBytes = double(directions.CellCount()) * 2; // both grids as bytes
 
@@ -191,12 +196,7 @@ TEST_F(WatershedBench, BatchDelineationsAndPaths)
 
 TEST_F(WatershedBench, TqrsAnd3DLinesOnLongestPaths)
 {
-    const char* sideText = std::getenv("QV_BENCH_SIDE");
-    const std::int64_t side = sideText ? std::atoll(sideText) : 4000;
-    auto start = std::chrono::steady_clock::now();
-    BuildTerrain(side, side, 42);
-    std::printf("terrain chain on %lld x %lld cells: %.1f s\n", (long long)side, (long long)side,
-                Seconds(start));
+    BuildBenchTerrain();
     AddGrid("RawDEM", OutputGrid("NerinDEM").Read());
 
     // 100 catchments as drainage areas: the plain longest flow path, then the TQRS method.

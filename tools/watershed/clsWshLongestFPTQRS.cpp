@@ -9,6 +9,7 @@
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/FlowPath.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -317,6 +318,11 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
             environment.extent =
                 raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax};
             analysis::ScopedDefaultEnvironment scope(environment);
+            // The chain's two dozen operators run on the area's envelope; on a small one the
+            // threads cost more to wake and wait for than they take over.
+            const auto window = environment.Lattice();
+            const analysis::ThreadCountScope threads(
+                analysis::OperatorThreadCount(window.CellCount(), std::int64_t(1) << 18));
             const bool identified = !area.nerinId.IsNull() && !area.nerinId.IsEmpty();
             if (identified) {
                 const auto filter =
@@ -327,13 +333,17 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
             feature->SetValue(drainIdField, identified ? area.nerinId : Variant::Null());
             const auto [rounded, cell] = basin::common::RoundedAreas(area.shape.Area(), cellArea);
             if (rounded != cell) {
+                // All rings at once, as the plain longest flow path cuts: the cells of every
+                // part and none of a hole, on the area's envelope.
+                analysis::VectorPolygon rings;
+                for (const auto& ring : area.shape.Parts()) {
+                    auto& vectorRing = rings.rings.emplace_back();
+                    for (const auto& point : ring)
+                        vectorRing.points.push_back({point.x, point.y});
+                }
                 const auto cut = [&](const raster::AnyGrid& whole, const char* name) {
-                    auto grid = utils.extractByPolygon(whole, area.shape, 6, 0);
-                    if (!grid)
-                        throw platform::Error(platform::errors::kGeneric, kSource,
-                                              std::string("The grid ") + name +
-                                                  " could not be cut to the drainage area.");
-                    return std::move(*grid);
+                    return analysis::ExtractByPolygon(analysis::GridRef(whole, name),
+                                                      std::span(&rings, 1));
                 };
                 modTQRS::CutGrids grids{cut(wholeDem, "RawDEM"),
                                         analysis::AsFlowDirection(
