@@ -9,6 +9,8 @@
 // watershed_bench --gtest_filter=*Tqrs* times, on the same terrain, Longest Flow Path TQRS Method
 // over 100 catchments against Longest Flow Path on them, and Construct 3D Line and Flow Path
 // Parameters from 2D Line over the 1,000 longest catchment flow paths, per sample.
+#include "basin/common/Curve3D.h"
+#include "basin/common/RasterCells.h"
 #include "platform/analysis/Watershed.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/ui/MsgBox.h"
@@ -261,6 +263,18 @@ TEST_F(WatershedBench, TqrsAnd3DLinesOnLongestPaths)
     }
     std::printf("Construct 3D Line over %zu paths: %.2f s, %lld samples, %.2f us a sample\n",
                 longest.size(), construct, (long long)samples, 1e6 * construct / double(samples));
+    {
+        // The sampling alone, with the grid read once, as the command reads it.
+        const auto t = std::chrono::steady_clock::now();
+        basin::common::RasterCellReader cells(OutputGrid("RawDEM"));
+        std::int64_t sampled = 0;
+        for (const auto& [length, row] : longest)
+            if (const auto curve = basin::common::Create3DCurve(row->Shape(), cells, 1.0))
+                sampled += std::int64_t(curve->line.PointCount());
+        const double seconds = Seconds(t);
+        std::printf("  the sampling alone (grid read included): %.2f s, %.2f us a sample\n",
+                    seconds, 1e6 * seconds / double(sampled));
+    }
     ui().AnswerMessageBox(platform::ui::kYes); // no Z unit: the linear unit
     const double parameters = Timed("clsFlowPathParameters");
     std::printf("Flow Path Parameters from 2D Line over %zu paths: %.2f s, %.2f us a sample (4 a "
