@@ -5,6 +5,7 @@
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/FlowDirection.h"
@@ -65,13 +66,6 @@ constexpr const char* kNotProjected = "Please specify a spatial reference for th
     shell::modWorker::Raise(20000, kSource, std::string(shell::modConst::kMsgCancelledByUser));
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // One drainage area, read before anything is written.
 struct Area {
     geo::Geometry shape;
@@ -98,7 +92,7 @@ double SquareKilometresPerCell(platform::host::Application& app,
     } catch (const std::exception&) {
         shell::modWorker::Raise(kErrGeneralFailure, kSource, kNoReference);
     }
-    if (fromMap && Upper(reference->Name()) == "UNKNOWN")
+    if (fromMap && framework::modUtils::UCase(reference->Name()) == "UNKNOWN")
         shell::modWorker::Raise(kErrGeneralFailure, kSource, kNoReference);
     if (!reference->IsProjected())
         shell::modWorker::Raise(kErrGeneralFailure, kSource, kNotProjected);
@@ -206,7 +200,7 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
             if (answer == platform::ui::kCancel)
                 Cancel();
             clear = answer == platform::ui::kYes;
-        } else if (Upper(used) != Upper(alias)) {
+        } else if (framework::modUtils::UCase(used) != framework::modUtils::UCase(alias)) {
             const int answer = platform::ui::MsgBox(
                 used + " is being used as " + areaLayer.TagName() + "\nDo you want to use " +
                     alias + " for " + pathLayer.TagName() + " and overwrite the layer " +
