@@ -5,6 +5,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 #include "utilities/AddNewMap.h"
+#include "utilities/CreateIdTables.h"
 #include "utilities/QvCreateOverview.h"
 #include "utilities/QvListMaps.h"
 #include "utilities/QvMergeConfigXML.h"
@@ -12,6 +13,7 @@
 #include "utilities/QvUtilityTools.h"
 #include "utilities/SetTargetLocations.h"
 #include "utilities/XML2File.h"
+#include "utilities/clsAssignNerinID.h"
 #include "utilities/clsHelp.h"
 #include "utilities/modConst.h"
 
@@ -30,6 +32,9 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<QvNerinIDSwitch>(registry, library, "QvNerinIDSwitch");
     AddCommand<SetTargetLocations>(registry, library, "SetTargetLocations");
     AddCommand<XML2File>(registry, library, "XML2File");
+    AddCommand<clsAssignNerinID>(registry, library, "clsAssignNerinID");
+    // The menu names it "CreateIDTables": ProgIDs are matched without regard to case.
+    AddCommand<CreateIdTables>(registry, library, "CreateIdTables");
     // The menu names it "QvMergeConfigXml": ProgIDs are matched without regard to case.
     AddCommand<QvMergeConfigXML>(registry, library, "QvMergeConfigXML");
 }

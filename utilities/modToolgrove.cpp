@@ -3,9 +3,16 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvXmlMgr.h"
 #include "framework/common/QvKeyConstants.h"
+#include "framework/common/dCollection.h"
 #include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/ui/ListDialog.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/UiDriver.h"
 #include "platform/xml/XmlNode.h"
 #include "utilities/ToolgroveCommand.h"
 
@@ -94,6 +101,106 @@ bool IsInRange(std::string_view text, double lower, double upper)
     while (*end == ' ' || *end == '\t')
         ++end;
     return *end == '\0' && lower <= number && number <= upper;
+}
+
+int SetupListColumns(platform::ui::ListView& list, const platform::gdb::Cursor* cursor,
+                     const framework::common::dCollection& captions)
+{
+    if (cursor == nullptr)
+        return -1;
+    try {
+        const int count = captions.Count();
+        const int width = list.Width() / (count > 0 ? count : 2);
+        list.ClearAll();
+        for (const auto& caption : captions)
+            list.AddColumn(caption.ToString(), width);
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int FillListView(platform::ui::ListView& list, platform::gdb::Cursor* cursor,
+                 const framework::common::dCollection& captions, std::string_view tagField)
+{
+    if (cursor == nullptr)
+        return 0;
+    int count = 0;
+    try {
+        auto row = cursor->NextRow();
+        if (!row)
+            return 0;
+        const auto& fields = row->GetFields();
+        const int tagIndex = tagField.empty() ? -1 : fields.FindField(tagField);
+        std::vector<int> columns;
+        for (const auto& key : captions.ReturnKeys()) {
+            const int index = fields.FindField(key);
+            if (index < 0 || fields[index].type == platform::gdb::FieldType::Geometry ||
+                fields[index].type == platform::gdb::FieldType::Blob)
+                continue;
+            columns.push_back(index);
+        }
+        for (; row; row = cursor->NextRow()) {
+            if (!columns.empty()) {
+                auto& item = list.AddListItem(row->ValueText(columns.front()));
+                for (std::size_t c = 1; c < columns.size(); ++c)
+                    item.subItems.push_back(row->ValueText(columns[c]));
+                if (tagIndex != -1)
+                    item.tag = row->ValueText(tagIndex);
+            }
+            ++count;
+        }
+    } catch (const std::exception& error) {
+        const auto* known = dynamic_cast<const platform::Error*>(&error);
+        ShowMessage("from FillListView: " + std::to_string(known ? known->Number() : 0) + ", " +
+                    (known ? known->Description() : std::string(error.what())));
+    }
+    return count;
+}
+
+bool BeginEditIfNeeded(platform::gdb::Workspace& workspace)
+{
+    if (workspace.Kind() != platform::gdb::WorkspaceKind::MultiUserDatabase)
+        return true;
+    if (workspace.IsBeingEdited())
+        return true;
+    workspace.StartEditing(false);
+    return false;
+}
+
+std::string pRow2String(const platform::gdb::Row* row)
+{
+    if (row == nullptr)
+        return "Input Row is nothing.";
+    try {
+        std::string text;
+        const auto& fields = row->GetFields();
+        for (int i = 0; i < fields.Count(); ++i) {
+            if (i > 0)
+                text += "\r\n";
+            const auto type = fields[i].type;
+            if (type == platform::gdb::FieldType::Geometry ||
+                type == platform::gdb::FieldType::Blob)
+                text += fields[i].name + "=[Type:]" + std::to_string(static_cast<int>(type));
+            else
+                text += fields[i].name + "=" + row->ValueText(i);
+        }
+        return text;
+    } catch (const std::exception& error) {
+        const auto* known = dynamic_cast<const platform::Error*>(&error);
+        return "From pRow2String: " + std::to_string(known ? known->Number() : 0) + ", " +
+               (known ? known->Description() : std::string(error.what()));
+    }
+}
+
+void SetComboDropWidth(platform::ui::Form&, platform::ui::Control& combo)
+{
+    int width = 10;
+    for (int i = 0; i < combo.ListCount(); ++i)
+        width = std::max(width,
+                         platform::ui::ActiveDriver().TextWidth(combo.FontName(), combo.FontSize(),
+                                                                combo.FontBold(), combo.List(i)));
+    combo.SetDropDownWidth(width + 25);
 }
 
 } // namespace utilities::modToolgrove

@@ -38,13 +38,11 @@ namespace gdb = platform::gdb;
 namespace ui = platform::ui;
 using platform::com::Variant;
 
-constexpr const char* kTitle = "Assign NerinID";
-constexpr const char* kEndTitle = "AssignNerinID";
 constexpr const char* kLineBreak = "\r\n";
 /// Rows written between two saves of a layer.
 constexpr std::size_t kRowsPerSave = 5000;
 
-// An assignment that ends early: the text is shown titled "AssignNerinID".
+// An assignment that ends early: the text is shown under the variant's end title.
 struct EndWithMessage {
     std::string text;
 };
@@ -96,10 +94,36 @@ void EndEditing(gdb::Workspace& workspace, bool save)
 
 } // namespace
 
-frmAssignNerinID::frmAssignNerinID() : Form("frmAssignNerinID")
+AssignFormVariant AssignFormVariant::AssignUniqueID()
 {
-    SetCaption(kTitle);
-    SetSize(5250, 5355);
+    AssignFormVariant variant;
+    variant.title = "Assign UniqueID";
+    variant.endTitle = "Assign UniqueID";
+    variant.idName = "UniqueID";
+    variant.overwriteCaption = "Overwrite Existing UniqueIDs";
+    variant.fieldNameTyped = true;
+    variant.helpButton = false;
+    variant.enableManagerAtUnload = true;
+    variant.nullWord = "null";
+    variant.reportBreak = "\r\nlayers.";
+    return variant;
+}
+
+frmAssignNerinID::frmAssignNerinID(AssignFormVariant variant)
+    : Form("frmAssignNerinID"), m_variant(std::move(variant))
+{
+    SetCaption(m_variant.title);
+    SetSize(5250, m_variant.fieldNameTyped ? 5835 : 5355);
+    lblNerinID.SetCaption("UniqueID");
+    txtNerinID.SetText("NerinID");
+    lblNerinID.SetVisible(m_variant.fieldNameTyped);
+    txtNerinID.SetVisible(m_variant.fieldNameTyped);
+    if (m_variant.fieldNameTyped) {
+        // The field's box takes the row the buttons had; they move below it.
+        for (ui::CommandButton* button : {&cmdOK, &cmdHelp, &cmdCancel})
+            button->SetTop(4920);
+    }
+    cmdHelp.SetVisible(m_variant.helpButton);
     lblMap.SetCaption("Map");
     lblWorkspace.SetCaption("Workspace");
     cboMap.SetStyle(ui::ComboBox::kDropDownList);
@@ -109,7 +133,7 @@ frmAssignNerinID::frmAssignNerinID() : Form("frmAssignNerinID")
     lboLayers.SetMultiSelect(ui::kMultiSelectExtended);
     cmdSelAll.SetContainer("fraLayers");
     cmdSelAll.SetCaption("Select All");
-    fraOverwrite.SetCaption("Overwrite Existing NerinID");
+    fraOverwrite.SetCaption(m_variant.overwriteCaption);
     optOverwriteYes.SetContainer("fraOverwrite");
     optOverwriteYes.SetCaption("Yes");
     optOverwriteNo.SetContainer("fraOverwrite");
@@ -187,7 +211,9 @@ void frmAssignNerinID::Form_Load()
 
 void frmAssignNerinID::Form_Unload()
 {
-    if (m_idManager && m_managerWasDisabled)
+    if (m_idManager && m_variant.enableManagerAtUnload)
+        m_idManager->SetDisabled(false);
+    else if (m_idManager && m_managerWasDisabled)
         m_idManager->SetDisabled(*m_managerWasDisabled);
     m_managerWasDisabled.reset();
     m_idManager.reset();
@@ -266,7 +292,7 @@ void frmAssignNerinID::cboWorkspace_Click()
 void frmAssignNerinID::optQuellithScheme_Click()
 {
     if (optQuellithScheme.Value() != 0 && !m_idManager) {
-        ui::MsgBox("Quellith's UniqueID Generator is not loaded.", ui::kOkOnly, kTitle);
+        ui::MsgBox("Quellith's UniqueID Generator is not loaded.", ui::kOkOnly, m_variant.title);
         optUTScheme.SetValue(-1);
     }
 }
@@ -296,7 +322,13 @@ void frmAssignNerinID::cmdOK_Click()
         for (int i = 0; i < lboLayers.ListCount() && !any; ++i)
             any = lboLayers.Selected(i);
         if (!any) {
-            ui::MsgBox("No layer selected to assign NerinID!", ui::kOkOnly, kTitle);
+            ui::MsgBox("No layer selected to assign " + m_variant.idName + "!", ui::kOkOnly,
+                       m_variant.title);
+            return;
+        }
+        if (m_variant.fieldNameTyped && txtNerinID.Text().empty()) {
+            ui::MsgBox("No identifier entered by user.", ui::kOkOnly + ui::kInformation,
+                       m_variant.title);
             return;
         }
         Hide();
@@ -306,9 +338,9 @@ void frmAssignNerinID::cmdOK_Click()
         const auto* last = pLastFrameworkError ? pLastFrameworkError->get() : nullptr;
         if (!last)
             ui::MsgBox(std::to_string(error.Number()) + ", " + error.Description(), ui::kOkOnly,
-                       kTitle);
+                       m_variant.title);
         else if (!last->IsCancel())
-            ui::MsgBox(last->toString(), ui::kOkOnly, kTitle);
+            ui::MsgBox(last->toString(), ui::kOkOnly, m_variant.title);
         Unload();
     }
 }
@@ -335,7 +367,7 @@ void frmAssignNerinID::AssignUniqueIds()
             if (lboLayers.Selected(i) && i < static_cast<int>(m_listed.size()))
                 pCollection.push_back(m_listed[static_cast<std::size_t>(i)]);
         if (pCollection.empty())
-            throw EndWithMessage{"No layer selected to assign NerinID!"};
+            throw EndWithMessage{"No layer selected to assign " + m_variant.idName + "!"};
         // One workspace object edits every chosen layer: they all lie in the chosen workspace.
         workspace = DataOf(*pCollection.back()).workspace;
         if (!workspace)
@@ -347,7 +379,9 @@ void frmAssignNerinID::AssignUniqueIds()
 
         const bool overwrite = optOverwriteYes.Value() != 0;
         std::string fieldName =
-            pProgWorkMgr->GetFunctionParam(sConfigName, "AssignNerinID", "UniqueID", "");
+            m_variant.fieldNameTyped
+                ? txtNerinID.Text()
+                : pProgWorkMgr->GetFunctionParam(sConfigName, "AssignNerinID", "UniqueID", "");
         if (fieldName.empty())
             fieldName = "NerinID";
         pApp->GetMouseCursor().SetCursor(platform::host::kCursorBusy);
@@ -366,7 +400,7 @@ void frmAssignNerinID::AssignUniqueIds()
         if (!tablesThere) {
             ui::MsgBox("Could not create NERINIDTABLE and LAYERKEYTABLE, create these tables by "
                        "hand and try again",
-                       ui::kOkOnly, kTitle);
+                       ui::kOkOnly, m_variant.title);
             pApp->GetMouseCursor().SetCursor(platform::host::kCursorDefault);
             Unload();
             return;
@@ -462,15 +496,15 @@ void frmAssignNerinID::AssignUniqueIds()
         }
 
         if (lowest)
-            ui::MsgBox(fieldName + "s were successfully assigned to the selected" + kLineBreak +
-                           " layers. The " + fieldName + "s ranged from " +
+            ui::MsgBox(fieldName + "s were successfully assigned to the selected" +
+                           m_variant.reportBreak + " The " + fieldName + "s ranged from " +
                            Variant(*lowest).ToString() + " to " + Variant(*highest).ToString() +
                            ".",
-                       ui::kOkOnly, kTitle);
+                       ui::kOkOnly, m_variant.title);
         else
-            ui::MsgBox("There were no features with Null " + fieldName + ", " + fieldName +
-                           "s were not assigned to the selected layers.",
-                       ui::kOkOnly, kTitle);
+            ui::MsgBox("There were no features with " + m_variant.nullWord + " " + fieldName +
+                           ", " + fieldName + "s were not assigned to the selected layers.",
+                       ui::kOkOnly, m_variant.title);
         pApp->GetMouseCursor().SetCursor(platform::host::kCursorDefault);
         progressor.Hide();
         Unload();
@@ -485,7 +519,7 @@ void frmAssignNerinID::AssignUniqueIds()
         }
         pApp->GetMouseCursor().SetCursor(platform::host::kCursorDefault);
         progressor.Hide();
-        ui::MsgBox(end.text, ui::kOkOnly, kEndTitle);
+        ui::MsgBox(end.text, ui::kOkOnly, m_variant.endTitle);
         Unload();
     } catch (...) {
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
@@ -499,7 +533,7 @@ void frmAssignNerinID::AssignUniqueIds()
         pApp->GetMouseCursor().SetCursor(platform::host::kCursorDefault);
         ui::MsgBox("Error " + std::to_string(error.Number()) + ": " + error.Description() +
                        kLineBreak,
-                   ui::kOkOnly, kTitle);
+                   ui::kOkOnly, m_variant.title);
         progressor.Hide();
         Unload();
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/OptionButton.h"
+#include "platform/ui/TextBox.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,30 @@ class UniqueIdMgr;
 namespace tools::attributes
 {
 
+/// What tells the two faces of the window apart: the tool library's "Assign NerinID", whose
+/// field name comes from the configuration and which offers help, and the utility tools'
+/// "Assign UniqueID", where the user types the field's name and the identifier manager is left
+/// enabled when the window closes.
+struct AssignFormVariant {
+    std::string title = "Assign NerinID";
+    /// The title of the messages an assignment ends with early.
+    std::string endTitle = "AssignNerinID";
+    /// The identifiers' name in "No layer selected to assign <name>!".
+    std::string idName = "NerinID";
+    std::string overwriteCaption = "Overwrite Existing NerinID";
+    /// The field's name is typed in txtNerinID, not read from the configuration.
+    bool fieldNameTyped = false;
+    bool helpButton = true;
+    /// The manager is enabled at unload, else given back the switch it had at load.
+    bool enableManagerAtUnload = false;
+    /// The word in "There were no features with <Null> <field>..." and the break of the report.
+    std::string nullWord = "Null";
+    std::string reportBreak = "\r\n layers.";
+
+    /// The utility tools' face.
+    static AssignFormVariant AssignUniqueID();
+};
+
 /// "Assign NerinID": the map, the workspace and the layers whose features receive identifiers
 /// from the identifier manager, whether existing identifiers are overwritten and whether all
 /// features or the selected ones are numbered; OK runs AssignUniqueIds. It holds no state of
@@ -58,7 +83,7 @@ namespace tools::attributes
 class frmAssignNerinID final : public platform::ui::Form
 {
   public:
-    frmAssignNerinID();
+    explicit frmAssignNerinID(AssignFormVariant variant = {});
     ~frmAssignNerinID() override;
 
     std::shared_ptr<platform::host::Application> pApp;
@@ -81,6 +106,8 @@ class frmAssignNerinID final : public platform::ui::Form
     /// Widens a combo box's drop-down list to its widest entry in its font plus 25 pixels.
     static void SizeCombo(platform::ui::Form& form, platform::ui::Control& combo);
 
+    platform::ui::Label lblNerinID{*this, "lblNerinID", {120, 4440, 1095, 255}};
+    platform::ui::TextBox txtNerinID{*this, "txtNerinID", {1260, 4400, 3735, 315}};
     platform::ui::Label lblMap{*this, "lblMap", {120, 180, 1095, 255}};
     platform::ui::ComboBox cboMap{*this, "cboMap", {1260, 120, 3735, 315}};
     platform::ui::Label lblWorkspace{*this, "lblWorkspace", {120, 600, 1095, 255}};
@@ -117,6 +144,7 @@ class frmAssignNerinID final : public platform::ui::Form
     void ListLayers();
     framework::QvUtilsGen& Utils();
 
+    AssignFormVariant m_variant;
     bool bLoading = false;
     /// The layers chosen for the current run, in list order.
     std::vector<std::shared_ptr<platform::host::Layer>> pCollection;
