@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # data and geometry
     libgdal-dev gdal-bin libgeos-dev libproj-dev proj-data
+    # the TIN module (CGAL is header-only on GMP, MPFR and Boost)
+    libcgal-dev libgmp-dev libmpfr-dev libboost-dev
     # XML
     libpugixml-dev libxml2-utils
     # databases

@@ -4,6 +4,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/raster/RasterWorkspace.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ bool Reachable(const DataSource& source)
     try {
         if (source.format == "GeoTIFF") {
             return platform::raster::RasterWorkspace::Open(source.workspace).Exists(source.dataset);
+        }
+        if (source.format == "TIN") {
+            return std::filesystem::is_regular_file(std::filesystem::path(source.workspace) /
+                                                    (source.dataset + ".tin"));
         }
         if (source.format == "Shapefile" || source.format == "GeoPackage" ||
             source.format == "PostgreSQL") {

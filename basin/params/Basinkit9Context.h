@@ -31,6 +31,9 @@ class Basinkit9Context : public platform::com::LibraryContext<Basinkit9Context>
     std::string sHelpFile;
     /// Set by the commands after a successful binding, so that the binding runs once.
     bool bFrameworkBound = false;
+    /// Set while the Delineate map tool handles a click: the parameter reply is then shown on
+    /// the desktop too. The server's start-up clears it.
+    bool bDesktopRequest = false;
     /// Numbers the zone rasters of this run so that each call gets a name of its own.
     std::int64_t zoneCounter = 0;
     /// The library's forms (the server form among them).

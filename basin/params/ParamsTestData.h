@@ -359,8 +359,10 @@ class HostTest : public ParamsTest
         auto& registry = platform::com::ComponentRegistry::Instance();
         registry.Clear();
         host::ComponentCategories::Instance().Clear();
-        platform::outside::RegisterComponents(registry, host::ComponentCategories::Instance());
+        // The editor, when a test adds it, starts before the identifier manager, which follows
+        // its sessions from its own start.
         RegisterBefore(registry);
+        platform::outside::RegisterComponents(registry, host::ComponentCategories::Instance());
         framework::RegisterComponents(registry);
         if (!registry.Find("Corelane9.QvProgWorkMgr"))
             host::AddExtension<framework::QvProgWorkMgr>(registry, "Corelane9", "QvProgWorkMgr");

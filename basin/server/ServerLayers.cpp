@@ -30,7 +30,7 @@ constexpr std::int32_t kFeatureLayer = 0, kRasterLayer = 1, kAnyShape = 7, kSimp
 std::string NotDefined(const std::string& text)
 {
     return text + "\r\nMake sure the target vector location is set.\r\nConfiguration Name=" +
-           "NerinConfig";
+           kServerConfigName;
 }
 
 } // namespace

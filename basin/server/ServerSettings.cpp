@@ -9,6 +9,7 @@
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/ui/MsgBox.h"
 
+#include <optional>
 #include <string_view>
 
 namespace basin::server
@@ -74,6 +75,34 @@ std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& p
     return fields;
 }
 
+std::optional<std::string> ResolveDataPath(framework::QvProgWorkMgr& manager,
+                                           const std::string& configName)
+{
+    const std::string_view config = configName;
+    framework::QvUtilsGen& utils = *manager.pUtils();
+    std::string dataPath = manager.GetFunctionParam(config, "GlobalPointDelineation", "DataPath");
+    std::shared_ptr<platform::raster::RasterWorkspace> folder;
+    if (!dataPath.empty()) {
+        dataPath = framework::modUtils::GetPathNameWithBackSlash(dataPath);
+        folder = utils.OpenRasterWorkspace(dataPath);
+    }
+    if (!folder) {
+        std::string chosen = dataPath;
+        std::string location = dataPath;
+        if (utils.BrowseForWorkSpace(0, location, chosen, true,
+                                     "Select the global raster datapath.") &&
+            !chosen.empty())
+            folder = utils.OpenRasterWorkspace(chosen);
+        if (!folder) {
+            platform::ui::MsgBox(dataPath + " is not a valid DataPath.");
+            return std::nullopt;
+        }
+        dataPath = framework::modUtils::GetPathNameWithBackSlash(folder->Path().string());
+        manager.SetFunctionParam(config, "GlobalPointDelineation", "DataPath", dataPath);
+    }
+    return dataPath;
+}
+
 bool ReadServerSettings(ServerState& state)
 {
     framework::QvProgWorkMgr& manager = *state.progMgr;
@@ -104,29 +133,10 @@ bool ReadServerSettings(ServerState& state)
     settings.excludeCodeFieldName = wsh("ExcludeCodeFieldName");
     settings.excludeReasonFieldName = wsh("ExcludeReasonFieldName");
 
-    // The units' data folder; the user is asked when it does not open.
-    framework::QvUtilsGen& utils = *manager.pUtils();
-    std::string dataPath = global("DataPath");
-    std::shared_ptr<platform::raster::RasterWorkspace> folder;
-    if (!dataPath.empty()) {
-        dataPath = framework::modUtils::GetPathNameWithBackSlash(dataPath);
-        folder = utils.OpenRasterWorkspace(dataPath);
-    }
-    if (!folder) {
-        std::string chosen = dataPath;
-        std::string location = dataPath;
-        if (utils.BrowseForWorkSpace(0, location, chosen, true,
-                                     "Select the global raster datapath.") &&
-            !chosen.empty())
-            folder = utils.OpenRasterWorkspace(chosen);
-        if (!folder) {
-            platform::ui::MsgBox(dataPath + " is not a valid DataPath.");
-            return false;
-        }
-        dataPath = framework::modUtils::GetPathNameWithBackSlash(folder->Path().string());
-        manager.SetFunctionParam(config, "GlobalPointDelineation", "DataPath", dataPath);
-    }
-    settings.dataPath = dataPath;
+    const auto dataPath = ResolveDataPath(manager, state.configName);
+    if (!dataPath)
+        return false;
+    settings.dataPath = *dataPath;
 
     settings.regionThresholdPct = NonNegativeOr(wsh("RegionThresholdPct"), "0.5");
     settings.undefinedRegionThresholdPct = NonNegativeOr(wsh("UndefinedRegionThresholdPct"), "5");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace framework
@@ -24,6 +25,15 @@ class EventLoop;
 namespace platform::gdb
 {
 class FeatureClass;
+class RelationshipClass;
+} // namespace platform::gdb
+namespace platform::host
+{
+class Layer;
+}
+namespace platform::network
+{
+class GeometricNetwork;
 }
 namespace basin::params
 {
@@ -32,6 +42,9 @@ class ExtractParams;
 
 namespace basin::server
 {
+
+/// The configuration the server's output locations and help are set up in.
+inline constexpr const char* kServerConfigName = "NerinConfig";
 
 /// The settings the start-up reads from the configuration (functions WshParams and
 /// GlobalPointDelineation), with their defaults applied.
@@ -87,6 +100,22 @@ class ServerState
     std::shared_ptr<basin::params::ExtractParams> extractParams;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;
+
+    /// The map layer of the unit junctions, whose selection the upstream trace leaves.
+    std::shared_ptr<platform::host::Layer> junctionLayer;
+    /// The units' network and the relationship of a junction to its units, in the workspace of
+    /// the edge class (none when not found: a delineation that needs them fails then).
+    std::shared_ptr<platform::network::GeometricNetwork> network;
+    std::shared_ptr<platform::gdb::RelationshipClass> relationship;
+    /// The exclusion layer's class and the positions of its code and reason fields;
+    /// excludeReady only when the layer was found valid and both positions are 0 or more.
+    std::shared_ptr<platform::gdb::FeatureClass> excludeClass;
+    int excludeCodeIndex = -1, excludeReasonIndex = -1;
+    bool excludeReady = false;
+    /// False after a request's point fell in an exclusion polygon of code 1.
+    bool excludePass = true;
+    /// The time mark of the timed log lines (debug level 3); 0 until first set.
+    double dTimeMark = 0;
 };
 
 /// The server's limits from the configuration's function "OpenSocket" (BindAddress,
@@ -99,6 +128,12 @@ ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::stri
 /// DataPath that is empty or no folder is asked for ("Select the global raster datapath.") and
 /// the choice written back; without one, "<DataPath> is not a valid DataPath." and false.
 bool ReadServerSettings(ServerState& state);
+
+/// The global data path (GlobalPointDelineation/DataPath) with one trailing separator; when it
+/// is empty or no folder, the user is asked ("Select the global raster datapath.") and the
+/// choice written back; without one, "<DataPath> is not a valid DataPath." and nothing.
+std::optional<std::string> ResolveDataPath(framework::QvProgWorkMgr& progMgr,
+                                           const std::string& configName);
 
 /// The field definitions of the watershed class, in order: the parameter fields of the
 /// configuration (the QvFields list of WshParams) when it has them, then RELATEDOIDS, NERINID,
@@ -114,6 +149,11 @@ std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& p
 /// keeps their classes. False after the message that names what is missing (none when the
 /// request itself was cancelled or failed).
 bool BindServerLayers(ServerState& state);
+
+/// The exclusion layer (a feature layer of the focus map whose dataset is ExcludePolyName), the
+/// units' junction layer, network (NetworkName) and relationship class (RelationshipName) in
+/// the edge class's workspace; what is not found is left unset without a message.
+void BindServerData(ServerState& state);
 
 /// The port of the "Open Socket" command from the text of OpenSocket/PortNumber: 1225 unless
 /// the text is a number below 32000, which is rounded (halves to even); below 1024 it is 1225.

@@ -239,8 +239,9 @@ class ServerTest : public params::testing_support::HostTest
     }
 
     /// The server's classes in the GeoPackage "server.gpkg": the output classes with every
-    /// field the start-up asks for, the units with their NAME, their edges and junctions.
-    void MakeServerClasses(bool unitNames = true)
+    /// field the start-up asks for, and unless left out the units with their NAME, their edges
+    /// and junctions.
+    void MakeServerClasses(bool unitNames = true, bool withUnits = true)
     {
         namespace gdb = platform::gdb;
         namespace geometry = platform::geometry;
@@ -272,6 +273,8 @@ class ServerTest : public params::testing_support::HostTest
              {gdb::Field::Make("DRAINID", gdb::FieldType::Integer),
               gdb::Field::Make("NAME", gdb::FieldType::String, 25),
               gdb::Field::Make("DESCRIPTION", gdb::FieldType::String, 50)});
+        if (!withUnits)
+            return;
         make("CUPolygon", geometry::GeometryType::Polygon,
              {gdb::Field::Make(unitNames ? "NAME" : "LABEL", gdb::FieldType::String, 25)});
         make("CUEdge", geometry::GeometryType::Polyline, {});

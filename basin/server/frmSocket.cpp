@@ -13,6 +13,7 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/UiDriver.h"
@@ -212,6 +213,10 @@ Reply frmSocket::Dispatch(const std::string& request)
         ~BusyEnd() { busy = false; }
     } busyEnd{bBusy};
     LogMessage(request, -1);
+    // A request is the server's own work, also when a desktop command waits for its reply
+    // (the Delineate map tool): what it stores is in place when it is answered, whatever that
+    // command's run does.
+    const platform::sys::OutsideRun outside;
     std::string command;
     std::string reply;
     try {
@@ -236,10 +241,13 @@ Reply frmSocket::Dispatch(const std::string& request)
                         LogMessage(std::string("bNeedProjection = ") +
                                        (needProjection ? "True" : "False"),
                                    -1);
-                    // The delineation itself is not served yet: the reply is empty.
+                    reply = DoDelineate(x.ToDouble(), y.ToDouble(), needProjection);
                 }
-            } else if (command == "EDITWATERSHED" || command == "GETPARAMS" ||
-                       command == "COMPUTEPARAMS") {
+            } else if (command == "EDITWATERSHED") {
+                const std::int32_t oid = RequiredLong(*values, "OID");
+                RequiredLong(*values, "MOID"); // the stored global watershed's, not read
+                reply = DoEditWatershedG(oid, text("DATALOCATION"), text("xml"));
+            } else if (command == "GETPARAMS" || command == "COMPUTEPARAMS") {
                 // The object IDs are checked for every one of them; their handlers answer
                 // nothing yet.
                 RequiredLong(*values, "OID");
@@ -269,6 +277,8 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
             m_state->server->Close();
         m_state = std::make_unique<ServerState>();
         bBusy = false;
+        // A request of the web service is never taken for one of the desktop's map tool.
+        params::Basinkit9Context::Instance().bDesktopRequest = false;
         ServerState& state = *m_state;
         state.progMgr = std::move(pProgMgr);
         state.configName = params::Basinkit9Context::Instance().sConfigName;
@@ -280,6 +290,7 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         state.iDebug = state.progMgr->iProgDebug();
         if (!ReadServerSettings(state) || !BindServerLayers(state))
             return false;
+        BindServerData(state);
 
         // Listening comes last: a half-started server answers nobody.
         const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);

@@ -74,6 +74,10 @@ class frmSocket final : public platform::ui::Form
     void mnuCommands_Click(int index);
     void SaveLog();
     std::string AllLines() const;
+    // The request handlers, each in a file of its own; each returns the reply body.
+    std::string DoDelineate(double x, double y, bool needProjection);
+    std::string DoEditWatershedG(std::int32_t oid, const std::string& location,
+                                 const std::string& redline);
 
     std::unique_ptr<ServerState> m_state;
 };

@@ -156,7 +156,10 @@ void BatchCommand::DataMgmtWp(bool quiet)
 
         const ChainStep* stopped = nullptr;
         const std::int32_t status = DataMgmtWk(*manager, layers, stopped);
-        if (status == 0) {
+        if (status == kRefusedInLayoutView) {
+            // The refusal was shown; the run did nothing.
+            Application::ReportFailure(std::string(modConst::kMsgLayoutView));
+        } else if (status == 0) {
             if (!quiet)
                 Show(m_option.successText, title);
         } else if (status == 20000) {
@@ -195,7 +198,22 @@ std::int32_t BatchCommand::DataMgmtWk(framework::QvProgWorkMgr& manager,
     if (!m_app || !layers || m_option.steps.empty())
         return 0;
     if (modConst::RefusedInLayoutView(*m_app, "Build Walls"))
-        return 0;
+        return kRefusedInLayoutView;
+    // An error outside the steps ends the chain as a failure: shown, and its number returned.
+    try {
+        return RunChain(manager, *layers, failedStep);
+    } catch (...) {
+        const auto trapped =
+            framework::common::ErrorHandling::TrappedError(std::current_exception());
+        Show(std::to_string(trapped.Number()) + ", " + trapped.Description(),
+             m_option.requestTitle);
+        return trapped.Number() != 0 ? trapped.Number() : 1;
+    }
+}
+
+std::int32_t BatchCommand::RunChain(framework::QvProgWorkMgr& manager, framework::QvLayers& layers,
+                                    const ChainStep*& failedStep)
+{
     auto& context = Stagerun9Context::Instance();
     if (const auto document = m_app->Document(); document && document->FocusMap())
         document->FocusMap()->Refresh();
@@ -211,9 +229,10 @@ std::int32_t BatchCommand::DataMgmtWk(framework::QvProgWorkMgr& manager,
     // temporary grids go when the chain ends, however it ends.
     RunState state;
     tools::shell::modWorker::RasterRun run(m_app.get());
-    StepCall call{*m_app,
+    StepCall call{m_option,
+                  *m_app,
                   manager,
-                  *layers,
+                  layers,
                   context.Utils(),
                   context.batchParameters,
                   state,
@@ -236,7 +255,7 @@ std::int32_t BatchCommand::DataMgmtWk(framework::QvProgWorkMgr& manager,
         std::int32_t status = 0;
         try {
             if (manager.iProgDebug() > 0)
-                tools::shell::modWorker::ShowDebugListing(manager, *layers, step.title);
+                tools::shell::modWorker::ShowDebugListing(manager, layers, step.title);
             status = RunStep(step.kind, call);
         } catch (...) {
             status = tools::shell::modWorker::ReportWorkerError(std::current_exception(),
@@ -252,13 +271,13 @@ std::int32_t BatchCommand::DataMgmtWk(framework::QvProgWorkMgr& manager,
             }
             continue;
         }
-        if (status == -99 && step.kind == StepKind::FillSinks)
-            Show("Walled Grid could not be obtained from previous step, exiting", step.title);
+        if (status == -99 && !step.missingInput.empty())
+            Show(step.missingInput, step.title);
         return fail(step, status);
     }
     cursor.SetCursor(2);
     manager.SetMsg("Reorder Layers...");
-    modQzBatchPrepro::ReorderResultLayers(*m_app, context.Utils(), *layers);
+    modQzBatchPrepro::ReorderResultLayers(*m_app, context.Utils(), layers);
     if (m_dialog)
         WriteBatchLog(*m_app, m_option, *m_dialog, m_start);
     return 0;

@@ -46,13 +46,19 @@ class BatchCommand : public platform::host::ICommand
     void OnCreate(const platform::com::ObjectPtr& hook) override;
     void OnClick() override;
 
+    /// The result of DataMgmtWk when the document shows its page layout (the refusal shown).
+    static constexpr std::int32_t kRefusedInLayoutView = -1;
+
     /// The chain on the layers of one request: 0 when every step ended well, else the status
-    /// of the step that stopped it (20000 for a cancel). failedStep names that step.
+    /// of the step that stopped it (20000 for a cancel; failedStep names the step), the number
+    /// of an error outside the steps (shown), or kRefusedInLayoutView.
     std::int32_t DataMgmtWk(framework::QvProgWorkMgr& manager,
                             const std::shared_ptr<framework::QvLayers>& layers,
                             const ChainStep*& failedStep);
 
   private:
+    std::int32_t RunChain(framework::QvProgWorkMgr& manager, framework::QvLayers& layers,
+                          const ChainStep*& failedStep);
     void DataMgmtWp(bool quiet);
     void ReadParameters(BatchForm& dialog);
 

@@ -88,6 +88,8 @@ BatchForm::BatchForm(std::string name, std::string caption, int width, int heigh
     SetSize(width, height);
     SetIcon(Name());
     tabRTF.Move(120, 120, ScaleWidth() - 240, ScaleHeight() - 240 - kButtonHeight - 180);
+    // A dialog of one page has no tab strip: its controls lie on the form itself.
+    tabRTF.SetVisible(!tabs.empty());
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         tabRTF.AddItem(tabs[i].first);
         auto& page = frmLayers.Add(int(i), PageArea());
@@ -114,7 +116,8 @@ BatchForm::BatchForm(std::string name, std::string caption, int width, int heigh
         } catch (...) {
             const auto error =
                 framework::common::ErrorHandling::TrappedError(std::current_exception());
-            modConst::ShowMessage("error ");
+            if (m_errorBoxFirst)
+                modConst::ShowMessage("error ");
             modConst::ShowMessage(std::to_string(error.Number()) + ", " + error.Description());
         }
     };
@@ -221,7 +224,7 @@ bool BatchForm::Passes(const FormTest& test)
     if (!test.onlyWith.empty() && !Chosen(test.onlyWith))
         return true;
     const auto say = [&](const std::string& text) {
-        ui::MsgBox(text, ui::kOkOnly, m_title);
+        ui::MsgBox(text, ui::kOkOnly, MessageTitle());
         return false;
     };
     switch (test.kind) {
@@ -252,6 +255,15 @@ bool BatchForm::Passes(const FormTest& test)
                            raw + "!");
         return true;
     }
+    case FormTest::Kind::NotAnInputGrid:
+        for (const int output : RasterOutputs())
+            for (int input = 0; input < cboInputs.Count(); ++input) {
+                const std::string chosen = Trimmed(cboInputs(input).Text());
+                if (!chosen.empty() && Upper(Trimmed(m_outputs(output).Text())) == Upper(chosen))
+                    return say("Ouput grids cannot have the same name as the input grid " + chosen +
+                               "!");
+            }
+        return true;
     }
     return true;
 }

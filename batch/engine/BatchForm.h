@@ -28,7 +28,8 @@ struct FormTest {
         NotNegative,        ///< the box's number is not below 0
         RoundedNotNegative, ///< the box's number, rounded to a whole number, is not below 0
         GridNameLength,     ///< every raster output's trimmed name has at most 13 characters
-        NotTheRawDem        ///< no raster output is named like the raw DEM (trimmed, any case)
+        NotTheRawDem,       ///< no raster output is named like the raw DEM (trimmed, any case)
+        NotAnInputGrid      ///< no raster output is named like any chosen input (trimmed, any case)
     };
     /// What a number may be: any finite number, or one whose rounded value fits a 16- or 32-bit
     /// member of BatchParameters.
@@ -107,7 +108,8 @@ class BatchForm : public platform::ui::Form, public framework::ILayerForm
     platform::ui::CommandButton cmdHelp{*this, "cmdHelp"};
 
   protected:
-    /// A dialog of that name and caption whose pages are the tabs (their captions and keys).
+    /// A dialog of that name and caption whose pages are the tabs (their captions and keys); one
+    /// without tabs is a single page.
     BatchForm(std::string name, std::string caption, int width, int height,
               std::vector<std::pair<std::string, std::string>> tabs);
 
@@ -118,6 +120,8 @@ class BatchForm : public platform::ui::Form, public framework::ILayerForm
     virtual std::vector<int> RasterOutputs() const = 0;
     /// Keeps the enabled state of the boxes in step with the chosen options.
     virtual void SyncOptions() {}
+    /// The title of the messages of OK's tests: the dialog's title as the request gave it.
+    virtual std::string MessageTitle() const { return m_title; }
 
     /// An input list with its label, and an output box with its label, on a page frame.
     void AddInput(int index, const std::string& label, const std::string& container,
@@ -130,6 +134,8 @@ class BatchForm : public platform::ui::Form, public framework::ILayerForm
     /// The page frames' rectangle: the tab strip's client area.
     platform::ui::Rect PageArea() const;
     const std::string& Title() const noexcept { return m_title; }
+    /// A failing hand-over of an input choice shows a box "error " before the error's own.
+    void ShowsErrorBoxFirst() { m_errorBoxFirst = true; }
 
   private:
     bool Passes(const FormTest& test);
@@ -145,6 +151,7 @@ class BatchForm : public platform::ui::Form, public framework::ILayerForm
     std::string m_helpFile;
     std::string m_helpTopic;
     bool m_bOK = false;
+    bool m_errorBoxFirst = false;
     framework::QvProgWorkMgr* m_manager = nullptr;
     framework::clsInputProcessor* m_processor = nullptr; // lives until the modal Show returns
 };

@@ -31,13 +31,18 @@ enum class StepKind {
 };
 
 /// One step of a chain: its worker, the status text shown before it, the title of its message
-/// boxes, and the text that names it when it fails.
+/// boxes, the text that names it when it fails, and the message it shows, titled with its title,
+/// when the grid of an earlier step is missing (result -99; nothing shown when empty).
 struct ChainStep {
     StepKind kind;
     std::string status;
     std::string title;
     std::string failure;
+    std::string missingInput = {};
 };
+
+/// The grid the fill step fills: the walled DEM, the reconditioned DEM or the raw DEM.
+enum class FillInput { Walled, Reconditioned, RawDem };
 
 /// A configuration parameter the click reads into the dialog: its function and name, the number
 /// taken when it is empty or no number, and where it shows: a box showing the number's text, an
@@ -90,6 +95,14 @@ struct BatchOption {
     bool clearsOuterWall = false;
     /// The library's one instance of the option's dialog.
     std::function<std::shared_ptr<BatchForm>()> dialog;
+
+    /// The step switches. The fill step's surface; whether the flow-direction and accumulation
+    /// grids are the layers chosen for "FlowDirGrid" and "FlowAccGrid" (read once before the
+    /// first step) instead of results of the run; whether the raw DEM may be left unset (then the
+    /// relief is not made).
+    FillInput fillInput = FillInput::Walled;
+    bool flowGridsFromLayers = false;
+    bool rawDemOptional = false;
 
     /// The chain and the driver's closing texts; the cancel text is followed by the title of the
     /// step cancelled and "!".

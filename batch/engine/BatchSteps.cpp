@@ -94,6 +94,87 @@ const analysis::AnalysisEnvironment& Environment(StepCall& call)
     return Needed(call.state.environment);
 }
 
+// A grid of the chosen flow-accumulation lattice taken onto the run's lattice (nearest
+// neighbour); any other grid as it is.
+raster::AnyGrid OnRunLattice(StepCall& call, raster::AnyGrid&& grid, const char* name)
+{
+    if (!call.state.accumulationEnvironment)
+        return std::move(grid);
+    return analysis::AlignToEnvironment(analysis::GridRef(grid, name), Environment(call));
+}
+
+bool HasStep(const BatchOption& option, StepKind kind)
+{
+    return std::any_of(option.steps.begin(), option.steps.end(),
+                       [kind](const ChainStep& step) { return step.kind == kind; });
+}
+
+// The worker that checks the run's raw DEM, and the text of a raw DEM without a layer.
+struct RawDemCheck {
+    const char* source;
+    const char* missing;
+};
+RawDemCheck RawDemCheckOf(StepKind first)
+{
+    switch (first) {
+    case StepKind::BuildWalls:
+        return {"BuildWallsWk", "Problem with Raw DEM layer,Operation cancelled!"};
+    case StepKind::FillSinks:
+        return {"FillSinksWk", "Problem with RawDEM input layer, operation cancelled!"};
+    case StepKind::StreamDefinition:
+        return {"ShadedReliefWk", "Raw DEM layer not found!"};
+    default:
+        return {"DEMAgreeWk", kBadLayers};
+    }
+}
+
+std::string LayerName(StepCall& call, const char* tag)
+{
+    const auto definition = Definition(call, tag);
+    if (!definition)
+        return tag;
+    return definition->pLayer() ? definition->pLayer()->Name() : definition->Name();
+}
+
+// The chosen flow grids read once: the directions as D8 codes on the run's lattice, the
+// accumulation on its own (kept apart when it differs from the directions').
+void ReadChosenFlowGrids(StepCall& call)
+{
+    auto& state = call.state;
+    const std::string accumulationName = LayerName(call, "FlowAccGrid");
+    const std::string directionName = LayerName(call, "FlowDirGrid");
+    const auto accumulation = modTerrain::OpenInputRaster(
+        call.layers, "FlowAccGrid", "StreamDefinitionWk ",
+        "Problem with Flow Accumulation GRID layer " + accumulationName + ", exiting");
+    const auto directions =
+        modTerrain::OpenInputRaster(call.layers, "FlowDirGrid", "StreamSegmentationWk",
+                                    "Problem with FLow Direction GRID layer, exiting");
+    if (state.wkt.empty())
+        state.wkt = directions.GetSpatialReference().wkt;
+    state.environment = call.run.SetEnvironment(call.manager, directions);
+    auto cells = modTerrain::ReadInputCells(directions, directionName, "StreamSegmentationWk");
+    try {
+        state.codes = analysis::AsFlowDirection(analysis::GridRef(cells, directionName));
+    } catch (const std::exception& error) {
+        modTerrain::Fail(20003, "StreamSegmentationWk",
+                         "Problem with input layer for Flow Direction Grid: " + directionName +
+                             ". " + error.what());
+    }
+    state.accumulation =
+        modTerrain::ReadInputCells(accumulation, accumulationName, "StreamDefinitionWk ");
+    if (accumulation.Geometry() != directions.Geometry()) {
+        auto environment = *state.environment;
+        const auto lattice = analysis::AnalysisEnvironment::FromGrid(
+            accumulation.Geometry(), accumulation.GetSpatialReference().wkt);
+        environment.cellSize = lattice.cellSize;
+        environment.cellHeight = lattice.cellHeight;
+        environment.extent = lattice.extent;
+        environment.snapRaster = lattice.snapRaster;
+        environment.mask.reset();
+        state.accumulationEnvironment = std::move(environment);
+    }
+}
+
 std::int32_t Recondition(StepCall& call)
 {
     auto& state = call.state;
@@ -139,13 +220,21 @@ std::int32_t BuildWalls(StepCall& call)
     walls.height = call.parameters.WallHeight;
     walls.wallBuffer = std::abs(call.parameters.WallBufferNumCells * cell);
     walls.breachBuffer = std::abs(call.parameters.BreachLineBufferNumCells * cell);
-    // The reconditioned grid has no later reader: the walls are raised into it.
-    raster::AnyGrid surface = std::move(Needed(state.reconditioned));
-    state.reconditioned.reset();
+    // The walls rise on the reconditioned grid, which has no later reader, or else on a copy of
+    // the raw DEM, which the relief still reads.
+    raster::AnyGrid surface = [&] {
+        if (!state.reconditioned)
+            return raster::AnyGrid(Needed(state.dem));
+        raster::AnyGrid grid = std::move(*state.reconditioned);
+        state.reconditioned.reset();
+        return grid;
+    }();
     auto walled = steps::BuildWalls(std::move(surface), state.rawName, walls, Environment(call),
                                     "BuildWallsWk");
-    if (walls.outer)
+    if (walls.outer) {
         call.parameters.OuterWallBuilt = true;
+        state.outerWallBuilt = true;
+    }
     state.environment = walled.environment;
     state.walled = std::move(walled.grid);
     return Store(call, "WalledDEM", *state.walled, Environment(call),
@@ -160,10 +249,22 @@ std::int32_t FillSinks(StepCall& call)
     std::optional<double> zLimit;
     if (!call.parameters.FillAll)
         zLimit = call.parameters.FillThreshold;
-    const auto& walled = Needed(state.walled);
-    state.filled = steps::FillSinks(walled, state.rawName, zLimit, sinks ? &*sinks : nullptr,
+    const raster::AnyGrid& surface = [&]() -> const raster::AnyGrid& {
+        switch (call.option.fillInput) {
+        case FillInput::Reconditioned:
+            return Needed(state.reconditioned);
+        case FillInput::RawDem:
+            return Needed(state.dem);
+        case FillInput::Walled:
+            break;
+        }
+        return Needed(state.walled);
+    }();
+    state.filled = steps::FillSinks(surface, state.rawName, zLimit, sinks ? &*sinks : nullptr,
                                     Environment(call));
+    // The raw DEM stays for the relief; the grid filled has no later reader.
     state.walled.reset();
+    state.reconditioned.reset();
     return Store(call, "NerinDEM", *state.filled, Environment(call),
                  "FromFillSinks: pRasterIsNothing");
 }
@@ -171,8 +272,7 @@ std::int32_t FillSinks(StepCall& call)
 std::int32_t FlowDirection(StepCall& call)
 {
     auto& state = call.state;
-    const auto* wall =
-        call.parameters.OuterWallBuilt && state.outerWall ? &*state.outerWall : nullptr;
+    const auto* wall = state.outerWallBuilt && state.outerWall ? &*state.outerWall : nullptr;
     state.directions = steps::FlowDirection(Needed(state.filled), wall, Environment(call));
     state.filled.reset();
     state.codes = analysis::AsFlowDirection(analysis::GridRef(*state.directions, "FlowDirGrid"));
@@ -193,13 +293,15 @@ std::int32_t StreamDefinition(StepCall& call)
 {
     auto& state = call.state;
     const auto& accumulation = Needed(state.accumulation);
+    const auto& environment =
+        state.accumulationEnvironment ? *state.accumulationEnvironment : Environment(call);
     const double threshold =
         call.parameters.ThresholdDefinedByNumCells
             ? double(call.parameters.ThresholdNumCells)
             : steps::PercentThreshold(accumulation, call.parameters.ThresholdPercentCells);
     state.threshold = steps::ThresholdText(threshold);
-    state.streams = steps::StreamDefinition(accumulation, threshold, Environment(call));
-    const std::int32_t status = Store(call, "StreamGrid", *state.streams, Environment(call),
+    state.streams = steps::StreamDefinition(accumulation, threshold, environment);
+    const std::int32_t status = Store(call, "StreamGrid", *state.streams, environment,
                                       "FromStreamDefinition: pRasterIsNothing");
     if (status == 0)
         if (const auto output = Definition(call, "StreamGrid"))
@@ -210,9 +312,10 @@ std::int32_t StreamDefinition(StepCall& call)
 std::int32_t StreamSegmentation(StepCall& call)
 {
     auto& state = call.state;
-    state.links =
-        raster::AnyGrid(steps::StreamSegmentation(Needed(state.streams), Needed(state.codes)));
+    raster::AnyGrid streams = std::move(Needed(state.streams));
     state.streams.reset();
+    state.links = raster::AnyGrid(steps::StreamSegmentation(
+        OnRunLattice(call, std::move(streams), "StreamGrid"), Needed(state.codes)));
     const std::int32_t status = Store(call, "LinkGrid", *state.links, Environment(call),
                                       "FromStreamSegmentation: pRasterIsNothing");
     if (status == 0)
@@ -293,11 +396,12 @@ std::int32_t DrainagePoints(StepCall& call)
                          "Could not create the DrainagePoint feature class in the target dataset.");
     if (!catchments)
         modTerrain::Fail(20003, "DrainagePointProcWk", kBadLayers);
-    const std::int32_t status =
-        steps::DrainagePoints(call.app, call.utils, Needed(state.accumulation),
-                              Needed(state.catchments), Environment(call), *catchments, *output,
-                              call.manager.iProgDebug() > 0, "DrainagePointProcWk");
+    const raster::AnyGrid accumulation =
+        OnRunLattice(call, std::move(Needed(state.accumulation)), "FlowAccGrid");
     state.accumulation.reset();
+    const std::int32_t status = steps::DrainagePoints(
+        call.app, call.utils, accumulation, Needed(state.catchments), Environment(call),
+        *catchments, *output, call.manager.iProgDebug() > 0, "DrainagePointProcWk");
     state.catchments.reset();
     if (const auto table = call.utils.TableOfDefinition(*output))
         if (const auto shown = std::dynamic_pointer_cast<platform::gdb::FeatureClass>(table))
@@ -309,21 +413,25 @@ std::int32_t DrainagePoints(StepCall& call)
 std::int32_t ShadedRelief(StepCall& call)
 {
     auto& state = call.state;
+    // A raw DEM left unset where the option allows it: there is no relief to make.
+    if (!state.rawDataset && call.option.rawDemOptional)
+        return 0;
     const auto& dem = Needed(state.dem);
     const auto& environment = Environment(call);
     const auto& geometry = state.rawDataset->Geometry();
     const double latitude = geometry.originY - geometry.cellHeight * double(geometry.rows) / 2;
     double zFactor = 1.0;
-    if (!state.wkt.empty())
-        zFactor = ZFactor(platform::geometry::SpatialReference::FromWkt(state.wkt), latitude);
+    const std::string wkt = state.rawDataset->GetSpatialReference().wkt;
+    if (!wkt.empty())
+        zFactor = ZFactor(platform::geometry::SpatialReference::FromWkt(wkt), latitude);
     raster::AnyGrid relief =
         analysis::Hillshade(analysis::GridRef(dem, state.rawName), call.parameters.Azimuth,
                             call.parameters.Altitude, zFactor, environment);
-    // Inside an outer wall only: where the flow directions have data.
-    if (call.parameters.OuterWallBuilt && state.codes)
+    // Inside the outer wall of this run only: where the flow directions have data.
+    if (state.outerWallBuilt && state.codes)
         relief =
             analysis::SetNull(analysis::IsNull(*state.codes, environment), relief, environment);
-    return Store(call, "ShadedRelief", relief, environment, "FromHillShade: pRasterIsNothing",
+    return Store(call, "ShadedRelief", relief, environment, "FromShadedRelief: pRasterIsNothing",
                  true);
 }
 
@@ -349,44 +457,79 @@ double ZFactor(const platform::geometry::SpatialReference& reference, double lat
 
 void CheckRunInputs(StepCall& call)
 {
-    constexpr const char* kSource = "DEMAgreeWk";
     auto& state = call.state;
+    const BatchOption& option = call.option;
     state = RunState{};
+    const RawDemCheck raw = RawDemCheckOf(option.steps.front().kind);
     const auto rawDefinition = Definition(call, "RawDEM");
-    state.rawDataset = modTerrain::OpenInputRaster(call.layers, "RawDEM", kSource, kBadLayers);
-    state.rawName = rawDefinition->pLayer()->Name();
-    state.wkt = state.rawDataset->GetSpatialReference().wkt;
-    const auto streams = Definition(call, "AgreeStream");
-    if (!streams || !streams->pLayer())
-        modTerrain::Fail(20003, kSource, kBadLayers);
-    OptionalFeatures(call, "DEMAgreeWk", "AgreeStream", "AGREE Stream", {GeometryType::Polyline},
-                     false);
-    state.outerWall = OptionalFeatures(call, "BuildWallsWk", "ExtWallPoly", "Outer Wall",
-                                       {GeometryType::Polygon}, false);
-    const auto inner = OptionalFeatures(
-        call, "BuildWallsWk", "IntWallFeature", "Inner Wall",
-        {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon}, true);
-    // The wall step raises at least one kind of wall.
-    if (!state.outerWall && !inner)
-        modTerrain::Fail(20003, "BuildWallsWk",
-                         "Problem with internal/external wall layers,Operation cancelled!");
-    OptionalFeatures(call, "BuildWallsWk", "BreachLine", "Breach Line", {GeometryType::Polyline},
-                     false);
-    OptionalFeatures(call, "FillSinksWk", "SinkPoly", "Sink Polygon", {GeometryType::Polygon},
-                     false);
+    if (!option.rawDemOptional || (rawDefinition && rawDefinition->pLayer())) {
+        state.rawDataset =
+            modTerrain::OpenInputRaster(call.layers, "RawDEM", raw.source, raw.missing);
+        state.rawName = rawDefinition->pLayer()->Name();
+        state.wkt = state.rawDataset->GetSpatialReference().wkt;
+    }
+    if (option.flowGridsFromLayers)
+        state.wkt.clear(); // the results lie on the flow grids' lattice and system
+    if (HasStep(option, StepKind::Recondition)) {
+        const auto streams = Definition(call, "AgreeStream");
+        if (!streams || !streams->pLayer())
+            modTerrain::Fail(20003, "DEMAgreeWk", kBadLayers);
+        OptionalFeatures(call, "DEMAgreeWk", "AgreeStream", "AGREE Stream",
+                         {GeometryType::Polyline}, false);
+    }
+    if (HasStep(option, StepKind::BuildWalls)) {
+        state.outerWall = OptionalFeatures(call, "BuildWallsWk", "ExtWallPoly", "Outer Wall",
+                                           {GeometryType::Polygon}, false);
+        const auto inner = OptionalFeatures(
+            call, "BuildWallsWk", "IntWallFeature", "Inner Wall",
+            {GeometryType::Point, GeometryType::Polyline, GeometryType::Polygon}, true);
+        // The wall step raises at least one kind of wall.
+        if (!state.outerWall && !inner)
+            modTerrain::Fail(20003, "BuildWallsWk",
+                             "Problem with internal/external wall layers,Operation cancelled!");
+        OptionalFeatures(call, "BuildWallsWk", "BreachLine", "Breach Line",
+                         {GeometryType::Polyline}, false);
+    }
+    if (HasStep(option, StepKind::FillSinks))
+        OptionalFeatures(call, "FillSinksWk", "SinkPoly", "Sink Polygon", {GeometryType::Polygon},
+                         false);
     if (!modTerrain::UniqueIdManagerRuns(call.app))
         modTerrain::Fail(20003, "CatchmentPolyProcWk",
                          "Tallyhold is not found, load the extension and try again!");
+
+    // No output may take the name of a grid the run reads.
+    std::vector<std::pair<std::string, std::string>> inputs;
+    if (state.rawDataset)
+        inputs.emplace_back(state.rawName,
+                            "Ouput grids cannot have the same name as the input Raw DEM grid " +
+                                state.rawName + "!");
+    if (option.flowGridsFromLayers)
+        for (const char* tag : {"FlowDirGrid", "FlowAccGrid"}) {
+            const std::string name = LayerName(call, tag);
+            inputs.emplace_back(name, "Ouput grids cannot have the same name as the input grid " +
+                                          name + "!");
+        }
     for (const char* tag : {"AgreeDEM", "WalledDEM", "NerinDEM", "FlowDirGrid", "FlowAccGrid",
                             "StreamGrid", "LinkGrid", "CatchmentGrid", "ShadedRelief"}) {
+        if (option.flowGridsFromLayers &&
+            (std::string_view(tag) == "FlowDirGrid" || std::string_view(tag) == "FlowAccGrid"))
+            continue;
         const auto output = Definition(call, tag);
-        if (output && SameNameNoCase(output->Name(), state.rawName))
-            modTerrain::Fail(20003, kSource,
-                             "Ouput grids cannot have the same name as the input Raw DEM grid " +
-                                 state.rawName + "!");
+        if (!output)
+            continue;
+        for (const auto& [name, message] : inputs)
+            if (SameNameNoCase(output->Name(), name))
+                modTerrain::Fail(20003, raw.source, message);
+    }
+
+    if (option.flowGridsFromLayers) {
+        ReadChosenFlowGrids(call);
+        if (state.rawDataset)
+            state.dem = modTerrain::ReadAligned(*state.rawDataset, *state.environment);
+        return;
     }
     state.environment = call.run.SetEnvironment(call.manager, *state.rawDataset);
-    state.dem = modTerrain::ReadInputCells(*state.rawDataset, state.rawName, kSource);
+    state.dem = modTerrain::ReadInputCells(*state.rawDataset, state.rawName, raw.source);
 }
 
 std::int32_t RunStep(StepKind kind, StepCall& call)

@@ -45,12 +45,19 @@ struct RunState {
     std::optional<platform::raster::AnyGrid> links;
     std::optional<platform::raster::AnyGrid> catchments;
     std::optional<tools::terrain::modTerrain::LayerFeatures> outerWall;
+    /// Whether this run's wall step built an outer wall (the flow directions and the relief are
+    /// limited to it); an earlier run's wall never counts.
+    bool outerWallBuilt = false;
+    /// The lattice of a chosen flow-accumulation grid that differs from the flow directions':
+    /// the stream definition works on it, the later steps take its grids onto the run's lattice.
+    std::optional<platform::analysis::AnalysisEnvironment> accumulationEnvironment;
     std::string threshold;
 };
 
-/// One call of a step: the host, the framework, the run's layer definitions, the library's GIS
-/// helper, the run parameters and the run state, and the step's title.
+/// One call of a step: the option run, the host, the framework, the run's layer definitions, the
+/// library's GIS helper, the run parameters and the run state, and the step's title.
 struct StepCall {
+    const BatchOption& option;
     platform::host::Application& app;
     framework::QvProgWorkMgr& manager;
     framework::QvLayers& layers;
@@ -64,9 +71,10 @@ struct StepCall {
 };
 
 /// The inputs of the run checked before its first step, so that a run that cannot end well
-/// writes nothing: the raw DEM opened and read (the run state's DEM), the streams, the walls and
-/// the sinks readable and projectable onto it, the identifier manager running, and no output
-/// named like the raw DEM. Raises 20003 with the reason.
+/// writes nothing: the raw DEM opened and read (the run state's DEM; unless the option lets it
+/// be unset), the chosen flow grids opened and read (options that take them), the streams, the
+/// walls and the sinks of the option's steps readable and projectable onto it, the identifier
+/// manager running, and no output named like an input grid. Raises 20003 with the reason.
 void CheckRunInputs(StepCall& call);
 
 /// Runs the step: 0 when its result is stored, 1 when storing it failed, -99 when the grid of an

@@ -34,8 +34,7 @@ const std::vector<std::string> kGrids = {"AgreeDEM",    "WalledDEM",  "NerinDEM"
 const std::vector<std::string> kClasses = {"Catchment", "DrainageLine", "AdjointCatchment",
                                            "DrainagePoint"};
 
-// A class as GridID -> shapes (WKT), read without our layers.
-using ClassContents = std::map<std::int32_t, std::multiset<std::string>>;
+using testing_support::WithoutClock;
 
 class AgreeWallFill : public testing_support::BatchTest
 {
@@ -60,10 +59,10 @@ class AgreeWallFill : public testing_support::BatchTest
     }
 
     void AnswerOption1(const std::string& outerWall = "OuterWall",
-                       const std::string& sinks = "Sinks")
+                       const std::string& sinks = "Sinks", const std::string& raw = "RawDEM")
     {
         ui().WhenFormShows("frmOption1")
-            .Choose("cboInputs(0)", "RawDEM")
+            .Choose("cboInputs(0)", raw)
             .Choose("cboInputs(1)", "AgreeStream")
             .Choose("cboInputs(2)", outerWall)
             .Choose("cboInputs(3)", "InnerWall")
@@ -96,92 +95,22 @@ class AgreeWallFill : public testing_support::BatchTest
             .Choose("cboInputs(1)", "Sinks")
             .Press("cmdOK");
         expect("clsFillSinks", "Fill sinks operation successfully completed!");
-        ui().WhenFormShows("frmInputs").Choose("CboInputs(1)", "OuterWall").Press("cmdOK");
-        expect("clsFlowDirection", "Flow direction operation successfully completed!");
-        expect("clsFlowAccumulation", "Flow accumulation operation successfully completed!");
-        ui().WhenFormShows("frmStreamThreshold")
-            .Run("enter the threshold",
-                 [](platform::ui::Form& form) {
-                     form.GetControl("txtNumberofCells").SetText(kThreshold);
-                 })
-            .Press("cmdOK");
-        expect("clsStreamDefinition", "Stream definition operation successfully completed!");
-        expect("clsStreamSegmentation", "Stream segmentation operation successfully completed!");
-        expect("clsWatershedDelineation",
-               "Catchment grid delineation operation successfully completed!");
-        expect("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
-        expect("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
-        expect("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
-        expect("clsDrainagePoint", "Drainage Point processing successfully completed!");
-    }
-
-    std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& name)
-    {
-        const auto layer = MapLayer(name);
-        if (!layer)
-            return nullptr;
-        return platform::gdb::Workspace::Open(layer->Source().workspace)
-            ->OpenFeatureClass(layer->Source().dataset);
-    }
-
-    ClassContents Contents(platform::gdb::FeatureClass& featureClass)
-    {
-        ClassContents contents;
-        const int gridId = featureClass.FindField("GridID");
-        auto cursor = featureClass.Search();
-        while (const auto row = cursor->NextRow())
-            contents[row->Value(gridId).ToLong()].insert(row->Shape().ToWkt());
-        return contents;
+        RunCatchmentCommands(kThreshold, "OuterWall");
     }
 };
 
 TEST_F(AgreeWallFill, OneRunGivesWhatTheSingleCommandsGiveInTurn)
 {
     RunSingleCommands();
-    std::map<std::string, raster::AnyGrid> grids;
-    std::map<std::string, fs::path> paths;
-    for (const auto& name : kGrids) {
-        paths[name] = OutputGrid(name).Path();
-        grids[name] = OutputGrid(name).Read();
-    }
-    std::map<std::string, ClassContents> classes;
-    std::string workspace;
-    for (const auto& name : kClasses) {
-        if (const auto layer = MapLayer(name))
-            workspace = layer->Source().workspace;
-        const auto featureClass = OutputClass(name);
-        ASSERT_TRUE(featureClass) << name;
-        classes[name] = Contents(*featureClass);
-        if (name != "AdjointCatchment") {
-            ASSERT_FALSE(classes[name].empty()) << name;
-        }
-    }
-    // The single commands' outputs leave the map and the disk, as before a fresh start.
-    for (const auto& name : kGrids)
-        ForgetOutput(name);
-    for (const auto& name : kClasses)
-        if (const auto layer = MapLayer(name)) {
-            const auto source = layer->Source();
-            app().Document()->FocusMap()->DeleteLayer(layer);
-            platform::gdb::Workspace::Open(source.workspace)->DeleteDataset(source.dataset);
-        }
+    const auto singles = TakeOutputs(kGrids, kClasses);
 
     AnswerOption1();
     RunBatch("clsOption1");
     ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
-    for (const auto& name : kGrids) {
-        SCOPED_TRACE(name);
-        const auto batch = raster::RasterDataset::Open(paths[name]);
-        EXPECT_EQ(batch.Read(), grids[name]);
-        // Grids are not shown: the relief is the one raster the run adds to the map.
-        EXPECT_FALSE(MapLayer(name));
-    }
-    for (const auto& name : kClasses) {
-        SCOPED_TRACE(name);
-        auto featureClass = platform::gdb::Workspace::Open(workspace)->OpenFeatureClass(name);
-        ASSERT_TRUE(featureClass);
-        EXPECT_EQ(Contents(*featureClass), classes[name]);
-    }
+    ExpectSameOutputs(singles);
+    // Grids are not shown: the relief is the one raster the run adds to the map.
+    for (const auto& name : kGrids)
+        EXPECT_FALSE(MapLayer(name)) << name;
 }
 
 } // namespace
@@ -198,18 +127,6 @@ bool InsideOuterWall(const raster::GridGeometry& g, std::int64_t r, std::int64_t
     const double x = g.originX + (double(c) + 0.5) * g.cellWidth;
     const double y = g.originY - (double(r) + 0.5) * g.cellHeight;
     return x > CellX(2) - 15 && x < CellX(37) + 15 && y < CellY(2) + 15 && y > CellY(29) - 15;
-}
-
-std::string WithoutClock(std::string text)
-{
-    for (const char* label : {"Date: ", "Time: ", "Processing Time: "}) {
-        const auto at = text.find(std::string("\r\n") + label);
-        if (at == std::string::npos)
-            continue;
-        const auto from = at + 2 + std::string(label).size();
-        text.replace(from, text.find("\r\n", from) - from, "<clock>");
-    }
-    return text;
 }
 
 TEST_F(AgreeWallFill, TheRunShowsItsResultsAsAStackAndLogsItself)
@@ -490,32 +407,58 @@ namespace
 TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
 {
     AddFeatures("EmptyWall", geo::GeometryType::Polygon, {});
+    AddGrid("GoneDEM", platform::testkit::FractalDem(40, 32, 11));
+    fs::remove(Folder() / "input" / "GoneDEM.tif");
+    AddGrid("EmptyDEM", raster::AnyGrid(raster::Grid<float>(40, 32, -9999.0f, -9999.0f)));
     struct Case {
         const char* name;
-        std::string outerWall, sinks;
-        std::string refusal;
+        std::string outerWall, sinks, raw;
+        std::string refusal; // its beginning
     };
     // (Streams of another kind than lines cannot even be chosen: the list offers lines only.)
     const std::vector<Case> cases = {
-        {"an outer wall without features", "EmptyWall", "Sinks",
+        {"an outer wall without features", "EmptyWall", "Sinks", "RawDEM",
          "BuildWallsWk:20003:Problem with input layer for Outer Wall: EmptyWall."},
-        {"sink polygons without features", "OuterWall", "EmptyWall",
+        {"sink polygons without features", "OuterWall", "EmptyWall", "RawDEM",
          "FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptyWall."},
+        {"a raw DEM whose file is gone", "OuterWall", "Sinks", "GoneDEM",
+         "DEMAgreeWk:20003:The layer GoneDEM cannot be read: "},
+        {"a raw DEM without data", "OuterWall", "Sinks", "EmptyDEM",
+         "DEMAgreeWk:20003:The layer EmptyDEM holds no cell with data, so there is nothing to work "
+         "on."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AnswerOption1(c.outerWall, c.sinks);
+        AnswerOption1(c.outerWall, c.sinks, c.raw);
         RunBatch("clsOption1");
-        EXPECT_EQ(Messages(), (std::vector<std::string>{
-                                  c.refusal, "Error occurred while performing Batch Terrain "
-                                             "Preprocessing!\nError occurred in DEM "
-                                             "Reconditioning tool!"}));
+        ASSERT_EQ(Messages().size(), 2u);
+        EXPECT_EQ(Messages().front().substr(0, c.refusal.size()), c.refusal);
+        EXPECT_EQ(Messages().back(), "Error occurred while performing Batch Terrain "
+                                     "Preprocessing!\nError occurred in DEM Reconditioning tool!");
         ASSERT_FALSE(ui().MessageBoxes().empty());
         EXPECT_EQ(ui().MessageBoxes().front().title, "DEM Reconditioning");
         for (const char* name : {"AgreeDEM", "WalledDEM", "ShadedRelief"})
             EXPECT_FALSE(fs::exists(Folder() / (std::string(name) + ".tif"))) << name;
         EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
     }
+}
+
+} // namespace
+} // namespace batch::engine
+
+namespace batch::engine
+{
+namespace
+{
+
+TEST_F(AgreeWallFill, TheResultsHangTogetherByTheirIdentifiersAndCells)
+{
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages(), std::vector<std::string>{kDone});
+    // The walled network has no confluence, so no adjoint catchment (Fill's test has them).
+    testing_support::ExpectResultsHangTogether(OutputGrid("ShadedRelief").Path().parent_path(),
+                                               MapLayer("Catchment")->Source().workspace, false);
 }
 
 } // namespace

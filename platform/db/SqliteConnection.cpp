@@ -41,13 +41,18 @@ class Statement
         if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_statement, nullptr) !=
             SQLITE_OK)
             Fail(m_database, "cannot run a statement", sqlite3_errmsg(db));
-        if (sqlite3_bind_parameter_count(m_statement) != int(params.size()))
-            Fail(m_database, "cannot run a statement",
-                 std::to_string(params.size()) + " values for " +
-                     std::to_string(sqlite3_bind_parameter_count(m_statement)) + " parameters");
-        for (std::size_t i = 0; i < params.size(); ++i)
-            Bind(int(i + 1), params[i]);
+        BindAll(params);
     }
+
+    /// Runs the prepared statement again with other values (a kept insert).
+    void Rebind(const std::vector<com::Variant>& params)
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        BindAll(params);
+    }
+    /// Lets go of the rows and locks of the last run.
+    void Reset() { sqlite3_reset(m_statement); }
     ~Statement() { sqlite3_finalize(m_statement); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -66,6 +71,16 @@ class Statement
     sqlite3_stmt* Handle() const { return m_statement; }
 
   private:
+    void BindAll(const std::vector<com::Variant>& params)
+    {
+        if (sqlite3_bind_parameter_count(m_statement) != int(params.size()))
+            Fail(m_database, "cannot run a statement",
+                 std::to_string(params.size()) + " values for " +
+                     std::to_string(sqlite3_bind_parameter_count(m_statement)) + " parameters");
+        for (std::size_t i = 0; i < params.size(); ++i)
+            Bind(int(i + 1), params[i]);
+    }
+
     void Bind(int index, const com::Variant& value)
     {
         int rc = SQLITE_OK;
@@ -191,6 +206,7 @@ class SqliteConnection final : public Connection
     bool IsOpen() const override { return m_db != nullptr; }
     void Close() override
     {
+        m_insert.reset();
         if (m_db) {
             sqlite3_close_v2(m_db);
             m_db = nullptr;
@@ -245,7 +261,19 @@ class SqliteConnection final : public Connection
     std::int64_t Insert(const std::string& table, const std::vector<std::string>& columns,
                         const std::vector<com::Variant>& values) override
     {
-        Execute(InsertSql(table, columns, values.size()), values);
+        // Rows of one table come one after another in bulk: the statement is prepared once.
+        std::string sql = InsertSql(table, columns, values.size());
+        Record(sql, values);
+        if (m_insert && sql == m_insertSql) {
+            m_insert->Rebind(values);
+        } else {
+            m_insert.reset();
+            m_insert = std::make_unique<Statement>(Db(), m_path, sql, values);
+            m_insertSql = std::move(sql);
+        }
+        while (m_insert->Step()) {
+        }
+        m_insert->Reset();
         return sqlite3_last_insert_rowid(m_db);
     }
 
@@ -260,6 +288,8 @@ class SqliteConnection final : public Connection
 
     sqlite3* m_db;
     std::string m_path;
+    std::unique_ptr<Statement> m_insert;
+    std::string m_insertSql;
 };
 
 } // namespace

@@ -907,6 +907,25 @@ Geometry Geometry::Densify(double maxSegmentLength) const
     return result;
 }
 
+Geometry Geometry::Boundary() const
+{
+    Geometry result;
+    if (m_type == GeometryType::Polygon) {
+        result = MakePolyline(m_parts);
+    } else if (m_type == GeometryType::Polyline) {
+        std::vector<Point> ends;
+        for (const Path& path : m_parts)
+            if (path.size() > 1 &&
+                !(path.front().x == path.back().x && path.front().y == path.back().y)) {
+                ends.push_back(path.front());
+                ends.push_back(path.back());
+            }
+        result = MakeMultipoint(std::move(ends));
+    }
+    result.m_spatialReference = m_spatialReference;
+    return result;
+}
+
 Geometry Geometry::Reversed() const
 {
     Geometry result = *this;

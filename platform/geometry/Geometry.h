@@ -144,6 +144,9 @@ class Geometry
     Geometry ConvexHull() const;
     /// Adds vertices so that no segment is longer than maxSegmentLength.
     Geometry Densify(double maxSegmentLength) const;
+    /// The boundary: a polygon's rings as the paths of a polyline, a polyline's end points (of
+    /// its paths that are not closed) as a multipoint; empty for points. The reference is kept.
+    Geometry Boundary() const;
     /// Every path in reverse order; polygons keep their canonical orientation and come back
     /// unchanged.
     Geometry Reversed() const;

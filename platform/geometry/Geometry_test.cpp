@@ -270,3 +270,31 @@ TEST(PreparedGeometry, AnswersAsThePlainPredicatesOnPointsAndLines)
 
 } // namespace
 } // namespace platform::geometry
+
+namespace platform::geometry
+{
+namespace
+{
+
+TEST(Geometry, BoundaryOfAPolygonIsItsRingsAndOfALineItsOpenEnds)
+{
+    // A square with a square hole: the boundary's length is both perimeters, and it meets
+    // what GEOS says the polygon's boundary meets.
+    const Geometry square = Geometry::MakePolygon(
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}}});
+    const Geometry boundary = square.Boundary();
+    EXPECT_EQ(boundary.Type(), GeometryType::Polyline);
+    EXPECT_DOUBLE_EQ(boundary.Length(), 48.0);
+    EXPECT_TRUE(boundary.Intersects(Geometry::MakePoint({5, 4})));
+    EXPECT_FALSE(boundary.Intersects(Geometry::MakePoint({2, 2})));
+    const Geometry line = Geometry::MakePolyline({{{0, 0}, {5, 5}}, {{1, 1}, {2, 1}, {1, 1}}});
+    const auto ends = line.Boundary().Points();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].x, 0.0);
+    EXPECT_EQ(ends[1].x, 5.0);
+    EXPECT_EQ(ends[1].y, 5.0);
+    EXPECT_TRUE(Geometry::MakePoint({1, 1}).Boundary().IsEmpty());
+}
+
+} // namespace
+} // namespace platform::geometry

@@ -28,4 +28,22 @@ void KeepLongestRings(Geometry& polygon)
             polygon.RemovePart(ring);
 }
 
+Geometry JoinedPolygon(const std::vector<Geometry>& parts, const SpatialReference* reference,
+                       double coarsen)
+{
+    Geometry joined = Geometry::UnionAll(parts);
+    if (reference) {
+        joined.SetSpatialReference(std::make_shared<const SpatialReference>(*reference));
+        joined = joined.SnappedToGrid(*reference, coarsen);
+    } else {
+        joined = joined.Simplify();
+    }
+    try {
+        KeepLongestRings(joined);
+    } catch (const std::exception&) {
+        // The joined polygon stays as it is.
+    }
+    return joined.Simplify();
+}
+
 } // namespace platform::geometry

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/geometry/Geometry.h"
+#include "platform/geometry/SpatialReference.h"
+
+#include <vector>
 
 namespace platform::geometry
 {
@@ -11,5 +14,12 @@ namespace platform::geometry
 /// well as holes), from the last ring to the first. A polygon of one ring, and any other
 /// geometry, stays as it is. The geometry is changed in place.
 void KeepLongestRings(Geometry& polygon);
+
+/// A watershed joined from polygons that share borders (a local part and whole units): their
+/// union, snapped to the reference's XY grid coarsened `coarsen` times (made simple only
+/// without a reference) so that the slivers and gaps along the shared borders close, cleaned by
+/// KeepLongestRings and made simple again. The result carries the reference.
+Geometry JoinedPolygon(const std::vector<Geometry>& parts, const SpatialReference* reference,
+                       double coarsen = 250.0);
 
 } // namespace platform::geometry

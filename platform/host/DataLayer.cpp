@@ -29,11 +29,14 @@ std::shared_ptr<Layer> MakeDataLayer(const std::string& source, const std::strin
         dataSource = {absolute.parent_path().string(), absolute.stem().string(), "Shapefile"};
     } else if (extension == ".gpkg") {
         dataSource = {absolute.string(), dataset, "GeoPackage"};
+    } else if (extension == ".tin") {
+        kind = LayerKind::Tin;
+        dataSource = {absolute.parent_path().string(), absolute.stem().string(), "TIN"};
     } else {
         throw Error(errors::kNotSupported, "platform::host::MakeDataLayer",
                     "\"" + source +
                         "\" is not a GeoTIFF (.tif), a shapefile (.shp), a GeoPackage "
-                        "(.gpkg) or a database connection file (.dembrel).");
+                        "(.gpkg), a TIN (.tin) or a database connection file (.dembrel).");
     }
     return std::make_shared<Layer>(kind, name.empty() ? dataSource.dataset : name, dataSource);
 }

@@ -95,6 +95,11 @@ class Layer : public virtual com::Object
     void AddJoin(LayerJoin join) { m_joins.push_back(std::move(join)); }
     void RemoveJoins() { m_joins.clear(); }
 
+    /// What the module that opens the layer's data keeps with it while the layer lives (a TIN
+    /// layer its TIN, loaded once); never stored with the document.
+    const com::ObjectPtr& Data() const { return m_data; }
+    void SetData(com::ObjectPtr data) const { m_data = std::move(data); }
+
     // Group layers.
     int Count() const { return static_cast<int>(m_members.size()); }
     /// The member at index; throws platform::Error when out of range.
@@ -118,6 +123,7 @@ class Layer : public virtual com::Object
     std::shared_ptr<Renderer> m_renderer;
     std::vector<LayerJoin> m_joins;
     std::vector<std::shared_ptr<Layer>> m_members;
+    mutable com::ObjectPtr m_data;
 };
 
 } // namespace platform::host

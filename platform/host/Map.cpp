@@ -207,8 +207,11 @@ void Map::ContentsChanged()
 
 void Map::Refresh()
 {
+    // Listeners may ask for refreshes of their own while the view draws: the full one is the
+    // record made first.
+    const std::size_t index = m_refreshes.size();
     PartialRefresh(kAllPhases);
-    m_refreshes.back().partial = false;
+    m_refreshes[index].partial = false;
 }
 
 void Map::PartialRefresh(int phases, const Extent& envelope)

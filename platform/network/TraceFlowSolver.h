@@ -114,6 +114,10 @@ class TraceFlowSolver
     PathResult FindPath(FlowMethod method, PathObjective objective) const;
 
   private:
+    // Whole-network searches under the same moves and costs.
+    friend class DownstreamTree;
+    friend class FlowOrder;
+
     struct Origin {
         ElementType type;
         Eid eid;

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "tools/attributes/AttributeCommand.h"
+#include "tools/attributes/NetworkFormCommand.h"
 
 namespace tools::attributes
 {
 
 /// "Calculate Length Downstream for Edges": the length along the network from each edge to the
-/// outlet. Its work after the gate comes with the network tools of the attribute menu.
-class clsCalcDSLEdges final : public AttributeCommand
+/// outlet.
+class clsCalcDSLEdges final : public NetworkFormCommand
 {
   public:
-    clsCalcDSLEdges() : AttributeCommand(kInfo) {}
+    clsCalcDSLEdges() : NetworkFormCommand(kInfo, Kind::EdgeLengths) {}
 
   private:
     static constexpr CommandInfo kInfo = {"Calculate Length Downstream for Edges",

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "tools/attributes/AttributeCommand.h"
+#include "tools/attributes/NetworkFormCommand.h"
 
 namespace tools::attributes
 {
 
 /// "Calculate Length Downstream for Junctions": the length along the network from each junction to
-/// the outlet. Its work after the gate comes with the network tools of the attribute menu.
-class clsCalcDSLJunctions final : public AttributeCommand
+/// the outlet.
+class clsCalcDSLJunctions final : public NetworkFormCommand
 {
   public:
-    clsCalcDSLJunctions() : AttributeCommand(kInfo) {}
+    clsCalcDSLJunctions() : NetworkFormCommand(kInfo, Kind::JunctionLengths) {}
 
   private:
     static constexpr CommandInfo kInfo = {"Calculate Length Downstream for Junctions",

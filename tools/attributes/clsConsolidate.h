@@ -5,12 +5,15 @@
 namespace tools::attributes
 {
 
-/// "Consolidate Attributes": a statistic of related features in a numeric field. Its work after the
-/// gate comes with the network tools of the attribute menu.
+/// "Consolidate Attributes": a statistic of related features in a numeric field. After the gate the
+/// click checks that the document is saved and shows frmConsolidate.
 class clsConsolidate final : public AttributeCommand
 {
   public:
     clsConsolidate() : AttributeCommand(kInfo) {}
+
+  protected:
+    void Run() override;
 
   private:
     static constexpr CommandInfo kInfo = {"Consolidate Attributes",

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "tools/attributes/AttributeCommand.h"
+#include "tools/attributes/NetworkFormCommand.h"
 
 namespace tools::attributes
 {
 
 /// "Find Next Downstream Junction": the identifier of the next junction downstream on the network.
-/// Its work after the gate comes with the network tools of the attribute menu.
-class clsNextDSJunctions final : public AttributeCommand
+class clsNextDSJunctions final : public NetworkFormCommand
 {
   public:
-    clsNextDSJunctions() : AttributeCommand(kInfo) {}
+    clsNextDSJunctions() : NetworkFormCommand(kInfo, Kind::NextJunctions) {}
 
   private:
     static constexpr CommandInfo kInfo = {

@@ -138,21 +138,7 @@ geo::Geometry& clsGlobalDelineation::polygonCleanUp(geo::Geometry& polygon)
 geo::Geometry clsGlobalDelineation::JoinedWatershed(const std::vector<geo::Geometry>& parts,
                                                     const geo::SpatialReference* reference)
 {
-    geo::Geometry joined = geo::Geometry::UnionAll(parts);
-    // Simplified on a grid 250 times coarser than the class's resolution, so that the slivers
-    // and gaps along the units' shared borders close.
-    if (reference) {
-        joined.SetSpatialReference(std::make_shared<const geo::SpatialReference>(*reference));
-        joined = joined.SnappedToGrid(*reference, 250.0);
-    } else {
-        joined = joined.Simplify();
-    }
-    try {
-        geo::KeepLongestRings(joined);
-    } catch (const std::exception&) {
-        // The joined polygon stays as it is.
-    }
-    return joined.Simplify();
+    return geo::JoinedPolygon(parts, reference);
 }
 
 void clsGlobalDelineation::ReadConfiguration()

@@ -5,7 +5,7 @@
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
-#include "tools/network/FlowDirectionForm.h"
+#include "tools/network/NetworkLayerForm.h"
 #include "tools/network/modNetworkUtils.h"
 #include "tools/shell/Quellith9Context.h"
 

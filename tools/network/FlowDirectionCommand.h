@@ -12,7 +12,7 @@ class GeometricNetwork;
 namespace tools::network
 {
 
-class FlowDirectionForm;
+class NetworkLayerForm;
 
 /// What Store Flow Direction and Set Flow Direction share: their creation keeps the host
 /// application for the network procedures, and their click refuses the page layout, checks
@@ -27,7 +27,7 @@ class FlowDirectionCommand : public shell::QuellithCommand
     /// The title of the click's messages.
     virtual std::string ClickTitle() const = 0;
     /// The command's form, filled with what it needs beyond the shared members.
-    virtual std::unique_ptr<FlowDirectionForm> MakeForm() = 0;
+    virtual std::unique_ptr<NetworkLayerForm> MakeForm() = 0;
     void OnCreated() override;
     void Run() override;
 };

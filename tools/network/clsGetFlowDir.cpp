@@ -5,7 +5,7 @@
 namespace tools::network
 {
 
-std::unique_ptr<FlowDirectionForm> clsGetFlowDir::MakeForm()
+std::unique_ptr<NetworkLayerForm> clsGetFlowDir::MakeForm()
 {
     auto form = std::make_unique<frmGetFlowDir>();
     form->m_sFlowDirField = FunctionParam("FlowDirField");

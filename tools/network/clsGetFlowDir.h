@@ -21,7 +21,7 @@ class clsGetFlowDir final : public FlowDirectionCommand
     std::string FunctionName() override { return "StoreFlowDirection"; }
     std::string HelpTopicFallback() override { return "Store Flow Direction"; }
     std::string ClickTitle() const override { return "Store Flow Direction"; }
-    std::unique_ptr<FlowDirectionForm> MakeForm() override;
+    std::unique_ptr<NetworkLayerForm> MakeForm() override;
 };
 
 } // namespace tools::network

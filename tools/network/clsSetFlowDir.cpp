@@ -5,7 +5,7 @@
 namespace tools::network
 {
 
-std::unique_ptr<FlowDirectionForm> clsSetFlowDir::MakeForm()
+std::unique_ptr<NetworkLayerForm> clsSetFlowDir::MakeForm()
 {
     return std::make_unique<frmSetFlowDir>();
 }

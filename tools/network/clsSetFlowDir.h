@@ -24,7 +24,7 @@ class clsSetFlowDir final : public FlowDirectionCommand
     std::string FunctionName() override { return "SetFlowDirection"; }
     std::string HelpTopicFallback() override { return "Set Flow Direction"; }
     std::string ClickTitle() const override { return "Set Flow Direction"; }
-    std::unique_ptr<FlowDirectionForm> MakeForm() override;
+    std::unique_ptr<NetworkLayerForm> MakeForm() override;
 };
 
 } // namespace tools::network

@@ -18,7 +18,7 @@ namespace gdb = platform::gdb;
 using platform::com::Variant;
 
 frmGetFlowDir::frmGetFlowDir()
-    : FlowDirectionForm("frmGetFlowDir", "Store Flow Direction",
+    : NetworkLayerForm("frmGetFlowDir", "Store Flow Direction",
                         {"No layer selected to store flow direction!",
                          "Storing flow direction successfully completed!",
                          "Error occurred while storing flow direction!", "StoreFlowDirectionWk",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/network/FlowDirectionForm.h"
+#include "tools/network/NetworkLayerForm.h"
 
 #include <map>
 #include <optional>
@@ -18,7 +18,7 @@ namespace tools::network
 /// edge layers, the current network's flow direction of the feature's first edge element (-1
 /// for a feature with none). A class without the field gets it first, with the coded-value
 /// domain NerinFlowDirections, before editing starts.
-class frmGetFlowDir final : public FlowDirectionForm
+class frmGetFlowDir final : public NetworkLayerForm
 {
   public:
     frmGetFlowDir();

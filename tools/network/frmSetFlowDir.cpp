@@ -17,7 +17,7 @@ namespace net = platform::network;
 using platform::com::Variant;
 
 frmSetFlowDir::frmSetFlowDir()
-    : FlowDirectionForm("frmSetFlowDir", "Set Flow Direction",
+    : NetworkLayerForm("frmSetFlowDir", "Set Flow Direction",
                         {"No layer selected to set flow direction!",
                          "Setting flow direction successfully completed!",
                          "Error occurred while setting flow direction!", "AssignFlowDirectionWk",
@@ -59,7 +59,7 @@ void frmSetFlowDir::Form_Load()
           static_cast<platform::ui::Control*>(&OptWF), static_cast<platform::ui::Control*>(&OptAF),
           static_cast<platform::ui::Control*>(&OptInDet)})
         control->SetTabIndex(tab++);
-    FlowDirectionForm::Form_Load();
+    NetworkLayerForm::Form_Load();
 
     // The integer fields that every edge class of the network has, shown or not.
     framework::common::dCollection names;

@@ -4,7 +4,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/OptionButton.h"
-#include "tools/network/FlowDirectionForm.h"
+#include "tools/network/NetworkLayerForm.h"
 
 #include <map>
 
@@ -15,7 +15,7 @@ namespace tools::network
 /// the features of the picked edge layers, to the chosen code or, with "Assign based on
 /// attribute", to the code (0 to 3) in an integer field every edge class of the network has,
 /// the chosen code where the field holds none. The features' attributes stay as they are.
-class frmSetFlowDir final : public FlowDirectionForm
+class frmSetFlowDir final : public NetworkLayerForm
 {
   public:
     frmSetFlowDir();

@@ -91,10 +91,15 @@ RunEdits::~RunEdits()
 
 std::shared_ptr<gdb::FeatureClass> RunEdits::Writable(const platform::host::Layer& layer)
 {
-    const auto& source = layer.Source();
+    return WritableWorkspace(layer.Source())->OpenFeatureClass(layer.Source().dataset);
+}
+
+std::shared_ptr<gdb::Workspace>
+RunEdits::WritableWorkspace(const platform::host::DataSource& source)
+{
     for (const auto& session : m_sessions)
         if (session.workspace->PathName() == gdb::Workspace::Open(source.workspace)->PathName())
-            return session.workspace->OpenFeatureClass(source.dataset);
+            return session.workspace;
     Session session{gdb::Workspace::Open(source.workspace), nullptr};
     if (m_sessions.empty() && m_numberOnFirstStore) {
         m_editor = platform::host::FindEditor(m_app);
@@ -107,7 +112,7 @@ std::shared_ptr<gdb::FeatureClass> RunEdits::Writable(const platform::host::Laye
     if (!m_editorSession || !m_sessions.empty())
         session.scope = std::make_unique<shell::WorkspaceEditScope>(session.workspace);
     m_sessions.push_back(std::move(session));
-    return m_sessions.back().workspace->OpenFeatureClass(source.dataset);
+    return m_sessions.back().workspace;
 }
 
 std::shared_ptr<gdb::FeatureClass> RunEdits::Readable(const platform::host::Layer& layer)

@@ -26,6 +26,7 @@ namespace platform::host
 class Application;
 class Editor;
 class Layer;
+struct DataSource;
 } // namespace platform::host
 namespace tools::shell
 {
@@ -76,6 +77,10 @@ class RunEdits
     /// The class a map layer shows, opened on the run's object of its workspace (which joins
     /// the run when it is new).
     std::shared_ptr<platform::gdb::FeatureClass> Writable(const platform::host::Layer& layer);
+    /// The run's object of a data source's workspace (which joins the run when it is new), for
+    /// the tables a run writes.
+    std::shared_ptr<platform::gdb::Workspace>
+    WritableWorkspace(const platform::host::DataSource& source);
     /// The class a map layer shows, for reading while the run writes: through the run's object
     /// of its workspace when the run writes there (another connection would find the store
     /// locked by the run's session), else opened as usual.

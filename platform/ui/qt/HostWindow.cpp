@@ -336,11 +336,15 @@ void HostWindow::BuildBars()
     m_toolAction = mode("select", tr("Map Tool"), MapCanvas::Mode::Tool);
     m_toolAction->setToolTip(tr("The current tool of the tool bars gets the mouse"));
 
+    // The deliverables' bars go in rows below the navigation bar, a new row when the next bar
+    // would make the row wider than a small window: a row of bars sets the window's least width.
+    constexpr int kRowWidth = 900;
+    int rowWidth = kRowWidth;
     for (const auto& bar : m_application->CommandBars()) {
         if (bar->Kind() != host::CommandBarKind::Toolbar) {
             continue;
         }
-        QToolBar* toolbar = addToolBar(Q(bar->Caption()));
+        QToolBar* toolbar = new QToolBar(Q(bar->Caption()), this);
         toolbar->setObjectName(Q(bar->Name()));
         toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
         for (const auto& item : bar->Items()) {
@@ -361,6 +365,13 @@ void HostWindow::BuildBars()
             }
             toolbar->addAction(MakeAction(item, toolbar));
         }
+        const int width = toolbar->sizeHint().width();
+        if (rowWidth + width > kRowWidth) {
+            addToolBarBreak();
+            rowWidth = 0;
+        }
+        addToolBar(toolbar);
+        rowWidth += width;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/network/EnumNetEID.h"
+#include "platform/network/NetworkCodes.h"
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Frame.h"
@@ -32,15 +33,16 @@ class NetworkWorkspace;
 namespace tools::network
 {
 
-/// What the two flow-direction forms share: the list of the focus map's layers of the current
-/// network's edge classes ("Select All", "Help", "Cancel"), and the worker's frame that OK runs.
+/// What the forms over the current network's layers share (the flow-direction forms, the
+/// downstream lengths): the list of the focus map's layers of the network's edge (or junction)
+/// classes ("Select All", "Help", "Cancel"), and the worker's frame that OK runs.
 /// The frame starts editing the network's workspace through the host's editor, opens one edit
 /// operation, walks the features of each picked layer (its selection, or all of it when it has
 /// none) with the progress bar and Esc, and ends: on success it stops the operation (saving a
 /// session it started) and puts each layer's selection back; on failure it shows the error,
 /// aborts the operation and discards only a session it started. It always refreshes the view,
 /// hides the progress bar and unloads the form.
-class FlowDirectionForm : public platform::ui::Form
+class NetworkLayerForm : public platform::ui::Form
 {
   public:
     /// Set by the command before the form is shown.
@@ -64,8 +66,18 @@ class FlowDirectionForm : public platform::ui::Form
         std::string failure;  ///< after any other result but 20000
         std::string source;   ///< of the worker's errors
         std::string progress; ///< "<progress> <n>.. Hit Esc to Cancel"
+        std::string progressStart = "Assigning flow direction"; ///< before the first feature
+        std::string operationName = "";                         ///< of the run's edit operation
+        /// The classes whose layers are listed, in this order; the features' elements of this
+        /// kind reach Feature.
+        std::vector<platform::network::FeatureType> listed = {
+            platform::network::FeatureType::SimpleEdge,
+            platform::network::FeatureType::ComplexEdge};
+        platform::network::ElementType elements = platform::network::ElementType::Edge;
     };
-    FlowDirectionForm(std::string name, std::string caption, Texts texts);
+    NetworkLayerForm(std::string name, std::string caption, Texts texts);
+    /// The texts, for a form that serves two commands to pick its own before it is shown.
+    Texts& FormTexts() { return m_texts; }
 
     /// A picked layer that takes part in the run.
     struct LayerRun {
@@ -80,7 +92,10 @@ class FlowDirectionForm : public platform::ui::Form
     virtual bool WritesFeatures() const = 0;
     /// Once editing runs, before the first layer (the set command reads its choices).
     virtual void BeforeLayers() {}
-    /// One feature of a picked layer, with its edge elements in the current network.
+    /// After the last layer, once the run's edits are in place.
+    virtual void Completed() {}
+    /// One feature of a picked layer, with its elements (of Texts::elements) in the current
+    /// network.
     virtual void Feature(const LayerRun& layer, platform::gdb::Row& feature,
                          platform::network::EnumNetEID& edges, platform::gdb::Cursor& cursor) = 0;
 

@@ -1,4 +1,4 @@
-#include "tools/network/FlowDirectionForm.h"
+#include "tools/network/NetworkLayerForm.h"
 
 #include "framework/FormHelp.h"
 #include "framework/ProgWorkMgr.h"
@@ -28,6 +28,7 @@
 #include "tools/shell/modConst.h"
 #include "tools/shell/modQuellithFunctions.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tools::network
@@ -42,7 +43,7 @@ using shell::Quellith9Context;
 
 } // namespace
 
-FlowDirectionForm::FlowDirectionForm(std::string name, std::string caption, Texts texts)
+NetworkLayerForm::NetworkLayerForm(std::string name, std::string caption, Texts texts)
     : platform::ui::Form(std::move(name)), m_texts(std::move(texts))
 {
     SetCaption(std::move(caption));
@@ -78,26 +79,26 @@ FlowDirectionForm::FlowDirectionForm(std::string name, std::string caption, Text
     };
 }
 
-void FlowDirectionForm::Say(const std::string& text) const
+void NetworkLayerForm::Say(const std::string& text) const
 {
     platform::ui::MsgBox(text, platform::ui::kOkOnly, Caption());
 }
 
-void FlowDirectionForm::Raise(std::int32_t number, const std::string& text) const
+void NetworkLayerForm::Raise(std::int32_t number, const std::string& text) const
 {
     Quellith9Context::Instance().RaiseFrameworkError(number, m_texts.source, text);
 }
 
-void FlowDirectionForm::Form_Load()
+void NetworkLayerForm::Form_Load()
 {
     m_entryLayers.clear();
     const auto map = m_pApp && m_pApp->Document() ? m_pApp->Document()->FocusMap() : nullptr;
     if (!map || !m_pGN)
         return;
-    for (const auto type : {net::FeatureType::SimpleEdge, net::FeatureType::ComplexEdge})
+    for (const auto type : m_texts.listed)
         shell::modQuellithFunctions::FillNetworkLayerList(*m_pGN, *map, std::int32_t(type),
                                                           lboLayers);
-    // Each entry's layer: the feature layer of that name on one of the network's edge classes.
+    // Each entry's layer: the feature layer of that name on one of the listed classes.
     for (int i = int(m_entryLayers.size()); i < lboLayers.ListCount(); ++i) {
         std::shared_ptr<platform::host::Layer> found;
         for (const auto& layer : map->AllLayers()) {
@@ -105,15 +106,15 @@ void FlowDirectionForm::Form_Load()
                 layer->Name() != lboLayers.List(i))
                 continue;
             const auto* networkClass = m_pGN->ClassByName(layer->Source().dataset);
-            if (networkClass && (networkClass->featureType == net::FeatureType::SimpleEdge ||
-                                 networkClass->featureType == net::FeatureType::ComplexEdge))
+            if (networkClass && std::find(m_texts.listed.begin(), m_texts.listed.end(),
+                                          networkClass->featureType) != m_texts.listed.end())
                 found = layer;
         }
         m_entryLayers.push_back(found);
     }
 }
 
-void FlowDirectionForm::cmdOK_Click()
+void NetworkLayerForm::cmdOK_Click()
 {
     bool picked = false;
     for (int i = 0; i < lboLayers.ListCount(); ++i)
@@ -144,7 +145,7 @@ void FlowDirectionForm::cmdOK_Click()
     Unload();
 }
 
-std::int32_t FlowDirectionForm::RunWorker()
+std::int32_t NetworkLayerForm::RunWorker()
 {
     auto& context = Quellith9Context::Instance();
     auto& app = *m_pApp;
@@ -173,6 +174,9 @@ std::int32_t FlowDirectionForm::RunWorker()
             if (PrepareLayer(run))
                 runs.push_back(std::move(run));
         }
+        // Every picked layer left out: nothing would be written, which is no success.
+        if (runs.empty())
+            Raise(shell::modConst::kErrGeneralFailure, "No layer could be processed");
 
         operation = std::make_unique<EditorOperation>(app, workspace, m_texts.source);
         m_networks = net::NetworkWorkspaces::Instance().Of(operation->Workspace());
@@ -193,7 +197,7 @@ std::int32_t FlowDirectionForm::RunWorker()
             progressor.SetMaxRange(int(std::min<std::int64_t>(count, INT32_MAX)));
             progressor.SetStepValue(1);
             progressor.SetPosition(0);
-            progressor.SetMessage("Assigning flow direction");
+            progressor.SetMessage(m_texts.progressStart);
             selections[run.layer->Name()] = selection;
             progressor.Show();
             auto cursor = WritesFeatures() ? run.featureClass->Update(nullptr, false)
@@ -206,17 +210,17 @@ std::int32_t FlowDirectionForm::RunWorker()
                     Raise(shell::modConst::kErrCancelled, "Operation cancelled by the user!");
                 if (app.GetMouseCursor().Current() != platform::host::kCursorBusy)
                     app.GetMouseCursor().SetCursor(platform::host::kCursorBusy);
-                const auto edges =
-                    modNetworkUtils::GetFeatureEIDs(*feature, net::ElementType::Edge);
-                Feature(run, *feature, *edges, *cursor);
+                const auto elements = modNetworkUtils::GetFeatureEIDs(*feature, m_texts.elements);
+                Feature(run, *feature, *elements, *cursor);
                 progressor.Step();
                 progressor.SetMessage(m_texts.progress + " " + std::to_string(++n) +
                                       ".. Hit Esc to Cancel");
             }
             progressor.Hide();
         }
-        operation->Stop("");
+        operation->Stop(m_texts.operationName);
         operation.reset();
+        Completed();
         if (context.pProgWorkMgr)
             for (const LayerRun& run : runs)
                 context.pProgWorkMgr->pUtils()->ReApplySelection(

@@ -1,0 +1,205 @@
+// DELINEATE through the connector on the three-unit valley: the stored polygons against plain
+// upstream walks (GEOS symmetric differences), the records as the web service reads them, and
+// the requests that stop with their warning and store nothing.
+#include "basin/server/UnitsTestData.h"
+#include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/testkit/GeosValidity.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+using platform::geometry::Geometry;
+
+class Delineate : public UnitsTest
+{
+};
+
+TEST_F(Delineate, TheLocalWatershedIsTheUnitsOwnAndTheGlobalOneAddsTheUnitsUpstream)
+{
+    ConfigureUnits();
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    struct Case {
+        std::string name;
+        int row, col;
+        /// The cell the point is delineated from (a snapped point moves there).
+        int pourRow, pourCol;
+        /// In the order the trace selects their junctions.
+        std::vector<int> upstreamUnits;
+    };
+    const std::vector<Case> cases = {
+        {"in the lowest unit, below two", kMiddle, 14, kMiddle, 14, {0, 1}},
+        {"in the middle unit: the one below is not upstream", kMiddle, 8, kMiddle, 8, {0}},
+        {"off the stream, snapped onto it", 1, 9, kMiddle, 9, {0}},
+        {"in the top unit: none upstream", kMiddle, 2, kMiddle, 2, {}},
+    };
+    const std::string workspace = Server()->PathName();
+    std::size_t watershedCount = 0, pointCount = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = DelineateAt(c.row, c.col);
+        const auto watersheds = Rows("GlobalWatershed");
+        const auto points = Rows("GlobalWatershedPoint");
+        const std::size_t made = c.upstreamUnits.empty() ? 1 : 2;
+        ASSERT_EQ(watersheds.size(), watershedCount + made) << reply;
+        ASSERT_EQ(points.size(), pointCount + 1);
+        const auto& local = watersheds[watershedCount];
+        const auto& global = watersheds.back();
+        const auto& outlet = points.back();
+        watershedCount += made;
+        ++pointCount;
+        const std::string unit = kUnits[UnitOf(c.col)];
+
+        const Geometry expectedLocal = Polygon(LocalCells(c.pourRow, c.pourCol));
+        EXPECT_NEAR(platform::testkit::SymmetricDifferenceArea(local->Shape(), expectedLocal), 0,
+                    1e-6)
+            << local->Shape().ToWkt();
+        const Geometry expectedGlobal = Polygon(AllCells(c.pourRow, c.pourCol));
+        EXPECT_NEAR(platform::testkit::SymmetricDifferenceArea(global->Shape(), expectedGlobal), 0,
+                    1e-6)
+            << global->Shape().ToWkt();
+        EXPECT_EQ(platform::testkit::GeosValidity(global->Shape().ToWkt()), "Valid Geometry");
+        EXPECT_EQ(outlet->Shape().AsPoint().x, Centre(c.pourRow, c.pourCol).x);
+        EXPECT_EQ(outlet->Shape().AsPoint().y, Centre(c.pourRow, c.pourCol).y);
+
+        std::string related;
+        for (const int u : c.upstreamUnits)
+            related += (related.empty() ? "" : ",") + std::to_string(unitIds[u]);
+        const std::string drainId = Text(*global, "NERINID");
+        ASSERT_FALSE(drainId.empty());
+        EXPECT_EQ(reply, "OID=" + std::to_string(local->OID()) +
+                             "|MOID=" + std::to_string(global->OID()) +
+                             "|LAYERNAME=GlobalWatershed|WORKSPACE=" + workspace +
+                             "|DATALOCATION=" + unit + "|DRAINID=" + drainId + "|WARNING=");
+        // The records as the request's table has them.
+        EXPECT_EQ(Text(*outlet, "NAME"), "T202635_100");
+        EXPECT_EQ(Text(*outlet, "DESCRIPTION"), unit + "P");
+        EXPECT_EQ(Text(*outlet, "DRAINID"), drainId);
+        EXPECT_EQ(Text(*global, "Name"), "T202635_100");
+        EXPECT_EQ(Text(*global, "Description"), unit + "GW");
+        EXPECT_EQ(Text(*global, "GlobalWshd"), "1");
+        EXPECT_EQ(Text(*global, "DRAINID"), drainId);
+        if (made == 2) {
+            EXPECT_EQ(Text(*global, "RELATEDOIDS"), std::to_string(local->OID()));
+            EXPECT_EQ(Text(*local, "RELATEDOIDS"), related);
+            EXPECT_EQ(Text(*local, "Name"), "T202635_100");
+            EXPECT_EQ(Text(*local, "Description"), unit + "LW");
+            EXPECT_EQ(Text(*local, "GlobalWshd"), "0");
+            EXPECT_EQ(Text(*local, "DRAINID"), drainId);
+            EXPECT_NE(Text(*local, "NERINID"), drainId);
+        } else {
+            EXPECT_EQ(Text(*global, "RELATEDOIDS"), "");
+        }
+    }
+    // Nothing of a request stays set: the analysis default, the editing, the selectability.
+    EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
+    EXPECT_NE(platform::host::FindEditor(*app)->GetEditState(), platform::host::EditState::Editing);
+}
+
+TEST_F(Delineate, ARequestThatCannotBeServedSaysWhyAndStoresNothing)
+{
+    ConfigureUnits({}, "<NimbrelProjectionFileName>web.prj</NimbrelProjectionFileName>");
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    const auto units = Folder() / "units";
+    std::filesystem::remove(units / "Upper" / "str.tif");
+    std::filesystem::rename(units / "Middle", units / "Gone");
+    const auto at = [&](int row, int col) {
+        const auto p = Centre(row, col);
+        return "X=" + params::NumberText(p.x) + "|Y=" + params::NumberText(p.y);
+    };
+    struct Case {
+        std::string request, reply, logged;
+    };
+    const std::vector<Case> cases = {
+        {"CMD=DELINEATE|X=12.5|Y=-3|NeedProjection=0",
+         "WARNING= Point: x:12.5 and y:-3 is not in the study area.",
+         "Point:x=12.5 and y=-3 is not in the study area."},
+        {"CMD=DELINEATE|" + at(kMiddle, 2) + "|NeedProjection=0",
+         "WARNING=Grid str not found in " + (units / "Upper").string() + ".", ""},
+        {"CMD=DELINEATE|" + at(kMiddle, 8) + "|NeedProjection=0",
+         "WARNING=The selected location is in an area where Quellith data is not available.",
+         (units / "Middle").string() + " is not a raster workspace"},
+        // The projection file is named but missing: an empty reply.
+        {"CMD=DELINEATE|" + at(kMiddle, 14), "",
+         "Projection file " + (Folder() / "lib" / "web.prj").string() + " does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(Send(c.request), c.reply);
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(Logged(c.logged));
+        }
+    }
+
+    // The host editing the server's classes: the request leaves its session alone.
+    const auto editor = platform::host::FindEditor(*app);
+    editor->StartEditing(Server());
+    EXPECT_EQ(Send("CMD=DELINEATE|" + at(kMiddle, 14) + "|NeedProjection=0"),
+              "WARNING= The delineation failed. Please contact the administrator.");
+    EXPECT_TRUE(Logged("From DoDelineate ErrHandler:"));
+    EXPECT_EQ(editor->GetEditState(), platform::host::EditState::Editing);
+    editor->StopEditing(false);
+    EXPECT_TRUE(Rows("GlobalWatershed").empty());
+    EXPECT_TRUE(Rows("GlobalWatershedPoint").empty());
+}
+
+TEST_F(Delineate, AFailedUpstreamTraceKeepsNothing)
+{
+    // A network name that names no network: the units upstream cannot be traced.
+    ConfigureUnits({}, {}, "NoSuchNetwork");
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    EXPECT_EQ(DelineateAt(kMiddle, 14),
+              "WARNING= The delineation failed. Please contact the administrator.");
+    EXPECT_TRUE(Logged("From DoDelineate:<BR>afterfeaturecreated.<BR>ErrorOccurred on "
+                       "FindFlowElements."));
+    EXPECT_TRUE(Rows("GlobalWatershed").empty());
+    EXPECT_TRUE(Rows("GlobalWatershedPoint").empty());
+    // Where no unit network lies near, the request goes on without it.
+    EXPECT_EQ(DelineateAt(kMiddle, 2).substr(0, 4), "OID=");
+}
+
+TEST_F(Delineate, APointInAnExclusionPolygonOfCodeOneIsRefusedWithTheReasons)
+{
+    namespace gdb = platform::gdb;
+    ConfigureUnits({}, "<ExcludePolyName>Exclusion</ExcludePolyName><ExcludeCodeFieldName>CODE"
+                       "</ExcludeCodeFieldName><ExcludeReasonFieldName>REASON"
+                       "</ExcludeReasonFieldName>");
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    auto exclusion = Server()->CreateFeatureClass(
+        "Exclusion", gdb::Fields({gdb::Field::MakeOid(),
+                                  gdb::Field::MakeShape(platform::geometry::GeometryType::Polygon,
+                                                        false, false, reference),
+                                  gdb::Field::Make("CODE", gdb::FieldType::Integer),
+                                  gdb::Field::Make("REASON", gdb::FieldType::String, 50)}));
+    // A (code 2) over the middle unit, B (code 1) over its east half.
+    for (const auto& [code, reason, col0] :
+         std::vector<std::tuple<int, std::string, int>>{{2, "A", 6}, {1, "B", 9}}) {
+        auto row = exclusion->CreateFeature();
+        auto shape = Geometry::MakePolygon(platform::geometry::Envelope{
+            lattice.EdgeX(col0), lattice.EdgeY(kRows), lattice.EdgeX(12), lattice.EdgeY(0)});
+        shape.SetSpatialReference(reference);
+        row->SetShape(shape);
+        row->SetValue("CODE", platform::com::Variant(std::int32_t(code)));
+        row->SetValue("REASON", platform::com::Variant(reason));
+        row->Store();
+    }
+    app->Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Feature, "Exclusion",
+        platform::host::DataSource{Server()->PathName(), "Exclusion", "GeoPackage"}));
+    Click(); // the start-up finds the layer now
+
+    EXPECT_EQ(DelineateAt(kMiddle, 10), "WARNING=A;B");
+    EXPECT_TRUE(Rows("GlobalWatershed").empty());
+    const std::string reply = DelineateAt(kMiddle, 7);
+    EXPECT_EQ(reply.substr(0, 4), "OID=");
+    EXPECT_EQ(reply.substr(reply.size() - 10), "|WARNING=A");
+}
+
+} // namespace
+} // namespace basin::server

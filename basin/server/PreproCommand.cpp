@@ -1,0 +1,119 @@
+#include "basin/server/PreproCommand.h"
+
+#include "basin/params/Basinkit9Context.h"
+#include "basin/params/modConst.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvLayers.h"
+#include "framework/common/ErrorHandling.h"
+#include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
+#include "platform/com/ClassId.h"
+#include "platform/com/Error.h"
+#include "platform/host/Application.h"
+#include "platform/host/MapDocument.h"
+#include "platform/ui/MsgBox.h"
+
+namespace basin::server
+{
+
+namespace
+{
+
+using params::Basinkit9Context;
+namespace modConst = params::modConst;
+
+std::string ErrorText(std::exception_ptr error)
+{
+    const auto trapped = framework::common::ErrorHandling::TrappedError(error);
+    return std::to_string(trapped.Number()) + ", " + trapped.Description();
+}
+
+} // namespace
+
+void PreproCommand::OnCreate(const platform::com::ObjectPtr& hook)
+{
+    m_app = std::dynamic_pointer_cast<platform::host::Application>(hook);
+}
+
+void PreproCommand::OnClick()
+{
+    try {
+        if (!m_app)
+            m_app = platform::host::Application::Running();
+        if (!m_app)
+            return;
+        // Bound at the first click, not when the host builds its bars: the configuration the
+        // user loads before choosing a command is the one it reads.
+        auto& context = Basinkit9Context::Instance();
+        if (!context.bFrameworkBound) {
+            if (!modConst::BindFramework(*m_app, modConst::kConfigurationFile))
+                return;
+            context.bFrameworkBound = true;
+        }
+        m_manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
+            platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
+        if (m_helpTopic.empty())
+            m_helpTopic = Caption();
+        Driver(false);
+    } catch (...) {
+        platform::ui::MsgBox(ErrorText(std::current_exception()));
+    }
+}
+
+void PreproCommand::Driver(bool silent)
+{
+    const std::string title = Title();
+    try {
+        if (!m_manager) {
+            platform::ui::MsgBox("Corelane is not loaded, load the framework and try again!");
+            return;
+        }
+        const auto& context = Basinkit9Context::Instance();
+        std::string mapName;
+        if (m_app && m_app->Document())
+            mapName = m_manager->GetElementName(m_app->Document()->FocusMap().get());
+        const std::vector<std::string> params = {title, context.sHelpFile, m_helpTopic,
+                                                 "1",   mapName,           context.sConfigName};
+        const auto result = m_manager->GetQvLayersByWrapper(m_manager.get(), LayerLists(), params,
+                                                            FieldDefinitions());
+        if (m_app)
+            m_app->DoEvents();
+        if (!result)
+            throw platform::Error(platform::errors::kGeneric, title,
+                                  "The layer request gave no result.");
+        const auto layersValue = result->GetValue("0");
+        const auto layers =
+            layersValue.IsObject() ? layersValue.As<framework::QvLayers>() : nullptr;
+        if (!layers) {
+            const auto errorValue = result->GetValue("1");
+            const auto error =
+                errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
+            if (error && !error->IsCancel())
+                platform::ui::MsgBox(error->toString() +
+                                         " Problem with input themes.  Operation cancelled!",
+                                     platform::ui::kOkOnly, title);
+            return;
+        }
+        const std::int32_t outcome = Worker(*m_manager, layers);
+        if (outcome == 20000 || silent)
+            return;
+        platform::ui::MsgBox(outcome == 0 ? SuccessText() : FailureText(), platform::ui::kOkOnly,
+                             title);
+    } catch (...) {
+        platform::ui::MsgBox(ErrorText(std::current_exception()), platform::ui::kOkOnly, title);
+    }
+}
+
+bool PreproCommand::InputsOk(const framework::QvProgWorkMgr* manager,
+                             const std::shared_ptr<framework::QvLayers>& layers)
+{
+    const char* problem = !manager  ? "Could not find the framework,Operation cancelled!"
+                          : !layers ? "Problem with the input layers,Operation cancelled!"
+                          : layers->Count() == 0 ? "Problem with input layers,Operation cancelled!"
+                                                 : nullptr;
+    if (problem)
+        platform::ui::MsgBox(problem);
+    return problem == nullptr;
+}
+
+} // namespace basin::server

@@ -1,0 +1,134 @@
+// The identifier steps through the batch export: the cross-reference pairs the run's new and
+// old identifiers, and the update rewrites every reference to its new identifier.
+#include "exchange/ExchangeTestFixture.h"
+#include "platform/ui/FormScript.h"
+
+namespace exchange
+{
+namespace
+{
+
+using namespace testing_support;
+
+const char* const kClasses[] = {"Catchment", "DrainageLine", "DrainagePoint"};
+
+class Identifiers : public ExchangeTest
+{
+  protected:
+    void SetUp() override
+    {
+        ExchangeTest::SetUp();
+        Bind();
+        m_source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "source");
+        MakeSource(m_source, ThreeCatchments());
+        m_target = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "target");
+    }
+
+    void Configure(const std::string& copyUniqueId, const std::string& xrefMode = "0")
+    {
+        std::string layers;
+        for (const char* name : kClasses)
+            layers +=
+                std::string("<TrnLayer FromLayer=\"") + name + "\" ToLayer=\"" + name + "\"/>";
+        SetFunction("FCExport", "<QvFunction TagName=\"FCExport\" Name=\"FCExport\">"
+                                "<FromWorkspace>" +
+                                    m_source +
+                                    "</FromWorkspace>"
+                                    "<ToWorkspace>" +
+                                    m_target +
+                                    "</ToWorkspace>"
+                                    "<RemoveRecs>0</RemoveRecs><CopyUniqueID>" +
+                                    copyUniqueId +
+                                    "</CopyUniqueID><Add2Map>0</Add2Map>"
+                                    "<TrnLayers>" +
+                                    layers + "</TrnLayers></QvFunction>");
+        std::string definitions;
+        for (const char* name : kClasses)
+            definitions += std::string("<QvLayer TagName=\"") + name + "\" Name=\"" + name + "\"/>";
+        SetFunction("UniqueIDXRef", "<QvFunction TagName=\"UniqueIDXRef\" Name=\"UniqueIDXRef\">"
+                                    "<Workspace/><RemoveRecs>" +
+                                        xrefMode +
+                                        "</RemoveRecs>"
+                                        "<QvLayers>" +
+                                        definitions + "</QvLayers></QvFunction>");
+    }
+
+    void RunBatchExport()
+    {
+        ui().ClearRecord();
+        ui().WhenFormShows("frmBrowseLocation").Press("cmdOK");
+        app().ExecuteCommand("Shuttleway9.QvSWYDoExport");
+    }
+
+    /// The cross-reference table's pairs, old identifier to new.
+    std::multimap<std::string, std::string> Pairs()
+    {
+        std::multimap<std::string, std::string> pairs;
+        auto cursor = gdb::Workspace::Open(m_target)->OpenTable("NERINIDXREF")->Search();
+        while (auto row = cursor->NextRow())
+            pairs.emplace(row->ValueText(row->GetFields().FindField("NERINIDORG")),
+                          row->ValueText(row->GetFields().FindField("NERINID")));
+        return pairs;
+    }
+
+    std::string m_source, m_target;
+};
+
+TEST_F(Identifiers, ABatchExportPairsNewAndOldIdsAndRewritesEveryReference)
+{
+    Configure("0");
+    RunBatchExport();
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Export GeoDataset operation successfully completed."});
+
+    // One pair per copied row, each new identifier given once, each old one the row's source.
+    const auto pairs = Pairs();
+    std::map<std::string, std::string> newOf;
+    std::set<std::string> newIds;
+    for (const auto& [oldId, newId] : pairs) {
+        EXPECT_TRUE(newOf.emplace(oldId, newId).second) << oldId;
+        EXPECT_TRUE(newIds.insert(newId).second) << newId;
+    }
+    EXPECT_EQ(pairs.size(), 9u);
+    const auto mapped = [&](const std::string& value) {
+        return newOf.count(value) ? newOf.at(value) : value;
+    };
+    for (const char* dataset : kClasses) {
+        SCOPED_TRACE(dataset);
+        const auto sources = RowsBy(m_source, dataset, "OBJECTID");
+        const auto targets = RowsBy(m_target, dataset, "OIDORG");
+        ASSERT_EQ(targets.size(), sources.size());
+        for (const auto& [oid, source] : sources) {
+            const auto& target = targets.at(oid);
+            EXPECT_EQ(target.at("NERINIDORG"), source.at("NERINID"));
+            EXPECT_EQ(target.at("NERINID"), newOf.at(source.at("NERINID")));
+            bool changed = false;
+            for (const char* reference : {"DRAINID", "NEXTDOWNID", "JUNCTIONID"}) {
+                EXPECT_EQ(target.at(reference), mapped(source.at(reference))) << reference;
+                changed = changed || target.at(reference) != source.at(reference);
+            }
+            EXPECT_EQ(target.at("ISDONE"), changed ? "8" : "4");
+        }
+    }
+
+    // A second cross-reference and update find nothing to do.
+    const std::string before = Dump(m_target);
+    for (const char* command : {"Shuttleway9.UniqueIDXRef", "Shuttleway9.UniqueIDUpdate"}) {
+        ui().WhenFormShows("frmBrowseForWorkspace").Press("cmdOK");
+        app().ExecuteCommand(command);
+    }
+    EXPECT_EQ(Dump(m_target), before);
+}
+
+TEST_F(Identifiers, CarriedIdentifiersArePairedWithThemselves)
+{
+    Configure("1");
+    RunBatchExport();
+    const auto pairs = Pairs();
+    EXPECT_EQ(pairs.size(), 9u);
+    for (const auto& [oldId, newId] : pairs)
+        EXPECT_EQ(newId, oldId);
+}
+
+} // namespace
+} // namespace exchange

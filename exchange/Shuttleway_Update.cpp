@@ -1,0 +1,198 @@
+// The identifier update: every identifier field of the cross-referenced rows that holds a source
+// identifier the cross-reference table knows is rewritten to the new identifier.
+#include "exchange/IdentifierRun.h"
+#include "exchange/Shuttleway.h"
+#include "exchange/Shuttleway9Context.h"
+#include "exchange/modConst.h"
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvField.h"
+#include "framework/QvFields.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
+#include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/ui/MsgBox.h"
+
+#include <charconv>
+#include <unordered_map>
+
+namespace exchange
+{
+
+namespace gdb = platform::gdb;
+using platform::com::Variant;
+
+namespace
+{
+
+// An identifier value as stored text: a whole number, or nothing (other texts are no
+// identifiers and are left as they are).
+std::optional<std::int64_t> IdentifierOf(const std::string& text)
+{
+    const std::string trimmed = modConst::Trim(text);
+    std::int64_t value = 0;
+    const auto* end = trimmed.data() + trimmed.size();
+    const auto [last, error] = std::from_chars(trimmed.data(), end, value);
+    if (trimmed.empty() || error != std::errc() || last != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::string* sMsg)
+{
+    auto& context = Shuttleway9Context::Instance();
+    m_cancelled = false;
+    auto manager = pQvProgMgr ? pQvProgMgr : pProgMgr();
+    IdentifierRun run(*this, manager);
+    try {
+        m_iStep = 0;
+        WorkspacePtr workspace;
+        std::shared_ptr<framework::QvLayers> layers;
+        std::shared_ptr<framework::QvLayer> xrefLayer;
+        std::shared_ptr<framework::QvFields> updateFields;
+        std::int16_t mode = 0;
+        if (!DataPreperation(manager, workspace, layers, xrefLayer, updateFields, mode))
+            return run.NotDone(1);
+        if (!updateFields) {
+            modConst::Message("No Fields (e.g., DRAINID, NEXTDOWNID, JUNCTIONID etc) are listed "
+                              "for update.");
+            return run.NotDone(1);
+        }
+        const auto xref = run.CrossReferenceTable(*xrefLayer, workspace);
+        const std::string& uid = context.m_sUniqueIDField;
+        const std::string& uidOrg = context.m_sUniqueIDFieldOrg;
+        const int newIndex = xref ? xref->FindField(uid) : -1;
+        const int oldIndex = xref ? xref->FindField(uidOrg) : -1;
+        if (newIndex < 0 || oldIndex < 0) {
+            modConst::Message("Fields: " + uid + " or " + uidOrg + modConst::kCrLf +
+                              "does not exist in " + context.m_sXRefTableName + " table.");
+            return run.NotDone(1);
+        }
+        // The pairs, read once: an old identifier paired with two new ones cannot be mapped
+        // without guessing, so the update refuses to start.
+        std::unordered_map<std::int64_t, std::int64_t> newOf;
+        {
+            auto cursor = xref->Search();
+            while (auto row = cursor->NextRow()) {
+                if (!row->Value(newIndex).IsNumeric() || !row->Value(oldIndex).IsNumeric() ||
+                    row->Value(oldIndex).Type() == platform::com::VariantType::Null ||
+                    row->Value(newIndex).Type() == platform::com::VariantType::Null)
+                    continue;
+                const std::int64_t oldId = row->Value(oldIndex).ToLong();
+                const std::int64_t newId = row->Value(newIndex).ToLong();
+                const auto [entry, added] = newOf.emplace(oldId, newId);
+                if (!added && entry->second != newId) {
+                    modConst::Message("The old identifier " + std::to_string(oldId) +
+                                      " is paired with two new identifiers (" +
+                                      std::to_string(entry->second) + " and " +
+                                      std::to_string(newId) + ") in " + context.m_sXRefTableName +
+                                      "." + modConst::kCrLf + "No identifier was updated.");
+                    return run.NotDone(1);
+                }
+            }
+        }
+        const auto datasets = run.ResolveLayers(*layers, workspace, false);
+        run.StartEditing(workspace);
+        std::int64_t total = 0, skipped = 0;
+        for (const auto& dataset : datasets) {
+            for (const auto& field : *updateFields)
+                if (field)
+                    field->Setindex(-1);
+            if (!dataset.table)
+                continue;
+            const std::string name = dataset.definition->Name();
+            const int uidIndex = dataset.table->FindField(uid);
+            const int doneIndex = dataset.table->FindField("ISDONE");
+            updateFields->UpdateFieldsIndex2(dataset.table.get());
+            std::optional<gdb::QueryFilter> filter;
+            if (doneIndex < 0) {
+                const int answer = modConst::Message(
+                    "ISDONE field does not exist in " + name + modConst::kCrLf +
+                        "Would like to apply ID update to the whole layer ?" + modConst::kCrLf +
+                        "Without row states a second update of the whole layer maps its "
+                        "identifiers again." +
+                        modConst::kCrLf + "Yes - Apply Update to whole layer, " + modConst::kCrLf +
+                        "No - Skip the layer, " + modConst::kCrLf + "Cancel - Exit.",
+                    platform::ui::kYesNoCancel);
+                if (answer == platform::ui::kNo)
+                    continue;
+                if (answer != platform::ui::kYes)
+                    return run.NotDone(1, true);
+            } else {
+                filter = gdb::QueryFilter::Where(
+                    uidIndex >= 0 ? "ISDONE=4" : "ISDONE=4 OR ISDONE=1 OR ISDONE=16");
+            }
+            const auto count = dataset.table->RowCount(filter ? &*filter : nullptr);
+            if (count <= 0)
+                continue;
+            std::vector<std::shared_ptr<framework::QvField>> rewrite;
+            for (const auto& field : *updateFields)
+                if (field && field->index() >= 0)
+                    rewrite.push_back(field);
+            if (rewrite.empty()) {
+                ShowMsg(name + " contains no fields that need updating.");
+                continue;
+            }
+            auto cursor = dataset.table->Update(filter ? &*filter : nullptr, false);
+            std::int64_t number = 0, stored = 0;
+            while (auto row = cursor->NextRow()) {
+                ++total;
+                ++number;
+                const std::string text = std::to_string(total) + " total recs processed. " +
+                                         std::to_string(number) + " of " + std::to_string(count) +
+                                         " in " + name + " with " + std::to_string(stored) +
+                                         " updated. " + context.m_sScratch;
+                if (sMsg)
+                    *sMsg = text;
+                if (!run.Progress(number, text))
+                    return run.NotDone(1, true);
+                bool changed = false;
+                for (const auto& field : rewrite) {
+                    const std::string value = row->ValueText(field->index());
+                    field->SetValue(value);
+                    context.m_sScratch = value;
+                    if (value.empty() || value == "-1")
+                        continue;
+                    const auto identifier = IdentifierOf(value);
+                    if (!identifier) {
+                        ++skipped;
+                        continue;
+                    }
+                    const auto found = newOf.find(*identifier);
+                    if (found == newOf.end())
+                        continue;
+                    row->SetValue(field->index(),
+                                  Variant(static_cast<std::int32_t>(found->second)));
+                    context.m_sScratch += "->" + std::to_string(found->second);
+                    changed = true;
+                }
+                if (!changed)
+                    continue;
+                if (doneIndex >= 0)
+                    row->SetValue(doneIndex, Variant(std::int16_t(8)));
+                cursor->UpdateRow(*row);
+                ++stored;
+            }
+        }
+        if (skipped > 0) {
+            const std::string note = std::to_string(skipped) +
+                                     " value(s) that are not identifiers were left as they were.";
+            ShowMsg(note);
+            if (sMsg)
+                *sMsg += std::string(modConst::kCrLf) + note;
+        }
+        run.Finish();
+        return 0;
+    } catch (...) {
+        modConst::Message(
+            "From Shuttleway.DoUniqueIDUpdate =: " + modConst::ErrorText(std::current_exception()) +
+            " lnumber= " + std::to_string(m_iStep));
+        return run.NotDone(1);
+    }
+}
+
+} // namespace exchange

@@ -1,0 +1,172 @@
+// A run that stops part-way keeps nothing: the target (datasets, schemas, rows, states,
+// cross-reference and identifier tables) is as it was before, on each kind of geodatabase.
+#include "exchange/ExchangeTestFixture.h"
+#include "platform/ui/FormScript.h"
+#include "platform/ui/MsgBox.h"
+
+#include <sstream>
+
+namespace exchange
+{
+namespace
+{
+
+using namespace testing_support;
+namespace ui = platform::ui;
+
+class Transactions : public ExchangeTest, public ::testing::WithParamInterface<gdb::WorkspaceKind>
+{
+  protected:
+    void SetUp() override
+    {
+        ExchangeTest::SetUp();
+        Bind();
+        m_source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "source");
+        MakeSource(m_source, ThreeCatchments());
+        m_target = PathOf(GetParam(), "target");
+        if (m_target.empty())
+            GTEST_SKIP() << "no test database server";
+        gdb::Workspace::Create(m_target);
+    }
+
+    void Configure(const std::string& layers, const std::string& xrefLayers = {})
+    {
+        SetFunction("FCExport", "<QvFunction TagName=\"FCExport\" Name=\"FCExport\">"
+                                "<FromWorkspace>" +
+                                    m_source +
+                                    "</FromWorkspace>"
+                                    "<ToWorkspace>" +
+                                    m_target +
+                                    "</ToWorkspace>"
+                                    "<RemoveRecs>1</RemoveRecs><CopyUniqueID>0</CopyUniqueID>"
+                                    "<Add2Map>0</Add2Map><TrnLayers>" +
+                                    layers + "</TrnLayers></QvFunction>");
+        SetFunction("UniqueIDXRef", "<QvFunction TagName=\"UniqueIDXRef\" Name=\"UniqueIDXRef\">"
+                                    "<Workspace>" +
+                                        m_target +
+                                        "</Workspace>"
+                                        "<RemoveRecs>1</RemoveRecs><QvLayers>" +
+                                        xrefLayers + "</QvLayers></QvFunction>");
+    }
+
+    static std::string Layer(const std::string& name, const std::string& more = {})
+    {
+        return "<TrnLayer FromLayer=\"" + name + "\" ToLayer=\"" + name + "\" " + more + "/>";
+    }
+
+    /// A first exchange the runs below start from: rows, states, identifier tables and pairs.
+    void EarlierExchange()
+    {
+        Configure(Layer("Catchment"), "<QvLayer TagName=\"Catchment\" Name=\"Catchment\"/>");
+        Run("Shuttleway9.QvSWYDoExport", true);
+        ASSERT_EQ(Messages(),
+                  std::vector<std::string>{"Export GeoDataset operation successfully completed."});
+    }
+
+    void Run(const std::string& command, bool confirm)
+    {
+        ui().ClearRecord();
+        if (confirm)
+            ui().WhenFormShows("frmBrowseLocation").Press("cmdOK");
+        app().ExecuteCommand(command);
+    }
+
+    /// The dump of the target as a stopped run must leave it. A multi-user database's counters
+    /// are raised on a connection of their own, committed at once so that no two processes ever
+    /// share an identifier: what a stopped run reserved there is a gap, not kept data.
+    std::string TargetState()
+    {
+        std::string dump = Dump(m_target);
+        if (GetParam() != gdb::WorkspaceKind::MultiUserDatabase)
+            return dump;
+        std::string kept;
+        std::istringstream lines(dump);
+        bool counters = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("10:", 0) == 0 || line.rfind("5:", 0) == 0)
+                counters = line == "10:NERINIDTABLE";
+            if (counters && line.find("|OTHERS|") != std::string::npos)
+                line = line.substr(0, line.find("|OTHERS|") + 8);
+            kept += line + "\n";
+        }
+        return kept;
+    }
+
+    std::string m_source, m_target;
+};
+
+TEST_P(Transactions, AStoppedExportKeepsNothing)
+{
+    EarlierExchange();
+    // A class like the catchments whose NAME holds numbers only.
+    {
+        auto target = gdb::Workspace::Open(m_target);
+        auto fields = gdb::Workspace::Open(m_source)->OpenFeatureClass("Catchment")->GetFields();
+        fields[fields.FindField("NAME")].type = gdb::FieldType::Integer;
+        target->CreateFeatureClass("Refuses", fields);
+    }
+    const std::string layers = Layer("DrainageLine") + Layer("Catchment") + Layer("Gages");
+    struct Stop {
+        const char* what;
+        std::string layers;
+        std::function<void()> script;
+        std::string firstMessage;
+    };
+    const std::string path = gdb::Workspace::Open(m_source)->PathName();
+    const Stop stops[] = {
+        {"No to a missing source", Layer("Catchment") + Layer("Missing"),
+         [&] { ui().AnswerMessageBox(ui::kNo); },
+         "Missing does not exist in " + path +
+             "\r\nWould you like to skip this layer? \r\nYes to skip this layer and No to abort "
+             "the process."},
+        {"Cancel to a where clause that selects nothing",
+         Layer("DrainageLine") + Layer("Catchment", "WHERE=\"NERINID > 1000\""),
+         [&] { ui().AnswerMessageBox(ui::kCancel); },
+         "No records are selected in the attributes table Catchment that met the condition: "
+         "WhereClause=NERINID > 1000]\r\nWould you like to export all records? \r\nYes - Export "
+         "all records. \r\nNo - Skip this layer. \r\nCancel - Exit."},
+        {"Esc during the copy", layers, [&] { app().GetCancelTracker().ScheduleEscape(5); }, ""},
+        {"a value the target cannot take", layers + Layer("Catchment", "TOLAYER=\"Refuses\""),
+         [] {}, "CopyData: "},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        const std::string before = TargetState();
+        Configure(stop.layers);
+        ui().ClearRecord();
+        stop.script();
+        Run("Shuttleway9.ExportFCR", true);
+        app().GetCancelTracker().Reset();
+        EXPECT_EQ(TargetState(), before);
+        const auto messages = Messages();
+        if (stop.firstMessage.empty()) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.front().substr(0, stop.firstMessage.size()), stop.firstMessage);
+        }
+    }
+}
+
+TEST_P(Transactions, ACrossReferenceAnsweredNoKeepsItsTable)
+{
+    EarlierExchange();
+    const std::string before = TargetState();
+    // The rebuild would empty the table first; the layer without exchange fields stops it.
+    Configure(Layer("Catchment"), "<QvLayer TagName=\"Catchment\" Name=\"Catchment\"/>"
+                                  "<QvLayer TagName=\"Plain\" Name=\"NERINIDTABLE\"/>");
+    ui().ClearRecord();
+    ui().WhenFormShows("frmBrowseForWorkspace").Press("cmdOK");
+    ui().AnswerMessageBox(ui::kNo);
+    app().ExecuteCommand("Shuttleway9.UniqueIDXRef");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages().front().substr(0, 39), "Required Fields do not exist for Layer:");
+    EXPECT_EQ(TargetState(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Transactions,
+                         ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
+                                           gdb::WorkspaceKind::MultiUserDatabase));
+
+} // namespace
+} // namespace exchange

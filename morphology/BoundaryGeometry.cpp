@@ -1,0 +1,199 @@
+#include "morphology/BoundaryGeometry.h"
+
+#include "morphology/MiscUtil.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Row.h"
+#include "platform/geometry/Surface.h"
+#include "platform/host/Layer.h"
+#include "platform/ui/MsgBox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace morphology::BoundaryGeometry
+{
+
+using platform::geometry::Geometry;
+using platform::geometry::Path;
+using platform::geometry::Point;
+
+namespace
+{
+
+bool Same(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+/// Pieces of line joined end to end where they meet, in the order they chain.
+std::vector<Path> Joined(std::vector<Path> pieces)
+{
+    std::vector<Path> lines;
+    while (!pieces.empty()) {
+        Path line = std::move(pieces.front());
+        pieces.erase(pieces.begin());
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                Path& p = pieces[i];
+                if (Same(line.back(), p.front())) {
+                    line.insert(line.end(), p.begin() + 1, p.end());
+                } else if (Same(line.back(), p.back())) {
+                    line.insert(line.end(), p.rbegin() + 1, p.rend());
+                } else if (Same(line.front(), p.back())) {
+                    line.insert(line.begin(), p.begin(), p.end() - 1);
+                } else if (Same(line.front(), p.front())) {
+                    line.insert(line.begin(), p.rbegin(), p.rend() - 1);
+                } else {
+                    continue;
+                }
+                pieces.erase(pieces.begin() + std::ptrdiff_t(i));
+                grew = true;
+                break;
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+std::optional<Geometry> GetSharedGeometry(const Geometry& a, const Geometry& b)
+{
+    try {
+        const auto sa = MiscUtil::SimplifyInNarrowDomain(a);
+        const auto sb = MiscUtil::SimplifyInNarrowDomain(b);
+        if (!sa || !sb)
+            return std::nullopt;
+        const Geometry shared = sa->RingsAsPolyline().Intersection(
+            sb->RingsAsPolyline(), platform::geometry::Dimension::Lines);
+        if (shared.IsEmpty())
+            return shared;
+        auto line = Geometry::MakePolyline(Joined(shared.Parts()));
+        line.SetSpatialReference(a.GetSpatialReference());
+        return line;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Geometry> GetExternalBoundary(platform::gdb::FeatureClass& areas)
+{
+    try {
+        std::vector<Geometry> shapes;
+        auto cursor = areas.Search(nullptr, true);
+        while (auto row = cursor->NextRow())
+            shapes.push_back(row->Shape());
+        return Geometry::UnionAll(shapes);
+    } catch (const std::exception&) {
+        platform::ui::MsgBox("Error in Function GetExternalBoundary");
+        return std::nullopt;
+    }
+}
+
+std::optional<Geometry> BuildLineZFromSurface(const Geometry& line,
+                                              const platform::geometry::Surface& surface,
+                                              const platform::host::Layer* rasterLayer)
+{
+    try {
+        Path path;
+        for (const Point& vertex : line.Points()) {
+            std::optional<double> z = surface.ElevationAt(vertex.x, vertex.y);
+            if (!z && rasterLayer) {
+                const auto found = rasterLayer->Identify({vertex.x, vertex.y});
+                if (found.empty())
+                    return std::nullopt;
+                if (found.front().value != "NoData" &&
+                    platform::com::IsNumericText(found.front().value))
+                    z = platform::com::Variant(found.front().value).ToDouble();
+            }
+            // A vertex without an elevation has no place in a profile: the pair is skipped
+            // rather than given a made-up one.
+            if (!z)
+                return std::nullopt;
+            path.push_back({vertex.x, vertex.y, *z});
+        }
+        auto result = Geometry::MakePolyline({std::move(path)});
+        result.SetZAware(true);
+        result.SetSpatialReference(line.GetSpatialReference());
+        return result;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Profile> GetBoundaryProfile(const Geometry& line, double factor)
+{
+    try {
+        Profile profile;
+        bool first = true;
+        double along = 0.0;
+        for (const Path& part : line.Parts()) {
+            for (std::size_t k = 0; k < part.size(); ++k) {
+                if (k > 0)
+                    along += std::hypot(part[k].x - part[k - 1].x, part[k].y - part[k - 1].y);
+                const double z = part[k].z;
+                if (std::isnan(z))
+                    return std::nullopt;
+                if (first) {
+                    profile.zmin = profile.zmax = z;
+                } else if (z < profile.zmin) {
+                    profile.zmin = z;
+                } else if (z > profile.zmax) {
+                    profile.zmax = z;
+                }
+                const bool repeated =
+                    !first && std::any_of(profile.points.begin(), profile.points.end(),
+                                          [&](const auto& p) { return p.first == along; });
+                if (!repeated)
+                    profile.points.emplace_back(along, z * factor);
+                first = false;
+            }
+        }
+        profile.zmin *= factor;
+        profile.zmax *= factor;
+        return profile;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Section CalcSliceWidthAreaPerimeter(double h, const std::vector<std::pair<double, double>>& profile,
+                                    bool flatAtLevel)
+{
+    Section s;
+    if (profile.empty())
+        return s;
+    if (profile.front().second < h)
+        s.perimeter = h - profile.front().second;
+    for (std::size_t i = 1; i < profile.size(); ++i) {
+        const auto [sa, za] = profile[i - 1];
+        const auto [sb, zb] = profile[i];
+        const double lo = std::min(za, zb), hi = std::max(za, zb), ds = sb - sa;
+        if (h > hi) {
+            s.area += ((h - za) + (h - zb)) / 2 * ds;
+            s.width += ds;
+            s.perimeter += std::sqrt((zb - za) * (zb - za) + ds * ds);
+        } else if (h == hi && hi > lo) {
+            s.area += (h - lo) * 0.5 * ds;
+            s.width += ds;
+            s.perimeter += std::sqrt((h - lo) * (h - lo) + ds * ds);
+        } else if (h == hi && hi == lo) {
+            if (flatAtLevel) {
+                s.width += ds;
+                s.perimeter += ds;
+            }
+        } else if (lo <= h && h < hi) {
+            const double w = ds * (h - lo) / (hi - lo);
+            s.area += (h - lo) * 0.5 * w;
+            s.width += w;
+            s.perimeter += std::sqrt((h - lo) * (h - lo) + w * w);
+        }
+    }
+    if (profile.back().second < h)
+        s.perimeter += h - profile.back().second;
+    return s;
+}
+
+} // namespace morphology::BoundaryGeometry

@@ -1,0 +1,124 @@
+#include "morphology/MorphologyCommand.h"
+
+#include "framework/ProgWorkMgr.h"
+#include "framework/common/ErrorHandling.h"
+#include "morphology/Dralith9Context.h"
+#include "morphology/modConst.h"
+#include "platform/host/Application.h"
+#include "platform/host/Editor.h"
+#include "platform/host/MapDocument.h"
+#include "platform/ui/MsgBox.h"
+
+#include <exception>
+
+namespace morphology
+{
+namespace
+{
+
+std::string FailureText(std::exception_ptr error)
+{
+    const auto trapped = framework::common::ErrorHandling::TrappedError(error);
+    return std::to_string(trapped.Number()) + ", " + trapped.Description();
+}
+
+} // namespace
+
+MorphologyCommand::~MorphologyCommand() = default;
+
+std::string MorphologyCommand::HelpFile() { return Dralith9Context::Instance().sHelpFile; }
+
+void MorphologyCommand::Bind()
+{
+    auto& context = Dralith9Context::Instance();
+    if (!context.bFrameworkBound)
+        context.bFrameworkBound =
+            modConst::ConnectFramework(m_app.get(), modConst::kConfigFileName);
+}
+
+void MorphologyCommand::OnCreate(const platform::com::ObjectPtr& hook)
+{
+    const auto create = [&] {
+        m_app = std::dynamic_pointer_cast<platform::host::Application>(hook);
+        Bind();
+        auto& context = Dralith9Context::Instance();
+        if (!context.pProgWorkMgr)
+            return;
+        m_helpTopic = context.pProgWorkMgr->GetFunctionParam(
+            context.sConfigName, m_face.helpFunction, context.pProgWorkMgr->GetResString(102), "");
+        if (m_helpTopic.empty())
+            m_helpTopic = m_face.caption;
+    };
+    if (m_face.clickFailure == CommandFace::OnFailure::Propagate) {
+        create();
+        return;
+    }
+    try {
+        create();
+    } catch (...) {
+        // A failure while the host creates the command leaves it without a help topic.
+    }
+}
+
+void MorphologyCommand::AttachApplication(const std::shared_ptr<platform::host::Application>& app)
+{
+    const auto attach = [&] {
+        m_app = app;
+        m_document = m_app ? m_app->Document() : nullptr;
+        m_map = m_document ? m_document->FocusMap() : nullptr;
+        m_editor = m_app ? platform::host::FindEditor(*m_app) : nullptr;
+    };
+    if (m_face.clickFailure == CommandFace::OnFailure::Propagate) {
+        attach();
+        return;
+    }
+    try {
+        attach();
+    } catch (...) {
+        platform::ui::MsgBox(FailureText(std::current_exception()));
+    }
+}
+
+void MorphologyCommand::Click()
+{
+    m_document = m_app ? m_app->Document() : nullptr;
+    m_map = m_document ? m_document->FocusMap() : nullptr;
+    m_editor = m_app ? platform::host::FindEditor(*m_app) : nullptr;
+    if (m_face.bindsOnClick) {
+        Bind();
+        if (!Dralith9Context::Instance().pProgWorkMgr)
+            return;
+    }
+    if (m_editor && m_editor->GetEditState() == platform::host::EditState::Editing) {
+        const int answer = platform::ui::MsgBox("Do you want to save edits?", platform::ui::kYesNo,
+                                                m_face.message);
+        m_editor->StopEditing(answer == platform::ui::kYes);
+    }
+    Wrapper(0, m_app);
+}
+
+void MorphologyCommand::OnClick()
+{
+    switch (m_face.clickFailure) {
+    case CommandFace::OnFailure::Propagate:
+        Click();
+        return;
+    case CommandFace::OnFailure::Ignore:
+        try {
+            Click();
+        } catch (...) {
+        }
+        return;
+    case CommandFace::OnFailure::Show:
+        try {
+            Click();
+        } catch (...) {
+            const std::string text = FailureText(std::current_exception());
+            platform::ui::MsgBox(text);
+            platform::host::Application::ReportFailure(text);
+        }
+        return;
+    }
+}
+
+} // namespace morphology

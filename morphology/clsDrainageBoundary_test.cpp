@@ -1,0 +1,166 @@
+#include "morphology/MorphologyTestFixture.h"
+#include "morphology/clsDrainageBoundary.h"
+#include "platform/raster/Grid.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace morphology
+{
+namespace
+{
+
+using platform::com::Variant;
+using platform::geometry::Geometry;
+using platform::geometry::GeometryType;
+using platform::raster::Grid;
+using platform::raster::GridGeometry;
+using FieldType = platform::gdb::FieldType;
+using testing_support::StoredRow;
+
+constexpr double kX = 500000, kY = 4000000;
+
+Geometry Rectangle(double x0, double y0, double x1, double y1)
+{
+    return Geometry::MakePolygon({{{kX + x0, kY + y0},
+                                   {kX + x1, kY + y0},
+                                   {kX + x1, kY + y1},
+                                   {kX + x0, kY + y1},
+                                   {kX + x0, kY + y0}}});
+}
+
+/// What ogrinfo, the command-line reader of another program, prints for a layer.
+std::string OgrInfo(const std::string& flags, const std::string& source, const std::string& layer)
+{
+    const std::string command = "ogrinfo -ro " + flags + " '" + source + "' '" + layer + "' 2>&1";
+    std::string out;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            out.append(buffer.data(), n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class DrainageBoundaryCommand : public testing_support::MorphologyTest
+{
+  protected:
+    void SetUp() override
+    {
+        MorphologyTest::SetUp();
+        app().GetCommand("Dralith9.clsDrainageBoundary");
+        // Cells of 1 m; the valley runs along x, its floor at y = 5.5 (a row of centres), its
+        // sides rising 2 m a metre: a boundary across it has the section of a V of side slope
+        // 1/2 up to 8 m (the rows of centres end at y = 0.5 and 9.5).
+        Grid<float> dem(GridGeometry(kX, kY + 10, 1, 30, 10), 0.0f, -9999.0f);
+        for (std::int64_t r = 0; r < 10; ++r)
+            for (std::int64_t c = 0; c < 30; ++c)
+                dem(r, c) = float(100 + 2 * std::abs(dem.Geometry().CellCenterY(r) - kY - 5.5));
+        AddDem("TerrainDEM", dem);
+        // Three areas in a row, the first pitted.
+        AddLayerOf(
+            "DrainageArea", GeometryType::Polygon,
+            {{"NerinID", FieldType::Integer}, {"IsPitted", FieldType::SmallInteger}},
+            {{Rectangle(0, 0, 10, 10), {{"NerinID", Variant(12)}, {"IsPitted", Variant(1)}}},
+             {Rectangle(10, 0, 20, 10), {{"NerinID", Variant(40)}, {"IsPitted", Variant(0)}}},
+             {Rectangle(20, 0, 30, 10), {{"NerinID", Variant(50)}, {"IsPitted", Variant(0)}}}});
+    }
+
+    void RunWithDialog(bool external)
+    {
+        auto& form = ui().WhenFormShows("frmDrainBoundary");
+        form.Check("chkExternalBoundary", external ? 1 : 0)
+            .Select("optSliceIncrement")
+            .Type("txtSliceIncrement", "1")
+            .Type("txtExtrusion", "0")
+            .Press("cmdOK");
+        RunMorphology("clsDrainageBoundary");
+    }
+
+    std::vector<StoredRow> Rows(const std::string& name)
+    {
+        return ReadRows(WorkspaceOf(name), name);
+    }
+};
+
+TEST_F(DrainageBoundaryCommand, EachPairOnceWithItsVSection)
+{
+    RunWithDialog(true);
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Drainage Boundary Characterization successfully completed!"});
+
+    // Two shared sides and three stretches of the outer edge, each pair once.
+    const auto links = Rows("DrainConn");
+    std::set<std::pair<int, int>> pairs;
+    std::map<int, int> included;
+    for (const auto& link : links) {
+        const int one = int(link.at("FeatureID1")), two = int(link.at("FeatureID2"));
+        EXPECT_TRUE(pairs.insert({std::min(one, two), std::max(one, two)}).second);
+        included[int(link.at("FeatureID"))] = int(link.at("IsIncluded"));
+        EXPECT_EQ(link.at("IsDone"), 0);
+    }
+    EXPECT_EQ(pairs,
+              (std::set<std::pair<int, int>>{{-1, 12}, {-1, 40}, {-1, 50}, {12, 40}, {40, 50}}));
+    // The boundaries got their identifiers as they were stored; the links name them.
+    const auto boundaries = Rows("DrainageBoundary");
+    ASSERT_EQ(boundaries.size(), 5u);
+    std::set<int> boundaryIds;
+    for (const auto& b : boundaries)
+        boundaryIds.insert(int(b.at("NerinID")));
+    EXPECT_EQ(boundaryIds.size(), 5u);
+    for (const auto& [id, flag] : included)
+        EXPECT_TRUE(boundaryIds.count(id));
+    const auto externals = Rows("ExternalBoundary");
+    ASSERT_EQ(externals.size(), 1u);
+    EXPECT_EQ(externals[0].at("IsPitted"), 0);
+    EXPECT_TRUE(externals[0].count("NerinID"));
+
+    // The side shared by 12 and 40 crosses the valley: a V of side slope 1/2.
+    const StoredRow* across = nullptr;
+    for (const auto& link : links)
+        if (link.at("FeatureID1") == 12 && link.at("FeatureID2") == 40)
+            across = &link;
+    ASSERT_NE(across, nullptr);
+    EXPECT_EQ(across->at("IsIncluded"), 1);
+    const int acrossId = int(across->at("FeatureID"));
+    for (const auto& b : boundaries)
+        if (b.at("NerinID") == acrossId) {
+            EXPECT_EQ(b.at("MinElev"), 100);
+            EXPECT_EQ(b.at("MaxElev"), 110);
+        }
+    double cumulative = 0;
+    int rows = 0;
+    for (const auto& slice : Rows("BndEWA")) {
+        if (slice.at("FeatureID") != acrossId)
+            continue;
+        ++rows;
+        const double d = slice.at("TopElev") - 100;
+        cumulative += slice.at("SlcArea");
+        EXPECT_NEAR(cumulative, slice.at("CumArea"), 1e-9);
+        if (d > 8)
+            continue;
+        SCOPED_TRACE(d);
+        EXPECT_NEAR(slice.at("CumArea"), 0.5 * d * d, 1e-9);
+        EXPECT_NEAR(slice.at("SlcWidth"), d, 1e-9);
+        EXPECT_NEAR(slice.at("SlcPerimeter"), d * std::sqrt(5.0), 1e-9);
+    }
+    EXPECT_EQ(rows, 11);
+
+    // Another program reads the lines as 3D lines and finds the five links.
+    const std::string info = OgrInfo("-al -q", WorkspaceOf("DrainageBoundary"), "DrainageBoundary");
+    EXPECT_NE(info.find("LINESTRING Z"), std::string::npos) << info;
+    EXPECT_NE(OgrInfo("-so", WorkspaceOf("DrainConn"), "DrainConn").find("Feature Count: 5"),
+              std::string::npos);
+
+    // A second run finds every pair linked and adds nothing.
+    RunWithDialog(true);
+    EXPECT_EQ(Rows("DrainConn").size(), 5u);
+    EXPECT_EQ(Rows("DrainageBoundary").size(), 5u);
+}
+
+} // namespace
+} // namespace morphology

@@ -1,0 +1,131 @@
+// The display command as a user runs it: the display layer and the series table chosen, the
+// dialog listing the types and steps, the player walking the steps, the colours kept per user.
+#include "platform/host/Renderer.h"
+#include "platform/ui/EventLoop.h"
+#include "timeseries/ChronelTestData.h"
+#include "timeseries/TSDisplay.h"
+#include "timeseries/frmTimeSteps.h"
+
+namespace timeseries
+{
+namespace
+{
+
+using namespace testing_support;
+namespace host = platform::host;
+
+class DisplayTest : public ChronelHostTest
+{
+  protected:
+    void SetUp() override
+    {
+        ChronelHostTest::SetUp();
+        data.emplace(Folder());
+        layer =
+            std::make_shared<host::Layer>(host::LayerKind::Feature, "TSDISPLAY",
+                                          host::DataSource{data->path, "Catchment", "GeoPackage"});
+        map->AddLayer(layer);
+        map->AddTable(std::make_shared<host::StandaloneTable>(
+            "TSTABLE", host::DataSource{data->path, "TIMESERIES", "GeoPackage"}));
+        manager->SetLayerDialog(std::make_shared<NamedLayers>(*map, data->path));
+    }
+    std::string LibraryConfiguration() const override
+    {
+        return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
+               "<HelpFileName>QuellithHelp.html</HelpFileName><QvFunctions>"
+               "<QvFunction TagName=\"TimeSeriesDisplay\" Name=\"TimeSeriesDisplay\">"
+               "<STRADOCON>" +
+               (Folder() / "display.gpkg").string() +
+               "</STRADOCON>"
+               "</QvFunction></QvFunctions></ProgParams></QuellithTools>\n";
+    }
+    std::shared_ptr<frmTimeSteps> Dialog() const
+    {
+        return Chronel9Context::Instance().forms.Default<frmTimeSteps>();
+    }
+    std::string Field() const { return layer->GetRenderer() ? layer->GetRenderer()->field : ""; }
+
+    std::optional<DisplayStore> data;
+    std::shared_ptr<host::Layer> layer;
+};
+
+TEST_F(DisplayTest, ThePlayerWalksEveryStepAndStartsAgain)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    auto dialog = Dialog();
+    ASSERT_TRUE(dialog->IsLoaded());
+    EXPECT_EQ(dialog->cboTSTypeID.ListCount(), 2);
+    EXPECT_EQ(dialog->cboTSTypeID.Text(), "Rain");
+    EXPECT_EQ(dialog->Caption(), "3 time steps found for parameter Rain.");
+    EXPECT_EQ(dialog->cboClassCount.Text(), "13");
+    EXPECT_EQ(dialog->cboIntervals.ListCount(), 60);
+    // The first step is on the map, the layer joined to the type's pivot table.
+    EXPECT_EQ(Field(), "TSCatchment3.TSFLD1");
+    ASSERT_EQ(layer->Joins().size(), 1u);
+    EXPECT_EQ(layer->Joins()[0].table.dataset, "TSCatchment3");
+    EXPECT_EQ(std::static_pointer_cast<TSDisplay>(app->GetCommand("Chronel9.TSDisplay"))
+                  ->Engine()
+                  ->Message(),
+              "Data: Rain TimeStep:2020-01-01");
+
+    dialog->cmdAuto.RaiseMouse(0, 1, 0, 0, 0);
+    EXPECT_EQ(dialog->cmdAuto.Caption(), "Pause");
+    EXPECT_FALSE(dialog->cboTSTypeID.Enabled());
+    std::vector<std::string> shown;
+    for (int tick = 0; tick < 4; ++tick) {
+        driver->Loop().AdvanceTime(1000);
+        shown.push_back(Field());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"TSCatchment3.TSFLD2", "TSCatchment3.TSFLD3",
+                                               "TSCatchment3.TSFLD1", "TSCatchment3.TSFLD2"}));
+    dialog->cmdAuto.RaiseMouse(0, 1, 0, 0, 0);
+    EXPECT_EQ(dialog->cmdAuto.Caption(), "Start");
+    driver->Loop().AdvanceTime(3000);
+    EXPECT_EQ(Field(), "TSCatchment3.TSFLD2");
+
+    // The second type has one step.
+    dialog->cboTSTypeID.SetListIndex(1);
+    EXPECT_EQ(dialog->cboTSTypeID.Text(), "Flow");
+    EXPECT_EQ(Field(), "TSCatchment5.TSFLD1");
+}
+
+TEST_F(DisplayTest, TheRampColoursAreKeptPerUser)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    auto dialog = Dialog();
+    EXPECT_EQ(dialog->lblStartColor.BackColor(), 255 << 16);
+    EXPECT_EQ(dialog->lblEndColor.BackColor(), 255);
+    driver->AnswerColorDialog(0x00FF00);
+    dialog->lblStartColor.RaiseDblClick();
+    // The settings strip: its OK rebuilds the classes with the colours chosen.
+    dialog->cmdAuto.RaiseMouse(0, 2, 0, 0, 0);
+    EXPECT_EQ(dialog->Height(), frmTimeSteps::kSettingsOpen);
+    dialog->cboClassCount.SetListIndex(2);
+    dialog->cmdOK.RaiseClick();
+    EXPECT_EQ(dialog->Height(), frmTimeSteps::kCollapsed);
+    const auto renderer = layer->GetRenderer();
+    ASSERT_EQ(renderer->breaks.size(), 5u); // the missing class and four
+    EXPECT_EQ(renderer->breaks[1].symbol->color.Rgb(), 0x00FF00);
+    // The ramp has a colour more than the classes: the last class takes the fourth of five,
+    // three quarters of the way from green to red.
+    EXPECT_EQ(renderer->breaks[4].symbol->color.Rgb(), 191 + 256 * 64);
+    dialog->cmdClose.RaiseClick();
+    EXPECT_FALSE(dialog->IsLoaded());
+
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    EXPECT_EQ(Dialog()->lblStartColor.BackColor(), 0x00FF00);
+    EXPECT_EQ(Dialog()->lblEndColor.BackColor(), 255);
+}
+
+TEST(SplitRGBTest, SplitsAColourNumber)
+{
+    std::int16_t red = -1, green = -1, blue = -1;
+    SplitRGB(0x123456, red, green, blue);
+    EXPECT_EQ(red, 0x56);
+    EXPECT_EQ(green, 0x34);
+    EXPECT_EQ(blue, 0x12);
+}
+
+} // namespace
+} // namespace timeseries

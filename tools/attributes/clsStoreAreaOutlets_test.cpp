@@ -1,0 +1,153 @@
+// Store Area Outlets through the host, its form and the layer dialog answered as a user would, on
+// hand-made squares along one stream that flows west through them: the outlet of each square is
+// the junction where the stream leaves it (junction intersect), the junction nearest to the
+// square's drainage point by a brute-force search (drainage point), and the outlet of the first
+// square downstream that has one (next downstream), with a loop of links that has none.
+#include "platform/host/Layer.h"
+#include "platform/ui/MsgBox.h"
+#include "tools/attributes/NetworkAttributeTestFixture.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace tools::attributes
+{
+namespace
+{
+
+using namespace testing_support;
+
+class StoreAreaOutlets : public NetworkAttributeTest
+{
+  protected:
+    static constexpr int kSquares = 10;
+    static constexpr const char* kQuestion =
+        "Flow direction must be set in the network for this tool to work properly. \r\nIf flow "
+        "direction has not been set, click Cancel.\r\nOtherwise click OK to continue.";
+
+    void SetUp() override
+    {
+        NetworkAttributeTest::SetUp();
+        workspace = gdb::Workspace::Create((Folder() / "areas.gpkg").string());
+        // The stream: nodes at x = 0, 10, ..., 100 on y = 5, each piece flowing west.
+        std::vector<geo::Geometry> pieces, nodes;
+        TestField nerinIds{"NerinID", gdb::FieldType::Integer, {}};
+        TestField role{"AncillaryRole", gdb::FieldType::Integer, {}};
+        for (int k = 0; k <= kSquares; ++k) {
+            nodes.push_back(At(10.0 * k, 5.0));
+            nerinIds.values.emplace_back(std::int32_t(500 + k));
+            role.values.emplace_back(std::int32_t(k == 0 ? 2 : 0));
+            if (k > 0)
+                pieces.push_back(Line({{10.0 * k, 5.0}, {10.0 * (k - 1), 5.0}}));
+        }
+        WriteClass(*workspace, "Hydro", "Stream", pieces);
+        WriteClass(*workspace, "Hydro", "Outlet", nodes, {nerinIds, role});
+        // Squares k = 0..9 over [10k, 10k + 10] x [0, 10], and two far apart whose links loop.
+        std::vector<geo::Geometry> squares, drains;
+        TestField junctionId{"JunctionID", gdb::FieldType::Integer, {}};
+        TestField drainId{"DrainID", gdb::FieldType::Integer, {}};
+        TestField areaIds{"NerinID", gdb::FieldType::Integer, {}};
+        TestField nextDown{"NextDownID", gdb::FieldType::Integer, {}};
+        for (int k = 0; k < kSquares + 2; ++k) {
+            const double x = k < kSquares ? 10.0 * k : 1000.0 + 20.0 * k;
+            squares.push_back(
+                geo::Geometry::MakePolygon({{{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}, {x, 0}}}));
+            junctionId.values.emplace_back(std::int32_t(k == 0 ? 555 : 0));
+            drainId.values.emplace_back(std::int32_t(k + 1));
+            areaIds.values.emplace_back(std::int32_t(100 + k));
+            const std::int32_t down = k == 0          ? -1
+                                      : k < kSquares  ? 100 + k - 1
+                                      : k == kSquares ? 100 + kSquares + 1
+                                                      : 100 + kSquares;
+            nextDown.values.emplace_back(down);
+            if (k < kSquares)
+                drains.push_back(At(x + 3.0 + 0.1 * k, 5.0 + 0.2 * k));
+        }
+        WriteClass(*workspace, "Hydro", "Square", squares,
+                   {junctionId, drainId, areaIds, nextDown});
+        TestField pointIds{"DrainID", gdb::FieldType::Integer, {}};
+        for (int k = 0; k < kSquares; ++k)
+            pointIds.values.emplace_back(std::int32_t(k + 1));
+        WriteClass(*workspace, "Hydro", "Drain", drains, {pointIds});
+        networks = net::NetworkWorkspaces::Instance().Of(workspace);
+        network = networks->CreateNetwork("Hydro", "Streams", 0.01,
+                                          {{"Stream", net::FeatureType::SimpleEdge},
+                                           {"Outlet", net::FeatureType::SimpleJunction}});
+        for (net::Eid e : network->Logical().Elements(net::ElementType::Edge))
+            networks->SetFlowDirection(*network, e, net::FlowDirection::WithDigitized);
+        ShowLayer("Streams", *workspace, "Stream");
+        ShowLayer("NerinJunction", *workspace, "Outlet");
+        ShowLayer("Area", *workspace, "Square");
+        ShowLayer("DrainagePoint", *workspace, "Drain");
+        ASSERT_TRUE(tools::network::modNetworkUtils::SetCurrentNetwork(network));
+    }
+    void Store(const std::string& option)
+    {
+        auto& script = ui().WhenFormShows("frmStoreAreaOutlets");
+        script.Select(option).Press("cmdOK");
+        if (option == "optIntersect")
+            ui().AnswerMessageBox(platform::ui::kOk, kQuestion);
+        Run("clsStoreAreaOutlets");
+    }
+    std::string Log() const
+    {
+        std::ifstream in(Folder() / "StoreAreaOutletErrors.log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(StoreAreaOutlets, EachMethodFindsTheOutletItsRuleNames)
+{
+    // Only the ten squares along the stream: each drains where the stream leaves it, west.
+    MapLayer("Area")->SetSelection({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    Store("optIntersect");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{kQuestion, "Area outlet determination "
+                                                               "successfully completed!"}));
+    auto written = Doubles("Square", "JunctionID");
+    for (int k = 0; k < kSquares; ++k)
+        EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + k)) << k;
+
+    // The junction nearest to each drainage point, by a brute-force search over the junctions.
+    Store("optDrainID");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Area outlet determination successfully "
+                                                   "completed!"});
+    written = Doubles("Square", "JunctionID");
+    for (int k = 0; k < kSquares; ++k) {
+        const double px = 10.0 * k + 3.0 + 0.1 * k, py = 5.0 + 0.2 * k;
+        int nearest = 0;
+        for (int j = 1; j <= kSquares; ++j)
+            if (std::hypot(px - 10.0 * j, py - 5.0) < std::hypot(px - 10.0 * nearest, py - 5.0))
+                nearest = j;
+        EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + nearest)) << k;
+    }
+}
+
+TEST_F(StoreAreaOutlets, NextDownstreamTakesTheFirstOutletDownstreamAndALoopHasNone)
+{
+    // Square 0 keeps its outlet 555 (it is not processed); the others walk down to it, whatever
+    // order the cursor gives; the two squares whose links loop get -1 and the log.
+    MapLayer("Area")->SetSelection({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2});
+    Store("optNextDownID");
+    const auto log = Folder() / "StoreAreaOutletErrors.log";
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "Outlets could not be determined for some areas.  ObjectIDs for these areas "
+                  "have been written to " +
+                  log.string() +
+                  "\r\nThis list will also include any errors (such as unassigned NerinIDs) "
+                  "that the tool encountered."});
+    EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID given)\r\n"
+                     "11 12 ");
+    const auto written = Doubles("Square", "JunctionID");
+    EXPECT_EQ(written.at(1), std::optional<double>(555));
+    for (int k = 1; k < kSquares; ++k)
+        EXPECT_EQ(written.at(k + 1), std::optional<double>(555)) << k;
+    EXPECT_EQ(written.at(11), std::optional<double>(-1));
+    EXPECT_EQ(written.at(12), std::optional<double>(-1));
+}
+
+} // namespace
+} // namespace tools::attributes
