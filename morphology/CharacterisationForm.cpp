@@ -5,6 +5,7 @@
 #include "framework/common/QvError.h"
 #include "framework/common/QvKeyConstants.h"
 #include "morphology/MiscUtil.h"
+#include "morphology/MorphologyLayers.h"
 #include "platform/com/Variant.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
@@ -58,12 +59,7 @@ CharacterisationForm::CharacterisationForm(std::string name, std::string title, 
     optSliceCount.Click = [this] { ApplyOption(); };
     optSliceIncrement.Click = [this] { ApplyOption(); };
     cboinputs.Click = [this](int index) {
-        try {
-            if (m_processor && !m_processor->bLoading)
-                m_processor->cboInputsMgr(index, *this);
-        } catch (const std::exception& e) {
-            ui::MsgBox(std::to_string(framework::common::E_GeneralFailure) + ", " + e.what());
-        }
+        MorphologyLayers::PassListClick(m_processor, index, *this);
     };
     cboinputs.KeyPress = [](int, int& keyAscii) { keyAscii = 0; };
     cmdOK.Click = [this] { cmdOK_Click(); };
@@ -73,6 +69,24 @@ CharacterisationForm::CharacterisationForm(std::string name, std::string title, 
         m_manager = nullptr;
         m_processor = nullptr;
     };
+}
+
+void CharacterisationForm::LayOutOptions(int top, ui::Label& extrusionLabel)
+{
+    Place(Frame2, {120, top, 5160, 1035});
+    Place(optSliceCount, {120, 300, 1800, 255});
+    Place(txtSliceCount, {2040, 270, 1200, 315});
+    Place(optSliceIncrement, {120, 660, 1800, 255});
+    Place(txtSliceIncrement, {2040, 630, 1200, 315});
+    Place(extrusionLabel, {240, top + 1155, 1800, 255});
+    Place(txtExtrusion, {2160, top + 1125, 1200, 315});
+    Place(fraButton, {120, top + 1560, 5160, 615});
+    int left = 300;
+    for (ui::CommandButton* button : {&cmdOK, &cmdHelp, &cmdCancel}) {
+        Place(*button, {left, 165, 1095, 375});
+        left += 1095 + 540;
+    }
+    SetSize(5520, top + 2700);
 }
 
 void CharacterisationForm::KeepRequest(framework::QvProgWorkMgr& manager,

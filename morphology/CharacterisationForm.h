@@ -18,6 +18,15 @@
 namespace morphology
 {
 
+/// Puts a control at a rectangle (twips) of its container.
+inline void Place(platform::ui::Control& control, platform::ui::Rect rect)
+{
+    control.SetLeft(rect.Left);
+    control.SetTop(rect.Top);
+    control.SetWidth(rect.Width);
+    control.SetHeight(rect.Height);
+}
+
 /// The slicing options a characterisation dialog validated on OK: the flag, the count (when its
 /// box is not blank), the increment (when its box is not blank) and the extrusion.
 struct SliceOptions {
@@ -64,6 +73,10 @@ class CharacterisationForm : public platform::ui::Form, public framework::ILayer
         const char* countZero;
     };
     CharacterisationForm(std::string name, std::string title, CheckTexts texts);
+
+    /// Lays out the slice options from the top given (twips), the extrusion row with its label
+    /// and the buttons below them, and sizes the dialog.
+    void LayOutOptions(int top, platform::ui::Label& extrusionLabel);
 
     /// Shows the options of the settings given (count 0 shown as 10, written back as such).
     void ShowOptions(bool byCount, std::int16_t& count, double increment, double extrusion);

@@ -1,8 +1,14 @@
 #include "morphology/MorphologyCommand.h"
 
+#include "framework/ILayerForm.h"
 #include "framework/ProgWorkMgr.h"
+#include "framework/QvLayers.h"
 #include "framework/common/ErrorHandling.h"
+#include "framework/common/QvError.h"
+#include "framework/common/dCollection.h"
 #include "morphology/Dralith9Context.h"
+#include "morphology/MiscUtil.h"
+#include "morphology/MorphologyLayers.h"
 #include "morphology/modConst.h"
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
@@ -118,6 +124,52 @@ void MorphologyCommand::OnClick()
             platform::host::Application::ReportFailure(text);
         }
         return;
+    }
+}
+
+std::int32_t
+MorphologyCommand::RunCharacterisation(std::int16_t isilent,
+                                       const std::shared_ptr<platform::host::Application>& app,
+                                       const Characterisation& run)
+{
+    auto& context = Dralith9Context::Instance();
+    context.lastFrameworkError.reset();
+    try {
+        if (isilent == 1)
+            AttachApplication(app);
+        const auto manager = context.pProgWorkMgr;
+        if (!manager) {
+            platform::ui::MsgBox(modConst::kMsgFrameworkNotLoaded);
+            platform::host::Application::ReportFailure(modConst::kMsgFrameworkNotLoaded);
+            return 0;
+        }
+        MiscUtil::ReadMorphologySettings(run.function);
+        const auto result =
+            MorphologyLayers::Request(*manager, run.lists(context.settings.IsTerrainTIN), run.title,
+                                      m_helpTopic, run.fields, run.form);
+        if (run.cancelled && run.cancelled()) {
+            platform::host::Application::ReportCancel("Operation cancelled by the user!");
+            return 0;
+        }
+        if (!result)
+            context.RaiseFrameworkError(20001, run.title,
+                                        "Problem with input themes. Operation cancelled!");
+        const auto layers = MorphologyLayers::LayersOf(*result, run.title);
+        if (!layers)
+            return 0;
+        const std::int32_t status = run.worker(*manager, layers);
+        const bool cancelled =
+            context.lastFrameworkError &&
+            context.lastFrameworkError->Description() == "Operation cancelled by the user!";
+        if (status != 20000 && isilent == 0)
+            platform::ui::MsgBox(status == 0 ? run.completion() : run.failure(),
+                                 platform::ui::kOkOnly, run.title);
+        if (status != 0)
+            (cancelled ? platform::host::Application::ReportCancel
+                       : platform::host::Application::ReportFailure)(run.failure());
+        return 0;
+    } catch (...) {
+        return MorphologyLayers::ReportWrapperFailure(std::current_exception(), run.title);
     }
 }
 

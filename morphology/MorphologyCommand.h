@@ -3,8 +3,17 @@
 #include "platform/host/ICommand.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace framework
+{
+class ILayerForm;
+class QvLayers;
+class QvProgWorkMgr;
+} // namespace framework
 
 namespace platform::host
 {
@@ -64,6 +73,27 @@ class MorphologyCommand : public platform::host::ICommand
 
     /// Takes the application and refreshes document, focus map and editor from it.
     void AttachApplication(const std::shared_ptr<platform::host::Application>& app);
+
+    /// The wrapper of a characterisation: its settings read, its layer request with its dialog
+    /// (TIN or grid lists by the terrain setting), the worker, and the closing message under the
+    /// title unless silent; the cancel and failure reported to the host.
+    struct Characterisation {
+        const char* title;
+        const char* function;
+        std::vector<std::string> (*lists)(bool tin);
+        const std::vector<std::string>& fields;
+        std::shared_ptr<framework::ILayerForm> form;
+        /// Whether the dialog was cancelled (the boundary dialog says so itself); may be empty.
+        std::function<bool()> cancelled;
+        std::function<std::int32_t(framework::QvProgWorkMgr&,
+                                   const std::shared_ptr<framework::QvLayers>&)>
+            worker;
+        std::function<std::string()> completion;
+        std::function<std::string()> failure;
+    };
+    std::int32_t RunCharacterisation(std::int16_t isilent,
+                                     const std::shared_ptr<platform::host::Application>& app,
+                                     const Characterisation& run);
 
     std::shared_ptr<platform::host::Application> m_app;
     std::shared_ptr<platform::host::MapDocument> m_document;

@@ -4,8 +4,10 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
+#include "framework/clsInputProcessor.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
+#include "framework/common/QvKeyConstants.h"
 #include "framework/common/dCollection.h"
 #include "morphology/Dralith9Context.h"
 #include "platform/com/Error.h"
@@ -35,6 +37,16 @@ Request(framework::QvProgWorkMgr& manager, const std::vector<std::string>& lists
     const std::vector<std::string> params = {title, context.sHelpFile, helpTopic,
                                              "0",   mapName,           context.sConfigName};
     return manager.GetQvLayersByWrapper1(&manager, lists, params, fieldDefinitions, form, nullptr);
+}
+
+void PassListClick(framework::clsInputProcessor* processor, int index, framework::ILayerForm& form)
+{
+    try {
+        if (processor && !processor->bLoading)
+            processor->cboInputsMgr(index, form);
+    } catch (const std::exception& e) {
+        platform::ui::MsgBox(std::to_string(framework::common::E_GeneralFailure) + ", " + e.what());
+    }
 }
 
 std::shared_ptr<framework::QvLayers> LayersOf(framework::common::dCollection& result,

@@ -9,6 +9,7 @@
 
 namespace framework
 {
+class clsInputProcessor;
 class ILayerForm;
 class QvLayer;
 class QvLayers;
@@ -40,6 +41,10 @@ Request(framework::QvProgWorkMgr& manager, const std::vector<std::string>& lists
         const std::string& title, const std::string& helpTopic,
         const std::vector<std::string>& fieldDefinitions,
         const std::shared_ptr<framework::ILayerForm>& form);
+
+/// A click on a dialog's layer list, passed to the processor unless it is filling the lists; a
+/// failure is shown as "<number>, <description>" and the dialog stays open.
+void PassListClick(framework::clsInputProcessor* processor, int index, framework::ILayerForm& form);
 
 /// The layers of a request's result; without them the error of key "1" becomes the library's
 /// last framework error and, unless it is a cancel, its text form, a blank and "Problem with

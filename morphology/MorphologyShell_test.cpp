@@ -2,6 +2,7 @@
 #include "morphology/MiscUtil.h"
 #include "morphology/MorphologyCommand.h"
 #include "morphology/MorphologyTestFixture.h"
+#include "morphology/frmLayerSetup.h"
 #include "platform/host/CommandBar.h"
 #include "platform/host/Editor.h"
 #include "platform/ui/MsgBox.h"
@@ -54,6 +55,12 @@ TEST_F(MorphologyShell, CommandsShowTheirFacesAndTakeTheirCaptionAsHelpTopic)
         {"Dralith9.clsDrainageArea", "DrainageAreaCharacterization",
          "Drainage Area Characterization", "Drainage Area Characterization",
          "Calculate elevation, area, and volume for selected drainage areas", 122},
+        {"Dralith9.clsDrainageBoundary", "DrainageBoundaryCharacterization",
+         "Drainage Boundary Characterization", "Drainage Boundary Characterization",
+         "Calculate elevation, width, and area for drainage boundary", 123},
+        {"Dralith9.clsDrainageConnectivity", "DrainageConnectivityCharacterization",
+         "Drainage Connectivity Characterization", "Drainage Connectivity Characterization",
+         "Determine connectivity between drainage areas", 124},
     };
     for (const Face& face : faces) {
         SCOPED_TRACE(face.progId);
@@ -157,6 +164,38 @@ class MorphologyWithoutFramework : public testing_support::MorphologyTest
         QuellithHostTest::SetUp();
     }
 };
+
+// The data-management dialog shows the terrain the tools will use (a missing setting: the grid)
+// and stores the choice on OK; Cancel stores nothing.
+TEST_F(MorphologyShell, DataManagementChoosesTheTerrainModel)
+{
+    struct Case {
+        std::string stored, choose, press;
+        bool shownTin;
+        std::string after;
+    };
+    for (const Case& c :
+         {Case{"", "optTIN", "cmdOK", false, "True"}, Case{"1", "optGRID", "cmdOK", true, "False"},
+          Case{"False", "optTIN", "cmdCancel", false, "False"}}) {
+        SCOPED_TRACE(c.stored + c.choose + c.press);
+        Dralith9Context::Instance().forms.Default<frmLayerSetup>()->Unload();
+        MiscUtil::WriteSetting("DataMgtMorphology", "IsTerrainTIN", c.stored);
+        bool shownTin = false;
+        ui().WhenFormShows("frmLayerSetup")
+            .Run("read the option",
+                 [&](platform::ui::Form& form) {
+                     shownTin = dynamic_cast<frmLayerSetup&>(form).optTIN.Value() != 0;
+                 })
+            .Select(c.choose)
+            .Press(c.press);
+        RunMorphology("clsLayerSetup");
+        EXPECT_EQ(shownTin, c.shownTin);
+        EXPECT_EQ(Setting("DataMgtMorphology", "IsTerrainTIN"),
+                  c.after.empty() ? c.stored : c.after);
+        MiscUtil::ReadMorphologySettings("DrainageAreaCharacterization");
+        EXPECT_EQ(Dralith9Context::Instance().settings.IsTerrainTIN, c.after == "True");
+    }
+}
 
 // Without the framework only the area command says so; the others do nothing.
 TEST_F(MorphologyWithoutFramework, OnlyTheAreaCommandSaysTheFrameworkIsMissing)

@@ -3,6 +3,7 @@
 
 #include "morphology/clsDrainageArea.h"
 #include "morphology/clsDrainageBoundary.h"
+#include "morphology/clsDrainageConnectivity.h"
 #include "morphology/clsLayerSetup.h"
 #include "morphology/clsMenu.h"
 #include "morphology/modConst.h"
@@ -21,6 +22,7 @@ void RegisterDralith9(platform::com::ComponentRegistry& registry)
     AddCommand<clsLayerSetup>(registry, library, "clsLayerSetup");
     AddCommand<clsDrainageArea>(registry, library, "clsDrainageArea");
     AddCommand<clsDrainageBoundary>(registry, library, "clsDrainageBoundary");
+    AddCommand<clsDrainageConnectivity>(registry, library, "clsDrainageConnectivity");
 }
 
 } // namespace morphology

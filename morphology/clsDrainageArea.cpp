@@ -103,41 +103,19 @@ std::int32_t
 clsDrainageArea::CalcElevationVolumeWp(std::int16_t isilent,
                                        const std::shared_ptr<platform::host::Application>& pApp)
 {
-    auto& context = Dralith9Context::Instance();
-    context.lastFrameworkError.reset();
-    try {
-        if (isilent == 1)
-            AttachApplication(pApp);
-        const auto manager = context.pProgWorkMgr;
-        if (!manager) {
-            platform::ui::MsgBox(modConst::kMsgFrameworkNotLoaded);
-            platform::host::Application::ReportFailure(modConst::kMsgFrameworkNotLoaded);
-            return 0;
-        }
-        MiscUtil::ReadMorphologySettings(MiscUtil::kFunctionArea);
-        const auto result =
-            MorphologyLayers::Request(*manager, RequestLists(context.settings.IsTerrainTIN), kTitle,
-                                      m_helpTopic, kFieldDefinitions, Form());
-        if (!result)
-            context.RaiseFrameworkError(20001, kTitle,
-                                        "Problem with input themes. Operation cancelled!");
-        const auto layers = MorphologyLayers::LayersOf(*result, kTitle);
-        if (!layers)
-            return 0;
-        const std::int32_t status = CalcElevationVolumeWk(*manager, layers, kTitle);
-        const bool cancelled =
-            context.lastFrameworkError &&
-            context.lastFrameworkError->Description() == "Operation cancelled by the user!";
-        if (status != 20000 && isilent == 0)
-            platform::ui::MsgBox(status == 0 ? m_completion : m_failure, platform::ui::kOkOnly,
-                                 kTitle);
-        if (status != 0)
-            (cancelled ? platform::host::Application::ReportCancel
-                       : platform::host::Application::ReportFailure)(m_failure);
-        return 0;
-    } catch (...) {
-        return MorphologyLayers::ReportWrapperFailure(std::current_exception(), kTitle);
-    }
+    return RunCharacterisation(isilent, pApp,
+                               {kTitle,
+                                MiscUtil::kFunctionArea,
+                                RequestLists,
+                                kFieldDefinitions,
+                                Form(),
+                                {},
+                                [this](framework::QvProgWorkMgr& manager,
+                                       const std::shared_ptr<framework::QvLayers>& layers) {
+                                    return CalcElevationVolumeWk(manager, layers, kTitle);
+                                },
+                                [this] { return m_completion; },
+                                [this] { return m_failure; }});
 }
 
 std::int32_t

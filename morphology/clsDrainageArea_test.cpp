@@ -1,8 +1,10 @@
+#include "morphology/MiscUtil.h"
 #include "morphology/MorphologyTestFixture.h"
 #include "morphology/clsDrainageArea.h"
 #include "platform/raster/Grid.h"
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace morphology
 {
@@ -162,6 +164,191 @@ TEST_F(DrainageAreaCommand, ElevationsInFeetAndCellsOfEveryShape)
         EXPECT_NEAR(rows[3].at("CumArea"), 20 * height, 1e-9);
         EXPECT_NEAR(rows[3].at("CumVolume"), 60.96 * height / 10, 1e-9);
         EXPECT_NEAR(rows[4].at("TopElev"), 102 * 0.3048, 1e-9);
+    }
+}
+
+} // namespace
+} // namespace morphology
+
+namespace morphology
+{
+namespace
+{
+
+class DrainageAreaRuns : public DrainageAreaCommand
+{
+  protected:
+    void SetUp() override
+    {
+        DrainageAreaCommand::SetUp();
+        Grid<float> dem(GridGeometry(500000, 4000004, 1, 8, 4), 0.0f, -9999.0f);
+        for (std::int64_t i = 0; i < dem.CellCount(); ++i)
+            dem[i] = float(100 + i % 8);
+        AddDem("TerrainDEM", dem);
+    }
+};
+
+// Exclusions: an area covered whole fails, one only touched is measured whole; an area off the
+// grid fails; a second run on a selection replaces only the selected areas' rows.
+TEST_F(DrainageAreaRuns, ExclusionsFailuresAndSelections)
+{
+    AddAreas({{Rectangle(500000, 4000000, 500004, 4000004), 1},
+              {Rectangle(500004, 4000000, 500008, 4000004), 2},
+              {Rectangle(600000, 4000000, 600004, 4000004), 3}});
+    AddLayerOf("ExclusionArea", GeometryType::Polygon, {{"NerinID", FieldType::Integer}},
+               {{Rectangle(500004, 3999999, 500009, 4000005), {{"NerinID", Variant(9)}}}});
+    ui().WhenFormShows("frmElevAreaVol")
+        .Choose("cboinputs(0)", "DrainageArea")
+        .Choose("cboinputs(2)", "ExclusionArea")
+        .Select("optSliceIncrement")
+        .Type("txtSliceIncrement", "1")
+        .Press("cmdOK");
+    RunMorphology("clsDrainageArea");
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Drainage Area Characterization successfully completed!\r\n1 "
+                              "drainage area(s) successfully processed, 2 failed."});
+    const auto areas = ReadRows(WorkspaceOf("DrainageArea"), "DrainageArea");
+    ASSERT_EQ(areas.size(), 3u);
+    EXPECT_EQ(areas[0].at("IsDone"), 1);
+    EXPECT_EQ(areas[0].at("MaxElev"), 103);
+    EXPECT_EQ(areas[1].at("IsDone"), -1);
+    EXPECT_FALSE(areas[1].count("MinElev"));
+    EXPECT_EQ(areas[2].at("IsDone"), -1);
+    const auto first = EavRows(1);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first.back().at("CumArea"), 12); // the cells at 100, 101 and 102, four rows
+    EXPECT_TRUE(EavRows(2).empty());
+
+    // Only area 2 selected, the exclusion left unset: its rows come, area 1 keeps its own.
+    MapLayer("DrainageArea")->SetSelection({2});
+    ui().WhenFormShows("frmElevAreaVol")
+        .Choose("cboinputs(0)", "DrainageArea")
+        .Choose("cboinputs(2)", "Null")
+        .Select("optSliceCount")
+        .Type("txtSliceCount", "2")
+        .Press("cmdOK");
+    RunMorphology("clsDrainageArea");
+    EXPECT_EQ(Messages().back(), "Drainage Area Characterization successfully completed!\r\n1 "
+                                 "drainage area(s) successfully processed, 0 failed.");
+    EXPECT_EQ(EavRows(1).size(), 4u);
+    EXPECT_EQ(EavRows(2).size(), 3u);
+    EXPECT_EQ(MapLayer("DrainageArea")->Selection(), std::vector<std::int64_t>{2});
+}
+
+// A Null NerinID anywhere refuses the run; Esc before the second area keeps nothing of the
+// first.
+TEST_F(DrainageAreaRuns, RefusalsAndEscapeLeaveTheDataAsTheyWere)
+{
+    AddAreas({{Rectangle(500000, 4000000, 500004, 4000004), 1},
+              {Rectangle(500004, 4000000, 500008, 4000004), std::nullopt}});
+    MapLayer("DrainageArea")->SetSelection({1});
+    RunWith("1");
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "CalcElevationVolumeWk:20001:NerinID for drainage area feature OID 2 is null."});
+    EXPECT_TRUE(EavRows(1).empty());
+
+    SetValues(2, {{"NerinID", 2}});
+    MapLayer("DrainageArea")->SetSelection({});
+    app().GetCancelTracker().ScheduleEscape(2);
+    ui().WhenFormShows("frmElevAreaVol").Press("cmdOK");
+    RunMorphology("clsDrainageArea");
+    EXPECT_NE(Messages().back().find(":Operation cancelled by the user!"), std::string::npos);
+    EXPECT_TRUE(EavRows(1).empty());
+    EXPECT_FALSE(ReadRows(WorkspaceOf("DrainageArea"), "DrainageArea")[0].count("IsDone"));
+}
+
+// The dialog's checks in order, each leaving the dialog open; a stale entry in the box of the
+// option not chosen is kept as it was, not a reason to fail.
+TEST_F(DrainageAreaRuns, TheDialogChecksItsOptionsBeforeWritingAny)
+{
+    AddAreas({{Rectangle(500000, 4000000, 500004, 4000004), 1}});
+    auto& form = ui().WhenFormShows("frmElevAreaVol").Select("optSliceCount");
+    const std::vector<std::pair<std::string, std::string>> counts = {
+        {"x", "Slice count must be a number."},
+        {"-3", "Slice count must be a positive number."},
+        {"0.4", "Slice count must be a positive integer number."},
+    };
+    for (const auto& [text, message] : counts)
+        form.Type("txtSliceCount", text).Press("cmdOK");
+    form.Type("txtSliceCount", "2.5").Type("txtExtrusion", "").Press("cmdOK");
+    form.Type("txtExtrusion", "-1").Press("cmdOK");
+    form.Select("optSliceIncrement").Type("txtSliceIncrement", "0").Press("cmdOK");
+    form.Type("txtSliceIncrement", "zero").Press("cmdOK");
+    form.Select("optSliceCount").Type("txtExtrusion", "0").Press("cmdOK");
+    RunMorphology("clsDrainageArea");
+    const auto shown = Messages();
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(
+        std::vector<std::string>(shown.begin(), shown.begin() + 7),
+        (std::vector<std::string>{
+            "Slice count must be a number.", "Slice count must be a positive number.",
+            "Slice count must be a positive integer number.", "Extrusion value must be a number.",
+            "Extrusion value must be a positive number.",
+            "Slice increment must be a positive number.", "Slice increment must be a number."}));
+    // 2.5 slices are 2, the text as typed is stored; the stale increment stays unstored.
+    EXPECT_EQ(EavRows(1).size(), 3u);
+    EXPECT_EQ(Setting("DrainageAreaCharacterization", "SliceCount"), "2.5");
+    EXPECT_EQ(Setting("DrainageAreaCharacterization", "SliceIncrement"), "1");
+    EXPECT_EQ(Dralith9Context::Instance().settings.SliceCount, 2);
+}
+
+} // namespace
+} // namespace morphology
+
+namespace morphology
+{
+namespace
+{
+
+// The cone pit z = k r: on a TIN of rings of 360 nodes and on a grid of 1 m cells 1,000 across,
+// the rows below the square's inscribed circle as A = pi (h/k)^2, V = pi h^3 / (3 k^2).
+TEST_F(DrainageAreaCommand, ConePitOnATinAndOnAGrid)
+{
+    const double k = 0.5, cx = 500500, cy = 4000500;
+    std::vector<platform::geometry::Point> nodes = {{cx, cy, 0}};
+    for (int ring = 1; ring <= 100; ++ring)
+        for (int a = 0; a < 360; ++a) {
+            const double r = 5.0 * ring, t = a * std::numbers::pi / 180;
+            nodes.push_back({cx + r * std::cos(t), cy + r * std::sin(t), k * r});
+        }
+    AddTin("TerrainTin",
+           platform::tin::Tin::FromPoints(
+               nodes, {}, platform::geometry::SpatialReference::FromEpsg(32613).Wkt()));
+    Grid<float> dem(GridGeometry(500000, 4001000, 1, 1000, 1000), 0.0f, -9999.0f);
+    for (std::int64_t r = 0; r < 1000; ++r)
+        for (std::int64_t c = 0; c < 1000; ++c)
+            dem(r, c) = float(k * std::hypot(dem.Geometry().CellCenterX(c) - cx,
+                                             dem.Geometry().CellCenterY(r) - cy));
+    AddDem("TerrainDEM", dem);
+    AddAreas({{Rectangle(cx - 350, cy - 350, cx + 350, cy + 350), 8}});
+    for (const bool tin : {true, false}) {
+        SCOPED_TRACE(tin ? "TIN" : "grid");
+        MiscUtil::WriteSetting("DataMgtMorphology", "IsTerrainTIN", tin ? "True" : "False");
+        ui().WhenFormShows("frmElevAreaVol")
+            .Choose("cboinputs(1)", tin ? "TerrainTin" : "TerrainDEM")
+            .Select("optSliceCount")
+            .Type("txtSliceCount", "5")
+            .Press("cmdOK");
+        RunMorphology("clsDrainageArea");
+        const auto rows = EavRows(8);
+        ASSERT_EQ(rows.size(), 6u);
+        // The first row at the lowest point: no volume, all but no area.
+        EXPECT_EQ(rows[0].at("CumVolume"), 0);
+        EXPECT_LT(rows[0].at("CumArea"), 1);
+        int compared = 0;
+        for (const auto& row : rows) {
+            const double h = row.at("TopElev");
+            if (h <= 1 || h / k > 340)
+                continue;
+            ++compared;
+            const double area = std::numbers::pi * (h / k) * (h / k);
+            const double volume = std::numbers::pi * h * h * h / (3 * k * k);
+            const double within = tin ? 1e-3 : 1e-2;
+            EXPECT_NEAR(row.at("CumArea") / area, 1, within) << h;
+            EXPECT_NEAR(row.at("CumVolume") / volume, 1, within) << h;
+        }
+        EXPECT_EQ(compared, 3);
     }
 }
 

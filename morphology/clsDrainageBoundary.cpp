@@ -171,48 +171,17 @@ std::int32_t
 clsDrainageBoundary::CalcElevationVolumeWp(std::int16_t isilent,
                                            const std::shared_ptr<platform::host::Application>& pApp)
 {
-    auto& context = Dralith9Context::Instance();
-    context.lastFrameworkError.reset();
-    try {
-        if (isilent == 1)
-            AttachApplication(pApp);
-        const auto manager = context.pProgWorkMgr;
-        if (!manager) {
-            platform::ui::MsgBox(modConst::kMsgFrameworkNotLoaded);
-            platform::host::Application::ReportFailure(modConst::kMsgFrameworkNotLoaded);
-            return 0;
-        }
-        MiscUtil::ReadMorphologySettings(MiscUtil::kFunctionBoundary);
-        const auto form = Form();
-        const auto result =
-            MorphologyLayers::Request(*manager, RequestLists(context.settings.IsTerrainTIN), kTitle,
-                                      m_helpTopic, kFieldDefinitions, form);
-        if (form->bCancel) {
-            platform::host::Application::ReportCancel("Operation cancelled by the user!");
-            return 0;
-        }
-        if (!result)
-            context.RaiseFrameworkError(20001, kTitle,
-                                        "Problem with input themes. Operation cancelled!");
-        const auto layers = MorphologyLayers::LayersOf(*result, kTitle);
-        if (!layers)
-            return 0;
-        const std::int32_t status = CalcElevationVolumeWk(*manager, layers, kTitle);
-        const bool cancelled =
-            context.lastFrameworkError &&
-            context.lastFrameworkError->Description() == "Operation cancelled by the user!";
-        if (status != 20000 && isilent == 0)
-            platform::ui::MsgBox(status == 0 ? "Drainage Boundary Characterization successfully "
-                                               "completed!"
-                                             : m_failure,
-                                 platform::ui::kOkOnly, kTitle);
-        if (status != 0)
-            (cancelled ? platform::host::Application::ReportCancel
-                       : platform::host::Application::ReportFailure)(m_failure);
-        return 0;
-    } catch (...) {
-        return MorphologyLayers::ReportWrapperFailure(std::current_exception(), kTitle);
-    }
+    const auto form = Form();
+    return RunCharacterisation(
+        isilent, pApp,
+        {kTitle, MiscUtil::kFunctionBoundary, RequestLists, kFieldDefinitions, form,
+         [form] { return form->bCancel; },
+         [this](framework::QvProgWorkMgr& manager,
+                const std::shared_ptr<framework::QvLayers>& layers) {
+             return CalcElevationVolumeWk(manager, layers, kTitle);
+         },
+         [] { return std::string("Drainage Boundary Characterization successfully completed!"); },
+         [this] { return m_failure; }});
 }
 
 std::int32_t
@@ -366,6 +335,8 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                     Fail("Failed to create external polygon");
                 externalFeature = externals->CreateFeature();
                 externalFeature->SetShape(*polygon);
+                externalFeature->SetValue(FieldName(*externalDef, *externals, "NerinID", kSource),
+                                          Variant::Null());
             }
             externalFeature->SetValue(FieldName(*externalDef, *externals, "IsPitted", kSource),
                                       Variant(std::int16_t(0)));
@@ -482,6 +453,8 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 line->SetSpatialReference(area->Shape().GetSpatialReference());
                 auto boundary = boundaries->CreateFeature();
                 boundary->SetShape(*line);
+                // Null, whatever default the class gives, so the manager numbers it on store.
+                boundary->SetValue(bNerin, Variant::Null());
                 boundary->Store();
                 const Variant boundaryId = boundary->Value(bNerin);
 

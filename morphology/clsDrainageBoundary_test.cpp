@@ -1,6 +1,7 @@
 #include "morphology/MorphologyTestFixture.h"
 #include "morphology/clsDrainageBoundary.h"
 #include "platform/raster/Grid.h"
+#include "platform/ui/MsgBox.h"
 
 #include <array>
 #include <cmath>
@@ -160,6 +161,64 @@ TEST_F(DrainageBoundaryCommand, EachPairOnceWithItsVSection)
     RunWithDialog(true);
     EXPECT_EQ(Rows("DrainConn").size(), 5u);
     EXPECT_EQ(Rows("DrainageBoundary").size(), 5u);
+}
+
+// Overwriting the selected area's results: its two links, their lines and slices are built
+// anew, nothing else is touched.
+TEST_F(DrainageBoundaryCommand, OverwriteRebuildsTheSelectedAreasLinks)
+{
+    RunWithDialog(false);
+    const auto before = Rows("DrainConn");
+    ASSERT_EQ(before.size(), 2u);
+    const auto slicesBefore = Rows("BndEWA").size();
+    MapLayer("DrainageArea")->SetSelection({2});
+    ui().WhenFormShows("frmDrainBoundary").Check("chkOverwrite").Press("cmdOK");
+    RunMorphology("clsDrainageBoundary");
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Drainage Boundary Characterization successfully completed!"});
+    const auto after = Rows("DrainConn");
+    ASSERT_EQ(after.size(), 2u);
+    std::set<double> oldIds, newIds;
+    for (const auto& row : before)
+        oldIds.insert(row.at("FeatureID"));
+    for (const auto& row : after) {
+        newIds.insert(row.at("FeatureID"));
+        EXPECT_EQ(row.at("FeatureID1"), 40);
+    }
+    for (const double id : newIds)
+        EXPECT_FALSE(oldIds.count(id));
+    EXPECT_EQ(Rows("DrainageBoundary").size(), 2u);
+    EXPECT_EQ(Rows("BndEWA").size(), slicesBefore);
+    EXPECT_EQ(MapLayer("DrainageArea")->Selection(), std::vector<std::int64_t>{2});
+}
+
+// Two external polygons and Cancel in the confirmation: the run stops naming the reason and
+// writes nothing.
+TEST_F(DrainageBoundaryCommand, TwoExternalPolygonsAndCancelWriteNothing)
+{
+    RunWithDialog(true);
+    const auto links = Rows("DrainConn").size();
+    {
+        auto externals = ClassOf("ExternalBoundary");
+        auto second = externals->CreateFeature();
+        auto shape = Rectangle(40, 0, 50, 10);
+        shape.SetSpatialReference(externals->GetSpatialReference());
+        second->SetShape(shape);
+        second->SetValue("NerinID", Variant(999));
+        second->SetValue("IsPitted", Variant(0));
+        second->Store();
+    }
+    ui().WhenFormShows("frmDrainBoundary").Check("chkOverwrite").Press("cmdOK");
+    ui().AnswerMessageBox(platform::ui::kCancel,
+                          "The function will clear all existing records in the layer "
+                          "ExternalBoundary.\nPlease click OK to confirm the deletion or Cancel "
+                          "to exit the function without deleting the records.");
+    RunMorphology("clsDrainageBoundary");
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1], "CalcElevationVolumeWk:20001:Use a different feature class as "
+                             "External Boundary.");
+    EXPECT_EQ(Rows("ExternalBoundary").size(), 2u);
+    EXPECT_EQ(Rows("DrainConn").size(), links);
 }
 
 } // namespace

@@ -22,12 +22,25 @@ frmDrainBoundary::frmDrainBoundary()
     Frame2.SetCaption("Options");
     const std::array<const char*, 5> labels = {"Drainage Area", "Terrain", "Drainage Boundary",
                                                "Boundary EWA", "Drainage Connectivity"};
-    for (int i = 0; i < 5; ++i)
+    // Rows: the two inputs, the three outputs under them, then the external boundary's frame.
+    for (int i = 0; i < 5; ++i) {
         lblDesc.Add(i).SetCaption(labels[std::size_t(i)]);
-    for (int i = 0; i < 2; ++i)
+        Place(lblDesc(i), {240, 150 + i * 420, 1800, 255});
+    }
+    for (int i = 0; i < 2; ++i) {
         cboinputs.Add(i).SetStyle(platform::ui::ComboBox::kDropDownList);
+        Place(cboinputs(i), {2160, 120 + i * 420, 3120, 315});
+    }
     for (int i = 0; i < 4; ++i)
         txtoutputs.Add(i);
+    for (int i = 1; i < 4; ++i)
+        Place(txtoutputs(i), {2160, 120 + (i + 1) * 420, 3120, 315});
+    Place(Frame1, {120, 2280, 5160, 1035});
+    Place(Label2, {120, 330, 1800, 255});
+    Place(txtoutputs(0), {2040, 300, 3000, 315});
+    Place(chkExternalBoundary, {120, 660, 4800, 255});
+    Place(chkOverwrite, {240, 3420, 4800, 255});
+    LayOutOptions(3780, Label1);
     Frame1.SetCaption("External Boundary");
     Label2.SetCaption("External Boundary");
     Label2.SetContainer("Frame1");

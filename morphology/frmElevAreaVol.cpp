@@ -16,12 +16,17 @@ frmElevAreaVol::frmElevAreaVol()
 {
     const std::array<const char*, 4> labels = {"Drainage Area", "Terrain", "Exclusion Area",
                                                "EAV Table"};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         lblDesc.Add(i).SetCaption(labels[std::size_t(i)]);
-    for (int i = 0; i < 3; ++i)
+        Place(lblDesc(i), {240, 150 + i * 420, 1800, 255});
+    }
+    for (int i = 0; i < 3; ++i) {
         cboinputs.Add(i).SetStyle(platform::ui::ComboBox::kDropDownList);
-    txtoutputs.Add(0);
+        Place(cboinputs(i), {2160, 120 + i * 420, 3120, 315});
+    }
+    Place(txtoutputs.Add(0), {2160, 120 + 3 * 420, 3120, 315});
     lblExtrusion.SetCaption("Extrusion Value");
+    LayOutOptions(1860, lblExtrusion);
     OnLoad = [this] {
         SetTopMost(true);
         auto& s = Dralith9Context::Instance().settings;

@@ -3,13 +3,16 @@
 #include "framework/LayerFormTexts.h"
 #include "framework/clsInputProcessor.h"
 #include "framework/common/QvKeyConstants.h"
+#include "morphology/CharacterisationForm.h"
 #include "morphology/Dralith9Context.h"
 #include "morphology/MiscUtil.h"
+#include "morphology/MorphologyLayers.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 
 #include <array>
 #include <exception>
+#include <map>
 
 namespace morphology
 {
@@ -54,13 +57,33 @@ frmLayerSetup::frmLayerSetup() : Form("frmLayerSetup")
     optTIN.SetContainer("Frame2");
     optGRID.SetCaption("GRID");
     optGRID.SetContainer("Frame2");
+    // Each frame's rows in request order, 420 twips apart, below the terrain choice.
+    std::map<std::string, int> rowsOfFrame = {{"Frame2", 1}, {"Frame1", 0}, {"Frame3", 0}};
     for (int i = 0; i < int(kRows.size()); ++i) {
         auto& label = i == 13 ? Label2 : i == 14 ? Label4 : lblDesc.Add(i);
+        const std::string frame = kRows[std::size_t(i)].frame;
+        const int top = 300 + 420 * rowsOfFrame[frame]++;
         label.SetCaption(kRows[std::size_t(i)].label);
-        label.SetContainer(kRows[std::size_t(i)].frame);
+        label.SetContainer(frame);
+        Place(label, {120, top + 30, 1800, 255});
         cboinputs.Add(i).SetStyle(ui::ComboBox::kDropDownList);
-        cboinputs(i).SetContainer(kRows[std::size_t(i)].frame);
+        cboinputs(i).SetContainer(frame);
+        Place(cboinputs(i), {2040, top, 3120, 315});
     }
+    Place(Frame2, {120, 120, 5400, 1380});
+    Place(Label1, {120, 300, 1800, 255});
+    Place(optTIN, {2040, 300, 1200, 255});
+    Place(optGRID, {3360, 300, 1200, 255});
+    Place(Frame1, {120, 1560, 5400, 300 + 420 * 10});
+    Place(Frame3, {120, 1560 + 300 + 420 * 10 + 60, 5400, 300 + 420 * 3});
+    const int buttonsTop = 1560 + 300 + 420 * 10 + 60 + 300 + 420 * 3 + 60;
+    Place(fraButton, {120, buttonsTop, 5400, 615});
+    int left = 300;
+    for (ui::CommandButton* button : {&cmdOK, &cmdHelp, &cmdCancel}) {
+        Place(*button, {left, 165, 1095, 375});
+        left += 1095 + 600;
+    }
+    SetSize(5760, buttonsTop + 1100);
     cmdOK.SetCaption("OK");
     cmdOK.SetDefault(true);
     cmdHelp.SetCaption("Help");
@@ -71,12 +94,7 @@ frmLayerSetup::frmLayerSetup() : Form("frmLayerSetup")
         button->SetContainer("fraButton");
 
     cboinputs.Click = [this](int index) {
-        try {
-            if (m_processor && !m_processor->bLoading)
-                m_processor->cboInputsMgr(index, *this);
-        } catch (const std::exception& e) {
-            ui::MsgBox(std::to_string(framework::common::E_GeneralFailure) + ", " + e.what());
-        }
+        MorphologyLayers::PassListClick(m_processor, index, *this);
     };
     cboinputs.KeyPress = [](int, int& keyAscii) { keyAscii = 0; };
     cmdOK.Click = [this] { cmdOK_Click(); };

@@ -95,6 +95,18 @@ class ChronelTest : public ::testing::Test
     std::shared_ptr<platform::ui::UiDriver> m_previous;
 };
 
+/// The stores the tests that take one run on: a GeoPackage, and PostGIS when the tests have a
+/// server; and the name each instance shows.
+inline auto StoreKinds()
+{
+    return ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
+                             gdb::WorkspaceKind::MultiUserDatabase);
+}
+inline std::string StoreKindName(const ::testing::TestParamInfo<gdb::WorkspaceKind>& info)
+{
+    return info.param == gdb::WorkspaceKind::PersonalGeodatabase ? "GeoPackage" : "PostGIS";
+}
+
 /// The user's side of "Select Layers" in these tests: each input is the map layer or stand-alone
 /// table of the map named like its tag; each output table is opened or made in the workspace
 /// under the name given for its tag (the tag when none). Cancels when asked to.
@@ -125,6 +137,11 @@ class NamedLayers final : public framework::ILayerRequestDialog
                 for (const auto& table : m_map.Tables())
                     if (table->Name() == layer->TagName())
                         layer->SetpTable(table);
+                // As the framework's dialog does on OK: the fields the request adds.
+                std::string message;
+                if (layer->Fields() && (layer->pLayer() || layer->pTable()))
+                    manager.pUtils()->AllFieldsOk(nullptr, *layer, *layer->Fields(), nullptr,
+                                                  message);
                 continue;
             }
             if (const auto name = outputNames.find(layer->TagName()); name != outputNames.end())
@@ -309,8 +326,13 @@ struct ExpectedPiece {
 /// keys of an earlier run, and the series of types 3 and 5 (a Null value, a step missing).
 struct TransferStore {
     explicit TransferStore(const std::filesystem::path& folder)
+        : TransferStore((folder / "basin.gpkg").string(), 0)
     {
-        path = (folder / "basin.gpkg").string();
+    }
+    /// In a workspace of that path (a GeoPackage or a connection file).
+    TransferStore(std::string workspacePath, int)
+    {
+        path = std::move(workspacePath);
         workspace = gdb::Workspace::Create(path);
         const std::vector<std::pair<geometry::Geometry, std::int32_t>> froms = {
             {Rectangle(0, 0, 100, 100), 1}, {Rectangle(100, 0, 200, 100), 2}};

@@ -3,15 +3,13 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
+#include "framework/QvUtilsGen.h"
 #include "framework/common/QvError.h"
 #include "framework/common/QvKeyConstants.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
-#include "platform/gdb/Workspace.h"
-#include "platform/host/Layer.h"
 #include "platform/host/MapDocument.h"
-#include "platform/host/StandaloneTable.h"
 #include "timeseries/Chronel9Context.h"
 
 namespace timeseries
@@ -49,27 +47,18 @@ RequestLayers(framework::QvProgWorkMgr& progMgr, const platform::host::MapDocume
     return layers;
 }
 
-std::shared_ptr<platform::gdb::FeatureClass> FeatureClassOf(const framework::QvLayer* definition)
+std::shared_ptr<platform::gdb::Table> TableOf(framework::QvProgWorkMgr& progMgr,
+                                              framework::QvLayer* definition)
 {
-    if (!definition || !definition->pLayer() ||
-        definition->pLayer()->Kind() != platform::host::LayerKind::Feature)
+    if (!definition || !progMgr.pUtils())
         return nullptr;
-    const auto& source = definition->pLayer()->Source();
-    return platform::gdb::Workspace::Open(source.workspace)->OpenFeatureClass(source.dataset);
+    return progMgr.pUtils()->TableOfDefinition(*definition);
 }
 
-std::shared_ptr<platform::gdb::Table> TableOf(const framework::QvLayer* definition)
+std::shared_ptr<platform::gdb::FeatureClass> FeatureClassOf(framework::QvProgWorkMgr& progMgr,
+                                                            framework::QvLayer* definition)
 {
-    if (!definition)
-        return nullptr;
-    const auto& held = definition->pTable();
-    if (auto table = std::dynamic_pointer_cast<platform::gdb::Table>(held))
-        return table;
-    if (auto standalone = std::dynamic_pointer_cast<platform::host::StandaloneTable>(held))
-        return platform::gdb::Workspace::Open(standalone->Source().workspace)
-            ->OpenTable(standalone->Source().dataset.empty() ? standalone->Name()
-                                                             : standalone->Source().dataset);
-    return nullptr;
+    return std::dynamic_pointer_cast<platform::gdb::FeatureClass>(TableOf(progMgr, definition));
 }
 
 } // namespace timeseries

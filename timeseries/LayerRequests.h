@@ -35,9 +35,11 @@ RequestLayers(framework::QvProgWorkMgr& progMgr, const platform::host::MapDocume
               const std::string& functionName, std::int16_t verify, std::string& helpTopic,
               std::string& errorText);
 
-/// The feature class of a definition's map layer; none without one.
-std::shared_ptr<platform::gdb::FeatureClass> FeatureClassOf(const framework::QvLayer* definition);
+/// The feature class of a definition (its map layer's); none without one.
+std::shared_ptr<platform::gdb::FeatureClass> FeatureClassOf(framework::QvProgWorkMgr& progMgr,
+                                                            framework::QvLayer* definition);
 /// The table of a definition (a geodatabase table or a map's stand-alone table); none without.
-std::shared_ptr<platform::gdb::Table> TableOf(const framework::QvLayer* definition);
+std::shared_ptr<platform::gdb::Table> TableOf(framework::QvProgWorkMgr& progMgr,
+                                              framework::QvLayer* definition);
 
 } // namespace timeseries

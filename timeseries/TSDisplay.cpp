@@ -73,7 +73,7 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
             return;
         std::string tableName;
         if (const auto tableDefinition = layers->GetQvLayerByTagName("TSTABLE")) {
-            if (auto table = TableOf(tableDefinition.get()))
+            if (auto table = TableOf(progMgr, tableDefinition.get()))
                 tableName = progMgr.pUtils()->GetLayerBaseName(table->Name());
             else
                 tableName = parameterOr("TimeSeriesTable", "TIMESERIES");

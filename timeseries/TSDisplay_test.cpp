@@ -1,7 +1,9 @@
 // The display command as a user runs it: the display layer and the series table chosen, the
 // dialog listing the types and steps, the player walking the steps, the colours kept per user.
+#include "platform/host/JoinedValues.h"
 #include "platform/host/Renderer.h"
 #include "platform/ui/EventLoop.h"
+#include "platform/ui/MsgBox.h"
 #include "timeseries/ChronelTestData.h"
 #include "timeseries/TSDisplay.h"
 #include "timeseries/frmTimeSteps.h"
@@ -116,6 +118,71 @@ TEST_F(DisplayTest, TheRampColoursAreKeptPerUser)
     app->ExecuteCommand("Chronel9.TSDisplay");
     EXPECT_EQ(Dialog()->lblStartColor.BackColor(), 0x00FF00);
     EXPECT_EQ(Dialog()->lblEndColor.BackColor(), 255);
+}
+
+TEST_F(DisplayTest, UpdateWritesTheStepIntoTheDisplayField)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    auto dialog = Dialog();
+    dialog->cboTSDateTime.SetListIndex(1); // 2020-02-01
+    driver->AnswerMessageBox(platform::ui::kOk,
+                             "Updating is a lengthy procedure, would you like to continue ?");
+    dialog->cmdUpdate.RaiseClick();
+    // The step's values of the keyed features; a feature without a row keeps its Null.
+    std::map<std::int64_t, std::optional<double>> written;
+    for (const auto& value : host::JoinedValues(*layer, "DISPFIELD"))
+        written[value.oid] =
+            value.value.IsNull() ? std::nullopt : std::optional<double>(value.value.ToDouble());
+    const std::map<std::int64_t, std::optional<double>> expected = {
+        {1, 20.0}, {2, std::nullopt}, {3, std::nullopt}, {4, 14.0}, {5, std::nullopt}};
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(std::static_pointer_cast<TSDisplay>(app->GetCommand("Chronel9.TSDisplay"))
+                  ->Engine()
+                  ->Message(),
+              "2020-02-01");
+}
+
+/// The display command on a configuration without a usable store.
+class DisplayStoreMissingTest : public DisplayTest
+{
+  protected:
+    std::string LibraryConfiguration() const override
+    {
+        return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
+               "<HelpFileName>QuellithHelp.html</HelpFileName><QvFunctions>"
+               "<QvFunction TagName=\"TimeSeriesDisplay\" Name=\"TimeSeriesDisplay\">"
+               "<STRADOCON>" +
+               store +
+               "</STRADOCON>"
+               "</QvFunction></QvFunctions></ProgParams></QuellithTools>\n";
+    }
+    std::string store;
+};
+
+TEST_F(DisplayStoreMissingTest, NoLocationIsSaid)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Target Time Series location is not set."});
+    EXPECT_FALSE(Dialog()->IsLoaded());
+}
+
+class DisplayStoreGoneTest : public DisplayStoreMissingTest
+{
+  protected:
+    void SetUp() override
+    {
+        store = (Folder() / "gone.gpkg").string();
+        DisplayStoreMissingTest::SetUp();
+    }
+};
+
+TEST_F(DisplayStoreGoneTest, AStoreThatCannotBeOpenedIsNamed)
+{
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"ADO: Cannot connect to the database.\r\n2, The "
+                                                   "database " +
+                                                   store + " does not exist."});
+    EXPECT_FALSE(Dialog()->IsLoaded());
 }
 
 TEST(SplitRGBTest, SplitsAColourNumber)

@@ -71,9 +71,9 @@ void TSIdTrans::Run(framework::QvProgWorkMgr& progMgr)
                                     1, helpTopic, errorText);
         if (!layers || layers->Count() == 0)
             return;
-        auto from = FeatureClassOf(layers->GetQvLayerByTagName("TSFROM").get());
-        auto to = FeatureClassOf(layers->GetQvLayerByTagName("TSTO").get());
-        auto pieces = FeatureClassOf(layers->GetQvLayerByTagName("TSINT").get());
+        auto from = FeatureClassOf(progMgr, layers->GetQvLayerByTagName("TSFROM").get());
+        auto to = FeatureClassOf(progMgr, layers->GetQvLayerByTagName("TSTO").get());
+        auto pieces = FeatureClassOf(progMgr, layers->GetQvLayerByTagName("TSINT").get());
         if (!from || !to || !pieces)
             return;
         auto form = Chronel9Context::Instance().forms.Default<frmKeyFields>();

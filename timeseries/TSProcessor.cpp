@@ -12,11 +12,13 @@
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/StatusBar.h"
+#include "platform/host/StepProgressor.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MsgBox.h"
 #include "timeseries/StoreNames.h"
 #include "timeseries/TSLinkField.h"
 #include "timeseries/TransferInputs.h"
+#include "timeseries/ValueTransfer.h"
 
 #include <cmath>
 
@@ -227,6 +229,88 @@ TSProcessor::GetUniqueTimeSteps(const std::string& TSTypeIDV, const std::string&
     return steps;
 }
 
+SeriesColumns TSProcessor::SeriesColumnsOf(const std::string& table, const std::string& key,
+                                           const std::string& type, const std::string& step,
+                                           const std::string& value) const
+{
+    StoreNames names(*m_con);
+    const std::string what = Key(ParameterConst::E_LINKFIELD);
+    SeriesColumns columns;
+    columns.table = names.Table(table, what);
+    columns.featureId = names.Column(table, key, what);
+    columns.typeId = names.Column(table, type, Key(ParameterConst::E_TSTYPEIDFIELD));
+    columns.dateTime = names.Column(table, step, Key(ParameterConst::E_TSDATETIMEFIELD));
+    columns.value = names.Column(table, value, Key(ParameterConst::E_TSVALUEFIELD));
+    return columns;
+}
+
+SeriesColumns TSProcessor::LinkSeriesColumns() const
+{
+    return SeriesColumnsOf(m_linkField ? m_linkField->ToTable : TimeSeriesTableName,
+                           m_linkField ? m_linkField->ToField : "FEATUREID", TSTypeIDField,
+                           TSDateTimeField, TSValueField);
+}
+
+std::shared_ptr<framework::common::dCollection>
+TSProcessor::SeriesOf(const std::string& sDataType, const std::string& value, bool byStep,
+                      double* nMinValue, double* nMaxValue, double missing,
+                      const SeriesColumns* columnsIn)
+{
+    if (!HasAdoConnection())
+        return nullptr;
+    auto series = std::make_shared<dCollection>();
+    try {
+        const SeriesColumns columns = columnsIn ? *columnsIn : LinkSeriesColumns();
+        const std::string& key = columns.featureId;
+        const std::string& step = columns.dateTime;
+        const long long typeId = RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue));
+        std::vector<Variant> params{IdValue(typeId)};
+        if (byStep)
+            params.push_back(IdValue(RequireNumber(value, Key(ParameterConst::E_FEATUREIDFIELD))));
+        else
+            params.push_back(Variant(value));
+        auto rows = m_con->Query("SELECT " + (byStep ? step : key) + ", " + columns.value +
+                                     " FROM " + columns.table + " WHERE " + columns.typeId +
+                                     " = ? AND " + (byStep ? key : step) + " = ?",
+                                 params);
+        for (; !rows->IsEOF(); rows->MoveNext()) {
+            const Variant at = rows->Value(0);
+            const std::string atText = at.IsNull() ? std::string() : at.ToString();
+            if (atText.empty())
+                continue;
+            const Variant number = rows->Value(1);
+            if (number.IsNull()) {
+                series->Add(Variant(missing), atText);
+                continue;
+            }
+            const double v = number.ToDouble();
+            if (series->Add(Variant(v), atText)) {
+                if (nMaxValue && v > *nMaxValue)
+                    *nMaxValue = v;
+                if (nMinValue && v < *nMinValue)
+                    *nMinValue = v;
+            }
+        }
+    } catch (const std::exception&) {
+        // what was read stays
+    }
+    return series;
+}
+
+std::shared_ptr<framework::common::dCollection>
+TSProcessor::GetTSValues4TypeFID(const std::string& sDataType, const std::string& sFeatureID,
+                                 double* nMinValue, double* nMaxValue, double nMissingValue)
+{
+    return SeriesOf(sDataType, sFeatureID, true, nMinValue, nMaxValue, nMissingValue);
+}
+
+std::shared_ptr<framework::common::dCollection>
+TSProcessor::GetTSValues4TypeTime(const std::string& sDataType, const std::string& sTimeStep,
+                                  double* nMinValue, double* nMaxValue, std::int32_t nMissingValue)
+{
+    return SeriesOf(sDataType, sTimeStep, false, nMinValue, nMaxValue, nMissingValue);
+}
+
 bool TSProcessor::GetMaxMinMissingValues(const std::string& sType, double& nMaxValue,
                                          double& nMinValue, double& nMissingValue, float nPercent)
 {
@@ -310,6 +394,52 @@ bool TSProcessor::LoadUniqueTSTypeNameToCbo(platform::ui::Control& cboTSTypeID, 
 {
     return LoadTypesToList(cboTSTypeID, bLoading, std::move(TSTable), std::move(tsTypeIDFieldIn),
                            true, "From LoadUniqueTSTypeNameToCbo:");
+}
+
+std::shared_ptr<framework::common::dCollection> TSProcessor::GetValuesGivenFIDAndTSTYPE(
+    std::int32_t TSFid, std::int32_t TSTYPEID, std::string TSTable, std::string TSTypeIDFieldName,
+    std::string TSFidField, std::string TSValueFieldName, std::string TSTimeStepField)
+{
+    if (!HasAdoConnection())
+        return std::make_shared<dCollection>();
+    try {
+        // The engine's own names stand in for the ones not given.
+        const auto pick = [](const std::string& given, const std::string& own) {
+            return given.empty() ? own : given;
+        };
+        const SeriesColumns columns = SeriesColumnsOf(
+            pick(TSTable, m_linkField ? m_linkField->ToTable : TimeSeriesTableName),
+            pick(TSFidField, m_linkField ? m_linkField->ToField : "FEATUREID"),
+            pick(TSTypeIDFieldName, TSTypeIDField), pick(TSTimeStepField, TSDateTimeField),
+            pick(TSValueFieldName, TSValueField));
+        return SeriesOf(std::to_string(TSTYPEID), std::to_string(TSFid), true, nullptr, nullptr,
+                        nTSMissingValue, &columns);
+    } catch (const std::exception& error) {
+        platform::ui::MsgBox("GetValuesGivenFIDAndTSTYPE: " + ErrorText(error));
+        return std::make_shared<dCollection>();
+    }
+}
+
+platform::host::StepProgressor*
+TSProcessor::ProgressBarInit(platform::host::StatusBar* pStatusBar, std::int32_t nMaxValue,
+                             std::int32_t nMinValue, std::int32_t Step, const std::string& sMsg)
+{
+    if (!pStatusBar)
+        return nullptr;
+    auto& progressor = pStatusBar->Progressor();
+    progressor.Show();
+    progressor.SetMaxRange(nMaxValue);
+    progressor.SetMinRange(nMinValue);
+    progressor.SetMessage(sMsg);
+    progressor.SetStepValue(Step);
+    progressor.SetPosition(0);
+    return &progressor;
+}
+
+void TSProcessor::ProgressBarTerminate(platform::host::StepProgressor* pPro)
+{
+    if (pPro)
+        pPro->Hide();
 }
 
 void TSProcessor::ShowMsg(const std::string& text)

@@ -38,6 +38,7 @@ class IActiveViewEvents;
 class Layer;
 class Map;
 class StatusBar;
+class StepProgressor;
 struct Color;
 struct MapPoint;
 struct Renderer;
@@ -48,6 +49,7 @@ namespace timeseries
 {
 
 class TSLinkField;
+struct SeriesColumns;
 
 /// The time-series engine: the parameters of one job, the connection to the store of the series
 /// (tables of feature key, series type, step text and value), the series-type look-ups, and the
@@ -110,6 +112,27 @@ class TSProcessor : public platform::com::Object
     std::string TSTypeID2Name(const std::string& ID) const;
     std::shared_ptr<dCollection> GetAllTSTypeIDs() const { return m_typeIDs; }
 
+    /// One feature's series of a type keyed by step (a Null value as nMissingValue), widening
+    /// the range to its values; none without a connection. The first row of a step wins.
+    std::shared_ptr<dCollection> GetTSValues4TypeFID(const std::string& sDataType,
+                                                     const std::string& sFeatureID,
+                                                     double* nMinValue = nullptr,
+                                                     double* nMaxValue = nullptr,
+                                                     double nMissingValue = -9999.0);
+    /// One step's values of a type keyed by feature (a Null value as nMissingValue).
+    std::shared_ptr<dCollection> GetTSValues4TypeTime(const std::string& sDataType,
+                                                      const std::string& sTimeStep,
+                                                      double* nMinValue = nullptr,
+                                                      double* nMaxValue = nullptr,
+                                                      std::int32_t nMissingValue = -9999);
+
+    /// A feature's values of a type keyed by step, from a table and fields named by the caller
+    /// (the engine's when a name is empty).
+    std::shared_ptr<dCollection>
+    GetValuesGivenFIDAndTSTYPE(std::int32_t TSFid, std::int32_t TSTYPEID, std::string TSTable = {},
+                               std::string TSTypeIDFieldName = {}, std::string TSFidField = {},
+                               std::string TSValueFieldName = {}, std::string TSTimeStepField = {});
+
     /// The distinct steps of a type, in ascending order, each keyed by itself.
     std::shared_ptr<dCollection> GetUniqueTimeSteps(const std::string& TSTypeIDV,
                                                     const std::string& TSTable,
@@ -131,6 +154,14 @@ class TSProcessor : public platform::com::Object
 
     /// The text in the first pane of the host's status bar; nothing without one.
     void ShowMsg(const std::string& text);
+    /// The status bar's step progressor shown with that range, step and message; none without
+    /// a status bar.
+    platform::host::StepProgressor* ProgressBarInit(platform::host::StatusBar* pStatusBar,
+                                                    std::int32_t nMaxValue,
+                                                    std::int32_t nMinValue = 0,
+                                                    std::int32_t Step = 1,
+                                                    const std::string& sMsg = "StartOperation...");
+    void ProgressBarTerminate(platform::host::StepProgressor* pPro);
 
     /// Identifier transfer: writes KEYFROM, KEYTO, PCTFROM and PCTTO on every piece of the
     /// intersection class. Returns the pieces taken from the cursor.
@@ -153,8 +184,8 @@ class TSProcessor : public platform::com::Object
     // display layer.
 
     /// The range of a field above the missing mark and the missing value below it (the mark
-    /// when minimum - range * nPercent is not below its negation); sWhere: "" or the type
-    /// condition's type identifier.
+    /// when minimum - range * nPercent is not below its negation), over the rows of the type
+    /// sType (every row when it is empty).
     bool GetMaxMinMissingValuesWithTableName(const std::string& TableName,
                                              const std::string& FieldName, double& nMaxValue,
                                              double& nMinValue, double& nMissingValue,
@@ -174,8 +205,8 @@ class TSProcessor : public platform::com::Object
                                  std::shared_ptr<dCollection>& dTimeSteps);
     /// The joined column of each step of the type, keyed by the step.
     std::shared_ptr<dCollection> GetdTS2Fld(const std::string& sType);
-    /// Creates the type's pivot table when missing and fills it when it is empty or the type
-    /// has steps it lacks.
+    /// Numbers the type's new steps in "TS2FLD" and rewrites its pivot table when the table is
+    /// missing or empty or a step was new: one pass over the type's rows, one transaction.
     bool UpdateMgrTables(const std::string& sDataType);
     /// Joins the pivot table to the display layer (left outer); false with a message when the
     /// table does not exist.
@@ -254,6 +285,15 @@ class TSProcessor : public platform::com::Object
     void doHelp();
 
   private:
+    /// The link's series table and its key, type, step and value columns, resolved and quoted.
+    SeriesColumns LinkSeriesColumns() const;
+    /// A series table's columns by name, resolved and quoted.
+    SeriesColumns SeriesColumnsOf(const std::string& table, const std::string& key,
+                                  const std::string& type, const std::string& step,
+                                  const std::string& value) const;
+    std::shared_ptr<dCollection> SeriesOf(const std::string& sDataType, const std::string& value,
+                                          bool byStep, double* nMinValue, double* nMaxValue,
+                                          double missing, const SeriesColumns* columns = nullptr);
     /// A type's series as the pivot needs them: its steps in ascending order and each feature's
     /// cells in that order (NaN: no row; -infinity: a row without a value), with the missing
     /// value of the type's range.
@@ -263,9 +303,9 @@ class TSProcessor : public platform::com::Object
         double missing = -9999;
     };
     TypeSeries ReadTypeSeries(const std::string& sDataType);
-    /// Numbers the steps of the type that "TS2FLD" lacks with its next free numbers; whether it
-    /// numbered any.
-    bool NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps);
+    /// Numbers the steps of the type that "TS2FLD" lacks with its next free numbers; how many it
+    /// numbered.
+    std::int32_t NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps);
     /// Rewrites the pivot's rows (its session open); the rows written, or -(written + 1) when
     /// cancelled.
     std::int32_t WritePivot(const std::string& sDataType, const TypeSeries& series);

@@ -144,8 +144,7 @@ std::int32_t TSProcessor::FillTS2FLDTable(bool bReset)
         return -1;
     std::unique_ptr<gdb::EditSession> session;
     try {
-        const bool existed = pWorkspace->Exists(kStepIndexTable, gdb::DatasetType::Table);
-        if (existed && !bReset)
+        if (pWorkspace->Exists(kStepIndexTable, gdb::DatasetType::Table) && !bReset)
             return 0;
         if (!HasAdoConnection())
             return 0;
@@ -162,56 +161,14 @@ std::int32_t TSProcessor::FillTS2FLDTable(bool bReset)
             stepsOfType.emplace_back(type.ToString(), std::move(steps));
         }
         session = std::make_unique<gdb::EditSession>(pWorkspace);
-        if (!existed)
-            pWorkspace->CreateTable(
-                kStepIndexTable,
-                gdb::Fields({gdb::Field::MakeOid(),
-                             gdb::Field::Make(kTimeIndex, gdb::FieldType::Integer),
-                             gdb::Field::Make(TSDateTimeField, gdb::FieldType::String, 50),
-                             gdb::Field::Make(TSTypeIDField, gdb::FieldType::String, 30)}));
-        auto table = pWorkspace->OpenTable(kStepIndexTable);
-        const int indexField = table->FindField(kTimeIndex);
-        const int typeField = table->FindField(TSTypeIDField);
-        const int stepField = table->FindField(TSDateTimeField);
-        if (indexField < 0 || typeField < 0 || stepField < 0) {
-            session->Discard();
-            return static_cast<std::int32_t>(table->RowCount());
-        }
-        // What is numbered already, and each type's highest number.
-        std::map<std::pair<std::string, std::string>, std::int32_t> numbered;
-        std::map<std::string, std::int32_t> highest;
-        {
-            auto cursor = table->Search();
-            while (auto row = cursor->NextRow()) {
-                const std::string type = ValueText(row->Value(typeField));
-                const std::int32_t index =
-                    row->Value(indexField).IsNull() ? 0 : row->Value(indexField).ToLong();
-                numbered[{type, ValueText(row->Value(stepField))}] = index;
-                highest[type] = std::max(highest[type], index);
-            }
-        }
         std::int32_t total = 0;
-        auto insert = table->Insert();
         for (const auto& [type, steps] : stepsOfType) {
-            std::int32_t added = 0, skipped = 0;
-            for (const auto& step : steps) {
-                if (numbered.count({type, step})) {
-                    ++skipped;
-                    continue;
-                }
-                auto row = insert->CreateRowBuffer();
-                row->SetValue(indexField, Variant(++highest[type]));
-                row->SetValue(typeField, Variant(type));
-                row->SetValue(stepField, Variant(step));
-                insert->InsertRow(*row);
-                ++added;
-            }
+            const std::int32_t added = NumberSteps(type, steps);
+            const std::int32_t skipped = static_cast<std::int32_t>(steps.size()) - added;
             ShowMsg(added > 0 ? std::to_string(total + added) + " features added."
                               : std::to_string(skipped) + " features skipped for type: " + type);
             total += static_cast<std::int32_t>(steps.size());
         }
-        insert->Flush();
-        insert.reset();
         session->Save();
         return total;
     } catch (const std::exception& error) {
@@ -272,16 +229,7 @@ std::shared_ptr<framework::common::dCollection> TSProcessor::GetdTS2Fld(const st
 
 TSProcessor::TypeSeries TSProcessor::ReadTypeSeries(const std::string& sDataType)
 {
-    StoreNames names(*m_con);
-    const std::string what = Key(ParameterConst::E_LINKFIELD);
-    const std::string series = names.Table(TimeSeriesTableName, what);
-    const std::string keyColumn = names.Column(TimeSeriesTableName, m_linkField->ToField, what);
-    const std::string typeColumn =
-        names.Column(TimeSeriesTableName, TSTypeIDField, Key(ParameterConst::E_TSTYPEIDFIELD));
-    const std::string stepColumn =
-        names.Column(TimeSeriesTableName, TSDateTimeField, Key(ParameterConst::E_TSDATETIMEFIELD));
-    const std::string valueColumn =
-        names.Column(TimeSeriesTableName, TSValueField, Key(ParameterConst::E_TSVALUEFIELD));
+    const SeriesColumns columns = LinkSeriesColumns();
     const long long typeId = RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue));
 
     // One pass over the type's rows: the steps in the order met, every feature's cells by that
@@ -294,8 +242,9 @@ TSProcessor::TypeSeries TSProcessor::ReadTypeSeries(const std::string& sDataType
     double maxValue = -std::numeric_limits<double>::infinity();
     double minValue = std::numeric_limits<double>::infinity();
     {
-        auto rows = m_con->Query("SELECT " + keyColumn + ", " + stepColumn + ", " + valueColumn +
-                                     " FROM " + series + " WHERE " + typeColumn + " = ?",
+        auto rows = m_con->Query("SELECT " + columns.featureId + ", " + columns.dateTime + ", " +
+                                     columns.value + " FROM " + columns.table + " WHERE " +
+                                     columns.typeId + " = ?",
                                  {IdValue(typeId)});
         for (; !rows->IsEOF(); rows->MoveNext()) {
             const Variant step = rows->Value(1);
@@ -353,7 +302,8 @@ TSProcessor::TypeSeries TSProcessor::ReadTypeSeries(const std::string& sDataType
     return result;
 }
 
-bool TSProcessor::NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps)
+std::int32_t TSProcessor::NumberSteps(const std::string& sDataType,
+                                      const std::vector<std::string>& steps)
 {
     const std::string type = Trimmed(sDataType);
     if (!pWorkspace->Exists(kStepIndexTable, gdb::DatasetType::Table))
@@ -384,7 +334,7 @@ bool TSProcessor::NumberSteps(const std::string& sDataType, const std::vector<st
                     highest = std::max(highest, row->Value(indexField).ToLong());
             }
     }
-    bool added = false;
+    std::int32_t added = 0;
     auto insert = table->Insert();
     for (const auto& step : steps) {
         if (numbered.count(step))
@@ -394,7 +344,7 @@ bool TSProcessor::NumberSteps(const std::string& sDataType, const std::vector<st
         row->SetValue(typeField, Variant(type));
         row->SetValue(stepField, Variant(step));
         insert->InsertRow(*row);
-        added = true;
+        ++added;
     }
     insert->Flush();
     return added;
@@ -482,7 +432,7 @@ std::int32_t TSProcessor::RebuildPivot(const std::string& sDataType, bool number
         // Everything read: the index and the table are written in one transaction.
         session = std::make_unique<gdb::EditSession>(pWorkspace);
         const std::string tableName = GetTSTableName(sDataType);
-        const bool newSteps = numberSteps && NumberSteps(sDataType, series.steps);
+        const bool newSteps = numberSteps && NumberSteps(sDataType, series.steps) > 0;
         if (numberSteps && !newSteps && pWorkspace->Exists(tableName, gdb::DatasetType::Table) &&
             pWorkspace->OpenTable(tableName)->RowCount() > 0) {
             session->Save();

@@ -220,14 +220,7 @@ TEST_P(PivotTest, NamesAndTypesFromOutsideAreRefused)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, PivotTest,
-                         ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
-                                           gdb::WorkspaceKind::MultiUserDatabase),
-                         [](const auto& info) {
-                             return info.param == gdb::WorkspaceKind::PersonalGeodatabase
-                                        ? std::string("GeoPackage")
-                                        : std::string("PostGIS");
-                         });
+INSTANTIATE_TEST_SUITE_P(Stores, PivotTest, StoreKinds(), StoreKindName);
 
 } // namespace
 } // namespace timeseries

@@ -299,17 +299,10 @@ bool TSProcessor::RenderTimeSeries(const std::string& sDataType, const std::stri
                 maxValue = -9999999999.0;
                 minValue = 99999999999.0;
             }
-            StoreNames names(*m_con);
-            const std::string table = m_linkField->ToTable;
-            const std::string what = Key(ParameterConst::E_LINKFIELD);
+            const SeriesColumns columns = LinkSeriesColumns();
             auto rows = m_con->Query(
-                "SELECT " + names.Column(table, m_linkField->ToField, what) + ", " +
-                    names.Column(table, TSValueField, Key(ParameterConst::E_TSVALUEFIELD)) +
-                    " FROM " + names.Table(table, what) + " WHERE " +
-                    names.Column(table, TSTypeIDField, Key(ParameterConst::E_TSTYPEIDFIELD)) +
-                    " = ? AND " +
-                    names.Column(table, TSDateTimeField, Key(ParameterConst::E_TSDATETIMEFIELD)) +
-                    " = ?",
+                "SELECT " + columns.featureId + ", " + columns.value + " FROM " + columns.table +
+                    " WHERE " + columns.typeId + " = ? AND " + columns.dateTime + " = ?",
                 {IdValue(RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue))),
                  Variant(sTimeStep)});
             std::unordered_map<std::string, Variant> values;

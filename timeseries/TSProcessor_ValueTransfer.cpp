@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace timeseries
 {
@@ -73,6 +74,8 @@ std::string DefaultConnection(const std::string& workspacePath)
 std::int32_t TSProcessor::DoTSValueTransfer(dCollection& dParams)
 {
     bool inTransaction = false;
+    // A target table the run made goes again when the run keeps nothing.
+    std::function<void()> dropCreated = [] {};
     try {
         const TransferInputs inputs = TransferInputs::From(dParams);
         const Weighting weighting =
@@ -157,6 +160,9 @@ std::int32_t TSProcessor::DoTSValueTransfer(dCollection& dParams)
             stepsOfType.push_back(std::move(steps));
         }
 
+        const auto toKeys = ValueTransfer::ReadToKeys(*to, toKey);
+        const auto piecesByTo = ValueTransfer::ReadPieces(*pieces, false);
+
         bool createdTarget = false;
         if (!names.HasTable(targetName)) {
             if (!targetName.empty())
@@ -167,6 +173,12 @@ std::int32_t TSProcessor::DoTSValueTransfer(dCollection& dParams)
                                      inputs.workspacePath);
                 return -1;
             }
+            dropCreated = [workspace = inputs.workspace, targetName] {
+                try {
+                    workspace->DeleteDataset(targetName);
+                } catch (const std::exception&) {
+                }
+            };
         }
         const std::string targetWhat = Key(ParameterConst::E_TSTargetTableName);
         const std::string targetTable = names.TableName(targetName, targetWhat);
@@ -175,9 +187,6 @@ std::int32_t TSProcessor::DoTSValueTransfer(dCollection& dParams)
             names.ColumnName(targetName, "TSDATETIME", targetWhat),
             names.ColumnName(targetName, "FEATUREID", targetWhat),
             names.ColumnName(targetName, "TSTYPEID", targetWhat)};
-
-        const auto toKeys = ValueTransfer::ReadToKeys(*to, toKey);
-        const auto piecesByTo = ValueTransfer::ReadPieces(*pieces, false);
 
         platform::host::CancelTracker ownTracker;
         auto app = inputs.progMgr ? inputs.progMgr->pApp() : platform::host::Application::Running();
@@ -193,6 +202,7 @@ std::int32_t TSProcessor::DoTSValueTransfer(dCollection& dParams)
                     *m_con, series, ValueTransfer::InsertInto(*m_con, targetTable, targetColumns),
                     types[t], stepsOfType[t], toKeys, piecesByTo, weighting, cancel)) {
                 m_con->RollbackTrans();
+                dropCreated();
                 return -1;
             }
         m_con->CommitTrans();
@@ -200,6 +210,7 @@ std::int32_t TSProcessor::DoTSValueTransfer(dCollection& dParams)
     } catch (const std::exception& error) {
         if (inTransaction && m_con && m_con->InTransaction())
             m_con->RollbackTrans();
+        dropCreated();
         platform::ui::MsgBox(ErrorText(error));
         return -1;
     }

@@ -115,14 +115,14 @@ void TSValueTrans::DoValueTransfer(framework::QvProgWorkMgr& progMgr)
     const auto pieceDefinition = layers->GetQvLayerByTagName("TSINT");
     if (!toDefinition || !pieceDefinition)
         return;
-    auto to = FeatureClassOf(toDefinition.get());
-    auto pieces = FeatureClassOf(pieceDefinition.get());
+    auto to = FeatureClassOf(progMgr, toDefinition.get());
+    auto pieces = FeatureClassOf(progMgr, pieceDefinition.get());
     if (!to || !pieces) {
         platform::ui::MsgBox("IntersectFeatureLayer or ToFeatureLayer not found.");
         return;
     }
-    auto source = TableOf(layers->GetQvLayerByTagName("TSTABLE").get());
-    auto target = TableOf(layers->GetQvLayerByTagName("TSTARGET").get());
+    auto source = TableOf(progMgr, layers->GetQvLayerByTagName("TSTABLE").get());
+    auto target = TableOf(progMgr, layers->GetQvLayerByTagName("TSTARGET").get());
     if (!source || !target) {
         platform::ui::MsgBox("TimeSeriesTable or TSToTable not found.");
         return;

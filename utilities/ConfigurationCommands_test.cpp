@@ -172,7 +172,8 @@ TEST_F(ConfigurationCommands, XmlToFileWritesTheMasterConfigurationAndRemembersT
     ui().AnswerFileDialog(missing);
     ui().AnswerMessageBox(ui::kOk);
     Click("XML2File");
-    const auto& dialog = Toolgrove9Context::Instance().Forms().Default<frmDialogs>()->CommonDialog1;
+    const auto& dialog =
+        Toolgrove9Context::Instance().Forms().Default<frmXmlManager>()->CommonDialog1;
     EXPECT_EQ(std::filesystem::path(dialog.InitDir), Folder() / "");
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind("XMLinQmd could not be saved to " + missing + ": ", 0), 0u)
@@ -183,6 +184,47 @@ TEST_F(ConfigurationCommands, XmlToFileWritesTheMasterConfigurationAndRemembersT
     ui().AnswerFileDialog(std::nullopt);
     Click("XML2File");
     EXPECT_EQ(platform::sys::GetSetting("Toolgrove9", "XML2FILE", "XMLName", ""), "config.xml");
+}
+
+TEST_F(ConfigurationCommands, TheXmlManagerEditsTheMasterConfigurationInPlace)
+{
+    Click("XMLEdit");
+    const auto window = Toolgrove9Context::Instance().Forms().Default<frmXmlManager>();
+    ASSERT_TRUE(window->Visible());
+    EXPECT_EQ(window->Caption(), "Nodrel - Toolgrove");
+    EXPECT_EQ(window->Toolbar1.ListCount(), 6);
+    ASSERT_FALSE(window->TreeView1.Nodes().empty());
+    EXPECT_EQ(window->TreeView1.Nodes().front().text, "FrameworkConfig (FrameworkConfig)");
+
+    // Load: the framework takes the file in as a configuration; the window shows the master
+    // configuration with it.
+    const auto basin = Write("basin.xml", "<Basin TagName=\"Basin\"/>");
+    window->txtNodeName.SetText(basin);
+    window->Toolbar1.ButtonClick("load");
+    EXPECT_EQ(Configurations(), (std::vector<std::string>{"DefaultConfig", "Basin"}));
+    EXPECT_EQ(window->CurrentDocument(), Framework()->MasterDocument());
+
+    // Export: an existing file is replaced only on Yes; a new one is written at once.
+    const auto existing = Write("old.xml", "<Old/>");
+    ui().AnswerFileDialog(existing);
+    ui().AnswerMessageBox(ui::kNo, existing + " already exists.\r\nOverwrite ? ");
+    window->Toolbar1.ButtonClick("save");
+    EXPECT_EQ(ReadByPython(existing), "Old []\n");
+    const auto exported = (Folder() / "export.xml").string();
+    ui().AnswerFileDialog(exported);
+    window->Toolbar1.ButtonClick("save");
+    EXPECT_EQ(ReadByPython(exported), "FrameworkConfig ['DefaultConfig', 'Basin']\n");
+
+    // Closing asks nothing; the edit stays in the master configuration and in the document.
+    ui().ClearRecord();
+    window->Unload();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Configurations(), (std::vector<std::string>{"DefaultConfig", "Basin"}));
+    const auto document = Folder() / "edited.qmd";
+    app().SaveDocument(document);
+    app().NewDocument();
+    app().OpenDocument(document);
+    EXPECT_EQ(Configurations(), (std::vector<std::string>{"DefaultConfig", "Basin"}));
 }
 
 } // namespace

@@ -7,9 +7,9 @@ namespace utilities
 
 platform::ui::CommonDialog& LibraryFileDialog()
 {
-    const auto window = Toolgrove9Context::Instance().Forms().Default<frmDialogs>();
+    const auto window = Toolgrove9Context::Instance().Forms().Default<frmXmlManager>();
     if (!window->IsLoaded())
-        window->Load();
+        window->platform::ui::Form::Load();
     return window->CommonDialog1;
 }
 

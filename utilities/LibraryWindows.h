@@ -1,21 +1,19 @@
 #pragma once
 
 #include "platform/ui/CommonDialog.h"
-#include "platform/ui/Form.h"
+#include "viewer/frmMain.h"
 
 namespace utilities
 {
 
-/// The hidden window whose common dialog the configuration commands show their file dialogs
-/// with.
-class frmDialogs final : public platform::ui::Form
+/// The XML Manager window: the viewer's main window in its XML Manager face.
+class frmXmlManager final : public leafscope::frmMain
 {
   public:
-    frmDialogs() : platform::ui::Form("frmDialogs") {}
-    platform::ui::CommonDialog CommonDialog1{*this, "CommonDialog1"};
+    frmXmlManager() : leafscope::frmMain({}, leafscope::MainWindowVariant::XmlManager()) {}
 };
 
-/// The library's file dialog, its window loaded (hidden) when it was not.
+/// The file dialog of the XML Manager window, the window loaded (hidden) when it was not.
 platform::ui::CommonDialog& LibraryFileDialog();
 /// Closes the XML Manager window and the windows it opened, when it is loaded.
 void UnloadXmlManagerWindow();

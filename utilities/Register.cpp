@@ -13,6 +13,7 @@
 #include "utilities/QvUtilityTools.h"
 #include "utilities/SetTargetLocations.h"
 #include "utilities/XML2File.h"
+#include "utilities/XMLEdit.h"
 #include "utilities/clsAssignNerinID.h"
 #include "utilities/clsHelp.h"
 #include "utilities/modConst.h"
@@ -32,6 +33,8 @@ void RegisterComponents(platform::com::ComponentRegistry& registry)
     AddCommand<QvNerinIDSwitch>(registry, library, "QvNerinIDSwitch");
     AddCommand<SetTargetLocations>(registry, library, "SetTargetLocations");
     AddCommand<XML2File>(registry, library, "XML2File");
+    // The menu names it "XmlEdit": ProgIDs are matched without regard to case.
+    AddCommand<XMLEdit>(registry, library, "XMLEdit");
     AddCommand<clsAssignNerinID>(registry, library, "clsAssignNerinID");
     // The menu names it "CreateIDTables": ProgIDs are matched without regard to case.
     AddCommand<CreateIdTables>(registry, library, "CreateIdTables");

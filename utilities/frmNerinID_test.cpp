@@ -9,6 +9,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/outside/IUniqueIdGen.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/MsgBox.h"
 #include "utilities/ToolgroveTestFixture.h"
@@ -93,15 +94,22 @@ TEST_F(TablesManager, TheTablesAreMadeAndListedAndTheRegionGoesInFrontOfEverySee
     Apply("3");
     EXPECT_EQ(Seeds(), (std::map<std::string, double>{
                            {"OTHERS", 3e7}, {"A", 3e7 + 2e6 + 345}, {"B", 3e7 - (2e6 + 345)}}));
+    // The generator numbers on from the new seed: RID x 10^7 + counter + 1.
+    const auto generator = std::dynamic_pointer_cast<platform::outside::IUniqueIdGen>(
+        platform::com::ComponentRegistry::Instance().Create("Serialith9.UniqueIDGen"));
+    ASSERT_TRUE(generator);
+    const auto gages = gdb::Workspace::Open(path)->OpenFeatureClass("Gages");
+    EXPECT_EQ(generator->GetUniqueId("Gages", gages, 1), 3e7 + 1);
     // 2.5 is applied as 2; every seed goes down, so the user is asked first.
     ui().AnswerMessageBox(ui::kNo);
     Apply("2.5");
     EXPECT_EQ(Seeds().at("A"), 3e7 + 2e6 + 345) << "No writes nothing";
     ui().AnswerMessageBox(ui::kYes);
     Apply("2.5");
-    // B's seed is positive since the first Apply: its lowest seven digits are 7999655.
+    // B's seed is positive since the first Apply: its lowest seven digits are 7999655; the
+    // generator's block moved OTHERS on by one.
     EXPECT_EQ(Seeds(), (std::map<std::string, double>{
-                           {"OTHERS", 2e7}, {"A", 2e7 + 2e6 + 345}, {"B", 2e7 + 7999655}}));
+                           {"OTHERS", 2e7 + 1}, {"A", 2e7 + 2e6 + 345}, {"B", 2e7 + 7999655}}));
 
     for (const char* bad : {"-1", "211", "abc"}) {
         SCOPED_TRACE(bad);

@@ -68,11 +68,20 @@ bool EndsWithOneOf(const std::string& path, std::initializer_list<const char*> e
 
 } // namespace
 
+MainWindowVariant MainWindowVariant::XmlManager()
+{
+    MainWindowVariant variant;
+    variant.program = "Toolgrove9";
+    variant.caption = "Nodrel - Toolgrove";
+    variant.xmlManager = true;
+    return variant;
+}
+
 frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
     : ui::Form("frmMain"), m_variant(std::move(variant)), m_commandLine(std::move(commandLine))
 {
     SetCaption(m_variant.caption);
-    SetSize(9885, 10830);
+    SetSize(m_variant.xmlManager ? 7740 : 9885, m_variant.xmlManager ? 8655 : 10830);
     Frame2.SetCaption("Validation");
     Frame2.SetVisible(false);
     optOn.SetCaption("On");
@@ -84,8 +93,15 @@ frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
     cmdGetNode.SetCaption("GetNode");
     cmdGetNode.SetToolTipText("Shift+Click to get all the matching nodes.");
     txtInfo.SetContainer("Frame1");
-    for (const char* key : {"browse", "load", "save", "merge", "next", "print"})
-        Toolbar1.AddItem(key);
+    if (m_variant.xmlManager) {
+        for (const char* key : {"browse", "load", "save", "next", "print", "help"})
+            Toolbar1.AddItem(key);
+        cmdGetNode.SetToolTipText("Shift+Click to get all the matching nodes, "
+                                  "Shift+Ctrl+Click=Insert a node.");
+    } else {
+        for (const char* key : {"browse", "load", "save", "merge", "next", "print"})
+            Toolbar1.AddItem(key);
+    }
     mnuPopUp.SetCaption("Popup");
     mnuPopUp.SetVisible(false);
     ui::Menu& first = mnuCommands.Add(0);
@@ -147,7 +163,10 @@ void frmMain::Form_Load()
         entry.SetVisible(true);
     }
     m_copyBuffer = {};
+    if (m_variant.xmlManager)
+        SetTopMost(true);
     oXMLMgr = std::make_unique<QvXmlMgr>();
+    m_mgr = oXMLMgr.get();
     oXMLMgr->DOMReady = [this](const XmlDocumentPtr& document) { oXMLMgr_DOMReady(document); };
 
     m_fileName = m_commandLine;
@@ -174,6 +193,38 @@ void frmMain::Form_Load()
         m_document = document;
         oXMLMgr->SetDOMDoc(document);
     }
+    if (m_variant.xmlManager)
+        SetCaption(m_variant.caption);
+}
+
+void frmMain::init(framework::common::QvXmlMgr& manager, std::string helpTopic,
+                   std::function<void(const std::string& topic)> showHelp)
+{
+    if (!IsLoaded())
+        Form::Load();
+    if (m_mgr != &manager) {
+        m_mgr = &manager;
+        m_boundHandler = manager.DOMReady;
+        manager.DOMReady = [this](const XmlDocumentPtr& document) {
+            if (m_boundHandler)
+                m_boundHandler(document);
+            oXMLMgr_DOMReady(m_mgr->DOMDoc() ? m_mgr->DOMDoc() : document);
+        };
+    }
+    m_helpTopic = helpTopic.empty() ? std::string("XML Manager") : std::move(helpTopic);
+    m_showHelp = std::move(showHelp);
+    m_document = manager.DOMDoc();
+    if (!m_document) {
+        m_document = XmlDocument::Create();
+        manager.SetDOMDoc(m_document);
+    }
+    if (!m_document->DocumentElement()) {
+        XmlNode root = m_document->CreateElement("FrameworkConfig");
+        for (const char* attribute : {"TagName", "Name", "Alias"})
+            root.SetAttribute(attribute, "FrameworkConfig");
+        m_document->AppendChild(root);
+    }
+    RebuildTree();
 }
 
 void frmMain::Form_Resize()
@@ -198,7 +249,7 @@ void frmMain::Form_Resize()
 
 void frmMain::Form_QueryUnload(int& cancel)
 {
-    if (!modConst::bDocumentChanged)
+    if (m_variant.xmlManager || !modConst::bDocumentChanged)
         return;
     const std::string& file = modConst::sCurrentFile;
     const std::size_t cut = file.rfind('\\');
@@ -224,6 +275,12 @@ void frmMain::Form_QueryUnload(int& cancel)
 
 void frmMain::Form_Unload()
 {
+    // The bound manager gets its own document-ready handler back.
+    if (m_mgr && m_mgr != oXMLMgr.get()) {
+        m_mgr->DOMReady = m_boundHandler;
+        m_boundHandler = nullptr;
+        m_mgr = oXMLMgr.get();
+    }
     // The other windows go with this one.
     if (m_messageWindow && m_messageWindow->IsLoaded())
         m_messageWindow->Unload();
@@ -241,9 +298,13 @@ void frmMain::Toolbar1_ButtonClick(const std::string& key)
             Browse();
         else if (key == "load")
             Load();
+        else if (key == "save" && m_variant.xmlManager)
+            ExportDocument();
         else if (key == "save")
             SaveDocumentAs();
-        else if (key == "merge")
+        else if (key == "help" && m_showHelp)
+            m_showHelp(m_helpTopic);
+        else if (key == "merge" && !m_variant.xmlManager)
             MergeDocument();
         else if (key == "print")
             PrintMainWindow();
@@ -279,7 +340,7 @@ std::string frmMain::FillTree(const XmlNode& pNode, const std::string& parentKey
 void frmMain::RebuildTree()
 {
     TreeView1.ClearNodes();
-    const XmlDocumentPtr& document = oXMLMgr->DOMDoc();
+    const XmlDocumentPtr& document = m_mgr->DOMDoc();
     FillTree(document ? document->DocumentElement() : XmlNode(), "");
 }
 
@@ -308,7 +369,7 @@ std::string frmMain::DescribeNode(const XmlNode& pNode, const std::string& prefi
                     attributes.Item(i).NodeValue() + "\n";
         }
     }
-    return text + "\n" + oXMLMgr->GetFullPath(pNode);
+    return text + "\n" + m_mgr->GetFullPath(pNode);
 }
 
 void frmMain::TreeView1_MouseDown(int button, int, float x, float y)
@@ -359,16 +420,16 @@ void frmMain::TreeView1_Click()
             info = DescribeNode(node, " ") +
                    "\nnChildNodes=" + std::to_string(node.ChildNodes().Length());
             std::string caption = TreeView1.FindNode(key)->text;
-            count = oXMLMgr->TotalNodesByName(caption);
+            count = m_mgr->TotalNodesByName(caption);
             message = "Node " + TreeView1.FindNode(key)->text + " has " + std::to_string(count) +
                       " nodes.";
-            path = oXMLMgr->GetFullPath(node);
+            path = m_mgr->GetFullPath(node);
         }
         txtInfo.SetText(info);
     }
     if (count < 0)
         message = info;
-    SetMsg(message + " Total=" + std::to_string(oXMLMgr->TotalNodes()) + " Path=" + path);
+    SetMsg(message + " Total=" + std::to_string(m_mgr->TotalNodes()) + " Path=" + path);
 }
 
 void frmMain::cmdGetNode_MouseDown(int shift)
@@ -394,8 +455,7 @@ void frmMain::cmdGetNode_MouseDown(int shift)
             }
         }
         try {
-            if (oXMLMgr->InsertNodeWithFullPath(path,
-                                                attributes.Count() > 0 ? &attributes : nullptr))
+            if (m_mgr->InsertNodeWithFullPath(path, attributes.Count() > 0 ? &attributes : nullptr))
                 modConst::bDocumentChanged = true;
         } catch (const std::exception&) {
             // a parent that cannot be found or made adds nothing
@@ -404,7 +464,7 @@ void frmMain::cmdGetNode_MouseDown(int shift)
         txtInfo.SetText("");
         SetMsg("");
     } else if (!Trim(text).empty()) {
-        const platform::xml::XmlNodeList nodes = oXMLMgr->GetNodesByName(text);
+        const platform::xml::XmlNodeList nodes = m_mgr->GetNodesByName(text);
         const std::int32_t count = nodes.Length();
         std::string info;
         if (count == 0)
@@ -453,14 +513,27 @@ void frmMain::Load()
     if (!txtNodeName.Text().empty()) {
         m_fileName = txtNodeName.Text();
         std::string name = m_fileName;
-        oXMLMgr->LoadXml(name, m_validate);
+        if (m_mgr != oXMLMgr.get())
+            m_mgr->LoadXml(name, m_validate);
+        else
+            oXMLMgr->LoadXml(name, m_validate);
     }
-    SetLoadCaption();
+    if (!m_variant.xmlManager)
+        SetLoadCaption();
 }
 
 void frmMain::oXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc)
 {
     m_document = oXmlDoc;
+    if (m_variant.xmlManager) {
+        // The configuration as the framework left it: its tree, its size, the file remembered.
+        TreeView1.ClearNodes();
+        FillTree(oXmlDoc ? oXmlDoc->DocumentElement() : XmlNode(), "");
+        SetMsg("TotalNodes=" + std::to_string(m_mgr->TotalNodes()));
+        platform::sys::SaveSetting(m_variant.program, kSettingsSection, kSettingsSection,
+                                   m_fileName);
+        return;
+    }
     try {
         RebuildTree();
     } catch (const std::exception&) {
@@ -470,7 +543,7 @@ void frmMain::oXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc)
         // The user learns why the tree is blank: the file, the line and the reason.
         SetMsg(oXmlDoc->ParseError().ToError("LoadXml").Description());
     } else {
-        SetMsg("TotalNodes=" + std::to_string(oXMLMgr->TotalNodes(oXmlDoc)) +
+        SetMsg("TotalNodes=" + std::to_string(m_mgr->TotalNodes(oXmlDoc)) +
                ", nChars=" + std::to_string(length));
     }
     txtInfo.SetText(m_fileName + " loaded. Length=" + std::to_string(length));
@@ -513,9 +586,25 @@ bool frmMain::WriteDocument(const XmlDocumentPtr& document, const std::string& p
     }
 }
 
+bool frmMain::ExportDocument()
+{
+    const XmlDocumentPtr& document = m_mgr->DOMDoc();
+    if (!document || document->ParseError().Failed())
+        return false;
+    CommonDialog1.DialogTitle = "Save to an XML file.";
+    CommonDialog1.Filter = kFilter;
+    if (!CommonDialog1.ShowSave() || CommonDialog1.FileName.empty())
+        return false;
+    const std::string path = CommonDialog1.FileName;
+    if (platform::sys::PathExists(path) &&
+        ui::MsgBox(path + " already exists.\r\nOverwrite ? ", ui::kYesNoCancel) != ui::kYes)
+        return false;
+    return WriteDocument(document, path);
+}
+
 bool frmMain::SaveDocumentAs()
 {
-    const XmlDocumentPtr& document = oXMLMgr->DOMDoc();
+    const XmlDocumentPtr& document = m_mgr->DOMDoc();
     if (!m_document || !document || document->ParseError().Failed())
         return !modConst::bDocumentChanged;
     CommonDialog1.DialogTitle = "Save to an XML file.";
@@ -555,12 +644,12 @@ void frmMain::pXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc)
         SetMsg(oXmlDoc->ParseError().ToError("MergeDocument").Description());
         return;
     }
-    oXMLMgr->MergeAll(oXmlDoc, nullptr, "TagName");
+    m_mgr->MergeAll(oXmlDoc, nullptr, "TagName");
     // A merge changes the document as any edit does: closing asks to save it.
     modConst::bDocumentChanged = true;
-    m_document = oXMLMgr->DOMDoc();
+    m_document = m_mgr->DOMDoc();
     RebuildTree();
-    SetMsg("TotalNodes=" + std::to_string(oXMLMgr->TotalNodes()));
+    SetMsg("TotalNodes=" + std::to_string(m_mgr->TotalNodes()));
     txtInfo.SetText(m_fileName + " loaded.");
     try {
         platform::sys::SaveSetting(m_variant.program, kSettingsSection, kSettingsSection,
@@ -699,8 +788,9 @@ void frmMain::InsertNode()
     XmlNode element;
     try {
         element = m_document->CreateElement(name);
-        element.SetAttribute("Name", "");
-        element.SetAttribute("TagName", "");
+        // The XML Manager names a new configuration node at once.
+        element.SetAttribute("Name", m_variant.xmlManager ? name : "");
+        element.SetAttribute("TagName", m_variant.xmlManager ? name : "");
     } catch (const std::exception&) {
         // a name the document refuses makes no element; the editor opens on none
     }
@@ -722,7 +812,8 @@ void frmMain::EditAttributes()
 {
     if (!pNodeCurrent || pNodeCurrent.NodeType() != XmlNodeType::Element ||
         pNodeCurrent.Attributes().Length() == 0) {
-        ui::MsgBox("Node " + (pNodeCurrent ? pNodeCurrent.NodeName() : std::string()) +
+        ui::MsgBox(std::string(m_variant.xmlManager ? "" : "Node ") +
+                       (pNodeCurrent ? pNodeCurrent.NodeName() : std::string()) +
                        " has no attributes.",
                    ui::kOkOnly);
         return;

@@ -18,6 +18,7 @@
 #include "viewer/frmView.h"
 #include "viewer/frmXmlCreator.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,12 @@ namespace leafscope
 struct MainWindowVariant {
     std::string program = "Leafscope";
     std::string caption = "Nodrel";
+    /// The utility tools' XML Manager: the window edits a configuration manager's document in
+    /// place (init), offers Help and Export instead of Merge and Save, keeps no changed flag and
+    /// asks nothing when it closes.
+    bool xmlManager = false;
+
+    static MainWindowVariant XmlManager();
 };
 
 /// The main window: one XML document as a tree, the path box, the information box, the file
@@ -42,6 +49,15 @@ class frmMain : public platform::ui::Form
     /// commandLine names the file to open (its double quotes are dropped).
     explicit frmMain(std::string commandLine = {}, MainWindowVariant variant = {});
     ~frmMain() override;
+
+    /// The XML Manager's binding: the window shows and edits manager's document in place, and
+    /// the manager's document-ready event reaches the window after the handler it had. The help
+    /// topic and help display come from the library that shows the window.
+    void init(framework::common::QvXmlMgr& manager, std::string helpTopic,
+              std::function<void(const std::string& topic)> showHelp);
+    /// Writes the current document to a file the user names (asking before it replaces one);
+    /// says which file could not be written and why.
+    bool ExportDocument();
 
     void SetMsg(const std::string& strMsg);
     void DispAttributes(const XmlNode& pNode, const std::string& sTitle);
@@ -126,6 +142,11 @@ class frmMain : public platform::ui::Form
     MainWindowVariant m_variant;
     std::string m_commandLine;
     std::unique_ptr<QvXmlMgr> oXMLMgr;
+    /// The manager the window works on: its own, or the one init bound.
+    framework::common::QvXmlMgr* m_mgr = nullptr;
+    std::function<void(const XmlDocumentPtr&)> m_boundHandler; // the bound manager's own
+    std::string m_helpTopic = "XML Manager";
+    std::function<void(const std::string&)> m_showHelp;
     std::unique_ptr<QvXmlMgr> pXMLMgr;
     XmlDocumentPtr m_document;
     std::string m_fileName;

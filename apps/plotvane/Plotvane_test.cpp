@@ -86,11 +86,12 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
     EXPECT_EQ(got[2].rfind("failed: Broken9.so: ", 0), 0u) << got[2];
     EXPECT_EQ(std::vector<std::string>(got.begin() + 3, got.end()),
               (std::vector<std::string>{"deliverables: 1 loaded, 1 failed",
-                                        // the deliverable's 8 and the host's own 6 (the
+                                        // the deliverable's 8 and the host's own 8 (the
                                         // editor, the identifier manager, the network
-                                        // analysis with two older ProgIDs, and the server
-                                        // connector)
-                                        "registered components: 15", "extensions started: 4",
+                                        // analysis with two older ProgIDs, the server
+                                        // connector, the network-utilities menu and the
+                                        // regression library)
+                                        "registered components: 16", "extensions started: 4",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");

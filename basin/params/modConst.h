@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework
 {
@@ -36,6 +37,10 @@ class Application;
 class Layer;
 class Map;
 } // namespace platform::host
+namespace platform::outside
+{
+class QrfProject;
+}
 
 /// Basinkit9's shared module: the framework binding and messages of every command, and the
 /// feature, selection and identifier procedures, and the delineation of a watershed from a point
@@ -133,5 +138,18 @@ MergePolyFeature(const std::shared_ptr<platform::gdb::FeatureClass>& pCatchmentC
                  const platform::gdb::Row& pWatershedFeature,
                  const platform::gdb::Row& pPointFeature, std::string_view sCatchmentGridIdField,
                  std::string_view sAdjointGridIdField, std::string& sMsg);
+
+// ---- Regression library (modConst_Regression.cpp) --------------------------------------------
+
+/// Opens the regression database in the project (sPath, or sPath + ";PWD=" + password); true on
+/// success, false on any error, without a message.
+bool OpenRegressionDatabase(platform::outside::QrfProject& pQrfProject, const std::string& sPath);
+
+/// Loads the QRFproject text into the project and copies scenario 1's return periods, flows,
+/// standard errors and equivalent years of record (one element per flow statistic); true. False
+/// on any error, the arrays then left as they were.
+bool RunRegressionProject(const std::string& sXml, platform::outside::QrfProject& pQrfProject,
+                          std::vector<float>& ReturnPeriods, std::vector<double>& Flows,
+                          std::vector<double>& StdErrors, std::vector<double>& EquivYears);
 
 } // namespace basin::params::modConst

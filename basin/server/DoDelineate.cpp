@@ -18,7 +18,6 @@
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
-#include "platform/geometry/RingCleanUp.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
@@ -27,6 +26,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Path.h"
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -119,7 +119,12 @@ std::string frmSocket::DoDelineate(double x, double y, bool needProjection)
         // The unit's data.
         step(6);
         const std::string unitFolder = settings.dataPath + unit;
-        const auto unitWorkspace = utils.OpenFeatureWorkspace(unitFolder + "/" + unit + ".gpkg");
+        // Only an existing database is opened: a look-up must not make one.
+        const std::string database = unitFolder + "/" + unit + ".gpkg";
+        std::error_code noFile;
+        const auto unitWorkspace = std::filesystem::is_regular_file(database, noFile)
+                                       ? utils.OpenFeatureWorkspace(database)
+                                       : nullptr;
         std::shared_ptr<gdb::FeatureClass> catchments, adjoints;
         if (unitWorkspace) {
             catchments = utils.GetpFeatureClassInWorkspace(unitWorkspace, settings.catchment);
@@ -261,7 +266,6 @@ std::string frmSocket::DoDelineate(double x, double y, bool needProjection)
         RequestEdit edit(state, kSource);
         const OutputFields fields = ResolveOutputFields(state, *edit.watersheds, *edit.points);
         const std::string stamp = NameStamp();
-        const auto watershedReference = edit.watersheds->GetSpatialReference();
         geo::Geometry pourShape = *pour;
         auto outlet = edit.points->CreateFeature();
         outlet->SetShape(pourShape);
@@ -341,29 +345,8 @@ std::string frmSocket::DoDelineate(double x, double y, bool needProjection)
 
         if (!unitIds.empty()) {
             step(25);
-            auto global = edit.watersheds->CreateFeature();
-            step(251);
-            geo::Geometry joined = geo::JoinedPolygon(parts, watershedReference.get());
+            moid = StoreGlobalWatershed(edit, fields, *local, *outlet, parts, stamp, unit, drainId);
             step(26);
-            global->SetShape(joined);
-            SetIfPresent(*global, fields.relatedOids, Variant(std::to_string(local->OID())));
-            SetIfPresent(*global, fields.name, Variant(stamp));
-            SetIfPresent(*global, fields.description, Variant(unit + "GW"));
-            SetIfPresent(*local, fields.description, Variant(unit + "LW"));
-            SetIfPresent(*global, fields.globalWshd, Variant(std::int32_t{1}));
-            SetIfPresent(*local, fields.globalWshd, Variant(std::int32_t{0}));
-            global->Store();
-            local->Store();
-            moid = global->OID();
-            if (!fields.nerinId.empty() && !fields.drainId.empty()) {
-                drainId = global->Value(fields.nerinId);
-                global->SetValue(fields.drainId, drainId);
-                global->Store();
-                local->SetValue(fields.drainId, drainId);
-                local->Store();
-                SetIfPresent(*outlet, fields.pointDrainId, drainId);
-                outlet->Store();
-            }
         }
 
         step(27);

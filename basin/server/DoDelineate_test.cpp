@@ -1,12 +1,16 @@
 // DELINEATE through the connector on the three-unit valley: the stored polygons against plain
 // upstream walks (GEOS symmetric differences), the records as the web service reads them, and
 // the requests that stop with their warning and store nothing.
+#include "basin/server/ServerState.h"
 #include "basin/server/UnitsTestData.h"
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/raster/RasterDataset.h"
 #include "platform/testkit/GeosValidity.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <tuple>
 
 namespace basin::server
@@ -162,6 +166,67 @@ TEST_F(Delineate, AFailedUpstreamTraceKeepsNothing)
     EXPECT_TRUE(Rows("GlobalWatershedPoint").empty());
     // Where no unit network lies near, the request goes on without it.
     EXPECT_EQ(DelineateAt(kMiddle, 2).substr(0, 4), "OID=");
+}
+
+TEST_F(Delineate, TheStartUpFindsTheUnitNetworkAndTheRegionRastersInTheMap)
+{
+    ConfigureUnits();
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    EXPECT_TRUE(Form().State().network);
+    EXPECT_TRUE(Form().State().relationship);
+    EXPECT_TRUE(Form().State().junctionLayer);
+    EXPECT_FALSE(Form().State().peakRegions);
+    // A peak-flow region grid in the map: the next start-up holds its raster.
+    app->Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Raster, "WshidPeakRegions",
+        platform::host::DataSource{(Folder() / "units" / "Upper").string(), "fdr", "GeoTIFF"}));
+    Click();
+    ASSERT_TRUE(Form().State().peakRegions);
+    EXPECT_EQ(Form().State().peakRegions->Cols(), kCols);
+    EXPECT_FALSE(Form().State().lowRegions);
+}
+
+TEST_F(Delineate, APointOfTheWebMapIsProjectedIntoTheMapsSystem)
+{
+    ConfigureUnits({}, "<NimbrelProjectionFileName>web.prj</NimbrelProjectionFileName>");
+    const auto geographic = std::make_shared<const platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromWkt("EPSG:4326"));
+    std::ofstream(Folder() / "lib" / "web.prj") << geographic->Wkt();
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    auto centre = Geometry::MakePoint(Centre(kMiddle, 14));
+    centre.SetSpatialReference(reference);
+    const auto lonLat = centre.Projected(geographic).AsPoint();
+    const std::string reply = Send("CMD=DELINEATE|X=" + params::NumberText(lonLat.x) +
+                                   "|Y=" + params::NumberText(lonLat.y));
+    EXPECT_NE(reply.find("|DATALOCATION=Lower|"), std::string::npos) << reply;
+    const auto points = Rows("GlobalWatershedPoint");
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_NEAR(points[0]->Shape().AsPoint().x, Centre(kMiddle, 14).x, 1e-6);
+    EXPECT_NEAR(points[0]->Shape().AsPoint().y, Centre(kMiddle, 14).y, 1e-6);
+}
+
+TEST_F(Delineate, MissingOutputClassesAreMadeInTheVectorLocationAndServe)
+{
+    ConfigureUnits();
+    // The configuration's vector location, a database without the output classes.
+    const auto outputs = Folder() / "outputs.gpkg";
+    platform::gdb::Workspace::Create(outputs.string());
+    const auto file = Folder() / "lib" / "QuellithTools.xml";
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::string xml = text.str();
+    xml.replace(xml.find("<VectorLocation></VectorLocation>"), 33,
+                "<VectorLocation>" + outputs.string() + "</VectorLocation>");
+    std::ofstream(file) << xml;
+    ASSERT_NO_FATAL_FAILURE(OpenUnits({"GlobalWatershed", "GlobalWatershedPoint"}));
+    ASSERT_EQ(Form().ListeningPort(), port);
+    const auto& state = Form().State();
+    ASSERT_TRUE(state.watershedClass && state.pointClass);
+    EXPECT_EQ(state.watershedClass->GetWorkspace()->PathName(), outputs.string());
+    EXPECT_EQ(state.watershedClass->ShapeType(), platform::geometry::GeometryType::Polygon);
+    EXPECT_EQ(state.pointClass->ShapeType(), platform::geometry::GeometryType::Point);
+    const std::string reply = DelineateAt(kMiddle, 2);
+    EXPECT_EQ(reply.substr(0, 4), "OID=") << reply;
 }
 
 TEST_F(Delineate, APointInAnExclusionPolygonOfCodeOneIsRefusedWithTheReasons)

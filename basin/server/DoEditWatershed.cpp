@@ -16,7 +16,6 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
-#include "platform/geometry/RingCleanUp.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/sys/Clock.h"
@@ -231,28 +230,9 @@ std::string frmSocket::DoEditWatershedG(std::int32_t oid, const std::string& loc
             local->Store();
             if (parts.size() > 1) {
                 step(25);
-                auto global = edit.watersheds->CreateFeature();
-                global->SetShape(
-                    geo::JoinedPolygon(parts, edit.watersheds->GetSpatialReference().get()));
+                newMoid = StoreGlobalWatershed(edit, fields, *local, *outlet, parts, stamp,
+                                               location, drainId);
                 step(26);
-                SetIfPresent(*global, fields.relatedOids, Variant(std::to_string(local->OID())));
-                SetIfPresent(*global, fields.name, Variant(stamp));
-                SetIfPresent(*global, fields.description, Variant(location + "GW"));
-                SetIfPresent(*local, fields.description, Variant(location + "LW"));
-                SetIfPresent(*global, fields.globalWshd, Variant(std::int32_t{1}));
-                SetIfPresent(*local, fields.globalWshd, Variant(std::int32_t{0}));
-                global->Store();
-                local->Store();
-                newMoid = global->OID();
-                if (!fields.nerinId.empty() && !fields.drainId.empty()) {
-                    drainId = global->Value(fields.nerinId);
-                    global->SetValue(fields.drainId, drainId);
-                    global->Store();
-                }
-                SetIfPresent(*local, fields.drainId, drainId);
-                local->Store();
-                SetIfPresent(*outlet, fields.pointDrainId, drainId);
-                outlet->Store();
             }
         }
 

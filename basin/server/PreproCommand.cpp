@@ -2,12 +2,12 @@
 
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/modConst.h"
+#include "basin/server/ServerState.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayers.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "framework/common/dCollection.h"
-#include "platform/com/ClassId.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
@@ -20,7 +20,6 @@ namespace
 {
 
 using params::Basinkit9Context;
-namespace modConst = params::modConst;
 
 std::string ErrorText(std::exception_ptr error)
 {
@@ -44,14 +43,10 @@ void PreproCommand::OnClick()
             return;
         // Bound at the first click, not when the host builds its bars: the configuration the
         // user loads before choosing a command is the one it reads.
-        auto& context = Basinkit9Context::Instance();
-        if (!context.bFrameworkBound) {
-            if (!modConst::BindFramework(*m_app, modConst::kConfigurationFile))
-                return;
-            context.bFrameworkBound = true;
-        }
-        m_manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
-            platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
+        bool bindingFailed = false;
+        m_manager = ServerFramework(*m_app, bindingFailed);
+        if (bindingFailed)
+            return;
         if (m_helpTopic.empty())
             m_helpTopic = Caption();
         Driver(false);

@@ -18,6 +18,7 @@
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/RingCleanUp.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
@@ -201,6 +202,33 @@ void RequestEdit::Commit()
     m_editor->StopOperation("editor stopped");
     m_editor->StopEditing(true);
     m_open = false;
+}
+
+std::int64_t StoreGlobalWatershed(RequestEdit& edit, const OutputFields& fields, gdb::Row& local,
+                                  gdb::Row& outlet, const std::vector<geo::Geometry>& parts,
+                                  const std::string& stamp, const std::string& location,
+                                  Variant& drainId)
+{
+    auto global = edit.watersheds->CreateFeature();
+    global->SetShape(geo::JoinedPolygon(parts, edit.watersheds->GetSpatialReference().get()));
+    SetIfPresent(*global, fields.relatedOids, Variant(std::to_string(local.OID())));
+    SetIfPresent(*global, fields.name, Variant(stamp));
+    SetIfPresent(*global, fields.description, Variant(location + "GW"));
+    SetIfPresent(local, fields.description, Variant(location + "LW"));
+    SetIfPresent(*global, fields.globalWshd, Variant(std::int32_t{1}));
+    SetIfPresent(local, fields.globalWshd, Variant(std::int32_t{0}));
+    global->Store();
+    local.Store();
+    if (!fields.nerinId.empty() && !fields.drainId.empty()) {
+        drainId = global->Value(fields.nerinId);
+        global->SetValue(fields.drainId, drainId);
+        global->Store();
+        local.SetValue(fields.drainId, drainId);
+        local.Store();
+        SetIfPresent(outlet, fields.pointDrainId, drainId);
+        outlet.Store();
+    }
+    return global->OID();
 }
 
 AnalysisDefault::AnalysisDefault(const ServerState& state,

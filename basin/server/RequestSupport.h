@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace framework::common
 {
@@ -111,6 +112,17 @@ class RequestEdit
     std::shared_ptr<platform::host::Editor> m_editor;
     bool m_open = false;
 };
+
+/// The global watershed of a request whose local watershed was joined with units: a new record
+/// of the parts joined (geometry::JoinedPolygon on the class's reference), RELATEDOIDS the local
+/// watershed's object ID, the name stamp, DESCRIPTION location + "GW" (the local one's + "LW"),
+/// GLOBALWSHD 1 (the local one's 0); stored, then DRAINID of all three records the global one's
+/// NERINID when the class has both fields (drainId then holds it). Its object ID.
+std::int64_t StoreGlobalWatershed(RequestEdit& edit, const OutputFields& fields,
+                                  platform::gdb::Row& local, platform::gdb::Row& outlet,
+                                  const std::vector<platform::geometry::Geometry>& parts,
+                                  const std::string& stamp, const std::string& location,
+                                  platform::com::Variant& drainId);
 
 /// The analysis environment of a grid with an extent made the default until the scope ends.
 class AnalysisDefault

@@ -15,6 +15,7 @@
 #include "platform/network/NetworkCatalog.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/NetworkWorkspaces.h"
+#include "platform/raster/RasterDataset.h"
 
 namespace basin::server
 {
@@ -76,9 +77,21 @@ void BindServerData(ServerState& state)
         }
     }
 
-    if (state.layers)
-        if (const auto junctions = state.layers->GetQvLayerByTagName("CUJunction"))
-            state.junctionLayer = junctions->pLayer();
+    const auto layerOf = [&](const char* tag) -> std::shared_ptr<platform::host::Layer> {
+        const auto definition = state.layers ? state.layers->GetQvLayerByTagName(tag) : nullptr;
+        return definition ? definition->pLayer() : nullptr;
+    };
+    const auto rasterOf = [&](const char* tag) -> std::shared_ptr<platform::raster::RasterDataset> {
+        const auto layer = layerOf(tag);
+        if (!layer || layer->Kind() != platform::host::LayerKind::Raster)
+            return nullptr;
+        auto raster = params::RasterOfLayer(*layer);
+        return raster ? std::make_shared<platform::raster::RasterDataset>(std::move(*raster))
+                      : nullptr;
+    };
+    state.peakRegions = rasterOf("WshidPeakRegions");
+    state.lowRegions = rasterOf("WshidLowRegions");
+    state.junctionLayer = layerOf("CUJunction");
     if (state.edgeClass) {
         const auto workspace = state.edgeClass->GetWorkspace();
         state.network = FindGeometricNetwork(workspace, settings.networkName);

@@ -24,7 +24,8 @@ using framework::QvLayer;
 using framework::QvLayers;
 using platform::com::Variant;
 
-constexpr std::int32_t kFeatureLayer = 0, kRasterLayer = 1, kAnyShape = 7, kSimple = 1;
+constexpr std::int32_t kFeatureLayer = 0, kRasterLayer = 1, kAnyShape = 7, kSimple = 1, kPoint = 1,
+                       kPolygon = 4;
 
 /// The message of a missing output class, with what the user must check.
 std::string NotDefined(const std::string& text)
@@ -109,6 +110,11 @@ bool BindServerLayers(ServerState& state)
         platform::ui::MsgBox("LowFlow Region Layer is not defined.");
         return false;
     }
+    // Output classes the request left without a layer are made now (the point class in the
+    // watershed class's database when that was made too).
+    std::shared_ptr<platform::gdb::Workspace> made;
+    CreateMissingOutput(state, *watershed, kPolygon, made);
+    CreateMissingOutput(state, *point, kPoint, made);
     // The handlers fill these in themselves (the identifier on first store, the request's
     // name stamp).
     if (const auto& fields = watershed->Fields())

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace framework
 {
 class QvFields;
+class QvLayer;
 class QvLayers;
 class QvProgWorkMgr;
 } // namespace framework
@@ -26,6 +28,7 @@ namespace platform::gdb
 {
 class FeatureClass;
 class RelationshipClass;
+class Workspace;
 } // namespace platform::gdb
 namespace platform::host
 {
@@ -35,13 +38,23 @@ namespace platform::network
 {
 class GeometricNetwork;
 }
+namespace platform::raster
+{
+class RasterDataset;
+}
 namespace basin::params
 {
 class ExtractParams;
 }
+namespace platform::outside
+{
+class QrfProject;
+}
 
 namespace basin::server
 {
+
+struct ParamsStepTimes;
 
 /// The configuration the server's output locations and help are set up in.
 inline constexpr const char* kServerConfigName = "NerinConfig";
@@ -98,6 +111,14 @@ class ServerState
     std::shared_ptr<framework::QvFields> watershedFields;
     /// The parameter engine of the parameter requests, with the configured ignore-no-data flag.
     std::shared_ptr<basin::params::ExtractParams> extractParams;
+    /// The regression library, opened on the regression database at start-up (unopened when it
+    /// was not found).
+    std::shared_ptr<platform::outside::QrfProject> qrfProject;
+    /// When set, the statements the parameter requests run on their databases, with their
+    /// bound values (tests).
+    std::shared_ptr<std::vector<std::string>> statementTrace;
+    /// The parameter requests' times by step, when set (the benchmark).
+    std::shared_ptr<ParamsStepTimes> paramsTimes;
     /// The step marker of the running handler (its error log line reports it).
     std::int16_t iStep = 0;
 
@@ -112,6 +133,9 @@ class ServerState
     std::shared_ptr<platform::gdb::FeatureClass> excludeClass;
     int excludeCodeIndex = -1, excludeReasonIndex = -1;
     bool excludeReady = false;
+    /// The region rasters of the peak and low flows (WshidPeakRegions, WshidLowRegions); none
+    /// when the definition's layer is not a raster layer of the map.
+    std::shared_ptr<platform::raster::RasterDataset> peakRegions, lowRegions;
     /// False after a request's point fell in an exclusion polygon of code 1.
     bool excludePass = true;
     /// The time mark of the timed log lines (debug level 3); 0 until first set.
@@ -150,10 +174,25 @@ std::shared_ptr<framework::QvFields> WatershedFields(framework::QvProgWorkMgr& p
 /// request itself was cancelled or failed).
 bool BindServerLayers(ServerState& state);
 
+/// An output class the layer request left without a map layer (GlobalWatershed or
+/// GlobalWatershedPoint): made with its fields in the feature dataset of the focus map in the
+/// configuration's vector location (or in the workspace given, which a class made here opens
+/// for the next), of the geometry the requests write, and shown in the focus map. True when the
+/// definition has a layer of a class that opens.
+bool CreateMissingOutput(ServerState& state, framework::QvLayer& definition, std::int32_t shapeType,
+                         std::shared_ptr<platform::gdb::Workspace>& workspace);
+
 /// The exclusion layer (a feature layer of the focus map whose dataset is ExcludePolyName), the
-/// units' junction layer, network (NetworkName) and relationship class (RelationshipName) in
-/// the edge class's workspace; what is not found is left unset without a message.
+/// region rasters, the units' junction layer, network (NetworkName) and relationship class
+/// (RelationshipName) in the edge class's workspace; what is not found is left unset without a
+/// message.
 void BindServerData(ServerState& state);
+
+/// The framework's manager for a command of the server: the library bound to its configuration
+/// once ("QuellithTools.xml"), then the manager found on the host. Nothing when the binding
+/// failed (it has said why; bindingFailed is then set) or the host runs no manager.
+std::shared_ptr<framework::QvProgWorkMgr> ServerFramework(platform::host::Application& app,
+                                                          bool& bindingFailed);
 
 /// The port of the "Open Socket" command from the text of OpenSocket/PortNumber: 1225 unless
 /// the text is a number below 32000, which is rounded (halves to even); below 1024 it is 1225.

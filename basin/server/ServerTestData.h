@@ -4,6 +4,7 @@
 #pragma once
 
 #include "basin/params/ParamsTestData.h"
+#include "basin/params/modConst.h"
 #include "basin/server/WSHSocket.h"
 #include "basin/server/frmSocket.h"
 #include "framework/ILayerRequestDialog.h"
@@ -18,6 +19,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/outside/QrfTestDatabase.h"
 #include "platform/sys/SysContext.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -225,6 +227,10 @@ class ServerTest : public params::testing_support::HostTest
                          "Name=\"GlobalPointDelineation\"><DataPath>" +
                          (Folder() / "units").string() + "</DataPath></QvFunction>\n";
         params::Basinkit9Context::Instance().sDllPath = lib.string() + "/";
+        // The regression database the start-up opens by default.
+        if (!std::filesystem::exists(lib / "QuiverelDb.sqlite"))
+            platform::outside::testing_support::WriteRegressionDatabase(
+                (lib / "QuiverelDb.sqlite").string());
         const std::string portSetting =
             openSocket.find("<PortNumber>") == std::string::npos
                 ? "<PortNumber>" + std::to_string(port) + "</PortNumber>"
@@ -297,6 +303,8 @@ class ServerTest : public params::testing_support::HostTest
                     platform::host::LayerKind::Feature, *name,
                     platform::host::DataSource{(Folder() / "server.gpkg").string(), *name,
                                                "GeoPackage"}));
+        for (const auto& layer : extraLayers)
+            map->AddLayer(layer);
         app->SaveDocument(Folder() / "server.qmd");
         // A new host: the library binds its framework anew.
         params::Basinkit9Context::Instance().bFrameworkBound = false;
@@ -317,6 +325,22 @@ class ServerTest : public params::testing_support::HostTest
         auto command = std::make_shared<WSHSocket>();
         command->OnCreate(app);
         command->OnClick();
+    }
+
+    /// Binds the library to its configuration (as its commands do at their first click) and
+    /// makes the database the configuration's output location, for the map too.
+    void TargetOutputsTo(const std::filesystem::path& database)
+    {
+        auto& context = params::Basinkit9Context::Instance();
+        if (!context.bFrameworkBound) {
+            ASSERT_TRUE(
+                params::modConst::BindFramework(*app, params::modConst::kConfigurationFile));
+            context.bFrameworkBound = true;
+        }
+        const std::string config = context.sConfigName;
+        manager->SetVectorLocation(config, database.string());
+        manager->SetVectorLocation(config, database.string(),
+                                   manager->GetElementName(app->Document()->FocusMap().get()));
     }
 
     frmSocket& Form() { return *params::Basinkit9Context::Instance().forms.Default<frmSocket>(); }
@@ -368,6 +392,8 @@ class ServerTest : public params::testing_support::HostTest
         ASSERT_TRUE(Loop().RunUntil([&] { return Logged(text); }, 20000)) << text;
     }
 
+    /// Layers Open adds on top of the server's own (region rasters, say).
+    std::vector<std::shared_ptr<platform::host::Layer>> extraLayers;
     std::shared_ptr<AcceptingLayerDialog> layerDialog = std::make_shared<AcceptingLayerDialog>();
     std::uint16_t port = 0;
     const std::string kStamp = " :1/1/2027 @7:50:21 AM";

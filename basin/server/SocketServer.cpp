@@ -231,7 +231,11 @@ void SocketServer::Pump()
         return;
     m_busy = true;
     const std::weak_ptr<bool> alive = m_alive;
-    while (!m_queue.empty()) {
+    // One request per call: the event that led here (often a connection's data) ends after one
+    // handler, and the next request is answered from a later round of the loop. Running the
+    // whole queue here would keep that connection's own events waiting for as long as the
+    // others keep the queue filled.
+    for (bool first = true; !m_queue.empty() && first; first = false) {
         auto [id, request] = std::move(m_queue.front());
         m_queue.pop_front();
         if (!m_clients.contains(id))
@@ -272,6 +276,13 @@ void SocketServer::Pump()
         });
     }
     m_busy = false;
+    if (!m_queue.empty()) {
+        const std::weak_ptr<bool> stillAlive = m_alive;
+        m_loop.Post([this, stillAlive] {
+            if (!stillAlive.expired())
+                Pump();
+        });
+    }
 }
 
 void SocketServer::Resume(int id)

@@ -9,7 +9,6 @@
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/common/dCollection.h"
-#include "platform/com/ClassId.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
@@ -55,17 +54,11 @@ void WSHDeleteAll::OnClick()
             m_app = platform::host::Application::Running();
         if (!m_app)
             return;
-        auto& context = Basinkit9Context::Instance();
-        if (!context.bFrameworkBound) {
-            if (!modConst::BindFramework(*m_app, modConst::kConfigurationFile))
-                return;
-            context.bFrameworkBound = true;
-        }
-        auto manager =
-            std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
-                platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
+        bool bindingFailed = false;
+        const auto manager = ServerFramework(*m_app, bindingFailed);
         if (!manager) {
-            platform::ui::MsgBox("Corelane is not loaded.");
+            if (!bindingFailed)
+                platform::ui::MsgBox("Corelane is not loaded.");
             return;
         }
         DeleteAll(*manager);

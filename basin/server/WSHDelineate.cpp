@@ -11,7 +11,6 @@
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/common/dCollection.h"
-#include "platform/com/ClassId.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
@@ -38,7 +37,6 @@ namespace
 
 using params::Basinkit9Context;
 using platform::com::Variant;
-namespace modConst = params::modConst;
 
 constexpr const char* kMarkerName = "WSHDelineatePnt";
 constexpr const char* kOpenFirst = "Open the communication socket (OpenSocket) before continuing.";
@@ -84,15 +82,11 @@ void WSHDelineate::OnClick()
         if (!m_app)
             return;
         auto& context = Basinkit9Context::Instance();
-        if (!context.bFrameworkBound) {
-            if (!modConst::BindFramework(*m_app, modConst::kConfigurationFile))
-                return;
-            context.bFrameworkBound = true;
-        }
-        m_manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
-            platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
+        bool bindingFailed = false;
+        m_manager = ServerFramework(*m_app, bindingFailed);
         if (!m_manager) {
-            platform::ui::MsgBox("Corelane is not loaded.");
+            if (!bindingFailed)
+                platform::ui::MsgBox("Corelane is not loaded.");
             return;
         }
         if (!m_manager->pUtils()->IsDocumentSaved(m_app.get(), "", "Ostrel"))

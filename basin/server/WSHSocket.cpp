@@ -5,7 +5,6 @@
 #include "basin/server/ServerState.h"
 #include "basin/server/frmSocket.h"
 #include "framework/ProgWorkMgr.h"
-#include "platform/com/ClassId.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
 #include "platform/ui/MsgBox.h"
@@ -33,16 +32,11 @@ void WSHSocket::OnClick()
         if (!m_app)
             return;
         auto& context = Basinkit9Context::Instance();
-        if (!context.bFrameworkBound) {
-            if (!modConst::BindFramework(*m_app, modConst::kConfigurationFile))
-                return;
-            context.bFrameworkBound = true;
-        }
-        auto progMgr =
-            std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
-                platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
+        bool bindingFailed = false;
+        const auto progMgr = ServerFramework(*m_app, bindingFailed);
         if (!progMgr) {
-            platform::ui::MsgBox("Corelane is not loaded.");
+            if (!bindingFailed)
+                platform::ui::MsgBox("Corelane is not loaded.");
             return;
         }
         const std::int16_t port = CommandPort(progMgr->GetFunctionParam(

@@ -3,7 +3,6 @@
 // hold a cell, the selection, and a second run that replaces the first.
 #include "basin/params/ParamsTestData.h"
 #include "basin/params/SupportingData.h"
-#include "basin/params/modConst.h"
 #include "basin/server/ServerTestData.h"
 #include "basin/server/WshPreproRegions.h"
 #include "framework/LayerRequestDialog.h"
@@ -92,19 +91,7 @@ class PreproRegions : public ServerTest
             ui().AnswerMessageBox(platform::ui::kOk, message);
         auto command = std::make_shared<WshPreproRegions>();
         command->OnCreate(app);
-        // The library binds its configuration at the first click; the test sets the
-        // configuration's output location before it.
-        auto& context = params::Basinkit9Context::Instance();
-        if (!context.bFrameworkBound) {
-            ASSERT_TRUE(
-                params::modConst::BindFramework(*app, params::modConst::kConfigurationFile));
-            context.bFrameworkBound = true;
-        }
-        const std::string config = context.sConfigName;
-        const std::string location = (Folder() / "regions.gpkg").string();
-        manager->SetVectorLocation(config, location);
-        manager->SetVectorLocation(config, location,
-                                   manager->GetElementName(app->Document()->FocusMap().get()));
+        ASSERT_NO_FATAL_FAILURE(TargetOutputsTo(Folder() / "regions.gpkg"));
         ui().WhenFormShows("frmInputs").Press("cmdOK");
         command->OnClick();
     }

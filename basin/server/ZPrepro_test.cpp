@@ -2,7 +2,6 @@
 // the vertices written against the DEM's cell values at cell/2 + k x cell along each segment,
 // NoData ends and points, and the report of the features that could not be draped.
 #include "basin/params/SupportingData.h"
-#include "basin/params/modConst.h"
 #include "basin/server/ServerTestData.h"
 #include "basin/server/WshPreproZLine.h"
 #include "basin/server/WshPreproZPoint.h"
@@ -124,19 +123,7 @@ class ZPrepro : public ServerTest
     {
         ui().ClearRecord();
         command.OnCreate(app);
-        // The library binds its configuration at the first click; the test sets the
-        // configuration's output location before it.
-        auto& context = params::Basinkit9Context::Instance();
-        if (!context.bFrameworkBound) {
-            ASSERT_TRUE(
-                params::modConst::BindFramework(*app, params::modConst::kConfigurationFile));
-            context.bFrameworkBound = true;
-        }
-        const std::string config = context.sConfigName;
-        const std::string location = (Folder() / "data.gpkg").string();
-        manager->SetVectorLocation(config, location);
-        manager->SetVectorLocation(config, location,
-                                   manager->GetElementName(app->Document()->FocusMap().get()));
+        ASSERT_NO_FATAL_FAILURE(TargetOutputsTo(Folder() / "data.gpkg"));
         ui().WhenFormShows("frmInputs").Press("cmdOK");
         ui().WhenFormShows("frmMessage")
             .Run("read the report",

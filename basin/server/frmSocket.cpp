@@ -2,6 +2,8 @@
 
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/modUtilsGeneral.h"
+#include "basin/server/ParamsRequests.h"
+#include "basin/server/RegressionDatabase.h"
 #include "basin/server/ServerState.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/dCollection.h"
@@ -226,6 +228,7 @@ Reply frmSocket::Dispatch(const std::string& request)
         command = framework::modUtils::UCase(command);
         if (count > 0 && values) {
             const auto text = [&](const char* key) { return values->GetValueString(key); };
+            const auto log = [this](const std::string& line) { LogMessage(line, -1); };
             if (command == "GETLAYERS") {
                 reply = ListLayers();
             } else if (command == "DELINEATE") {
@@ -243,15 +246,20 @@ Reply frmSocket::Dispatch(const std::string& request)
                                    -1);
                     reply = DoDelineate(x.ToDouble(), y.ToDouble(), needProjection);
                 }
+            } else if (command == "GETPARAMS") {
+                const std::int32_t oid = RequiredLong(*values, "OID"),
+                                   moid = RequiredLong(*values, "MOID");
+                DoGetParametersG(*m_state, oid, moid, text("LAYERNAME"), text("WORKSPACE"),
+                                 text("DATALOCATION"), reply, log);
+            } else if (command == "COMPUTEPARAMS") {
+                const std::int32_t oid = RequiredLong(*values, "OID"),
+                                   moid = RequiredLong(*values, "MOID");
+                DoComputeParametersG(*m_state, oid, moid, text("LAYERNAME"), text("WORKSPACE"),
+                                     text("DATALOCATION"), text("PARAMS"), reply, log);
             } else if (command == "EDITWATERSHED") {
                 const std::int32_t oid = RequiredLong(*values, "OID");
                 RequiredLong(*values, "MOID"); // the stored global watershed's, not read
                 reply = DoEditWatershedG(oid, text("DATALOCATION"), text("xml"));
-            } else if (command == "GETPARAMS" || command == "COMPUTEPARAMS") {
-                // The object IDs are checked for every one of them; their handlers answer
-                // nothing yet.
-                RequiredLong(*values, "OID");
-                RequiredLong(*values, "MOID");
             }
         }
     } catch (const platform::Error& e) {
@@ -291,6 +299,8 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         if (!ReadServerSettings(state) || !BindServerLayers(state))
             return false;
         BindServerData(state);
+        std::string regressionMessage;
+        state.qrfProject = OpenRegressionLibrary(state, regressionMessage);
 
         // Listening comes last: a half-started server answers nobody.
         const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);
@@ -301,6 +311,8 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
             [this](const std::string& text, double start) { LogMessage(text, start); });
         state.server->Listen(port);
         LogMessage("Listening on port " + std::to_string(port), -1);
+        if (!regressionMessage.empty())
+            LogMessage(regressionMessage, -1);
         return true;
     } catch (const platform::Error& e) {
         platform::ui::MsgBox(std::to_string(e.Number()) + ", " + e.Description());

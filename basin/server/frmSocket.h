@@ -53,6 +53,7 @@ class frmSocket final : public platform::ui::Form
     std::uint16_t ListeningPort() const;
     /// What the start-up read (tests and the handlers look at it).
     const ServerState& State() const { return *m_state; }
+    ServerState& State() { return *m_state; }
     /// True while a request is answered: the window then refuses to close.
     bool bBusy = false;
 

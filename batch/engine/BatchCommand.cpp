@@ -156,7 +156,7 @@ void BatchCommand::DataMgmtWp(bool quiet)
 
         const ChainStep* stopped = nullptr;
         const std::int32_t status = DataMgmtWk(*manager, layers, stopped);
-        if (status == kRefusedInLayoutView) {
+        if (status == kRefusedInLayoutView && !stopped) {
             // The refusal was shown; the run did nothing.
             Application::ReportFailure(std::string(modConst::kMsgLayoutView));
         } else if (status == 0) {

@@ -183,6 +183,14 @@ std::vector<ParameterRead> ThresholdAndReliefReads()
     };
 }
 
+std::vector<LogLine> FillLogLines(int sinkInput, int filledOutput, const std::string& filledLabel)
+{
+    return {{"Sink Polygons: ", "cboInputs(" + std::to_string(sinkInput) + ")"},
+            {filledLabel, "txtOutputs(" + std::to_string(filledOutput) + ")"},
+            {"Fill Limit: ", "txtFillLimit"},
+            {"Fill All: ", "radFillAll"}};
+}
+
 std::vector<LogSection> FlowLogSections(int directionOutput)
 {
     const auto output = [](int index) { return "txtOutputs(" + std::to_string(index) + ")"; };

@@ -41,6 +41,9 @@ std::vector<ParameterRead> WallReads();
 std::vector<ParameterRead> FillReads();
 std::vector<ParameterRead> ThresholdAndReliefReads();
 
+/// The log lines of the fill: the sink polygons (the input `sinkInput`), the filled DEM (the
+/// output `filledOutput`, after `filledLabel`), the fill limit and Fill All.
+std::vector<LogLine> FillLogLines(int sinkInput, int filledOutput, const std::string& filledLabel);
 /// The log sections of the flow grids, the outputs `directionOutput` and the next one.
 std::vector<LogSection> FlowLogSections(int directionOutput);
 /// The log sections from the stream grid (the output `streamOutput`) to the shaded relief: the

@@ -6,11 +6,13 @@
 #include "batch/engine/Register.h"
 #include "batch/engine/Stagerun9Context.h"
 #include "platform/gdb/Cursor.h"
+#include "platform/testkit/Dem.h"
 #include "tools/terrain/DemPreparationTestFixture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <geos_c.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -227,6 +229,24 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
         app().ExecuteCommand("Stagerun9." + className);
     }
 
+    /// The layers of a chain on a small fractal DEM: "RawDEM", the streams "AgreeStream", the outer
+    /// wall "OuterWall" with the breach line "Breach" running out of it, the inner wall
+    /// "InnerWall" and two sink polygons "Sinks", in the north-west and south-east corners.
+    void AddChainLayers()
+    {
+        using tools::terrain::testing_support::AtCell;
+        namespace geo = platform::geometry;
+        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
+        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
+                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
+        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
+        AddFeatures("InnerWall", geo::GeometryType::Polyline,
+                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
+        AddFeatures("Breach", geo::GeometryType::Polyline,
+                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
+        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1), Box(30, 38, 31, 39)});
+    }
+
     /// The class a map layer of that name shows, opened from its workspace.
     std::shared_ptr<platform::gdb::FeatureClass> OutputClass(const std::string& name)
     {
@@ -356,6 +376,47 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
             if (workspace->Exists(name))
                 workspace->DeleteDataset(name);
         }
+    }
+
+    static std::string ReadText(const std::filesystem::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    /// The lines of a log's header and contact block as this test host writes them.
+    std::vector<std::string> LogHead(const std::string& title)
+    {
+        auto& context = Stagerun9Context::Instance();
+        const std::string map = app().Document()->FocusMap()->Name();
+        return {title,
+                "",
+                "Date: <clock>",
+                "Time: <clock>",
+                "Map Document: " + (Folder() / "terrain.qmd").string(),
+                "Dataframe: " + map,
+                "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
+                "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
+                "Processing Time: <clock>",
+                "",
+                Rule(),
+                "Contact Information",
+                "Name: ",
+                "Organization: ",
+                "Phone: ",
+                "E-mail: ",
+                ""};
+    }
+
+    static std::string Rule() { return std::string(43, '-'); }
+
+    static std::string Joined(const std::vector<std::vector<std::string>>& parts)
+    {
+        std::string text;
+        for (const auto& part : parts)
+            for (const auto& line : part)
+                text += line + "\r\n";
+        return text;
     }
 
     /// A function parameter of the batch library's configuration.

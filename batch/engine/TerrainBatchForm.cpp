@@ -83,6 +83,23 @@ std::vector<ParameterWriteBack> ThresholdAndReliefWriteBacks()
     };
 }
 
+void InitThresholdAndRelief(BatchForm& form, ui::OptionButton& numCells, ui::OptionButton& percent)
+{
+    form.ControlNamed("txtPercentofCells").SetText("1");
+    numCells.SetValue(-1);
+    form.ControlNamed("txtNumberofCells").SetText("5000");
+    form.ControlNamed("txtAzimuth").SetText("315");
+    form.ControlNamed("txtAltitude").SetText("45");
+    numCells.Click = [&form] { SyncThresholdBoxes(form); };
+    percent.Click = [&form] { SyncThresholdBoxes(form); };
+}
+
+void SyncThresholdBoxes(BatchForm& form)
+{
+    form.ControlNamed("txtNumberofCells").SetEnabled(form.Chosen("optNumCells"));
+    form.ControlNamed("txtPercentofCells").SetEnabled(form.Chosen("optPercentCells"));
+}
+
 TerrainBatchForm::Reconditioning::Reconditioning(ui::Form& form)
     : fraAgree{form, "fraAgree"}, lblBuffer{form, "lblBuffer"}, txtBuffer{form, "txtBuffer"},
       lblSmooth{form, "lblSmooth"}, txtSmooth{form, "txtSmooth"}, lblSharp{form, "lblSharp"},
@@ -223,23 +240,12 @@ TerrainBatchForm::TerrainBatchForm(std::string name, std::string caption, int wi
     frame(fraRelief, "frmLayers(1)", top, relief, "Shaded Relief");
 
     // The texts of a fresh dialog; the command's click sets them from the configuration.
-    radFillAll.SetValue(-1);
-    txtPercentofCells.SetText("1");
-    optNumCells.SetValue(-1);
-    txtNumberofCells.SetText("5000");
-    txtAzimuth.SetText("315");
-    txtAltitude.SetText("45");
-
     // The fill options have no handler: the fill limit stays enabled whichever is chosen.
-    optNumCells.Click = [this] { SyncOptions(); };
-    optPercentCells.Click = [this] { SyncOptions(); };
+    radFillAll.SetValue(-1);
+    InitThresholdAndRelief(*this, optNumCells, optPercentCells);
 }
 
-void TerrainBatchForm::SyncOptions()
-{
-    txtNumberofCells.SetEnabled(optNumCells.Value() != 0);
-    txtPercentofCells.SetEnabled(optPercentCells.Value() != 0);
-}
+void TerrainBatchForm::SyncOptions() { SyncThresholdBoxes(*this); }
 
 std::vector<FormTest> TerrainBatchForm::Tests() const
 {

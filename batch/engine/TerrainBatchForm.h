@@ -23,6 +23,13 @@ std::vector<FormTest> ReliefTests();
 std::vector<ParameterWrite> ThresholdAndReliefWrites();
 std::vector<ParameterWriteBack> ThresholdAndReliefWriteBacks();
 
+/// The threshold and relief boxes of a fresh batch dialog ("Number of cells" chosen, 5000 cells,
+/// 1 percent, the light from 315 at 45), each threshold option keeping the boxes in step.
+void InitThresholdAndRelief(BatchForm& form, platform::ui::OptionButton& numCells,
+                            platform::ui::OptionButton& percent);
+/// The box of the chosen threshold option enabled, the other's disabled.
+void SyncThresholdBoxes(BatchForm& form);
+
 /// The two-page batch dialog of the options that prepare the DEM: on the page "DEM
 /// Preprocessing" the groups of its stages (the reconditioning and the walls where it has them,
 /// the fill always) with their inputs, outputs and numbers, on the page "Catchment Processing"

@@ -57,11 +57,7 @@ BatchOption MakeOption1()
           {"Inner Wall Height: ", "txtWallHeight"},
           {"Inner Wall Buffer: ", "txtWallBuffer"},
           {"Breach Line Buffer: ", "txtBreachLineBuffer"}}},
-        {"FILL SINKS",
-         {{"Sink Polygons: ", "cboInputs(5)"},
-          {"Nerin DEM:", "txtOutputs(2)"},
-          {"Fill Limit: ", "txtFillLimit"},
-          {"Fill All: ", "radFillAll"}}},
+        {"FILL SINKS", parts::FillLogLines(5, 2, "Nerin DEM:")},
     };
     option.logSections = parts::Joined(
         {option.logSections, parts::FlowLogSections(3), parts::CatchmentLogSections(5)});

@@ -4,6 +4,7 @@
 #include "platform/gdb/Cursor.h"
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/Faults.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <geos_c.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -45,18 +47,7 @@ class AgreeWallFill : public testing_support::BatchTest
         SetUpLayers();
     }
 
-    void SetUpLayers()
-    {
-        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
-        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
-        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
-        AddFeatures("InnerWall", geo::GeometryType::Polyline,
-                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
-        AddFeatures("Breach", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
-        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1)});
-    }
+    void SetUpLayers() { AddChainLayers(); }
 
     void AnswerOption1(const std::string& outerWall = "OuterWall",
                        const std::string& sinks = "Sinks", const std::string& raw = "RawDEM")
@@ -191,96 +182,75 @@ TEST_F(AgreeWallFill, TheRunShowsItsResultsAsAStackAndLogsItself)
     EXPECT_GT(compared, 500);
 
     // The log: the least free number, CR LF, the dialog's values as they stand.
-    std::ifstream file(Folder() / "AgreeWallFill3.log", std::ios::binary);
-    ASSERT_TRUE(file);
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
-    auto& context = Stagerun9Context::Instance();
-    const std::string map = app().Document()->FocusMap()->Name();
-    const std::string rule(43, '-');
-    std::string expectedLog;
-    for (const std::string& line : std::vector<std::string>{
-             "Build Wall, Fill Sinks, and Catchment Processing",
-             "",
-             "Date: <clock>",
-             "Time: <clock>",
-             "Map Document: " + (Folder() / "terrain.qmd").string(),
-             "Dataframe: " + map,
-             "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
-             "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
-             "Processing Time: <clock>",
-             "",
-             rule,
-             "Contact Information",
-             "Name: ",
-             "Organization: ",
-             "Phone: ",
-             "E-mail: ",
-             "",
-             rule,
-             "DEM RECONDITIONING (AGREE)",
-             "Raw DEM: RawDEM",
-             "AGREE Stream: AgreeStream",
-             "AGREE DEM: AgreeDEM",
-             "Stream Buffer (no of cells): 5",
-             "Smooth Drop/Raise (DEM Z-unit): 10",
-             "Sharp Drop/Raise (DEM Z-unit): 10",
-             "",
-             rule,
-             "BUILD WALLS",
-             "Outer Wall Polygon: OuterWall",
-             "Inner Wall Feature: InnerWall",
-             "Breach Line: Breach",
-             "Walled DEM: WalledDEM",
-             "Inner Wall Height: 10000",
-             "Inner Wall Buffer: 0",
-             "Breach Line Buffer: 0",
-             "",
-             rule,
-             "FILL SINKS",
-             "Sink Polygons: Sinks",
-             "Nerin DEM:NerinDEM",
-             "Fill Limit: 10",
-             "Fill All: True",
-             "",
-             rule,
-             "Flow Direction GRID: FlowDirGrid",
-             "",
-             rule,
-             "Flow Accumulation GRID: FlowAccGrid",
-             "",
-             rule,
-             "STREAM DEFINITION",
-             "Stream GRID: StreamGrid",
-             "Stream Threshold (Percent): 1",
-             std::string("Stream Threshold (Number of Cells): ") + kThreshold,
-             "Percent: False",
-             "",
-             rule,
-             "Link GRID: LinkGrid",
-             "",
-             rule,
-             "Catchment GRID: CatchmentGrid",
-             "",
-             rule,
-             "Catchment: Catchment",
-             "",
-             rule,
-             "Drainage Line: DrainageLine",
-             "",
-             rule,
-             "Adjoint Catchment: AdjointCatchment",
-             "",
-             rule,
-             "Drainage Point: DrainagePoint",
-             "",
-             rule,
-             "SHADED RELIEF",
-             "Hill Shade: ShadedRelief",
-             "Azimuth: 315",
-             "Altitude: 45",
-             rule,
-             "End of File"})
-        expectedLog += line + "\r\n";
+    const std::string text = ReadText(Folder() / "AgreeWallFill3.log");
+    ASSERT_FALSE(text.empty());
+    const std::string rule = Rule();
+    const std::string expectedLog =
+        Joined({LogHead("Build Wall, Fill Sinks, and Catchment Processing"),
+                {rule,
+                 "DEM RECONDITIONING (AGREE)",
+                 "Raw DEM: RawDEM",
+                 "AGREE Stream: AgreeStream",
+                 "AGREE DEM: AgreeDEM",
+                 "Stream Buffer (no of cells): 5",
+                 "Smooth Drop/Raise (DEM Z-unit): 10",
+                 "Sharp Drop/Raise (DEM Z-unit): 10",
+                 "",
+                 rule,
+                 "BUILD WALLS",
+                 "Outer Wall Polygon: OuterWall",
+                 "Inner Wall Feature: InnerWall",
+                 "Breach Line: Breach",
+                 "Walled DEM: WalledDEM",
+                 "Inner Wall Height: 10000",
+                 "Inner Wall Buffer: 0",
+                 "Breach Line Buffer: 0",
+                 "",
+                 rule,
+                 "FILL SINKS",
+                 "Sink Polygons: Sinks",
+                 "Nerin DEM:NerinDEM",
+                 "Fill Limit: 10",
+                 "Fill All: True",
+                 "",
+                 rule,
+                 "Flow Direction GRID: FlowDirGrid",
+                 "",
+                 rule,
+                 "Flow Accumulation GRID: FlowAccGrid",
+                 "",
+                 rule,
+                 "STREAM DEFINITION",
+                 "Stream GRID: StreamGrid",
+                 "Stream Threshold (Percent): 1",
+                 std::string("Stream Threshold (Number of Cells): ") + kThreshold,
+                 "Percent: False",
+                 "",
+                 rule,
+                 "Link GRID: LinkGrid",
+                 "",
+                 rule,
+                 "Catchment GRID: CatchmentGrid",
+                 "",
+                 rule,
+                 "Catchment: Catchment",
+                 "",
+                 rule,
+                 "Drainage Line: DrainageLine",
+                 "",
+                 rule,
+                 "Adjoint Catchment: AdjointCatchment",
+                 "",
+                 rule,
+                 "Drainage Point: DrainagePoint",
+                 "",
+                 rule,
+                 "SHADED RELIEF",
+                 "Hill Shade: ShadedRelief",
+                 "Azimuth: 315",
+                 "Altitude: 45",
+                 rule,
+                 "End of File"}});
     EXPECT_EQ(WithoutClock(text), expectedLog);
     EXPECT_TRUE(std::regex_search(
         text,
@@ -329,16 +299,24 @@ namespace
 
 TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothingOfItsOwn)
 {
+    // How the run is disturbed: a folder holds the flow accumulation's name, the disk fails
+    // the first flush of the target geodatabase once the catchment polygons begin, or the user
+    // presses Esc there.
+    enum class Disturb { FolderOnTarget, DiskFails, Escape };
     struct Case {
         const char* name;
+        Disturb disturb;
         std::size_t gridsKept; // of kGrids, in chain order
         std::string closing;
     };
     const std::vector<Case> cases = {
-        {"the flow accumulation cannot be written", 4,
+        {"the flow accumulation cannot be written", Disturb::FolderOnTarget, 4,
          "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in Flow "
          "Accumulation tool!"},
-        {"Esc in the catchment polygons", 8,
+        {"the catchment polygons cannot be written", Disturb::DiskFails, 8,
+         "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in "
+         "Catchment Polygon Processing tool!"},
+        {"Esc in the catchment polygons", Disturb::Escape, 8,
          "Batch Terrain Preprocessing cancelled in Catchment Polygon Processing!"},
     };
     // A first run shows where the outputs go; each case starts without them.
@@ -359,17 +337,24 @@ TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothing
         fs::remove(Folder() / "AgreeWallFill1.log");
         SetUpLayers();
         bool escape = false;
-        if (c.gridsKept == 4) {
+        std::optional<platform::testkit::InjectedFaults> brokenDisk;
+        if (c.disturb == Disturb::FolderOnTarget) {
             fs::create_directory(grids / "FlowAccGrid.tif"); // a folder holds the name
         } else {
             app().GetStatusBar().OnMessage = [&](const std::string& text) {
-                if (text == "Catchment Polygon Processing...")
+                if (text != "Catchment Polygon Processing...")
+                    return;
+                if (c.disturb == Disturb::Escape)
                     escape = true;
+                else
+                    brokenDisk.emplace("fsync@" + fs::path(workspace).filename().string() +
+                                       ":1=EIO");
             };
             app().GetCancelTracker().EscapeSource = [&] { return std::exchange(escape, false); };
         }
         AnswerOption1();
         RunBatch("clsOption1");
+        brokenDisk.reset();
         app().GetStatusBar().OnMessage = nullptr;
         app().GetCancelTracker().EscapeSource = nullptr;
         ASSERT_FALSE(Messages().empty());
@@ -410,6 +395,8 @@ TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
     AddGrid("GoneDEM", platform::testkit::FractalDem(40, 32, 11));
     fs::remove(Folder() / "input" / "GoneDEM.tif");
     AddGrid("EmptyDEM", raster::AnyGrid(raster::Grid<float>(40, 32, -9999.0f, -9999.0f)));
+    // The wall's coordinates taken as degrees: no latitude of 4000000 projects onto the DEM.
+    AddFeatures("FarWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)}, 4326);
     struct Case {
         const char* name;
         std::string outerWall, sinks, raw;
@@ -419,6 +406,9 @@ TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
     const std::vector<Case> cases = {
         {"an outer wall without features", "EmptyWall", "Sinks", "RawDEM",
          "BuildWallsWk:20003:Problem with input layer for Outer Wall: EmptyWall."},
+        {"an outer wall that cannot be projected onto the DEM", "FarWall", "Sinks", "RawDEM",
+         "BuildWallsWk:20003:The layer FarWall cannot be used: its feature 1 cannot be projected "
+         "into the system of the grid: "},
         {"sink polygons without features", "OuterWall", "EmptyWall", "RawDEM",
          "FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptyWall."},
         {"a raw DEM whose file is gone", "OuterWall", "Sinks", "GoneDEM",
@@ -450,6 +440,33 @@ namespace batch::engine
 {
 namespace
 {
+
+// A host whose user did not load the identifier manager.
+class AgreeWallFillWithoutIdentifiers : public AgreeWallFill
+{
+  protected:
+    bool WithIdentifierManager() const override { return false; }
+};
+
+TEST_F(AgreeWallFillWithoutIdentifiers, TheRunIsRefusedBeforeAnythingIsWritten)
+{
+    AnswerOption1();
+    RunBatch("clsOption1");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "CatchmentPolyProcWk:20003:Tallyhold is not found, load the extension and try "
+                  "again!",
+                  "Error occurred while performing Batch Terrain Preprocessing!\nError occurred "
+                  "in DEM Reconditioning tool!"}));
+    const auto map = app().Document()->FocusMap()->Name();
+    const fs::path grids =
+        Manager()->GetRasterLocation(Stagerun9Context::Instance().sConfigName, map);
+    for (const auto& name : kGrids)
+        EXPECT_FALSE(fs::exists(grids / (name + ".tif"))) << name;
+    EXPECT_FALSE(fs::exists(grids / "ShadedRelief.tif"));
+    EXPECT_FALSE(MapLayer("ShadedRelief"));
+    EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
+}
 
 TEST_F(AgreeWallFill, TheResultsHangTogetherByTheirIdentifiersAndCells)
 {

@@ -46,7 +46,41 @@ TEST_F(BatchShell, TheToolbarHoldsTheMenuContactAndHelpAndTheMenuTheFiveOptions)
     EXPECT_EQ(options, (std::vector<std::string>{"Stagerun9.clsOption3", "Stagerun9.clsOption5",
                                                  "Stagerun9.clsOption2", "Stagerun9.clsOption4",
                                                  "Stagerun9.clsOption1"}));
-    EXPECT_EQ(menu->Items().back().Caption(), "Agree + Wall + Fill");
+    // Each option's command and its members; Catchment Processing Only shares the full chain's
+    // Name, the menu tells them apart by their ProgIDs.
+    struct Members {
+        const char* caption;
+        const char* name;
+        const char* message;
+        const char* tooltip;
+    };
+    const std::vector<Members> expected = {
+        {"Catchment Processing Only", "Option1",
+         "Batch Terrain Preprocessing starting with existing Flow Direction and Flow Accumulation "
+         "grids.",
+         "Batch process tools for Option 3"},
+        {"Fill", "Option5", "Batch Terrain Preprocessing performing Fill Sinks.",
+         "Batch process tools for Option 5"},
+        {"Wall + Fill", "Option2",
+         "Batch Terrain Preprocessing performing Build Walls and Fill Sinks.",
+         "Batch process tools for Option 2"},
+        {"Agree + Fill", "Option4", "Batch Terrain Preprocessing performing AGREE and Fill Sinks.",
+         "Batch process tools for Option 4"},
+        {"Agree + Wall + Fill", "Option1",
+         "Batch Terrain Preprocessing performing AGREE, Build Walls and Fill Sinks.",
+         "Batch process tools for Option 1"},
+    };
+    ASSERT_EQ(menu->Items().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(options[i]);
+        EXPECT_EQ(menu->Items()[i].Caption(), expected[i].caption);
+        const auto command = app().GetCommand(options[i]);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->Name(), expected[i].name);
+        EXPECT_EQ(command->Message(), expected[i].message);
+        EXPECT_EQ(command->Tooltip(), expected[i].tooltip);
+        EXPECT_EQ(command->Category(), "Batch Terrain Preprocessing 9");
+    }
 }
 
 TEST_F(BatchShell, ContactValuesReachTheConfigurationEvenWhereItLacksThem)

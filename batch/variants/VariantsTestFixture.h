@@ -27,18 +27,7 @@ class VariantTest : public engine::testing_support::BatchTest
     void SetUp() override
     {
         BatchTest::SetUp();
-        using tools::terrain::testing_support::AtCell;
-        namespace geo = platform::geometry;
-        AddGrid("RawDEM", platform::testkit::FractalDem(40, 32, 11));
-        AddFeatures("AgreeStream", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 3.1), AtCell(15.7, 20.4), AtCell(10.3, 35.6)})});
-        AddFeatures("OuterWall", geo::GeometryType::Polygon, {Box(2, 2, 29, 37)});
-        AddFeatures("InnerWall", geo::GeometryType::Polyline,
-                    {Line({AtCell(24.5, 8.2), AtCell(24.5, 30.6)})});
-        // The breach line runs out of the outer wall.
-        AddFeatures("Breach", geo::GeometryType::Polyline,
-                    {Line({AtCell(16.2, 0.4), AtCell(16.2, 4.6)})});
-        AddFeatures("Sinks", geo::GeometryType::Polygon, {Box(0, 0, 1, 1), Box(30, 38, 31, 39)});
+        AddChainLayers();
     }
 
     /// The dialog of the option answered: the layers chosen by position, the threshold in cells.
@@ -59,36 +48,6 @@ class VariantTest : public engine::testing_support::BatchTest
         app().Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
             platform::host::LayerKind::Raster, name,
             platform::host::DataSource{(Folder() / "input").string(), name, "GeoTIFF"}));
-    }
-
-    static std::string ReadText(const std::filesystem::path& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
-    }
-
-    /// The lines of a log's header and contact block as this test host writes them.
-    std::vector<std::string> LogHead(const std::string& title)
-    {
-        auto& context = engine::Stagerun9Context::Instance();
-        const std::string map = app().Document()->FocusMap()->Name();
-        return {title,
-                "",
-                "Date: <clock>",
-                "Time: <clock>",
-                "Map Document: " + (Folder() / "terrain.qmd").string(),
-                "Dataframe: " + map,
-                "Vector Location: " + Manager()->GetVectorLocation(context.sConfigName, map),
-                "Raster Location: " + Manager()->GetRasterLocation(context.sConfigName, map),
-                "Processing Time: <clock>",
-                "",
-                Rule(),
-                "Contact Information",
-                "Name: ",
-                "Organization: ",
-                "Phone: ",
-                "E-mail: ",
-                ""};
     }
 
     /// The log's blocks of the catchment processing with the outputs' default names and the
@@ -117,8 +76,6 @@ class VariantTest : public engine::testing_support::BatchTest
         return lines;
     }
 
-    static std::string Rule() { return std::string(43, '-'); }
-
     /// Which cells of the grid hold data, row by row.
     static std::vector<bool> DataCells(const platform::raster::RasterDataset& dataset)
     {
@@ -139,15 +96,6 @@ class VariantTest : public engine::testing_support::BatchTest
                 if (cells.IsNoData(r, c))
                     return false;
         return true;
-    }
-
-    static std::string Joined(const std::vector<std::vector<std::string>>& parts)
-    {
-        std::string text;
-        for (const auto& part : parts)
-            for (const auto& line : part)
-                text += line + "\r\n";
-        return text;
     }
 };
 

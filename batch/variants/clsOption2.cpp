@@ -54,11 +54,7 @@ BatchOption MakeOption2()
            {"Wall Height: ", "txtWallHeight"},
            {"Wall Buffer: ", "txtWallBuffer"},
            {"Breach Line Buffer: ", "txtBreachLineBuffer"}}},
-         {"FILL SINKS",
-          {{"Sink Polygons: ", "cboInputs(4)"},
-           {"Nerin DEM:", "txtOutputs(1)"},
-           {"Fill Limit: ", "txtFillLimit"},
-           {"Fill All: ", "radFillAll"}}}},
+         {"FILL SINKS", parts::FillLogLines(4, 1, "Nerin DEM:")}},
         parts::FlowLogSections(2),
         parts::CatchmentLogSections(4),
     });

@@ -52,11 +52,7 @@ BatchOption MakeOption4()
            {"Stream Buffer (no of cells): ", "txtBuffer"},
            {"Smooth drop/raise (DEM Z-unit): ", "txtSmooth"},
            {"Sharp drop/raise (DEM Z-unit): ", "txtSharp"}}},
-         {"FILL SINKS",
-          {{"Sink Polygons: ", "cboInputs(2)"},
-           {"Nerin DEM: ", "txtOutputs(1)"},
-           {"Fill Limit: ", "txtFillLimit"},
-           {"Fill All: ", "radFillAll"}}}},
+         {"FILL SINKS", parts::FillLogLines(2, 1, "Nerin DEM: ")}},
         parts::FlowLogSections(2),
         parts::CatchmentLogSections(4),
     });

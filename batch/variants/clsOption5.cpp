@@ -43,11 +43,8 @@ BatchOption MakeOption5()
     option.logTitle = "Fill Sinks and Catchment Processing";
     option.logSections = parts::Joined<engine::LogSection>({
         {{"FILL SINKS",
-          {{"Raw DEM: ", "cboInputs(0)"},
-           {"Sink Polygons: ", "cboInputs(1)"},
-           {"Nerin DEM: ", "txtOutputs(0)"},
-           {"Fill Limit: ", "txtFillLimit"},
-           {"Fill All: ", "radFillAll"}}}},
+          parts::Joined<engine::LogLine>(
+              {{{"Raw DEM: ", "cboInputs(0)"}}, parts::FillLogLines(1, 0, "Nerin DEM: ")})}},
         parts::FlowLogSections(1),
         parts::CatchmentLogSections(3),
     });

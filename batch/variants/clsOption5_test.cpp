@@ -1,4 +1,6 @@
 #include "batch/variants/VariantsTestFixture.h"
+#include "platform/host/MapDocument.h"
+#include "platform/ui/Form.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,25 @@ TEST_F(Fill, FillsTheRawDemKeepingTheSelectedSinksLogsInTheFirstGapAndAFailingFi
     EXPECT_FALSE(fs::exists(singles.paths.at("NerinDEM").parent_path() / "ShadedRelief.tif"));
     EXPECT_FALSE(platform::gdb::Workspace::Open(singles.workspace)->Exists("Catchment"));
     EXPECT_FALSE(fs::exists(Folder() / "Fill4.log"));
+}
+
+TEST_F(Fill, ALayoutShownWhenTheDialogClosesStopsTheRunWithItsRefusalAndNoSuccess)
+{
+    ui().WhenFormShows("frmOption5")
+        .Choose("cboInputs(0)", "RawDEM")
+        .Run("show the layout",
+             [&](platform::ui::Form&) {
+                 app().Document()->SetActiveView(platform::host::ViewKind::PageLayout);
+             })
+        .Press("cmdOK");
+    RunBatch("clsOption5");
+    app().Document()->SetActiveView(platform::host::ViewKind::Map);
+    ASSERT_EQ(Messages(),
+              std::vector<std::string>{"Quellith will not run in Layout View. Please switch back "
+                                       "to Map View and try again!"});
+    EXPECT_EQ(ui().MessageBoxes().front().title, "Build Walls");
+    EXPECT_FALSE(MapLayer("ShadedRelief"));
+    EXPECT_FALSE(fs::exists(Folder() / "Fill1.log"));
 }
 
 } // namespace

@@ -68,20 +68,10 @@ frmOption3::frmOption3() : BatchForm("frmOption3", "Catchment Processing Only", 
     Place(fraRelief, "", {120, reliefTop, width, top + 90}, "Shaded Relief");
 
     // The texts of a fresh dialog; the command's click sets them from the configuration.
-    txtPercentofCells.SetText("1");
-    optNumCells.SetValue(-1);
-    txtNumberofCells.SetText("5000");
-    txtAzimuth.SetText("315");
-    txtAltitude.SetText("45");
-    optNumCells.Click = [this] { SyncOptions(); };
-    optPercentCells.Click = [this] { SyncOptions(); };
+    engine::InitThresholdAndRelief(*this, optNumCells, optPercentCells);
 }
 
-void frmOption3::SyncOptions()
-{
-    txtNumberofCells.SetEnabled(optNumCells.Value() != 0);
-    txtPercentofCells.SetEnabled(optPercentCells.Value() != 0);
-}
+void frmOption3::SyncOptions() { engine::SyncThresholdBoxes(*this); }
 
 std::vector<engine::FormTest> frmOption3::Tests() const
 {

@@ -7,7 +7,9 @@
 # Processing Only, on the flow grids of a fill of the DEM), 4 (Agree + Fill) or 5 (Fill); all of
 # them by default. Prints, per option and way, the best wall time of three runs and the largest
 # peak memory, also as a multiple of the DEM's cells in memory (4 bytes a cell), and the option's
-# time as a multiple of its single commands'; the target is at most 1.2 x and 8 x the DEM. All
+# time as a multiple of its single commands' and of its steps' own time (the grid steps in
+# memory, each output written once, by batch_steps_bench, and the vector steps as the single
+# commands' processes); the target is at most 1.2 x its steps and 8 x the DEM. All
 # take the stream threshold the single command proposes, 1 percent of the largest accumulation.
 # Threads: OMP_NUM_THREADS, default 15. Needs a build in build/ and /usr/bin/time.
 set -euo pipefail
@@ -54,6 +56,7 @@ measure() {
     fi
     read -r wall kb <"$work/time"
     total=$(awk -v a="$total" -v b="$wall" 'BEGIN { print a + b }')
+    last_wall=$wall
     peak=$((kb > peak ? kb : peak))
 }
 
@@ -62,10 +65,15 @@ report() {
         'BEGIN { printf "%-32s %8.2f s %8.0f MB  %4.1f x the DEM%s\n", l, w, p / 1024, p / 1024 / d, r }'
 }
 
+# single COMMAND [ANSWER...]: one single command; the vector steps' times add up in vectors.
 single() {
     local command=$1
     shift
     measure "${plotvane[@]}" --document "$doc" --save --accept-defaults "$@" run "Quellith9.$command"
+    case $command in
+    clsWatershedPolyPro | clsStreamSegmentlinePro | clsAggregatedWatershed | clsDrainagePoint)
+        vectors=$(awk -v a="$vectors" -v b="$last_wall" 'BEGIN { print a + b }') ;;
+    esac
 }
 
 # The single commands from the flow direction on: the directions of NerinDEM, inside the outer
@@ -135,13 +143,16 @@ flows() {
 # largest peak memory, in the globals best and worst_peak.
 best_of_three() {
     best=""
+    best_vectors=""
     worst_peak=0
     for attempt in 1 2 3; do
         fresh
         total=0
+        vectors=0
         peak=0
         "$1"
         best=$(awk -v a="$best" -v b="$total" 'BEGIN { print (a == "" || b < a) ? b : a }')
+        best_vectors=$(awk -v a="$best_vectors" -v b="$vectors" 'BEGIN { print (a == "" || b < a) ? b : a }')
         worst_peak=$((peak > worst_peak ? peak : worst_peak))
     done
 }
@@ -154,8 +165,16 @@ for option in "${options[@]}"; do
     with_flows=$([ "$option" = 3 ] && echo 1 || echo 0)
     best_of_three "singles_$option"
     singles_time=$best
+    vector_time=$best_vectors
     report "option $option, single commands" "$best" "$worst_peak"
+    # The steps' own time: the grid steps in memory, each output written once
+    # (batch_steps_bench), and the vector steps as the single commands' processes.
+    grids=$("$bin/batch_steps_bench" "$work" "$option" | awk '$3 == "sum" { print $4 }')
+    steps_time=$(awk -v g="$grids" -v v="$vector_time" 'BEGIN { print g + v }')
+    awk -v g="$grids" -v v="$vector_time" \
+        'BEGIN { printf "%-32s %8.2f s (grid steps in memory %.2f s, vector commands %.2f s)\n", "option '"$option"', its steps", g + v, g, v }'
     best_of_three "batch_$option"
-    ratio=$(awk -v b="$best" -v s="$singles_time" 'BEGIN { printf ", %.2f x the single commands", b / s }')
+    ratio=$(awk -v b="$best" -v s="$singles_time" -v t="$steps_time" \
+        'BEGIN { printf ", %.2f x the single commands, %.2f x its steps", b / s, b / t }')
     report "option $option, one batch run" "$best" "$worst_peak" "$ratio"
 done

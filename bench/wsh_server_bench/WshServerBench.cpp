@@ -2,9 +2,11 @@
 // for its reply, for a number of seconds; requests per second, latency percentiles and peak RSS.
 // Beside it, the same clients against a bare poll loop that answers each request with a fixed
 // reply (the bound of the transport), and the dispatcher called in-process (the bound of the
-// handler).
+// handler). GETLAYERS runs on a bare server window; DELINEATE on a started server over the
+// three-unit valley of the server's tests (each request stores its records).
 // Usage: wsh_server_bench [seconds per run, default 10] [client counts, default 1,4,16,64]
 #include "basin/server/SocketServer.h"
+#include "basin/server/UnitsTestData.h"
 #include "basin/server/frmSocket.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -31,7 +33,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kRequest = "CMD=GETLAYERSZY6834";
 
 double PeakRssMb()
 {
@@ -55,12 +56,12 @@ int Connect(std::uint16_t port)
 }
 
 /// One client: request, reply up to the terminator, again until the end; latencies in µs.
-void Client(std::uint16_t port, Clock::time_point end, std::vector<double>& latencies)
+void Client(std::uint16_t port, const std::string& request, Clock::time_point end,
+            std::vector<double>& latencies)
 {
     const int fd = Connect(port);
     if (fd < 0)
         return;
-    const std::string request = kRequest;
     char buffer[8192];
     while (Clock::now() < end) {
         const auto start = Clock::now();
@@ -96,7 +97,8 @@ double Percentile(std::vector<double>& values, double share)
 
 /// Runs the clients on threads while serve() runs the server's loop on this one until done.
 Result Load(std::uint16_t port, int clients, double seconds,
-            const std::function<void(const std::atomic<bool>& done)>& serve)
+            const std::function<void(const std::atomic<bool>& done)>& serve,
+            const std::string& request = "CMD=GETLAYERSZY6834")
 {
     std::vector<std::vector<double>> latencies{std::size_t(clients)};
     std::atomic<bool> done{false};
@@ -106,7 +108,7 @@ Result Load(std::uint16_t port, int clients, double seconds,
     std::atomic<int> finished{0};
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, i] {
-            Client(port, end, latencies[std::size_t(i)]);
+            Client(port, request, end, latencies[std::size_t(i)]);
             if (++finished == clients)
                 done = true;
         });
@@ -174,6 +176,58 @@ void BarePollLoop(int listener, const std::atomic<bool>& done)
         ::close(fd);
 }
 
+/// The started server of the delineation tests, outside a test run.
+class DelineateServer final : public basin::server::testing_support::UnitsTest
+{
+  public:
+    void TestBody() override {}
+    void Start()
+    {
+        SetUp();
+        ConfigureUnits();
+        OpenUnits();
+    }
+    void Stop() { TearDown(); }
+    std::uint16_t Port() const { return port; }
+    basin::server::frmSocket& Window() { return Form(); }
+    platform::ui::EventLoop& ServerLoop() { return Loop(); }
+    /// A point on the stream of the lowest unit: its watershed joins both units upstream.
+    std::string Request()
+    {
+        const auto p = Centre(kMiddle, 14);
+        return "CMD=DELINEATE|X=" + basin::params::NumberText(p.x) +
+               "|Y=" + basin::params::NumberText(p.y) + "|NeedProjection=0";
+    }
+};
+
+void DelineateRuns(const std::vector<int>& counts, double seconds)
+{
+    DelineateServer server;
+    server.Start();
+    const std::string request = server.Request();
+    {
+        const auto start = Clock::now();
+        int n = 0;
+        while (Clock::now() - start < std::chrono::seconds(1)) {
+            server.Window().Dispatch(request);
+            ++n;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("%-22s %10.1f req/s (%.1f ms each)\n", "DELINEATE in-process", n / elapsed,
+                    1e3 * elapsed / n);
+    }
+    for (const int clients : counts)
+        Print("server DELINEATE", clients,
+              Load(
+                  server.Port(), clients, seconds,
+                  [&](const std::atomic<bool>& done) {
+                      server.ServerLoop().RunUntil([&] { return done.load(); },
+                                                   std::int64_t(seconds * 1000) + 60000);
+                  },
+                  request + "ZY6834"));
+    server.Stop();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,5 +291,6 @@ int main(int argc, char** argv)
               }));
     }
     form.Unload();
+    DelineateRuns(counts, seconds);
     return 0;
 }

@@ -88,12 +88,7 @@ geometry::Geometry RasterSurface::InterpolateShape(const geometry::Geometry& sha
         }
     }
     flush();
-    if (paths.empty())
-        return {};
-    auto result = geometry::Geometry::MakePolyline(std::move(paths));
-    result.SetZAware(true);
-    result.SetSpatialReference(shape.GetSpatialReference());
-    return result;
+    return DrapedLine(std::move(paths), shape);
 }
 
 } // namespace platform::analysis

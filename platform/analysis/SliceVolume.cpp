@@ -33,9 +33,49 @@ struct Intervals {
     }
 };
 
+/// Finds the interval of an elevation: a table over the planes' range, finer than their
+/// spacing, gives the first candidate, and a step or two over the sorted planes settles it.
+class IntervalFinder
+{
+  public:
+    explicit IntervalFinder(const std::vector<double>& sorted) : m_sorted(sorted)
+    {
+        m_low = sorted.front();
+        const double span = sorted.back() - m_low;
+        const std::size_t bins = 4 * sorted.size() + 1;
+        m_scale = span > 0 ? double(bins) / span : 0.0;
+        m_first.resize(bins + 1);
+        for (std::size_t b = 0; b <= bins; ++b) {
+            const double start = m_scale > 0 ? m_low + double(b) / m_scale : m_low;
+            m_first[b] = std::uint32_t(std::upper_bound(sorted.begin(), sorted.end(), start) -
+                                       sorted.begin());
+        }
+    }
+    /// The number of planes at or below z: the cell lies strictly below every later one.
+    std::size_t operator()(double z) const
+    {
+        if (z < m_low)
+            return 0;
+        const double position = (z - m_low) * m_scale;
+        std::size_t k =
+            position < double(m_first.size() - 1) ? m_first[std::size_t(position)] : m_first.back();
+        // The table's entry counts the planes up to the bin's start; the planes inside the bin
+        // up to z follow.
+        while (k < m_sorted.size() && m_sorted[k] <= z)
+            ++k;
+        return k;
+    }
+
+  private:
+    const std::vector<double>& m_sorted;
+    double m_low = 0.0;
+    double m_scale = 0.0;
+    std::vector<std::uint32_t> m_first;
+};
+
 template <class T>
 void CountBlock(const raster::Grid<T>& grid, std::int64_t begin, std::int64_t end, double zFactor,
-                double base, const std::vector<double>& sorted, Intervals& out)
+                double base, const IntervalFinder& find, Intervals& out)
 {
     const T* cells = grid.Data();
     for (std::int64_t i = begin; i < end; ++i) {
@@ -45,9 +85,7 @@ void CountBlock(const raster::Grid<T>& grid, std::int64_t begin, std::int64_t en
         const double z = double(value) * zFactor;
         if (std::isnan(z))
             continue;
-        // The first plane above z: the cell lies strictly below it and every later one.
-        const std::size_t k =
-            std::size_t(std::upper_bound(sorted.begin(), sorted.end(), z) - sorted.begin());
+        const std::size_t k = find(z);
         ++out.count[k];
         out.sum[k] += z - base;
     }
@@ -77,12 +115,13 @@ std::vector<SliceMeasure> MeasureSlices(const GridRef& terrain, double zFactor,
 
     std::vector<Intervals> partial(std::size_t(blocks), Intervals(sorted.size() + 1));
     const int threads = OperatorThreadCount(cells, kBlockCells);
+    const IntervalFinder find(sorted);
     std::visit(
         [&](const auto* grid) {
 #pragma omp parallel for schedule(dynamic, 4) num_threads(threads)
             for (std::int64_t b = 0; b < blocks; ++b)
                 CountBlock(*grid, b * kBlockCells, std::min(cells, (b + 1) * kBlockCells), zFactor,
-                           base, sorted, partial[std::size_t(b)]);
+                           base, find, partial[std::size_t(b)]);
         },
         terrain.Get());
     Intervals total(sorted.size() + 1);

@@ -262,14 +262,17 @@ class SqliteConnection final : public Connection
                         const std::vector<com::Variant>& values) override
     {
         // Rows of one table come one after another in bulk: the statement is prepared once.
-        std::string sql = InsertSql(table, columns, values.size());
-        Record(sql, values);
-        if (m_insert && sql == m_insertSql) {
+        if (m_insert && table == m_insertTable && columns == m_insertColumns) {
+            Record(m_insertSql, values);
             m_insert->Rebind(values);
         } else {
+            std::string sql = InsertSql(table, columns, values.size());
+            Record(sql, values);
             m_insert.reset();
             m_insert = std::make_unique<Statement>(Db(), m_path, sql, values);
             m_insertSql = std::move(sql);
+            m_insertTable = table;
+            m_insertColumns = columns;
         }
         while (m_insert->Step()) {
         }
@@ -290,6 +293,8 @@ class SqliteConnection final : public Connection
     std::string m_path;
     std::unique_ptr<Statement> m_insert;
     std::string m_insertSql;
+    std::string m_insertTable;
+    std::vector<std::string> m_insertColumns;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/geometry/Geometry.h"
 
 #include <optional>
+#include <vector>
 
 namespace platform::geometry
 {
@@ -18,6 +19,19 @@ class Surface
     /// A Z-aware polyline of the shape's paths (or rings) with Z at their vertices and wherever
     /// the surface's interpolation changes along them; parts without elevations are dropped.
     virtual Geometry InterpolateShape(const Geometry& shape) const = 0;
+
+  protected:
+    /// The draped paths as InterpolateShape gives them: a Z-aware polyline in the shape's
+    /// reference, empty without paths.
+    static Geometry DrapedLine(std::vector<Path> paths, const Geometry& shape)
+    {
+        if (paths.empty())
+            return {};
+        auto line = Geometry::MakePolyline(std::move(paths));
+        line.SetZAware(true);
+        line.SetSpatialReference(shape.GetSpatialReference());
+        return line;
+    }
 };
 
 } // namespace platform::geometry

@@ -33,8 +33,11 @@ class FlowOrder
                 m_nodes.begin() + m_partStart[std::size_t(part) + 1]};
     }
     /// The part of a node (its position in the order); -1 for a node of no part (a junction id
-    /// that names no junction, or one the solver stops).
-    std::int32_t PartOf(std::int32_t node) const { return m_partOf[std::size_t(node)]; }
+    /// that names no junction, one the solver stops, or one beyond the graph).
+    std::int32_t PartOf(std::int32_t node) const
+    {
+        return node >= 0 && std::size_t(node) < m_partOf.size() ? m_partOf[std::size_t(node)] : -1;
+    }
     /// The distinct parts that flow into a part, and that a part flows into.
     const std::vector<std::int32_t>& Upstream(std::int32_t part) const
     {

@@ -445,8 +445,30 @@ void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectI
     if (known == m_editedClasses.end())
         known = m_editedClasses.insert(known, className);
     m_edited.push_back({std::uint32_t(known - m_editedClasses.begin()), objectId});
-    m_changed.insert(network->Name());
+    // A store that leaves the feature where it was in the network (an attribute written) does
+    // not make the network one to write again when the session is saved.
+    const auto state = [&] {
+        FeatureState now;
+        const ElementType type =
+            c.featureType == FeatureType::SimpleEdge || c.featureType == FeatureType::ComplexEdge
+                ? ElementType::Edge
+                : ElementType::Junction;
+        now.present = network->HasFeature(key.first, key.second);
+        if (!now.present)
+            return now;
+        now.elements = network->Logical().ElementsOfFeature(type, key.first, key.second);
+        if (type == ElementType::Edge) {
+            now.line = network->EdgeFeatureShape(key.first, key.second);
+        } else {
+            now.line = {network->JunctionFeaturePoint(key.first, key.second)};
+            now.role = network->GetAncillaryRole(key.first, key.second);
+        }
+        return now;
+    };
+    const FeatureState before = state();
     SyncFeature(className, objectId);
+    if (!(state() == before))
+        m_changed.insert(network->Name());
 }
 
 std::set<std::string> NetworkWorkspace::TouchedNetworks() const

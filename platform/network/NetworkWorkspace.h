@@ -93,6 +93,15 @@ class NetworkWorkspace : private gdb::IRowObserver
     void SetFlowDirection(GeometricNetwork& network, Eid edge, FlowDirection flow);
 
   private:
+    /// What the network holds of one feature: whether it is there, its elements, its line (a
+    /// junction's point) and a junction's role.
+    struct FeatureState {
+        bool present = false;
+        std::vector<Eid> elements;
+        Polyline line;
+        AncillaryRole role = AncillaryRole::None;
+        bool operator==(const FeatureState&) const = default;
+    };
     struct FlowChange {
         std::string network;
         ElementOwner owner;

@@ -7,6 +7,7 @@
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
 #include "platform/outside/FirstStoreIds.h"
+#include "platform/outside/QrfProject.h"
 #include "platform/outside/QvNMenu.h"
 #include "platform/outside/WshConnector.h"
 
@@ -102,6 +103,7 @@ void RegisterComponents(com::ComponentRegistry& registry, host::ComponentCategor
     categories.Add(host::ComponentCategories::kExtensions, UniqueIdMgr::kProgId);
     RegisterConnector(registry);
     RegisterNetworkMenu(registry, categories);
+    RegisterRegressionLibrary(registry);
 }
 
 std::shared_ptr<UniqueIdMgr> FindUniqueIdMgr(const host::Application& application,

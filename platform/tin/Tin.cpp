@@ -498,12 +498,7 @@ geometry::Geometry Tin::InterpolateShape(const geometry::Geometry& shape) const
         for (auto& piece : m_impl->DrapePath(part, hull))
             paths.push_back(std::move(piece));
     }
-    if (paths.empty())
-        return {};
-    auto result = geometry::Geometry::MakePolyline(std::move(paths));
-    result.SetZAware(true);
-    result.SetSpatialReference(shape.GetSpatialReference());
-    return result;
+    return DrapedLine(std::move(paths), shape);
 }
 
 void Tin::InsertConstraint(const geometry::Geometry& polygon)

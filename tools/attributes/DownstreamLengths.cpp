@@ -16,14 +16,12 @@ namespace tools::attributes
 
 namespace net = platform::network;
 
-DownstreamLengths::DownstreamLengths(const net::GeometricNetwork& network,
-                                     const net::TraceFlowSolver& solver,
-                                     platform::gdb::Workspace& workspace,
-                                     const std::string& lengthField)
-    : m_network(network)
+std::vector<double> DownstreamLengths::EdgeValues(const net::GeometricNetwork& network,
+                                                  platform::gdb::Workspace& workspace,
+                                                  const std::string& lengthField)
 {
     const net::LogicalNetwork& logical = network.Logical();
-    m_edgeValues.assign(std::size_t(logical.MaxEid(net::ElementType::Edge)) + 1, 0.0);
+    std::vector<double> edgeValues(std::size_t(logical.MaxEid(net::ElementType::Edge)) + 1, 0.0);
     for (const net::NetworkClass& c : network.Classes()) {
         if (c.featureType != net::FeatureType::SimpleEdge &&
             c.featureType != net::FeatureType::ComplexEdge)
@@ -43,11 +41,19 @@ DownstreamLengths::DownstreamLengths(const net::GeometricNetwork& network,
             for (net::Eid e :
                  logical.ElementsOfFeature(net::ElementType::Edge, c.classId, objectId)) {
                 const double whole = network.FeatureLength(c.classId, objectId);
-                m_edgeValues[std::size_t(e)] =
+                edgeValues[std::size_t(e)] =
                     whole > 0.0 ? value * network.EdgeElementLength(e) / whole : 0.0;
             }
     }
+    return edgeValues;
+}
 
+DownstreamLengths::DownstreamLengths(const net::GeometricNetwork& network,
+                                     const net::TraceFlowSolver& solver,
+                                     std::vector<double> edgeValues)
+    : m_network(network), m_edgeValues(std::move(edgeValues))
+{
+    const net::LogicalNetwork& logical = network.Logical();
     const net::DownstreamTree tree(solver);
     m_lengths.assign(std::size_t(logical.MaxEid(net::ElementType::Junction)) + 1, 0.0);
     m_reached.assign(m_lengths.size(), 0);

@@ -28,11 +28,16 @@ namespace tools::attributes
 class DownstreamLengths
 {
   public:
-    /// The tree follows the solver's moves and costs; the field is read by name in each edge
-    /// class of the network, from the workspace given.
+    /// The tree follows the solver's moves and costs; edgeValues holds each edge element's
+    /// share of the field, by edge id (EdgeValues).
     DownstreamLengths(const platform::network::GeometricNetwork& network,
                       const platform::network::TraceFlowSolver& solver,
-                      platform::gdb::Workspace& workspace, const std::string& lengthField);
+                      std::vector<double> edgeValues);
+    /// Each edge element's share of the length field of its feature (read by name in each edge
+    /// class of the network, from the workspace given), by edge id.
+    static std::vector<double> EdgeValues(const platform::network::GeometricNetwork& network,
+                                          platform::gdb::Workspace& workspace,
+                                          const std::string& lengthField);
 
     std::optional<double> OfJunction(platform::network::Eid junction) const;
     /// The least of the end junctions' lengths of an edge feature's elements; 0 without

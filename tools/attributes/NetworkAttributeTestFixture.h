@@ -4,14 +4,17 @@
 // its network with the flow along each line as drawn, and the fields read back through SQLite.
 #pragma once
 
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "tools/network/NetworkTestFixture.h"
 #include "tools/network/modNetworkUtils.h"
 
 #include <cmath>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <ogrsf_frmts.h>
 #include <optional>
 #include <random>
 #include <set>
@@ -144,8 +147,14 @@ class NetworkAttributeTest : public NetworkCommandTest
     void Build(const Drainage& drawing, const std::string& fileName = "drainage.gpkg",
                const std::set<Node>& bends = {}, const std::set<Node>& nullNerinIds = {})
     {
+        BuildIn(drawing, (Folder() / fileName).string(), bends, nullNerinIds);
+    }
+    /// The same in a workspace of any kind (a GeoPackage, or a PostgreSQL connection file).
+    void BuildIn(const Drainage& drawing, const std::string& path, const std::set<Node>& bends = {},
+                 const std::set<Node>& nullNerinIds = {})
+    {
         d = drawing;
-        workspace = gdb::Workspace::Create((Folder() / fileName).string());
+        workspace = gdb::Workspace::Create(path);
         std::vector<geo::Geometry> lines;
         TestField len{"Len", gdb::FieldType::Double, {}};
         for (const Stream& s : d.streams) {
@@ -207,11 +216,13 @@ class NetworkAttributeTest : public NetworkCommandTest
         sqlite3_close(db);
         return known;
     }
-    /// A double column of a class by object id, as SQLite reads the GeoPackage; a failure when
-    /// the class has no such column.
+    /// A double column of a class by object id, as SQLite reads the GeoPackage (GDAL a
+    /// PostgreSQL schema); a failure when the class has no such column.
     std::map<std::int64_t, std::optional<double>> Doubles(const std::string& table,
                                                           const std::string& field) const
     {
+        if (workspace->PathName().ends_with(".dembrel"))
+            return DoublesByGdal(table, field);
         std::map<std::int64_t, std::optional<double>> values;
         const bool known = HasColumn(table, field);
         sqlite3* db = nullptr;
@@ -231,6 +242,34 @@ class NetworkAttributeTest : public NetworkCommandTest
             ADD_FAILURE() << sqlite3_errmsg(db);
         }
         sqlite3_close(db);
+        return values;
+    }
+
+    std::map<std::int64_t, std::optional<double>> DoublesByGdal(const std::string& table,
+                                                                const std::string& field) const
+    {
+        GDALAllRegister();
+        const auto connection = gdb::ConnectionFile::Read(workspace->PathName());
+        const std::string name =
+            "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema;
+        std::map<std::int64_t, std::optional<double>> values;
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR));
+        OGRLayer* layer = dataset ? dataset->GetLayerByName(table.c_str()) : nullptr;
+        if (!layer) {
+            ADD_FAILURE() << "GDAL reads no " << table;
+            return values;
+        }
+        for (auto& feature : *layer) {
+            const int index = feature->GetFieldIndex(field.c_str());
+            if (index < 0) {
+                ADD_FAILURE() << table << " has no column " << field;
+                break;
+            }
+            values[feature->GetFID()] =
+                feature->IsFieldSetAndNotNull(index)
+                    ? std::optional<double>(feature->GetFieldAsDouble(index))
+                    : std::nullopt;
+        }
         return values;
     }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <tuple>
 
 namespace tools::attributes
 {
@@ -41,6 +42,10 @@ class StoreAreaOutlets : public NetworkAttributeTest
             if (k > 0)
                 pieces.push_back(Line({{10.0 * k, 5.0}, {10.0 * (k - 1), 5.0}}));
         }
+        // A junction on the outline of square 3 that no stream reaches: no candidate.
+        nodes.push_back(At(35.0, 10.0));
+        nerinIds.values.emplace_back(std::int32_t(999));
+        role.values.emplace_back(std::int32_t(0));
         WriteClass(*workspace, "Hydro", "Stream", pieces);
         WriteClass(*workspace, "Hydro", "Outlet", nodes, {nerinIds, role});
         // Squares k = 0..9 over [10k, 10k + 10] x [0, 10], and two far apart whose links loop.
@@ -64,6 +69,14 @@ class StoreAreaOutlets : public NetworkAttributeTest
             if (k < kSquares)
                 drains.push_back(At(x + 3.0 + 0.1 * k, 5.0 + 0.2 * k));
         }
+        // Square 13 lies just above the stream: no stream in it, the junctions at x = 10 and 20
+        // half a unit below its outline.
+        squares.push_back(
+            geo::Geometry::MakePolygon({{{10, 5.5}, {20, 5.5}, {20, 15}, {10, 15}, {10, 5.5}}}));
+        junctionId.values.emplace_back(std::int32_t(0));
+        drainId.values.emplace_back(std::int32_t(0));
+        areaIds.values.emplace_back(std::int32_t(112));
+        nextDown.values.emplace_back(std::int32_t(-1));
         WriteClass(*workspace, "Hydro", "Square", squares,
                    {junctionId, drainId, areaIds, nextDown});
         TestField pointIds{"DrainID", gdb::FieldType::Integer, {}};
@@ -117,11 +130,16 @@ TEST_F(StoreAreaOutlets, EachMethodFindsTheOutletItsRuleNames)
     written = Doubles("Square", "JunctionID");
     for (int k = 0; k < kSquares; ++k) {
         const double px = 10.0 * k + 3.0 + 0.1 * k, py = 5.0 + 0.2 * k;
-        int nearest = 0;
-        for (int j = 1; j <= kSquares; ++j)
-            if (std::hypot(px - 10.0 * j, py - 5.0) < std::hypot(px - 10.0 * nearest, py - 5.0))
-                nearest = j;
-        EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + nearest)) << k;
+        // Every junction: the stream's nodes and the one off the stream.
+        std::vector<std::tuple<double, double, int>> junctions{{35.0, 10.0, 999}};
+        for (int j = 0; j <= kSquares; ++j)
+            junctions.push_back({10.0 * j, 5.0, 500 + j});
+        auto best = junctions.front();
+        for (const auto& j : junctions)
+            if (std::hypot(px - std::get<0>(j), py - std::get<1>(j)) <
+                std::hypot(px - std::get<0>(best), py - std::get<1>(best)))
+                best = j;
+        EXPECT_EQ(written.at(k + 1), std::optional<double>(std::get<2>(best))) << k;
     }
 }
 
@@ -147,6 +165,35 @@ TEST_F(StoreAreaOutlets, NextDownstreamTakesTheFirstOutletDownstreamAndALoopHasN
         EXPECT_EQ(written.at(k + 1), std::optional<double>(555)) << k;
     EXPECT_EQ(written.at(11), std::optional<double>(-1));
     EXPECT_EQ(written.at(12), std::optional<double>(-1));
+}
+
+// Square 13's two candidates have no length in it, up or down: the requirements refuse both,
+// and without them the two tie and the one with the longer way down wins.
+TEST_F(StoreAreaOutlets, JunctionIntersectRequirementsAndTies)
+{
+    struct Case {
+        const char* name;
+        int upLength, allLengths;
+        std::optional<double> outlet;
+    };
+    const Case cases[] = {
+        {"both requirements", 1, 1, -1.0}, {"lengths only", 0, 1, -1.0}, {"none", 0, 0, 502.0}};
+    MapLayer("Area")->SetSelection({13});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().WhenFormShows("frmJIntOp")
+            .Check("chkUpLength", c.upLength)
+            .Check("chkAllLengths", c.allLengths)
+            .Press("cmdOK");
+        ui().WhenFormShows("frmStoreAreaOutlets").Press("cmdJIAdv").Press("cmdOK");
+        ui().AnswerMessageBox(platform::ui::kOk, kQuestion);
+        Run("clsStoreAreaOutlets");
+        EXPECT_EQ(Doubles("Square", "JunctionID").at(13), c.outlet);
+        if (c.outlet == -1.0) {
+            EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID "
+                             "given)\r\n13 ");
+        }
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "platform/network/TraceFlowSolver.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/attributes/StatisticOptions.h"
 #include "tools/attributes/UpstreamStatistics.h"
 #include "tools/network/EditWorkspaces.h"
 #include "tools/network/EditorOperation.h"
@@ -213,10 +214,9 @@ void frmAccumulate::Form_Load()
             cboNetworkFC.SetListIndex(0);
         cboNextDownFC.SetEnabled(false);
         cboNextDownField.SetEnabled(false);
-    } catch (const std::exception& e) {
+    } catch (...) {
         platform::ui::MsgBox(
             framework::common::ErrorHandling::TrappedError(std::current_exception()).Description());
-        (void)e;
     }
 }
 
@@ -320,24 +320,7 @@ void frmAccumulate::TargetFieldLeft()
     }
 }
 
-std::int32_t frmAccumulate::StatisticCode() const
-{
-    using namespace shell::modUtilsGeneral;
-    const std::pair<const platform::ui::OptionButton*, std::int32_t> options[] = {
-        {&optSum, kSum},
-        {&optMin, kMinimum},
-        {&optMax, kMaximum},
-        {&optAverage, kMean},
-        {&optCount, kCount},
-        {&optMedian, kMedian},
-        {&optMode, kMode},
-        {&optStandardDeviation, kStandardDeviation},
-        {&optWeightedAverage, UpstreamStatistics::kWeightedAverage}};
-    for (const auto& [option, code] : options)
-        if (option->Value() != 0)
-            return code;
-    return kSum;
-}
+std::int32_t frmAccumulate::StatisticCode() const { return ChosenStatistic(*this); }
 
 void frmAccumulate::cmdOK_Click()
 {
@@ -524,9 +507,8 @@ void frmAccumulate::Accumulate()
                 up.featuresAt[i].push_back(oids[i]);
             }
         }
-    } catch (const framework::common::QvError&) {
-        throw;
     } catch (...) {
+        // The form's own failures go on as they were raised.
         if (Quellith9Context::Instance().lastFrameworkError)
             throw;
         Fail(shell::TrappedNumber(std::current_exception()),

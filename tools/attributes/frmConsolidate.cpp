@@ -18,6 +18,7 @@
 #include "platform/host/StatusBar.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/attributes/StatisticOptions.h"
 #include "tools/attributes/UpstreamStatistics.h"
 #include "tools/network/EditWorkspaces.h"
 #include "tools/network/EditorOperation.h"
@@ -230,24 +231,7 @@ void frmConsolidate::TargetFieldLeft()
     }
 }
 
-std::int32_t frmConsolidate::StatisticCode() const
-{
-    using namespace shell::modUtilsGeneral;
-    const std::pair<const platform::ui::OptionButton*, std::int32_t> options[] = {
-        {&optSum, kSum},
-        {&optMin, kMinimum},
-        {&optMax, kMaximum},
-        {&optAverage, kMean},
-        {&optCount, kCount},
-        {&optMedian, kMedian},
-        {&optMode, kMode},
-        {&optStandardDeviation, kStandardDeviation},
-        {&optWeightedAverage, UpstreamStatistics::kWeightedAverage}};
-    for (const auto& [option, code] : options)
-        if (option->Value() != 0)
-            return code;
-    return kSum;
-}
+std::int32_t frmConsolidate::StatisticCode() const { return ChosenStatistic(*this); }
 
 void frmConsolidate::cmdOK_Click()
 {

@@ -130,10 +130,12 @@ bool frmLengthDown::PrepareLayer(LayerRun& layer)
 void frmLengthDown::BeforeLayers()
 {
     m_unreached = 0;
+    m_fieldIndexes.clear();
     const net::TraceFlowSolver solver =
         network::modNetworkUtils::CreateTraceFlowSolver({}, 0, false, {});
-    m_lengths = std::make_unique<DownstreamLengths>(*m_pGN, solver, *Networks().Workspace(),
-                                                    cboLengthField.Text());
+    m_lengths = std::make_unique<DownstreamLengths>(
+        *m_pGN, solver,
+        DownstreamLengths::EdgeValues(*m_pGN, *Networks().Workspace(), cboLengthField.Text()));
 }
 
 void frmLengthDown::Feature(const LayerRun& layer, gdb::Row& feature, net::EnumNetEID& elements,
@@ -151,8 +153,13 @@ void frmLengthDown::Feature(const LayerRun& layer, gdb::Row& feature, net::EnumN
     }
     if (!length)
         ++m_unreached;
-    const int index = layer.featureClass->FindField(m_sLengthDownField);
-    feature.SetValue(index, length ? Variant(*length) : Variant::Null());
+    auto index = m_fieldIndexes.find(layer.featureClass.get());
+    if (index == m_fieldIndexes.end())
+        index = m_fieldIndexes
+                    .emplace(layer.featureClass.get(),
+                             layer.featureClass->FindField(m_sLengthDownField))
+                    .first;
+    feature.SetValue(index->second, length ? Variant(*length) : Variant::Null());
     cursor.UpdateRow(feature);
 }
 

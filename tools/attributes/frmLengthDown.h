@@ -5,6 +5,7 @@
 #include "tools/network/NetworkLayerForm.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,7 @@ class frmLengthDown final : public network::NetworkLayerForm
     void Completed() override;
 
     std::unique_ptr<DownstreamLengths> m_lengths;
+    std::map<const platform::gdb::FeatureClass*, int> m_fieldIndexes; // of the length field
     std::int64_t m_unreached = 0;
 };
 

@@ -1,9 +1,14 @@
 // Calculate Length Downstream for Edges and for Junctions through the host, the form answered as
 // a user would, on drainage the test draws; the lengths written are read back through SQLite and
 // compared with a plain Bellman-Ford over the drawing.
+#include "framework/common/dCollection.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/host/CancelTracker.h"
 #include "platform/host/Editor.h"
+#include "platform/network/TraceFlowSolver.h"
 #include "tools/attributes/NetworkAttributeTestFixture.h"
+#include "tools/attributes/modNerinVectorTools.h"
+#include "tools/shell/Quellith9Context.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -27,6 +32,22 @@ class LengthDown : public NetworkAttributeTest
             script.CheckEntry("lboLayers", layer);
         script.Choose("cboLengthField", field).Press("cmdOK");
         Run(command);
+    }
+    /// Every node's written length against the plain walk's: Null where it reaches no outlet.
+    void ExpectNodeLengths(const std::map<Node, double>& expected)
+    {
+        const auto nodes = Doubles("Node", "LengthDown");
+        ASSERT_EQ(nodes.size(), d.nodes.size());
+        for (std::size_t i = 0; i < d.nodes.size(); ++i) {
+            const auto found = expected.find(d.nodes[i]);
+            const auto& value = nodes.at(std::int64_t(i + 1));
+            SCOPED_TRACE(::testing::Message()
+                         << "node " << d.nodes[i].first << ", " << d.nodes[i].second);
+            ASSERT_EQ(bool(value), found != expected.end());
+            if (value) {
+                EXPECT_NEAR(*value, found->second, 1e-9);
+            }
+        }
     }
     /// Weights the paths by each element's share of its stream's length field.
     void WeighByLength()
@@ -63,20 +84,7 @@ TEST_F(LengthDown, JunctionsAndEdgesGetTheLengthOfTheirWayToTheOutlet)
         EXPECT_EQ(Messages(), (std::vector<std::string>{
                                   "4 features reach no outlet; their LengthDown is Null.",
                                   "Calculate Length Downstream successfully completed!"}));
-        const auto nodes = Doubles("Node", "LengthDown");
-        ASSERT_EQ(nodes.size(), d.nodes.size());
-        for (std::size_t i = 0; i < d.nodes.size(); ++i) {
-            const auto found = expected.find(d.nodes[i]);
-            const auto& value = nodes.at(std::int64_t(i + 1));
-            SCOPED_TRACE(::testing::Message()
-                         << "node " << d.nodes[i].first << ", " << d.nodes[i].second);
-            if (found == expected.end()) {
-                EXPECT_FALSE(value);
-                continue;
-            }
-            ASSERT_TRUE(value);
-            EXPECT_NEAR(*value, found->second, 1e-9);
-        }
+        ExpectNodeLengths(expected);
 
         Calculate("clsCalcDSLEdges", {"Streams"});
         EXPECT_EQ(Messages(), (std::vector<std::string>{
@@ -105,14 +113,6 @@ TEST_F(LengthDown, JunctionsAndEdgesGetTheLengthOfTheirWayToTheOutlet)
         Extension()->Analysis().fromToEdgeWeightName.clear();
     }
 }
-
-} // namespace
-} // namespace tools::attributes
-
-namespace tools::attributes
-{
-namespace
-{
 
 TEST_F(LengthDown, RefusalsEscAndBadWeightsWriteNothingAndKeepTheUsersSession)
 {
@@ -182,6 +182,71 @@ TEST_F(LengthDown, RefusalsEscAndBadWeightsWriteNothingAndKeepTheUsersSession)
     }
     EXPECT_EQ(workspace->OpenFeatureClass("Stream")->FeatureCount(),
               std::int64_t(d.streams.size()));
+}
+
+// The same network in a PostgreSQL schema: the lengths GDAL reads back are the plain walk's.
+TEST_F(LengthDown, InAPostgisSchemaTheLengthsAreThoseOfThePlainWalk)
+{
+    platform::gdb::testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(platform::gdb::WorkspaceKind::MultiUserDatabase, "hydro");
+    if (path.empty())
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    BuildIn(DrawDrainage(9, 4, 3, false), path);
+    const auto expected = LeastLengths(d);
+    Calculate("clsCalcDSLJunctions", {"Nodes"});
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"4 features reach no outlet; their LengthDown is Null.",
+                                        "Calculate Length Downstream successfully completed!"}));
+    ExpectNodeLengths(expected);
+}
+
+TEST_F(LengthDown, TheLookUpReportsEachFailureByItsNumberAndText)
+{
+    Build(DrawDrainage(3, 4, 3, false));
+    auto& state = tools::shell::Quellith9Context::Instance().errState;
+    const net::Eid upper = network->NearestJunction({30.0, 20.0}, 1e-6)->eid;
+    const net::Eid flowEnd = network->NearestJunction({1000.0, 0.0}, 1e-6)->eid;
+    struct Case {
+        const char* name;
+        net::Eid junction;
+        std::int16_t method;
+        bool useField;
+        const framework::common::dCollection* indices;
+        std::int32_t number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"method 0", upper, 0, false, nullptr, 105, "Invalid iMethod"},
+        {"method 4", upper, 4, false, nullptr, 105, "Invalid iMethod"},
+        {"a field without indexes", upper, 2, true, nullptr, 102, "FieldIndices not specified"},
+        {"the trace sums a field always", upper, 1, false, nullptr, 105,
+         "FieldIndices not specified"},
+        {"the only flow end", flowEnd, 3, false, nullptr, 104, "Only Current Junction Returned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool error = false;
+        double cost = 0.0;
+        EXPECT_EQ(modNerinVectorTools::ComputeDownstreamLength(c.junction, network, c.method,
+                                                               c.useField, c.indices, cost, error),
+                  0.0);
+        EXPECT_TRUE(error);
+        EXPECT_EQ(state.number, c.number);
+        EXPECT_EQ(state.description, c.text);
+    }
+    // Method 2 without a field answers the cost of the way, which is also its dCost: one per
+    // edge here, the number of streams to the sink (a split stream counts twice).
+    bool error = false;
+    double cost = -1.0;
+    const double length = modNerinVectorTools::ComputeDownstreamLength(upper, network, 2, false,
+                                                                       nullptr, cost, error);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(length, cost);
+    net::TraceFlowSolver solver(network->Logical());
+    const auto owner = network->Logical().Owner(net::ElementType::Junction, upper);
+    solver.PutJunctionOrigins({{owner.classId, owner.objectId, owner.subId}});
+    EXPECT_EQ(length,
+              solver.FindPath(net::FlowMethod::Downstream, net::PathObjective::MinimumSum).Cost());
 }
 
 } // namespace

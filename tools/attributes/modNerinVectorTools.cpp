@@ -110,6 +110,35 @@ std::int32_t GetJunctionOIDInClass(const NetworkPtr& pGN, net::Eid lJunctionEID,
     return candidateId;
 }
 
+std::int32_t WalkDownstream(const net::LogicalNetwork& logical, net::Eid start,
+                            const std::function<std::int32_t(net::Eid)>& objectIdAt)
+{
+    std::deque<net::Eid> queue{start};
+    std::unordered_set<net::Eid> visited{start};
+    while (!queue.empty()) {
+        const net::Eid j = queue.front();
+        if (logical.AdjacentEdgeCount(j) == 0)
+            return 0;
+        for (net::Eid e : logical.AdjacentEdges(j)) {
+            const net::Eid from = logical.FromJunction(e), to = logical.ToJunction(e);
+            const net::FlowDirection flow = logical.GetFlowDirection(e);
+            net::Eid next = 0;
+            if (flow == net::FlowDirection::AgainstDigitized && to == j)
+                next = from;
+            else if (flow == net::FlowDirection::WithDigitized && from == j)
+                next = to;
+            if (next == 0 || visited.count(next))
+                continue;
+            if (const std::int32_t oid = objectIdAt(next))
+                return oid;
+            queue.push_back(next);
+            visited.insert(next);
+        }
+        queue.pop_front();
+    }
+    return 0;
+}
+
 std::int32_t FindNextDownstreamJunction(const gdb::Row& pFeature, std::int32_t& lNextDownOID,
                                         bool bSearchCoincident)
 {
@@ -136,33 +165,13 @@ std::int32_t FindNextDownstreamJunction(const gdb::Row& pFeature, std::int32_t& 
             start = nu::FindConnectedCoincidentJunction(start, network);
         if (start == 0)
             return 0;
-        std::deque<net::Eid> queue{start};
-        std::unordered_set<net::Eid> visited{start};
-        while (!queue.empty()) {
-            const net::Eid j = queue.front();
-            if (logical.AdjacentEdgeCount(j) == 0)
-                return 0;
-            for (net::Eid e : logical.AdjacentEdges(j)) {
-                const net::Eid from = logical.FromJunction(e), to = logical.ToJunction(e);
-                const net::FlowDirection flow = logical.GetFlowDirection(e);
-                net::Eid next = 0;
-                if (flow == net::FlowDirection::AgainstDigitized && to == j)
-                    next = from;
-                else if (flow == net::FlowDirection::WithDigitized && from == j)
-                    next = to;
-                if (next == 0 || visited.count(next))
-                    continue;
-                if (const std::int32_t oid =
-                        GetJunctionOIDInClass(network, next, classId, bSearchCoincident)) {
-                    lNextDownOID = oid;
-                    return 1;
-                }
-                queue.push_back(next);
-                visited.insert(next);
-            }
-            queue.pop_front();
-        }
-        return 0;
+        const std::int32_t found = WalkDownstream(logical, start, [&](net::Eid next) {
+            return GetJunctionOIDInClass(network, next, classId, bSearchCoincident);
+        });
+        if (found == 0)
+            return 0;
+        lNextDownOID = found;
+        return 1;
     } catch (const std::exception& e) {
         auto& state = shell::Quellith9Context::Instance().errState;
         const auto* error = dynamic_cast<const platform::Error*>(&e);

@@ -3,6 +3,7 @@
 #include "platform/network/NetworkCodes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace framework::common
@@ -16,7 +17,8 @@ class Row;
 namespace platform::network
 {
 class GeometricNetwork;
-}
+class LogicalNetwork;
+} // namespace platform::network
 
 /// Look-ups on the current network of the host's network-analysis extension that the attribute
 /// tools share: the next downstream junction of a class, and the downstream length of a junction.
@@ -34,6 +36,14 @@ using NetworkPtr = std::shared_ptr<platform::network::GeometricNetwork>;
 /// the extension's current one. An unconnected start stands on its connected coincident junction.
 std::int32_t FindNextDownstreamJunction(const platform::gdb::Row& pFeature,
                                         std::int32_t& lNextDownOID, bool bSearchCoincident);
+
+/// The breadth-first walk downstream of FindNextDownstreamJunction from a junction, over edges
+/// of flow direction 1 or 2 (queue, then adjacency order), each junction met once: the first
+/// non-zero answer of objectIdAt for a junction met; 0 when there is none or the walk meets a
+/// junction without edges.
+std::int32_t WalkDownstream(const platform::network::LogicalNetwork& logical,
+                            platform::network::Eid start,
+                            const std::function<std::int32_t(platform::network::Eid)>& objectIdAt);
 
 /// The object id of the junction feature of class lClassID at the junction element: its own
 /// owner when of that class; with bSearchCoincident, a feature of the class that intersects the

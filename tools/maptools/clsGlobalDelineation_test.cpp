@@ -3,16 +3,23 @@
 // catchments, the unit polygons, the unit network and its relationship), then clicks on the
 // map with the dialogs answered, and the stored watersheds compared with a plain walk upstream
 // over the whole flow-direction grid.
+#include "basin/params/SupportingData.h"
+#include "basin/params/modConst.h"
 #include "framework/common/QvKeyConstants.h"
+#include "framework/common/dCollection.h"
+#include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Fill.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Variant.h"
+#include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/RelationshipClass.h"
+#include "platform/geometry/RingCleanUp.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
+#include "platform/raster/RasterDataset.h"
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/sys/Path.h"
 #include "platform/testkit/Dem.h"
@@ -409,6 +416,53 @@ TEST_F(GlobalDelineation, TheGlobalWatershedIsTheWholeGridsOneJoinedFromTheUpstr
         EXPECT_EQ(testkit::ReadStoredReference(MapLayer(name)->Source().workspace, name).epsg,
                   32613)
             << name;
+}
+
+TEST_F(GlobalDelineation, TheWatershedServersDelineationOfAPointIsTheDesktopsOne)
+{
+    // The desktop tool on the main stem in Lower, below both other units.
+    const Cell clicked = mainStem[middleOutlet / 2];
+    ChooseGlobalTool();
+    ui().WhenFormShows("frmPntDelineation").Type("txtName", "Desktop").Press("cmdOK");
+    ShowWholeGrid("FlowDirGrid");
+    Click(clicked);
+    const auto watersheds = Rows(*OutputClass("GlobalWatershed"));
+    ASSERT_EQ(watersheds.size(), 2u);
+
+    // The server's procedure on the same unit's data, its analysis extent the catchment of the
+    // point, and its join with the units upstream.
+    const auto folder = Folder() / "units" / "Lower";
+    const auto flowDir = platform::raster::RasterDataset::Open(folder / "FlowDirGrid.tif");
+    const auto streamGrid = platform::raster::RasterDataset::Open(folder / "StreamGrid.tif");
+    const auto unitData = gdb::Workspace::Open((folder / "Lower.gpkg").string());
+    const auto catchments = unitData->OpenFeatureClass("Catchment");
+    const auto adjoints = unitData->OpenFeatureClass("AdjointCatchment");
+    auto point = geo::Geometry::MakePoint(Centre(clicked));
+    point.SetSpatialReference(Reference());
+    const auto filter = gdb::QueryFilter::Spatial(point, gdb::SpatialRelation::Intersects);
+    const auto catchment = catchments->Search(&filter)->NextRow();
+    ASSERT_TRUE(catchment);
+    const auto envelope = catchment->Shape().GetEnvelope();
+    std::string msg;
+    std::int16_t onStream = 1;
+    std::shared_ptr<framework::common::dCollection> served;
+    {
+        const platform::analysis::ScopedDefaultEnvironment scope(
+            platform::analysis::AnalysisEnvironment::FromGrid(
+                flowDir.Geometry(), flowDir.GetSpatialReference().wkt,
+                platform::raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax,
+                                         envelope.yMax}));
+        served = basin::params::modConst::WshDelineateFromPointAndAggWsh(
+            *Manager(), nullptr, "", flowDir, streamGrid, point, nullptr, catchments, adjoints,
+            "GRIDID", "GRIDID", 0, onStream, msg);
+    }
+    ASSERT_TRUE(served) << msg;
+    const auto local = basin::params::GeometryOf(served->GetValue("PourWSh"));
+    ASSERT_TRUE(local);
+    EXPECT_NEAR(testkit::SymmetricDifferenceArea(*local, watersheds[0]->Shape()), 0, 1e-6);
+    const auto joined =
+        geo::JoinedPolygon({*local, unitPolygons[1], unitPolygons[2]}, Reference().get());
+    EXPECT_NEAR(testkit::SymmetricDifferenceArea(joined, watersheds[1]->Shape()), 0, 1e-6);
 }
 
 TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)

@@ -55,8 +55,9 @@ class QuellithHostTest : public ::testing::Test
         // The editor before the identifier manager, as the host registers them: the manager
         // follows the editor's sessions to number new features on first store.
         platform::host::RegisterEditor(registry, platform::host::ComponentCategories::Instance());
-        platform::outside::RegisterComponents(registry,
-                                              platform::host::ComponentCategories::Instance());
+        if (WithIdentifierManager())
+            platform::outside::RegisterComponents(registry,
+                                                  platform::host::ComponentCategories::Instance());
         // The generator the identifier manager creates at start.
         uniqueid::RegisterComponents(registry);
         if (WithFramework()) {
@@ -87,6 +88,9 @@ class QuellithHostTest : public ::testing::Test
 
     /// Whether the host runs the framework extension (a fixture may start without it).
     virtual bool WithFramework() const { return true; }
+    /// Whether the host runs the outside identifier manager (a fixture may start without it, as
+    /// a host whose user did not load the extension).
+    virtual bool WithIdentifierManager() const { return true; }
     /// Further classes a test needs, registered before the host starts.
     virtual void RegisterMore(platform::com::ComponentRegistry&) {}
 

@@ -1,4 +1,5 @@
 // Global watershed aggregation.
+#include "basin/common/GlobalAggregation.h"
 #include "basin/params/IWshParamOp.h"
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
@@ -66,29 +67,6 @@ std::vector<std::shared_ptr<gdb::Row>> UnitsOf(const dCollection& units)
     return rows;
 }
 
-/// The value of a field of a feature as a number; nothing when the field is missing or the
-/// value Null.
-std::optional<double> NumberOf(const gdb::Row& row, const std::string& field)
-{
-    const int index = row.GetFields().FindField(field);
-    if (index < 0)
-        return std::nullopt;
-    const Variant value = row.Value(index);
-    if (value.IsNull() || value.IsEmpty())
-        return std::nullopt;
-    return value.ToDouble();
-}
-
-std::int16_t WriteResult(gdb::Row& global, const std::string& field, double value)
-{
-    const int index = global.GetFields().FindField(field);
-    if (index < 0)
-        return -1;
-    global.SetValue(index, Variant(value));
-    global.Store();
-    return 0;
-}
-
 std::string Attribute(const platform::xml::XmlNode& node, std::string_view name, bool& present)
 {
     const auto value = node.GetAttribute(name);
@@ -115,37 +93,8 @@ std::int16_t AggregateRangeParameter(const dCollection& dUnits, gdb::Row& pGloba
                                      const std::string& sInputField2,
                                      const std::string& sOutputField)
 {
-    try {
-        const auto parameter = cQvFields.GetQvFieldByTagName(sOutputField);
-        if (!parameter)
-            return -1;
-        const auto keys = parameter->GetAdditionalParams();
-        const std::string minimum = Trim(keys->GetValueString("MINVALUE"));
-        const std::string maximum = Trim(keys->GetValueString("MAXVALUE"));
-        if (minimum.empty() || maximum.empty())
-            return -1;
-        std::vector<Variant> values{Variant(), Variant(Variant(minimum).ToDouble()),
-                                    Variant(Variant(maximum).ToDouble())};
-        for (const auto& unit : UnitsOf(dUnits)) {
-            const auto low = NumberOf(*unit, sInputField1);
-            const auto high = NumberOf(*unit, sInputField2);
-            if (!low || !high)
-                return -1;
-            values.emplace_back(*low);
-            values.emplace_back(*high);
-        }
-        const auto n = static_cast<std::int32_t>(values.size() - 1);
-        bool failed = false;
-        const double largest =
-            modUtilsGeneral::GetArrayStatistic(values, n, modUtilsGeneral::kMaximum, &failed);
-        const double smallest =
-            modUtilsGeneral::GetArrayStatistic(values, n, modUtilsGeneral::kMinimum, &failed);
-        if (failed)
-            return -1;
-        return WriteResult(pGlobalFeature, sOutputField, largest - smallest);
-    } catch (const std::exception&) {
-        return -1;
-    }
+    return basin::common::GlobalAggregation::AggregateRangeParameter(
+        UnitsOf(dUnits), pGlobalFeature, cQvFields, sInputField1, sInputField2, sOutputField);
 }
 
 std::int16_t AggregateStatisticParameter(const dCollection& dUnits, gdb::Row& pLocalFeature,
@@ -154,49 +103,9 @@ std::int16_t AggregateStatisticParameter(const dCollection& dUnits, gdb::Row& pL
                                          const std::string& sWeightedField,
                                          const std::string& sOperation)
 {
-    try {
-        const auto units = UnitsOf(dUnits);
-        if (Upper(Trim(sOperation)) == "WEIGHTEDAVERAGE") {
-            const auto value = NumberOf(pLocalFeature, sOutputField);
-            const auto weight = NumberOf(pLocalFeature, sWeightedField);
-            if (!value || !weight)
-                return -1;
-            double products = *value * *weight;
-            double weights = *weight;
-            for (const auto& unit : units) {
-                const auto unitValue = NumberOf(*unit, sInputField);
-                const auto unitWeight = NumberOf(*unit, sWeightedField);
-                if (!unitValue || !unitWeight)
-                    return -1;
-                products += *unitValue * *unitWeight;
-                weights += *unitWeight;
-            }
-            if (weights == 0.0)
-                return -1;
-            return WriteResult(pGlobalFeature, sOutputField, products / weights);
-        }
-        const auto code = modUtilsGeneral::StatisticCodeOf(sOperation);
-        if (!code)
-            return -1;
-        const auto own = NumberOf(pLocalFeature, sOutputField);
-        if (!own)
-            return -1;
-        std::vector<Variant> values{Variant(), Variant(*own)};
-        for (const auto& unit : units) {
-            const auto unitValue = NumberOf(*unit, sInputField);
-            if (!unitValue)
-                return -1;
-            values.emplace_back(*unitValue);
-        }
-        bool failed = false;
-        const double result = modUtilsGeneral::GetArrayStatistic(
-            values, static_cast<std::int32_t>(values.size() - 1), *code, &failed);
-        if (failed)
-            return -1;
-        return WriteResult(pGlobalFeature, sOutputField, result);
-    } catch (const std::exception&) {
-        return -1;
-    }
+    return basin::common::GlobalAggregation::AggregateStatisticParameter(
+        UnitsOf(dUnits), pLocalFeature, pGlobalFeature, sInputField, sOutputField, sWeightedField,
+        sOperation);
 }
 
 std::int16_t AggregateGlobalParameters(framework::QvFields& cQvFields,

@@ -1,5 +1,6 @@
 #include "tools/shell/modUtilsGeneral.h"
 
+#include "basin/common/GlobalAggregation.h"
 #include "framework/common/dCollection.h"
 #include "platform/com/Error.h"
 #include "platform/gdb/WhereClause.h"
@@ -30,22 +31,7 @@ using platform::com::Variant;
 
 std::optional<std::int32_t> StatisticCodeOf(std::string_view name)
 {
-    const auto first = name.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    const auto last = name.find_last_not_of(" \t");
-    std::string key(name.substr(first, last - first + 1));
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const std::pair<const char*, std::int32_t> kNames[] = {
-        {"sum", kSum},         {"minimum", kMinimum},
-        {"maximum", kMaximum}, {"average", kMean},
-        {"count", kCount},     {"median", kMedian},
-        {"mode", kMode},       {"standarddeviation", kStandardDeviation}};
-    for (const auto& [text, code] : kNames)
-        if (key == text)
-            return code;
-    return std::nullopt;
+    return basin::common::GlobalAggregation::StatisticCodeOf(name);
 }
 
 namespace
@@ -178,74 +164,7 @@ void ShellSortVariants(std::vector<Variant>& vArray, std::int32_t n, bool bAscen
 double GetArrayStatistic(std::vector<Variant>& vArray, std::int32_t n, std::int32_t lStatCode,
                          bool* pFailed)
 {
-    if (pFailed)
-        *pFailed = false;
-    if (n <= 0)
-        return 0.0;
-    try {
-        if (lStatCode == kMedian || lStatCode == kMode) {
-            ShellSortVariants(vArray, n, true);
-            if (lStatCode == kMedian) {
-                if (n % 2 == 1)
-                    return vArray.at((n - 1) / 2 + 1).ToDouble();
-                return (vArray.at(n / 2).ToDouble() + vArray.at(n / 2 + 1).ToDouble()) / 2.0;
-            }
-            double mode = vArray.at(n).ToDouble();
-            std::int32_t bestRun = 0;
-            std::int32_t run = 0;
-            for (std::int32_t i = 2; i <= n; ++i) {
-                if (vArray.at(i).ToDouble() == vArray.at(i - 1).ToDouble()) {
-                    ++run;
-                    if (run > bestRun) {
-                        bestRun = run;
-                        mode = vArray[i].ToDouble();
-                    }
-                } else {
-                    run = 0;
-                }
-            }
-            return mode;
-        }
-        if (lStatCode < kSum || lStatCode > kStandardDeviation)
-            return 0.0;
-        std::vector<double> values;
-        values.reserve(static_cast<std::size_t>(n));
-        for (std::int32_t i = 1; i <= n; ++i) {
-            const Variant& value = vArray.at(i);
-            if (value.IsNull() || value.IsEmpty())
-                throw platform::Error(platform::errors::kTypeMismatch, "GetArrayStatistic",
-                                      "A value is not a number.");
-            values.push_back(value.ToDouble());
-        }
-        double sum = 0.0;
-        for (double v : values)
-            sum += v;
-        switch (lStatCode) {
-        case kSum:
-            return sum;
-        case kMinimum:
-            return *std::min_element(values.begin(), values.end());
-        case kMaximum:
-            return *std::max_element(values.begin(), values.end());
-        case kMean:
-            return sum / static_cast<double>(n);
-        case kCount:
-            return static_cast<double>(n);
-        default: {
-            if (n < 2)
-                return 0.0;
-            const double mean = sum / static_cast<double>(n);
-            double squares = 0.0;
-            for (double v : values)
-                squares += (v - mean) * (v - mean);
-            return std::sqrt(squares / static_cast<double>(n - 1));
-        }
-        }
-    } catch (const std::exception&) {
-        if (pFailed)
-            *pFailed = true;
-        return 0.0;
-    }
+    return basin::common::GlobalAggregation::GetArrayStatistic(vArray, n, lStatCode, pFailed);
 }
 
 void FlashGeometry(const platform::geometry::Geometry& pGeometry, platform::host::Map& pMap)

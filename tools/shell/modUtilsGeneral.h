@@ -1,5 +1,6 @@
 #pragma once
 
+#include "basin/common/GlobalAggregation.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/Row.h"
@@ -30,17 +31,9 @@ class StandaloneTable;
 namespace tools::shell::modUtilsGeneral
 {
 
-/// Statistic codes of GetArrayStatistic.
-enum StatisticCode : std::int32_t {
-    kSum = 1,
-    kMinimum = 2,
-    kMaximum = 3,
-    kMean = 4,
-    kCount = 5,
-    kMedian = 6,
-    kMode = 7,
-    kStandardDeviation = 8,
-};
+/// Statistic codes of GetArrayStatistic: those of the global aggregation's kernel.
+using StatisticCode = basin::common::GlobalAggregation::StatisticCode;
+using enum basin::common::GlobalAggregation::StatisticCode;
 
 /// The statistic code of a statistic name ("Sum", "Minimum", "Maximum", "Average", "Count",
 /// "Median", "Mode", "StandardDeviation"), the name compared trimmed and without regard to

@@ -1,0 +1,160 @@
+// A watershed delineated over loopback, then its parameters and flows asked for with the pairs
+// the delineation answered: the three units cut from one valley DEM, in two peak-flow regions.
+#include "basin/server/ParamTexts.h"
+#include "basin/server/RegressionTestData.h"
+#include "basin/server/UnitsTestData.h"
+#include "platform/gdb/Table.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+using platform::com::Variant;
+
+class DelineateThenParams : public UnitsTest
+{
+};
+
+TEST_F(DelineateThenParams, TheFlowsFollowTheEquationsOnTheParametersAnswered)
+{
+    namespace gdb = platform::gdb;
+    const std::string params =
+        "<QvFields TagName=\"QvFields\">"
+        "<QvField TagName=\"DAREA\" Name=\"DAREA\" Type=\"3\" "
+        "AdditionalParams=\"ISWATERSHEDAREA=1;COMPMETHOD=MEAN;DATASET=one;UNITS=KM2\"/>"
+        "<QvField TagName=\"PRECIP\" Name=\"PRECIP\" Type=\"3\" "
+        "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=precip\"/>"
+        "<QvField TagName=\"SLOPE\" Name=\"SLOPE\" Type=\"3\" "
+        "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=slope\"/></QvFields>";
+    Configure({},
+              "<QvFunction TagName=\"GlobalPointDelineation\" Name=\"GlobalPointDelineation\">"
+              "<DataPath>" +
+                  (Folder() / "units").string() +
+                  "</DataPath><FlowDirGrid>fdr</FlowDirGrid><StreamGrid>str</StreamGrid>"
+                  "<Catchment>Catchment</Catchment><AdjointCatchment>AdjointCatchment"
+                  "</AdjointCatchment><NetworkName>CUNetwork</NetworkName><RelationshipName>"
+                  "CUPolygonHasCUJunction</RelationshipName><GlobalParameter>"
+                  "<Param OutputField=\"PRECIP\" Operation=\"WeightedAverage\" "
+                  "InputField=\"PRECIP\" WeightedField=\"DAREA\"/>"
+                  "<Param OutputField=\"SLOPE\" Operation=\"WeightedAverage\" "
+                  "InputField=\"SLOPE\" WeightedField=\"DAREA\"/></GlobalParameter></QvFunction>\n"
+                  "<QvFunction TagName=\"WshParams\" Name=\"WshParams\">" +
+                  params + "</QvFunction>\n");
+    // The parameters' grids of every unit, their fields and the units' own values.
+    for (const char* unit : kUnits)
+        for (const auto& [name, value] :
+             {std::pair{"one", 1.0f}, {"precip", 2.0f}, {"slope", 5.0f}})
+            platform::raster::RasterWorkspace::Create(Folder() / "units" / unit)
+                .Write(name, platform::raster::Grid<float>(lattice, value, -9999.0f),
+                       reference->Wkt());
+    auto server = Server();
+    auto watersheds = server->OpenFeatureClass("GlobalWatershed");
+    auto units = server->OpenFeatureClass("CUPolygon");
+    for (const char* name : {"DAREA", "PRECIP", "SLOPE"})
+        watersheds->AddField(gdb::Field::Make(name, gdb::FieldType::Double));
+    for (const char* name : {"PRECIP", "SLOPE", "DAREA"})
+        units->AddField(gdb::Field::Make(name, gdb::FieldType::Double));
+    const std::map<std::int64_t, std::array<double, 3>> unitValues = {{unitIds[0], {4, 3, 30}},
+                                                                      {unitIds[1], {6, 9, 60}}};
+    for (const auto& [oid, values] : unitValues) {
+        auto unit = units->GetFeature(oid);
+        unit->SetValue("PRECIP", Variant(values[0]));
+        unit->SetValue("SLOPE", Variant(values[1]));
+        unit->SetValue("DAREA", Variant(values[2]));
+        unit->Store();
+    }
+    // Region 12 in the west half of the grid, region 7 in the east half; the units' areas in
+    // them as the regions' tool would have stored them.
+    platform::raster::Grid<std::int32_t> regions(lattice, 7, -1);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols / 2; ++c)
+            regions(r, c) = 12;
+    platform::raster::RasterWorkspace::Create(Folder() / "units")
+        .Write("peakregions", regions, reference->Wkt());
+    extraLayers.push_back(params::testing_support::RasterLayer("WshidPeakRegions",
+                                                               Folder() / "units", "peakregions"));
+    auto table = server->CreateTable(
+        "HUCPeakFlowRegions",
+        gdb::Fields({gdb::Field::MakeOid(), gdb::Field::Make("HUCOID", gdb::FieldType::Integer),
+                     gdb::Field::Make("REGIONID", gdb::FieldType::String, 25),
+                     gdb::Field::Make("AREAINREGION", gdb::FieldType::Double)}));
+    const double cell = lattice.CellArea();
+    for (const auto& [unit, region, cells] : std::vector<std::tuple<int, const char*, int>>{
+             {0, "12", 6 * kRows}, {1, "12", 3 * kRows}, {1, "7", 3 * kRows}}) {
+        auto row = table->CreateRow();
+        row->SetValue("HUCOID", Variant(std::int32_t(unitIds[std::size_t(unit)])));
+        row->SetValue("REGIONID", Variant(region));
+        row->SetValue("AREAINREGION", Variant(cells * cell));
+        row->Store();
+    }
+    WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string(),
+                        {{1, "DAREA"}, {2, "PRECIP"}, {3, "SLOPE"}});
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName,
+                                       "Nerin.mdb");
+
+    const std::string delineated = DelineateAt(kMiddle, 14);
+    ASSERT_EQ(delineated.substr(0, 4), "OID=") << delineated;
+    const std::string reply = Send("CMD=GETPARAMS|" + delineated);
+    auto xml = platform::xml::XmlDocument::Create();
+    ASSERT_TRUE(xml->LoadXml(reply)) << reply;
+
+    // The reply's regions and parameters, then the equations on them.
+    std::map<std::string, double> area;
+    std::map<std::string, std::map<std::string, double>> value;
+    std::string current;
+    for (std::size_t at = reply.find("<REGION "); at != std::string::npos;
+         at = reply.find("<", at + 1)) {
+        const auto attribute = [&](const std::string& name) {
+            // PARAMETER writes a blank after "name=".
+            const auto from = reply.find(" " + name + "=", at);
+            const auto start = reply.find('"', from) + 1;
+            return reply.substr(start, reply.find('"', start) - start);
+        };
+        if (reply.compare(at, 8, "<REGION ") == 0) {
+            current = attribute("name");
+            area[current] = ParamTexts::Number(attribute("area"));
+        } else if (reply.compare(at, 11, "<PARAMETER ") == 0) {
+            value[current][attribute("name")] = ParamTexts::Number(attribute("value"));
+        } else if (reply.compare(at, 10, "</REGIONS>") == 0) {
+            break;
+        }
+    }
+    ASSERT_EQ(area.size(), 2u) << reply;
+    const double north = std::pow(10.0, 1.0 + 0.8 * std::log10(value["North"]["DA"]) +
+                                            0.5 * std::log10(value["North"]["PREC"]));
+    const double south =
+        std::pow(10.0, 0.5 + 0.9 * std::log10(value["South"]["DA"]) + 0.02 * value["South"]["SL"]);
+    const std::string flow = ParamTexts::ThreeDigits(
+        (area["North"] * north + area["South"] * south) / (area["North"] + area["South"]));
+    EXPECT_NE(reply.find("<FLOWTYPE name=\"Area-Averaged\" errortype=\"Prediction Error\" > \r\n"
+                         "<FLOW name=\"Q2\" value=\"" +
+                         flow + "\""),
+              std::string::npos)
+        << reply;
+    // The parameters: the engine's 2 and 5 over the local part, weighted with the units'.
+    const auto oid = std::stoll(delineated.substr(4, delineated.find('|') - 4));
+    const auto moidAt = delineated.find("MOID=") + 5;
+    const auto moid = std::stoll(delineated.substr(moidAt, delineated.find('|', moidAt) - moidAt));
+    const auto local = Server()->OpenFeatureClass("GlobalWatershed")->GetFeature(oid);
+    const auto global = Server()->OpenFeatureClass("GlobalWatershed")->GetFeature(moid);
+    EXPECT_EQ(local->Value("PRECIP").ToDouble(), 2.0);
+    const double weight = local->Value("DAREA").ToDouble();
+    const double precip = (2 * weight + 4 * 30 + 6 * 60) / (weight + 90);
+    const double slope = (5 * weight + 3 * 30 + 9 * 60) / (weight + 90);
+    EXPECT_NEAR(global->Value("PRECIP").ToDouble(), precip, 1e-9);
+    EXPECT_EQ(value["North"]["PREC"], ParamTexts::Number(ParamTexts::ThreeDigits(precip)));
+    EXPECT_EQ(value["South"]["SL"], ParamTexts::Number(ParamTexts::ThreeDigits(slope)));
+    EXPECT_EQ(global->Value("Q2").ToDouble(), ParamTexts::Number(flow));
+}
+
+} // namespace
+} // namespace basin::server

@@ -1,0 +1,65 @@
+// The server's turn-taking under load when its handler yields to the loop, as the delineation
+// does: clients on loopback threads, each sending its requests one after the other.
+#include "basin/server/ServerTestData.h"
+#include "basin/server/SocketServer.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+
+TEST(SocketServerTurns, AClientIsServedAgainWithinARoundOfTheOthersWhileHandlersYield)
+{
+    platform::ui::EventLoop loop(platform::ui::EventLoop::Clock::Steady);
+    std::vector<int> served; // the client of each request, in the order answered
+    SocketServer server(
+        loop, {},
+        [&](const std::string& request) {
+            served.push_back(std::stoi(request));
+            // The handler yields while it works, so that other connections' data arrives
+            // and is read meanwhile.
+            for (int i = 0; i < 3; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                loop.DoEvents();
+            }
+            return Reply{"ok", false};
+        },
+        [](const std::string&, double) {});
+    server.Listen(0);
+    constexpr int kClients = 4, kRequests = 25;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            RawClient client(server.Port());
+            for (int i = 0; i < kRequests; ++i) {
+                client.Send(std::to_string(c) + "ZY6834");
+                if (client.ReadReply() != "okZY6834")
+                    break;
+            }
+            ++finished;
+        });
+    loop.RunUntil([&] { return finished == kClients; }, 60000);
+    for (auto& thread : clients)
+        thread.join();
+    ASSERT_EQ(served.size(), std::size_t(kClients * kRequests));
+    // Between two requests of one client the others are served at most once or twice each:
+    // no client waits until the others are done.
+    std::map<int, std::size_t> last;
+    std::size_t widest = 0;
+    for (std::size_t i = 0; i < served.size(); ++i) {
+        if (const auto found = last.find(served[i]); found != last.end())
+            widest = std::max(widest, i - found->second);
+        last[served[i]] = i;
+    }
+    EXPECT_LE(widest, std::size_t(2 * kClients));
+}
+
+} // namespace
+} // namespace basin::server

@@ -1,0 +1,318 @@
+// Times the network attribute tools' computations on bench/network's grid drainage (side x side
+// nodes 30 m apart, about side² lines, 30 % of them complex edges, a junction feature at every
+// tenth node), on one thread: the downstream length of every junction and every edge from one
+// downstream tree, the next downstream junction of every junction feature, the sum of a field
+// over everything upstream of every line (network and NextDownID links), and the junction
+// intersect search's labels. With a folder, the drainage is also written into a GeoPackage there
+// with its network, and Calculate Length Downstream for Edges runs end to end through the host
+// beside a pass that reads every line and writes one field in one edit session.
+// Usage: network_attributes_bench [side] [folder] (default 1000, no folder).
+#include "bench/network/GridLines.h"
+#include "framework/Register.h"
+#include "platform/com/ComponentRegistry.h"
+#include "platform/com/Variant.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Row.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/geometry/Geometry.h"
+#include "platform/host/Application.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
+#include "platform/host/HostRegistration.h"
+#include "platform/host/Layer.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
+#include "platform/network/DownstreamTree.h"
+#include "platform/network/FlowOrder.h"
+#include "platform/network/GeometricNetwork.h"
+#include "platform/network/NetworkCatalog.h"
+#include "platform/network/NetworkLoader.h"
+#include "platform/network/NetworkWorkspace.h"
+#include "platform/network/NetworkWorkspaces.h"
+#include "platform/network/TraceFlowSolver.h"
+#include "platform/network/UtilityNetworkAnalysisExt.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/UiDriver.h"
+#include "tools/attributes/DownstreamLengths.h"
+#include "tools/attributes/UpstreamStatistics.h"
+#include "tools/attributes/frmLengthDown.h"
+#include "tools/attributes/modNerinVectorTools.h"
+#include "tools/network/modNetworkUtils.h"
+#include "tools/shell/Quellith9Context.h"
+#include "tools/shell/Register.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+
+using namespace platform::network;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kJunctions = 1, kSimple = 2, kComplex = 3;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void Report(const char* step, double seconds, double perCount)
+{
+    std::printf("%-52s %9.3f s %9.1f ns per edge\n", step, seconds, seconds * 1e9 / perCount);
+}
+
+/// Writes the grid drainage and its network into a GeoPackage and runs the edge lengths through
+/// the host against the read-and-write-one-field baseline.
+int EndToEnd(int side, const std::filesystem::path& folder)
+{
+    namespace gdb = platform::gdb;
+    namespace geo = platform::geometry;
+    using platform::com::Variant;
+    std::filesystem::create_directories(folder);
+    const std::string gpkg = (folder / "drainage.gpkg").string();
+    std::filesystem::remove(gpkg);
+    std::mt19937 random(42);
+    auto start = Clock::now();
+    double lines = 0;
+    {
+        auto store = gdb::Workspace::Create(gpkg);
+        const auto reference =
+            std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(32611));
+        store->CreateFeatureDataset("Hydro", *reference);
+        gdb::Fields lineFields(
+            {gdb::Field::MakeOid(),
+             gdb::Field::MakeShape(geo::GeometryType::Polyline, false, false, reference)});
+        lineFields.Add(gdb::Field::Make("Len", gdb::FieldType::Double));
+        auto streams =
+            store->CreateFeatureClass("Stream", lineFields, gdb::FeatureType::Simple, "Hydro");
+        gdb::Fields pointFields(
+            {gdb::Field::MakeOid(),
+             gdb::Field::MakeShape(geo::GeometryType::Point, false, false, reference)});
+        pointFields.Add(gdb::Field::Make("AncillaryRole", gdb::FieldType::Integer));
+        auto outlets =
+            store->CreateFeatureClass("Outlet", pointFields, gdb::FeatureType::Simple, "Hydro");
+        gdb::EditSession session(store);
+        auto insert = streams->Insert(true);
+        const int len = streams->FindField("Len");
+        bench::ForEachGridLine(side, random, [&](const bench::GridLine& line) {
+            auto row = insert->CreateRowBuffer();
+            row->SetShape(geo::Geometry::MakePolyline(
+                {{{line.fromX, line.fromY}, {line.midX, line.midY}, {line.toX, line.toY}}}));
+            row->SetValue(len, Variant(30.0));
+            insert->InsertRow(*row);
+            ++lines;
+        });
+        insert->Flush();
+        insert.reset();
+        auto sink = outlets->CreateFeature();
+        sink->SetShape(geo::Geometry::MakePoint({0, 0}));
+        sink->SetValue("AncillaryRole", Variant(std::int32_t(2)));
+        sink->Store();
+        session.Save();
+    }
+    Report("writing the lines", Seconds(start), lines);
+
+    start = Clock::now();
+    {
+        auto store = gdb::Workspace::Open(gpkg);
+        auto streams = store->OpenFeatureClass("Stream");
+        const int len = streams->FindField("Len");
+        gdb::EditSession session(store);
+        auto cursor = streams->Update();
+        while (const auto row = cursor->NextRow()) {
+            row->SetValue(len, Variant(30.0));
+            cursor->UpdateRow(*row);
+        }
+        cursor.reset();
+        session.Save();
+    }
+    const double baseline = Seconds(start);
+    Report("baseline: read every line, write one field", baseline, lines);
+
+    auto& registry = platform::com::ComponentRegistry::Instance();
+    auto& categories = platform::host::ComponentCategories::Instance();
+    platform::host::RegisterEditor(registry, categories);
+    platform::network::RegisterComponents(registry, categories);
+    framework::RegisterComponents(registry);
+    tools::RegisterQuellith9(registry);
+    auto driver = std::make_shared<platform::ui::HeadlessDriver>();
+    driver->SetAcceptDefaults(true);
+    platform::ui::SetActiveDriver(driver);
+    auto app = platform::host::Application::Create();
+    app->Start();
+    app->SaveDocument(folder / "drainage.qmd");
+    app->GetCommand("Quellith9.clsCalcDSLEdges"); // binds the framework
+    tools::shell::Quellith9Context::Instance().pHostApp = app;
+
+    start = Clock::now();
+    auto workspace = gdb::Workspace::Open(gpkg);
+    auto networks = platform::network::NetworkWorkspaces::Instance().Of(workspace);
+    auto network =
+        networks->CreateNetwork("Hydro", "Streams", 0.01,
+                                {{"Stream", platform::network::FeatureType::SimpleEdge},
+                                 {"Outlet", platform::network::FeatureType::SimpleJunction}});
+    network->Logical().EstablishFlowDirection();
+    networks->Save(*network);
+    Report("building and writing the network", Seconds(start), lines);
+    for (const char* name : {"Stream", "Outlet"})
+        app->Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Feature, name,
+            platform::host::DataSource{gpkg, name, "GeoPackage"}));
+    if (!tools::network::modNetworkUtils::SetCurrentNetwork(network)) {
+        std::printf("the network could not be made current\n");
+        return 1;
+    }
+
+    tools::attributes::frmLengthDown form;
+    form.m_pApp = app;
+    form.m_pGN = network;
+    form.m_sLengthDownField = "LengthDown";
+    form.SetJunction(false);
+    form.Load();
+    for (int i = 0; i < form.lboLayers.ListCount(); ++i)
+        form.lboLayers.SetSelected(i, true);
+    form.cboLengthField.SetText("Len");
+    start = Clock::now();
+    const std::int32_t status = form.CalcEdgesLengthDown();
+    const double run = Seconds(start);
+    Report("edge lengths: worker, end to end", run, lines);
+    std::printf("  %.2f x the baseline, status %d\n", run / baseline, status);
+    for (const auto& box : driver->MessageBoxes())
+        std::printf("  %s\n", box.text.c_str());
+    app->Shutdown();
+    return status == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int side = argc > 1 ? std::atoi(argv[1]) : 1000;
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    FeatureClassData junctions{kJunctions, "NerinJunction", false, {}, {}};
+    FeatureClassData simple{kSimple, "DrainageLine", true, {}, {}};
+    FeatureClassData complex{kComplex, "NerinEdge", true, {}, {}};
+    junctions.points.push_back({1, {0, 0}, AncillaryRole::Sink});
+    std::int32_t nextLine = 1, nextPoint = 2;
+    // Each line's NerinID is its object id; its NextDownID the line that starts at its end.
+    std::unordered_map<std::int64_t, std::int32_t> lineStartingAt;
+    std::vector<std::pair<std::int64_t, std::int64_t>> lineEnds; // start and end node keys
+    auto key = [](double x, double y) {
+        return std::int64_t(x / 30.0) * 100000 + std::int64_t(y / 30.0);
+    };
+    bench::ForEachGridLine(side, random, [&](const bench::GridLine& grid) {
+        const Point from{grid.fromX, grid.fromY};
+        Polyline line{from, {grid.midX, grid.midY}, {grid.toX, grid.toY}};
+        lineStartingAt[key(grid.fromX, grid.fromY)] = nextLine;
+        lineEnds.push_back({key(grid.fromX, grid.fromY), key(grid.toX, grid.toY)});
+        (unit(random) < 0.3 ? complex : simple).edges.push_back({nextLine++, std::move(line)});
+        if (unit(random) < 0.1)
+            junctions.points.push_back({nextPoint++, from, AncillaryRole::None});
+    });
+    const std::size_t features = junctions.points.size();
+    NetworkCatalog catalog;
+    NetworkLoader loader(catalog);
+    loader.SetFeatureDatasetName("Hydro");
+    loader.SetNetworkName("Bench");
+    loader.SetSnapTolerance(0.01);
+    loader.AddFeatureClass(std::move(simple), FeatureType::SimpleEdge);
+    loader.AddFeatureClass(std::move(complex), FeatureType::ComplexEdge);
+    loader.AddFeatureClass(std::move(junctions), FeatureType::SimpleJunction);
+    auto network = loader.LoadNetwork();
+    LogicalNetwork& net = network->Logical();
+    net.EstablishFlowDirection();
+    const double edges = net.ElementCount(ElementType::Edge);
+    std::printf("network of %d x %d nodes: %.0f edge elements, %d junctions, %zu junction "
+                "features\n",
+                side, side, edges, net.ElementCount(ElementType::Junction), features);
+
+    // Every element's length as its share of a length field.
+    std::vector<double> values(std::size_t(net.MaxEid(ElementType::Edge)) + 1, 0.0);
+    for (Eid e : net.Elements(ElementType::Edge))
+        values[std::size_t(e)] = network->EdgeElementLength(e);
+    const TraceFlowSolver solver(net);
+
+    auto start = Clock::now();
+    const tools::attributes::DownstreamLengths lengths(*network, solver, values);
+    double sum = 0.0;
+    std::size_t reached = 0;
+    for (Eid j : net.Elements(ElementType::Junction))
+        if (const auto length = lengths.OfJunction(j)) {
+            sum += *length;
+            ++reached;
+        }
+    Report("downstream length of every junction", Seconds(start), edges);
+    std::printf("  %zu junctions reach the outlet, mean length %.1f m\n", reached,
+                sum / double(reached));
+    start = Clock::now();
+    std::size_t edgeFeatures = 0;
+    for (std::int32_t classId : {kSimple, kComplex})
+        for (std::int32_t oid = 1; oid < nextLine; ++oid) {
+            const auto elements = net.ElementsOfFeature(ElementType::Edge, classId, oid);
+            if (!elements.empty()) {
+                sum += lengths.OfEdges(elements).value_or(0.0);
+                ++edgeFeatures;
+            }
+        }
+    Report("downstream length of every edge (tree included)", Seconds(start) + 0.0, edges);
+    std::printf("  %zu edge features\n", edgeFeatures);
+
+    start = Clock::now();
+    std::size_t found = 0;
+    for (Eid j : net.Elements(ElementType::Junction))
+        if (net.Owner(ElementType::Junction, j).classId == kJunctions)
+            found += tools::attributes::modNerinVectorTools::WalkDownstream(net, j, [&](Eid next) {
+                         const ElementOwner owner = net.Owner(ElementType::Junction, next);
+                         return owner.classId == kJunctions ? owner.objectId : 0;
+                     }) != 0;
+    Report("next downstream junction of every junction feature", Seconds(start), edges);
+    std::printf("  %zu have one\n", found);
+
+    // Sum of each line's length over everything upstream of it, through the network.
+    start = Clock::now();
+    const FlowOrder order(solver);
+    std::vector<std::vector<tools::attributes::UpstreamStatistics::Item>> items(
+        std::size_t(net.MaxEid(ElementType::Junction)) + 1);
+    for (Eid e : net.Elements(ElementType::Edge)) {
+        const Eid down = net.GetFlowDirection(e) == FlowDirection::WithDigitized
+                             ? net.ToJunction(e)
+                             : net.FromJunction(e);
+        items[std::size_t(down)].push_back({values[std::size_t(e)], std::nullopt});
+    }
+    const tools::attributes::UpstreamStatistics upstream(order, items, 1);
+    sum = 0.0;
+    for (Eid j : net.Elements(ElementType::Junction))
+        sum += upstream.OfNode(j).value_or(0.0);
+    Report("accumulation through the network (Sum)", Seconds(start), edges);
+
+    // The same by NerinID and NextDownID links between lines.
+    start = Clock::now();
+    std::vector<std::vector<std::int32_t>> downstream(lineEnds.size());
+    std::vector<std::vector<tools::attributes::UpstreamStatistics::Item>> lineItems(
+        lineEnds.size());
+    for (std::size_t i = 0; i < lineEnds.size(); ++i) {
+        if (const auto next = lineStartingAt.find(lineEnds[i].second); next != lineStartingAt.end())
+            downstream[i].push_back(next->second - 1);
+        lineItems[i].push_back({1.0, std::nullopt});
+    }
+    const FlowOrder lineOrder(downstream);
+    const tools::attributes::UpstreamStatistics byLinks(lineOrder, lineItems, 1);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < lineEnds.size(); ++i)
+        largest = std::max(largest, byLinks.OfNode(std::int32_t(i)).value_or(0.0));
+    Report("accumulation by NextDownID links (Sum)", Seconds(start), edges);
+    std::printf("  the outlet line gathers %.0f lines\n", largest);
+    if (argc < 3)
+        return 0;
+    return EndToEnd(side, argv[2]);
+}

@@ -1,0 +1,51 @@
+#include "utilities/XMLEdit.h"
+
+#include "framework/ProgWorkMgr.h"
+#include "framework/QvXmlMgr.h"
+#include "platform/com/Error.h"
+#include "platform/host/Application.h"
+#include "utilities/LibraryWindows.h"
+#include "utilities/Toolgrove9Context.h"
+#include "utilities/modConst.h"
+#include "utilities/modToolgrove.h"
+
+#include <ctime>
+
+namespace utilities
+{
+
+void XMLEdit::OnClick()
+{
+    try {
+        const auto framework = FindFramework();
+        if (!framework || !framework->pXMLMgr())
+            return;
+        const std::string caption = Caption();
+        const std::string topic = caption.substr(0, caption.find('.'));
+        const auto window = Toolgrove9Context::Instance().Forms().Default<frmXmlManager>();
+        if (!window->IsLoaded())
+            window->platform::ui::Form::Load();
+        window->TreeView1.ClearNodes();
+        const std::weak_ptr<framework::QvProgWorkMgr> weak = framework;
+        window->init(*framework->pXMLMgr(), topic, [weak](const std::string& helpTopic) {
+            if (const auto bound = weak.lock())
+                modToolgrove::ShowConfigHelp(bound.get(), helpTopic,
+                                             bound->pApp() ? bound->pApp()->hWnd() : 0);
+        });
+        try {
+            window->Show(platform::ui::kModeless);
+        } catch (const platform::Error&) {
+            window->Show(platform::ui::kModal); // a host that refuses modeless windows
+        }
+    } catch (const std::exception& error) {
+        const std::time_t now = std::time(nullptr);
+        char date[32] = {};
+        std::strftime(date, sizeof date, "%x", std::localtime(&now));
+        const auto* known = dynamic_cast<const platform::Error*>(&error);
+        ShowMessage("From XMLEdit: " + std::to_string(known ? known->Number() : 0) + ", " +
+                        (known ? known->Description() : std::string(error.what())),
+                    0, std::string(modConst::kTitle) + " " + date);
+    }
+}
+
+} // namespace utilities
