@@ -2,6 +2,7 @@
 
 #include "basin/common/RasterCells.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -35,6 +36,47 @@ class ElevationSampler
     double m_zFactor;
 };
 
+// The points at increasing distances along paths, as Geometry::PointAlong finds them (clamped
+// to the ends), found in one walk instead of one walk from the start per point.
+class Walker
+{
+  public:
+    explicit Walker(std::vector<geometry::Path> paths) : m_paths(std::move(paths)) {}
+
+    geometry::Point At(double target)
+    {
+        target = std::max(target, 0.0);
+        for (; m_part < m_paths.size(); ++m_part, m_index = 0) {
+            const geometry::Path& path = m_paths[m_part];
+            for (; m_index + 1 < path.size(); ++m_index) {
+                const geometry::Point& a = path[m_index];
+                const geometry::Point& b = path[m_index + 1];
+                const double segment = a.DistanceTo(b);
+                if (m_walked + segment >= target && segment > 0) {
+                    const double t = (target - m_walked) / segment;
+                    geometry::Point p = a;
+                    p.x = a.x + (b.x - a.x) * t;
+                    p.y = a.y + (b.y - a.y) * t;
+                    p.z = a.z + (b.z - a.z) * t;
+                    p.m = a.m + (b.m - a.m) * t;
+                    return p;
+                }
+                m_walked += segment;
+            }
+        }
+        for (auto part = m_paths.rbegin(); part != m_paths.rend(); ++part)
+            if (!part->empty())
+                return part->back();
+        return {};
+    }
+
+  private:
+    std::vector<geometry::Path> m_paths;
+    std::size_t m_part = 0;
+    std::size_t m_index = 0;
+    double m_walked = 0.0;
+};
+
 // A vertex of the profile under construction: where it lies along the whole line.
 struct ProfilePoint {
     geometry::Point point;
@@ -50,8 +92,9 @@ class FillSource
     {
         const double total = line.Length();
         const std::size_t count = std::size_t(std::floor(total / halfCell)) + 1;
+        Walker along(line.Parts());
         for (std::size_t i = 0; i < count; ++i) {
-            const geometry::Point p = line.PointAlong(double(i) * halfCell);
+            const geometry::Point p = along.At(double(i) * halfCell);
             m_probes.push_back({double(i) * halfCell, p, sampler.At(p).value});
         }
         m_probes.push_back({total, line.LastPoint(), sampler.At(line.LastPoint()).value});
@@ -144,8 +187,9 @@ std::optional<Curve3D> Create3DCurve(const geometry::Geometry& pLine, RasterCell
         const geometry::Point& to = part.back();
         if (k == 0)
             add(from, 0.0, BridgedPoint::Role::From);
+        Walker along({part});
         for (double o = c / 2; o < length; o += c) {
-            const geometry::Point q = partLine.PointAlong(o);
+            const geometry::Point q = along.At(o);
             if (!CheckSameCell(extent.xMin, extent.yMax, q, from, c) &&
                 !CheckSameCell(extent.xMin, extent.yMax, q, to, c))
                 add(q, before + o, BridgedPoint::Role::Other);

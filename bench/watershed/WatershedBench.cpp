@@ -9,6 +9,8 @@
 // watershed_bench --gtest_filter=*Tqrs* times, on the same terrain, Longest Flow Path TQRS Method
 // over 100 catchments against Longest Flow Path on them, and Construct 3D Line and Flow Path
 // Parameters from 2D Line over the 1,000 longest catchment flow paths, per sample.
+#include "basin/common/Curve3D.h"
+#include "basin/common/RasterCells.h"
 #include "platform/analysis/Watershed.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/ui/MsgBox.h"
@@ -85,6 +87,16 @@ class WatershedBench : public WatershedTest
         cursor.reset();
         batch->GetWorkspace()->StopEditing(true);
     }
+    // The terrain chain on a QV_BENCH_SIDE (default 4000) square fractal DEM, timed.
+    void BuildBenchTerrain()
+    {
+        const char* sideText = std::getenv("QV_BENCH_SIDE");
+        const std::int64_t side = sideText ? std::atoll(sideText) : 4000;
+        const auto start = std::chrono::steady_clock::now();
+        BuildTerrain(side, side, 42);
+        std::printf("terrain chain on %lld x %lld cells: %.1f s\n", (long long)side,
+                    (long long)side, Seconds(start));
+    }
     double Timed(const std::string& command)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -99,12 +111,7 @@ class WatershedBench : public WatershedTest
 
 TEST_F(WatershedBench, BatchDelineationsAndPaths)
 {
-    const char* sideText = std::getenv("QV_BENCH_SIDE");
-    const std::int64_t side = sideText ? std::atoll(sideText) : 4000;
-    auto start = std::chrono::steady_clock::now();
-    BuildTerrain(side, side, 42);
-    std::printf("terrain chain on %lld x %lld cells: %.1f s\n", (long long)side, (long long)side,
-                Seconds(start));
+    BuildBenchTerrain();
     const auto points = MakeBatchPoints(1000, 17);
     const double gridBytes = double(directions.CellCount()) * 2; // both grids as bytes
 
@@ -191,12 +198,7 @@ TEST_F(WatershedBench, BatchDelineationsAndPaths)
 
 TEST_F(WatershedBench, TqrsAnd3DLinesOnLongestPaths)
 {
-    const char* sideText = std::getenv("QV_BENCH_SIDE");
-    const std::int64_t side = sideText ? std::atoll(sideText) : 4000;
-    auto start = std::chrono::steady_clock::now();
-    BuildTerrain(side, side, 42);
-    std::printf("terrain chain on %lld x %lld cells: %.1f s\n", (long long)side, (long long)side,
-                Seconds(start));
+    BuildBenchTerrain();
     AddGrid("RawDEM", OutputGrid("NerinDEM").Read());
 
     // 100 catchments as drainage areas: the plain longest flow path, then the TQRS method.
@@ -261,6 +263,18 @@ TEST_F(WatershedBench, TqrsAnd3DLinesOnLongestPaths)
     }
     std::printf("Construct 3D Line over %zu paths: %.2f s, %lld samples, %.2f us a sample\n",
                 longest.size(), construct, (long long)samples, 1e6 * construct / double(samples));
+    {
+        // The sampling alone, with the grid read once, as the command reads it.
+        const auto t = std::chrono::steady_clock::now();
+        basin::common::RasterCellReader cells(OutputGrid("RawDEM"));
+        std::int64_t sampled = 0;
+        for (const auto& [length, row] : longest)
+            if (const auto curve = basin::common::Create3DCurve(row->Shape(), cells, 1.0))
+                sampled += std::int64_t(curve->line.PointCount());
+        const double seconds = Seconds(t);
+        std::printf("  the sampling alone (grid read included): %.2f s, %.2f us a sample\n",
+                    seconds, 1e6 * seconds / double(sampled));
+    }
     ui().AnswerMessageBox(platform::ui::kYes); // no Z unit: the linear unit
     const double parameters = Timed("clsFlowPathParameters");
     std::printf("Flow Path Parameters from 2D Line over %zu paths: %.2f s, %.2f us a sample (4 a "

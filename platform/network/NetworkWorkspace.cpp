@@ -131,8 +131,8 @@ void NetworkWorkspace::Reconcile(const std::set<std::string>& names)
     }
     // The features edited since then, as the workspace now holds them, and the flow
     // directions set that still stand.
-    for (const auto& [className, objectId] : m_edited)
-        SyncFeature(className, objectId);
+    for (const auto& [classIndex, objectId] : m_edited)
+        SyncFeature(m_editedClasses[classIndex], objectId);
     for (const FlowChange& change : m_flows) {
         const auto network = m_catalog.FindNetwork(change.network);
         if (!network)
@@ -441,7 +441,10 @@ void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectI
             network->HasFeature(key.first, key.second)
                 ? std::optional<Polyline>(network->EdgeFeatureShape(key.first, key.second))
                 : std::nullopt;
-    m_edited.push_back({className, objectId});
+    auto known = std::find(m_editedClasses.begin(), m_editedClasses.end(), className);
+    if (known == m_editedClasses.end())
+        known = m_editedClasses.insert(known, className);
+    m_edited.push_back({std::uint32_t(known - m_editedClasses.begin()), objectId});
     // A store that leaves the feature where it was in the network (an attribute written) does
     // not make the network one to write again when the session is saved.
     const auto state = [&] {
@@ -480,6 +483,7 @@ std::set<std::string> NetworkWorkspace::TouchedNetworks() const
 void NetworkWorkspace::ForgetSession()
 {
     m_edited.clear();
+    m_editedClasses.clear();
     m_flows.clear();
     m_operations.clear();
     m_written.clear();
@@ -544,6 +548,7 @@ void NetworkWorkspace::OnEditSessionEnded(bool saved)
         m_written.clear();
         m_savedLines.clear(); // the workspace holds the saved lines again
         m_edited.clear();
+        m_editedClasses.clear();
         m_operations.clear();
         Reconcile(touched);
         return;

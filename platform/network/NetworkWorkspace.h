@@ -140,7 +140,10 @@ class NetworkWorkspace : private gdb::IRowObserver
     // them back with the discard it reports, after any discard of a session inside it. Each
     // discard reads them again from the store.
     std::set<std::string> m_unsettled;
-    std::vector<std::pair<std::string, std::int64_t>> m_edited; // features, since then too
+    // The features edited since then too, by the index of their class in m_editedClasses: a run
+    // may store millions of them.
+    std::vector<std::string> m_editedClasses;
+    std::vector<std::pair<std::uint32_t, std::int64_t>> m_edited;
     std::vector<FlowChange> m_flows;       // flow directions set in the open session
     std::vector<std::size_t> m_operations; // m_flows.size() as each open operation began
     // The lines the stored networks have of the edge features edited since the last save

@@ -17,7 +17,6 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 namespace tools::network
@@ -48,25 +47,35 @@ int FieldOf(const gdb::Table& table, const std::string& name)
 
 bool IsNull(const Variant& value) { return value.IsNull() || value.IsEmpty(); }
 
-/// A uniform grid of square cells over items filed by the cells their box touches.
+/// A uniform grid of square cells over items filed by the cells their box touches. The items of
+/// a cell are a chain through one array (latest first), so that a cell costs one map entry and
+/// an item one link, not a vector of its own: a million lines fill millions of cells.
 class CellGrid
 {
   public:
     explicit CellGrid(double cellSize) : m_cell(cellSize > 0.0 ? cellSize : 1.0) {}
 
+    void Reserve(std::size_t cells, std::size_t links)
+    {
+        m_heads.reserve(cells);
+        m_links.reserve(links);
+    }
     void Insert(std::uint32_t item, double minX, double minY, double maxX, double maxY)
     {
-        ForEachCell(minX, minY, maxX, maxY,
-                    [&](std::uint64_t key) { m_cells[key].push_back(item); });
+        ForEachCell(minX, minY, maxX, maxY, [&](std::uint64_t key) {
+            auto& head = m_heads.try_emplace(key, kEnd).first->second;
+            m_links.push_back({item, head});
+            head = std::uint32_t(m_links.size() - 1);
+        });
     }
     template <class Visit>
     void Query(double minX, double minY, double maxX, double maxY, Visit&& visit) const
     {
         ForEachCell(minX, minY, maxX, maxY, [&](std::uint64_t key) {
-            const auto found = m_cells.find(key);
-            if (found != m_cells.end())
-                for (std::uint32_t item : found->second)
-                    visit(item);
+            const auto found = m_heads.find(key);
+            if (found != m_heads.end())
+                for (std::uint32_t link = found->second; link != kEnd; link = m_links[link].next)
+                    visit(m_links[link].item);
         });
     }
 
@@ -82,11 +91,21 @@ class CellGrid
                 visit(std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(y));
     }
 
+    static constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+    struct Link {
+        std::uint32_t item, next;
+    };
     double m_cell;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> m_cells;
+    std::unordered_map<std::uint64_t, std::uint32_t> m_heads; // the latest link of each cell
+    std::vector<Link> m_links;
 };
 
-double SegmentDistance(geo::Point p, geo::Point a, geo::Point b)
+/// A place in x and y: all the pass measures.
+struct XY {
+    double x = 0.0, y = 0.0;
+};
+
+double SegmentDistance(XY p, XY a, XY b)
 {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double length2 = dx * dx + dy * dy;
@@ -95,18 +114,19 @@ double SegmentDistance(geo::Point p, geo::Point a, geo::Point b)
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-/// The drainage lines as the pass reads them at its start.
+/// The drainage lines as the pass reads them at its start: what the look-ups across lines need.
+/// Shapes and next-downstream identifiers are read again line by line as the pass goes, so
+/// that no line's shape is held for the whole pass.
 struct Lines {
     struct Line {
         std::int64_t oid;
-        Variant gridId, nextDownId;
-        geo::Geometry shape;
-        geo::Point from, to;
+        Variant gridId;
+        XY from, to;
         double length;
     };
     struct Segment {
         std::uint32_t line;
-        geo::Point a, b;
+        XY a, b;
     };
     std::vector<Line> lines;
     std::vector<Segment> segments;
@@ -120,6 +140,7 @@ class LineEnds
   public:
     LineEnds(const Lines& lines, double cellSize) : m_lines(lines), m_grid(cellSize)
     {
+        m_grid.Reserve(lines.segments.size(), 2 * lines.segments.size());
         for (std::uint32_t i = 0; i < lines.segments.size(); ++i) {
             const auto& s = lines.segments[i];
             m_grid.Insert(i, std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y), std::max(s.a.x, s.b.x),
@@ -127,7 +148,7 @@ class LineEnds
         }
     }
 
-    bool IsSingle(geo::Point p, double tolerance) const
+    bool IsSingle(XY p, double tolerance) const
     {
         std::optional<std::uint32_t> first;
         bool second = false;
@@ -150,14 +171,16 @@ class LineEnds
     CellGrid m_grid;
 };
 
-/// What a junction's NextDownID becomes: -1, or the NerinID of another junction of the pass.
-using NextDown = std::variant<Variant, std::uint32_t>;
+/// What a junction's NextDownID becomes: nothing (kKeep), -1 (kOutlet), or the NerinID of
+/// another junction of the pass (its index).
+constexpr std::int64_t kKeep = -2;
+constexpr std::int64_t kOutlet = -1;
 
 struct Junction {
     std::int64_t oid;
-    geo::Point point;
+    XY point;
     Variant nerinId;
-    std::optional<NextDown> nextDown;
+    std::int64_t nextDown = kKeep;
 };
 
 /// The junctions of the pass, those of the class at its start and those it makes, by place.
@@ -166,6 +189,11 @@ class Junctions
   public:
     explicit Junctions(double cellSize) : m_grid(cellSize) {}
 
+    void Reserve(std::size_t count)
+    {
+        m_grid.Reserve(count, count);
+        m_all.reserve(count);
+    }
     std::uint32_t Add(Junction junction)
     {
         const auto index = std::uint32_t(m_all.size());
@@ -175,7 +203,7 @@ class Junctions
         return index;
     }
     /// The junction of lowest object id within the tolerance of the point.
-    std::optional<std::uint32_t> Find(geo::Point p, double tolerance) const
+    std::optional<std::uint32_t> Find(XY p, double tolerance) const
     {
         std::optional<std::uint32_t> best;
         m_grid.Query(p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance,
@@ -202,22 +230,41 @@ struct Keyed {
     Variant nerinId;
 };
 
-std::unordered_map<double, Keyed> FirstByValue(gdb::FeatureClass& featureClass, int keyField,
-                                               int nerinField)
+/// Calls take(key, row) for the first row of each numeric value of the field.
+template <class Take>
+void ForFirstOfEachValue(gdb::FeatureClass& featureClass, int keyField, Take&& take)
 {
-    std::unordered_map<double, Keyed> first;
     auto cursor = featureClass.Search(nullptr, false);
     while (const auto row = cursor->NextRow()) {
         const Variant key = row->Value(keyField);
         if (IsNull(key) || !key.IsNumeric())
             continue;
-        first.try_emplace(key.ToDouble(),
-                          Keyed{row->OID(), nerinField >= 0 ? row->Value(nerinField) : Variant()});
+        take(key.ToDouble(), *row);
     }
+}
+
+std::unordered_map<double, Keyed> FirstByValue(gdb::FeatureClass& featureClass, int keyField,
+                                               int nerinField)
+{
+    std::unordered_map<double, Keyed> first;
+    ForFirstOfEachValue(featureClass, keyField, [&](double key, const gdb::Row& row) {
+        if (!first.count(key))
+            first.emplace(key, Keyed{row.OID(), row.Value(nerinField)});
+    });
     return first;
 }
 
-Lines ReadLines(gdb::FeatureClass& featureClass, int gridField, int nextDownField, int nerinField)
+std::unordered_map<double, std::int64_t> FirstOidByValue(gdb::FeatureClass& featureClass,
+                                                         int keyField)
+{
+    std::unordered_map<double, std::int64_t> first;
+    ForFirstOfEachValue(featureClass, keyField, [&](double key, const gdb::Row& row) {
+        first.try_emplace(key, row.OID());
+    });
+    return first;
+}
+
+Lines ReadLines(gdb::FeatureClass& featureClass, int gridField, int nerinField)
 {
     Lines read;
     auto cursor = featureClass.Search(nullptr, false);
@@ -228,20 +275,24 @@ Lines ReadLines(gdb::FeatureClass& featureClass, int gridField, int nextDownFiel
                                                           " of " + featureClass.Name() +
                                                           " has no shape,Operation cancelled!");
         const auto index = std::uint32_t(read.lines.size());
+        const auto xy = [](const geo::Point& p) { return XY{p.x, p.y}; };
         const std::vector<geo::Point> points = shape.Points();
         for (std::size_t part = 0; part < shape.PartCount(); ++part) {
             const geo::Path& path = shape.Part(part);
             for (std::size_t i = 0; i + 1 < path.size(); ++i)
-                read.segments.push_back({index, path[i], path[i + 1]});
+                read.segments.push_back({index, xy(path[i]), xy(path[i + 1])});
             if (path.size() == 1)
-                read.segments.push_back({index, path[0], path[0]});
+                read.segments.push_back({index, xy(path[0]), xy(path[0])});
         }
         const Variant nerinId = row->Value(nerinField);
         if (!IsNull(nerinId) && nerinId.IsNumeric())
             read.byNerinId.try_emplace(nerinId.ToDouble(), index);
-        read.lines.push_back({row->OID(), row->Value(gridField), row->Value(nextDownField), shape,
-                              points.front(), points.back(), shape.Length()});
+        read.lines.push_back({row->OID(), row->Value(gridField), xy(points.front()),
+                              xy(points.back()), shape.Length()});
     }
+    // The pass holds these to its end: no room to spare.
+    read.lines.shrink_to_fit();
+    read.segments.shrink_to_fit();
     return read;
 }
 
@@ -326,31 +377,43 @@ void BuildEdgesAndJunctions(platform::host::Application& app, const EdgeJunction
         "Mismatch in " + in.lineFields.nextDownId + ",Operation cancelled!";
 
     // What the pass reads, once.
-    const Lines lines = ReadLines(linesClass, lineGrid, lineNextDown, lineNerin);
+    const Lines lines = ReadLines(linesClass, lineGrid, lineNerin);
     const auto catchmentOf = FirstByValue(*in.catchments, catchmentGrid, catchmentNerin);
-    const auto pointOf = FirstByValue(*in.points, pointGrid, -1);
+    const auto pointOf = FirstOidByValue(*in.points, pointGrid);
     const double cellSize = TypicalSegmentLength(lines);
     const LineEnds ends(lines, cellSize);
     Junctions junctions(cellSize);
     {
         auto cursor = in.junctions->Search(nullptr, false);
+        std::vector<Junction> existing;
         while (const auto row = cursor->NextRow())
-            if (!row->Shape().IsEmpty())
-                junctions.Add({row->OID(), row->Shape().AsPoint(), row->Value(junctionNerin), {}});
+            if (!row->Shape().IsEmpty()) {
+                const geo::Point& p = row->Shape().AsPoint();
+                existing.push_back({row->OID(), {p.x, p.y}, row->Value(junctionNerin)});
+            }
+        // A tree of lines has one junction more than lines.
+        junctions.Reserve(existing.size() + lines.lines.size() + 1);
+        for (Junction& j : existing)
+            junctions.Add(std::move(j));
     }
 
-    // What the pass writes into rows that exist, after the last line.
+    // What the pass writes into rows that exist, after the last line. The values are those of
+    // rows held to the end of the pass (a catchment's NerinID, a junction's), pointed to.
+    const Variant outletId(std::int32_t(-1));
     struct CatchmentValues {
         std::optional<std::uint32_t> junction; // the junction whose NerinID is JunctionID
-        std::optional<Variant> nextDown;
+        const Variant* nextDown = nullptr;
     };
     struct PointValues {
         std::uint32_t junction;
-        Variant drainId;
+        const Variant* drainId;
     };
     std::unordered_map<std::int64_t, CatchmentValues> catchmentValues;
     std::unordered_map<std::int64_t, PointValues> pointValues;
-    std::unordered_map<std::int64_t, Variant> lineDrainIds;
+    std::unordered_map<std::int64_t, const Variant*> lineDrainIds;
+    catchmentValues.reserve(lines.lines.size());
+    pointValues.reserve(lines.lines.size());
+    lineDrainIds.reserve(lines.lines.size());
 
     auto insertEdges = in.edges->Insert(true);
     double tolerance = in.searchTolerance;
@@ -359,7 +422,7 @@ void BuildEdgesAndJunctions(platform::host::Application& app, const EdgeJunction
                               ".. Hit Esc to Cancel");
     };
     // A junction at the line end within the tolerance, or a new one stored there.
-    const auto junctionAt = [&](geo::Point p, bool upstream, bool single) {
+    const auto junctionAt = [&](XY p, bool upstream, bool single) {
         if (const auto found = junctions.Find(p, tolerance))
             return *found;
         auto row = in.junctions->CreateFeature();
@@ -372,11 +435,17 @@ void BuildEdgesAndJunctions(platform::host::Application& app, const EdgeJunction
                                      : "Stream Confluence"));
         row->SetValue(junctionSchema, Variant(std::int16_t(upstream && single ? 0 : 1)));
         row->Store();
-        return junctions.Add({row->OID(), p, row->Value(junctionNerin), {}});
+        return junctions.Add({row->OID(), p, row->Value(junctionNerin)});
     };
 
+    // The lines again in the same order, for what is used of each line once.
+    auto lineRows = linesClass.Search(nullptr, false);
     for (std::size_t n = 1; n <= lines.lines.size(); ++n) {
         const Lines::Line& line = lines.lines[n - 1];
+        const auto lineRow = lineRows->NextRow();
+        if (!lineRow || lineRow->OID() != line.oid)
+            Fail(kErrGeneralFailure, "The features of " + linesClass.Name() +
+                                         " changed during the pass,Operation cancelled!");
         if (cursorShape.Current() != platform::host::kCursorBusy)
             cursorShape.SetCursor(platform::host::kCursorBusy);
         if (!cancel.Continue())
@@ -390,8 +459,8 @@ void BuildEdgesAndJunctions(platform::host::Application& app, const EdgeJunction
         const bool downstreamSingle = ends.IsSingle(line.to, tolerance);
         const std::uint32_t down = junctionAt(line.to, false, downstreamSingle);
         if (downstreamSingle)
-            junctions[down].nextDown = NextDown(Variant(std::int32_t(-1)));
-        junctions[up].nextDown = NextDown(down);
+            junctions[down].nextDown = kOutlet;
+        junctions[up].nextDown = down;
 
         if (IsNull(line.gridId))
             Fail(kErrGeneralFailure, nullGrid);
@@ -399,18 +468,19 @@ void BuildEdgesAndJunctions(platform::host::Application& app, const EdgeJunction
         if (catchment == catchmentOf.end())
             Fail(kErrGeneralFailure, gridMismatch);
         catchmentValues[catchment->second.oid].junction = down;
-        const Variant drainId = catchment->second.nerinId;
+        const Variant& drainId = catchment->second.nerinId;
         const auto point = pointOf.find(line.gridId.ToDouble());
         if (point == pointOf.end())
             Fail(kErrGeneralFailure, gridMismatch);
-        pointValues[point->second.oid] = {down, drainId};
+        pointValues[point->second] = {down, &drainId};
 
-        if (IsNull(line.nextDownId))
+        const Variant nextDownId = lineRow->Value(lineNextDown);
+        if (IsNull(nextDownId))
             Fail(kErrGeneralFailure, nullNextDown);
-        if (line.nextDownId.ToDouble() == -1.0) {
-            catchmentValues[catchment->second.oid].nextDown = Variant(std::int32_t(-1));
+        if (nextDownId.ToDouble() == -1.0) {
+            catchmentValues[catchment->second.oid].nextDown = &outletId;
         } else {
-            const auto next = lines.byNerinId.find(line.nextDownId.ToDouble());
+            const auto next = lines.byNerinId.find(nextDownId.ToDouble());
             if (next == lines.byNerinId.end())
                 Fail(kErrGeneralFailure, nextDownMismatch);
             const Variant& nextGrid = lines.lines[next->second].gridId;
@@ -419,36 +489,36 @@ void BuildEdgesAndJunctions(platform::host::Application& app, const EdgeJunction
             const auto below = catchmentOf.find(nextGrid.ToDouble());
             if (below == catchmentOf.end())
                 Fail(kErrGeneralFailure, gridMismatch);
-            catchmentValues[catchment->second.oid].nextDown = below->second.nerinId;
+            catchmentValues[catchment->second.oid].nextDown = &below->second.nerinId;
         }
 
         auto edge = insertEdges->CreateRowBuffer();
-        edge->SetShape(line.shape);
+        edge->SetShape(lineRow->Shape());
         edge->SetValue(edgeFlow, Variant(std::int32_t(1)));
         edge->SetValue(edgeFType, Variant("Synthetic Channel"));
         edge->SetValue(edgeType, Variant(std::int16_t(1)));
         edge->SetValue(edgeEnabled, Variant(std::int16_t(1)));
         edge->SetValue(edgeReach, Variant(line.gridId.ToString()));
         insertEdges->InsertRow(*edge);
-        lineDrainIds[line.oid] = drainId;
+        lineDrainIds[line.oid] = &drainId;
         progressor.Step();
     }
     insertEdges->Flush();
     insertEdges.reset();
 
     // The identifiers the lines gave the rows, now that every junction has its NerinID.
-    const auto nerinIdOf = [&](std::uint32_t junction) {
+    const auto nerinIdOf = [&](std::uint32_t junction) -> const Variant& {
         return junctions.All()[junction].nerinId;
     };
-    std::unordered_map<std::int64_t, Variant> junctionNextDowns;
+    std::unordered_map<std::int64_t, const Variant*> junctionNextDowns;
+    junctionNextDowns.reserve(junctions.All().size());
     for (const Junction& j : junctions.All())
-        if (j.nextDown)
-            junctionNextDowns[j.oid] = std::holds_alternative<Variant>(*j.nextDown)
-                                           ? std::get<Variant>(*j.nextDown)
-                                           : nerinIdOf(std::get<std::uint32_t>(*j.nextDown));
+        if (j.nextDown != kKeep)
+            junctionNextDowns[j.oid] =
+                j.nextDown == kOutlet ? &outletId : &nerinIdOf(std::uint32_t(j.nextDown));
     UpdateRows(
         *in.junctions, junctionNextDowns,
-        [&](gdb::Row& row, const Variant& value) { row.SetValue(junctionNextDown, value); },
+        [&](gdb::Row& row, const Variant* value) { row.SetValue(junctionNextDown, *value); },
         cancel);
     UpdateRows(
         *in.catchments, catchmentValues,
@@ -463,12 +533,12 @@ void BuildEdgesAndJunctions(platform::host::Application& app, const EdgeJunction
         *in.points, pointValues,
         [&](gdb::Row& row, const PointValues& values) {
             row.SetValue(pointJunction, nerinIdOf(values.junction));
-            row.SetValue(pointDrain, values.drainId);
+            row.SetValue(pointDrain, *values.drainId);
         },
         cancel);
     UpdateRows(
         linesClass, lineDrainIds,
-        [&](gdb::Row& row, const Variant& value) { row.SetValue(lineDrain, value); }, cancel);
+        [&](gdb::Row& row, const Variant* value) { row.SetValue(lineDrain, *value); }, cancel);
 }
 
 } // namespace tools::network

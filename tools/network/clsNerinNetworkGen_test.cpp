@@ -493,6 +493,30 @@ TEST_F(HandMadeDrainage, CatchmentsOutsideTheNetworksGeodatabaseAreRefused)
     EXPECT_FALSE(gdb::Workspace::Open(path)->Exists("NerinEdge", gdb::DatasetType::FeatureClass));
 }
 
+// Networks live in a geodatabase: with a shapefile folder as the place of the outputs the run is
+// refused, naming the class and why, and neither the folder nor the geodatabase keeps anything.
+TEST_F(HandMadeDrainage, AShapefileFolderAsTheNetworksTargetIsRefused)
+{
+    const std::filesystem::path shapes = Folder() / "shapes";
+    std::filesystem::create_directory(shapes);
+    Manager()->SetVectorLocation(shell::Quellith9Context::Instance().sConfigName, shapes.string());
+    const Left before = WhatIsLeft();
+    Run("clsNerinNetworkGen");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "The shapefile folder \"" + shapes.string() +
+                                  "\" cannot hold the feature dataset \"Layers\".",
+                              "GetQvLayersByCollection:20004:The output NerinEdge could not be "
+                              "prepared. Problem with input themes.  Operation cancelled!"}));
+    EXPECT_EQ(WhatIsLeft(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(shapes));
+    EXPECT_EQ(Editor()->GetEditState(), platform::host::EditState::NotEditing);
+    EXPECT_TRUE(net::NetworkWorkspaces::Instance()
+                    .Of(gdb::Workspace::Open(path))
+                    ->Catalog()
+                    .Networks()
+                    .empty());
+}
+
 TEST_F(HandMadeDrainage, EscTheFormAndTheUsersSessionLeaveTheirDataAsTheyWere)
 {
     const Left before = WhatIsLeft();

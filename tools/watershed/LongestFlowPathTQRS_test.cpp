@@ -445,27 +445,18 @@ TEST_F(LongestFlowPathTQRS, WithoutStreamHeadsThePathStartsWhereThePlainLongestF
 
 class TQRSDialog : public WatershedTest
 {
-};
-
-TEST_F(TQRSDialog, OpensWithTheThresholdsOfTheCellSizeAndUnit)
-{
-    struct Case {
-        const char* system;
-        double cell;
-        std::string bigCells, smallCells;
-    };
-    // 30 m cells: 0.0009 km2 a cell; 10 ft cells: 0.000009290304 km2.
-    const Case cases[] = {{"EPSG:32613", 30.0, "5000", "500"},
-                          {"EPSG:2222", 10.0, "484376", "48438"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.system);
+  protected:
+    /// The four grids, 4 x 4 cells of that size in that system, and one drainage area of 2 x 2
+    /// cells inside them.
+    void Place(const std::string& system, double cell, const std::string& store)
+    {
         Grid<std::uint8_t> flat(4, 4, 1, 255);
         auto geometry = flat.Geometry();
         geometry.originX = 3000000.0;
         geometry.originY = 1200000.0;
-        geometry.cellWidth = geometry.cellHeight = c.cell;
+        geometry.cellWidth = geometry.cellHeight = cell;
         flat.SetGeometry(geometry);
-        const std::string wkt = geo::SpatialReference::FromWkt(c.system).Wkt();
+        const std::string wkt = geo::SpatialReference::FromWkt(system).Wkt();
         auto* map = app().Document()->FocusMap().get();
         map->ClearLayers();
         for (const char* name : {"RawDEM", "FlowDirGrid", "FlowAccGrid", "StreamGrid"}) {
@@ -479,7 +470,42 @@ TEST_F(TQRSDialog, OpensWithTheThresholdsOfTheCellSizeAndUnit)
         reference =
             std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromWkt(wkt));
         SelectLayersByName();
+        auto areas = NewClass("DrainageArea", geo::GeometryType::Polygon,
+                              {gdb::Field::Make("NerinID", gdb::FieldType::Integer)},
+                              (Folder() / store).string());
+        auto feature = areas->CreateFeature();
+        const double x = 3000000.0 + cell, y = 1200000.0 - 3 * cell;
+        geo::Geometry square = geo::Geometry::MakePolygon(
+            {{{x, y}, {x + 2 * cell, y}, {x + 2 * cell, y + 2 * cell}, {x, y + 2 * cell}}});
+        feature->SetShape(square);
+        feature->SetValue("NerinID", Variant(1));
+        feature->Store();
+    }
+};
+
+TEST_F(TQRSDialog, OpensWithTheThresholdsOfTheCellSizeAndUnit)
+{
+    struct Case {
+        const char* system;
+        double cell;
+        std::string threshold; ///< the stream grid's "Threshold"
+        std::string bigCells, bigArea, smallCells, tip;
+        bool bigEnabled;
+    };
+    // 30 m cells: 0.0009 km2 a cell; 10 ft cells: 0.000009290304 km2. A numeric threshold
+    // fixes the big pair; the tooltip gives its area itself.
+    const std::string tip = "Total drainage area is 4.5 square kilometer";
+    const Case cases[] = {{"EPSG:32613", 30.0, "", "5000", "4.5", "500", tip, true},
+                          {"EPSG:2222", 10.0, "", "484376", "4.5", "48438", tip, true},
+                          {"EPSG:32613", 30.0, "2000", "2000", "1.8", "500",
+                           "Total drainage area is 1.8 square kilometer", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.system) + " " + c.threshold);
+        Place(c.system, c.cell, "areas" + std::to_string(++n) + ".gpkg");
+        SetTagValue("StreamGrid", "Threshold", c.threshold);
         std::map<std::string, std::string> boxes;
+        bool enabled = false;
         ui().AnswerMessageBox(platform::ui::kYes);
         ui().WhenFormShows("frmFlowPathTQRS")
             .Run("read the boxes",
@@ -488,30 +514,36 @@ TEST_F(TQRSDialog, OpensWithTheThresholdsOfTheCellSizeAndUnit)
                           {"txtCellsBig", "txtAreaBig", "txtCellsSmall", "txtAreaSmall"})
                          boxes[box] = form.GetControl(box).Text();
                      boxes["tip"] = form.GetControl("txtAreaBig").ToolTipText();
+                     enabled = form.GetControl("txtCellsBig").Enabled();
                  })
             .Press("cmdCancel");
-        // One drainage area of 2 x 2 cells inside the grid.
-        auto areas =
-            NewClass("DrainageArea", geo::GeometryType::Polygon,
-                     {gdb::Field::Make("NerinID", gdb::FieldType::Integer)},
-                     (Folder() / std::string(c.cell == 30.0 ? "m.gpkg" : "ft.gpkg")).string());
-        auto feature = areas->CreateFeature();
-        const double x = 3000000.0 + c.cell, y = 1200000.0 - 3 * c.cell;
-        geo::Geometry square = geo::Geometry::MakePolygon(
-            {{{x, y}, {x + 2 * c.cell, y}, {x + 2 * c.cell, y + 2 * c.cell}, {x, y + 2 * c.cell}}});
-        feature->SetShape(square);
-        feature->SetValue("NerinID", Variant(1));
-        feature->Store();
         Run("clsWshLongestFPTQRS");
         EXPECT_EQ(boxes["txtCellsBig"], c.bigCells);
-        EXPECT_EQ(boxes["txtAreaBig"], "4.5");
+        EXPECT_EQ(boxes["txtAreaBig"], c.bigArea);
         EXPECT_EQ(boxes["txtCellsSmall"], c.smallCells);
         EXPECT_EQ(boxes["txtAreaSmall"], "0.45");
-        EXPECT_EQ(boxes["tip"], "Total drainage area is 4.5 square kilometer");
+        EXPECT_EQ(boxes["tip"], c.tip);
+        EXPECT_EQ(enabled, c.bigEnabled);
         // A cancelled dialog ends the run without a word and writes nothing back.
         EXPECT_EQ(Messages().size(), 1u);
-        EXPECT_FALSE(TagValue("StreamGrid", "Threshold").value_or("").size());
+        EXPECT_EQ(TagValue("StreamGrid", "Threshold").value_or(""), c.threshold);
     }
+}
+
+TEST_F(TQRSDialog, AGeographicGridIsRefusedBeforeTheDialog)
+{
+    Place("EPSG:4326", 0.001, "areas.gpkg");
+    ui().AnswerMessageBox(platform::ui::kYes);
+    Run("clsWshLongestFPTQRS");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "'DrainageArea' tag is not assigned for LongestFlowPath\nDo you want to use "
+                  "DrainageArea for LongestFlowPath?\n(Yes- Clear all the records(if any), No- Do "
+                  "not clear, Cancel- Cancel the operation)",
+                  "LongestFlowpathWk:20003:Please specify a spatial reference for the Map or "
+                  "Datasets using a projected coordinate system and try again!",
+                  "Error occurred while Longest flow path computation!"}));
+    EXPECT_TRUE(ui().FormsShown().empty());
 }
 
 } // namespace

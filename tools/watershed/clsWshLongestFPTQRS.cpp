@@ -5,10 +5,12 @@
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/FlowPath.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -64,13 +66,6 @@ constexpr const char* kNotProjected = "Please specify a spatial reference for th
     shell::modWorker::Raise(20000, kSource, std::string(shell::modConst::kMsgCancelledByUser));
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // One drainage area, read before anything is written.
 struct Area {
     geo::Geometry shape;
@@ -97,7 +92,7 @@ double SquareKilometresPerCell(platform::host::Application& app,
     } catch (const std::exception&) {
         shell::modWorker::Raise(kErrGeneralFailure, kSource, kNoReference);
     }
-    if (fromMap && Upper(reference->Name()) == "UNKNOWN")
+    if (fromMap && framework::modUtils::UCase(reference->Name()) == "UNKNOWN")
         shell::modWorker::Raise(kErrGeneralFailure, kSource, kNoReference);
     if (!reference->IsProjected())
         shell::modWorker::Raise(kErrGeneralFailure, kSource, kNotProjected);
@@ -205,7 +200,7 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
             if (answer == platform::ui::kCancel)
                 Cancel();
             clear = answer == platform::ui::kYes;
-        } else if (Upper(used) != Upper(alias)) {
+        } else if (framework::modUtils::UCase(used) != framework::modUtils::UCase(alias)) {
             const int answer = platform::ui::MsgBox(
                 used + " is being used as " + areaLayer.TagName() + "\nDo you want to use " +
                     alias + " for " + pathLayer.TagName() + " and overwrite the layer " +
@@ -317,6 +312,11 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
             environment.extent =
                 raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax};
             analysis::ScopedDefaultEnvironment scope(environment);
+            // The chain's two dozen operators run on the area's envelope; on a small one the
+            // threads cost more to wake and wait for than they take over.
+            const auto window = environment.Lattice();
+            const analysis::ThreadCountScope threads(
+                analysis::OperatorThreadCount(window.CellCount(), std::int64_t(1) << 18));
             const bool identified = !area.nerinId.IsNull() && !area.nerinId.IsEmpty();
             if (identified) {
                 const auto filter =
@@ -327,13 +327,17 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
             feature->SetValue(drainIdField, identified ? area.nerinId : Variant::Null());
             const auto [rounded, cell] = basin::common::RoundedAreas(area.shape.Area(), cellArea);
             if (rounded != cell) {
+                // All rings at once, as the plain longest flow path cuts: the cells of every
+                // part and none of a hole, on the area's envelope.
+                analysis::VectorPolygon rings;
+                for (const auto& ring : area.shape.Parts()) {
+                    auto& vectorRing = rings.rings.emplace_back();
+                    for (const auto& point : ring)
+                        vectorRing.points.push_back({point.x, point.y});
+                }
                 const auto cut = [&](const raster::AnyGrid& whole, const char* name) {
-                    auto grid = utils.extractByPolygon(whole, area.shape, 6, 0);
-                    if (!grid)
-                        throw platform::Error(platform::errors::kGeneric, kSource,
-                                              std::string("The grid ") + name +
-                                                  " could not be cut to the drainage area.");
-                    return std::move(*grid);
+                    return analysis::ExtractByPolygon(analysis::GridRef(whole, name),
+                                                      std::span(&rings, 1));
                 };
                 modTQRS::CutGrids grids{cut(wholeDem, "RawDEM"),
                                         analysis::AsFlowDirection(

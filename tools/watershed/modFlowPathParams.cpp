@@ -7,6 +7,7 @@
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -104,13 +105,6 @@ std::optional<std::string> TaggedColumn(const framework::QvLayer& definition,
     return std::nullopt;
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The reference of the map; nothing when it has none.
 std::optional<geo::SpatialReference> MapReference(platform::host::Application& app)
 {
@@ -120,7 +114,7 @@ std::optional<geo::SpatialReference> MapReference(platform::host::Application& a
         return std::nullopt;
     try {
         auto reference = geo::SpatialReference::FromWkt(map->SpatialReferenceWkt());
-        if (Upper(reference.Name()) == "UNKNOWN")
+        if (framework::modUtils::UCase(reference.Name()) == "UNKNOWN")
             return std::nullopt;
         return reference;
     } catch (const std::exception&) {

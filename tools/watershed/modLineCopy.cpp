@@ -4,6 +4,7 @@
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
+#include "framework/modUtils.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -36,29 +37,24 @@ using shell::modConst::kErrGeneralFailure;
 
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The output columns that take the value of the input's column of the same name: not the link,
 // not the shape or object identifier, not the area or length of the shape, not NERINID.
 std::vector<std::pair<int, int>> CopiedColumns(const gdb::FeatureClass& input,
                                                const gdb::FeatureClass& output,
                                                const std::string& link)
 {
-    const std::string area =
-        output.AreaFieldName().empty() ? "SHAPE_AREA" : Upper(output.AreaFieldName());
-    const std::string length =
-        output.LengthFieldName().empty() ? "SHAPE_LENGTH" : Upper(output.LengthFieldName());
+    const std::string area = output.AreaFieldName().empty()
+                                 ? "SHAPE_AREA"
+                                 : framework::modUtils::UCase(output.AreaFieldName());
+    const std::string length = output.LengthFieldName().empty()
+                                   ? "SHAPE_LENGTH"
+                                   : framework::modUtils::UCase(output.LengthFieldName());
     std::vector<std::pair<int, int>> copied;
     const gdb::Fields& fields = output.GetFields();
     for (int i = 0; i < fields.Count(); ++i) {
         const gdb::Field& field = fields[i];
-        const std::string name = Upper(field.name);
-        if (name == Upper(link) || field.type == gdb::FieldType::Geometry ||
+        const std::string name = framework::modUtils::UCase(field.name);
+        if (name == framework::modUtils::UCase(link) || field.type == gdb::FieldType::Geometry ||
             field.type == gdb::FieldType::OID || name == area || name == length ||
             name == "NERINID")
             continue;
