@@ -384,6 +384,10 @@ class HostTest : public ParamsTest
     /// Starts the host and finds the framework's manager on it.
     void StartHost()
     {
+        // A test that starts a second host shuts the first down, as a user's session ends: its
+        // extensions and the application hold each other until then.
+        if (app)
+            app->Shutdown();
         app = host::Application::Create();
         app->Start();
         manager = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(
