@@ -179,7 +179,7 @@ class DisplayStoreGoneTest : public DisplayStoreMissingTest
 TEST_F(DisplayStoreGoneTest, AStoreThatCannotBeOpenedIsNamed)
 {
     app->ExecuteCommand("Chronel9.TSDisplay");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"ADO: Cannot connect to the database.\r\n2, The "
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot connect to the database.\r\n2, The "
                                                    "database " +
                                                    store + " does not exist."});
     EXPECT_FALSE(Dialog()->IsLoaded());

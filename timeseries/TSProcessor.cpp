@@ -177,8 +177,8 @@ bool TSProcessor::AdoConOk(std::shared_ptr<platform::db::Connection>& oAdoCon,
     } catch (const std::exception& error) {
         // The connection text may hold a server's name and a user: the message names the
         // database through the error, which never repeats the text.
-        platform::ui::MsgBox(std::string(sCon.empty() ? "Ado Connection is not specified."
-                                                      : "ADO: Cannot connect to the database.") +
+        platform::ui::MsgBox(std::string(sCon.empty() ? "No database connection is specified."
+                                                      : "Cannot connect to the database.") +
                              "\r\n" + ErrorText(error));
         return false;
     }
