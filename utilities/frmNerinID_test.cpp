@@ -15,8 +15,10 @@
 #include "utilities/ToolgroveTestFixture.h"
 #include "utilities/frmNerinID.h"
 
+#include <gdal.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <ogr_api.h>
 
 namespace utilities
 {
@@ -51,14 +53,27 @@ class TablesManager : public testing_support::ToolgroveTest
         window = Toolgrove9Context::Instance().Forms().Default<frmNerinID>();
         ASSERT_TRUE(window->Visible());
     }
-    // The seeds of NERINIDTABLE by layer key, as a workspace opened afresh reads them.
+    // The seeds of NERINIDTABLE by layer key, as OGR reads the GeoPackage.
     std::map<std::string, double> Seeds()
     {
         std::map<std::string, double> seeds;
-        auto table = gdb::Workspace::Open(path)->OpenTable("NERINIDTABLE");
-        auto cursor = table->Search();
-        while (const auto row = cursor->NextRow())
-            seeds[row->Value("LAYERKEY").ToString()] = row->Value("NERINID").ToDouble();
+        GDALAllRegister();
+        GDALDatasetH dataset =
+            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        EXPECT_NE(dataset, nullptr) << path;
+        if (dataset == nullptr)
+            return seeds;
+        OGRLayerH table = GDALDatasetGetLayerByName(dataset, "NERINIDTABLE");
+        EXPECT_NE(table, nullptr);
+        if (table != nullptr) {
+            OGR_L_ResetReading(table);
+            while (OGRFeatureH row = OGR_L_GetNextFeature(table)) {
+                seeds[OGR_F_GetFieldAsString(row, OGR_F_GetFieldIndex(row, "LAYERKEY"))] =
+                    OGR_F_GetFieldAsDouble(row, OGR_F_GetFieldIndex(row, "NERINID"));
+                OGR_F_Destroy(row);
+            }
+        }
+        GDALClose(dataset);
         return seeds;
     }
     void SetSeed(const std::string& key, double seed)
