@@ -1,0 +1,8 @@
+#include "platform/com/ComponentRegistry.h"
+
+namespace basin::regression
+{
+
+void RegisterCommands(platform::com::ComponentRegistry& /*registry*/) {}
+
+} // namespace basin::regression
