@@ -1,0 +1,8 @@
+#include "basin/regression/QRFGetParameters.h"
+
+namespace basin::regression
+{
+
+void QRFGetParameters::Run() {}
+
+} // namespace basin::regression
