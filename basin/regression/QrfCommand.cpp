@@ -1,5 +1,6 @@
 #include "basin/regression/QrfCommand.h"
 
+#include "basin/common/ErrorParts.h"
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/modConst.h"
 #include "framework/ProgWorkMgr.h"
@@ -101,12 +102,10 @@ void QrfCommand::OnClick()
             return;
         Run();
     } catch (const std::exception& e) {
-        const std::int32_t number = [&] {
-            const auto* error = dynamic_cast<const platform::Error*>(&e);
-            return error ? error->Number() : platform::errors::kGeneric;
-        }();
         modConst::ShowErrorMessage(m_texts.errorSource, "", false, &e);
-        platform::host::Application::ReportFailure(std::to_string(number) + ", " + e.what());
+        platform::host::Application::ReportFailure(
+            std::to_string(params::ErrorNumberOf(e, platform::errors::kGeneric)) + ", " +
+            params::ErrorDescriptionOf(e));
     }
 }
 
