@@ -120,13 +120,13 @@ std::string QrfCommand::ReadHelpTopic()
 
 std::shared_ptr<framework::common::dCollection>
 QrfCommand::LayerRequestParameters(std::string_view title, std::string_view helpTopic,
-                                   std::int16_t verify) const
+                                   std::int16_t verify, bool withHelpFile) const
 {
     using platform::com::Variant;
     auto parameters = std::make_shared<framework::common::dCollection>();
     const auto map = m_map ? m_map : m_manager->pMap();
     parameters->Add(Variant(std::string(title)), m_manager->GetResString(kKeyTitle));
-    parameters->Add(Variant(Basinkit9Context::Instance().sHelpFile),
+    parameters->Add(Variant(withHelpFile ? Basinkit9Context::Instance().sHelpFile : std::string()),
                     m_manager->GetResString(kKeyHelpFileName));
     parameters->Add(Variant(std::string(helpTopic)), m_manager->GetResString(kKeyHelpTopic));
     parameters->Add(Variant(verify), m_manager->GetResString(kKeyVerify));

@@ -98,11 +98,11 @@ class QrfCommand : public platform::host::ICommand
     /// that is empty; kept as the command's help topic.
     std::string ReadHelpTopic();
     /// The parameters of a layer request in the framework's key names, in the order the dialog
-    /// reads them: title, the library's help file, help topic, verify flag, the focus map's
-    /// element name and the library's configuration name.
+    /// reads them: title, the library's help file (or none), help topic, verify flag, the
+    /// focus map's element name and the library's configuration name.
     std::shared_ptr<framework::common::dCollection>
-    LayerRequestParameters(std::string_view title, std::string_view helpTopic,
-                           std::int16_t verify) const;
+    LayerRequestParameters(std::string_view title, std::string_view helpTopic, std::int16_t verify,
+                           bool withHelpFile = true) const;
     /// The library's configuration name.
     static const std::string& ConfigName();
 
