@@ -606,6 +606,26 @@ std::int16_t QRFGetParameters::GetQRFParams()
         auto& cancel = m_app->GetCancelTracker();
         cancel.Reset();
         const bool hasHydArea = watersheds->FindField("HYD_AREA") >= 0;
+        // The outlet of each watershed, read in one pass rather than one query per watershed:
+        // the first point (in storage order) whose DRAINID equals the watershed's NERINID. A
+        // text DRAINID equals it only when written as that number ("0101" is not 101).
+        std::map<std::int32_t, platform::geometry::Geometry> outletOf;
+        {
+            auto cursor = points->Search(nullptr, false);
+            while (const auto point = cursor->NextRow()) {
+                const Variant drainId = point->Value("DRAINID");
+                if (drainId.IsNull() || drainId.IsEmpty() || !IsNumber(drainId.ToString()))
+                    continue;
+                const double id = drainId.ToDouble();
+                if (id != std::floor(id) || id < std::numeric_limits<std::int32_t>::min() ||
+                    id > std::numeric_limits<std::int32_t>::max())
+                    continue;
+                if (drainId.Type() == platform::com::VariantType::String &&
+                    drainId.ToString() != std::to_string(std::int32_t(id)))
+                    continue;
+                outletOf.emplace(std::int32_t(id), point->Shape());
+            }
+        }
         for (const auto oid : pass) {
             if (pointer)
                 modConst::SetMouseCursor(host::kCursorBusy);
@@ -634,14 +654,11 @@ std::int16_t QRFGetParameters::GetQRFParams()
                     if (const std::string name = "A" + region; watersheds->FindField(name) >= 0)
                         feature->SetValue(name, Variant(area / watershedArea * 100.0));
 
-            // The hydrologic region of the outlet point.
+            // The hydrologic region of the outlet point: the first point draining it.
             const std::int32_t nerinId = utils.GetNerinID(feature.get(), "NERINID");
-            const auto pointFilter =
-                gdb::QueryFilter::Where(gdb::Where::Equals("DRAINID", Variant(nerinId)));
-            auto pointCursor = points->Search(&pointFilter, false);
-            if (const auto point = pointCursor->NextRow()) {
+            if (const auto point = outletOf.find(nerinId); point != outletOf.end()) {
                 auto regionFilter =
-                    gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Intersects);
+                    gdb::QueryFilter::Spatial(point->second, gdb::SpatialRelation::Intersects);
                 regionFilter.geometryField = regions->ShapeFieldName();
                 auto regionCursor = regions->Search(&regionFilter, false);
                 if (const auto region = regionCursor->NextRow()) {
