@@ -163,6 +163,8 @@ class GageExtrapolation : public RegressionTest
     }
     void AnswerReport()
     {
+        // The framework shares one message window, which an earlier run may have left open.
+        framework::frmMessage::Shared()->Unload();
         ui().AnswerMessageBox(platform::ui::kOk,
                               "Operation: LP Gage Extrapolation is completed.\r\n\r\nWould you "
                               "like to see the report ? ");
