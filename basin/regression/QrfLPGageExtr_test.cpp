@@ -55,8 +55,9 @@ std::string Function(const std::string& settings)
 class GageExtrapolation : public RegressionTest
 {
   protected:
-    /// "gages.gpkg": the watersheds, the control areas and the gage points (STA_NUM text), and
-    /// a map whose layers are named after the tags.
+    /// "gages.gpkg": the watersheds (their R<T>_mod and Q<T>_mod fields of that type), the
+    /// control areas and the gage points (STA_NUM text), and a map whose layers are named after
+    /// the tags.
     void Prepare(const std::string& settings, const std::vector<WatershedRow>& watersheds,
                  const std::vector<ControlArea>& controls, const std::vector<Gage>& gages,
                  gdb::FieldType modType = gdb::FieldType::Double, bool withR50 = true)
