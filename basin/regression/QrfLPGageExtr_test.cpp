@@ -363,6 +363,25 @@ TEST_F(GageExtrapolation, RefusalsLeaveTheDataAsTheyWere)
     EXPECT_EQ(ui().PendingAnswers(), 0u);
     EXPECT_FALSE(Written().at(1)[0]);
 
+    // Editing of the user's own under way, kept by Cancel: the run touches neither.
+    auto editor = host::FindEditor(*app);
+    editor->StartEditing(gdb::Workspace::Open(Gpkg()));
+    auto own = editor->EditWorkspace()->OpenFeatureClass("Watersheds")->GetFeature(1);
+    own->SetValue("R2_mod", Variant(3.0));
+    own->Store();
+    ui().AnswerMessageBox(platform::ui::kOk);
+    ui().AnswerMessageBox(platform::ui::kCancel, "Save the Edits?\n\nYes - Save the edits\nNo - "
+                                                 "Cancel all the edits\nCancel - Exit and do "
+                                                 "nothing\n");
+    Click();
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    EXPECT_EQ(editor->GetEditState(), host::EditState::Editing);
+    EXPECT_EQ(
+        editor->EditWorkspace()->OpenFeatureClass("Watersheds")->GetFeature(1)->Value("R2_mod"),
+        Variant(3.0));
+    editor->StopEditing(false);
+    EXPECT_FALSE(Written().at(1)[0]);
+
     // No watershed at all.
     std::filesystem::remove(Gpkg());
     Prepare("", {}, {{{0, 0, 10, 10}, "0101", std::nullopt}}, {kGage});
