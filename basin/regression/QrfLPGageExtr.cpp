@@ -4,6 +4,7 @@
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modConst.h"
+#include "basin/regression/GageKeyIndex.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -17,7 +18,6 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
-#include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/Editor.h"
@@ -27,7 +27,6 @@
 
 #include <array>
 #include <cmath>
-#include <optional>
 
 namespace basin::regression
 {
@@ -124,20 +123,6 @@ void AddOutputFields(QvLayer& watershed)
                                          "", 1),
                         name);
     watershed.SetFields(fields);
-}
-
-/// The gage key as the gage class's key field compares it: text for a text field, a number for
-/// a numeric one. Nothing when no gage can carry it (an empty key, or text that is no number
-/// for a numeric field).
-std::optional<Variant> GageKey(const std::string& key, const gdb::Field& field)
-{
-    if (key.empty())
-        return std::nullopt;
-    if (field.type == gdb::FieldType::String)
-        return Variant(key);
-    if (!IsNumber(key))
-        return std::nullopt;
-    return Variant(Variant(key).ToDouble());
 }
 
 } // namespace
@@ -259,7 +244,6 @@ std::int16_t QrfLPGageExtr::DoGageExtrapolation()
                 throw EarlyEnd{};
         if (missing(*gages, settings.keyTo))
             throw EarlyEnd{};
-        const gdb::Field keyField = gages->GetFields()[gages->FindField(settings.keyTo)];
 
         // The watersheds: the selection, else all of them once the user agrees.
         step = 12;
@@ -285,17 +269,25 @@ std::int16_t QrfLPGageExtr::DoGageExtrapolation()
         }
 
         step = 20;
+        // The gages by key, read once rather than queried for every watershed.
+        const GageKeyIndex gagesByKey(*gages, settings.keyTo);
         editor = host::FindEditor(*m_app);
         if (!editor)
             throw platform::Error(platform::errors::kNotFound, kSource,
                                   "The editor korvaneEditor.Editor is not loaded.");
         if (!utils.ChkEditState(m_app.get()))
             throw EarlyEnd{true};
+        const bool controlsBeside =
+            controlAreas->GetWorkspace()->PathName() == watersheds->GetWorkspace()->PathName();
         editor->StartEditing(watersheds->GetWorkspace());
         startedEditing = true;
         editor->StartOperation();
-        // Written through the session's workspace object, so that the writes are the session's.
+        // Written through the session's workspace object, so that the writes are the session's;
+        // control areas in the same database are read through it too, inside its transaction
+        // rather than locking the file for every query.
         watersheds = editor->EditWorkspace()->OpenFeatureClass(watersheds->Name());
+        if (controlsBeside)
+            controlAreas = editor->EditWorkspace()->OpenFeatureClass(controlAreas->Name());
         if (keptWatersheds.empty())
             chosen = watersheds->SelectOids();
 
@@ -342,14 +334,7 @@ std::int16_t QrfLPGageExtr::DoGageExtrapolation()
                 std::string key = utils.GetValue(match.get(), settings.keyFrom);
                 if (key.empty())
                     key = utils.GetValue(match.get(), "PNTID");
-                std::shared_ptr<gdb::Row> gage;
-                if (const auto value = GageKey(key, keyField)) {
-                    const auto where =
-                        gdb::QueryFilter::Where(gdb::Where::Equals(settings.keyTo, *value));
-                    auto gageCursor = gages->Search(&where, false);
-                    gage = gageCursor->NextRow();
-                }
-                if (gage) {
+                if (const auto gage = gagesByKey.Find(key)) {
                     const double ag = best;
                     for (const std::string suffix : kSuffixes) {
                         const std::string gageValue = utils.GetValue(gage.get(), "R" + suffix);
