@@ -60,7 +60,8 @@ class GageExtrapolation : public RegressionTest
     /// the tags.
     void Prepare(const std::string& settings, const std::vector<WatershedRow>& watersheds,
                  const std::vector<ControlArea>& controls, const std::vector<Gage>& gages,
-                 gdb::FieldType modType = gdb::FieldType::Double, bool withR50 = true)
+                 gdb::FieldType modType = gdb::FieldType::Double, bool withR50 = true,
+                 bool controlsApart = false)
     {
         Configure(Function(settings));
         if (debugLevel != 0) {
@@ -105,7 +106,10 @@ class GageExtrapolation : public RegressionTest
                 values.emplace_back("C_Q10", Variant(*watershed.cq10));
             AddFeature(*watershedClass, polygon(watershed.at), values);
         }
-        auto controlClass = store->CreateFeatureClass(
+        const std::string controlStore =
+            controlsApart ? (Folder() / "controls.gpkg").string() : Gpkg();
+        auto controlWorkspace = controlsApart ? gdb::Workspace::Create(controlStore) : store;
+        auto controlClass = controlWorkspace->CreateFeatureClass(
             "ControlAreas", ClassFields(geometry::GeometryType::Polygon, sr,
                                         {gdb::Field::Make("WSHID", gdb::FieldType::String, 12),
                                          gdb::Field::Make("PNTID", gdb::FieldType::String, 12)}));
@@ -138,8 +142,9 @@ class GageExtrapolation : public RegressionTest
             AddFeature(*gageClass, point, values);
         }
         store.reset();
+        controlWorkspace.reset();
         Open({params::testing_support::FeatureLayer("WATERSHED", Gpkg(), "Watersheds"),
-              params::testing_support::FeatureLayer("GSPOLY", Gpkg(), "ControlAreas"),
+              params::testing_support::FeatureLayer("GSPOLY", controlStore, "ControlAreas"),
               params::testing_support::FeatureLayer("STREAMGAGES", Gpkg(), "Gages")});
     }
 
@@ -309,6 +314,19 @@ TEST_F(GageExtrapolation, ConfiguredKeysAreComparedAsTheGageKeyFieldsType)
                       "2. Watersheds OBJECTID=2. No matching gage is found within 50% of "
                       "drainage area residing in the waterway.");
     EXPECT_EQ(Written().at(1)[0], "4");
+}
+
+// Control areas in a database of their own are read beside the edit session of the watersheds'.
+TEST_F(GageExtrapolation, ControlAreasOfAnotherDatabase)
+{
+    Prepare("", {{Rect{0, 0, 10, 10}, {200.0}, std::nullopt}},
+            {{{0, 0, 8, 10}, "0101", std::nullopt}}, {kGage}, gdb::FieldType::Double, true, true);
+    AnswerAllAndReadReport();
+    Click();
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    const auto written = Written().at(1);
+    EXPECT_EQ(written[0], "1.25");
+    EXPECT_EQ(written[1], "250");
 }
 
 // Only the selected watersheds are processed, and the selections stay as they were; a declined
