@@ -1,6 +1,7 @@
 #include "platform/office/Workbook.h"
 
 #include "platform/com/Error.h"
+#include "platform/com/Variant.h"
 #include "platform/office/WorkbookParts.h"
 #include "platform/office/ZipPackage.h"
 
@@ -106,12 +107,7 @@ std::optional<CellAddress> ParseNameReference(std::string_view text, std::string
 
 } // namespace
 
-std::string NumberText(double value)
-{
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.15G", value);
-    return buffer;
-}
+std::string NumberText(double value) { return platform::com::FormatDouble(value); }
 
 std::string CellValue::ToText() const
 {

@@ -36,8 +36,8 @@ struct CellAddress {
 std::optional<std::pair<int, int>> ParseCellReference(std::string_view text);
 /// (3, 2) as "B3".
 std::string CellReference(int row, int column);
-/// The general form of a double that cells, names and messages show: up to 15 significant
-/// digits, no trailing zeros, an exponent written "E+20".
+/// The general text form of a double (platform::com::FormatDouble): up to 15 significant digits,
+/// no trailing zeros, "1E+20".
 std::string NumberText(double value);
 
 /// One worksheet: its cells' values and, for formula cells, the formula text.
