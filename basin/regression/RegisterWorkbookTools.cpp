@@ -1,8 +1,15 @@
+#include "basin/params/modConst.h"
+#include "basin/regression/QRFBasinCompare.h"
 #include "platform/com/ComponentRegistry.h"
+#include "platform/host/HostRegistration.h"
 
 namespace basin::regression
 {
 
-void RegisterWorkbookTools(platform::com::ComponentRegistry& /*registry*/) {}
+void RegisterWorkbookTools(platform::com::ComponentRegistry& registry)
+{
+    platform::host::AddCommand<QRFBasinCompare>(registry, params::modConst::kLibraryName,
+                                                "QRFBasinCompare");
+}
 
 } // namespace basin::regression
