@@ -350,7 +350,7 @@ bool QRFBasinCompare::CompareBasinWithGages(framework::QvProgWorkMgr& manager)
         displayName = description + " " + std::to_string(identifier);
     }
 
-    const std::string workbookPath = RegressionWorkbookPath(manager);
+    const std::string workbookPath = params::modConst::GetRegressionWorkbookPath(manager);
     if (!IsWorkbookFile(workbookPath)) {
         Say(WorkbookNotFoundText(workbookPath));
         return false;
