@@ -233,6 +233,8 @@ TEST_F(InteractiveWorkbook, RefusalsAndFailuresWriteNoCopy)
          nullptr,
          "Parameters not defined in the XML. lNumber=10",
          false},
+        // Without the control layers no layer can be asked for: the click ends at once.
+        {"no control layers", kExcelFields, {1}, nullptr, "", false},
         {"the workbook is a folder",
          kExcelFields + kControlLayers,
          {1},
@@ -287,7 +289,8 @@ TEST_F(InteractiveWorkbook, RefusalsAndFailuresWriteNoCopy)
         Watersheds()->SetSelection(c.selection);
         ui().ClearRecord();
         Click();
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(MessageTexts(), c.message.empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{c.message});
         EXPECT_EQ(fs::exists(CopyFolder()), c.folderMade);
         EXPECT_EQ(Copies(), std::vector<fs::path>{});
         EXPECT_TRUE(platform::sys::OpenedDocuments().empty());
