@@ -38,7 +38,11 @@ ZipReader::ZipReader(const std::filesystem::path& path, std::string what) : m_wh
             Fail(m_what, "has a damaged part directory.");
         if (m_parts.size() >= kPartCountCap)
             Fail(m_what, "has too many parts.");
+        unz64_file_pos position{};
+        if (unzGetFilePos64(Unz(m_zip), &position) != UNZ_OK)
+            Fail(m_what, "has a damaged part directory.");
         m_parts.push_back(PackagePart{name, info.uncompressed_size, info.compressed_size});
+        m_positions.emplace_back(position.pos_in_zip_directory, position.num_of_file);
     }
 }
 
@@ -58,8 +62,14 @@ bool ZipReader::Has(const std::string& name) const
 
 void ZipReader::GoTo(const std::string& name) const
 {
-    if (unzLocateFile(Unz(m_zip), name.c_str(), 1) != UNZ_OK)
-        Fail(m_what, "has no part " + name + ".");
+    for (std::size_t i = 0; i < m_parts.size(); ++i)
+        if (m_parts[i].name == name) {
+            unz64_file_pos position{m_positions[i].first, m_positions[i].second};
+            if (unzGoToFilePos64(Unz(m_zip), &position) != UNZ_OK)
+                Fail(m_what, "has a damaged part directory.");
+            return;
+        }
+    Fail(m_what, "has no part " + name + ".");
 }
 
 std::string ZipReader::Read(const std::string& name, std::uint64_t cap) const
@@ -153,8 +163,10 @@ zip_fileinfo Stamp()
 void ZipWriter::Add(const std::string& name, const std::string& bytes)
 {
     const zip_fileinfo info = Stamp();
+    // The fastest deflate: a rewritten worksheet is most of a fill's time at the default level,
+    // and its text shrinks nearly as well.
     if (zipOpenNewFileInZip64(Zip(m_zip), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                              Z_DEFLATED, Z_BEST_SPEED,
                               bytes.size() >= 0xffffffffu) != ZIP_OK ||
         zipWriteInFileInZip(Zip(m_zip), bytes.data(), static_cast<unsigned>(bytes.size())) !=
             ZIP_OK ||

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::office
@@ -46,6 +47,9 @@ class ZipReader
     void* m_zip = nullptr;
     std::string m_what;
     std::vector<PackagePart> m_parts;
+    /// Where each part's directory entry lies (offset in the directory, entry number), so that
+    /// a part is found without reading the directory again.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_positions;
 };
 
 /// A zip package being written.
@@ -57,7 +61,7 @@ class ZipWriter
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    /// Adds a part, deflated.
+    /// Adds a part, deflated at the fastest level.
     void Add(const std::string& name, const std::string& bytes);
     /// Adds a part copied as it was stored in another package, without inflating it.
     void AddRaw(const std::string& name, const ZipReader::RawPart& part);
