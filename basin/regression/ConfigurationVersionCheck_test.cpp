@@ -27,11 +27,12 @@ class VersionCheck : public WorkbookToolsTest
     // The configuration file: its version, a marker in QRFParams, the template view's watershed
     // definition; the document's edition also has a map view with two definitions.
     void WriteConfiguration(const std::string& version, const std::string& edition,
-                            bool withMapView)
+                            bool withMapView, const std::string& debug = "0")
     {
         std::ofstream(Lib() / "QuellithTools.xml")
             << "<?xml version=\"1.0\"?>\n<QuellithTools>\n  <ProgParams>\n"
-               "    <Debug>0</Debug>\n"
+               "    <Debug>"
+            << debug << "</Debug>\n"
             << (version.empty() ? "" : "    <Version>" + version + "</Version>\n")
             << "    <Edition>" << edition
             << "</Edition>\n"
@@ -86,7 +87,8 @@ class VersionCheck : public WorkbookToolsTest
 
     // Saves a document under the file's version documentVersion, moves the file to
     // fileVersion and opens the document again.
-    Outcome Reopen(const std::string& documentVersion, const std::string& fileVersion)
+    Outcome Reopen(const std::string& documentVersion, const std::string& fileVersion,
+                   const std::string& fileDebug = "0")
     {
         Outcome outcome;
         WriteConfiguration(documentVersion, "document", true);
@@ -95,7 +97,7 @@ class VersionCheck : public WorkbookToolsTest
         Open({"Watersheds"}, false);
         const fs::path document = Folder() / "versions.qmd";
         app->SaveDocument(document);
-        WriteConfiguration(fileVersion, "file", false);
+        WriteConfiguration(fileVersion, "file", false, fileDebug);
         outcome.logLine = CheckLine([&] { app->OpenDocument(document); });
         const std::string config = params::Basinkit9Context::Instance().sConfigName;
         outcome.edition = manager->GetFunctionParam(config, "QRFParams", "EXCELWORKSHEET");
@@ -165,6 +167,19 @@ TEST_F(VersionCheck, ARefreshedDocumentIsNotRefreshedAgain)
     app->SaveDocument(document);
     EXPECT_EQ(CheckLine([&] { app->OpenDocument(document); }),
               "bok=True Version[new|old]=2.3|2.3 bMajor=False, bMinor=False");
+}
+
+TEST_F(VersionCheck, AtDebugLevelOneTheCheckShowsWhatItCompared)
+{
+    // The file's debug level is taken before the comparison is shown.
+    ui().SetAcceptDefaults(true);
+    Reopen("2.1", "2.3", "1");
+    std::vector<std::pair<std::string, std::string>> boxes;
+    for (const auto& box : ui().MessageBoxes())
+        boxes.emplace_back(box.title, box.text);
+    EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
+                         {"docEvents_Opendocument", "sVersionDoc=2.1\r\nsVersionXML=2.3"},
+                         {"docEvents_Opendocument", "bok=True\r\nbMajor=False, bMinor=True"}}));
 }
 
 } // namespace
