@@ -166,8 +166,7 @@ void ZipWriter::Add(const std::string& name, const std::string& bytes)
     // The fastest deflate: a rewritten worksheet is most of a fill's time at the default level,
     // and its text shrinks nearly as well.
     if (zipOpenNewFileInZip64(Zip(m_zip), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_BEST_SPEED,
-                              bytes.size() >= 0xffffffffu) != ZIP_OK ||
+                              Z_DEFLATED, Z_BEST_SPEED, bytes.size() >= 0xffffffffu) != ZIP_OK ||
         zipWriteInFileInZip(Zip(m_zip), bytes.data(), static_cast<unsigned>(bytes.size())) !=
             ZIP_OK ||
         zipCloseFileInZip(Zip(m_zip)) != ZIP_OK)
