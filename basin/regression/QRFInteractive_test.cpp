@@ -162,6 +162,15 @@ TEST_F(InteractiveWorkbook, WritesTheWatershedIntoACopyThatComputesItsFlows)
     EXPECT_EQ(exitCode, 0) << report;
     EXPECT_EQ(report, "OK\n");
 
+    // GDAL's own reader of the format opens the copy with its worksheets.
+    GDALAllRegister();
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(copy.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
+    ASSERT_TRUE(dataset);
+    EXPECT_STREQ(dataset->GetDriverName(), "XLSX");
+    EXPECT_TRUE(dataset->GetLayerByName("DATA"));
+    EXPECT_TRUE(dataset->GetLayerByName("Parameters"));
+
     const std::string q2 =
         Run({"/usr/bin/python3", SourceFile("platform/office/evaluate_workbook_cell.py").string(),
              copy.string(), "DATA!B19"});
