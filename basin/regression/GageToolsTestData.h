@@ -12,6 +12,8 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
@@ -44,6 +46,10 @@ class GageToolsTest : public server::testing_support::ServerTest
     {
         data.reset();
         ServerTest::TearDown();
+    }
+    void RegisterBefore(platform::com::ComponentRegistry& registry) override
+    {
+        host::RegisterEditor(registry, host::ComponentCategories::Instance());
     }
     /// A new empty data GeoPackage in place of the one there.
     void ResetData()

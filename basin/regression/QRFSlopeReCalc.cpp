@@ -6,6 +6,7 @@
 #include "basin/params/SupportingData.h"
 #include "basin/params/modConst.h"
 #include "basin/regression/GageToolClick.h"
+#include "basin/regression/WatershedRemovalEdits.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
@@ -28,7 +29,6 @@
 #include "platform/ui/MsgBox.h"
 
 #include <cmath>
-#include <list>
 #include <optional>
 
 namespace basin::regression
@@ -53,45 +53,6 @@ std::shared_ptr<QvLayers> LayersOf(const framework::common::dCollection* result)
         return nullptr;
     return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
 }
-
-// The edits of one run: one session and one operation on every database the run writes to, all
-// saved together when the run completes and all discarded otherwise. A class in a database
-// already being edited is opened again through that database's workspace object, so that its
-// writes belong to the same session.
-class RunEdits
-{
-  public:
-    std::shared_ptr<gdb::FeatureClass> Join(const std::shared_ptr<gdb::FeatureClass>& features)
-    {
-        const auto workspace = features->GetWorkspace();
-        for (auto& edit : m_edits)
-            if (edit.workspace == workspace)
-                return features;
-            else if (platform::host::IsSameWorkspace(*edit.workspace, *workspace))
-                return edit.workspace->OpenFeatureClass(features->Name());
-        auto& edit = m_edits.emplace_back(workspace);
-        edit.session.emplace(workspace);
-        edit.operation.emplace(workspace);
-        return features;
-    }
-    void Keep()
-    {
-        for (auto& edit : m_edits)
-            edit.operation->Stop("Operation stopped.");
-        for (auto& edit : m_edits)
-            edit.session->Save();
-    }
-
-  private:
-    struct Edit {
-        explicit Edit(std::shared_ptr<gdb::Workspace> w) : workspace(std::move(w)) {}
-        std::shared_ptr<gdb::Workspace> workspace;
-        std::optional<gdb::EditSession> session;
-        std::optional<gdb::EditOperation> operation;
-    };
-    // Destroyed in reverse: operations aborted, then sessions discarded, unless kept.
-    std::list<Edit> m_edits;
-};
 
 // Where a stored point lies on the line: the point of the line nearest to it (with the line's
 // elevation there), its fraction of the line's planar length, its distance from the line and
@@ -251,10 +212,16 @@ std::int32_t QRFSlopeReCalc::Slopw1085Recalc(framework::QvProgWorkMgr& manager)
                 chosen.push_back(row->OID());
         }
 
-        RunEdits edits;
-        watersheds = edits.Join(watersheds);
-        points = edits.Join(points);
-        lines = edits.Join(lines);
+        // The host's editor edits the watersheds' workspace; the points and lines join it, or
+        // get a session of their own when they lie elsewhere, all kept or discarded together.
+        const auto editor = platform::host::FindEditor(*m_app);
+        if (!editor)
+            throw platform::Error(platform::errors::kNotFound, "QRFSlopeReCalc",
+                                  "The editor korvaneEditor.Editor is not loaded.");
+        WatershedRemovalEdits edits(editor, watersheds->GetWorkspace());
+        watersheds = edits.Writable(*watershedLayer);
+        points = edits.Writable(*layerOf("Slp1085Point"));
+        lines = edits.Writable(*layerOf("LongestFlowPath3D"));
 
         marker = 22;
         double feet = 1.0;
@@ -358,16 +325,18 @@ std::int32_t QRFSlopeReCalc::Slopw1085Recalc(framework::QvProgWorkMgr& manager)
             set(*path, "SLP1085FM", perMile);
             path->Store();
         }
-        edits.Keep();
+        edits.Commit();
         if (platform::ui::MsgBox("Slope recalculation is completed. \r\nWould you like to see the "
                                  "log ? ",
                                  platform::ui::kOkCancel, kTitle) == platform::ui::kOk)
             manager.ShowMsgBox(log, kTitle, 1);
     } catch (const std::exception& e) {
-        // The run's edits were discarded as the error left them.
-        platform::ui::MsgBox(
+        // The run's edits were discarded as the error left them; the run failed.
+        const std::string text =
             "QRFSlopeReCalc.Slopw1085Recalc: " + std::to_string(basin::common::ErrorNumberOf(e)) +
-            ", " + basin::common::ErrorDescriptionOf(e) + " lnumber=" + std::to_string(marker));
+            ", " + basin::common::ErrorDescriptionOf(e) + " lnumber=" + std::to_string(marker);
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
     }
     if (watershedLayer && !selection.empty())
         manager.pUtils()->ReApplySelection(watershedLayer.get(), selection, map.get(), true);
