@@ -1,3 +1,4 @@
+#include "basin/regression/QRFBatch.h"
 #include "basin/regression/QRFGageSelect.h"
 #include "basin/regression/QRFSlopeReCalc.h"
 #include "platform/com/ComponentRegistry.h"
@@ -8,6 +9,7 @@ namespace basin::regression
 
 void RegisterGageTools(platform::com::ComponentRegistry& registry)
 {
+    platform::host::AddCommand<QRFBatch>(registry, "Basinkit9", "QRFBatch");
     platform::host::AddCommand<QRFGageSelect>(registry, "Basinkit9", "QRFGageSelect");
     platform::host::AddCommand<QRFSlopeReCalc>(registry, "Basinkit9", "QRFSlopeReCalc");
 }
