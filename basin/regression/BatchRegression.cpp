@@ -346,8 +346,9 @@ BatchResult RunBatchRegression(framework::QvProgWorkMgr& manager, platform::host
         if (!parameterTable && map)
             if (const auto standalone =
                     utils.GetpTable(*map,
-                                    parameterDefinition ? parameterDefinition->Name()
-                                                        : std::string("GISParameters"),
+                                    parameterDefinition && !parameterDefinition->Name().empty()
+                                        ? parameterDefinition->Name()
+                                        : std::string("GISParameters"),
                                     10, regionWorkspace->PathName()))
                 parameterTable = TableOf(standalone);
         if (!parameterTable) {

@@ -58,23 +58,28 @@ struct Watershed {
 class Batch : public GageToolsTest
 {
   protected:
-    /// The configuration of QRFParams with these settings, the regression database of the
-    /// test's folder written with the extra statements given.
-    void ConfigureBatch(const std::string& settings,
-                        const std::vector<std::string>& extra = kExtraRegression)
+    /// The configuration of QRFParams with these settings (the regression database of the
+    /// test's folder unless they name one) and definitions, the database written with the
+    /// extra statements.
+    void ConfigureBatch(const std::string& settings, const std::string& definitions = kDefinitions)
     {
         const auto database = Folder() / "regression.sqlite";
         std::filesystem::remove(database);
         platform::outside::testing_support::RegressionFixture fixture;
-        fixture.extra = extra;
+        fixture.extra = kExtraRegression;
         platform::outside::testing_support::WriteRegressionDatabase(database.string(), fixture);
-        Configure({}, "<QvFunction TagName=\"QRFParams\" Name=\"QRFParams\"><VKFDATABASEPATH>" +
-                          (Folder() / "regression.mdb").string() + "</VKFDATABASEPATH>" + settings +
-                          "<QvFields TagName=\"QRFFIELDS\">"
-                          "<QvField TagName=\"Area2MI\" Name=\"AREA2MI\"/>"
-                          "<QvField TagName=\"PREC\" Name=\"PREC\"/>"
-                          "<QvField TagName=\"SL\" Name=\"SL\"/></QvFields></QvFunction>\n");
+        const std::string path = settings.find("<VKFDATABASEPATH>") == std::string::npos
+                                     ? "<VKFDATABASEPATH>" +
+                                           (Folder() / "regression.mdb").string() +
+                                           "</VKFDATABASEPATH>"
+                                     : std::string();
+        Configure({}, "<QvFunction TagName=\"QRFParams\" Name=\"QRFParams\">" + path + settings +
+                          definitions + "</QvFunction>\n");
     }
+    static constexpr const char* kDefinitions = "<QvFields TagName=\"QRFFIELDS\">"
+                                                "<QvField TagName=\"Area2MI\" Name=\"AREA2MI\"/>"
+                                                "<QvField TagName=\"PREC\" Name=\"PREC\"/>"
+                                                "<QvField TagName=\"SL\" Name=\"SL\"/></QvFields>";
     /// The watersheds, the regions (identifier and box) and the parameter table of the data,
     /// and the host started on them.
     void MakeData(const std::vector<Watershed>& watersheds,
@@ -271,6 +276,44 @@ TEST_F(Batch, AStateMissingStopsTheRunAndDiscardsEveryFlow)
     const auto editor = host::FindEditor(*app);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->GetEditState(), host::EditState::NotEditing);
+}
+
+TEST_F(Batch, BadInputIsNamedAndNothingIsWritten)
+{
+    struct Case {
+        std::string name;
+        std::string settings, definitions;
+        std::string window; ///< the message window's text, when one shows
+        std::string message;
+    };
+    const std::string missing = (Folder() / "missing.mdb").string();
+    const std::vector<Case> cases = {
+        {"no parameter definitions", "", "<QvFields TagName=\"OTHER\"/>", "",
+         "Parameters not defined in the XML. lnumber =10"},
+        {"no region identifier field", "<REGIONIDFIELD>ZONE</REGIONIDFIELD>", kDefinitions, "",
+         "RegionID Field [ZONE] is not found in Region Layer: QRFIDRegions lnumber =22"},
+        {"a database that does not open", "<VKFDATABASEPATH>" + missing + "</VKFDATABASEPATH>",
+         kDefinitions, "QRF Database not found or read-only in:\r\n" + missing + "\r\n and ",
+         "AdoConnectionFailed: DRIVER={Desktop Database Driver (*.mdb)};DBQ=" + missing +
+             ";pwd=, lNumber"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetData();
+        ConfigureBatch(c.settings, c.definitions);
+        ASSERT_NO_FATAL_FAILURE(
+            MakeData({{0, 200, 100, 300, 50, 36, 0}}, {{12, {0, 0, 600, 1000}}}));
+        std::string caption, window;
+        if (!c.window.empty())
+            ReadMessageWindow(caption, window);
+        ui().AnswerMessageBox(platform::ui::kOk, c.message);
+        Click<QRFBatch>();
+        EXPECT_EQ(ui().PendingAnswers(), 0u);
+        EXPECT_EQ(window.substr(0, c.window.size()), c.window);
+        const auto flows = Flows();
+        ASSERT_EQ(flows.size(), 1u);
+        EXPECT_FALSE(flows.at(1)[0]);
+    }
 }
 
 TEST(BatchFolding, SmallRegionsGoIntoTheLargestWhichIsNeverFolded)
