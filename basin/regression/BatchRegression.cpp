@@ -36,6 +36,7 @@
 #include "platform/ui/MsgBox.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace basin::regression
@@ -90,10 +91,44 @@ std::shared_ptr<gdb::Table> TableOf(const platform::com::ObjectPtr& object)
 // the definitions), with the area factor: square miles per square map unit when the watershed
 // carries its area in square miles under Area2MI, else 1. The watershed's shape is simplified
 // as a copy; the stored feature keeps its own.
+// A row of the parameter table: the definition's tag, the regression code, the library's
+// identifier.
+struct ParameterRow {
+    std::string tag, code, id;
+};
+
+// What the tables give for a region identifier, read once per run: they do not change while
+// it lasts, and every watershed of a region asks the same.
+struct RegionLookups {
+    std::map<std::string, std::vector<ParameterRow>> parameterRows;
+    std::map<std::string, std::optional<std::string>> names, states;
+};
+
+// The parameter table's rows of a region; none when the identifier is no number.
+const std::vector<ParameterRow>& ParameterRowsOf(const std::string& id, gdb::Table* parameterTable,
+                                                 const std::string& regionIdField,
+                                                 RegionLookups& lookups)
+{
+    const auto known = lookups.parameterRows.find(id);
+    if (known != lookups.parameterRows.end())
+        return known->second;
+    std::vector<ParameterRow> rows;
+    const auto number = NumberOf(id);
+    if (parameterTable && number) {
+        const auto filter =
+            gdb::QueryFilter::Where(gdb::Where::Equals(regionIdField, Variant(*number)));
+        auto cursor = parameterTable->Search(&filter);
+        while (const auto row = cursor->NextRow())
+            rows.push_back({row->Value("GISParameter").ToString(),
+                            row->Value("Parameter").ToString(), row->Value("ID").ToString()});
+    }
+    return lookups.parameterRows.emplace(id, std::move(rows)).first->second;
+}
+
 void GetAreaAndParams(const gdb::Row& watershed, QvFields& definitions,
                       gdb::FeatureClass& regionsClass, gdb::Table* parameterTable,
-                      const std::string& regionIdField, std::vector<BatchRegion>& regions,
-                      std::string& lastRegionId)
+                      const std::string& regionIdField, RegionLookups& lookups,
+                      std::vector<BatchRegion>& regions, std::string& lastRegionId)
 {
     try {
         definitions.GetValues(&watershed);
@@ -126,22 +161,14 @@ void GetAreaAndParams(const gdb::Row& watershed, QvFields& definitions,
                 continue;
             }
             BatchRegion entry{id, area, {}, {}};
-            const auto number = NumberOf(id);
-            if (parameterTable && number) {
-                const auto rowsFilter =
-                    gdb::QueryFilter::Where(gdb::Where::Equals(regionIdField, Variant(*number)));
-                auto rows = parameterTable->Search(&rowsFilter);
-                while (const auto row = rows->NextRow()) {
-                    const std::string tag = row->Value("GISParameter").ToString();
-                    const auto definition =
-                        tag.empty() ? nullptr : definitions.GetQvFieldByTagName(tag);
-                    if (!definition ||
-                        std::any_of(entry.parameters.begin(), entry.parameters.end(),
-                                    [&](const BatchParameter& p) { return p.tag == tag; }))
-                        continue;
-                    entry.parameters.push_back({tag, row->Value("Parameter").ToString(),
-                                                row->Value("ID").ToString(), definition->Value()});
-                }
+            for (const auto& row : ParameterRowsOf(id, parameterTable, regionIdField, lookups)) {
+                const auto definition =
+                    row.tag.empty() ? nullptr : definitions.GetQvFieldByTagName(row.tag);
+                if (!definition ||
+                    std::any_of(entry.parameters.begin(), entry.parameters.end(),
+                                [&](const BatchParameter& p) { return p.tag == row.tag; }))
+                    continue;
+                entry.parameters.push_back({row.tag, row.code, row.id, definition->Value()});
             }
             regions.push_back(std::move(entry));
         }
@@ -420,9 +447,22 @@ BatchResult RunBatchRegression(framework::QvProgWorkMgr& manager, platform::host
         const std::string stateQuery =
             "SELECT States.statecode, States.state, Regions.name, Regions.id FROM States "
             "INNER JOIN Regions ON States.statecode = Regions.statecode WHERE Regions.id = ?";
-        const auto key = [](const std::string& id) {
+        // The first column of the query's first row for a region (Null read as empty), asked
+        // once per region and run; nothing when there is no row.
+        RegionLookups lookups;
+        const auto lookUp = [&](std::map<std::string, std::optional<std::string>>& known,
+                                const std::string& sql, const std::string& id) {
+            const auto found = known.find(id);
+            if (found != known.end())
+                return found->second;
             const auto number = NumberOf(id);
-            return number ? Variant(*number) : Variant(id);
+            auto rows = connection->Query(sql, {number ? Variant(*number) : Variant(id)});
+            std::optional<std::string> value;
+            if (!rows->IsEOF()) {
+                const Variant first = rows->Value(0);
+                value = first.IsNull() ? std::string() : first.ToString();
+            }
+            return known.emplace(id, value).first->second;
         };
         std::string summary;
         for (const std::int64_t oid : chosen) {
@@ -430,33 +470,38 @@ BatchResult RunBatchRegression(framework::QvProgWorkMgr& manager, platform::host
             std::vector<BatchRegion> regions;
             std::string lastRegionId;
             GetAreaAndParams(*watershed, *definitions, *regionsClass, parameterTable.get(),
-                             regionIdField, regions, lastRegionId);
+                             regionIdField, lookups, regions, lastRegionId);
 
             // Every watershed's own state, from the last region it overlaps: a run over
             // watersheds of several states gives each its own.
             std::string stateCode;
             if (!lastRegionId.empty()) {
-                auto rows = connection->Query(stateQuery, {key(lastRegionId)});
-                if (rows->IsEOF()) {
+                const auto code = lookUp(lookups.states, stateQuery, lastRegionId);
+                if (!code) {
                     platform::ui::MsgBox("SQL=" + stateQuery + "\r\nReturns no recs on " +
                                          shownConnection);
                     throw RunEnded{};
                 }
-                const Variant code = rows->Value(0);
-                stateCode = code.IsNull() ? std::string() : code.ToString();
+                stateCode = *code;
             }
 
             double total = 0;
             for (const auto& region : regions)
                 total += region.area;
             FoldSmallRegions(regions, total, threshold);
+            // The names: the first region without one (no row, no table) leaves the rest
+            // without theirs.
             for (auto& region : regions) {
-                auto rows =
-                    connection->Query("SELECT NAME FROM REGIONS WHERE ID = ?", {key(region.id)});
-                if (rows->IsEOF())
+                std::optional<std::string> name;
+                try {
+                    name =
+                        lookUp(lookups.names, "SELECT NAME FROM REGIONS WHERE ID = ?", region.id);
+                } catch (const std::exception&) {
+                    // a table that cannot be read gives no name either
+                }
+                if (!name)
                     break;
-                const Variant name = rows->Value(0);
-                region.name = name.IsNull() ? std::string() : name.ToString();
+                region.name = *name;
             }
             if (stateCode.empty())
                 stateCode = "55";
