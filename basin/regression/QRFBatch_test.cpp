@@ -26,10 +26,14 @@ using namespace testing_support;
 //   North  log10 Q2 = 1.0 + 0.8 log10 DA + 0.5 log10 PREC   log10 Q10 = 1.5 + 0.7 log10 DA
 //   South  log10 Q2 = 0.5 + 0.9 log10 DA + 0.02 SL          log10 Q10 = 1.0 + 0.8 log10 DA
 //   R1-R3  log10 Q2 = 0.2 + 0.6 log10 DA + 0.1 log10 PREC, one statistic
+// and for North and South the statistic "500", which the watersheds have no field for:
+//   North  log10 Q500 = 2.0 + 0.5 log10 DA                 South  log10 Q500 = 1.8 + 0.6 log10 DA
 const std::vector<std::string> kExtraRegression = {
     "INSERT INTO DEPVARS VALUES (12, 2, '10', 10, 1.5, 30, 0.1, 0, 8), "
-    "(7, 2, '10', 10, 1.0, 40, 0.1, 0, 6)",
-    "INSERT INTO COEFFICIENTS VALUES (12, 2, 1, 0.7, 'LOG10'), (7, 2, 1, 0.8, 'LOG10')",
+    "(7, 2, '10', 10, 1.0, 40, 0.1, 0, 6), (12, 3, '500', 500, 2.0, 30, 0.1, 0, 8), "
+    "(7, 3, '500', 500, 1.8, 40, 0.1, 0, 6)",
+    "INSERT INTO COEFFICIENTS VALUES (12, 2, 1, 0.7, 'LOG10'), (7, 2, 1, 0.8, 'LOG10'), "
+    "(12, 3, 1, 0.5, 'LOG10'), (7, 3, 1, 0.6, 'LOG10')",
     "INSERT INTO States VALUES ('YY', 'Otherland')",
     "INSERT INTO REGIONS VALUES (21, 'YY', 'R1'), (22, 'YY', 'R2'), (23, 'YY', 'R3 & East')",
     "INSERT INTO [PARAMETERS ] VALUES (1, 'DA', 21, 1, 100, 'square miles', 1), "
@@ -49,6 +53,8 @@ double South2(double da, double sl)
     return std::pow(10.0, 0.5) * std::pow(da, 0.9) * std::pow(10.0, 0.02 * sl);
 }
 double South10(double da) { return 10.0 * std::pow(da, 0.8); }
+double North500(double da) { return 100.0 * std::sqrt(da); }
+double South500(double da) { return std::pow(10.0, 1.8) * std::pow(da, 0.6); }
 
 struct Watershed {
     double x0, y0, x1, y1;
@@ -172,6 +178,7 @@ TEST_F(Batch, FlowsAreTheEquationsWeightedByTheRegionsAreas)
 
     const auto flows = Flows();
     ASSERT_EQ(flows.size(), 4u);
+    // Stored although the last statistic has no field: every flow that has one is written.
     ExpectRelative(flows.at(1)[0], North2(50, 36));
     ExpectRelative(flows.at(1)[1], North10(50));
     // The regions share the scenario's area in the equations and weigh by their own.
@@ -193,14 +200,16 @@ TEST_F(Batch, FlowsAreTheEquationsWeightedByTheRegionsAreas)
         "<QRFproject state=\"XX\">\r\n<QRFScenario area=\"50.000\">\r\n"
         "<QRFRegion name=\"North\" DA=\"50.000\" PREC=\"36.000\"/>\r\n"
         "</QRFScenario>\r\n</QRFproject>\r\n" +
-        line("2", 1, North2(50, 36), 30) + "\r\n" + line("10", 2, North10(50), 30) +
+        line("2", 1, North2(50, 36), 30) + "\r\n" + line("10", 2, North10(50), 30) + "\r\n" +
+        line("500", 3, North500(50), 30) +
         "\r\nFeature: id=2\r\n"
         "<QRFproject state=\"XX\">\r\n<QRFScenario area=\"100.000\">\r\n"
         "<QRFRegion name=\"North\" DA=\"60.000\" PREC=\"25.000\"/>\r\n"
         "<QRFRegion name=\"South\" DA=\"40.000\" SL=\"10.000\"/>\r\n"
         "</QRFScenario>\r\n</QRFproject>\r\n" +
         line("2", 1, 0.6 * North2(100, 25) + 0.4 * South2(100, 10), 34) + "\r\n" +
-        line("10", 2, 0.6 * North10(100) + 0.4 * South10(100), 34) +
+        line("10", 2, 0.6 * North10(100) + 0.4 * South10(100), 34) + "\r\n" +
+        line("500", 3, 0.6 * North500(100) + 0.4 * South500(100), 34) +
         "\r\nFeature: id=3\r\n"
         "<QRFproject state=\"55\">\r\n<QRFScenario area=\"0.000\">\r\n"
         "</QRFScenario>\r\n</QRFproject>\r\n"
