@@ -54,8 +54,6 @@ using params::Trim;
 using params::Upper;
 using platform::com::Variant;
 
-constexpr const char* kFunction = "QRFParams";
-
 // A run that ends early after saying why (or, for a layer request that resolves nothing,
 // silently): the closing path discards its edits.
 struct RunEnded {
@@ -254,13 +252,12 @@ BatchResult RunBatchRegression(framework::QvProgWorkMgr& manager, platform::host
     const auto& utils = *manager.pUtils();
     BatchResult result;
     try {
-        mark = 1;
         mark = 5;
         const auto document = app.Document();
         map = document ? document->FocusMap() : nullptr;
         std::string config = params::Basinkit9Context::Instance().sConfigName;
         const auto setting = [&](const char* key) {
-            return manager.GetFunctionParam(config, kFunction, key);
+            return manager.GetFunctionParam(config, params::modConst::kRegressionFunction, key);
         };
         double threshold = NumberOf(setting("RegionThresholdPct")).value_or(0);
         if (threshold >= 0.5)
@@ -280,8 +277,8 @@ BatchResult RunBatchRegression(framework::QvProgWorkMgr& manager, platform::host
                                "QRFBatch", 1);
 
         mark = 10;
-        const auto fieldsNode =
-            manager.GetFunctionParamNode(config, kFunction, "QvFields[@TagName='QRFFIELDS']");
+        const auto fieldsNode = manager.GetFunctionParamNode(
+            config, params::modConst::kRegressionFunction, "QvFields[@TagName='QRFFIELDS']");
         if (!fieldsNode) {
             platform::ui::MsgBox(Marked("Parameters not defined in the XML.", 10));
             throw RunEnded{};
@@ -290,8 +287,8 @@ BatchResult RunBatchRegression(framework::QvProgWorkMgr& manager, platform::host
         if (!definitions)
             definitions = std::make_shared<QvFields>();
 
-        const auto layersNode =
-            manager.GetFunctionParamNode(config, kFunction, "QvLayers[@TagName='CONTROLLAYERS']");
+        const auto layersNode = manager.GetFunctionParamNode(
+            config, params::modConst::kRegressionFunction, "QvLayers[@TagName='CONTROLLAYERS']");
         const auto configured = layersNode ? manager.GetQvLayers(layersNode, "TagName") : nullptr;
         QvLayers request;
         const struct {
