@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace basin::regression
 {
@@ -323,6 +325,49 @@ TEST_F(Batch, BadInputIsNamedAndNothingIsWritten)
         ASSERT_EQ(flows.size(), 1u);
         EXPECT_FALSE(flows.at(1)[0]);
     }
+}
+
+TEST_F(Batch, AtDebugLevelOneTheWindowsShowNoPasswordAndTheCursorStays)
+{
+    ConfigureBatch("<VKFPWD>secret</VKFPWD><IGNORENODATA> 0 </IGNORENODATA>");
+    const auto configuration = Folder() / "lib" / "QuellithTools.xml";
+    std::stringstream text;
+    text << std::ifstream(configuration).rdbuf();
+    std::string debug = text.str();
+    debug.replace(debug.find("<Debug>0</Debug>"), 16, "<Debug>1</Debug>");
+    std::ofstream(configuration) << debug;
+    ASSERT_NO_FATAL_FAILURE(MakeData({{0, 200, 100, 300, 50, 36, 0}}, {{12, {0, 0, 600, 1000}}}));
+    // The framework shows windows of its own at this level too.
+    std::vector<std::pair<std::string, std::string>> windows;
+    for (int i = 0; i < 20; ++i)
+        ui().WhenFormShows("frmMessage")
+            .Run("read the window",
+                 [&](platform::ui::Form& form) {
+                     windows.emplace_back(form.Caption(), form.GetControl("txtMessage").Text());
+                 })
+            .CloseBox();
+    Click<QRFBatch>();
+    const auto shown = [&](const std::string& start) {
+        for (const auto& window : windows)
+            if (window.second.rfind(start, 0) == 0)
+                return window;
+        return std::pair<std::string, std::string>{};
+    };
+    const std::string path = (Folder() / "regression.mdb").string();
+    EXPECT_EQ(shown("pExtractParams."),
+              (std::pair<std::string, std::string>{
+                  "QRFBatch", "pExtractParams.bIgnoreNoData=False, s= 0  lnumber =5"}));
+    const auto layers = shown("ConfigNodeName=");
+    EXPECT_NE(layers.second.find("TagName=GISParameters"), std::string::npos) << layers.second;
+    EXPECT_EQ(layers.second.substr(layers.second.size() - 12), " lnumber =15");
+    // Without a title of its own the window shows the framework's.
+    EXPECT_EQ(shown("sconn=").second, "sconn=DRIVER={Desktop Database Driver (*.mdb)};DBQ=" + path +
+                                          ";pwd=\r\nVKFDatabasePath=" + path + "\r\n");
+    EXPECT_EQ(shown("Feature: id=1").first, "QRF Computation Results:");
+    for (const auto& [caption, content] : windows)
+        EXPECT_EQ(content.find("secret"), std::string::npos) << content;
+    EXPECT_TRUE(app->GetMouseCursor().History().empty());
+    ExpectRelative(Flows().at(1)[0], North2(50, 36));
 }
 
 TEST(BatchFolding, SmallRegionsGoIntoTheLargestWhichIsNeverFolded)
