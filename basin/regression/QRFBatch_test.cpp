@@ -5,6 +5,7 @@
 #include "basin/regression/GageToolsTestData.h"
 #include "basin/regression/QRFBatch.h"
 #include "platform/com/NumberFormat.h"
+#include "platform/host/MouseCursor.h"
 #include "platform/outside/QrfTestDatabase.h"
 #include "platform/testkit/OgrTable.h"
 #include "platform/ui/MsgBox.h"
@@ -177,6 +178,8 @@ TEST_F(Batch, FlowsAreTheEquationsWeightedByTheRegionsAreas)
                                       {23, {2630, 0, 3000, 1000}}}));
     const std::string summary = RunAll(4);
     EXPECT_EQ(ui().PendingAnswers(), 0u);
+    // Busy from the start, and left so by a run that completes.
+    EXPECT_EQ(app->GetMouseCursor().History(), std::vector<int>{host::kCursorBusy});
 
     const auto flows = Flows();
     ASSERT_EQ(flows.size(), 4u);
@@ -280,6 +283,8 @@ TEST_F(Batch, AStateMissingStopsTheRunAndDiscardsEveryFlow)
             (Folder() / "regression.mdb").string() + ";pwd=");
     Click<QRFBatch>();
     EXPECT_EQ(ui().PendingAnswers(), 0u);
+    EXPECT_EQ(app->GetMouseCursor().History(),
+              (std::vector<int>{host::kCursorBusy, host::kCursorArrow}));
     const auto flows = Flows();
     ASSERT_EQ(flows.size(), 2u);
     for (const auto& [oid, values] : flows)
