@@ -8,6 +8,7 @@
 #include "basin/params/WshParam.h"
 #include "basin/params/frmSelection.h"
 #include "basin/params/modConst.h"
+#include "basin/regression/ReadTransactions.h"
 #include "basin/regression/RegressionParametersRegions.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
@@ -350,9 +351,14 @@ std::int16_t QRFGetParameters::GetQRFParams()
         }
 
         // 5. The regions each watershed overlaps. A region feature that cannot be read or
-        // intersected adds nothing; the pass goes on.
+        // intersected adds nothing; the pass goes on. The regions met are kept (in the order
+        // the search returned them), so that the edit pass finds the region of an outlet
+        // inside its watershed among them.
         std::map<std::int64_t, RegionAreas> regionAreas;
+        std::map<std::int64_t, std::vector<std::int64_t>> regionsMet;
+        std::map<std::int64_t, std::shared_ptr<gdb::Row>> regionRows;
         std::vector<std::string> storedValues;
+        ReadTransactions reading({watersheds->GetWorkspace(), regionWorkspace});
         for (const auto oid : chosen) {
             RegionAreas areas;
             try {
@@ -363,7 +369,10 @@ std::int16_t QRFGetParameters::GetQRFParams()
                         gdb::QueryFilter::Spatial(shape, gdb::SpatialRelation::Intersects);
                     filter.geometryField = regions->ShapeFieldName();
                     auto cursor = regions->Search(&filter, false);
+                    std::vector<std::int64_t> met;
                     while (auto region = cursor->NextRow()) {
+                        met.push_back(region->OID());
+                        regionRows.try_emplace(region->OID(), region);
                         try {
                             const Variant stored = region->Value(regionField);
                             const std::string text =
@@ -390,12 +399,15 @@ std::int16_t QRFGetParameters::GetQRFParams()
                             // this region adds nothing
                         }
                     }
+                    // Only a complete list stands for a search.
+                    regionsMet[oid] = std::move(met);
                 }
             } catch (const std::exception&) {
                 // this watershed's regions stay as far as they were found
             }
             regionAreas[oid] = std::move(areas);
         }
+        reading.End();
 
         // 6. The parameters the met regions' equations use are offered first.
         step = 25;
@@ -606,6 +618,26 @@ std::int16_t QRFGetParameters::GetQRFParams()
         auto& cancel = m_app->GetCancelTracker();
         cancel.Reset();
         const bool hasHydArea = watersheds->FindField("HYD_AREA") >= 0;
+        // The outlet of each watershed, read in one pass rather than one query per watershed:
+        // the first point (in storage order) whose DRAINID equals the watershed's NERINID. A
+        // text DRAINID equals it only when written as that number ("0101" is not 101).
+        std::map<std::int32_t, platform::geometry::Geometry> outletOf;
+        {
+            auto cursor = points->Search(nullptr, false);
+            while (const auto point = cursor->NextRow()) {
+                const Variant drainId = point->Value("DRAINID");
+                if (drainId.IsNull() || drainId.IsEmpty() || !IsNumber(drainId.ToString()))
+                    continue;
+                const double id = drainId.ToDouble();
+                if (id != std::floor(id) || id < std::numeric_limits<std::int32_t>::min() ||
+                    id > std::numeric_limits<std::int32_t>::max())
+                    continue;
+                if (drainId.Type() == platform::com::VariantType::String &&
+                    drainId.ToString() != std::to_string(std::int32_t(id)))
+                    continue;
+                outletOf.emplace(std::int32_t(id), point->Shape());
+            }
+        }
         for (const auto oid : pass) {
             if (pointer)
                 modConst::SetMouseCursor(host::kCursorBusy);
@@ -634,17 +666,27 @@ std::int16_t QRFGetParameters::GetQRFParams()
                     if (const std::string name = "A" + region; watersheds->FindField(name) >= 0)
                         feature->SetValue(name, Variant(area / watershedArea * 100.0));
 
-            // The hydrologic region of the outlet point.
+            // The hydrologic region of the outlet point: the first point draining it.
             const std::int32_t nerinId = utils.GetNerinID(feature.get(), "NERINID");
-            const auto pointFilter =
-                gdb::QueryFilter::Where(gdb::Where::Equals("DRAINID", Variant(nerinId)));
-            auto pointCursor = points->Search(&pointFilter, false);
-            if (const auto point = pointCursor->NextRow()) {
-                auto regionFilter =
-                    gdb::QueryFilter::Spatial(point->Shape(), gdb::SpatialRelation::Intersects);
-                regionFilter.geometryField = regions->ShapeFieldName();
-                auto regionCursor = regions->Search(&regionFilter, false);
-                if (const auto region = regionCursor->NextRow()) {
+            if (const auto point = outletOf.find(nerinId); point != outletOf.end()) {
+                // An outlet inside its watershed lies in no region the watershed does not
+                // meet: the first of those that holds it is the one a search would return.
+                std::shared_ptr<gdb::Row> region;
+                if (const auto met = regionsMet.find(oid);
+                    met != regionsMet.end() && feature->Shape().Intersects(point->second)) {
+                    for (const auto regionOid : met->second)
+                        if (const auto& row = regionRows.at(regionOid);
+                            row->Shape().Intersects(point->second)) {
+                            region = row;
+                            break;
+                        }
+                } else {
+                    auto regionFilter =
+                        gdb::QueryFilter::Spatial(point->second, gdb::SpatialRelation::Intersects);
+                    regionFilter.geometryField = regions->ShapeFieldName();
+                    region = regions->Search(&regionFilter, false)->NextRow();
+                }
+                if (region) {
                     std::string code = utils.GetValue(region.get(), "HYD_AREA");
                     if (!IsNumber(code)) {
                         code = utils.GetValue(region.get(), regionField);

@@ -122,8 +122,8 @@ TEST_F(RegressionFrame, TheHostBuildsTheToolbarWithTheMenuOfNineItemsInSixGroups
             EXPECT_EQ(built[i].command->Caption(), items[i].caption);
         }
     }
-    for (const char* mine :
-         {"Basinkit9.QRFLayersMgr", "Basinkit9.QRFWatershedRemove", "Basinkit9.QRFGetParameters"})
+    for (const char* mine : {"Basinkit9.QRFLayersMgr", "Basinkit9.QRFWatershedRemove",
+                             "Basinkit9.QRFGetParameters", "Basinkit9.QRFLPGageExtr"})
         EXPECT_NE(bar->Find(mine)->command, nullptr) << mine;
 
     // Positions outside the items leave the definition as it was.

@@ -4,6 +4,7 @@
 #include "basin/regression/QRFMenu.h"
 #include "basin/regression/QRFToolBar.h"
 #include "basin/regression/QRFWatershedRemove.h"
+#include "basin/regression/QrfLPGageExtr.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/host/HostRegistration.h"
 
@@ -19,6 +20,7 @@ void RegisterCommands(platform::com::ComponentRegistry& registry)
     host::AddCommand<QRFLayersMgr>(registry, library, "QRFLayersMgr");
     host::AddCommand<QRFWatershedRemove>(registry, library, "QRFWatershedRemove");
     host::AddCommand<QRFGetParameters>(registry, library, "QRFGetParameters");
+    host::AddCommand<QrfLPGageExtr>(registry, library, "QRFLPGageExtr");
 }
 
 } // namespace basin::regression
