@@ -342,7 +342,9 @@ TEST_F(Batch, AtDebugLevelOneTheWindowsShowNoPasswordAndTheCursorStays)
     debug.replace(debug.find("<Debug>0</Debug>"), 16, "<Debug>1</Debug>");
     std::ofstream(configuration) << debug;
     ASSERT_NO_FATAL_FAILURE(MakeData({{0, 200, 100, 300, 50, 36, 0}}, {{12, {0, 0, 600, 1000}}}));
-    // The framework shows windows of its own at this level too.
+    // The framework shows windows of its own at this level too, in the one window it shares,
+    // which may still be open from the host's start on the document.
+    framework::frmMessage::Shared()->Unload();
     std::vector<std::pair<std::string, std::string>> windows;
     for (int i = 0; i < 20; ++i)
         ui().WhenFormShows("frmMessage")
