@@ -1224,7 +1224,7 @@ Grid<std::uint8_t> AsFlowDirectionInPlace(raster::AnyGrid&& directions, const st
     detail::RequireCells(codes->Geometry(), "Flow direction",
                          name.empty() ? "the flow direction raster" : name);
     // What each byte becomes depends on the byte alone: one table, then one pass on all cores
-    // (a cell at a time, with its NoData test, took a third of a second for 100 M cells).
+    // (a cell at a time, with its NoData test, 100 M cells took up to a third of a second).
     std::array<std::uint8_t, 256> byteOf{};
     for (int v = 0; v < 256; ++v)
         byteOf[std::size_t(v)] = codes->IsNoDataValue(std::uint8_t(v))   ? d8::kNoData
