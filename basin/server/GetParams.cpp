@@ -1,3 +1,4 @@
+#include "basin/params/Basinkit9Context.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modUtilsGeneral.h"
@@ -317,6 +318,12 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
         reply = ReplaceReplyCharacters(std::move(text));
         if (request.iDebug == 100)
             log("End of DoGetParametersG: " + reply);
+        // The desktop's map tool waits for this request: its user reads the document.
+        auto& context = params::Basinkit9Context::Instance();
+        if (context.bDesktopRequest) {
+            state.progMgr->ShowMsgBox(reply, "Parameters", 1);
+            context.bDesktopRequest = false;
+        }
         return true;
     } catch (...) {
         return FailParamsRequest(state, "DoGetParametersG", request, reply);
