@@ -194,7 +194,7 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
                             {key, texts::Total(texts::Number(value) * unitFactor * unitFactor)});
                 }
                 state.iStep = 45;
-                edit.emplace(state.watershedClass->GetWorkspace());
+                edit.emplace(state, state.watershedClass->GetWorkspace());
                 state.iStep = 50;
                 ExtractParameters(state, watershed, *parameters, request);
                 if (request.iDebug == 4)

@@ -73,7 +73,7 @@ class ParamsServerTest : public ServerTest
             (Folder() / "lib" / "QuiverelDb.sqlite").string(), regression);
         Configure({}, Functions(regions ? ";UNITS=KM2" : "", moreFields));
         MakeServerClasses();
-        auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
+        auto workspace = platform::gdb::Workspace::Open(ServerPath());
         watersheds = workspace->OpenFeatureClass("GlobalWatershed");
         units = workspace->OpenFeatureClass("CUPolygon");
         for (const char* name : {"P1", "P2", "P3", "PRECIP", "ELEVRANGE", "W", "SLOPE"})
