@@ -241,6 +241,7 @@ void SocketServer::Pump()
         if (!m_clients.contains(id))
             continue;
         Reply reply;
+        const auto started = std::chrono::steady_clock::now();
         try {
             reply = m_handler(request);
         } catch (const std::exception& e) {
@@ -249,6 +250,8 @@ void SocketServer::Pump()
         }
         if (alive.expired())
             return; // the handler closed the window, and the server with it
+        if (OnHandled)
+            OnHandled(started, std::chrono::steady_clock::now());
         const auto found = m_clients.find(id);
         if (found == m_clients.end())
             continue; // the peer went while its request ran

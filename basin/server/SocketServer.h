@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -82,6 +83,12 @@ class SocketServer
     /// True while the handler runs.
     bool Busy() const noexcept { return m_busy; }
     const ServerLimits& Limits() const noexcept { return m_limits; }
+
+    /// Told when each run of the handler started and ended (what a request costs the server
+    /// itself; the rest of a client's wait is the queue and the wire). Nothing when unset.
+    std::function<void(std::chrono::steady_clock::time_point start,
+                       std::chrono::steady_clock::time_point end)>
+        OnHandled;
 
     /// "WARNING=Socket error: ErrNumber= <n>ErrDesc= <text>", the reply that ends a connection.
     static std::string ErrorReply(std::int32_t number, std::string_view description);

@@ -2,9 +2,12 @@
 // for its reply, for a number of seconds; requests per second, latency percentiles and peak RSS.
 // Beside it, the same clients against a bare poll loop that answers each request with a fixed
 // reply (the bound of the transport), and the dispatcher called in-process (the bound of the
-// handler). GETLAYERS runs on a bare server window; DELINEATE on a started server over the
-// three-unit valley of the server's tests (each request stores its records).
-// Usage: wsh_server_bench [seconds per run, default 10] [client counts, default 1,4,16,64]
+// handler). Each server run also times the handler's own runs (its p99 in that run, at that
+// load) and checks that no client's p99 is above clients x the handler's p99 + 5 ms. GETLAYERS runs
+// on a bare server window; DELINEATE on a started server over the three-unit valley of the server's
+// tests (each request stores its records). Usage: wsh_server_bench [seconds per run, default 10]
+// [client counts, default 1,4,16,64]
+#include "basin/server/ServerState.h"
 #include "basin/server/SocketServer.h"
 #include "basin/server/UnitsTestData.h"
 #include "basin/server/frmSocket.h"
@@ -55,9 +58,14 @@ int Connect(std::uint16_t port)
     return fd;
 }
 
+/// One request of a client, from its send to its reply's end.
+struct Span {
+    Clock::time_point start, end;
+};
+
 /// One client: request, reply up to the terminator, again until the end; latencies in µs.
 void Client(std::uint16_t port, const std::string& request, Clock::time_point end,
-            std::vector<double>& latencies)
+            std::vector<double>& latencies, std::vector<Span>& spans)
 {
     const int fd = Connect(port);
     if (fd < 0)
@@ -76,14 +84,21 @@ void Client(std::uint16_t port, const std::string& request, Clock::time_point en
             }
             reply.append(buffer, std::size_t(n));
         }
-        latencies.push_back(
-            std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        const auto replied = Clock::now();
+        latencies.push_back(std::chrono::duration<double, std::micro>(replied - start).count());
+        spans.push_back({start, replied});
     }
     ::close(fd);
 }
 
 struct Result {
     double perSecond = 0, p50 = 0, p90 = 0, p99 = 0, max = 0, worstClientP99 = 0;
+    double handlerP99 = -1; ///< µs; -1 when the run has no handler of ours
+    /// The most handler runs a request waited for (its own included), and the p99 and most of
+    /// the time a request waited outside every handler run (the loop, the wire, the client).
+    std::size_t mostRuns = 0;
+    double outsideP99 = 0, outsideMax = 0;
+    std::vector<Span> spans; ///< every request's, for the comparison with the handler's runs
 };
 
 double Percentile(std::vector<double>& values, double share)
@@ -101,6 +116,7 @@ Result Load(std::uint16_t port, int clients, double seconds,
             const std::string& request = "CMD=GETLAYERSZY6834")
 {
     std::vector<std::vector<double>> latencies{std::size_t(clients)};
+    std::vector<std::vector<Span>> spans{std::size_t(clients)};
     std::atomic<bool> done{false};
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(seconds));
@@ -108,7 +124,7 @@ Result Load(std::uint16_t port, int clients, double seconds,
     std::atomic<int> finished{0};
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, i] {
-            Client(port, request, end, latencies[std::size_t(i)]);
+            Client(port, request, end, latencies[std::size_t(i)], spans[std::size_t(i)]);
             if (++finished == clients)
                 done = true;
         });
@@ -126,6 +142,8 @@ Result Load(std::uint16_t port, int clients, double seconds,
     result.p90 = Percentile(all, 0.9);
     result.p99 = Percentile(all, 0.99);
     result.max = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+    for (const auto& client : spans)
+        result.spans.insert(result.spans.end(), client.begin(), client.end());
     return result;
 }
 
@@ -135,8 +153,60 @@ void Print(const char* what, int clients, const Result& r)
                 "  worst client p99 %7.1f µs  peak RSS %6.1f MB\n",
                 what, clients, r.perSecond, r.p50, r.p90, r.p99, r.max, r.worstClientP99,
                 PeakRssMb());
+    if (r.handlerP99 >= 0) {
+        const double bound = clients * r.handlerP99 + 5000;
+        std::printf("%-22s %3d clients handler p99 %9.1f µs  bound %d x handler p99 + 5 ms = "
+                    "%9.1f µs: worst client p99 %s\n",
+                    "", clients, r.handlerP99, clients, bound,
+                    r.worstClientP99 <= bound ? "within" : "ABOVE");
+        std::printf("%-22s %3d clients a request waited for at most %zu handler runs; outside "
+                    "them p99 %7.1f µs, max %8.1f µs\n",
+                    "", clients, r.mostRuns, r.outsideP99, r.outsideMax);
+    }
     std::fflush(stdout);
 }
+
+/// The handler's runs of one server run, as the server reports them.
+struct HandlerTimes {
+    std::vector<Span> runs;
+    std::function<void(Clock::time_point, Clock::time_point)> Recorder()
+    {
+        return [this](Clock::time_point start, Clock::time_point end) {
+            runs.push_back({start, end});
+        };
+    }
+    /// The handler's p99, and for each request the runs it waited for and the time outside them.
+    void Judge(Result& result)
+    {
+        std::vector<double> micros;
+        for (const auto& run : runs)
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(run.end - run.start).count());
+        result.handlerP99 = Percentile(micros, 0.99);
+        std::vector<double> outside;
+        // Runs are in order and do not overlap (one at a time on the loop's thread).
+        for (const auto& request : result.spans) {
+            auto first = std::lower_bound(
+                runs.begin(), runs.end(), request.start,
+                [](const Span& run, Clock::time_point at) { return run.end <= at; });
+            double inside = 0;
+            std::size_t count = 0;
+            for (auto run = first; run != runs.end() && run->start < request.end; ++run) {
+                const auto from = std::max(run->start, request.start);
+                const auto to = std::min(run->end, request.end);
+                inside += std::chrono::duration<double, std::micro>(to - from).count();
+                ++count;
+            }
+            result.mostRuns = std::max(result.mostRuns, count);
+            outside.push_back(
+                std::chrono::duration<double, std::micro>(request.end - request.start).count() -
+                inside);
+        }
+        result.outsideMax = outside.empty() ? 0 : *std::max_element(outside.begin(), outside.end());
+        result.outsideP99 = Percentile(outside, 0.99);
+        runs.clear();
+    }
+};
 
 /// The bound of the transport: one poll loop, each request answered by a fixed reply.
 void BarePollLoop(int listener, const std::atomic<bool>& done)
@@ -184,12 +254,14 @@ class DelineateServer final : public basin::server::testing_support::UnitsTest
     void Start()
     {
         SetUp();
-        ConfigureUnits();
+        // Room for every client of the largest run.
+        ConfigureUnits("<MaxConnections>128</MaxConnections>");
         OpenUnits();
     }
     void Stop() { TearDown(); }
     std::uint16_t Port() const { return port; }
     basin::server::frmSocket& Window() { return Form(); }
+    basin::server::SocketServer& Wire() { return *Form().State().server; }
     platform::ui::EventLoop& ServerLoop() { return Loop(); }
     /// A point on the stream of the lowest unit: its watershed joins both units upstream.
     std::string Request()
@@ -216,15 +288,21 @@ void DelineateRuns(const std::vector<int>& counts, double seconds)
         std::printf("%-22s %10.1f req/s (%.1f ms each)\n", "DELINEATE in-process", n / elapsed,
                     1e3 * elapsed / n);
     }
-    for (const int clients : counts)
-        Print("server DELINEATE", clients,
-              Load(
-                  server.Port(), clients, seconds,
-                  [&](const std::atomic<bool>& done) {
-                      server.ServerLoop().RunUntil([&] { return done.load(); },
-                                                   std::int64_t(seconds * 1000) + 60000);
-                  },
-                  request + "ZY6834"));
+    HandlerTimes handled;
+    server.Wire().OnHandled = handled.Recorder();
+    for (const int clients : counts) {
+        handled.runs.clear();
+        Result result = Load(
+            server.Port(), clients, seconds,
+            [&](const std::atomic<bool>& done) {
+                server.ServerLoop().RunUntil([&] { return done.load(); },
+                                             std::int64_t(seconds * 1000) + 60000);
+            },
+            request + "ZY6834");
+        handled.Judge(result);
+        Print("server DELINEATE", clients, result);
+    }
+    server.Wire().OnHandled = nullptr;
     server.Stop();
 }
 
@@ -285,10 +363,13 @@ int main(int argc, char** argv)
             loop, limits, [&](const std::string& request) { return form.Dispatch(request); },
             [&](const std::string& text, double start) { form.LogMessage(text, start); });
         server.Listen(0);
-        Print("server GETLAYERS", clients,
-              Load(server.Port(), clients, seconds, [&](const std::atomic<bool>& done) {
-                  loop.RunUntil([&] { return done.load(); }, std::int64_t(seconds * 1000) + 30000);
-              }));
+        HandlerTimes handled;
+        server.OnHandled = handled.Recorder();
+        Result result = Load(server.Port(), clients, seconds, [&](const std::atomic<bool>& done) {
+            loop.RunUntil([&] { return done.load(); }, std::int64_t(seconds * 1000) + 30000);
+        });
+        handled.Judge(result);
+        Print("server GETLAYERS", clients, result);
     }
     form.Unload();
     DelineateRuns(counts, seconds);
