@@ -1,12 +1,16 @@
 // The watershed server under load: N clients on loopback, each sending a request and waiting
-// for its reply, for a number of seconds; requests per second, latency percentiles and peak RSS.
-// Beside it, the same clients against a bare poll loop that answers each request with a fixed
-// reply (the bound of the transport), and the dispatcher called in-process (the bound of the
-// handler). Each server run also times the handler's own runs (its p99 in that run, at that
-// load) and checks that no client's p99 is above clients x the handler's p99 + 5 ms. GETLAYERS runs
-// on a bare server window; DELINEATE on a started server over the three-unit valley of the server's
-// tests (each request stores its records). Usage: wsh_server_bench [seconds per run, default 10]
-// [client counts, default 1,4,16,64]
+// for its reply, for a number of seconds; requests per second (replies within the window),
+// latency percentiles and peak RSS. Beside it, the same clients against a bare poll loop that
+// answers each request with a fixed reply (the bound of the transport), and the dispatcher
+// called in-process for as long, just before each server run (the bound of the handler, at the
+// same load of the machine). Each server run also times the handler's own runs and checks that
+// no client's p99 is above clients x the handler's p99 + 5 ms. GETLAYERS runs on a bare server
+// window; DELINEATE on a started server over the three-unit valley of the server's tests (each
+// request stores its records); GETPARAMS on the parameter tests' stored watershed of three units
+// (each request stores its parameters and flows).
+// Usage: wsh_server_bench [seconds per run, default 10] [client counts, default 1,4,16,64]
+//        [commands, default GETLAYERS,DELINEATE,GETPARAMS]
+#include "basin/server/ParamsTestData.h"
 #include "basin/server/ServerState.h"
 #include "basin/server/SocketServer.h"
 #include "basin/server/UnitsTestData.h"
@@ -94,10 +98,11 @@ void Client(std::uint16_t port, const std::string& request, Clock::time_point en
 struct Result {
     double perSecond = 0, p50 = 0, p90 = 0, p99 = 0, max = 0, worstClientP99 = 0;
     double handlerP99 = -1; ///< µs; -1 when the run has no handler of ours
-    /// The most handler runs a request waited for (its own included), and the p99 and most of
-    /// the time a request waited outside every handler run (the loop, the wire, the client).
+    /// The most handler runs a request waited for in the server (its own included), the p99 and
+    /// most of its wait for its turn, and the p99 and most of the time a client waited outside
+    /// every handler run (the loop, the wire, the client's own thread).
     std::size_t mostRuns = 0;
-    double outsideP99 = 0, outsideMax = 0;
+    double turnP99 = 0, turnMax = 0, outsideP99 = 0, outsideMax = 0;
     std::vector<Span> spans; ///< every request's, for the comparison with the handler's runs
 };
 
@@ -137,7 +142,12 @@ Result Load(std::uint16_t port, int clients, double seconds,
         result.worstClientP99 = std::max(result.worstClientP99, Percentile(client, 0.99));
         all.insert(all.end(), client.begin(), client.end());
     }
-    result.perSecond = double(all.size()) / seconds;
+    // Replies within the window: the requests still queued at its end are answered after it.
+    std::size_t within = 0;
+    for (const auto& client : spans)
+        within += std::size_t(std::count_if(client.begin(), client.end(),
+                                            [&](const Span& span) { return span.end <= end; }));
+    result.perSecond = double(within) / seconds;
     result.p50 = Percentile(all, 0.5);
     result.p90 = Percentile(all, 0.9);
     result.p99 = Percentile(all, 0.99);
@@ -159,48 +169,56 @@ void Print(const char* what, int clients, const Result& r)
                     "%9.1f µs: worst client p99 %s\n",
                     "", clients, r.handlerP99, clients, bound,
                     r.worstClientP99 <= bound ? "within" : "ABOVE");
-        std::printf("%-22s %3d clients a request waited for at most %zu handler runs; outside "
-                    "them p99 %7.1f µs, max %8.1f µs\n",
-                    "", clients, r.mostRuns, r.outsideP99, r.outsideMax);
+        std::printf("%-22s %3d clients in the server a request waited for at most %zu handler "
+                    "runs, for its turn p99 %9.1f µs, max %9.1f µs; at the client outside "
+                    "every run p99 %7.1f µs, max %8.1f µs\n",
+                    "", clients, r.mostRuns, r.turnP99, r.turnMax, r.outsideP99, r.outsideMax);
     }
     std::fflush(stdout);
 }
 
 /// The handler's runs of one server run, as the server reports them.
 struct HandlerTimes {
-    std::vector<Span> runs;
-    std::function<void(Clock::time_point, Clock::time_point)> Recorder()
+    struct Run {
+        Clock::time_point queued, start, end;
+    };
+    std::vector<Run> runs;
+    std::function<void(Clock::time_point, Clock::time_point, Clock::time_point)> Recorder()
     {
-        return [this](Clock::time_point start, Clock::time_point end) {
-            runs.push_back({start, end});
+        return [this](Clock::time_point queued, Clock::time_point start, Clock::time_point end) {
+            runs.push_back({queued, start, end});
         };
     }
-    /// The handler's p99, and for each request the runs it waited for and the time outside them.
+    /// The handler's p99; in the server, the runs each request waited for and its wait for its
+    /// turn; at the clients, the time outside every run.
     void Judge(Result& result)
     {
-        std::vector<double> micros;
-        for (const auto& run : runs)
-            micros.push_back(
-                std::chrono::duration<double, std::micro>(run.end - run.start).count());
-        result.handlerP99 = Percentile(micros, 0.99);
-        std::vector<double> outside;
+        const auto micros = [](Clock::duration d) {
+            return std::chrono::duration<double, std::micro>(d).count();
+        };
+        std::vector<double> handler, turn;
         // Runs are in order and do not overlap (one at a time on the loop's thread).
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            handler.push_back(micros(runs[i].end - runs[i].start));
+            turn.push_back(micros(runs[i].start - runs[i].queued));
+            std::size_t count = 1;
+            for (std::size_t j = i; j-- > 0 && runs[j].end > runs[i].queued;)
+                ++count;
+            result.mostRuns = std::max(result.mostRuns, count);
+        }
+        result.handlerP99 = Percentile(handler, 0.99);
+        result.turnMax = turn.empty() ? 0 : *std::max_element(turn.begin(), turn.end());
+        result.turnP99 = Percentile(turn, 0.99);
+        std::vector<double> outside;
         for (const auto& request : result.spans) {
             auto first = std::lower_bound(
                 runs.begin(), runs.end(), request.start,
-                [](const Span& run, Clock::time_point at) { return run.end <= at; });
+                [](const Run& run, Clock::time_point at) { return run.end <= at; });
             double inside = 0;
-            std::size_t count = 0;
-            for (auto run = first; run != runs.end() && run->start < request.end; ++run) {
-                const auto from = std::max(run->start, request.start);
-                const auto to = std::min(run->end, request.end);
-                inside += std::chrono::duration<double, std::micro>(to - from).count();
-                ++count;
-            }
-            result.mostRuns = std::max(result.mostRuns, count);
-            outside.push_back(
-                std::chrono::duration<double, std::micro>(request.end - request.start).count() -
-                inside);
+            for (auto run = first; run != runs.end() && run->start < request.end; ++run)
+                inside +=
+                    micros(std::min(run->end, request.end) - std::max(run->start, request.start));
+            outside.push_back(micros(request.end - request.start) - inside);
         }
         result.outsideMax = outside.empty() ? 0 : *std::max_element(outside.begin(), outside.end());
         result.outsideP99 = Percentile(outside, 0.99);
@@ -246,101 +264,127 @@ void BarePollLoop(int listener, const std::atomic<bool>& done)
         ::close(fd);
 }
 
-/// The started server of the delineation tests, outside a test run.
+/// The dispatcher called in-process for the seconds given: requests per second.
+double InProcessRate(const std::function<void()>& dispatch, double seconds)
+{
+    const auto start = Clock::now();
+    int n = 0;
+    do {
+        dispatch();
+        ++n;
+    } while (Clock::now() - start < std::chrono::duration<double>(seconds));
+    return n / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+/// A started server of the tests, outside a test run, as the runs below need it.
+struct StartedServer {
+    std::function<basin::server::frmSocket&()> window;
+    std::function<platform::ui::EventLoop&()> loop;
+    std::uint16_t port = 0;
+    std::string request;
+};
+
+/// For each client count: the dispatcher in-process, then the clients against the server.
+void ServerRuns(const char* what, const StartedServer& server, const std::vector<int>& counts,
+                double seconds)
+{
+    auto& wire = *server.window().State().server;
+    HandlerTimes handled;
+    wire.OnHandled = handled.Recorder();
+    for (const int clients : counts) {
+        const double inProcess =
+            InProcessRate([&] { server.window().Dispatch(server.request); }, seconds);
+        handled.runs.clear();
+        Result result = Load(
+            server.port, clients, seconds,
+            [&](const std::atomic<bool>& done) {
+                server.loop().RunUntil([&] { return done.load(); },
+                                       std::int64_t(seconds * 1000) + 120000);
+            },
+            server.request + "ZY6834");
+        handled.Judge(result);
+        std::printf("%-22s %3d clients %10.1f req/s in-process just before: server %.0f %%\n", what,
+                    clients, inProcess, 100 * result.perSecond / inProcess);
+        Print((std::string("server ") + what).c_str(), clients, result);
+    }
+    wire.OnHandled = nullptr;
+}
+
+/// Room on the tests' servers for every client of the largest run.
+const std::string kManyConnections = "<MaxConnections>128</MaxConnections>";
+
+/// The started server of the delineation tests.
 class DelineateServer final : public basin::server::testing_support::UnitsTest
 {
   public:
     void TestBody() override {}
-    void Start()
+    void Run(const std::vector<int>& counts, double seconds)
     {
         SetUp();
-        // Room for every client of the largest run.
-        ConfigureUnits("<MaxConnections>128</MaxConnections>");
+        ConfigureUnits(kManyConnections);
         OpenUnits();
-    }
-    void Stop() { TearDown(); }
-    std::uint16_t Port() const { return port; }
-    basin::server::frmSocket& Window() { return Form(); }
-    basin::server::SocketServer& Wire() { return *Form().State().server; }
-    platform::ui::EventLoop& ServerLoop() { return Loop(); }
-    /// A point on the stream of the lowest unit: its watershed joins both units upstream.
-    std::string Request()
-    {
+        // A point on the stream of the lowest unit: its watershed joins both units upstream.
         const auto p = Centre(kMiddle, 14);
-        return "CMD=DELINEATE|X=" + basin::params::NumberText(p.x) +
-               "|Y=" + basin::params::NumberText(p.y) + "|NeedProjection=0";
+        ServerRuns("DELINEATE",
+                   {[this]() -> basin::server::frmSocket& { return Form(); },
+                    [this]() -> platform::ui::EventLoop& { return Loop(); }, port,
+                    "CMD=DELINEATE|X=" + basin::params::NumberText(p.x) +
+                        "|Y=" + basin::params::NumberText(p.y) + "|NeedProjection=0"},
+                   counts, seconds);
+        TearDown();
     }
 };
 
-void DelineateRuns(const std::vector<int>& counts, double seconds)
+/// The started server of the parameter tests, with a stored watershed of three units.
+class ParamsServer final : public basin::server::testing_support::ParamsServerTest
 {
-    DelineateServer server;
-    server.Start();
-    const std::string request = server.Request();
+  public:
+    void TestBody() override {}
+    void Run(const std::vector<int>& counts, double seconds)
     {
-        const auto start = Clock::now();
-        int n = 0;
-        while (Clock::now() - start < std::chrono::seconds(1)) {
-            server.Window().Dispatch(request);
-            ++n;
+        SetUp();
+        StartServer(true, {}, kManyConnections);
+        using platform::com::Variant;
+        const auto local = AddWatershed(frame.Rectangle(2, 2, 8, 8),
+                                        {{"RELATEDOIDS", Variant("2,3")}, {"W", Variant(10.0)}});
+        const auto global = AddWatershed(frame.Rectangle(2, 2, 20, 14), {});
+        const std::string request = "CMD=GETPARAMS|OID=" + std::to_string(local) +
+                                    "|MOID=" + std::to_string(global) + "|DATALOCATION=u1";
+        if (Ask(request).rfind("<?xml", 0) != 0)
+            std::printf("GETPARAMS does not answer a document\n");
+        else
+            ServerRuns("GETPARAMS",
+                       {[this]() -> basin::server::frmSocket& { return Form(); },
+                        [this]() -> platform::ui::EventLoop& { return Loop(); }, port, request},
+                       counts, seconds);
+        TearDown();
+    }
+};
+
+std::vector<std::string> Split(const char* text)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char* p = text;; ++p) {
+        if (*p == ',' || *p == '\0') {
+            parts.push_back(part);
+            part.clear();
+            if (*p == '\0')
+                return parts;
+        } else {
+            part += *p;
         }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("%-22s %10.1f req/s (%.1f ms each)\n", "DELINEATE in-process", n / elapsed,
-                    1e3 * elapsed / n);
     }
-    HandlerTimes handled;
-    server.Wire().OnHandled = handled.Recorder();
-    for (const int clients : counts) {
-        handled.runs.clear();
-        Result result = Load(
-            server.Port(), clients, seconds,
-            [&](const std::atomic<bool>& done) {
-                server.ServerLoop().RunUntil([&] { return done.load(); },
-                                             std::int64_t(seconds * 1000) + 60000);
-            },
-            request + "ZY6834");
-        handled.Judge(result);
-        Print("server DELINEATE", clients, result);
-    }
-    server.Wire().OnHandled = nullptr;
-    server.Stop();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void GetLayersRuns(const std::vector<int>& counts, double seconds)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    std::vector<int> counts{1, 4, 16, 64};
-    if (argc > 2) {
-        counts.clear();
-        for (const char* p = argv[2]; *p;) {
-            counts.push_back(std::atoi(p));
-            while (*p && *p != ',')
-                ++p;
-            if (*p == ',')
-                ++p;
-        }
-    }
     auto driver =
         std::make_shared<platform::ui::HeadlessDriver>(platform::ui::EventLoop::Clock::Steady);
     platform::ui::SetActiveDriver(driver);
     auto& loop = driver->Loop();
-
-    // The handler alone: the dispatcher and its log, called in-process.
     basin::server::frmSocket form;
     form.Load();
-    {
-        const auto start = Clock::now();
-        int n = 0;
-        while (Clock::now() - start < std::chrono::seconds(1)) {
-            form.Dispatch("CMD=GETLAYERS");
-            ++n;
-        }
-        std::printf("%-22s %10.0f req/s (%.1f µs each)\n", "GETLAYERS in-process", n / 1.0,
-                    1e6 / n);
-    }
-
     for (const int clients : counts) {
         // The bare loop.
         const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -351,10 +395,14 @@ int main(int argc, char** argv)
         ::listen(listener, 128);
         socklen_t length = sizeof address;
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        Print("bare poll loop", clients,
-              Load(ntohs(address.sin_port), clients, seconds,
-                   [&](const std::atomic<bool>& done) { BarePollLoop(listener, done); }));
+        const Result bare =
+            Load(ntohs(address.sin_port), clients, seconds,
+                 [&](const std::atomic<bool>& done) { BarePollLoop(listener, done); });
+        Print("bare poll loop", clients, bare);
         ::close(listener);
+
+        // The handler alone: the dispatcher and its log, called in-process.
+        const double inProcess = InProcessRate([&] { form.Dispatch("CMD=GETLAYERS"); }, 1.0);
 
         // The server with its dispatcher and log.
         basin::server::ServerLimits limits;
@@ -369,9 +417,34 @@ int main(int argc, char** argv)
             loop.RunUntil([&] { return done.load(); }, std::int64_t(seconds * 1000) + 30000);
         });
         handled.Judge(result);
+        std::printf("%-22s %3d clients %10.0f req/s in-process; server %.0f %% of the bare loop\n",
+                    "GETLAYERS", clients, inProcess, 100 * result.perSecond / bare.perSecond);
         Print("server GETLAYERS", clients, result);
     }
     form.Unload();
-    DelineateRuns(counts, seconds);
+    platform::ui::SetActiveDriver(nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    std::vector<int> counts{1, 4, 16, 64};
+    if (argc > 2) {
+        counts.clear();
+        for (const auto& count : Split(argv[2]))
+            counts.push_back(std::atoi(count.c_str()));
+    }
+    const auto commands = Split(argc > 3 ? argv[3] : "GETLAYERS,DELINEATE,GETPARAMS");
+    const auto asked = [&](const char* command) {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    };
+    if (asked("GETLAYERS"))
+        GetLayersRuns(counts, seconds);
+    if (asked("DELINEATE"))
+        DelineateServer().Run(counts, seconds);
+    if (asked("GETPARAMS"))
+        ParamsServer().Run(counts, seconds);
     return 0;
 }
