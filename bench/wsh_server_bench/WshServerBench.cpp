@@ -98,11 +98,12 @@ void Client(std::uint16_t port, const std::string& request, Clock::time_point en
 struct Result {
     double perSecond = 0, p50 = 0, p90 = 0, p99 = 0, max = 0, worstClientP99 = 0;
     double handlerP99 = -1; ///< µs; -1 when the run has no handler of ours
-    /// The most handler runs a request waited for in the server (its own included), the p99 and
-    /// most of its wait for its turn, and the p99 and most of the time a client waited outside
+    /// In the server, from a request's completion to its reply: the most handler runs it waited
+    /// for (its own included), the p99 of the time those runs took, and the p99 and most of the
+    /// time between them (the loop's own). At the client, the p99 and most of the time outside
     /// every handler run (the loop, the wire, the client's own thread).
     std::size_t mostRuns = 0;
-    double turnP99 = 0, turnMax = 0, outsideP99 = 0, outsideMax = 0;
+    double runsP99 = 0, betweenP99 = 0, betweenMax = 0, outsideP99 = 0, outsideMax = 0;
     std::vector<Span> spans; ///< every request's, for the comparison with the handler's runs
 };
 
@@ -170,9 +171,10 @@ void Print(const char* what, int clients, const Result& r)
                     "", clients, r.handlerP99, clients, bound,
                     r.worstClientP99 <= bound ? "within" : "ABOVE");
         std::printf("%-22s %3d clients in the server a request waited for at most %zu handler "
-                    "runs, for its turn p99 %9.1f µs, max %9.1f µs; at the client outside "
-                    "every run p99 %7.1f µs, max %8.1f µs\n",
-                    "", clients, r.mostRuns, r.turnP99, r.turnMax, r.outsideP99, r.outsideMax);
+                    "runs, which took p99 %9.1f µs, and between them p99 %7.1f µs, max %7.1f µs; "
+                    "at the client outside every run p99 %7.1f µs, max %8.1f µs\n",
+                    "", clients, r.mostRuns, r.runsP99, r.betweenP99, r.betweenMax, r.outsideP99,
+                    r.outsideMax);
     }
     std::fflush(stdout);
 }
@@ -189,26 +191,32 @@ struct HandlerTimes {
             runs.push_back({queued, start, end});
         };
     }
-    /// The handler's p99; in the server, the runs each request waited for and its wait for its
-    /// turn; at the clients, the time outside every run.
+    /// The handler's p99; in the server, the runs each request waited for and the time between
+    /// them; at the clients, the time outside every run.
     void Judge(Result& result)
     {
         const auto micros = [](Clock::duration d) {
             return std::chrono::duration<double, std::micro>(d).count();
         };
-        std::vector<double> handler, turn;
+        std::vector<double> handler, waitedRuns, between;
         // Runs are in order and do not overlap (one at a time on the loop's thread).
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            handler.push_back(micros(runs[i].end - runs[i].start));
-            turn.push_back(micros(runs[i].start - runs[i].queued));
+            const Run& own = runs[i];
+            handler.push_back(micros(own.end - own.start));
             std::size_t count = 1;
-            for (std::size_t j = i; j-- > 0 && runs[j].end > runs[i].queued;)
+            double inRuns = micros(own.end - own.start);
+            for (std::size_t j = i; j-- > 0 && runs[j].end > own.queued;) {
                 ++count;
+                inRuns += micros(runs[j].end - std::max(runs[j].start, own.queued));
+            }
             result.mostRuns = std::max(result.mostRuns, count);
+            waitedRuns.push_back(inRuns);
+            between.push_back(micros(own.end - own.queued) - inRuns);
         }
         result.handlerP99 = Percentile(handler, 0.99);
-        result.turnMax = turn.empty() ? 0 : *std::max_element(turn.begin(), turn.end());
-        result.turnP99 = Percentile(turn, 0.99);
+        result.runsP99 = Percentile(waitedRuns, 0.99);
+        result.betweenMax = between.empty() ? 0 : *std::max_element(between.begin(), between.end());
+        result.betweenP99 = Percentile(between, 0.99);
         std::vector<double> outside;
         for (const auto& request : result.spans) {
             auto first = std::lower_bound(
