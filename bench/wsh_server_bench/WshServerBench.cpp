@@ -33,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -273,15 +274,31 @@ void BarePollLoop(int listener, const std::atomic<bool>& done)
 }
 
 /// The dispatcher called in-process for the seconds given: requests per second.
-double InProcessRate(const std::function<void()>& dispatch, double seconds)
+/// CPU seconds this thread has used: what a request costs the loop's thread, whatever else the
+/// machine runs meanwhile.
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+struct InProcess {
+    double perSecond = 0, cpuPerRequest = 0;
+};
+
+/// The dispatcher called in-process for the seconds given.
+InProcess InProcessRate(const std::function<void()>& dispatch, double seconds)
 {
     const auto start = Clock::now();
+    const double cpu = ThreadCpuSeconds();
     int n = 0;
     do {
         dispatch();
         ++n;
     } while (Clock::now() - start < std::chrono::duration<double>(seconds));
-    return n / std::chrono::duration<double>(Clock::now() - start).count();
+    return {n / std::chrono::duration<double>(Clock::now() - start).count(),
+            (ThreadCpuSeconds() - cpu) / n};
 }
 
 /// A started server of the tests, outside a test run, as the runs below need it.
@@ -300,9 +317,10 @@ void ServerRuns(const char* what, const StartedServer& server, const std::vector
     HandlerTimes handled;
     wire.OnHandled = handled.Recorder();
     for (const int clients : counts) {
-        const double inProcess =
+        const InProcess inProcess =
             InProcessRate([&] { server.window().Dispatch(server.request); }, seconds);
         handled.runs.clear();
+        const double cpu = ThreadCpuSeconds();
         Result result = Load(
             server.port, clients, seconds,
             [&](const std::atomic<bool>& done) {
@@ -310,9 +328,15 @@ void ServerRuns(const char* what, const StartedServer& server, const std::vector
                                        std::int64_t(seconds * 1000) + 120000);
             },
             server.request + "ZY6834");
+        const double serverCpu = (ThreadCpuSeconds() - cpu) / double(result.spans.size());
         handled.Judge(result);
-        std::printf("%-22s %3d clients %10.1f req/s in-process just before: server %.0f %%\n", what,
-                    clients, inProcess, 100 * result.perSecond / inProcess);
+        // The machine's load changes from one run to the next; the CPU a request takes on the
+        // loop's thread does much less.
+        std::printf("%-22s %3d clients %10.1f req/s in-process just before: server %.0f %%; CPU "
+                    "per request %.2f ms in-process, %.2f ms served: server %.0f %%\n",
+                    what, clients, inProcess.perSecond,
+                    100 * result.perSecond / inProcess.perSecond, 1e3 * inProcess.cpuPerRequest,
+                    1e3 * serverCpu, 100 * inProcess.cpuPerRequest / serverCpu);
         Print((std::string("server ") + what).c_str(), clients, result);
     }
     wire.OnHandled = nullptr;
@@ -410,7 +434,8 @@ void GetLayersRuns(const std::vector<int>& counts, double seconds)
         ::close(listener);
 
         // The handler alone: the dispatcher and its log, called in-process.
-        const double inProcess = InProcessRate([&] { form.Dispatch("CMD=GETLAYERS"); }, 1.0);
+        const double inProcess =
+            InProcessRate([&] { form.Dispatch("CMD=GETLAYERS"); }, 1.0).perSecond;
 
         // The server with its dispatcher and log.
         basin::server::ServerLimits limits;
