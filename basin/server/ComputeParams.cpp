@@ -104,7 +104,7 @@ bool DoComputeParametersG(ServerState& state, std::int32_t OID, std::int32_t MOI
                 "Please set the parameter(s) used to compute the watershed area in the XML.");
 
         state.iStep = 45;
-        WatershedEdit edit(state.watershedClass->GetWorkspace());
+        WatershedEdit edit(state, state.watershedClass->GetWorkspace());
         state.iStep = 50;
         if (const std::string message = ExtractParameters(state, watershed, *parameters, request);
             !message.empty())

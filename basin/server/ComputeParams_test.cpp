@@ -5,10 +5,17 @@
 #include "framework/QvUtilsGen.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
+#include "platform/db/Connection.h"
+#include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/WorkspaceKind.h"
+#include "platform/host/ComponentCategories.h"
+#include "platform/host/Editor.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace basin::server
 {
@@ -166,6 +173,116 @@ TEST_F(ParamsServerTest, ComputeParamsRefusesWhatItCannotAnswer)
     // Nothing was computed into the stored watershed.
     EXPECT_TRUE(watersheds->GetFeature(std::stoll(local))->Value("P2").IsNull());
 }
+
+// The server's classes in a GeoPackage and in a multi-user database: what a request stores is
+// kept when it succeeds and discarded when it fails, and on the multi-user database it is
+// edited in the host's editor, whose listeners hear of it; a host that is editing there
+// refuses the request.
+class ParamsEditing : public ParamsServerTest,
+                      public ::testing::WithParamInterface<platform::gdb::WorkspaceKind>
+{
+  protected:
+    void RegisterBefore(platform::com::ComponentRegistry& registry) override
+    {
+        platform::host::RegisterEditor(registry, platform::host::ComponentCategories::Instance());
+    }
+    void TearDown() override
+    {
+        ParamsServerTest::TearDown();
+        if (!m_schema.empty())
+            platform::db::Connection::Open(std::getenv("QV_TEST_PG"), true)
+                ->Execute("DROP SCHEMA IF EXISTS \"" + m_schema + "\" CASCADE");
+    }
+    /// The multi-user database of a fresh schema; false without a test server.
+    bool UseMultiUserDatabase()
+    {
+        const char* conninfo = std::getenv("QV_TEST_PG");
+        if (!conninfo)
+            return false;
+        std::mt19937_64 random(std::random_device{}());
+        m_schema = "qvsrv_" + std::to_string(random() % 1000000000);
+        serverConnection = (Folder() / "server.dembrel").string();
+        platform::gdb::ConnectionFile::FromConnInfo(conninfo, m_schema).Write(serverConnection);
+        return true;
+    }
+
+  private:
+    std::string m_schema;
+};
+
+/// What the host's editor tells: sessions started and stopped, operations stopped by name.
+class EditRecord final : public platform::host::IEditEvents
+{
+  public:
+    explicit EditRecord(platform::host::Editor& editor) : m_editor(editor) {}
+    void OnStartEditing() override { events.push_back("start"); }
+    void OnChange() override
+    {
+        const auto names = m_editor.OperationNames();
+        events.push_back("operation " + (names.empty() ? std::string() : names.back()));
+    }
+    void OnStopEditing(bool save) override { events.push_back(save ? "saved" : "discarded"); }
+    std::vector<std::string> events;
+
+  private:
+    platform::host::Editor& m_editor;
+};
+
+TEST_P(ParamsEditing, AStoredWatershedIsEditedAsItsWorkspaceNeeds)
+{
+    const bool multiUser = GetParam() == platform::gdb::WorkspaceKind::MultiUserDatabase;
+    if (multiUser && !UseMultiUserDatabase())
+        GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
+    platform::com::ComponentRegistry::Instance().Register("TestOps.Failing", [] {
+        return platform::com::ObjectPtr(std::make_shared<FailingOperation>());
+    });
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_EQ(watersheds->GetWorkspace()->Kind(), GetParam());
+    const auto kept = AddWatershed(frame.Rectangle(2, 2, 8, 8), {});
+    const auto lost = AddWatershed(frame.Rectangle(2, 2, 8, 8), {{"RELATEDOIDS", Variant("2,3")}});
+    const auto lostGlobal = AddWatershed(frame.Rectangle(2, 0, 20, 20), {});
+    auto editor = platform::host::FindEditor(*app);
+    ASSERT_TRUE(editor);
+    auto record = std::make_shared<EditRecord>(*editor);
+    editor->Connect(record);
+
+    const auto request = [](std::int64_t oid, std::int64_t moid, const char* params) {
+        return "CMD=COMPUTEPARAMS|OID=" + std::to_string(oid) + "|MOID=" + std::to_string(moid) +
+               "|DATALOCATION=u1|PARAMS=" + params;
+    };
+    const std::string answer = Ask(request(kept, kept, "P2"));
+    EXPECT_NE(answer.find("<PARAMETER name=\"P2\" value=\"7.50\"/>"), std::string::npos) << answer;
+    // P2 is computed into the local part, then P3's global operation fails.
+    EXPECT_EQ(Ask(request(lost, lostGlobal, "P2,P3")), kError);
+    // As another program on another connection reads them.
+    auto stored = platform::gdb::Workspace::Open(ServerPath())->OpenFeatureClass("GlobalWatershed");
+    EXPECT_EQ(stored->GetFeature(kept)->Value("P2").ToDouble(), 7.5);
+    EXPECT_TRUE(stored->GetFeature(lost)->Value("P2").IsNull());
+    EXPECT_TRUE(stored->GetFeature(lostGlobal)->Value("P2").IsNull());
+    const std::vector<std::string> edited = {"start", "operation editor stopped",    "saved",
+                                             "start", "operation editing cancelled", "discarded"};
+    EXPECT_EQ(record->events, multiUser ? edited : std::vector<std::string>{});
+    if (!multiUser)
+        return;
+
+    // The user edits the database: the request stores nothing and says why in the log.
+    editor->StartEditing(platform::gdb::Workspace::Open(ServerPath()));
+    EXPECT_EQ(Ask(request(lost, lost, "P2")), kError);
+    EXPECT_TRUE(LoggedExactly("From DoComputeParametersG: 3, The host is editing " + ServerPath() +
+                              ": the request stores nothing while it does. LinePosition=45" +
+                              kStamp));
+    editor->StopEditing(false);
+    EXPECT_TRUE(stored->GetFeature(lost)->Value("P2").IsNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Workspaces, ParamsEditing,
+                         ::testing::Values(platform::gdb::WorkspaceKind::PersonalGeodatabase,
+                                           platform::gdb::WorkspaceKind::MultiUserDatabase),
+                         [](const auto& kind) {
+                             return kind.param == platform::gdb::WorkspaceKind::MultiUserDatabase
+                                        ? "MultiUserDatabase"
+                                        : "GeoPackage";
+                         });
 
 } // namespace
 } // namespace basin::server

@@ -4,6 +4,8 @@
 #include "basin/server/RegressionTestData.h"
 #include "basin/server/UnitsTestData.h"
 #include "platform/gdb/Table.h"
+#include "platform/host/MapInput.h"
+#include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 
@@ -18,88 +20,97 @@ namespace
 
 using namespace testing_support;
 using platform::com::Variant;
+namespace gdb = platform::gdb;
 
 class DelineateThenParams : public UnitsTest
 {
+  protected:
+    /// The valley's parameter grids and fields, two peak-flow regions (12 west, 7 east) with
+    /// the units' areas in them, the schema database; the server started (wshParams is added to
+    /// the server's settings).
+    void ServeValley(const std::string& wshParams = {})
+    {
+        const std::string params =
+            "<QvFields TagName=\"QvFields\">"
+            "<QvField TagName=\"DAREA\" Name=\"DAREA\" Type=\"3\" "
+            "AdditionalParams=\"ISWATERSHEDAREA=1;COMPMETHOD=MEAN;DATASET=one;UNITS=KM2\"/>"
+            "<QvField TagName=\"PRECIP\" Name=\"PRECIP\" Type=\"3\" "
+            "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=precip\"/>"
+            "<QvField TagName=\"SLOPE\" Name=\"SLOPE\" Type=\"3\" "
+            "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=slope\"/></QvFields>";
+        Configure(
+            {},
+            "<QvFunction TagName=\"GlobalPointDelineation\" Name=\"GlobalPointDelineation\">"
+            "<DataPath>" +
+                (Folder() / "units").string() +
+                "</DataPath><FlowDirGrid>fdr</FlowDirGrid><StreamGrid>str</StreamGrid>"
+                "<Catchment>Catchment</Catchment><AdjointCatchment>AdjointCatchment"
+                "</AdjointCatchment><NetworkName>CUNetwork</NetworkName><RelationshipName>"
+                "CUPolygonHasCUJunction</RelationshipName><GlobalParameter>"
+                "<Param OutputField=\"PRECIP\" Operation=\"WeightedAverage\" "
+                "InputField=\"PRECIP\" WeightedField=\"DAREA\"/>"
+                "<Param OutputField=\"SLOPE\" Operation=\"WeightedAverage\" "
+                "InputField=\"SLOPE\" WeightedField=\"DAREA\"/></GlobalParameter></QvFunction>\n"
+                "<QvFunction TagName=\"WshParams\" Name=\"WshParams\">" +
+                params + wshParams + "</QvFunction>\n");
+        // The parameters' grids of every unit, their fields and the units' own values.
+        for (const char* unit : kUnits)
+            for (const auto& [name, value] :
+                 {std::pair{"one", 1.0f}, {"precip", 2.0f}, {"slope", 5.0f}})
+                platform::raster::RasterWorkspace::Create(Folder() / "units" / unit)
+                    .Write(name, platform::raster::Grid<float>(lattice, value, -9999.0f),
+                           reference->Wkt());
+        auto server = Server();
+        auto watersheds = server->OpenFeatureClass("GlobalWatershed");
+        auto units = server->OpenFeatureClass("CUPolygon");
+        for (const char* name : {"DAREA", "PRECIP", "SLOPE"})
+            watersheds->AddField(gdb::Field::Make(name, gdb::FieldType::Double));
+        for (const char* name : {"PRECIP", "SLOPE", "DAREA"})
+            units->AddField(gdb::Field::Make(name, gdb::FieldType::Double));
+        const std::map<std::int64_t, std::array<double, 3>> unitValues = {{unitIds[0], {4, 3, 30}},
+                                                                          {unitIds[1], {6, 9, 60}}};
+        for (const auto& [oid, values] : unitValues) {
+            auto unit = units->GetFeature(oid);
+            unit->SetValue("PRECIP", Variant(values[0]));
+            unit->SetValue("SLOPE", Variant(values[1]));
+            unit->SetValue("DAREA", Variant(values[2]));
+            unit->Store();
+        }
+        // Region 12 in the west half of the grid, region 7 in the east half; the units' areas in
+        // them as the regions' tool would have stored them.
+        platform::raster::Grid<std::int32_t> regions(lattice, 7, -1);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols / 2; ++c)
+                regions(r, c) = 12;
+        platform::raster::RasterWorkspace::Create(Folder() / "units")
+            .Write("peakregions", regions, reference->Wkt());
+        extraLayers.push_back(params::testing_support::RasterLayer(
+            "WshidPeakRegions", Folder() / "units", "peakregions"));
+        auto table = server->CreateTable(
+            "HUCPeakFlowRegions",
+            gdb::Fields({gdb::Field::MakeOid(), gdb::Field::Make("HUCOID", gdb::FieldType::Integer),
+                         gdb::Field::Make("REGIONID", gdb::FieldType::String, 25),
+                         gdb::Field::Make("AREAINREGION", gdb::FieldType::Double)}));
+        const double cell = lattice.CellArea();
+        for (const auto& [unit, region, cells] : std::vector<std::tuple<int, const char*, int>>{
+                 {0, "12", 6 * kRows}, {1, "12", 3 * kRows}, {1, "7", 3 * kRows}}) {
+            auto row = table->CreateRow();
+            row->SetValue("HUCOID", Variant(std::int32_t(unitIds[std::size_t(unit)])));
+            row->SetValue("REGIONID", Variant(region));
+            row->SetValue("AREAINREGION", Variant(cells * cell));
+            row->Store();
+        }
+        WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string(),
+                            {{1, "DAREA"}, {2, "PRECIP"}, {3, "SLOPE"}});
+        OpenUnits();
+        manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName,
+                                           "Nerin.mdb");
+    }
 };
 
 TEST_F(DelineateThenParams, TheFlowsFollowTheEquationsOnTheParametersAnswered)
 {
-    namespace gdb = platform::gdb;
-    const std::string params =
-        "<QvFields TagName=\"QvFields\">"
-        "<QvField TagName=\"DAREA\" Name=\"DAREA\" Type=\"3\" "
-        "AdditionalParams=\"ISWATERSHEDAREA=1;COMPMETHOD=MEAN;DATASET=one;UNITS=KM2\"/>"
-        "<QvField TagName=\"PRECIP\" Name=\"PRECIP\" Type=\"3\" "
-        "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=precip\"/>"
-        "<QvField TagName=\"SLOPE\" Name=\"SLOPE\" Type=\"3\" "
-        "AdditionalParams=\"COMPMETHOD=MEAN;DATASET=slope\"/></QvFields>";
-    Configure({},
-              "<QvFunction TagName=\"GlobalPointDelineation\" Name=\"GlobalPointDelineation\">"
-              "<DataPath>" +
-                  (Folder() / "units").string() +
-                  "</DataPath><FlowDirGrid>fdr</FlowDirGrid><StreamGrid>str</StreamGrid>"
-                  "<Catchment>Catchment</Catchment><AdjointCatchment>AdjointCatchment"
-                  "</AdjointCatchment><NetworkName>CUNetwork</NetworkName><RelationshipName>"
-                  "CUPolygonHasCUJunction</RelationshipName><GlobalParameter>"
-                  "<Param OutputField=\"PRECIP\" Operation=\"WeightedAverage\" "
-                  "InputField=\"PRECIP\" WeightedField=\"DAREA\"/>"
-                  "<Param OutputField=\"SLOPE\" Operation=\"WeightedAverage\" "
-                  "InputField=\"SLOPE\" WeightedField=\"DAREA\"/></GlobalParameter></QvFunction>\n"
-                  "<QvFunction TagName=\"WshParams\" Name=\"WshParams\">" +
-                  params + "</QvFunction>\n");
-    // The parameters' grids of every unit, their fields and the units' own values.
-    for (const char* unit : kUnits)
-        for (const auto& [name, value] :
-             {std::pair{"one", 1.0f}, {"precip", 2.0f}, {"slope", 5.0f}})
-            platform::raster::RasterWorkspace::Create(Folder() / "units" / unit)
-                .Write(name, platform::raster::Grid<float>(lattice, value, -9999.0f),
-                       reference->Wkt());
-    auto server = Server();
-    auto watersheds = server->OpenFeatureClass("GlobalWatershed");
-    auto units = server->OpenFeatureClass("CUPolygon");
-    for (const char* name : {"DAREA", "PRECIP", "SLOPE"})
-        watersheds->AddField(gdb::Field::Make(name, gdb::FieldType::Double));
-    for (const char* name : {"PRECIP", "SLOPE", "DAREA"})
-        units->AddField(gdb::Field::Make(name, gdb::FieldType::Double));
-    const std::map<std::int64_t, std::array<double, 3>> unitValues = {{unitIds[0], {4, 3, 30}},
-                                                                      {unitIds[1], {6, 9, 60}}};
-    for (const auto& [oid, values] : unitValues) {
-        auto unit = units->GetFeature(oid);
-        unit->SetValue("PRECIP", Variant(values[0]));
-        unit->SetValue("SLOPE", Variant(values[1]));
-        unit->SetValue("DAREA", Variant(values[2]));
-        unit->Store();
-    }
-    // Region 12 in the west half of the grid, region 7 in the east half; the units' areas in
-    // them as the regions' tool would have stored them.
-    platform::raster::Grid<std::int32_t> regions(lattice, 7, -1);
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols / 2; ++c)
-            regions(r, c) = 12;
-    platform::raster::RasterWorkspace::Create(Folder() / "units")
-        .Write("peakregions", regions, reference->Wkt());
-    extraLayers.push_back(params::testing_support::RasterLayer("WshidPeakRegions",
-                                                               Folder() / "units", "peakregions"));
-    auto table = server->CreateTable(
-        "HUCPeakFlowRegions",
-        gdb::Fields({gdb::Field::MakeOid(), gdb::Field::Make("HUCOID", gdb::FieldType::Integer),
-                     gdb::Field::Make("REGIONID", gdb::FieldType::String, 25),
-                     gdb::Field::Make("AREAINREGION", gdb::FieldType::Double)}));
-    const double cell = lattice.CellArea();
-    for (const auto& [unit, region, cells] : std::vector<std::tuple<int, const char*, int>>{
-             {0, "12", 6 * kRows}, {1, "12", 3 * kRows}, {1, "7", 3 * kRows}}) {
-        auto row = table->CreateRow();
-        row->SetValue("HUCOID", Variant(std::int32_t(unitIds[std::size_t(unit)])));
-        row->SetValue("REGIONID", Variant(region));
-        row->SetValue("AREAINREGION", Variant(cells * cell));
-        row->Store();
-    }
-    WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string(),
-                        {{1, "DAREA"}, {2, "PRECIP"}, {3, "SLOPE"}});
-    ASSERT_NO_FATAL_FAILURE(OpenUnits());
-    manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName,
-                                       "Nerin.mdb");
+    ASSERT_NO_FATAL_FAILURE(ServeValley());
 
     const std::string delineated = DelineateAt(kMiddle, 14);
     ASSERT_EQ(delineated.substr(0, 4), "OID=") << delineated;
@@ -154,6 +165,69 @@ TEST_F(DelineateThenParams, TheFlowsFollowTheEquationsOnTheParametersAnswered)
     EXPECT_EQ(value["North"]["PREC"], ParamTexts::Number(ParamTexts::ThreeDigits(precip)));
     EXPECT_EQ(value["South"]["SL"], ParamTexts::Number(ParamTexts::ThreeDigits(slope)));
     EXPECT_EQ(global->Value("Q2").ToDouble(), ParamTexts::Number(flow));
+}
+
+// The desktop's map tool: a click delineates, the warning's question is answered Yes, and the
+// parameters' document shows in the "Parameters" window; the web service's request shows none.
+TEST_F(DelineateThenParams, TheMapToolShowsTheParametersOfTheWatershedItDelineated)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        ServeValley("<ExcludePolyName>Exclusion</ExcludePolyName><ExcludeCodeFieldName>CODE"
+                    "</ExcludeCodeFieldName><ExcludeReasonFieldName>REASON"
+                    "</ExcludeReasonFieldName>"));
+    // A reason of code 0 over the whole valley: delineated, with its warning.
+    auto exclusion = Server()->CreateFeatureClass(
+        "Exclusion", gdb::Fields({gdb::Field::MakeOid(),
+                                  gdb::Field::MakeShape(platform::geometry::GeometryType::Polygon,
+                                                        false, false, reference),
+                                  gdb::Field::Make("CODE", gdb::FieldType::Integer),
+                                  gdb::Field::Make("REASON", gdb::FieldType::String, 50)}));
+    auto zone = exclusion->CreateFeature();
+    auto shape = platform::geometry::Geometry::MakePolygon(platform::geometry::Envelope{
+        lattice.EdgeX(0), lattice.EdgeY(kRows), lattice.EdgeX(kCols), lattice.EdgeY(0)});
+    shape.SetSpatialReference(reference);
+    zone->SetShape(shape);
+    zone->SetValue("CODE", Variant(std::int32_t(0)));
+    zone->SetValue("REASON", Variant("Regulated"));
+    zone->Store();
+    auto map = app->Document()->FocusMap();
+    map->AddLayer(std::make_shared<platform::host::Layer>(
+        platform::host::LayerKind::Feature, "Exclusion",
+        platform::host::DataSource{Server()->PathName(), "Exclusion", "GeoPackage"}));
+    Form().Unload(); // the tool opens the server itself
+    map->SetExtent(
+        {lattice.EdgeX(0), lattice.EdgeY(kRows), lattice.EdgeX(kCols), lattice.EdgeY(0)});
+
+    ui().AnswerMessageBox(platform::ui::kYes,
+                          "Warning: Regulated\r\nDo you want to compute the parameters for this "
+                          "watershed?");
+    std::string caption, shown;
+    ui().WhenFormShows("frmMessage")
+        .Run("read the parameters",
+             [&](platform::ui::Form& form) {
+                 caption = form.Caption();
+                 shown = form.GetControl("txtMessage").Text();
+             })
+        .CloseBox();
+    app->ExecuteCommand("Basinkit9.WSHDelineate");
+    const auto at = Centre(kMiddle, 14);
+    platform::host::MapInput(*app).ClickAt({at.x, at.y});
+
+    EXPECT_EQ(caption, "Parameters");
+    const auto windows = ui().FormsShown();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.back(), (platform::ui::FormRecord{"frmMessage", "Parameters", true}));
+    EXPECT_FALSE(params::Basinkit9Context::Instance().bDesktopRequest);
+    // The document is the reply the same request answers the web service, which sees no window.
+    const auto watersheds = Rows("GlobalWatershed");
+    ASSERT_EQ(watersheds.size(), 2u);
+    ui().ClearRecord();
+    const std::string reply =
+        Send("CMD=GETPARAMS|OID=" + std::to_string(watersheds.front()->OID()) +
+             "|MOID=" + std::to_string(watersheds.back()->OID()) + "|DATALOCATION=Lower");
+    EXPECT_EQ(shown, reply);
+    EXPECT_NE(reply.find("<FLOW name=\"Q2\""), std::string::npos) << reply;
+    EXPECT_TRUE(ui().FormsShown().empty());
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "basin/server/ServerState.h"
 #include "basin/server/frmSocket.h"
 #include "framework/ProgWorkMgr.h"
+#include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
@@ -222,8 +224,28 @@ std::string frmSocket::DoDelineate(double x, double y, bool needProjection)
 
         // The local watershed.
         step(12);
+        if (state.iDebug == 4) {
+            const OutputFields names =
+                ResolveOutputFields(state, *state.watershedClass, *state.pointClass);
+            const auto at = [](const gdb::FeatureClass& features, const std::string& field) {
+                return std::to_string(field.empty() ? -1 : features.GetFields().FindField(field));
+            };
+            const auto& points = *state.pointClass;
+            const auto& watersheds = *state.watershedClass;
+            params::modConst::AppendWithBreak(
+                reply, "<br>" + at(points, names.pointDrainId) + "," + at(points, names.pointName) +
+                           "," + at(watersheds, names.nerinId) + "," + at(watersheds, names.name) +
+                           "," + at(watersheds, names.description) + names.description);
+        }
         const std::string layerName = state.watershedClass->AliasName();
         const std::string workspacePath = state.watershedClass->GetWorkspace()->PathName();
+        if (state.iDebug == 4) {
+            const auto definition =
+                state.layers ? state.layers->GetQvLayerByTagName("GlobalWatershed") : nullptr;
+            params::modConst::AppendWithBreak(
+                reply, workspacePath + "," + layerName + "," +
+                           (definition ? definition->TargetDatasets() : std::string()));
+        }
         if (!catchments)
             throw platform::Error(platform::errors::kNotFound, kSource,
                                   "The catchments " + settings.catchment + " of " + unitFolder +

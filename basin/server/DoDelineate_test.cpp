@@ -4,6 +4,7 @@
 #include "basin/server/ServerState.h"
 #include "basin/server/UnitsTestData.h"
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/gdb/QueryFilter.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/testkit/GeosValidity.h"
 
@@ -264,6 +265,35 @@ TEST_F(Delineate, APointInAnExclusionPolygonOfCodeOneIsRefusedWithTheReasons)
     const std::string reply = DelineateAt(kMiddle, 7);
     EXPECT_EQ(reply.substr(0, 4), "OID=");
     EXPECT_EQ(reply.substr(reply.size() - 10), "|WARNING=A");
+}
+
+// At debug level 4 the reply of a request that fails after the output class is read names the
+// positions of its fields and where it lies.
+TEST_F(Delineate, AtDebugLevelFourTheReplyNamesTheOutputFieldsAndTheirClass)
+{
+    ConfigureUnits();
+    const auto file = Folder() / "lib" / "QuellithTools.xml";
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::string xml = text.str();
+    xml.replace(xml.find("<Debug>0</Debug>"), 16, "<Debug>4</Debug>");
+    std::ofstream(file) << xml;
+    // The Lower unit's east catchment is gone: no catchment holds a point there.
+    auto catchments =
+        platform::gdb::Workspace::Open((Folder() / "units" / "Lower" / "Lower.gpkg").string())
+            ->OpenFeatureClass("Catchment");
+    const auto east = platform::gdb::QueryFilter::Where("GRIDID=2");
+    ASSERT_EQ(catchments->DeleteRows(&east), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+
+    // The classes as MakeServerClasses lays them out: the point's DRAINID and NAME, the
+    // watershed's NERINID, Name and Description; then its workspace, alias and target dataset
+    // (the map's name).
+    EXPECT_EQ(DelineateAt(kMiddle, 16),
+              "<BR><br>2,3,5,4,3Description<BR>" + Server()->PathName() +
+                  ",GlobalWatershed,Layers<BR>No catchment containing the "
+                  "point is found.");
+    EXPECT_TRUE(Rows("GlobalWatershed").empty());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "basin/params/Basinkit9Context.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modUtilsGeneral.h"
@@ -193,7 +194,7 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
                             {key, texts::Total(texts::Number(value) * unitFactor * unitFactor)});
                 }
                 state.iStep = 45;
-                edit.emplace(state.watershedClass->GetWorkspace());
+                edit.emplace(state, state.watershedClass->GetWorkspace());
                 state.iStep = 50;
                 ExtractParameters(state, watershed, *parameters, request);
                 if (request.iDebug == 4)
@@ -317,6 +318,12 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
         reply = ReplaceReplyCharacters(std::move(text));
         if (request.iDebug == 100)
             log("End of DoGetParametersG: " + reply);
+        // The desktop's map tool waits for this request: its user reads the document.
+        auto& context = params::Basinkit9Context::Instance();
+        if (context.bDesktopRequest) {
+            state.progMgr->ShowMsgBox(reply, "Parameters", 1);
+            context.bDesktopRequest = false;
+        }
         return true;
     } catch (...) {
         return FailParamsRequest(state, "DoGetParametersG", request, reply);

@@ -65,15 +65,17 @@ class ParamsServerTest : public ServerTest
     /// The server's classes with the parameters' fields, the three units, the grids of u1 and
     /// the databases; then the host and the server. With regions, the peak-flow region grid
     /// (region 12 in columns 0 to 4, 7 east of them) is in the map, the units' areas in the
-    /// regions in their table, and the area parameter's unit is KM2.
-    void StartServer(bool regions = false, const std::string& moreFields = {})
+    /// regions in their table, and the area parameter's unit is KM2. The socket's settings as
+    /// Configure takes them.
+    void StartServer(bool regions = false, const std::string& moreFields = {},
+                     const std::string& openSocket = {})
     {
         std::filesystem::create_directories(Folder() / "lib");
         platform::outside::testing_support::WriteRegressionDatabase(
             (Folder() / "lib" / "QuiverelDb.sqlite").string(), regression);
-        Configure({}, Functions(regions ? ";UNITS=KM2" : "", moreFields));
+        Configure(openSocket, Functions(regions ? ";UNITS=KM2" : "", moreFields));
         MakeServerClasses();
-        auto workspace = platform::gdb::Workspace::Open((Folder() / "server.gpkg").string());
+        auto workspace = platform::gdb::Workspace::Open(ServerPath());
         watersheds = workspace->OpenFeatureClass("GlobalWatershed");
         units = workspace->OpenFeatureClass("CUPolygon");
         for (const char* name : {"P1", "P2", "P3", "PRECIP", "ELEVRANGE", "W", "SLOPE"})

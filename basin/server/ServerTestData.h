@@ -16,6 +16,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
+#include "platform/host/DataLayer.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
@@ -244,14 +245,21 @@ class ServerTest : public params::testing_support::HostTest
             << functions << "    </QvFunctions>\n  </ProgParams>\n</QuellithTools>\n";
     }
 
-    /// The server's classes in the GeoPackage "server.gpkg": the output classes with every
+    /// The workspace of the server's classes: the GeoPackage "server.gpkg", or the multi-user
+    /// database a test sets.
+    std::string ServerPath() const
+    {
+        return serverConnection.empty() ? (Folder() / "server.gpkg").string() : serverConnection;
+    }
+
+    /// The server's classes in the server's workspace: the output classes with every
     /// field the start-up asks for, and unless left out the units with their NAME, their edges
     /// and junctions.
     void MakeServerClasses(bool unitNames = true, bool withUnits = true)
     {
         namespace gdb = platform::gdb;
         namespace geometry = platform::geometry;
-        auto workspace = gdb::Workspace::Create((Folder() / "server.gpkg").string());
+        auto workspace = gdb::Workspace::Create(ServerPath());
         const auto sr = std::make_shared<const geometry::SpatialReference>(
             geometry::SpatialReference::FromWkt("EPSG:32611"));
         const auto make = [&](const std::string& name, geometry::GeometryType type,
@@ -291,7 +299,8 @@ class ServerTest : public params::testing_support::HostTest
     /// classes) and clicks "Open Socket".
     void Open(const std::vector<std::string>& leaveOut = {})
     {
-        if (!std::filesystem::exists(Folder() / "server.gpkg"))
+        // A multi-user database's classes are made by the test.
+        if (serverConnection.empty() && !std::filesystem::exists(ServerPath()))
             MakeServerClasses();
         ASSERT_NO_FATAL_FAILURE(StartHost());
         manager->SetLayerDialog(layerDialog);
@@ -299,15 +308,16 @@ class ServerTest : public params::testing_support::HostTest
         // A layer added goes on top: the last added is the first of the map.
         for (auto name = kServerLayers.rbegin(); name != kServerLayers.rend(); ++name)
             if (std::find(leaveOut.begin(), leaveOut.end(), *name) == leaveOut.end())
-                map->AddLayer(std::make_shared<platform::host::Layer>(
-                    platform::host::LayerKind::Feature, *name,
-                    platform::host::DataSource{(Folder() / "server.gpkg").string(), *name,
-                                               "GeoPackage"}));
+                map->AddLayer(platform::host::MakeDataLayer(ServerPath(), *name, *name));
         for (const auto& layer : extraLayers)
             map->AddLayer(layer);
         app->SaveDocument(Folder() / "server.qmd");
         // A new host: the library binds its framework anew.
         params::Basinkit9Context::Instance().bFrameworkBound = false;
+        // The output classes are looked for in the multi-user database.
+        if (!serverConnection.empty()) {
+            ASSERT_NO_FATAL_FAILURE(TargetOutputsTo(ServerPath()));
+        }
         Click();
     }
     /// The GETLAYERS reply for the map of Open.
@@ -394,6 +404,9 @@ class ServerTest : public params::testing_support::HostTest
 
     /// Layers Open adds on top of the server's own (region rasters, say).
     std::vector<std::shared_ptr<platform::host::Layer>> extraLayers;
+    /// The connection file of a multi-user database holding the server's classes ("": the
+    /// GeoPackage).
+    std::string serverConnection;
     std::shared_ptr<AcceptingLayerDialog> layerDialog = std::make_shared<AcceptingLayerDialog>();
     std::uint16_t port = 0;
     const std::string kStamp = " :1/1/2027 @7:50:21 AM";

@@ -221,7 +221,7 @@ void SocketServer::TakeRequest(Client& client, bool all)
     Cancel(client.timeoutCall);
     client.queued = true;
     client.connection->PauseReading(true);
-    m_queue.emplace_back(client.id, std::move(request));
+    m_queue.push_back({client.id, std::move(request), std::chrono::steady_clock::now()});
     Pump();
 }
 
@@ -236,11 +236,12 @@ void SocketServer::Pump()
     // whole queue here would keep that connection's own events waiting for as long as the
     // others keep the queue filled.
     for (bool first = true; !m_queue.empty() && first; first = false) {
-        auto [id, request] = std::move(m_queue.front());
+        auto [id, request, waitingSince] = std::move(m_queue.front());
         m_queue.pop_front();
         if (!m_clients.contains(id))
             continue;
         Reply reply;
+        const auto started = std::chrono::steady_clock::now();
         try {
             reply = m_handler(request);
         } catch (const std::exception& e) {
@@ -249,6 +250,8 @@ void SocketServer::Pump()
         }
         if (alive.expired())
             return; // the handler closed the window, and the server with it
+        if (OnHandled)
+            OnHandled(waitingSince, started, std::chrono::steady_clock::now());
         const auto found = m_clients.find(id);
         if (found == m_clients.end())
             continue; // the peer went while its request ran
@@ -329,7 +332,7 @@ void SocketServer::Drop(int id, bool logClose)
     if (client->connection->IsOpen() &&
         std::find(m_closing.begin(), m_closing.end(), client->connection) == m_closing.end())
         client->connection->Close();
-    std::erase_if(m_queue, [id](const auto& entry) { return entry.first == id; });
+    std::erase_if(m_queue, [id](const auto& entry) { return entry.id == id; });
     if (logClose)
         m_log("Connection closed.", client->acceptTime);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -83,6 +84,14 @@ class SocketServer
     bool Busy() const noexcept { return m_busy; }
     const ServerLimits& Limits() const noexcept { return m_limits; }
 
+    /// Told, for each request answered, when it was complete (and waited for its turn), when the
+    /// handler started on it and when it ended: what the queue and the handler cost a request;
+    /// the rest of a client's wait is the wire. Nothing when unset.
+    std::function<void(std::chrono::steady_clock::time_point queued,
+                       std::chrono::steady_clock::time_point start,
+                       std::chrono::steady_clock::time_point end)>
+        OnHandled;
+
     /// "WARNING=Socket error: ErrNumber= <n>ErrDesc= <text>", the reply that ends a connection.
     static std::string ErrorReply(std::int32_t number, std::string_view description);
 
@@ -107,7 +116,12 @@ class SocketServer
     std::map<int, std::shared_ptr<Client>> m_clients;
     /// Connections sending their last reply; kept until they have closed.
     std::vector<std::shared_ptr<platform::net::TcpConnection>> m_closing;
-    std::deque<std::pair<int, std::string>> m_queue;
+    struct Waiting {
+        int id = 0;
+        std::string request;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::deque<Waiting> m_queue;
     int m_nextId = 1;
     bool m_busy = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -31,6 +31,14 @@ TEST(SocketServerTurns, AClientIsServedAgainWithinARoundOfTheOthersWhileHandlers
             return Reply{"ok", false};
         },
         [](const std::string&, double) {});
+    // When each request was complete, and when the handler started and ended on it.
+    struct Run {
+        std::chrono::steady_clock::time_point complete, start, end;
+    };
+    std::vector<Run> runs;
+    server.OnHandled = [&](auto complete, auto start, auto end) {
+        runs.push_back({complete, start, end});
+    };
     server.Listen(0);
     constexpr int kClients = 4, kRequests = 25;
     std::atomic<int> finished{0};
@@ -59,6 +67,17 @@ TEST(SocketServerTurns, AClientIsServedAgainWithinARoundOfTheOthersWhileHandlers
         last[served[i]] = i;
     }
     EXPECT_LE(widest, std::size_t(2 * kClients));
+    // Whatever the clients' threads do, a complete request waits in the server for no more than
+    // the others' requests, one each: the one being answered and those complete before it.
+    ASSERT_EQ(runs.size(), served.size());
+    std::size_t mostAhead = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::size_t ahead = 0;
+        for (std::size_t j = i; j-- > 0 && runs[j].end > runs[i].complete;)
+            ++ahead;
+        mostAhead = std::max(mostAhead, ahead);
+    }
+    EXPECT_LE(mostAhead, std::size_t(kClients - 1));
 }
 
 } // namespace

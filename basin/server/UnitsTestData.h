@@ -23,6 +23,7 @@
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/outside/WshConnector.h"
 #include "platform/raster/RasterWorkspace.h"
+#include "platform/testkit/units/UnitNetwork.h"
 #include "platform/testkit/units/Upstream.h"
 
 #include <cmath>
@@ -218,64 +219,15 @@ class UnitsTest : public ServerTest
 
     void WriteServerData()
     {
-        namespace gdb = platform::gdb;
-        namespace geometry = platform::geometry;
-        namespace net = platform::network;
         MakeServerClasses(true, false);
-        auto server = Server();
-        server->CreateFeatureDataset("Regional", *reference);
-        const auto fields = [&](geometry::GeometryType type, bool named) {
-            std::vector<gdb::Field> list = {gdb::Field::MakeOid(),
-                                            gdb::Field::MakeShape(type, false, false, reference),
-                                            gdb::Field::Make("CUID", gdb::FieldType::Integer)};
-            if (named)
-                list.push_back(gdb::Field::Make("NAME", gdb::FieldType::String, 25));
-            return gdb::Fields(list);
-        };
-        const auto units =
-            server->CreateFeatureClass("CUPolygon", fields(geometry::GeometryType::Polygon, true),
-                                       gdb::FeatureType::Simple, "Regional");
-        const auto junctions =
-            server->CreateFeatureClass("CUJunction", fields(geometry::GeometryType::Point, false),
-                                       gdb::FeatureType::SimpleJunction, "Regional");
-        const auto edges =
-            server->CreateFeatureClass("CUEdge", fields(geometry::GeometryType::Polyline, false),
-                                       gdb::FeatureType::SimpleEdge, "Regional");
-        for (int u = 0; u < 3; ++u) {
-            auto unit = units->CreateFeature();
-            unit->SetShape(Block(u * kUnitCols, u * kUnitCols + kUnitCols - 1));
-            unit->SetValue("CUID", platform::com::Variant(std::int32_t(u + 1)));
-            unit->SetValue("NAME", platform::com::Variant(kUnits[u]));
-            unit->Store();
-            unitIds.push_back(unit->OID());
-            auto junction = junctions->CreateFeature();
-            junction->SetShape(
-                geometry::Geometry::MakePoint(Centre(kMiddle, u * kUnitCols + kUnitCols - 1)));
-            junction->SetValue("CUID", platform::com::Variant(std::int32_t(u + 1)));
-            junction->Store();
-        }
-        for (int u = 0; u < 2; ++u) {
-            auto edge = edges->CreateFeature();
-            edge->SetShape(geometry::Geometry::MakePolyline(
-                {{Centre(kMiddle, u * kUnitCols + kUnitCols - 1),
-                  Centre(kMiddle, (u + 1) * kUnitCols + kUnitCols - 1)}}));
-            edge->Store();
-        }
-        net::NetworkWorkspace networks(server);
-        auto network = networks.CreateNetwork("Regional", "CUNetwork", 0.01,
-                                              {{"CUEdge", net::FeatureType::SimpleEdge},
-                                               {"CUJunction", net::FeatureType::SimpleJunction}});
-        auto& logical = network->Logical();
-        for (net::Eid e = 1; e <= logical.ElementCount(net::ElementType::Edge); ++e)
-            logical.SetFlowDirection(e, net::FlowDirection::WithDigitized);
-        networks.Save(*network);
-        gdb::RelationshipClassDef def;
-        def.name = "CUPolygonHasCUJunction";
-        def.originClassName = "CUPolygon";
-        def.destinationClassName = "CUJunction";
-        def.originPrimaryKey = "CUID";
-        def.originForeignKey = "CUID";
-        server->CreateRelationshipClass(def);
+        platform::testkit::UnitNetwork network;
+        for (int u = 0; u < 3; ++u)
+            network.units.push_back({kUnits[u], Block(u * kUnitCols, u * kUnitCols + kUnitCols - 1),
+                                     Centre(kMiddle, u * kUnitCols + kUnitCols - 1)});
+        for (int u = 0; u < 2; ++u)
+            network.edges.push_back({Centre(kMiddle, u * kUnitCols + kUnitCols - 1),
+                                     Centre(kMiddle, (u + 1) * kUnitCols + kUnitCols - 1)});
+        unitIds = platform::testkit::WriteUnitNetwork(Server(), *reference, network);
     }
 };
 

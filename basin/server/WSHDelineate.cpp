@@ -20,7 +20,7 @@
 #include "platform/gdb/WhereClause.h"
 #include "platform/host/Application.h"
 #include "platform/host/Color.h"
-#include "platform/host/GraphicsContainer.h"
+#include "platform/host/IActiveViewEvents.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
@@ -38,7 +38,6 @@ namespace
 using params::Basinkit9Context;
 using platform::com::Variant;
 
-constexpr const char* kMarkerName = "WSHDelineatePnt";
 constexpr const char* kOpenFirst = "Open the communication socket (OpenSocket) before continuing.";
 
 /// Clears the click's flags however it ends.
@@ -58,6 +57,22 @@ std::shared_ptr<platform::outside::WshConnector> MakeConnector()
 }
 
 } // namespace
+
+/// The focus map's view as the tool hears it: a redraw paints over the marker's pass on the
+/// screen, so the marker is drawn again once the background is drawn.
+class WSHDelineate::ViewEvents final : public platform::host::IActiveViewEvents
+{
+  public:
+    explicit ViewEvents(WSHDelineate& tool) : m_tool(tool) {}
+    void AfterDraw(std::intptr_t, int phase) override
+    {
+        if (phase == platform::host::kPhaseBackground)
+            m_tool.DrawMarker();
+    }
+
+  private:
+    WSHDelineate& m_tool;
+};
 
 std::string WSHDelineate::DelineateRequest(double x, double y)
 {
@@ -132,6 +147,7 @@ void WSHDelineate::OnClick()
         m_watershedLayer = definition ? definition->pLayer() : nullptr;
         if (!m_watershedLayer)
             return;
+        InitEvents();
         m_ready = true;
     } catch (const platform::Error& e) {
         m_ready = false;
@@ -170,14 +186,14 @@ void WSHDelineate::HandleClick(std::int32_t x, std::int32_t y)
     if (!map || !m_manager)
         return;
     const auto clicked = map->Display().ToMapPoint(x, y);
-    m_point = platform::geometry::Point{clicked.x, clicked.y};
-    const auto marker = platform::geometry::Geometry::MakePoint(*m_point);
-    std::optional<platform::host::Color> red = platform::host::Color{255, 0, 0};
-    m_manager->pUtils()->AddGraphicPoint(&marker, *map, 6, &red, 0, kMarkerName, true, 0, false);
+    if (m_point)
+        m_manager->pUtils()->ErasePoint(*map, m_point, 10);
+    m_point = platform::geometry::Geometry::MakePoint({clicked.x, clicked.y});
+    DrawMarker();
     if (!m_ready)
         return;
 
-    std::string request = DelineateRequest(m_point->x, m_point->y);
+    std::string request = DelineateRequest(clicked.x, clicked.y);
     const auto connector = MakeConnector();
     if (!connector) {
         platform::ui::MsgBox("Basinrelay.WshConnector is not loaded.");
@@ -250,11 +266,41 @@ bool WSHDelineate::Deactivate()
     return true;
 }
 
+void WSHDelineate::InitEvents()
+{
+    if (m_viewMap && m_viewEvents)
+        m_viewMap->Disconnect(m_viewEvents);
+    m_viewMap = m_app && m_app->Document() ? m_app->Document()->FocusMap() : nullptr;
+    if (!m_viewMap)
+        return;
+    m_viewMap->SetVerboseEvents(true);
+    if (!m_viewEvents)
+        m_viewEvents = std::make_shared<ViewEvents>(*this);
+    m_viewMap->Connect(m_viewEvents);
+    m_marker =
+        m_manager->pUtils()->CreateSimpleMarkerSymbol(platform::host::Color{255, 0, 0}, 0, 6, 0, 0);
+}
+
+void WSHDelineate::DrawMarker()
+{
+    if (!m_point || !m_marker || !m_manager || !m_app || !m_app->Document())
+        return;
+    try {
+        m_manager->pUtils()->DrawPoint(*m_app->Document(), m_marker, *m_point);
+    } catch (const std::exception&) {
+        // A marker that cannot be drawn leaves the view as it is.
+    }
+}
+
 void WSHDelineate::TerminateEvents()
 {
-    if (m_app && m_app->Document() && m_app->Document()->FocusMap())
-        m_app->Document()->FocusMap()->Graphics().DeleteElementsNamed(kMarkerName);
+    if (m_viewMap && m_viewEvents)
+        m_viewMap->Disconnect(m_viewEvents);
+    const auto map = m_app && m_app->Document() ? m_app->Document()->FocusMap() : nullptr;
+    if (m_point && m_manager && map)
+        m_manager->pUtils()->ErasePoint(*map, m_point, 10);
     m_point.reset();
+    m_viewMap.reset();
 }
 
 } // namespace basin::server

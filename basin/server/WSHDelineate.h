@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/geometry/Point.h"
+#include "platform/geometry/Geometry.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
 
@@ -17,6 +17,8 @@ namespace platform::host
 {
 class Application;
 class Layer;
+class Map;
+struct Symbol;
 } // namespace platform::host
 
 namespace basin::server
@@ -54,7 +56,7 @@ class WSHDelineate final : public platform::host::ICommand, public platform::hos
                    std::int32_t y) override;
     void Refresh(std::intptr_t) override {}
 
-    /// Removes the clicked point's marker.
+    /// Stops listening to the focus map's view and erases the clicked point's marker.
     void TerminateEvents();
 
     /// The DELINEATE request of a map point: "CMD=Delineate|x=<x>|y=<y>|NeedProjection=0", the
@@ -62,12 +64,22 @@ class WSHDelineate final : public platform::host::ICommand, public platform::hos
     static std::string DelineateRequest(double x, double y);
 
   private:
+    class ViewEvents;
+
     void HandleClick(std::int32_t x, std::int32_t y);
+    /// Listens to the focus map's view (verbose), so that the marker is drawn again after each
+    /// background phase; makes the marker symbol.
+    void InitEvents();
+    /// One drawing of the held point with the marker symbol on the focus map's screen.
+    void DrawMarker();
 
     std::shared_ptr<platform::host::Application> m_app;
     std::shared_ptr<framework::QvProgWorkMgr> m_manager;
     std::shared_ptr<platform::host::Layer> m_watershedLayer;
-    std::optional<platform::geometry::Point> m_point;
+    std::optional<platform::geometry::Geometry> m_point;
+    std::shared_ptr<platform::host::Symbol> m_marker;
+    std::shared_ptr<platform::host::Map> m_viewMap;
+    std::shared_ptr<ViewEvents> m_viewEvents;
     bool m_ready = false;
     bool m_serverWasOpen = false;
     bool m_busy = false;

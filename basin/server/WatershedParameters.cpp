@@ -15,9 +15,12 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/modUtils.h"
 #include "platform/com/ComponentRegistry.h"
+#include "platform/com/Error.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
+#include "platform/host/Editor.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/xml/XmlNode.h"
@@ -450,14 +453,33 @@ void ReadBackValues(framework::QvFields& definitions, const gdb::Row& feature)
     }
 }
 
-WatershedEdit::WatershedEdit(std::shared_ptr<gdb::Workspace> workspace)
+WatershedEdit::WatershedEdit(const ServerState& state, std::shared_ptr<gdb::Workspace> workspace)
     : m_workspace(std::move(workspace))
 {
-    if (!m_workspace || m_workspace->IsBeingEdited())
+    if (!m_workspace)
         return;
-    m_workspace->StartEditing(false);
-    m_workspace->StartEditOperation();
+    if (m_workspace->Kind() != gdb::WorkspaceKind::MultiUserDatabase) {
+        if (m_workspace->IsBeingEdited())
+            return;
+        m_workspace->StartEditing(false);
+        m_workspace->StartEditOperation();
+        m_started = true;
+        return;
+    }
+    // A multi-user database keeps one version, which every statement reads as last committed:
+    // the session starts on it up to date. The host's editor holds the session, so that the
+    // desktop's listeners hear of the request's edits.
+    if (!state.app || !(m_editor = platform::host::FindEditor(*state.app)))
+        throw platform::Error(platform::errors::kNotFound, "WatershedEdit",
+                              "The host has no editor to store the parameters of " +
+                                  m_workspace->PathName() + " with.");
+    if (m_editor->GetEditState() == platform::host::EditState::Editing)
+        throw platform::Error(platform::errors::kInvalidArgument, "WatershedEdit",
+                              "The host is editing " + m_editor->EditWorkspace()->PathName() +
+                                  ": the request stores nothing while it does.");
+    m_editor->StartEditing(m_workspace);
     m_started = true;
+    m_editor->StartOperation();
 }
 
 WatershedEdit::~WatershedEdit()
@@ -474,7 +496,13 @@ void WatershedEdit::End(bool save)
     if (!m_started)
         return;
     m_started = false;
-    if (save) {
+    if (m_editor) {
+        if (m_editor->GetEditState() != platform::host::EditState::Editing)
+            return;
+        if (m_editor->IsInOperation())
+            m_editor->StopOperation(save ? "editor stopped" : "editing cancelled");
+        m_editor->StopEditing(save);
+    } else if (save) {
         m_workspace->StopEditOperation("editor stopped");
         m_workspace->StopEditing(true);
     } else {

@@ -17,6 +17,10 @@ namespace platform::gdb
 class Row;
 class Workspace;
 } // namespace platform::gdb
+namespace platform::host
+{
+class Editor;
+}
 
 namespace basin::server
 {
@@ -66,12 +70,15 @@ void AggregateParameters(ServerState& state, StoredWatershed& watershed,
 void ReadBackValues(framework::QvFields& definitions, const platform::gdb::Row& feature);
 
 /// The edit of the watershed class's workspace a request's writes happen in. A request that
-/// ends by End(true) keeps its writes; any other end (a failure, a refusal) discards them. A
-/// workspace someone else already edits is left to them.
+/// ends by End(true) keeps its writes; any other end (a failure, a refusal) discards them. On a
+/// multi-user database the host's editor holds the session (its operation stopped as "editor
+/// stopped" when saved, "editing cancelled" when not), and a host that is editing refuses the
+/// request; any other workspace edits itself, and one someone else already edits is left to
+/// them.
 class WatershedEdit
 {
   public:
-    explicit WatershedEdit(std::shared_ptr<platform::gdb::Workspace> workspace);
+    WatershedEdit(const ServerState& state, std::shared_ptr<platform::gdb::Workspace> workspace);
     ~WatershedEdit();
     WatershedEdit(const WatershedEdit&) = delete;
     WatershedEdit& operator=(const WatershedEdit&) = delete;
@@ -79,6 +86,7 @@ class WatershedEdit
 
   private:
     std::shared_ptr<platform::gdb::Workspace> m_workspace;
+    std::shared_ptr<platform::host::Editor> m_editor; ///< multi-user databases only
     bool m_started = false;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/sys/Path.h"
 #include "platform/testkit/Dem.h"
 #include "platform/testkit/StoredReference.h"
+#include "platform/testkit/units/UnitNetwork.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlDocument.h"
 #include "tools/maptools/MapToolsTestFixture.h"
@@ -218,60 +219,18 @@ class GlobalDelineation : public testing_support::MapToolTest
     void WriteRegionalData()
     {
         regional = gdb::Workspace::Create((Folder() / "regional.gpkg").string());
-        regional->CreateFeatureDataset("Regional", *Reference());
-        const auto fields = [&](geo::GeometryType type, bool named) {
-            std::vector<gdb::Field> list = {gdb::Field::MakeOid(),
-                                            gdb::Field::MakeShape(type, false, false, Reference()),
-                                            gdb::Field::Make("CUID", gdb::FieldType::Integer)};
-            if (named)
-                list.push_back(gdb::Field::Make("Name", gdb::FieldType::String, 25));
-            return gdb::Fields(list);
-        };
-        const auto units =
-            regional->CreateFeatureClass("CUPolygon", fields(geo::GeometryType::Polygon, true),
-                                         gdb::FeatureType::Simple, "Regional");
-        const auto junctions =
-            regional->CreateFeatureClass("CUJunction", fields(geo::GeometryType::Point, false),
-                                         gdb::FeatureType::SimpleJunction, "Regional");
-        const auto edges =
-            regional->CreateFeatureClass("CUEdge", fields(geo::GeometryType::Polyline, false),
-                                         gdb::FeatureType::SimpleEdge, "Regional");
+        testkit::UnitNetwork network;
+        network.nameField = "Name";
         const std::size_t outlets[] = {0, middleOutlet, upperOutlet};
-        for (int u = 0; u < 3; ++u) {
-            auto unit = units->CreateFeature();
-            unit->SetShape(unitPolygons[u]);
-            unit->SetValue("CUID", Variant(std::int32_t(u + 1)));
-            unit->SetValue("Name", Variant(kUnitNames[u]));
-            unit->Store();
-            unitIds.push_back(unit->OID());
-            auto junction = junctions->CreateFeature();
-            junction->SetShape(geo::Geometry::MakePoint(Centre(mainStem[outlets[u]])));
-            junction->SetValue("CUID", Variant(std::int32_t(u + 1)));
-            junction->Store();
-        }
+        for (int u = 0; u < 3; ++u)
+            network.units.push_back({kUnitNames[u], unitPolygons[u], Centre(mainStem[outlets[u]])});
         for (int u = 2; u >= 1; --u) {
             geo::Path path;
             for (std::size_t i = outlets[u] + 1; i-- > outlets[u - 1];)
                 path.push_back(Centre(mainStem[i]));
-            auto edge = edges->CreateFeature();
-            edge->SetShape(geo::Geometry::MakePolyline({path}));
-            edge->Store();
+            network.edges.push_back(path);
         }
-        net::NetworkWorkspace networks(regional);
-        auto network = networks.CreateNetwork("Regional", "CUNetwork", 0.01,
-                                              {{"CUEdge", net::FeatureType::SimpleEdge},
-                                               {"CUJunction", net::FeatureType::SimpleJunction}});
-        auto& logical = network->Logical();
-        for (net::Eid e = 1; e <= logical.ElementCount(net::ElementType::Edge); ++e)
-            logical.SetFlowDirection(e, net::FlowDirection::WithDigitized);
-        networks.Save(*network);
-        gdb::RelationshipClassDef def;
-        def.name = "CUPolygonHasCUJunction";
-        def.originClassName = "CUPolygon";
-        def.destinationClassName = "CUJunction";
-        def.originPrimaryKey = "CUID";
-        def.originForeignKey = "CUID";
-        regional->CreateRelationshipClass(def);
+        unitIds = testkit::WriteUnitNetwork(regional, *Reference(), network);
         for (const char* name : {"CUPolygon", "CUEdge", "CUJunction"})
             app().Document()->FocusMap()->AddLayer(std::make_shared<host::Layer>(
                 host::LayerKind::Feature, name,
