@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace platform::ui
@@ -67,10 +66,22 @@ class TreeView : public Control
     std::function<void()> DragDrop;
 
   private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    /// Where the node of key sits in m_nodes; kNone for none (and for "").
+    std::size_t Position(std::string_view key) const;
+    /// Positions of the node and its descendants, parents before children.
     std::vector<std::size_t> Subtree(std::string_view key) const;
+    void IndexNode(std::size_t position);
+    void RebuildIndex();
 
     std::deque<TreeNode> m_nodes;
-    std::unordered_set<std::string> m_keys; // a tree of a large document adds many nodes
+    // The position of every keyed node, by key: a tree of a large document has hundreds of
+    // thousands of nodes, added one by one. Open addressing in one array, each slot holding the
+    // position + 1 (0: free) under 32 bits of the key's hash, so that a probe rarely reads a
+    // node. Positions shift when a node goes in before others or out: the index is then rebuilt.
+    std::vector<std::uint64_t> m_index;
+    std::size_t m_indexed = 0;
     std::string m_selectedKey;
     std::string m_dropHighlightKey;
     std::string m_pointerKey;
