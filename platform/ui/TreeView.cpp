@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace platform::ui
@@ -17,16 +18,31 @@ std::uint64_t HashOf(std::string_view key) noexcept
 }
 
 constexpr std::uint64_t kPositionBits = 0xffffffffu;
+// Positions are kept in 31 bits, so that a table of twice their number has at most 2^32 slots.
+constexpr std::size_t kMostNodes = (std::size_t{1} << 31) - 1;
 
-// Puts position under hash into a table with a free slot.
-void Place(std::vector<std::uint64_t>& index, std::uint64_t hash, std::size_t position) noexcept
+// The first slot to look at for a key: the top bits of its hash, which the slot keeps, so that a
+// table that grows places its entries again without reading a key.
+std::size_t HomeSlot(std::uint64_t hash, std::size_t slots) noexcept
+{
+    const int bits = std::countr_zero(slots);
+    return static_cast<std::size_t>((hash >> 32) >> (32 - bits));
+}
+
+// Puts the entry (hash bits and position + 1) into a table with a free slot.
+void Place(std::vector<std::uint64_t>& index, std::uint64_t entry) noexcept
 {
     const std::size_t mask = index.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    std::size_t slot = HomeSlot(entry, index.size());
     while (index[slot] != 0) {
         slot = (slot + 1) & mask;
     }
-    index[slot] = (hash & ~kPositionBits) | (static_cast<std::uint64_t>(position) + 1);
+    index[slot] = entry;
+}
+
+std::uint64_t EntryOf(std::uint64_t hash, std::size_t position) noexcept
+{
+    return (hash & ~kPositionBits) | (static_cast<std::uint64_t>(position) + 1);
 }
 
 // Slots for count keys, at most half of them used.
@@ -41,46 +57,30 @@ std::size_t SlotsFor(std::size_t count)
 
 } // namespace
 
-std::size_t TreeView::Position(std::string_view key) const
+TreeView::Probe TreeView::Look(std::string_view key, std::uint64_t hash) const noexcept
 {
-    if (key.empty() || m_index.empty()) {
-        return kNone;
+    if (m_index.empty()) {
+        return {kNone, kNone};
     }
-    const std::uint64_t hash = HashOf(key);
     const std::uint64_t tag = hash & ~kPositionBits;
     const std::size_t mask = m_index.size() - 1;
-    for (std::size_t slot = static_cast<std::size_t>(hash) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = HomeSlot(hash, m_index.size());; slot = (slot + 1) & mask) {
         const std::uint64_t entry = m_index[slot];
         if (entry == 0) {
-            return kNone;
+            return {kNone, slot};
         }
         if ((entry & ~kPositionBits) == tag) {
             const std::size_t position = static_cast<std::size_t>(entry & kPositionBits) - 1;
             if (m_nodes[position].key == key) {
-                return position;
+                return {position, slot};
             }
         }
     }
 }
 
-void TreeView::IndexNode(std::size_t position)
+std::size_t TreeView::Position(std::string_view key) const
 {
-    if (position >= kPositionBits) {
-        throw Error(errors::kInvalidArgument, "platform::ui::TreeView",
-                    "Too many nodes in " + DisplayName() + ".");
-    }
-    if (2 * (m_indexed + 1) > m_index.size()) {
-        std::vector<std::uint64_t> grown(SlotsFor(m_indexed + 1), 0);
-        for (std::uint64_t entry : m_index) {
-            if (entry != 0) {
-                const std::size_t at = static_cast<std::size_t>(entry & kPositionBits) - 1;
-                Place(grown, HashOf(m_nodes[at].key), at);
-            }
-        }
-        m_index = std::move(grown);
-    }
-    Place(m_index, HashOf(m_nodes[position].key), position);
-    ++m_indexed;
+    return key.empty() ? kNone : Look(key, HashOf(key)).position;
 }
 
 void TreeView::RebuildIndex()
@@ -93,20 +93,40 @@ void TreeView::RebuildIndex()
     m_indexed = keyed;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         if (!m_nodes[i].key.empty()) {
-            Place(m_index, HashOf(m_nodes[i].key), i);
+            Place(m_index, EntryOf(HashOf(m_nodes[i].key), i));
         }
     }
 }
 
+bool TreeView::IsParent(std::string_view parentKey) const
+{
+    if (parentKey.empty()) {
+        return true;
+    }
+    // A tree is filled parent first, then children: the parent is mostly the node added last or
+    // that node's parent (every node's parent is in the tree, so that one is too).
+    if (!m_nodes.empty() &&
+        (m_nodes.back().key == parentKey || m_nodes.back().parentKey == parentKey)) {
+        return true;
+    }
+    return Position(parentKey) != kNone;
+}
+
 TreeNode& TreeView::AddNode(std::string parentKey, std::string key, std::string text, bool first)
 {
-    if (!key.empty() && Position(key) != kNone) {
+    const std::uint64_t hash = key.empty() ? 0 : HashOf(key);
+    const Probe probe = key.empty() ? Probe{kNone, kNone} : Look(key, hash);
+    if (probe.position != kNone) {
         throw Error(errors::kInvalidArgument, "platform::ui::TreeView",
                     "Key is not unique in collection: \"" + key + "\" in " + DisplayName() + ".");
     }
-    if (!parentKey.empty() && Position(parentKey) == kNone) {
+    if (!IsParent(parentKey)) {
         throw Error(errors::kNotFound, "platform::ui::TreeView",
                     "Element not found: parent \"" + parentKey + "\" in " + DisplayName() + ".");
+    }
+    if (m_nodes.size() >= kMostNodes) {
+        throw Error(errors::kInvalidArgument, "platform::ui::TreeView",
+                    "Too many nodes in " + DisplayName() + ".");
     }
     ++m_revision;
     TreeNode node{std::move(key), std::move(text), std::move(parentKey), false, false, {}};
@@ -121,14 +141,29 @@ TreeNode& TreeView::AddNode(std::string parentKey, std::string key, std::string 
         }
     }
     m_nodes.push_back(std::move(node));
-    if (!m_nodes.back().key.empty()) {
+    if (m_nodes.back().key.empty()) {
+        return m_nodes.back();
+    }
+    const std::uint64_t entry = EntryOf(hash, m_nodes.size() - 1);
+    if (2 * (m_indexed + 1) <= m_index.size()) {
+        m_index[probe.slot] = entry; // where the look for the key ended
+    } else {
+        // Twice the slots; the entries keep their hash bits, so no key is read again.
         try {
-            IndexNode(m_nodes.size() - 1);
+            std::vector<std::uint64_t> grown(SlotsFor(m_indexed + 1), 0);
+            for (std::uint64_t kept : m_index) {
+                if (kept != 0) {
+                    Place(grown, kept);
+                }
+            }
+            Place(grown, entry);
+            m_index = std::move(grown);
         } catch (...) {
             m_nodes.pop_back();
             throw;
         }
     }
+    ++m_indexed;
     return m_nodes.back();
 }
 

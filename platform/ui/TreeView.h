@@ -68,18 +68,24 @@ class TreeView : public Control
   private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+    struct Probe {
+        std::size_t position; ///< of the node with the key; kNone for none
+        std::size_t slot;     ///< of the index where the look ended
+    };
+    Probe Look(std::string_view key, std::uint64_t hash) const noexcept;
     /// Where the node of key sits in m_nodes; kNone for none (and for "").
     std::size_t Position(std::string_view key) const;
+    bool IsParent(std::string_view parentKey) const;
     /// Positions of the node and its descendants, parents before children.
     std::vector<std::size_t> Subtree(std::string_view key) const;
-    void IndexNode(std::size_t position);
     void RebuildIndex();
 
     std::deque<TreeNode> m_nodes;
     // The position of every keyed node, by key: a tree of a large document has hundreds of
     // thousands of nodes, added one by one. Open addressing in one array, each slot holding the
-    // position + 1 (0: free) under 32 bits of the key's hash, so that a probe rarely reads a
-    // node. Positions shift when a node goes in before others or out: the index is then rebuilt.
+    // position + 1 (0: free) under the top 32 bits of the key's hash, so that a probe rarely
+    // reads a node and a growing table reads none. Positions shift when a node goes in before
+    // others or out: the index is then rebuilt.
     std::vector<std::uint64_t> m_index;
     std::size_t m_indexed = 0;
     std::string m_selectedKey;
