@@ -3,6 +3,13 @@
 // that the first run is as cold as a user's start: by pugixml's load_file, and by the viewer's
 // main window as the command line opens it (load, document ready, the whole tree filled).
 // Prints the best and the median wall time, the peak resident memory and its ratio to the file.
+//
+// For timing whole processes side by side with an outside tool (/usr/bin/time -v, or any that
+// runs two commands in turn), each case also runs alone, once, in this process:
+//   viewer_open_bench --write FILE [ELEMENTS]   writes the synthetic configuration to FILE
+//   viewer_open_bench --pugixml FILE            pugixml's load_file of FILE
+//   viewer_open_bench --viewer FILE             the viewer's main window opened on FILE
+// Each exits 0 when the document (and the tree) was there, 1 when not.
 #include "bench/startup/SyntheticConfiguration.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "viewer/frmMain.h"
@@ -49,10 +56,49 @@ Sample InChild(const std::function<std::size_t()>& work)
     return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
 }
 
+std::size_t LoadByPugixml(const std::string& file)
+{
+    pugi::xml_document document;
+    return document.load_file(file.c_str()) ? std::size_t{1} : std::size_t{0};
+}
+
+// The number of entries of the filled tree; 0 when the file did not load.
+std::size_t OpenInViewer(const std::string& file)
+{
+    platform::ui::SetActiveDriver(std::make_shared<platform::ui::HeadlessDriver>());
+    leafscope::frmMain window(file);
+    window.Show(platform::ui::kModeless);
+    // A file that did not load leaves the blank tree and says why instead.
+    const bool loaded = window.StatusBar1.Text().rfind("TotalNodes=", 0) == 0;
+    return loaded ? window.TreeView1.Nodes().size() : 0;
+}
+
+// The one-case modes; -1 when argv asks for none of them.
+int RunAlone(int argc, char** argv)
+{
+    if (argc < 3)
+        return -1;
+    const std::string mode = argv[1];
+    const std::string file = argv[2];
+    if (mode == "--write") {
+        const std::size_t elements = argc > 3 ? std::stoul(argv[3]) : 440000;
+        std::ofstream out(file, std::ios::binary);
+        out << bench::MakeSyntheticConfiguration(elements).text;
+        return out.good() ? 0 : 1;
+    }
+    if (mode == "--pugixml")
+        return LoadByPugixml(file) > 0 ? 0 : 1;
+    if (mode == "--viewer")
+        return OpenInViewer(file) > 0 ? 0 : 1;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int alone = RunAlone(argc, argv); alone >= 0)
+        return alone;
     const std::size_t elements = argc > 1 ? std::stoul(argv[1]) : 440000;
     const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
     const auto configuration = bench::MakeSyntheticConfiguration(elements);
@@ -63,18 +109,8 @@ int main(int argc, char** argv)
     std::printf("file: %.1f MB, %zu elements\n", fileMegabytes, configuration.elements);
 
     const std::vector<std::pair<const char*, std::function<std::size_t()>>> cases{
-        {"pugixml load_file",
-         [&] {
-             pugi::xml_document document;
-             return document.load_file(file.c_str()) ? std::size_t{1} : std::size_t{0};
-         }},
-        {"viewer: opened to a filled tree",
-         [&] {
-             platform::ui::SetActiveDriver(std::make_shared<platform::ui::HeadlessDriver>());
-             leafscope::frmMain window(file.string());
-             window.Show(platform::ui::kModeless);
-             return window.TreeView1.Nodes().size();
-         }},
+        {"pugixml load_file", [&] { return LoadByPugixml(file.string()); }},
+        {"viewer: opened to a filled tree", [&] { return OpenInViewer(file.string()); }},
     };
     std::printf("%-34s %8s %8s %9s %9s %9s\n", "case", "best s", "median s", "peak MB", "peak/file",
                 "best/pugi");
