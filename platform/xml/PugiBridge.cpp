@@ -793,11 +793,16 @@ std::string_view AsWritten(const char* text, std::size_t size) noexcept
     return whole.substr(0, whole.find('\0'));
 }
 
+// The escaped size of text as written, up to its first NUL: one pass, not a search for the end
+// and then another over the text.
 std::size_t EscapedSize(std::string_view text, bool attribute) noexcept
 {
-    std::size_t size = text.size();
+    std::size_t size = 0;
     for (const char c : text) {
+        ++size;
         switch (c) {
+        case '\0':
+            return size - 1;
         case '&':
             size += 4; // &amp;
             break;
@@ -841,6 +846,9 @@ std::size_t Occurrences(std::string_view text, std::string_view sequence, std::s
 // the whole of any other node.
 std::size_t OpeningSize(const NodeData& node)
 {
+    if (node.Type() == XmlNodeType::Text) {
+        return EscapedSize(node.Value(), false);
+    }
     const std::string_view value = AsWritten(node.value, node.valueSize);
     switch (node.Type()) {
     case XmlNodeType::Element: {
@@ -850,12 +858,12 @@ std::size_t OpeningSize(const NodeData& node)
             const std::string_view name = attributes[i].Name();
             const std::string_view text = attributes[i].Value();
             size += 1 + NameSize(AsWritten(name.data(), name.size())) + 2 +
-                    EscapedSize(AsWritten(text.data(), text.size()), true) + 1; // ' name="text"'
+                    EscapedSize(text, true) + 1; // ' name="text"'
         }
         return size + (HasChildren(node) ? 1 : 2);
     }
-    case XmlNodeType::Text:
-        return EscapedSize(value, false);
+    case XmlNodeType::Text: // counted above
+        break;
     case XmlNodeType::CDataSection:
         // A "]]>" inside ends one section and starts the next with its ">".
         return value.size() + 12 * (1 + Occurrences(value, "]]>", 2));
