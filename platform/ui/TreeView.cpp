@@ -55,7 +55,74 @@ std::size_t SlotsFor(std::size_t count)
     return slots;
 }
 
+constexpr std::size_t kFilterBitsPerKey = 8;
+
+// The filter's bit for a hash: bits of its top half, which the index entries keep too.
+std::size_t FilterBit(std::uint64_t hash, std::size_t bits) noexcept
+{
+    return static_cast<std::size_t>(hash >> 32) & (bits - 1);
+}
+
 } // namespace
+
+bool TreeView::MayHave(std::uint64_t hash) const noexcept
+{
+    if (m_filter.empty()) {
+        return false;
+    }
+    const std::size_t bit = FilterBit(hash, m_filter.size() * 64);
+    return ((m_filter[bit / 64] >> (bit % 64)) & 1) != 0;
+}
+
+void TreeView::Remember(std::uint64_t hash) noexcept
+{
+    const std::size_t bit = FilterBit(hash, m_filter.size() * 64);
+    m_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    ++m_remembered;
+}
+
+void TreeView::RebuildFilter()
+{
+    std::size_t words = 8;
+    while (words * 64 < 2 * kFilterBitsPerKey * (m_indexed + 1)) {
+        words *= 2;
+    }
+    std::vector<std::uint64_t> filter(words, 0);
+    for (std::uint64_t entry : m_index) {
+        if (entry != 0) {
+            const std::size_t bit = FilterBit(entry, words * 64);
+            filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+    }
+    m_filter = std::move(filter);
+    m_remembered = m_indexed;
+}
+
+void TreeView::IndexAdded() const
+{
+    if (m_unindexed.empty()) {
+        return;
+    }
+    const std::size_t wanted = SlotsFor(m_indexed + m_unindexed.size());
+    if (m_index.size() < wanted) {
+        // The entries keep their hash bits, so no key is read again.
+        std::vector<std::uint64_t> grown(wanted, 0);
+        for (std::uint64_t kept : m_index) {
+            if (kept != 0) {
+                Place(grown, kept);
+            }
+        }
+        m_index = std::move(grown);
+    }
+    const std::size_t first = m_nodes.size() - m_unindexed.size();
+    for (std::size_t i = 0; i < m_unindexed.size(); ++i) {
+        if (!m_nodes[first + i].key.empty()) {
+            Place(m_index, EntryOf(m_unindexed[i], first + i));
+            ++m_indexed;
+        }
+    }
+    m_unindexed.clear();
+}
 
 TreeView::Probe TreeView::Look(std::string_view key, std::uint64_t hash) const noexcept
 {
@@ -80,7 +147,11 @@ TreeView::Probe TreeView::Look(std::string_view key, std::uint64_t hash) const n
 
 std::size_t TreeView::Position(std::string_view key) const
 {
-    return key.empty() ? kNone : Look(key, HashOf(key)).position;
+    if (key.empty()) {
+        return kNone;
+    }
+    IndexAdded();
+    return Look(key, HashOf(key)).position;
 }
 
 void TreeView::RebuildIndex()
@@ -89,6 +160,7 @@ void TreeView::RebuildIndex()
     for (const TreeNode& node : m_nodes) {
         keyed += node.key.empty() ? 0 : 1;
     }
+    m_unindexed.clear();
     m_index.assign(keyed == 0 ? 0 : SlotsFor(keyed), 0);
     m_indexed = keyed;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
@@ -96,6 +168,7 @@ void TreeView::RebuildIndex()
             Place(m_index, EntryOf(HashOf(m_nodes[i].key), i));
         }
     }
+    RebuildFilter();
 }
 
 bool TreeView::IsParent(std::string_view parentKey) const
@@ -109,16 +182,19 @@ bool TreeView::IsParent(std::string_view parentKey) const
         (m_nodes.back().key == parentKey || m_nodes.back().parentKey == parentKey)) {
         return true;
     }
-    return Position(parentKey) != kNone;
+    return MayHave(HashOf(parentKey)) && Position(parentKey) != kNone;
 }
 
 TreeNode& TreeView::AddNode(std::string parentKey, std::string key, std::string text, bool first)
 {
     const std::uint64_t hash = key.empty() ? 0 : HashOf(key);
-    const Probe probe = key.empty() ? Probe{kNone, kNone} : Look(key, hash);
-    if (probe.position != kNone) {
-        throw Error(errors::kInvalidArgument, "platform::ui::TreeView",
-                    "Key is not unique in collection: \"" + key + "\" in " + DisplayName() + ".");
+    if (!key.empty() && MayHave(hash)) {
+        IndexAdded();
+        if (Look(key, hash).position != kNone) {
+            throw Error(errors::kInvalidArgument, "platform::ui::TreeView",
+                        "Key is not unique in collection: \"" + key + "\" in " + DisplayName() +
+                            ".");
+        }
     }
     if (!IsParent(parentKey)) {
         throw Error(errors::kNotFound, "platform::ui::TreeView",
@@ -127,6 +203,10 @@ TreeNode& TreeView::AddNode(std::string parentKey, std::string key, std::string 
     if (m_nodes.size() >= kMostNodes) {
         throw Error(errors::kInvalidArgument, "platform::ui::TreeView",
                     "Too many nodes in " + DisplayName() + ".");
+    }
+    if (!key.empty() && (m_remembered + 1) * kFilterBitsPerKey > m_filter.size() * 64) {
+        IndexAdded();
+        RebuildFilter();
     }
     ++m_revision;
     TreeNode node{std::move(key), std::move(text), std::move(parentKey), false, false, {}};
@@ -140,30 +220,16 @@ TreeNode& TreeView::AddNode(std::string parentKey, std::string key, std::string 
             }
         }
     }
-    m_nodes.push_back(std::move(node));
-    if (m_nodes.back().key.empty()) {
-        return m_nodes.back();
+    m_unindexed.push_back(hash);
+    try {
+        m_nodes.push_back(std::move(node));
+    } catch (...) {
+        m_unindexed.pop_back();
+        throw;
     }
-    const std::uint64_t entry = EntryOf(hash, m_nodes.size() - 1);
-    if (2 * (m_indexed + 1) <= m_index.size()) {
-        m_index[probe.slot] = entry; // where the look for the key ended
-    } else {
-        // Twice the slots; the entries keep their hash bits, so no key is read again.
-        try {
-            std::vector<std::uint64_t> grown(SlotsFor(m_indexed + 1), 0);
-            for (std::uint64_t kept : m_index) {
-                if (kept != 0) {
-                    Place(grown, kept);
-                }
-            }
-            Place(grown, entry);
-            m_index = std::move(grown);
-        } catch (...) {
-            m_nodes.pop_back();
-            throw;
-        }
+    if (!m_nodes.back().key.empty()) {
+        Remember(hash);
     }
-    ++m_indexed;
     return m_nodes.back();
 }
 
@@ -185,6 +251,9 @@ void TreeView::ClearNodes()
     m_nodes.clear();
     m_index.clear();
     m_indexed = 0;
+    m_unindexed.clear();
+    m_filter.clear();
+    m_remembered = 0;
     m_selectedKey.clear();
     m_dropHighlightKey.clear();
 }

@@ -112,6 +112,41 @@ TEST(TreeView, FindsEveryNodeByKeyThroughInsertsRemovalsAndMoves)
         EXPECT_EQ(tree.Children(parent), keys) << parent;
 }
 
+// A tree as large as that of a large document, filled parent first: every key is found, and a
+// key taken long before, or a parent never added, is still refused at once in the middle of the
+// filling (most keys are never looked up when they go in).
+TEST(TreeView, ALargeTreeFilledInOrderRefusesTakenKeysAndUnknownParents)
+{
+    frmTree form;
+    TreeView& tree = form.tvwNodes;
+    std::mt19937 random(4545);
+    std::vector<std::string> keys;
+    for (int i = 1; i <= 100000; ++i) {
+        const std::string parent =
+            keys.empty() || i % 1000 == 0
+                ? ""
+                : keys[keys.size() - 1 -
+                       std::uniform_int_distribution<std::size_t>(
+                           0, std::min<std::size_t>(keys.size() - 1, 20))(random)];
+        keys.push_back("k" + std::to_string(i));
+        tree.AddNode(parent, keys.back(), "");
+        if (i % 997 == 0) {
+            const std::string& taken =
+                keys[std::uniform_int_distribution<std::size_t>(0, keys.size() - 1)(random)];
+            EXPECT_THROW(tree.AddNode("", taken, ""), platform::Error) << taken;
+            EXPECT_THROW(tree.AddNode("k0", "fresh" + std::to_string(i), ""), platform::Error);
+        }
+    }
+    ASSERT_EQ(tree.Nodes().size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const TreeNode* found = tree.FindNode(keys[i]);
+        ASSERT_NE(found, nullptr) << keys[i];
+        EXPECT_EQ(&tree.Nodes()[i], found);
+    }
+    EXPECT_EQ(tree.FindNode("k0"), nullptr);
+    EXPECT_EQ(tree.FindNode("k100001"), nullptr);
+}
+
 TEST(TreeView, RefusesATakenKeyAndAnUnknownParentChangingNothing)
 {
     frmTree form;
