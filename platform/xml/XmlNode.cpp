@@ -523,8 +523,7 @@ XmlNodeList XmlNode::SelectNodes(std::string_view path) const
 std::int32_t XmlNode::CountNodes(std::string_view path) const
 {
     NodeData& context = Data(); // throws for Nothing, before the document is touched
-    return static_cast<std::int32_t>(
-        detail::EvaluatePath(*StoreOf(*m_document), context, path).size());
+    return static_cast<std::int32_t>(detail::CountPath(*StoreOf(*m_document), context, path));
 }
 
 XmlNodeList XmlNode::SelectNodesWithAttribute(std::string_view path, std::string_view attributeName,

@@ -126,6 +126,7 @@ TEST_F(XmlPathTest, SelectsTheFormsTheSystemWrites)
          {kFc + "/DefaultConfig/ProgParams/Debug", kCfg + "/ProgParams/Debug"}},
         {"", "FrameworkConfig/*", {kFc + "/DefaultConfig", kCfg}},
         {"", "//", everyElement},
+        {"FrameworkConfig/Cfg/ProgParams", "//", everyElement},
         {"", "//*", everyElement},
         {"", "//QvFunction/@Name", {"@Name=FillSinks", "@Name=say \"hi\""}},
         {"", "//Debug/text()", {"#text:0", "#text:1"}},
