@@ -7,18 +7,26 @@ using platform::xml::XmlNodeType;
 
 std::string EntryCaption(const platform::xml::XmlNode& node)
 {
-    // Looked up by name: listing the attributes would make a node of each, for every entry of
-    // a large document.
-    std::string tag, name;
+    // Read in place and put together once: a large document has hundreds of thousands of
+    // entries, and listing the attributes would make a node of each.
+    std::string_view tag, name;
     if (node.NodeType() == XmlNodeType::Element) {
-        tag = node.GetAttribute("TagName").value_or(std::string());
-        name = node.GetAttribute("Name").value_or(std::string());
+        tag = node.GetAttributeView("TagName").value_or(std::string_view());
+        name = node.GetAttributeView("Name").value_or(std::string_view());
     }
-    if (tag.empty())
-        return name.empty() ? node.NodeName() : node.NodeName() + "(" + name + ")";
-    if (name.empty() || name == tag)
-        return node.NodeName() + " (" + tag + ")";
-    return node.NodeName() + " (" + tag + "," + name + ")";
+    const std::string_view nodeName = node.NodeNameView();
+    std::string caption;
+    caption.reserve(nodeName.size() + tag.size() + name.size() + 4);
+    caption += nodeName;
+    if (tag.empty()) {
+        if (!name.empty())
+            caption.append("(").append(name).append(")");
+    } else if (name.empty() || name == tag) {
+        caption.append(" (").append(tag).append(")");
+    } else {
+        caption.append(" (").append(tag).append(",").append(name).append(")");
+    }
+    return caption;
 }
 
 } // namespace leafscope

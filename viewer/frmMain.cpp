@@ -328,7 +328,7 @@ void frmMain::PrintMainWindow()
     ui::ActiveDriver().PrintForm(*this, job);
 }
 
-std::string frmMain::FillTree(const XmlNode& pNode, const std::string& parentKey, bool first)
+std::string frmMain::FillTree(XmlNode pNode, const std::string& parentKey, bool first)
 {
     const std::string key = "n" + std::to_string(++m_nextKey);
     ui::TreeNode& entry = TreeView1.AddNode(parentKey, key, "", first);
@@ -336,9 +336,15 @@ std::string frmMain::FillTree(const XmlNode& pNode, const std::string& parentKey
     if (!pNode)
         return key;
     entry.text = EntryCaption(pNode);
-    entry.object = pNode;
-    for (XmlNode child = pNode.FirstChild(); child; child = child.NextSibling())
-        FillTree(child, key);
+    // Each handle is moved into its entry, not copied: a large document has hundreds of
+    // thousands of entries. The children go in after their parent, at the end, so the parent's
+    // entry stays where it is meanwhile.
+    for (XmlNode child = pNode.FirstChild(); child;) {
+        XmlNode next = child.NextSibling();
+        FillTree(std::move(child), key);
+        child = std::move(next);
+    }
+    entry.object = std::move(pNode);
     return key;
 }
 

@@ -65,7 +65,7 @@ class frmMain : public platform::ui::Form
     void DispAttributes(const XmlNode& pNode, const std::string& sTitle);
     /// Adds the entry of pNode (and of everything below it) under parentKey ("" for a root);
     /// first puts it before its siblings. Returns the new entry's key.
-    std::string FillTree(const XmlNode& pNode, const std::string& parentKey, bool first = false);
+    std::string FillTree(XmlNode pNode, const std::string& parentKey, bool first = false);
     /// Clears the tree and fills it from the manager's document.
     void RebuildTree();
     std::string DescribeNode(const XmlNode& pNode, const std::string& prefix) const;

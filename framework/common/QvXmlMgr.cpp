@@ -179,7 +179,7 @@ std::int32_t QvXmlMgr::TotalNodes(const XmlDocumentPtr& oDomIn) const
 {
     try {
         const XmlDocumentPtr& document = DocOr(oDomIn);
-        return document ? document->SelectNodes("//").Length() : -1;
+        return document ? document->CountNodes("//") : -1;
     } catch (const std::exception&) {
         return -1;
     }

@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace platform::ui
@@ -67,10 +66,45 @@ class TreeView : public Control
     std::function<void()> DragDrop;
 
   private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    struct Probe {
+        std::size_t position; ///< of the node with the key; kNone for none
+        std::size_t slot;     ///< of the index where the look ended
+    };
+    Probe Look(std::string_view key, std::uint64_t hash) const noexcept;
+    /// Where the node of key sits in m_nodes; kNone for none (and for "").
+    std::size_t Position(std::string_view key) const;
+    bool IsParent(std::string_view parentKey) const;
+    /// Positions of the node and its descendants, parents before children.
     std::vector<std::size_t> Subtree(std::string_view key) const;
+    void RebuildIndex();
+    /// Puts the nodes added since the last look into the index.
+    void IndexAdded() const;
+    /// False when no node has a key of this hash; true when one may have.
+    bool MayHave(std::uint64_t hash) const noexcept;
+    void Remember(std::uint64_t hash) noexcept;
+    /// Makes the filter anew from the index (which then holds every node), with room for one
+    /// more key.
+    void RebuildFilter();
 
     std::deque<TreeNode> m_nodes;
-    std::unordered_set<std::string> m_keys; // a tree of a large document adds many nodes
+    // The position of every keyed node, by key: a tree of a large document has hundreds of
+    // thousands of nodes, added one by one. Open addressing in one array, each slot holding the
+    // position + 1 (0: free) under the top 32 bits of the key's hash, so that a probe rarely
+    // reads a node and a growing table reads none. Positions shift when a node goes in before
+    // others or out: the index is then rebuilt.
+    //
+    // A probe of a table that large misses the cache each time, and filling a tree looks up each
+    // new key: a small filter of the keys' hashes (a bit each, eight bits a key) says without a
+    // probe that most new keys are new. Nodes added that way wait at the end of m_nodes
+    // (with their hashes in m_unindexed) and go into the index together at the next look, one
+    // pass with no probe waiting on another.
+    mutable std::vector<std::uint64_t> m_index;
+    mutable std::size_t m_indexed = 0;
+    mutable std::vector<std::uint64_t> m_unindexed;
+    std::vector<std::uint64_t> m_filter;
+    std::size_t m_remembered = 0;
     std::string m_selectedKey;
     std::string m_dropHighlightKey;
     std::string m_pointerKey;

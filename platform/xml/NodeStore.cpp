@@ -19,7 +19,7 @@ constexpr std::size_t kOwnBlock = kLargestBlock / 4;
 
 void*& NextOf(void* piece) noexcept { return *static_cast<void**>(piece); }
 
-// From this size memory is mapped by itself, in huge pages where the system has them.
+// From this size memory is mapped by itself.
 constexpr std::size_t kMapped = std::size_t{2} << 20;
 
 } // namespace
@@ -30,7 +30,6 @@ Memory::Memory(std::size_t size) : m_size(std::max<std::size_t>(size, 1))
         void* mapped =
             ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped != MAP_FAILED) {
-            ::madvise(mapped, m_size, MADV_HUGEPAGE); // a hint; without it small pages serve
             m_data = mapped;
             m_mapped = true;
             return;

@@ -19,9 +19,10 @@ class XmlDocument;
 namespace platform::xml::detail
 {
 
-/// A piece of memory from the system. A large piece is mapped by itself and asks for huge pages:
-/// a document of some hundred megabytes then costs a few hundred page faults, not a hundred
-/// thousand, which would take longer than parsing it.
+/// A piece of memory from the system. A large piece is mapped by itself, so that it goes back to
+/// the system with its document. It does not ask for huge pages: where memory is fragmented the
+/// system stops to compact it for each one asked for, which made opening a large document slower
+/// and its time uneven (the page faults it saves cost less).
 class Memory
 {
   public:

@@ -535,4 +535,20 @@ std::vector<NodeData*> EvaluatePath(NodeStore& store, NodeData& context, std::st
     return current;
 }
 
+std::size_t CountPath(NodeStore& store, NodeData& context, std::string_view path)
+{
+    const ParsedPath parsed = Parser(path).Parse();
+    if (!parsed.everyElement) {
+        return EvaluatePath(store, context, path).size();
+    }
+    NodeData& root = parsed.absolute ? TreeRoot(context) : context;
+    std::size_t count = root.Type() == XmlNodeType::Element ? 1 : 0;
+    const TreeNode* tree = AsTree(&root);
+    for (const TreeNode* current = tree != nullptr ? NextBelow(tree, root) : nullptr;
+         current != nullptr; current = NextBelow(current, root)) {
+        count += current->Type() == XmlNodeType::Element ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace platform::xml::detail

@@ -782,22 +782,144 @@ std::string Serialize(const NodeData& node, bool forFile, bool indent)
     return out.str();
 }
 
+namespace
+{
+
+// What pugixml writes for the texts below (format_raw, UTF-8), counted the way it writes them:
+// a text ends at its first NUL, as pugixml reads it.
+std::string_view AsWritten(const char* text, std::size_t size) noexcept
+{
+    const std::string_view whole(text, size);
+    return whole.substr(0, whole.find('\0'));
+}
+
+// The escaped size of text as written, up to its first NUL: one pass, not a search for the end
+// and then another over the text.
+std::size_t EscapedSize(std::string_view text, bool attribute) noexcept
+{
+    std::size_t size = 0;
+    for (const char c : text) {
+        ++size;
+        switch (c) {
+        case '\0':
+            return size - 1;
+        case '&':
+            size += 4; // &amp;
+            break;
+        case '<':
+            size += 3; // &lt;
+            break;
+        case '>':
+            size += attribute ? 0 : 3; // &gt; in text only
+            break;
+        case '"':
+            size += attribute ? 5 : 0; // &quot; in attributes only
+            break;
+        default:
+            // A control character as &#NN; (tab, line feed and return stay as they are in text)
+            if (static_cast<unsigned char>(c) < 32 &&
+                (attribute || (c != '\t' && c != '\n' && c != '\r'))) {
+                size += 4;
+            }
+        }
+    }
+    return size;
+}
+
+std::size_t NameSize(std::string_view name) noexcept
+{
+    return name.empty() ? std::string_view(":anonymous").size() : name.size();
+}
+
+// Occurrences of sequence, each search going on skip bytes after the last one found.
+std::size_t Occurrences(std::string_view text, std::string_view sequence, std::size_t skip)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(sequence); at != std::string_view::npos;
+         at = text.find(sequence, at + skip)) {
+        ++count;
+    }
+    return count;
+}
+
+// The bytes of node's start tag (element, with ">" when it has children, "/>" when not) or of
+// the whole of any other node.
+std::size_t OpeningSize(const NodeData& node)
+{
+    if (node.Type() == XmlNodeType::Text) {
+        return EscapedSize(node.Value(), false);
+    }
+    const std::string_view value = AsWritten(node.value, node.valueSize);
+    switch (node.Type()) {
+    case XmlNodeType::Element: {
+        std::size_t size = 1 + NameSize(AsWritten(node.name, node.nameSize));
+        const AttributeSlot* attributes = AttributesOf(node);
+        for (std::uint32_t i = 0; i < AttributeCountOf(node); ++i) {
+            const std::string_view name = attributes[i].Name();
+            const std::string_view text = attributes[i].Value();
+            size += 1 + NameSize(AsWritten(name.data(), name.size())) + 2 +
+                    EscapedSize(text, true) + 1; // ' name="text"'
+        }
+        return size + (HasChildren(node) ? 1 : 2);
+    }
+    case XmlNodeType::Text: // counted above
+        break;
+    case XmlNodeType::CDataSection:
+        // A "]]>" inside ends one section and starts the next with its ">".
+        return value.size() + 12 * (1 + Occurrences(value, "]]>", 2));
+    case XmlNodeType::Comment: {
+        // A "-" before another or at the end gets a space after it.
+        std::size_t spaces = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            spaces += value[i] == '-' && (i + 1 == value.size() || value[i + 1] == '-') ? 1 : 0;
+        }
+        return 4 + value.size() + spaces + 3;
+    }
+    case XmlNodeType::ProcessingInstruction: {
+        // "?>" inside is written "? >".
+        const std::size_t body = value.empty() ? 0 : 1 + value.size() + Occurrences(value, "?>", 2);
+        return 2 + NameSize(AsWritten(node.name, node.nameSize)) + body + 2;
+    }
+    case XmlNodeType::DocumentType:
+        return 9 + (value.empty() ? 0 : 1 + value.size()) + 1;
+    case XmlNodeType::Document:
+    case XmlNodeType::Attribute:
+        break;
+    }
+    return 0;
+}
+
+std::size_t ClosingSize(const NodeData& node)
+{
+    return node.Type() == XmlNodeType::Element && HasChildren(node)
+               ? 3 + NameSize(AsWritten(node.name, node.nameSize))
+               : 0;
+}
+
+} // namespace
+
 std::size_t SerializedSize(const NodeData& node)
 {
     if (node.Type() == XmlNodeType::Attribute) {
         return Serialize(node, false).size();
     }
-    // Counts what Serialize would write without keeping it: a large document's text is as large
-    // as its file.
-    struct Counter final : pugi::xml_writer {
-        std::size_t size = 0;
-        void write(const void*, size_t bytes) override { size += bytes; }
-    };
-    pugi::xml_document built;
-    Build(node, built, false);
-    Counter counter;
-    built.save(counter, "  ", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return counter.size;
+    // Counted in one walk of the tree, as Serialize would write it: making the text, or
+    // pugixml's copy of the tree, would cost as much memory as the document itself.
+    std::size_t size = OpeningSize(node);
+    const TreeNode* current = FirstChildOf(node);
+    while (current != nullptr) {
+        size += OpeningSize(*current);
+        if (const TreeNode* child = FirstChildOf(*current)) {
+            current = child;
+            continue;
+        }
+        while (current != &node && current->next == nullptr) {
+            current = current->parent;
+            size += ClosingSize(*current);
+        }
+        current = current == &node ? nullptr : current->next;
+    }
+    return size;
 }
 
 } // namespace platform::xml::detail

@@ -546,6 +546,11 @@ XmlNodeList XmlDocument::SelectNodes(std::string_view path) const
     return AsNode().SelectNodes(path);
 }
 
+std::int32_t XmlDocument::CountNodes(std::string_view path) const
+{
+    return AsNode().CountNodes(path);
+}
+
 XmlNodeList XmlDocument::GetElementsByTagName(std::string_view path) const
 {
     return AsNode().GetElementsByTagName(path);

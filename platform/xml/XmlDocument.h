@@ -90,6 +90,7 @@ class XmlDocument final : public platform::com::Object,
     XmlNode AppendChild(const XmlNode& newChild);
     XmlNode SelectSingleNode(std::string_view path) const;
     XmlNodeList SelectNodes(std::string_view path) const;
+    std::int32_t CountNodes(std::string_view path) const;
     XmlNodeList GetElementsByTagName(std::string_view path) const;
     std::string Xml() const;
     /// The length of Xml() in bytes, counted without making the text.

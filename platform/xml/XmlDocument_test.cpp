@@ -503,5 +503,38 @@ TEST(XmlDocumentNodes, CreatesNodesOfEachKindAndRefusesBadNames)
     EXPECT_THROW(document->CreateNode(XmlNodeType::Attribute, "x"), platform::Error);
 }
 
+// XmlLength counts what Xml() writes without making it: every kind of node, every character
+// that is written escaped, the sequences that split a section, a comment or an instruction.
+TEST(XmlLength, CountsWhatXmlWrites)
+{
+    const std::vector<std::string> texts{
+        "<A/>",
+        kConfig,
+        "<!DOCTYPE A><A a='x&amp;y &lt; &gt; &quot; &apos; &#9;&#10;&#13;'>t &amp; &lt; &gt; "
+        "&quot; '\t\n\r \xc3\xa9\xe2\x82\xac</A>",
+        "<A><![CDATA[x]]]]><![CDATA[>y]]><![CDATA[]]><![CDATA[]]]]><![CDATA[>]]></A>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><?pi?><?pi data ? >?><A><!----><!-- - -->"
+        "<!-- x- --><!--a---><B/><C></C><D> </D></A>",
+        "<A><B><C><D/></C></B><E b=''/></A><!-- after -->",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        auto document = XmlDocument::Create();
+        ASSERT_TRUE(document->LoadXml(text));
+        EXPECT_EQ(document->XmlLength(), document->Xml().size());
+    }
+    // Texts set through the members, with what a parse never leaves.
+    auto document = XmlDocument::Create();
+    XmlNode root = document->CreateElement("R");
+    document->AppendChild(root);
+    root.SetAttribute("q", "\"a\" <b> & 'c'\t\n");
+    root.AppendChild(document->CreateTextNode(">> & <<"));
+    root.AppendChild(document->CreateCDataSection("]]>]]>"));
+    root.AppendChild(document->CreateComment("end"));
+    root.AppendChild(document->CreateProcessingInstruction("pi", ""));
+    EXPECT_EQ(document->XmlLength(), document->Xml().size());
+    EXPECT_EQ(root.FirstChild().NodeValue(), ">> & <<");
+}
+
 } // namespace
 } // namespace platform::xml

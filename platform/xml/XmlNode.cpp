@@ -448,6 +448,16 @@ XmlAttributes XmlNode::Attributes() const
     return Data().Type() == XmlNodeType::Element ? XmlAttributes(*this) : XmlAttributes();
 }
 
+std::string_view XmlNode::NodeNameView() const { return Data().Name(); }
+
+std::optional<std::string_view> XmlNode::GetAttributeView(std::string_view name) const
+{
+    if (const detail::AttributeSlot* attribute = detail::FindAttribute(Data(), name)) {
+        return attribute->Value();
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> XmlNode::GetAttribute(std::string_view name) const
 {
     if (const detail::AttributeSlot* attribute = detail::FindAttribute(Data(), name)) {
@@ -508,6 +518,12 @@ XmlNode XmlNode::SelectSingleNode(std::string_view path) const
 XmlNodeList XmlNode::SelectNodes(std::string_view path) const
 {
     return Handles(detail::EvaluatePath(*StoreOf(*m_document), Data(), path), m_document);
+}
+
+std::int32_t XmlNode::CountNodes(std::string_view path) const
+{
+    NodeData& context = Data(); // throws for Nothing, before the document is touched
+    return static_cast<std::int32_t>(detail::CountPath(*StoreOf(*m_document), context, path));
 }
 
 XmlNodeList XmlNode::SelectNodesWithAttribute(std::string_view path, std::string_view attributeName,

@@ -125,6 +125,10 @@ class XmlNode
     /// The value of an element's attribute; empty when it has none of that name (or is not an
     /// element).
     std::optional<std::string> GetAttribute(std::string_view name) const;
+    /// NodeName() and GetAttribute(name) without a copy, for reading many nodes at once: the
+    /// texts stay valid while the node and its document are unchanged.
+    std::string_view NodeNameView() const;
+    std::optional<std::string_view> GetAttributeView(std::string_view name) const;
     /// Replaces the value of the attribute in its place, or adds it after the others. Throws
     /// platform::Error for a node that is not an element and for a name that is not an XML name.
     void SetAttribute(std::string_view name, std::string_view value);
@@ -135,6 +139,8 @@ class XmlNode
     XmlNode SelectSingleNode(std::string_view path) const;
     /// Every node of the selection, in document order, each once.
     XmlNodeList SelectNodes(std::string_view path) const;
+    /// SelectNodes(path).Length(), without a handle for each node: a count of a large document.
+    std::int32_t CountNodes(std::string_view path) const;
     /// The nodes of the selection of path that have the attribute attributeName equal to value
     /// (exactly). The value is never read as path text, so any value is safe.
     XmlNodeList SelectNodesWithAttribute(std::string_view path, std::string_view attributeName,

@@ -126,6 +126,7 @@ TEST_F(XmlPathTest, SelectsTheFormsTheSystemWrites)
          {kFc + "/DefaultConfig/ProgParams/Debug", kCfg + "/ProgParams/Debug"}},
         {"", "FrameworkConfig/*", {kFc + "/DefaultConfig", kCfg}},
         {"", "//", everyElement},
+        {"FrameworkConfig/Cfg/ProgParams", "//", everyElement},
         {"", "//*", everyElement},
         {"", "//QvFunction/@Name", {"@Name=FillSinks", "@Name=say \"hi\""}},
         {"", "//Debug/text()", {"#text:0", "#text:1"}},
@@ -153,6 +154,7 @@ TEST_F(XmlPathTest, SelectsTheFormsTheSystemWrites)
             c.from.empty() ? m_document->AsNode() : m_document->SelectSingleNode(c.from);
         ASSERT_FALSE(context.IsNothing());
         EXPECT_EQ(Labels(context.SelectNodes(c.path)), c.expected);
+        EXPECT_EQ(context.CountNodes(c.path), static_cast<std::int32_t>(c.expected.size()));
         const XmlNode first = context.SelectSingleNode(c.path);
         EXPECT_EQ(first.IsNothing() ? "" : Label(first),
                   c.expected.empty() ? "" : c.expected.front());
@@ -187,6 +189,7 @@ TEST_F(XmlPathTest, ElementsByTagNameEndThePathAtAnyDepth)
     auto lone = XmlDocument::Create();
     ASSERT_TRUE(lone->LoadXml("<Only/>"));
     EXPECT_EQ(lone->SelectNodes("//").Length(), 1);
+    EXPECT_EQ(lone->CountNodes("//"), 1);
 }
 
 TEST_F(XmlPathTest, RejectsPathsOutsideTheLanguage)
