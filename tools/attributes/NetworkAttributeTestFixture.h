@@ -7,8 +7,10 @@
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
+#include "platform/testkit/ChildProcess.h"
 #include "tools/network/NetworkTestFixture.h"
 #include "tools/network/modNetworkUtils.h"
+#include "tools/shell/modConst.h"
 
 #include <cmath>
 #include <gdal_priv.h>
@@ -272,6 +274,37 @@ class NetworkAttributeTest : public NetworkCommandTest
         }
         return values;
     }
+
+#ifdef QV_PLOTVANE
+    /// The host executable run on the library's plugin folder, its dialogs answered by the
+    /// arguments, its folders for temporaries, settings and logs the test's own.
+    platform::testkit::ChildResult Plotvane(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> all{QV_PLOTVANE, "--plugins",
+                                     tools::shell::modConst::LibraryFolder()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        platform::testkit::ChildOptions options;
+        std::filesystem::create_directories(Folder() / "tmp");
+        options.environment = {{"TMPDIR", (Folder() / "tmp").string()},
+                               {"XDG_CONFIG_HOME", (Folder() / "config").string()},
+                               {"XDG_STATE_HOME", (Folder() / "state").string()},
+                               {"QV_HEADLESS", "1"}};
+        return platform::testkit::ChildProcess::Run(all, options);
+    }
+    /// A document made by the host executable as a user makes one: a layer of each (name,
+    /// class) of the workspace added to its focus map.
+    std::string PlotvaneDocument(const std::string& name,
+                                 const std::vector<std::pair<std::string, std::string>>& layers)
+    {
+        const std::string document = (Folder() / name).string();
+        for (const auto& [layer, className] : layers) {
+            const auto added =
+                Plotvane({"--name", layer, "add", document, workspace->PathName(), className});
+            EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
+        }
+        return document;
+    }
+#endif
 
     Drainage d;
     std::shared_ptr<gdb::Workspace> workspace;

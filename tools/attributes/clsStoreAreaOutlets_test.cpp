@@ -196,5 +196,41 @@ TEST_F(StoreAreaOutlets, JunctionIntersectRequirementsAndTies)
     }
 }
 
+#ifdef QV_PLOTVANE
+// The host executable on a document a user made, the network picked on the command line: every
+// area by junction intersect, the question and the layer dialog answered, the areas without an
+// outlet listed in the log beside the document.
+TEST_F(StoreAreaOutlets, JunctionIntersectInPlotvane)
+{
+    const std::string document = PlotvaneDocument("areas.qmd", {{"Streams", "Stream"},
+                                                                {"NerinJunction", "Outlet"},
+                                                                {"Area", "Square"},
+                                                                {"DrainagePoint", "Drain"}});
+    const auto run =
+        Plotvane({"--document", document, "--network", "Streams", "--answer",
+                  "form frmStoreAreaOutlets: select optIntersect; press cmdOK", "--answer",
+                  "form frmInputs: choose CboInputs(0)=NerinJunction; choose "
+                  "CboInputs(1)=Area; press cmdOK",
+                  "--accept-defaults", "run", "Quellith9.clsStoreAreaOutlets"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string log = (Folder() / "StoreAreaOutletErrors.log").string();
+    EXPECT_NE(run.out.find("form frmInputs \"Store Area Outlets\" (modal)\n"), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with(
+        "message box: Outlets could not be determined for some areas.  ObjectIDs for these areas "
+        "have been written to " +
+        log +
+        "\r\nThis list will also include any errors (such as unassigned NerinIDs) that the tool "
+        "encountered. [OK] -> OK\n"))
+        << run.out;
+    // The two squares far from the stream, and the one beside it whose candidates the default
+    // requirements refuse.
+    EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID given)\r\n"
+                     "11 12 13 ");
+    const auto written = Doubles("Square", "JunctionID");
+    for (int k = 0; k < kSquares; ++k)
+        EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + k)) << k;
+}
+#endif
+
 } // namespace
 } // namespace tools::attributes

@@ -132,5 +132,30 @@ TEST_F(Consolidation, EscKeepsNothingOfTheRunAndSaysOnlyWhy)
     EXPECT_EQ(Doubles("Basin", "Total"), before);
 }
 
+#ifdef QV_PLOTVANE
+// The host executable on a document a user made, the form answered on its command line.
+TEST_F(Consolidation, AverageInPlotvane)
+{
+    const std::string document =
+        PlotvaneDocument("basins.qmd", {{"Basins", "Basin"}, {"Gauges", "Gauge"}});
+    const auto run = Plotvane({"--document", document, "--answer",
+                               "form frmConsolidate: choose cboTargetLayer=Basins; choose "
+                               "cboSourceFC=Stream gauges; choose cboSourceField=Flow; select "
+                               "optAverage; type cboTargetField=MeanFlow; press cmdOK",
+                               "run", "Quellith9.clsConsolidate"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // The form, then the progress over the thirty basins, and no message.
+    EXPECT_TRUE(run.out.starts_with("form frmConsolidate \"Consolidate Attributes\" (modal)\n"
+                                    "progress: Consolidating values..\n"))
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("progress: Consolidating values 30.. Hit Esc to Cancel\n"));
+    EXPECT_EQ(run.out.find("message box"), std::string::npos);
+    const auto written = Doubles("Basin", "MeanFlow");
+    ASSERT_EQ(written.size(), 30u);
+    for (const auto& [oid, value] : GroupBy("AVG(g.Flow)"))
+        EXPECT_NEAR(written.at(oid).value_or(-1.0), value.value_or(0.0), 1e-9) << oid;
+}
+#endif
+
 } // namespace
 } // namespace tools::attributes
