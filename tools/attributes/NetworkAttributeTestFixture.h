@@ -200,9 +200,15 @@ class NetworkAttributeTest : public NetworkCommandTest
         ASSERT_TRUE(tools::network::modNetworkUtils::SetCurrentNetwork(network));
     }
 
-    /// Whether the class has the column, as SQLite reads the GeoPackage.
+    /// Whether the class has the column, as SQLite reads the GeoPackage (GDAL a PostgreSQL
+    /// schema).
     bool HasColumn(const std::string& table, const std::string& field) const
     {
+        if (workspace->PathName().ends_with(".dembrel")) {
+            GDALDatasetUniquePtr dataset(GDALDataset::Open(GdalName().c_str(), GDAL_OF_VECTOR));
+            OGRLayer* layer = dataset ? dataset->GetLayerByName(table.c_str()) : nullptr;
+            return layer && layer->GetLayerDefn()->GetFieldIndex(field.c_str()) >= 0;
+        }
         sqlite3* db = nullptr;
         EXPECT_EQ(
             sqlite3_open_v2(workspace->PathName().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
@@ -247,15 +253,19 @@ class NetworkAttributeTest : public NetworkCommandTest
         return values;
     }
 
-    std::map<std::int64_t, std::optional<double>> DoublesByGdal(const std::string& table,
-                                                                const std::string& field) const
+    /// The name under which GDAL opens the PostgreSQL schema of the workspace.
+    std::string GdalName() const
     {
         GDALAllRegister();
         const auto connection = gdb::ConnectionFile::Read(workspace->PathName());
-        const std::string name =
-            "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema;
+        return "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema;
+    }
+
+    std::map<std::int64_t, std::optional<double>> DoublesByGdal(const std::string& table,
+                                                                const std::string& field) const
+    {
         std::map<std::int64_t, std::optional<double>> values;
-        GDALDatasetUniquePtr dataset(GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR));
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(GdalName().c_str(), GDAL_OF_VECTOR));
         OGRLayer* layer = dataset ? dataset->GetLayerByName(table.c_str()) : nullptr;
         if (!layer) {
             ADD_FAILURE() << "GDAL reads no " << table;

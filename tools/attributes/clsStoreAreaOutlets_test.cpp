@@ -3,6 +3,7 @@
 // the junction where the stream leaves it (junction intersect), the junction nearest to the
 // square's drainage point by a brute-force search (drainage point), and the outlet of the first
 // square downstream that has one (next downstream), with a loop of links that has none.
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/host/Layer.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/attributes/NetworkAttributeTestFixture.h"
@@ -30,7 +31,13 @@ class StoreAreaOutlets : public NetworkAttributeTest
     void SetUp() override
     {
         NetworkAttributeTest::SetUp();
-        workspace = gdb::Workspace::Create((Folder() / "areas.gpkg").string());
+        Draw((Folder() / "areas.gpkg").string());
+    }
+    /// The stream, its junctions, the squares and their drainage points in the workspace at
+    /// path, the network built, the layers shown and the network current.
+    void Draw(const std::string& path)
+    {
+        workspace = gdb::Workspace::Create(path);
         // The stream: nodes at x = 0, 10, ..., 100 on y = 5, each piece flowing west.
         std::vector<geo::Geometry> pieces, nodes;
         TestField nerinIds{"NerinID", gdb::FieldType::Integer, {}};
@@ -103,6 +110,43 @@ class StoreAreaOutlets : public NetworkAttributeTest
             ui().AnswerMessageBox(platform::ui::kOk, kQuestion);
         Run("clsStoreAreaOutlets");
     }
+#ifdef QV_PLOTVANE
+    /// The host executable on a document a user made, the network picked on the command line:
+    /// every area by junction intersect, the question and the layer dialog answered, the areas
+    /// without an outlet listed in the log beside the document.
+    void StoreInPlotvane(const std::string& name)
+    {
+        const std::string document = PlotvaneDocument(name + ".qmd", {{"Streams", "Stream"},
+                                                                      {"NerinJunction", "Outlet"},
+                                                                      {"Area", "Square"},
+                                                                      {"DrainagePoint", "Drain"}});
+        const auto run =
+            Plotvane({"--document", document, "--network", "Streams", "--answer",
+                      "form frmStoreAreaOutlets: select optIntersect; press cmdOK", "--answer",
+                      "form frmInputs: choose CboInputs(0)=NerinJunction; choose "
+                      "CboInputs(1)=Area; press cmdOK",
+                      "--accept-defaults", "run", "Quellith9.clsStoreAreaOutlets"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string log = (Folder() / "StoreAreaOutletErrors.log").string();
+        EXPECT_NE(run.out.find("form frmInputs \"Store Area Outlets\" (modal)\n"),
+                  std::string::npos);
+        EXPECT_TRUE(run.out.ends_with("message box: Outlets could not be determined for some "
+                                      "areas.  ObjectIDs for these areas "
+                                      "have been written to " +
+                                      log +
+                                      "\r\nThis list will also include any errors (such as "
+                                      "unassigned NerinIDs) that the tool "
+                                      "encountered. [OK] -> OK\n"))
+            << run.out;
+        // The two squares far from the stream, and the one beside it whose candidates the default
+        // requirements refuse.
+        EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID given)\r\n"
+                         "11 12 13 ");
+        const auto written = Doubles("Square", "JunctionID");
+        for (int k = 0; k < kSquares; ++k)
+            EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + k)) << k;
+    }
+#endif
     std::string Log() const
     {
         std::ifstream in(Folder() / "StoreAreaOutletErrors.log", std::ios::binary);
@@ -197,38 +241,19 @@ TEST_F(StoreAreaOutlets, JunctionIntersectRequirementsAndTies)
 }
 
 #ifdef QV_PLOTVANE
-// The host executable on a document a user made, the network picked on the command line: every
-// area by junction intersect, the question and the layer dialog answered, the areas without an
-// outlet listed in the log beside the document.
-TEST_F(StoreAreaOutlets, JunctionIntersectInPlotvane)
+TEST_F(StoreAreaOutlets, JunctionIntersectInPlotvane) { StoreInPlotvane("areas"); }
+
+// The squares, the stream and its network in a PostgreSQL schema.
+TEST_F(StoreAreaOutlets, JunctionIntersectInPlotvaneOnAPostgisSchema)
 {
-    const std::string document = PlotvaneDocument("areas.qmd", {{"Streams", "Stream"},
-                                                                {"NerinJunction", "Outlet"},
-                                                                {"Area", "Square"},
-                                                                {"DrainagePoint", "Drain"}});
-    const auto run =
-        Plotvane({"--document", document, "--network", "Streams", "--answer",
-                  "form frmStoreAreaOutlets: select optIntersect; press cmdOK", "--answer",
-                  "form frmInputs: choose CboInputs(0)=NerinJunction; choose "
-                  "CboInputs(1)=Area; press cmdOK",
-                  "--accept-defaults", "run", "Quellith9.clsStoreAreaOutlets"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string log = (Folder() / "StoreAreaOutletErrors.log").string();
-    EXPECT_NE(run.out.find("form frmInputs \"Store Area Outlets\" (modal)\n"), std::string::npos);
-    EXPECT_TRUE(run.out.ends_with(
-        "message box: Outlets could not be determined for some areas.  ObjectIDs for these areas "
-        "have been written to " +
-        log +
-        "\r\nThis list will also include any errors (such as unassigned NerinIDs) that the tool "
-        "encountered. [OK] -> OK\n"))
-        << run.out;
-    // The two squares far from the stream, and the one beside it whose candidates the default
-    // requirements refuse.
-    EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID given)\r\n"
-                     "11 12 13 ");
-    const auto written = Doubles("Square", "JunctionID");
-    for (int k = 0; k < kSquares; ++k)
-        EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + k)) << k;
+    platform::gdb::testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(platform::gdb::WorkspaceKind::MultiUserDatabase, "areas");
+    if (path.empty())
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    app().Document()->FocusMap()->ClearLayers();
+    Extension()->Analysis().RemoveNetwork(*network);
+    Draw(path);
+    StoreInPlotvane("areas");
 }
 #endif
 
