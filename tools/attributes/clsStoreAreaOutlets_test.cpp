@@ -34,8 +34,9 @@ class StoreAreaOutlets : public NetworkAttributeTest
         Draw((Folder() / "areas.gpkg").string());
     }
     /// The stream, its junctions, the squares and their drainage points in the workspace at
-    /// path, the network built, the layers shown and the network current.
-    void Draw(const std::string& path)
+    /// path, the network built, the layers shown and the network current. With the canal: a
+    /// line of the edge class Canal that leaves the stream at x = 40 into square 4, 13 long.
+    void Draw(const std::string& path, bool canal = false)
     {
         workspace = gdb::Workspace::Create(path);
         // The stream: nodes at x = 0, 10, ..., 100 on y = 5, each piece flowing west.
@@ -90,16 +91,22 @@ class StoreAreaOutlets : public NetworkAttributeTest
         for (int k = 0; k < kSquares; ++k)
             pointIds.values.emplace_back(std::int32_t(k + 1));
         WriteClass(*workspace, "Hydro", "Drain", drains, {pointIds});
+        std::vector<net::NetworkClassSpec> classes{{"Stream", net::FeatureType::SimpleEdge},
+                                                   {"Outlet", net::FeatureType::SimpleJunction}};
+        if (canal) {
+            WriteClass(*workspace, "Hydro", "Canal", {Line({{40, 5}, {43, 9}, {48, 9}, {48, 6}})});
+            classes.push_back({"Canal", net::FeatureType::SimpleEdge});
+        }
         networks = net::NetworkWorkspaces::Instance().Of(workspace);
-        network = networks->CreateNetwork("Hydro", "Streams", 0.01,
-                                          {{"Stream", net::FeatureType::SimpleEdge},
-                                           {"Outlet", net::FeatureType::SimpleJunction}});
+        network = networks->CreateNetwork("Hydro", "Streams", 0.01, classes);
         for (net::Eid e : network->Logical().Elements(net::ElementType::Edge))
             networks->SetFlowDirection(*network, e, net::FlowDirection::WithDigitized);
         ShowLayer("Streams", *workspace, "Stream");
         ShowLayer("NerinJunction", *workspace, "Outlet");
         ShowLayer("Area", *workspace, "Square");
         ShowLayer("DrainagePoint", *workspace, "Drain");
+        if (canal)
+            ShowLayer("Canals", *workspace, "Canal");
         ASSERT_TRUE(tools::network::modNetworkUtils::SetCurrentNetwork(network));
     }
     void Store(const std::string& option)
@@ -237,6 +244,35 @@ TEST_F(StoreAreaOutlets, JunctionIntersectRequirementsAndTies)
             EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID "
                              "given)\r\n13 ");
         }
+    }
+}
+
+// Square 4's outlet with a canal leaving it there: counted, the canal's 13 downstream outweigh
+// the 10 of the stream upstream and the requirement refuses it; in a disabled layer the canal
+// is no part of the flow, and the quick test of forest-shaped flow must not count it either.
+TEST_F(StoreAreaOutlets, JunctionIntersectLeavesOutTheClassesOfDisabledLayers)
+{
+    app().Document()->FocusMap()->ClearLayers();
+    Extension()->Analysis().RemoveNetwork(*network);
+    Draw((Folder() / "canal.gpkg").string(), true);
+    auto& analysis = Extension()->Analysis();
+    std::int32_t canals = -1;
+    for (std::size_t i = 0; i < analysis.Layers().size(); ++i)
+        if (analysis.Layers()[i].name == "Canals")
+            canals = std::int32_t(i);
+    ASSERT_GE(canals, 0);
+    struct Case {
+        bool disabled;
+        std::optional<double> outlet;
+    };
+    for (const Case& c : {Case{true, 504.0}, Case{false, -1.0}}) {
+        SCOPED_TRACE(c.disabled ? "disabled" : "enabled");
+        analysis.SetLayerDisabled(canals, c.disabled);
+        MapLayer("Area")->SetSelection({4, 5});
+        Store("optIntersect");
+        const auto written = Doubles("Square", "JunctionID");
+        EXPECT_EQ(written.at(4), std::optional<double>(503.0)); // the canal only touches it
+        EXPECT_EQ(written.at(5), c.outlet);
     }
 }
 
