@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -68,6 +69,57 @@ double Seconds(Clock::time_point since)
 void Report(const char* step, double seconds, double perCount)
 {
     std::printf("%-52s %9.3f s %9.1f ns per edge\n", step, seconds, seconds * 1e9 / perCount);
+}
+
+/// A river of about `size` reaches that splits every 20 reaches or so into two channels of 5 to
+/// 50 reaches that join again, one of them split once more on the way: Sum, Median and Mode over
+/// everything upstream of every reach.
+void LongBraid(std::size_t size, std::mt19937& random)
+{
+    std::vector<std::vector<std::int32_t>> down;
+    const auto add = [&] {
+        down.emplace_back();
+        return std::int32_t(down.size() - 1);
+    };
+    const auto channel = [&](std::int32_t from, int length) {
+        std::int32_t at = from;
+        for (int k = 0; k < length; ++k) {
+            const std::int32_t next = add();
+            down[std::size_t(at)].push_back(next);
+            at = next;
+        }
+        return at;
+    };
+    std::int32_t at = add();
+    while (down.size() < size) {
+        at = channel(at, 1 + int(random() % 40));
+        const std::int32_t a = channel(at, 5 + int(random() % 46));
+        std::int32_t b = channel(at, 2 + int(random() % 10));
+        const std::int32_t c = channel(b, 3 + int(random() % 20));
+        const std::int32_t d = channel(b, 3 + int(random() % 20));
+        b = add();
+        down[std::size_t(c)].push_back(b);
+        down[std::size_t(d)].push_back(b);
+        at = add();
+        down[std::size_t(a)].push_back(at);
+        down[std::size_t(b)].push_back(at);
+    }
+    std::vector<std::vector<tools::attributes::UpstreamStatistics::Item>> items(down.size());
+    for (auto& owned : items)
+        owned.push_back({double(random() % 1000), std::nullopt});
+    std::printf("long braid of %zu reaches\n", down.size());
+    const FlowOrder order(down);
+    for (const auto& [name, code] :
+         {std::pair<const char*, std::int32_t>{"Sum", 1}, {"Median", 6}, {"Mode", 7}}) {
+        const auto start = Clock::now();
+        const tools::attributes::UpstreamStatistics upstream(order, items, code);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < down.size(); ++i)
+            sum += upstream.OfNode(std::int32_t(i)).value_or(0.0);
+        const std::string step = std::string("accumulation below a long braid (") + name + ")";
+        Report(step.c_str(), Seconds(start), double(down.size()));
+        std::printf("  the outlet's %s %.1f\n", name, upstream.OfNode(at).value_or(0.0));
+    }
 }
 
 /// Writes the grid drainage and its network into a GeoPackage and runs the edge lengths through
@@ -312,6 +364,7 @@ int main(int argc, char** argv)
         largest = std::max(largest, byLinks.OfNode(std::int32_t(i)).value_or(0.0));
     Report("accumulation by NextDownID links (Sum)", Seconds(start), edges);
     std::printf("  the outlet line gathers %.0f lines\n", largest);
+    LongBraid(std::size_t(edges), random);
     if (argc < 3)
         return 0;
     return EndToEnd(side, argv[2]);
