@@ -5,6 +5,7 @@
 // square downstream that has one (next downstream), with a loop of links that has none.
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/host/Layer.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/attributes/NetworkAttributeTestFixture.h"
 
@@ -245,6 +246,53 @@ TEST_F(StoreAreaOutlets, JunctionIntersectRequirementsAndTies)
                              "given)\r\n13 ");
         }
     }
+}
+
+// The advanced options show one picture and its explanation at a time: on loading those of the
+// first requirement unless only the second is asked, and then those of the Info button chosen.
+TEST_F(StoreAreaOutlets, AdvancedOptionsShowThePictureOfTheChosenRequirement)
+{
+    struct Case {
+        int upLength, allLengths;
+        const char* onLoad;
+    };
+    const Case cases[] = {
+        {1, 1, "UpLength"}, {0, 1, "AllLengths"}, {1, 0, "UpLength"}, {0, 0, "UpLength"}};
+    std::vector<std::string> seen;
+    const auto look = [&](platform::ui::Form& form) {
+        const bool up = form.GetControl("imgUpLength").Visible();
+        const bool all = form.GetControl("imgAllLengths").Visible();
+        const std::string info = form.GetControl("lblInfo").Caption();
+        seen.push_back(std::string(up ? "UpLength" : "") + (all ? "AllLengths" : "") + " " +
+                       (info.ends_with("in the upperportions of a watershed.")   ? "up"
+                        : info.ends_with("through the junction on the network.") ? "all"
+                                                                                 : info));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onLoad);
+        seen.clear();
+        ui().WhenFormShows("frmJIntOp")
+            .Check("chkUpLength", c.upLength)
+            .Check("chkAllLengths", c.allLengths)
+            .Press("cmdOK");
+        ui().WhenFormShows("frmJIntOp")
+            .Run("look", look)
+            .Select("OptAllLengths")
+            .Run("look", look)
+            .Select("OptUpLength")
+            .Run("look", look)
+            .Press("cmdCancel");
+        ui().WhenFormShows("frmStoreAreaOutlets")
+            .Press("cmdJIAdv")
+            .Press("cmdJIAdv")
+            .Press("cmdCancel");
+        Run("clsStoreAreaOutlets");
+        EXPECT_EQ(seen, (std::vector<std::string>{
+                            std::string(c.onLoad) +
+                                (std::string(c.onLoad) == "UpLength" ? " up" : " all"),
+                            "AllLengths all", "UpLength up"}));
+    }
+    EXPECT_TRUE(Messages().empty());
 }
 
 // Square 4's outlet with a canal leaving it there: counted, the canal's 13 downstream outweigh
