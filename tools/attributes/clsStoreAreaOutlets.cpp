@@ -43,6 +43,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tools::attributes
 {
@@ -456,11 +457,11 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
                 }
             });
             const net::FlowOrder flow(downstream);
+            const std::unordered_set<std::int64_t> inPass(pending.begin(), pending.end());
             order.clear();
             for (std::int32_t p = flow.PartCount() - 1; p >= 0; --p)
                 for (std::int32_t n : flow.Nodes(p))
-                    if (std::find(pending.begin(), pending.end(), all[std::size_t(n)]) !=
-                        pending.end())
+                    if (inPass.count(all[std::size_t(n)]))
                         order.push_back(all[std::size_t(n)]);
             search = [&](std::int64_t oid, std::int32_t& outlet,
                          std::int32_t& objectId) -> std::int32_t {
