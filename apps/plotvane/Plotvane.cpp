@@ -156,12 +156,39 @@ void ShowAllData(host::Map& map)
     }
 }
 
+/// Makes the network of that name among the focus map's networks the current one of the
+/// network analysis, as a user picks it from the analysis toolbar's list.
+void MakeNetworkCurrent(host::Application& app, const std::string& name)
+{
+    const auto extension = std::dynamic_pointer_cast<platform::network::UtilityNetworkAnalysisExt>(
+        app.FindExtensionByCLSID(
+            com::ClassId::FromProgId(platform::network::UtilityNetworkAnalysisExt::kProgId)));
+    if (!extension) {
+        throw Error(platform::errors::kNotFound, kSource,
+                    "The network analysis extension is not running.");
+    }
+    extension->SyncLayers();
+    auto& analysis = extension->Analysis();
+    for (std::int32_t i = 0; i < analysis.NetworkCount(); ++i) {
+        if (analysis.Network(i)->Name() == name) {
+            analysis.SetCurrentNetwork(analysis.Network(i));
+            extension->SyncLayers();
+            return;
+        }
+    }
+    const std::string map = app.Document() ? app.Document()->FocusMap()->Name() : "";
+    throw Error(platform::errors::kNotFound, kSource,
+                "The layers of the focus map \"" + map + "\" take part in no network \"" + name +
+                    "\".");
+}
+
 } // namespace
 
 struct Plotvane::Options {
     std::filesystem::path plugins;
     std::optional<std::filesystem::path> document;
     std::optional<std::filesystem::path> saveAs;
+    std::optional<std::string> network;
     bool save = false;
     bool acceptDefaults = false;
     std::vector<std::string> answerLines;
@@ -212,6 +239,9 @@ std::string Plotvane::Usage()
            "Options:\n"
            "  --plugins DIR        the plugin folder (default: ../plugins beside the executable)\n"
            "  --document FILE      open this document first (run)\n"
+           "  --network NAME       make the network NAME of the focus map's layers the\n"
+           "                       current network of the network analysis (run; kept in\n"
+           "                       the document by --save)\n"
            "  --save               save the document after the command (run)\n"
            "  --save-as FILE       save the document to FILE after the command (run)\n"
            "  --name NAME          the new layer's name (add)\n"
@@ -265,6 +295,8 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                 options.plugins = value();
             } else if (argument == "--document") {
                 options.document = value();
+            } else if (argument == "--network") {
+                options.network = value();
             } else if (argument == "--save") {
                 options.save = true;
             } else if (argument == "--save-as") {
@@ -720,6 +752,9 @@ int Plotvane::RunCommand(Options& options)
         for (const auto& problem : app.LoadErrors()) {
             m_out << "load: " << problem << "\n";
         }
+    }
+    if (options.network) {
+        MakeNetworkCurrent(app, *options.network);
     }
     if (options.escapeAfter > 0) {
         app.GetCancelTracker().ScheduleEscape(options.escapeAfter);

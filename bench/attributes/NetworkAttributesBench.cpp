@@ -2,14 +2,13 @@
 // nodes 30 m apart, about side² lines, 30 % of them complex edges, a junction feature at every
 // tenth node), on one thread: the downstream length of every junction and every edge from one
 // downstream tree, the next downstream junction of every junction feature, the sum of a field
-// over everything upstream of every line (network and NextDownID links), and the junction
-// intersect search's labels. With a folder, the drainage is also written into a GeoPackage there
-// with its network, and Calculate Length Downstream for Edges runs end to end through the host
-// beside a pass that reads every line and writes one field in one edit session.
+// over everything upstream of every line (network and NextDownID links), and the same below a
+// long braid. With a folder, the drainage is also written into a GeoPackage there
+// with its network, and each of those tools runs end to end through the host executable beside
+// this one (plotvane), beside a pass that reads every feature of the class the tool writes and
+// writes one field in one edit session.
 // Usage: network_attributes_bench [side] [folder] (default 1000, no folder).
 #include "bench/network/GridLines.h"
-#include "framework/Register.h"
-#include "platform/com/ComponentRegistry.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -17,13 +16,6 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
-#include "platform/host/Application.h"
-#include "platform/host/ComponentCategories.h"
-#include "platform/host/Editor.h"
-#include "platform/host/HostRegistration.h"
-#include "platform/host/Layer.h"
-#include "platform/host/Map.h"
-#include "platform/host/MapDocument.h"
 #include "platform/network/DownstreamTree.h"
 #include "platform/network/FlowOrder.h"
 #include "platform/network/GeometricNetwork.h"
@@ -32,16 +24,9 @@
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/NetworkWorkspaces.h"
 #include "platform/network/TraceFlowSolver.h"
-#include "platform/network/UtilityNetworkAnalysisExt.h"
-#include "platform/ui/HeadlessDriver.h"
-#include "platform/ui/UiDriver.h"
 #include "tools/attributes/DownstreamLengths.h"
 #include "tools/attributes/UpstreamStatistics.h"
-#include "tools/attributes/frmLengthDown.h"
 #include "tools/attributes/modNerinVectorTools.h"
-#include "tools/network/modNetworkUtils.h"
-#include "tools/shell/Quellith9Context.h"
-#include "tools/shell/Register.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -70,19 +56,103 @@ void Report(const char* step, double seconds, double perCount)
     std::printf("%-52s %9.3f s %9.1f ns per edge\n", step, seconds, seconds * 1e9 / perCount);
 }
 
-/// Writes the grid drainage and its network into a GeoPackage and runs the edge lengths through
-/// the host against the read-and-write-one-field baseline.
-int EndToEnd(int side, const std::filesystem::path& folder)
+/// A river of about `size` reaches that splits every 20 reaches or so into two channels of 5 to
+/// 50 reaches that join again, one of them split once more on the way: Sum, Median and Mode over
+/// everything upstream of every reach.
+void LongBraid(std::size_t size, std::mt19937& random)
+{
+    std::vector<std::vector<std::int32_t>> down;
+    const auto add = [&] {
+        down.emplace_back();
+        return std::int32_t(down.size() - 1);
+    };
+    const auto channel = [&](std::int32_t from, int length) {
+        std::int32_t at = from;
+        for (int k = 0; k < length; ++k) {
+            const std::int32_t next = add();
+            down[std::size_t(at)].push_back(next);
+            at = next;
+        }
+        return at;
+    };
+    std::int32_t at = add();
+    while (down.size() < size) {
+        at = channel(at, 1 + int(random() % 40));
+        const std::int32_t a = channel(at, 5 + int(random() % 46));
+        std::int32_t b = channel(at, 2 + int(random() % 10));
+        const std::int32_t c = channel(b, 3 + int(random() % 20));
+        const std::int32_t d = channel(b, 3 + int(random() % 20));
+        b = add();
+        down[std::size_t(c)].push_back(b);
+        down[std::size_t(d)].push_back(b);
+        at = add();
+        down[std::size_t(a)].push_back(at);
+        down[std::size_t(b)].push_back(at);
+    }
+    std::vector<std::vector<tools::attributes::UpstreamStatistics::Item>> items(down.size());
+    for (auto& owned : items)
+        owned.push_back({double(random() % 1000), std::nullopt});
+    std::printf("long braid of %zu reaches\n", down.size());
+    const FlowOrder order(down);
+    for (const auto& [name, code] :
+         {std::pair<const char*, std::int32_t>{"Sum", 1}, {"Median", 6}, {"Mode", 7}}) {
+        const auto start = Clock::now();
+        const tools::attributes::UpstreamStatistics upstream(order, items, code);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < down.size(); ++i)
+            sum += upstream.OfNode(std::int32_t(i)).value_or(0.0);
+        const std::string step = std::string("accumulation below a long braid (") + name + ")";
+        Report(step.c_str(), Seconds(start), double(down.size()));
+        std::printf("  the outlet's %s %.1f\n", name, upstream.OfNode(at).value_or(0.0));
+    }
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+/// Reads every feature of a class and writes one field of it in one edit session.
+double Baseline(const std::string& gpkg, const std::string& name, const std::string& field)
+{
+    namespace gdb = platform::gdb;
+    const auto start = Clock::now();
+    auto store = gdb::Workspace::Open(gpkg);
+    auto features = store->OpenFeatureClass(name);
+    const int index = features->FindField(field);
+    gdb::EditSession session(store);
+    auto cursor = features->Update();
+    while (const auto row = cursor->NextRow()) {
+        row->SetValue(index, row->Value(index));
+        cursor->UpdateRow(*row);
+    }
+    cursor.reset();
+    session.Save();
+    return Seconds(start);
+}
+
+/// Writes the grid drainage into a GeoPackage (each line's length, NerinID and NextDownID, a
+/// junction feature at every tenth node and the sink) with its network, then runs each tool
+/// through the host executable beside `binary` as a user runs it, its form answered on the
+/// command line, against the read-and-write-one-field pass over the class it writes.
+int EndToEnd(int side, const std::filesystem::path& folder, const std::filesystem::path& binary)
 {
     namespace gdb = platform::gdb;
     namespace geo = platform::geometry;
     using platform::com::Variant;
     std::filesystem::create_directories(folder);
     const std::string gpkg = (folder / "drainage.gpkg").string();
+    const std::string document = (folder / "drainage.qmd").string();
     std::filesystem::remove(gpkg);
+    std::filesystem::remove(document);
     std::mt19937 random(42);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto start = Clock::now();
     double lines = 0;
+    std::int32_t points = 0;
     {
         auto store = gdb::Workspace::Create(gpkg);
         const auto reference =
@@ -92,111 +162,146 @@ int EndToEnd(int side, const std::filesystem::path& folder)
             {gdb::Field::MakeOid(),
              gdb::Field::MakeShape(geo::GeometryType::Polyline, false, false, reference)});
         lineFields.Add(gdb::Field::Make("Len", gdb::FieldType::Double));
+        lineFields.Add(gdb::Field::Make("NerinID", gdb::FieldType::Integer));
+        lineFields.Add(gdb::Field::Make("NextDownID", gdb::FieldType::Integer));
         auto streams =
             store->CreateFeatureClass("Stream", lineFields, gdb::FeatureType::Simple, "Hydro");
         gdb::Fields pointFields(
             {gdb::Field::MakeOid(),
              gdb::Field::MakeShape(geo::GeometryType::Point, false, false, reference)});
         pointFields.Add(gdb::Field::Make("AncillaryRole", gdb::FieldType::Integer));
+        pointFields.Add(gdb::Field::Make("NerinID", gdb::FieldType::Integer));
         auto outlets =
             store->CreateFeatureClass("Outlet", pointFields, gdb::FeatureType::Simple, "Hydro");
+        // A line's NerinID is its place in the sequence; its NextDownID the line leaving its end.
+        const auto key = [](double x, double y) {
+            return std::int64_t(x / 30.0 + 0.5) * 100000 + std::int64_t(y / 30.0 + 0.5);
+        };
+        std::unordered_map<std::int64_t, std::int32_t> leaving;
+        {
+            std::mt19937 again(42);
+            std::int32_t id = 0;
+            bench::ForEachGridLine(side, again, [&](const bench::GridLine& line) {
+                leaving[key(line.fromX, line.fromY)] = ++id;
+                unit(again);
+            });
+        }
         gdb::EditSession session(store);
         auto insert = streams->Insert(true);
-        const int len = streams->FindField("Len");
+        auto pointInsert = outlets->Insert(true);
+        const auto point = [&](double x, double y, std::int32_t role) {
+            auto row = pointInsert->CreateRowBuffer();
+            row->SetShape(geo::Geometry::MakePoint({x, y}));
+            row->SetValue("AncillaryRole", Variant(role));
+            row->SetValue("NerinID", Variant(++points));
+            pointInsert->InsertRow(*row);
+        };
+        point(0, 0, 2);
+        std::int32_t id = 0;
         bench::ForEachGridLine(side, random, [&](const bench::GridLine& line) {
             auto row = insert->CreateRowBuffer();
             row->SetShape(geo::Geometry::MakePolyline(
                 {{{line.fromX, line.fromY}, {line.midX, line.midY}, {line.toX, line.toY}}}));
-            row->SetValue(len, Variant(30.0));
+            row->SetValue("Len", Variant(30.0));
+            row->SetValue("NerinID", Variant(++id));
+            const auto next = leaving.find(key(line.toX, line.toY));
+            row->SetValue("NextDownID",
+                          Variant(std::int32_t(next == leaving.end() ? -1 : next->second)));
             insert->InsertRow(*row);
             ++lines;
+            if (unit(random) < 0.1)
+                point(line.fromX, line.fromY, 0);
         });
         insert->Flush();
+        pointInsert->Flush();
         insert.reset();
-        auto sink = outlets->CreateFeature();
-        sink->SetShape(geo::Geometry::MakePoint({0, 0}));
-        sink->SetValue("AncillaryRole", Variant(std::int32_t(2)));
-        sink->Store();
+        pointInsert.reset();
         session.Save();
     }
     Report("writing the lines", Seconds(start), lines);
+    std::printf("  %d junction features\n", points);
 
     start = Clock::now();
     {
-        auto store = gdb::Workspace::Open(gpkg);
-        auto streams = store->OpenFeatureClass("Stream");
-        const int len = streams->FindField("Len");
-        gdb::EditSession session(store);
-        auto cursor = streams->Update();
-        while (const auto row = cursor->NextRow()) {
-            row->SetValue(len, Variant(30.0));
-            cursor->UpdateRow(*row);
-        }
-        cursor.reset();
-        session.Save();
+        auto workspace = gdb::Workspace::Open(gpkg);
+        auto networks = platform::network::NetworkWorkspaces::Instance().Of(workspace);
+        auto network =
+            networks->CreateNetwork("Hydro", "Streams", 0.01,
+                                    {{"Stream", platform::network::FeatureType::ComplexEdge},
+                                     {"Outlet", platform::network::FeatureType::SimpleJunction}});
+        network->Logical().EstablishFlowDirection();
+        networks->Save(*network);
     }
-    const double baseline = Seconds(start);
-    Report("baseline: read every line, write one field", baseline, lines);
-
-    auto& registry = platform::com::ComponentRegistry::Instance();
-    auto& categories = platform::host::ComponentCategories::Instance();
-    platform::host::RegisterEditor(registry, categories);
-    platform::network::RegisterComponents(registry, categories);
-    framework::RegisterComponents(registry);
-    tools::RegisterQuellith9(registry);
-    auto driver = std::make_shared<platform::ui::HeadlessDriver>();
-    driver->SetAcceptDefaults(true);
-    platform::ui::SetActiveDriver(driver);
-    auto app = platform::host::Application::Create();
-    app->Start();
-    app->SaveDocument(folder / "drainage.qmd");
-    app->GetCommand("Quellith9.clsCalcDSLEdges"); // binds the framework
-    tools::shell::Quellith9Context::Instance().pHostApp = app;
-
-    start = Clock::now();
-    auto workspace = gdb::Workspace::Open(gpkg);
-    auto networks = platform::network::NetworkWorkspaces::Instance().Of(workspace);
-    auto network =
-        networks->CreateNetwork("Hydro", "Streams", 0.01,
-                                {{"Stream", platform::network::FeatureType::SimpleEdge},
-                                 {"Outlet", platform::network::FeatureType::SimpleJunction}});
-    network->Logical().EstablishFlowDirection();
-    networks->Save(*network);
     Report("building and writing the network", Seconds(start), lines);
-    for (const char* name : {"Stream", "Outlet"})
-        app->Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
-            platform::host::LayerKind::Feature, name,
-            platform::host::DataSource{gpkg, name, "GeoPackage"}));
-    if (!tools::network::modNetworkUtils::SetCurrentNetwork(network)) {
-        std::printf("the network could not be made current\n");
-        return 1;
-    }
 
-    tools::attributes::frmLengthDown form;
-    form.m_pApp = app;
-    form.m_pGN = network;
-    form.m_sLengthDownField = "LengthDown";
-    form.SetJunction(false);
-    form.Load();
-    for (int i = 0; i < form.lboLayers.ListCount(); ++i)
-        form.lboLayers.SetSelected(i, true);
-    form.cboLengthField.SetText("Len");
-    start = Clock::now();
-    const std::int32_t status = form.CalcEdgesLengthDown();
-    const double run = Seconds(start);
-    Report("edge lengths: worker, end to end", run, lines);
-    std::printf("  %.2f x the baseline, status %d\n", run / baseline, status);
-    for (const auto& box : driver->MessageBoxes())
-        std::printf("  %s\n", box.text.c_str());
-    app->Shutdown();
-    return status == 0 ? 0 : 1;
+    const std::string host = Quote((binary.parent_path() / "plotvane").string());
+    for (const char* name : {"Stream", "Outlet"}) {
+        const std::string add = "QV_HEADLESS=1 " + host + " --name " + name + " add " +
+                                Quote(document) + " " + Quote(gpkg) + " " + name + " >/dev/null";
+        if (std::system(add.c_str()) != 0) {
+            std::printf("adding %s failed\n", name);
+            return 1;
+        }
+    }
+    const double lineBaseline = Baseline(gpkg, "Stream", "Len");
+    const double pointBaseline = Baseline(gpkg, "Outlet", "NerinID");
+    Report("baseline: read every line, write one field", lineBaseline, lines);
+    Report("baseline: read every junction feature, write one field", pointBaseline, points);
+
+    struct Tool {
+        const char* name;
+        const char* progId;
+        std::string answer;
+        bool lines; // writes the lines, else the junction features
+    };
+    const std::string accumulate = "form frmAccumulate: select optNetworkFC; choose "
+                                   "cboNetworkFC=Stream; ";
+    const std::vector<Tool> tools = {
+        {"downstream length of the junctions", "clsCalcDSLJunctions",
+         "form frmLengthDown: tick lboLayers=Outlet; choose cboLengthField=Len; press cmdOK",
+         false},
+        {"downstream length of the edges", "clsCalcDSLEdges",
+         "form frmLengthDown: tick lboLayers=Stream; choose cboLengthField=Len; press cmdOK", true},
+        {"next downstream junction", "clsNextDSJunctions",
+         "form frmNextDSJunctions: tick lboLayers=Outlet; choose cboNerinIDField=NerinID; press "
+         "cmdOK",
+         false},
+        {"accumulation through the network (Sum)", "clsAccumulate",
+         "form frmAccumulate: select optNetworkFC; choose cboNetworkFC=Stream; choose "
+         "cboSourceField=Len; select optSum; choose cboTargetFC=Stream; type "
+         "cboTargetField=LenAbove; press cmdOK",
+         true},
+        {"accumulation by NextDownID links (Sum)", "clsAccumulate",
+         "form frmAccumulate: select optNextDownID; choose cboNextDownFC=Stream; choose "
+         "cboNextDownField=NextDownID; choose cboSourceField=Len; select optSum; choose "
+         "cboTargetFC=Stream; type cboTargetField=LenLinked; press cmdOK",
+         true},
+    };
+    int status = 0;
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        const Tool& tool = tools[i];
+        const std::string log = (folder / ("run" + std::to_string(i + 1) + ".log")).string();
+        const std::string run = "QV_HEADLESS=1 " + host + " --document " + Quote(document) +
+                                " --network Streams --answer " + Quote(tool.answer) +
+                                " --accept-defaults run Quellith9." + tool.progId + " >" +
+                                Quote(log) + " 2>&1";
+        start = Clock::now();
+        const int result = std::system(run.c_str());
+        const double seconds = Seconds(start);
+        const double baseline = tool.lines ? lineBaseline : pointBaseline;
+        const std::string step = std::string(tool.name) + ", end to end";
+        Report(step.c_str(), seconds, lines);
+        std::printf("  %.2f x the baseline, exit status %d (%s)\n", seconds / baseline,
+                    WEXITSTATUS(result), log.c_str());
+        if (result != 0)
+            status = 1;
+    }
+    return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+/// Each tool's computation alone, on the network held in memory.
+void Computations(int side)
 {
-    const int side = argc > 1 ? std::atoi(argv[1]) : 1000;
     std::mt19937 random(42);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     FeatureClassData junctions{kJunctions, "NerinJunction", false, {}, {}};
@@ -312,7 +417,16 @@ int main(int argc, char** argv)
         largest = std::max(largest, byLinks.OfNode(std::int32_t(i)).value_or(0.0));
     Report("accumulation by NextDownID links (Sum)", Seconds(start), edges);
     std::printf("  the outlet line gathers %.0f lines\n", largest);
+    LongBraid(std::size_t(edges), random);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int side = argc > 1 ? std::atoi(argv[1]) : 1000;
+    Computations(side);
     if (argc < 3)
         return 0;
-    return EndToEnd(side, argv[2]);
+    return EndToEnd(side, argv[2], argv[0]);
 }

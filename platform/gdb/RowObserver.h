@@ -37,6 +37,13 @@ class IRowObserver
     virtual void OnEditOperationStopped() {}
     virtual void OnEditSessionSaving() {}
     virtual void OnStored(const std::string& tableName, std::int64_t objectId) = 0;
+    /// A write with the row as it was written, so that an observer needing its values need not
+    /// read it back; by default OnStored.
+    virtual void OnStoredRow(const std::string& tableName, std::int64_t objectId,
+                             const Row& /*row*/)
+    {
+        OnStored(tableName, objectId);
+    }
     virtual void OnDeleted(const std::string& tableName, std::int64_t objectId) = 0;
     virtual void OnEditOperationAborted() = 0;
     virtual void OnEditSessionEnded(bool saved) = 0;

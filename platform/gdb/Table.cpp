@@ -1,8 +1,8 @@
 #include "platform/gdb/Table.h"
 
 #include "platform/com/DateTime.h"
-#include "platform/gdb/BulkRows.h"
 #include "platform/com/Error.h"
+#include "platform/gdb/BulkRows.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/SelectionSet.h"
 #include "platform/gdb/SqlText.h"
@@ -918,7 +918,7 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
     if (result != OGRERR_NONE)
         w.FailGdal("The row cannot be stored in \"" + m_name + "\"");
     w.Touch();
-    w.NotifyStored(m_name, feature.GetFID());
+    w.NotifyStored(m_name, feature.GetFID(), row);
     w.NotifyIfSaved();
     return feature.GetFID();
 }

@@ -707,10 +707,10 @@ void WorkspaceImpl::NotifyBeforeInsert(const std::string& table, Row& row)
         observer->OnBeforeInsert(table, row);
 }
 
-void WorkspaceImpl::NotifyStored(const std::string& table, std::int64_t oid)
+void WorkspaceImpl::NotifyStored(const std::string& table, std::int64_t oid, const Row& row)
 {
     for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
-        observer->OnStored(table, oid);
+        observer->OnStoredRow(table, oid, row);
 }
 
 void WorkspaceImpl::NotifyDeleted(const std::string& table, std::int64_t oid)

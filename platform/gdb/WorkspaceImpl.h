@@ -178,7 +178,7 @@ class WorkspaceImpl
     // Observers; each call works on a copy, so an observer may remove itself.
     /// Before an insert; the observers may set the row's values.
     void NotifyBeforeInsert(const std::string& table, Row& row);
-    void NotifyStored(const std::string& table, std::int64_t oid);
+    void NotifyStored(const std::string& table, std::int64_t oid, const Row& row);
     void NotifyDeleted(const std::string& table, std::int64_t oid);
     /// After a write: a write outside every transaction is saved at once.
     void NotifyIfSaved();

@@ -150,14 +150,18 @@ void Application::Shutdown()
 
 com::ObjectPtr Application::FindExtensionByCLSID(const com::ClassId& classId) const
 {
-    // An older ProgID registered as an alias has its own class id and finds the same extension.
-    com::ClassId wanted = classId;
-    if (const auto info = m_registry.Find(classId)) {
-        wanted = com::ClassId::FromProgId(info->primaryProgId);
-    }
     for (const auto& entry : m_extensions) {
-        if (entry.classId == classId || entry.classId == wanted) {
+        if (entry.classId == classId) {
             return entry.object;
+        }
+    }
+    // An older ProgID registered as an alias has its own class id and finds the same extension.
+    if (const auto info = m_registry.Find(classId)) {
+        const com::ClassId wanted = com::ClassId::FromProgId(info->primaryProgId);
+        for (const auto& entry : m_extensions) {
+            if (entry.classId == wanted) {
+                return entry.object;
+            }
         }
     }
     return nullptr;

@@ -334,6 +334,12 @@ void NetworkWorkspace::Write(GeometricNetwork& network)
 
 void NetworkWorkspace::SyncFeature(const std::string& className, std::int64_t objectId)
 {
+    Sync(className, objectId, nullptr);
+}
+
+void NetworkWorkspace::Sync(const std::string& className, std::int64_t objectId,
+                            const gdb::Row* stored)
+{
     const auto network = m_catalog.NetworkOfClass(className);
     if (!network)
         return;
@@ -341,12 +347,17 @@ void NetworkWorkspace::SyncFeature(const std::string& className, std::int64_t ob
     if (c.orphanJunctions)
         return; // the network's own junctions: it rewrites them when it is saved
     const auto oid = std::int32_t(objectId);
-    std::shared_ptr<gdb::Row> row;
-    try {
-        row = m_workspace->OpenFeatureClass(c.name)->GetFeature(objectId);
-    } catch (const Error& e) {
-        if (e.Number() != errors::kNotFound)
-            throw;
+    // The row as written is the row as stored: reading it back would cost a query a row.
+    std::shared_ptr<gdb::Row> read;
+    const gdb::Row* row = stored;
+    if (!row) {
+        try {
+            read = m_workspace->OpenFeatureClass(c.name)->GetFeature(objectId);
+        } catch (const Error& e) {
+            if (e.Number() != errors::kNotFound)
+                throw;
+        }
+        row = read.get();
     }
     const bool lines =
         c.featureType == FeatureType::SimpleEdge || c.featureType == FeatureType::ComplexEdge;
@@ -421,12 +432,19 @@ void NetworkWorkspace::OnStored(const std::string& tableName, std::int64_t objec
     Follow(tableName, objectId);
 }
 
+void NetworkWorkspace::OnStoredRow(const std::string& tableName, std::int64_t objectId,
+                                   const gdb::Row& row)
+{
+    Follow(tableName, objectId, &row);
+}
+
 void NetworkWorkspace::OnDeleted(const std::string& tableName, std::int64_t objectId)
 {
     Follow(tableName, objectId);
 }
 
-void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectId)
+void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectId,
+                              const gdb::Row* stored)
 {
     if (m_writing)
         return;
@@ -466,7 +484,7 @@ void NetworkWorkspace::Follow(const std::string& className, std::int64_t objectI
         return now;
     };
     const FeatureState before = state();
-    SyncFeature(className, objectId);
+    Sync(className, objectId, stored);
     if (!(state() == before))
         m_changed.insert(network->Name());
 }

@@ -109,6 +109,8 @@ class NetworkWorkspace : private gdb::IRowObserver
     };
 
     void OnStored(const std::string& tableName, std::int64_t objectId) override;
+    void OnStoredRow(const std::string& tableName, std::int64_t objectId,
+                     const gdb::Row& row) override;
     void OnDeleted(const std::string& tableName, std::int64_t objectId) override;
     void OnEditOperationStarted() override;
     void OnEditOperationStopped() override;
@@ -126,7 +128,10 @@ class NetworkWorkspace : private gdb::IRowObserver
     void ForgetSession();
     std::set<std::string> TouchedNetworks() const;
     void AttachLines(GeometricNetwork& network);
-    void Follow(const std::string& className, std::int64_t objectId);
+    /// stored: the row as written, when the write handed it over (else it is read).
+    void Follow(const std::string& className, std::int64_t objectId,
+                const gdb::Row* stored = nullptr);
+    void Sync(const std::string& className, std::int64_t objectId, const gdb::Row* stored);
     void SetFeatureTypes(const GeometricNetwork& network, bool joined);
 
     std::shared_ptr<gdb::Workspace> m_workspace;

@@ -112,6 +112,13 @@ class TraceFlowSolver
     /// cheapest path through them in order, following the method. found is false when some
     /// segment has no path.
     PathResult FindPath(FlowMethod method, PathObjective objective) const;
+    /// Whether a trace of the method may leave the junction by the edge: the edge's flow
+    /// direction, the barriers, the disabled classes and the edge filter, as the traces apply
+    /// them (whether the junction at its other end stops the trace is not asked).
+    bool CanMove(Eid edge, Eid fromJunction, FlowMethod method) const
+    {
+        return MoveAllowed(edge, fromJunction, method);
+    }
 
   private:
     // Whole-network searches under the same moves and costs.

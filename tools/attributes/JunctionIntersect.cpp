@@ -120,13 +120,14 @@ std::vector<net::Eid> JunctionIntersect::Reached(net::Eid junction, bool upstrea
         };
         const net::LogicalNetwork& logical = m_network->Logical();
         for (net::Eid e : inArea) {
-            // The junction the edge's flow leaves and the one it reaches.
+            // The junction the edge's flow leaves and the one it reaches, as the traces move: an
+            // edge of a disabled class, a barrier or one the filter refuses is no part of the
+            // flow, whatever direction it stores.
             const net::Eid from = logical.FromJunction(e), to = logical.ToJunction(e);
-            const net::FlowDirection flow = logical.GetFlowDirection(e);
             net::Eid up = 0, down = 0;
-            if (flow == net::FlowDirection::WithDigitized)
+            if (m_solver->CanMove(e, from, net::FlowMethod::Downstream))
                 up = from, down = to;
-            else if (flow == net::FlowDirection::AgainstDigitized)
+            else if (m_solver->CanMove(e, to, net::FlowMethod::Downstream))
                 up = to, down = from;
             if (up == 0)
                 continue;

@@ -7,8 +7,10 @@
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
+#include "platform/testkit/ChildProcess.h"
 #include "tools/network/NetworkTestFixture.h"
 #include "tools/network/modNetworkUtils.h"
+#include "tools/shell/modConst.h"
 
 #include <cmath>
 #include <gdal_priv.h>
@@ -198,9 +200,15 @@ class NetworkAttributeTest : public NetworkCommandTest
         ASSERT_TRUE(tools::network::modNetworkUtils::SetCurrentNetwork(network));
     }
 
-    /// Whether the class has the column, as SQLite reads the GeoPackage.
+    /// Whether the class has the column, as SQLite reads the GeoPackage (GDAL a PostgreSQL
+    /// schema).
     bool HasColumn(const std::string& table, const std::string& field) const
     {
+        if (workspace->PathName().ends_with(".dembrel")) {
+            GDALDatasetUniquePtr dataset(GDALDataset::Open(GdalName().c_str(), GDAL_OF_VECTOR));
+            OGRLayer* layer = dataset ? dataset->GetLayerByName(table.c_str()) : nullptr;
+            return layer && layer->GetLayerDefn()->GetFieldIndex(field.c_str()) >= 0;
+        }
         sqlite3* db = nullptr;
         EXPECT_EQ(
             sqlite3_open_v2(workspace->PathName().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
@@ -245,15 +253,19 @@ class NetworkAttributeTest : public NetworkCommandTest
         return values;
     }
 
-    std::map<std::int64_t, std::optional<double>> DoublesByGdal(const std::string& table,
-                                                                const std::string& field) const
+    /// The name under which GDAL opens the PostgreSQL schema of the workspace.
+    std::string GdalName() const
     {
         GDALAllRegister();
         const auto connection = gdb::ConnectionFile::Read(workspace->PathName());
-        const std::string name =
-            "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema;
+        return "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema;
+    }
+
+    std::map<std::int64_t, std::optional<double>> DoublesByGdal(const std::string& table,
+                                                                const std::string& field) const
+    {
         std::map<std::int64_t, std::optional<double>> values;
-        GDALDatasetUniquePtr dataset(GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR));
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(GdalName().c_str(), GDAL_OF_VECTOR));
         OGRLayer* layer = dataset ? dataset->GetLayerByName(table.c_str()) : nullptr;
         if (!layer) {
             ADD_FAILURE() << "GDAL reads no " << table;
@@ -272,6 +284,37 @@ class NetworkAttributeTest : public NetworkCommandTest
         }
         return values;
     }
+
+#ifdef QV_PLOTVANE
+    /// The host executable run on the library's plugin folder, its dialogs answered by the
+    /// arguments, its folders for temporaries, settings and logs the test's own.
+    platform::testkit::ChildResult Plotvane(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> all{QV_PLOTVANE, "--plugins",
+                                     tools::shell::modConst::LibraryFolder()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        platform::testkit::ChildOptions options;
+        std::filesystem::create_directories(Folder() / "tmp");
+        options.environment = {{"TMPDIR", (Folder() / "tmp").string()},
+                               {"XDG_CONFIG_HOME", (Folder() / "config").string()},
+                               {"XDG_STATE_HOME", (Folder() / "state").string()},
+                               {"QV_HEADLESS", "1"}};
+        return platform::testkit::ChildProcess::Run(all, options);
+    }
+    /// A document made by the host executable as a user makes one: a layer of each (name,
+    /// class) of the workspace added to its focus map.
+    std::string PlotvaneDocument(const std::string& name,
+                                 const std::vector<std::pair<std::string, std::string>>& layers)
+    {
+        const std::string document = (Folder() / name).string();
+        for (const auto& [layer, className] : layers) {
+            const auto added =
+                Plotvane({"--name", layer, "add", document, workspace->PathName(), className});
+            EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
+        }
+        return document;
+    }
+#endif
 
     Drainage d;
     std::shared_ptr<gdb::Workspace> workspace;

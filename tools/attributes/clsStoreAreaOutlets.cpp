@@ -43,6 +43,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tools::attributes
 {
@@ -58,6 +59,18 @@ using shell::Quellith9Context;
 
 constexpr const char* kTitle = "Store Area Outlets";
 constexpr const char* kSource = "StoreAreaOutletsWk";
+
+/// Runs a step of the next-downstream search: a failure first shows the search's own box, then
+/// goes on to the worker with its number and ": " before its text.
+template <class Step> auto ByNextDownID(Step&& step)
+{
+    try {
+        return step();
+    } catch (const platform::Error& e) {
+        platform::ui::MsgBox("outletbynextdownid: ", platform::ui::kOkOnly);
+        throw platform::Error(e.Number(), e.Source(), ": " + e.Description());
+    }
+}
 
 [[noreturn]] void Fail(const std::string& text,
                        std::int32_t number = shell::modConst::kErrGeneralFailure)
@@ -412,68 +425,74 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
                 all.push_back(oid);
             std::sort(all.begin(), all.end());
             std::unordered_map<std::int64_t, std::int32_t> node;
-            for (std::size_t i = 0; i < all.size(); ++i) {
-                node[all[i]] = std::int32_t(i);
-                const Variant id = data[all[i]].nerinId;
-                if (!id.IsNull() && !id.IsEmpty())
-                    areaByNerinId.emplace(id.ToLong(), all[i]);
-            }
-            // Areas outside the pass (not selected) are walked through too.
-            {
-                auto cursor = areas->Search(nullptr, true);
-                while (const auto row = cursor->NextRow())
-                    if (!data.count(row->OID())) {
-                        data[row->OID()] = {Variant(), row->Value(areaNerinIndex),
-                                            row->Value(nextDownIndex), row->Value(junctionIdIndex)};
-                        const Variant id = row->Value(areaNerinIndex);
-                        if (!id.IsNull() && !id.IsEmpty())
-                            areaByNerinId.emplace(id.ToLong(), row->OID());
-                    }
-            }
             std::vector<std::vector<std::int32_t>> downstream(all.size());
-            for (std::size_t i = 0; i < all.size(); ++i) {
-                const Variant next = data[all[i]].nextDownId;
-                if (next.IsNull() || next.IsEmpty())
-                    continue;
-                const auto found = areaByNerinId.find(next.ToLong());
-                if (found != areaByNerinId.end() && node.count(found->second))
-                    downstream[i].push_back(node.at(found->second));
-            }
+            // Reading the links is the search's own work: its failures are the search's.
+            ByNextDownID([&] {
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    node[all[i]] = std::int32_t(i);
+                    const Variant id = data[all[i]].nerinId;
+                    if (!id.IsNull() && !id.IsEmpty())
+                        areaByNerinId.emplace(id.ToLong(), all[i]);
+                }
+                // Areas outside the pass (not selected) are walked through too.
+                {
+                    auto cursor = areas->Search(nullptr, true);
+                    while (const auto row = cursor->NextRow())
+                        if (!data.count(row->OID())) {
+                            data[row->OID()] = {Variant(), row->Value(areaNerinIndex),
+                                                row->Value(nextDownIndex),
+                                                row->Value(junctionIdIndex)};
+                            const Variant id = row->Value(areaNerinIndex);
+                            if (!id.IsNull() && !id.IsEmpty())
+                                areaByNerinId.emplace(id.ToLong(), row->OID());
+                        }
+                }
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    const Variant next = data[all[i]].nextDownId;
+                    if (next.IsNull() || next.IsEmpty())
+                        continue;
+                    const auto found = areaByNerinId.find(next.ToLong());
+                    if (found != areaByNerinId.end() && node.count(found->second))
+                        downstream[i].push_back(node.at(found->second));
+                }
+            });
             const net::FlowOrder flow(downstream);
+            const std::unordered_set<std::int64_t> inPass(pending.begin(), pending.end());
             order.clear();
             for (std::int32_t p = flow.PartCount() - 1; p >= 0; --p)
                 for (std::int32_t n : flow.Nodes(p))
-                    if (std::find(pending.begin(), pending.end(), all[std::size_t(n)]) !=
-                        pending.end())
+                    if (inPass.count(all[std::size_t(n)]))
                         order.push_back(all[std::size_t(n)]);
             search = [&](std::int64_t oid, std::int32_t& outlet,
                          std::int32_t& objectId) -> std::int32_t {
-                std::set<std::int64_t> visited{oid};
-                std::int64_t current = oid;
-                while (true) {
-                    const Variant next = data[current].nextDownId;
-                    if (next.IsNull() || next.IsEmpty()) {
-                        objectId = std::int32_t(current);
-                        return -2;
+                return ByNextDownID([&]() -> std::int32_t {
+                    std::set<std::int64_t> visited{oid};
+                    std::int64_t current = oid;
+                    while (true) {
+                        const Variant next = data[current].nextDownId;
+                        if (next.IsNull() || next.IsEmpty()) {
+                            objectId = std::int32_t(current);
+                            return -2;
+                        }
+                        const auto found = areaByNerinId.find(next.ToLong());
+                        if (found == areaByNerinId.end()) {
+                            objectId = std::int32_t(current);
+                            return -3;
+                        }
+                        if (found->second == current)
+                            return -1;
+                        const Variant junction = data[found->second].junctionId;
+                        if (!junction.IsNull() && !junction.IsEmpty() && junction.ToLong() != -1 &&
+                            junction.ToLong() != 0) {
+                            outlet = junction.ToLong();
+                            return 1;
+                        }
+                        // A loop of links without an outlet has none.
+                        if (!visited.insert(found->second).second)
+                            return -1;
+                        current = found->second;
                     }
-                    const auto found = areaByNerinId.find(next.ToLong());
-                    if (found == areaByNerinId.end()) {
-                        objectId = std::int32_t(current);
-                        return -3;
-                    }
-                    if (found->second == current)
-                        return -1;
-                    const Variant junction = data[found->second].junctionId;
-                    if (!junction.IsNull() && !junction.IsEmpty() && junction.ToLong() != -1 &&
-                        junction.ToLong() != 0) {
-                        outlet = junction.ToLong();
-                        return 1;
-                    }
-                    // A loop of links without an outlet has none.
-                    if (!visited.insert(found->second).second)
-                        return -1;
-                    current = found->second;
-                }
+                });
             };
         }
 

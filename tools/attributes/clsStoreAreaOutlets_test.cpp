@@ -3,7 +3,9 @@
 // the junction where the stream leaves it (junction intersect), the junction nearest to the
 // square's drainage point by a brute-force search (drainage point), and the outlet of the first
 // square downstream that has one (next downstream), with a loop of links that has none.
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/host/Layer.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/attributes/NetworkAttributeTestFixture.h"
 
@@ -30,7 +32,14 @@ class StoreAreaOutlets : public NetworkAttributeTest
     void SetUp() override
     {
         NetworkAttributeTest::SetUp();
-        workspace = gdb::Workspace::Create((Folder() / "areas.gpkg").string());
+        Draw((Folder() / "areas.gpkg").string());
+    }
+    /// The stream, its junctions, the squares and their drainage points in the workspace at
+    /// path, the network built, the layers shown and the network current. With the canal: a
+    /// line of the edge class Canal that leaves the stream at x = 40 into square 4, 13 long.
+    void Draw(const std::string& path, bool canal = false)
+    {
+        workspace = gdb::Workspace::Create(path);
         // The stream: nodes at x = 0, 10, ..., 100 on y = 5, each piece flowing west.
         std::vector<geo::Geometry> pieces, nodes;
         TestField nerinIds{"NerinID", gdb::FieldType::Integer, {}};
@@ -83,16 +92,22 @@ class StoreAreaOutlets : public NetworkAttributeTest
         for (int k = 0; k < kSquares; ++k)
             pointIds.values.emplace_back(std::int32_t(k + 1));
         WriteClass(*workspace, "Hydro", "Drain", drains, {pointIds});
+        std::vector<net::NetworkClassSpec> classes{{"Stream", net::FeatureType::SimpleEdge},
+                                                   {"Outlet", net::FeatureType::SimpleJunction}};
+        if (canal) {
+            WriteClass(*workspace, "Hydro", "Canal", {Line({{40, 5}, {43, 9}, {48, 9}, {48, 6}})});
+            classes.push_back({"Canal", net::FeatureType::SimpleEdge});
+        }
         networks = net::NetworkWorkspaces::Instance().Of(workspace);
-        network = networks->CreateNetwork("Hydro", "Streams", 0.01,
-                                          {{"Stream", net::FeatureType::SimpleEdge},
-                                           {"Outlet", net::FeatureType::SimpleJunction}});
+        network = networks->CreateNetwork("Hydro", "Streams", 0.01, classes);
         for (net::Eid e : network->Logical().Elements(net::ElementType::Edge))
             networks->SetFlowDirection(*network, e, net::FlowDirection::WithDigitized);
         ShowLayer("Streams", *workspace, "Stream");
         ShowLayer("NerinJunction", *workspace, "Outlet");
         ShowLayer("Area", *workspace, "Square");
         ShowLayer("DrainagePoint", *workspace, "Drain");
+        if (canal)
+            ShowLayer("Canals", *workspace, "Canal");
         ASSERT_TRUE(tools::network::modNetworkUtils::SetCurrentNetwork(network));
     }
     void Store(const std::string& option)
@@ -103,6 +118,43 @@ class StoreAreaOutlets : public NetworkAttributeTest
             ui().AnswerMessageBox(platform::ui::kOk, kQuestion);
         Run("clsStoreAreaOutlets");
     }
+#ifdef QV_PLOTVANE
+    /// The host executable on a document a user made, the network picked on the command line:
+    /// every area by junction intersect, the question and the layer dialog answered, the areas
+    /// without an outlet listed in the log beside the document.
+    void StoreInPlotvane(const std::string& name)
+    {
+        const std::string document = PlotvaneDocument(name + ".qmd", {{"Streams", "Stream"},
+                                                                      {"NerinJunction", "Outlet"},
+                                                                      {"Area", "Square"},
+                                                                      {"DrainagePoint", "Drain"}});
+        const auto run =
+            Plotvane({"--document", document, "--network", "Streams", "--answer",
+                      "form frmStoreAreaOutlets: select optIntersect; press cmdOK", "--answer",
+                      "form frmInputs: choose CboInputs(0)=NerinJunction; choose "
+                      "CboInputs(1)=Area; press cmdOK",
+                      "--accept-defaults", "run", "Quellith9.clsStoreAreaOutlets"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string log = (Folder() / "StoreAreaOutletErrors.log").string();
+        EXPECT_NE(run.out.find("form frmInputs \"Store Area Outlets\" (modal)\n"),
+                  std::string::npos);
+        EXPECT_TRUE(run.out.ends_with("message box: Outlets could not be determined for some "
+                                      "areas.  ObjectIDs for these areas "
+                                      "have been written to " +
+                                      log +
+                                      "\r\nThis list will also include any errors (such as "
+                                      "unassigned NerinIDs) that the tool "
+                                      "encountered. [OK] -> OK\n"))
+            << run.out;
+        // The two squares far from the stream, and the one beside it whose candidates the default
+        // requirements refuse.
+        EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID given)\r\n"
+                         "11 12 13 ");
+        const auto written = Doubles("Square", "JunctionID");
+        for (int k = 0; k < kSquares; ++k)
+            EXPECT_EQ(written.at(k + 1), std::optional<double>(500 + k)) << k;
+    }
+#endif
     std::string Log() const
     {
         std::ifstream in(Folder() / "StoreAreaOutletErrors.log", std::ios::binary);
@@ -195,6 +247,99 @@ TEST_F(StoreAreaOutlets, JunctionIntersectRequirementsAndTies)
         }
     }
 }
+
+// The advanced options show one picture and its explanation at a time: on loading those of the
+// first requirement unless only the second is asked, and then those of the Info button chosen.
+TEST_F(StoreAreaOutlets, AdvancedOptionsShowThePictureOfTheChosenRequirement)
+{
+    struct Case {
+        int upLength, allLengths;
+        const char* onLoad;
+    };
+    const Case cases[] = {
+        {1, 1, "UpLength"}, {0, 1, "AllLengths"}, {1, 0, "UpLength"}, {0, 0, "UpLength"}};
+    std::vector<std::string> seen;
+    const auto look = [&](platform::ui::Form& form) {
+        const bool up = form.GetControl("imgUpLength").Visible();
+        const bool all = form.GetControl("imgAllLengths").Visible();
+        const std::string info = form.GetControl("lblInfo").Caption();
+        seen.push_back(std::string(up ? "UpLength" : "") + (all ? "AllLengths" : "") + " " +
+                       (info.ends_with("in the upperportions of a watershed.")   ? "up"
+                        : info.ends_with("through the junction on the network.") ? "all"
+                                                                                 : info));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onLoad);
+        seen.clear();
+        ui().WhenFormShows("frmJIntOp")
+            .Check("chkUpLength", c.upLength)
+            .Check("chkAllLengths", c.allLengths)
+            .Press("cmdOK");
+        ui().WhenFormShows("frmJIntOp")
+            .Run("look", look)
+            .Select("OptAllLengths")
+            .Run("look", look)
+            .Select("OptUpLength")
+            .Run("look", look)
+            .Press("cmdCancel");
+        ui().WhenFormShows("frmStoreAreaOutlets")
+            .Press("cmdJIAdv")
+            .Press("cmdJIAdv")
+            .Press("cmdCancel");
+        Run("clsStoreAreaOutlets");
+        EXPECT_EQ(seen, (std::vector<std::string>{
+                            std::string(c.onLoad) +
+                                (std::string(c.onLoad) == "UpLength" ? " up" : " all"),
+                            "AllLengths all", "UpLength up"}));
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Square 4's outlet with a canal leaving it there: counted, the canal's 13 downstream outweigh
+// the 10 of the stream upstream and the requirement refuses it; in a disabled layer the canal
+// is no part of the flow, and the quick test of forest-shaped flow must not count it either.
+TEST_F(StoreAreaOutlets, JunctionIntersectLeavesOutTheClassesOfDisabledLayers)
+{
+    app().Document()->FocusMap()->ClearLayers();
+    Extension()->Analysis().RemoveNetwork(*network);
+    Draw((Folder() / "canal.gpkg").string(), true);
+    auto& analysis = Extension()->Analysis();
+    std::int32_t canals = -1;
+    for (std::size_t i = 0; i < analysis.Layers().size(); ++i)
+        if (analysis.Layers()[i].name == "Canals")
+            canals = std::int32_t(i);
+    ASSERT_GE(canals, 0);
+    struct Case {
+        bool disabled;
+        std::optional<double> outlet;
+    };
+    for (const Case& c : {Case{true, 504.0}, Case{false, -1.0}}) {
+        SCOPED_TRACE(c.disabled ? "disabled" : "enabled");
+        analysis.SetLayerDisabled(canals, c.disabled);
+        MapLayer("Area")->SetSelection({4, 5});
+        Store("optIntersect");
+        const auto written = Doubles("Square", "JunctionID");
+        EXPECT_EQ(written.at(4), std::optional<double>(503.0)); // the canal only touches it
+        EXPECT_EQ(written.at(5), c.outlet);
+    }
+}
+
+#ifdef QV_PLOTVANE
+TEST_F(StoreAreaOutlets, JunctionIntersectInPlotvane) { StoreInPlotvane("areas"); }
+
+// The squares, the stream and its network in a PostgreSQL schema.
+TEST_F(StoreAreaOutlets, JunctionIntersectInPlotvaneOnAPostgisSchema)
+{
+    platform::gdb::testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(platform::gdb::WorkspaceKind::MultiUserDatabase, "areas");
+    if (path.empty())
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    app().Document()->FocusMap()->ClearLayers();
+    Extension()->Analysis().RemoveNetwork(*network);
+    Draw(path);
+    StoreInPlotvane("areas");
+}
+#endif
 
 } // namespace
 } // namespace tools::attributes

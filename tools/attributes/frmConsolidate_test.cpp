@@ -1,6 +1,7 @@
 // Consolidate Attributes through the host, the form answered as a user would, on basins and the
 // gauges related to them; the values written are compared with SQLite's own GROUP BY.
 #include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/host/CancelTracker.h"
 #include "platform/host/Editor.h"
 #include "tools/attributes/NetworkAttributeTestFixture.h"
@@ -21,7 +22,12 @@ class Consolidation : public NetworkAttributeTest
     void SetUp() override
     {
         NetworkAttributeTest::SetUp();
-        workspace = gdb::Workspace::Create((Folder() / "basins.gpkg").string());
+        Draw((Folder() / "basins.gpkg").string());
+    }
+    /// Thirty basins and the gauges related to them in the workspace at path, shown as layers.
+    void Draw(const std::string& path)
+    {
+        workspace = gdb::Workspace::Create(path);
         std::mt19937 random(3);
         std::vector<geo::Geometry> basins, gauges;
         TestField key{"BasinKey", gdb::FieldType::Integer, {}};
@@ -67,6 +73,42 @@ class Consolidation : public NetworkAttributeTest
         script.Type("cboTargetField", target).Press("cmdOK");
         Run("clsConsolidate");
     }
+#ifdef QV_PLOTVANE
+    /// The average flow of each basin's gauges through the host executable, on a document a user
+    /// made, against a plain average of the gauges as GDAL or SQLite reads them.
+    void AverageInPlotvane(const std::string& name)
+    {
+        const std::string document =
+            PlotvaneDocument(name + ".qmd", {{"Basins", "Basin"}, {"Gauges", "Gauge"}});
+        const auto run = Plotvane({"--document", document, "--answer",
+                                   "form frmConsolidate: choose cboTargetLayer=Basins; choose "
+                                   "cboSourceFC=Stream gauges; choose cboSourceField=Flow; select "
+                                   "optAverage; type cboTargetField=MeanFlow; press cmdOK",
+                                   "run", "Quellith9.clsConsolidate"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        // The form, then the progress over the thirty basins, and no message.
+        EXPECT_TRUE(run.out.starts_with("form frmConsolidate \"Consolidate Attributes\" (modal)\n"
+                                        "progress: Consolidating values..\n"))
+            << run.out;
+        EXPECT_TRUE(run.out.ends_with("progress: Consolidating values 30.. Hit Esc to Cancel\n"));
+        EXPECT_EQ(run.out.find("message box"), std::string::npos);
+        std::map<double, std::pair<double, int>> byKey; // basin key -> (sum, count)
+        const auto keys = Doubles("Gauge", "BasinKey");
+        for (const auto& [oid, flow] : Doubles("Gauge", "Flow"))
+            if (flow) {
+                byKey[*keys.at(oid)].first += *flow;
+                ++byKey[*keys.at(oid)].second;
+            }
+        const auto written = Doubles("Basin", "MeanFlow");
+        ASSERT_EQ(written.size(), 30u);
+        for (const auto& [oid, key] : Doubles("Basin", "BasinKey")) {
+            const auto found = byKey.find(*key);
+            const double mean =
+                found == byKey.end() ? 0.0 : found->second.first / found->second.second;
+            EXPECT_NEAR(written.at(oid).value_or(-1.0), mean, 1e-9) << oid;
+        }
+    }
+#endif
     std::map<std::int64_t, std::optional<double>> GroupBy(const std::string& aggregate) const
     {
         std::map<std::int64_t, std::optional<double>> values;
@@ -131,6 +173,22 @@ TEST_F(Consolidation, EscKeepsNothingOfTheRunAndSaysOnlyWhy)
     EXPECT_EQ(Messages(), std::vector<std::string>{"Operation cancelled by the user!"});
     EXPECT_EQ(Doubles("Basin", "Total"), before);
 }
+
+#ifdef QV_PLOTVANE
+TEST_F(Consolidation, AverageInPlotvane) { AverageInPlotvane("basins"); }
+
+// The basins, the gauges and their relationship class in a PostgreSQL schema.
+TEST_F(Consolidation, AverageInPlotvaneOnAPostgisSchema)
+{
+    platform::gdb::testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(platform::gdb::WorkspaceKind::MultiUserDatabase, "basins");
+    if (path.empty())
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    app().Document()->FocusMap()->ClearLayers();
+    Draw(path);
+    AverageInPlotvane("basins");
+}
+#endif
 
 } // namespace
 } // namespace tools::attributes

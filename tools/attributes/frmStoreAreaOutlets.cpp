@@ -126,8 +126,15 @@ frmJIntOp::frmJIntOp(frmStoreAreaOutlets& parent)
     OptUpLength.SetCaption("Info");
     chkAllLengths.SetCaption("Lengths Found in Area");
     OptAllLengths.SetCaption("Info");
+    // Each picture sketches its requirement: the area's edges up- and downstream of a candidate
+    // on its outline, and the traces from a candidate that must meet edges of the area.
+    imgUpLength.SetTag("UpLength > DownLength: of the area's edges, more length upstream of the "
+                       "outlet junction than downstream");
+    imgAllLengths.SetTag("Lengths Found in Area: a trace from the outlet junction meets the "
+                         "area's edges");
     for (platform::ui::Control* c : std::initializer_list<platform::ui::Control*>{
-             &lblRequire, &chkUpLength, &OptUpLength, &chkAllLengths, &OptAllLengths, &lblInfo})
+             &lblRequire, &chkUpLength, &OptUpLength, &chkAllLengths, &OptAllLengths, &lblInfo,
+             &imgUpLength, &imgAllLengths})
         c->SetContainer("fraOptions");
     cmdOK.SetCaption("OK");
     cmdCancel.SetCaption("Cancel");
@@ -160,7 +167,8 @@ frmJIntOp::frmJIntOp(frmStoreAreaOutlets& parent)
 
 void frmJIntOp::ShowInfo(bool upLength)
 {
-    m_shown = upLength ? "UpLength" : "AllLengths";
+    imgUpLength.SetVisible(upLength);
+    imgAllLengths.SetVisible(!upLength);
     (upLength ? OptUpLength : OptAllLengths).SetValue(-1);
     lblInfo.SetCaption(
         upLength ? std::string("This option is used to test the validity of a junction as the "

@@ -4,6 +4,7 @@
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/OptionButton.h"
 #include "platform/ui/TextBox.h"
@@ -69,16 +70,15 @@ class frmJIntOp final : public platform::ui::Form
     platform::ui::CheckBox chkAllLengths{*this, "chkAllLengths", {240, 1020, 2415, 255}};
     platform::ui::OptionButton OptAllLengths{*this, "OptAllLengths", {2760, 1020, 855, 255}};
     platform::ui::Label lblInfo{*this, "lblInfo", {240, 1380, 5055, 975}};
+    // The two pictures share one place beside the requirements; one is shown at a time.
+    platform::ui::Image imgUpLength{*this, "imgUpLength", {3720, 600, 1575, 735}};
+    platform::ui::Image imgAllLengths{*this, "imgAllLengths", {3720, 600, 1575, 735}};
     platform::ui::CommandButton cmdOK{*this, "cmdOK", {1800, 3600, 1095, 375}};
     platform::ui::CommandButton cmdCancel{*this, "cmdCancel", {3000, 3600, 1095, 375}};
-
-    /// Which explanation (and picture) is shown: "UpLength" or "AllLengths".
-    const std::string& Shown() const { return m_shown; }
 
   private:
     void ShowInfo(bool upLength);
     frmStoreAreaOutlets& m_parent;
-    std::string m_shown;
 };
 
 } // namespace tools::attributes

@@ -139,8 +139,11 @@ std::shared_ptr<net::UtilityNetworkAnalysisExt> GetNetworkAnalysisExt()
     const auto& app = Quellith9Context::Instance().pHostApp;
     if (!app)
         return nullptr;
-    return std::dynamic_pointer_cast<net::UtilityNetworkAnalysisExt>(app->FindExtensionByCLSID(
-        platform::com::ClassId::FromProgId(net::UtilityNetworkAnalysisExt::kProgId)));
+    // Asked for once per feature by the per-feature look-ups: the id is hashed once.
+    static const platform::com::ClassId kExtension =
+        platform::com::ClassId::FromProgId(net::UtilityNetworkAnalysisExt::kProgId);
+    return std::dynamic_pointer_cast<net::UtilityNetworkAnalysisExt>(
+        app->FindExtensionByCLSID(kExtension));
 }
 
 bool IsCurrentNetwork(const net::GeometricNetwork& pGN)
