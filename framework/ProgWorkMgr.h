@@ -243,6 +243,14 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// QvError (20000 cancelled, 20001 bad arguments, 20003 unexpected, 20004 input form).
     std::shared_ptr<common::dCollection> GetQvLayersByCollection(QvLayers& cLayersin,
                                                                  common::dCollection& dParams);
+    /// The resolved QvLayers of a request's result (its key "0"); nullptr for a failed or
+    /// cancelled request, or no result.
+    static std::shared_ptr<QvLayers> ResolvedLayers(const common::dCollection* result);
+    static std::shared_ptr<QvLayers>
+    ResolvedLayers(const std::shared_ptr<common::dCollection>& result)
+    {
+        return ResolvedLayers(result.get());
+    }
     /// Resolves one definition to a map layer or table, or builds one from the dataset at a
     /// path; 0, or the failure's number with sErrorMsg set.
     std::int16_t FindpLayer4QvLayer(QvLayer* pQvLayer, std::string& sErrorMsg,

@@ -739,4 +739,12 @@ std::int16_t QvProgWorkMgr::FindpLayer4QvLayer(QvLayer* pQvLayer, std::string& s
     }
 }
 
+std::shared_ptr<QvLayers> QvProgWorkMgr::ResolvedLayers(const common::dCollection* result)
+{
+    const platform::com::Variant value = result ? result->GetValue("0") : platform::com::Variant();
+    if (value.Type() != platform::com::VariantType::Object)
+        return nullptr;
+    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
+}
+
 } // namespace framework

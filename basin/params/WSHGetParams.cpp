@@ -50,14 +50,6 @@ using framework::QvLayer;
 using framework::QvLayers;
 using platform::com::Variant;
 
-std::shared_ptr<QvLayers> LayersOf(const framework::common::dCollection& result)
-{
-    const Variant value = result.GetValue("0");
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 std::string Param(QvField& field, const char* key)
 {
     return field.GetAdditionalParams()->GetValueString(key);
@@ -296,7 +288,7 @@ void WSHGetParams::GetWSHParams()
                 "ConfigNodeName=" + config + "\r\n" + watershedDefinition->toString(), config);
         const auto watershedResult =
             manager.GetQvLayersByCollection(watershedRequest, *settings(0));
-        const auto watershedLayers = watershedResult ? LayersOf(*watershedResult) : nullptr;
+        const auto watershedLayers = framework::QvProgWorkMgr::ResolvedLayers(watershedResult);
         const auto watershedLayer =
             watershedLayers ? watershedLayers->GetQvLayerByTagName(areaTag) : nullptr;
         if (!watershedLayer)
@@ -343,7 +335,7 @@ void WSHGetParams::GetWSHParams()
         std::optional<platform::raster::RasterDataset> templateRaster;
         if (parameterRequest.Count() > 0) {
             const auto result = manager.GetQvLayersByCollection(parameterRequest, *settings(1));
-            resolved = result ? LayersOf(*result) : nullptr;
+            resolved = framework::QvProgWorkMgr::ResolvedLayers(result);
             if (!resolved)
                 return;
             for (const auto& layer : *resolved) {

@@ -60,14 +60,6 @@ struct RunEnded {
     BatchOutcome outcome = BatchOutcome::Stopped;
 };
 
-std::shared_ptr<QvLayers> LayersOf(const framework::common::dCollection* result)
-{
-    const Variant value = result ? result->GetValue("0") : Variant();
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 std::string Marked(const std::string& text, int mark)
 {
     return text + " lnumber =" + std::to_string(mark);
@@ -308,8 +300,8 @@ BatchResult RunBatchRegression(framework::QvProgWorkMgr& manager, platform::host
         if (manager.iProgDebug() == 1)
             manager.ShowMsgBox(
                 Marked("ConfigNodeName=" + config + "\r\n" + request.toString(""), 15), config, 1);
-        const auto layers =
-            LayersOf(manager.GetQvLayersByCollection(request, requestParameters).get());
+        const auto layers = framework::QvProgWorkMgr::ResolvedLayers(
+            manager.GetQvLayersByCollection(request, requestParameters).get());
         mark = 20;
         const auto watershedDefinition =
             layers ? layers->GetQvLayerByTagName("WATERSHED") : nullptr;

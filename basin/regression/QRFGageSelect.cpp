@@ -46,14 +46,6 @@ using platform::com::Variant;
 constexpr const char* kTitle = "QRF Similar Gage Selection.";
 constexpr std::int32_t kPolygon = 4, kPoint = 1, kSimple = 1, kCanCreateOrAppend = 2;
 
-std::shared_ptr<QvLayers> LayersOf(const framework::common::dCollection* result)
-{
-    const Variant value = result ? result->GetValue("0") : Variant();
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 // A bound of a band as the clause writes it: the number's text, then five decimals.
 std::string BoundText(double value)
 {
@@ -165,7 +157,7 @@ std::int32_t QRFGageSelect::SelectSimilarGages(framework::QvProgWorkMgr& manager
         parameters.Add(Variant(context.sConfigName), manager.GetResString(132));
         step = 10;
         const auto result = manager.GetQvLayersByCollection(request, parameters);
-        const auto layers = LayersOf(result.get());
+        const auto layers = framework::QvProgWorkMgr::ResolvedLayers(result.get());
         if (!layers)
             return 0;
 

@@ -69,16 +69,6 @@ struct EarlyEnd {
     bool cancelled = false; ///< the user's choice, not a failure
 };
 
-std::shared_ptr<QvLayers> LayersOf(const std::shared_ptr<framework::common::dCollection>& result)
-{
-    if (!result)
-        return nullptr;
-    const Variant value = result->GetValue("0");
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 std::string KeyText(QvField& field, const char* key)
 {
     return field.GetAdditionalParams()->GetValueString(key);
@@ -273,8 +263,9 @@ std::int16_t QRFGetParameters::GetQRFParams()
                                    "\r\nlNumber=" + std::to_string(step),
                                config);
         step = 20;
-        const auto resolved = LayersOf(manager.GetQvLayersByCollection(
-            *controlLayers, *LayerRequestParameters(Caption(), helpTopic, 0)));
+        const auto resolved =
+            framework::QvProgWorkMgr::ResolvedLayers(manager.GetQvLayersByCollection(
+                *controlLayers, *LayerRequestParameters(Caption(), helpTopic, 0)));
         if (!resolved)
             throw EarlyEnd{true};
         const auto watershedDefinition = resolved->GetQvLayerByTagName("WATERSHED");
@@ -500,8 +491,9 @@ std::int16_t QRFGetParameters::GetQRFParams()
         auto requestLayers = std::make_shared<QvLayers>();
         std::optional<platform::raster::RasterDataset> zoneRaster;
         if (request.Count() > 0) {
-            requestLayers = LayersOf(manager.GetQvLayersByCollection(
-                request, *LayerRequestParameters(Caption(), helpTopic, 0)));
+            requestLayers =
+                framework::QvProgWorkMgr::ResolvedLayers(manager.GetQvLayersByCollection(
+                    request, *LayerRequestParameters(Caption(), helpTopic, 0)));
             if (!requestLayers)
                 throw EarlyEnd{true};
             for (const auto& layer : *requestLayers) {

@@ -73,16 +73,6 @@ class DocumentEvents final : public platform::host::IDocumentEvents
 struct Declined {
 };
 
-std::shared_ptr<QvLayers> LayersOf(const std::shared_ptr<framework::common::dCollection>& result)
-{
-    if (!result)
-        return nullptr;
-    const Variant value = result->GetValue("0");
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 std::shared_ptr<QvField> SpecialField(QvFields& fields, const char* tag)
 {
     auto field = fields.GetQvFieldByTagName(tag);
@@ -188,7 +178,8 @@ void QRFInteractive::Run()
                            config, 1);
 
     const auto parameters = LayerRequestParameters(Caption(), ReadHelpTopic(), 0);
-    const auto resolved = LayersOf(manager.GetQvLayersByCollection(request, *parameters));
+    const auto resolved = framework::QvProgWorkMgr::ResolvedLayers(
+        manager.GetQvLayersByCollection(request, *parameters));
     const auto bound = resolved ? resolved->GetQvLayerByTagName("WATERSHED") : nullptr;
     if (!bound)
         return;

@@ -46,14 +46,6 @@ using platform::com::Variant;
 
 constexpr const char* kTitle = "Recalculate 1085 Slope";
 
-std::shared_ptr<QvLayers> LayersOf(const framework::common::dCollection* result)
-{
-    const Variant value = result ? result->GetValue("0") : Variant();
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 // Where a stored point lies on the line: the point of the line nearest to it (with the line's
 // elevation there), its fraction of the line's planar length, its distance from the line and
 // whether it lies on the line's right.
@@ -165,7 +157,7 @@ std::int32_t QRFSlopeReCalc::Slopw1085Recalc(framework::QvProgWorkMgr& manager)
                        manager.GetResString(132));
         marker = 10;
         const auto result = manager.GetQvLayersByCollection(request, parameters);
-        const auto layers = LayersOf(result.get());
+        const auto layers = framework::QvProgWorkMgr::ResolvedLayers(result.get());
         if (!layers)
             return 0;
         const auto layerOf = [&](const char* tag) {

@@ -43,16 +43,6 @@ constexpr std::int32_t kKeyTitle = 101, kKeyHelpTopic = 102;
 struct Declined {
 };
 
-std::shared_ptr<QvLayers> LayersOf(const std::shared_ptr<framework::common::dCollection>& result)
-{
-    if (!result)
-        return nullptr;
-    const Variant value = result->GetValue("0");
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 // A key of a related definition's additional parameters, or its default.
 std::string KeyOf(QvLayer& definition, const char* key, const char* fallback)
 {
@@ -117,7 +107,8 @@ bool QRFWatershedRemove::RemoveWatersheds()
             "Choose the source layer:",
             "Choose the source layer whose selected features will be deleted.", 0, false);
         step = 10;
-        const auto first = LayersOf(manager.GetQvLayersByCollection(request, *parameters));
+        const auto first = framework::QvProgWorkMgr::ResolvedLayers(
+            manager.GetQvLayersByCollection(request, *parameters));
         if (!first)
             throw Declined{};
         step = 12;
@@ -148,7 +139,8 @@ bool QRFWatershedRemove::RemoveWatersheds()
                              manager.GetResString(kKeyHelpTopic));
         parameters->SetValue(Variant(std::string("Choose the related layers:")),
                              manager.GetResString(kKeyTitle));
-        const auto second = LayersOf(manager.GetQvLayersByCollection(*related, *parameters));
+        const auto second = framework::QvProgWorkMgr::ResolvedLayers(
+            manager.GetQvLayersByCollection(*related, *parameters));
         if (!second)
             throw Declined{};
         step = 16;

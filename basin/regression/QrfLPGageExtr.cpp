@@ -54,16 +54,6 @@ struct EarlyEnd {
     bool cancelled = false; ///< the user's choice, not a failure
 };
 
-std::shared_ptr<QvLayers> LayersOf(const std::shared_ptr<framework::common::dCollection>& result)
-{
-    if (!result)
-        return nullptr;
-    const Variant value = result->GetValue("0");
-    if (value.Type() != platform::com::VariantType::Object)
-        return nullptr;
-    return std::dynamic_pointer_cast<QvLayers>(value.ToObject());
-}
-
 bool IsNumber(const std::string& text) { return platform::com::IsNumericText(text); }
 
 std::string Upper(std::string text)
@@ -191,7 +181,8 @@ std::int16_t QrfLPGageExtr::DoGageExtrapolation()
             0, false);
 
         step = 10;
-        const auto resolved = LayersOf(manager.GetQvLayersByCollection(*layers, *parameters));
+        const auto resolved = framework::QvProgWorkMgr::ResolvedLayers(
+            manager.GetQvLayersByCollection(*layers, *parameters));
         if (!resolved || resolved->Count() == 0)
             throw EarlyEnd{true};
         std::shared_ptr<gdb::FeatureClass> watersheds, controlAreas, gages;

@@ -833,19 +833,7 @@ void WorkspaceImpl::DiscardRunSessions()
 void WorkspaceImpl::CommitRun()
 {
     DiscardRunSessions();
-    if (runTransaction) {
-        QuietErrors quiet;
-        if (dataset->CommitTransaction() != OGRERR_NONE) {
-            const std::string reason = CPLGetLastErrorMsg();
-            RollbackRun();
-            Fail(errors::kDatabase,
-                 "The outputs of the run cannot be saved in " + Describe() + ": " +
-                     (reason.empty() ? "the data source gave no reason" : reason));
-        }
-    }
-    LeaveRun();
-    ++generation;
-    Invalidate();
+    CommitRunSoFar();
 }
 
 void WorkspaceImpl::CommitRunSoFar()
