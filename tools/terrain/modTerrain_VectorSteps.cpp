@@ -57,6 +57,29 @@ std::shared_ptr<framework::QvField> FieldOf(framework::QvLayer& layer, const cha
     return definition;
 }
 
+// The status bar's progressor, shown with a step for each of count features until the object
+// goes.
+class ShownProgressor
+{
+  public:
+    ShownProgressor(platform::host::Application& app, std::int64_t count)
+        : progressor(app.GetStatusBar().Progressor())
+    {
+        progressor.Show();
+        if (count > 0) {
+            progressor.SetMinRange(0);
+            progressor.SetMaxRange(static_cast<int>(count));
+            progressor.SetStepValue(1);
+            progressor.SetPosition(0);
+        }
+    }
+    ~ShownProgressor() { progressor.Hide(); }
+    ShownProgressor(const ShownProgressor&) = delete;
+    ShownProgressor& operator=(const ShownProgressor&) = delete;
+
+    platform::host::StepProgressor& progressor;
+};
+
 } // namespace
 
 namespace
@@ -84,18 +107,8 @@ VectorOutput StoreIdentified(platform::host::Application& app, framework::QvProg
     if (idIndex < 0 || gridIndex < 0)
         modTerrain::Fail(20002, source, "Problem with the field definition,Operation cancelled!");
 
-    auto& progressor = app.GetStatusBar().Progressor();
-    progressor.Show();
-    struct Hide {
-        platform::host::StepProgressor& progressor;
-        ~Hide() { progressor.Hide(); }
-    } hide{progressor};
-    if (count > 0) {
-        progressor.SetMinRange(0);
-        progressor.SetMaxRange(static_cast<int>(count));
-        progressor.SetStepValue(1);
-        progressor.SetPosition(0);
-    }
+    const ShownProgressor shown(app, static_cast<std::int64_t>(count));
+    auto& progressor = shown.progressor;
     progressor.SetMessage("Assigning NerinID and GridID for  " + created->AliasName());
     app.GetMouseCursor().SetCursor(2);
     app.GetStatusBar().SetMessage(0, "Assigning NerinID and GridID ..");
@@ -290,7 +303,6 @@ VectorOutput DrainageLines(platform::host::Application& app, framework::QvProgWo
 void NextDownstreamIds(platform::host::Application& app, framework::QvUtilsGen& utils,
                        framework::QvLayer& lines, const std::string& source)
 {
-    auto& progressor = app.GetStatusBar().Progressor();
     const std::string badDefinition = "Problem with the field definition,Operation cancelled!";
     const auto table = utils.TableOfDefinition(lines);
     const auto idDefinition =
@@ -309,19 +321,11 @@ void NextDownstreamIds(platform::host::Application& app, framework::QvUtilsGen& 
     if (fromIndex < 0 || toIndex < 0 || idIndex < 0 || nextIndex < 0)
         modTerrain::Fail(20002, source, badDefinition);
 
-    progressor.Show();
-    struct Hide {
-        platform::host::StepProgressor& progressor;
-        ~Hide() { progressor.Hide(); }
-    } hide{progressor};
     const std::int64_t count = table->RowCount();
-    if (count > 0) {
-        progressor.SetMinRange(0);
-        progressor.SetMaxRange(static_cast<int>(count));
+    const ShownProgressor shown(app, count);
+    auto& progressor = shown.progressor;
+    if (count > 0)
         progressor.SetMessage("Finding next down.");
-        progressor.SetStepValue(1);
-        progressor.SetPosition(0);
-    }
     progressor.SetMessage("Finding next downstream for  " + table->AliasName());
 
     // The line each line flows into, by the rule of the next-downstream line tool: of the
@@ -584,18 +588,8 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
     if (ids.size() < count)
         modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
 
-    auto& progressor = app.GetStatusBar().Progressor();
-    progressor.Show();
-    struct Hide {
-        platform::host::StepProgressor& progressor;
-        ~Hide() { progressor.Hide(); }
-    } hide{progressor};
-    if (count > 0) {
-        progressor.SetMinRange(0);
-        progressor.SetMaxRange(static_cast<int>(count));
-        progressor.SetStepValue(1);
-        progressor.SetPosition(0);
-    }
+    const ShownProgressor shown(app, static_cast<std::int64_t>(count));
+    auto& progressor = shown.progressor;
     auto& cancel = app.GetCancelTracker();
     const auto reference = modTerrain::ReferenceOfWkt(environment.outputSpatialReference);
     // Esc discards the edit: nothing of the run is kept.
