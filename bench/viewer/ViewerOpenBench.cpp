@@ -2,7 +2,8 @@
 // elements, about 50 MB) and opens it RUNS times (default 3), each in a new process of this
 // program so that the first run is as cold as a user's start: by pugixml's load_file, and by the
 // viewer's main window as the command line opens it (load, document ready, the whole tree filled).
-// Prints the best and the median wall time, the peak resident memory and its ratio to the file.
+// Prints the best and the median wall time, the peak resident memory and its ratio to the file;
+// for the viewer also the time until the tree is filled, its window's closing left out.
 //
 // For timing whole processes side by side with an outside tool (/usr/bin/time -v, or any that
 // runs two commands in turn), each case also runs alone, once, in this process:
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <pugixml.hpp>
 #include <spawn.h>
 #include <string>
@@ -36,6 +38,9 @@ namespace
 struct Sample {
     double seconds = 0;
     double peakMegabytes = 0;
+    /// The viewer's run without its window's closing (the wall time less the closing the run
+    /// printed); the whole wall time for other cases.
+    double openedSeconds = 0;
 };
 
 // Runs this program anew in one of its one-case modes (see above), so that every run starts as
@@ -48,7 +53,9 @@ Sample InFreshProcess(const char* mode, const std::string& file)
                                  const_cast<char*>(file.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string printed = file + ".out";
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, printed.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned =
@@ -66,7 +73,14 @@ Sample InFreshProcess(const char* mode, const std::string& file)
         std::fprintf(stderr, "a run failed\n");
         std::exit(1);
     }
-    return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
+    Sample sample{std::chrono::duration<double>(end - start).count(), usage.ru_maxrss / 1024.0};
+    sample.openedSeconds = sample.seconds;
+    std::ifstream in(printed);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (const auto at = line.find("closed in "); at != std::string::npos)
+        sample.openedSeconds -= std::stod(line.substr(at + 10));
+    std::filesystem::remove(printed);
+    return sample;
 }
 
 std::size_t LoadByPugixml(const std::string& file)
@@ -147,18 +161,24 @@ int main(int argc, char** argv)
         std::vector<Sample> samples;
         for (int i = 0; i < runs; ++i)
             samples.push_back(InFreshProcess(mode, file.string()));
-        std::vector<double> times;
+        std::vector<double> times, opened;
         double peak = 0;
         for (const Sample& sample : samples) {
             times.push_back(sample.seconds);
+            opened.push_back(sample.openedSeconds);
             peak = std::max(peak, sample.peakMegabytes);
         }
+        std::sort(opened.begin(), opened.end());
         std::sort(times.begin(), times.end());
         const double best = times.front();
         if (pugiBest == 0)
             pugiBest = best;
         std::printf("%-34s %8.3f %8.3f %9.1f %9.2f %9.2f\n", name, best, times[times.size() / 2],
                     peak, peak / fileMegabytes, best / pugiBest);
+        if (opened.front() < best)
+            std::printf("%-34s %8.3f %8.3f %9s %9s %9.2f\n", "  of which until the tree is filled",
+                        opened.front(), opened[opened.size() / 2], "", "",
+                        opened.front() / pugiBest);
     }
     std::filesystem::remove(file);
     return 0;
