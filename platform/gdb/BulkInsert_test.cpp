@@ -4,6 +4,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
 
+#include <cmath>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
@@ -25,8 +26,13 @@ class Silent final : public IRowObserver
     std::vector<std::int64_t> oids;
 };
 
+// Texts that mean something to SQL or to an array literal of a batch.
+const std::vector<std::string> kHardTexts = {"O'Brien; --", "a\"b", "back\\slash", "{x}",
+                                             "a,b",         "a:b",  "NULL",        ""};
+
 // The rows of a bulk insert as another program reads them, on each kind: values, Nulls, texts
-// with quotes and shapes exact; a discarded session keeps none; an observer hears of each row.
+// with quotes and shapes exact, reals to the last bit; a discarded session keeps none; an observer
+// hears of each row.
 TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
 {
     for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
@@ -50,8 +56,9 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
             auto row = cursor->CreateRowBuffer();
             for (int i = 0; i < count; ++i) {
                 row->SetValue("CODE", i % 7 == 0 ? Variant::Null() : Variant(i));
-                row->SetValue("AREA", Variant(i + 0.125));
-                row->SetValue("NAME", Variant("O'Brien; --" + std::to_string(i)));
+                row->SetValue("AREA", Variant(i + 0.1));
+                row->SetValue("NAME", Variant(kHardTexts[std::size_t(i) % kHardTexts.size()] +
+                                              std::to_string(i)));
                 const std::string x = std::to_string(i);
                 row->SetShape(geometry::Geometry::FromWkt("POLYGON ((" + x + " 0, " + x + ".5 0, " +
                                                           x + ".5 1, " + x + " 0))"));
@@ -85,14 +92,21 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
         ASSERT_TRUE(layer);
         ASSERT_EQ(layer->GetFeatureCount(), 2500);
         std::unique_ptr<OGRFeature> found;
-        for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature && !found;
-             feature.reset(layer->GetNextFeature()))
-            if (std::string(feature->GetFieldAsString("NAME")) == "O'Brien; --14")
+        int matching = 0;
+        for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature;
+             feature.reset(layer->GetNextFeature())) {
+            const double area = feature->GetFieldAsDouble("AREA");
+            const long i = std::lround(area - 0.1);
+            matching += area == i + 0.1 &&
+                        feature->GetFieldAsString("NAME") ==
+                            kHardTexts[std::size_t(i) % kHardTexts.size()] + std::to_string(i) &&
+                        feature->IsFieldNull(feature->GetFieldIndex("CODE")) == (i % 7 == 0) &&
+                        (i % 7 == 0 || feature->GetFieldAsInteger("CODE") == i);
+            if (i == 14)
                 found = std::move(feature);
+        }
+        EXPECT_EQ(matching, 2500);
         ASSERT_TRUE(found);
-        EXPECT_EQ(found->GetFieldAsInteger("CODE"), 0);
-        EXPECT_TRUE(found->IsFieldNull(found->GetFieldIndex("CODE")));
-        EXPECT_DOUBLE_EQ(found->GetFieldAsDouble("AREA"), 14.125);
         // The same square, whichever way round its ring is stored.
         OGRGeometry* expected = nullptr;
         OGRGeometryFactory::createFromWkt("MULTIPOLYGON (((14 0,14.5 0,14.5 1,14 0)))", nullptr,

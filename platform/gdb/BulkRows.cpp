@@ -7,6 +7,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
 
+#include <algorithm>
 #include <ogrsf_frmts.h>
 
 namespace platform::gdb
@@ -52,6 +53,7 @@ BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
     const auto schema = table->Schema();
     OGRLayer* layer = w.Layer(table->Name());
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
+    std::vector<std::string> names;
     for (int i = 0; i < schema->fields.Count(); ++i) {
         const auto& source = schema->sources[static_cast<std::size_t>(i)];
         const auto type = schema->fields[i].type;
@@ -59,7 +61,7 @@ BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
             continue;
         if (type == FieldType::Date || type == FieldType::Blob)
             return; // written row by row
-        columns.push_back(QuoteIdentifier(defn->GetFieldDefn(source.ogrIndex)->GetNameRef()));
+        names.emplace_back(defn->GetFieldDefn(source.ogrIndex)->GetNameRef());
         fieldIndexes.push_back(i);
     }
     std::string name = layer->GetName();
@@ -76,7 +78,17 @@ BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
             return;
         srid = std::get<std::int64_t>(found.front().front());
         shapeIndex = schema->shapeIndex;
-        columns.push_back(QuoteIdentifier(geometryColumn));
+        names.push_back(geometryColumn);
+    }
+    WorkspaceSql sql(table->GetWorkspace());
+    const auto types = sql.ColumnTypes(tableSql);
+    for (const auto& column : names) {
+        const auto type = std::find_if(types.begin(), types.end(),
+                                       [&column](const auto& t) { return t.name == column; });
+        if (type == types.end())
+            return; // a column GDAL names otherwise: written row by row
+        columns.push_back(QuoteIdentifier(column));
+        columnTypes.push_back(*type);
     }
     batches = true;
 }
@@ -140,13 +152,7 @@ void BulkRows::Write()
     WorkspaceImpl& w = table->GetWorkspace()->Impl();
     w.BeforeWrite();
     WorkspaceSql sql(table->GetWorkspace());
-    std::size_t next = 0;
-    sql.InsertRows(tableSql, columns, [&](SqlValues& row) {
-        if (next == rows.size())
-            return false;
-        row = std::move(rows[next++]);
-        return true;
-    });
+    sql.InsertColumns(tableSql, columns, columnTypes, rows);
     rows.clear();
     w.Touch();
 }

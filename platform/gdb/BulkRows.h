@@ -26,7 +26,8 @@ struct BulkRows {
     std::shared_ptr<Table> table;
     bool batches = false;
     std::string tableSql;
-    std::vector<std::string> columns;
+    std::vector<std::string> columns;      // quoted
+    std::vector<SqlColumnType> columnTypes; // in the order of columns
     std::vector<int> fieldIndexes; // of our fields, in the order of columns
     int shapeIndex = -1;           // of our fields; its column comes last
     std::int64_t srid = 0;

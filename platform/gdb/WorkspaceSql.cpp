@@ -51,6 +51,19 @@ class WorkspaceSql::Backend
     virtual std::vector<SqlValues> Query(const std::string& sql, const SqlValues& params) = 0;
     virtual void InsertRows(const std::string& table, const std::vector<std::string>& columns,
                             const std::function<bool(SqlValues&)>& next) = 0;
+    virtual void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>& types,
+                               std::vector<SqlValues>& rows)
+    {
+        (void)types;
+        std::size_t next = 0;
+        InsertRows(table, columns, [&](SqlValues& row) {
+            if (next == rows.size())
+                return false;
+            row = std::move(rows[next++]);
+            return true;
+        });
+    }
 
   protected:
     [[noreturn]] void Fail(const std::string& reason) const
@@ -219,7 +232,56 @@ class GdalSqlBackend final : public WorkspaceSql::Backend
             Run(head + sql, nullptr);
     }
 
+    void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<SqlColumnType>& types,
+                       std::vector<SqlValues>& rows) override
+    {
+        if (rows.empty())
+            return;
+        if (types.size() != columns.size())
+            throw Error(errors::kInvalidArgument, kSource,
+                        "The columns of " + table + " and their types differ in number.");
+        std::string sql = "INSERT INTO " + table + " (";
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            sql += (i ? ", " : "") + columns[i];
+        sql += ") SELECT * FROM unnest(";
+        std::string array;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            array.assign(1, '{');
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (r)
+                    array += types[c].delimiter;
+                const SqlValue& value = rows[r][c];
+                if (std::holds_alternative<std::monostate>(value))
+                    array += "NULL";
+                else if (const auto* n = std::get_if<std::int64_t>(&value))
+                    array += std::to_string(*n);
+                else if (const auto* d = std::get_if<double>(&value))
+                    array += NumberLiteral(*d);
+                else
+                    AppendArrayText(array, std::get<std::string>(value));
+            }
+            array += '}';
+            sql += (c ? ", " : "") + QuoteLiteral(array) + "::" + types[c].type + "[]";
+        }
+        sql += ")";
+        Run(sql, nullptr);
+    }
+
   private:
+    // An element of an array literal: always quoted, so that no text reads as NULL or splits
+    // at a delimiter; backslash and double quote escaped.
+    static void AppendArrayText(std::string& array, const std::string& text)
+    {
+        array += '"';
+        for (const char c : text) {
+            if (c == '"' || c == '\\')
+                array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+
     static std::string Substitute(const std::string& sql, const SqlValues& params)
     {
         std::string text;
@@ -324,6 +386,41 @@ void WorkspaceSql::InsertRows(const std::string& table, const std::vector<std::s
     m_workspace->Impl().BeforeWrite();
     m_workspace->Impl().Touch();
     m_backend->InsertRows(table, columns, next);
+}
+
+std::vector<SqlColumnType> WorkspaceSql::ColumnTypes(const std::string& table)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (w.kind != WorkspaceKind::MultiUserDatabase)
+        w.Fail(errors::kNotSupported, "Only a multi-user database names the types of columns.");
+    const auto found =
+        Query("SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typdelim "
+              "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+              "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped "
+              "ORDER BY a.attnum",
+              {table});
+    if (found.empty())
+        w.Fail(errors::kNotFound,
+               "The table " + table + " does not exist in " + w.Describe() + ".");
+    std::vector<SqlColumnType> types;
+    for (const auto& row : found) {
+        SqlColumnType column;
+        column.name = std::get<std::string>(row[0]);
+        column.type = std::get<std::string>(row[1]);
+        const auto& delimiter = std::get<std::string>(row[2]);
+        column.delimiter = delimiter.empty() ? ',' : delimiter.front();
+        types.push_back(std::move(column));
+    }
+    return types;
+}
+
+void WorkspaceSql::InsertColumns(const std::string& table, const std::vector<std::string>& columns,
+                                 const std::vector<SqlColumnType>& types,
+                                 std::vector<SqlValues>& rows)
+{
+    m_workspace->Impl().BeforeWrite();
+    m_workspace->Impl().Touch();
+    m_backend->InsertColumns(table, columns, types, rows);
 }
 
 void WorkspaceSql::Atomic(const std::function<void()>& body)
