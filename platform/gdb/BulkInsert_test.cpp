@@ -1,9 +1,11 @@
+#include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
@@ -125,6 +127,118 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
         ws->RemoveRowObserver(observer);
         EXPECT_EQ(observer.oids.size(), 3u);
         EXPECT_EQ(squares->RowCount(), 2503);
+    }
+}
+
+// Rows written back by a bulk update, on each kind, as another program reads them: every
+// changed value and shape, the rows left alone unchanged, a held row read back through Held, a
+// discarded session keeping nothing, and a row deleted meanwhile refused by name.
+TEST(BulkUpdate, WritesBackEveryChangedRowInItsSession)
+{
+    for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
+                            WorkspaceKind::ShapefileFolder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        testing_support::TestWorkspaces stores;
+        const std::string path = stores.Path(kind);
+        if (path.empty())
+            continue;
+        auto ws = Workspace::Create(path);
+        auto sr = std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromEpsg(26915));
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(geometry::GeometryType::Point, false, false, sr)});
+        fields.Add(Field::Make("CODE", FieldType::Integer));
+        fields.Add(Field::Make("NAME", FieldType::String, 20));
+        auto points = ws->CreateFeatureClass("Points", fields);
+        constexpr int kRows = 4500;
+        {
+            auto cursor = points->Insert(true);
+            auto row = cursor->CreateRowBuffer();
+            for (int i = 0; i < kRows; ++i) {
+                row->SetValue("CODE", Variant(i));
+                row->SetValue("NAME", Variant("old"));
+                row->SetShape(geometry::Geometry::FromWkt("POINT (" + std::to_string(i) + " 0)"));
+                cursor->InsertRow(*row);
+            }
+            cursor->Flush();
+        }
+        // Every row whose CODE is odd: CODE doubled, NAME a hard text, the point moved up.
+        const auto change = [&](bool save) {
+            EditSession session(ws);
+            auto updates = points->BulkUpdate();
+            auto cursor = points->Search(nullptr, false);
+            while (auto row = cursor->NextRow()) {
+                const auto code = row->Value("CODE").ToLong();
+                if (code % 2 == 0)
+                    continue;
+                row->SetValue("CODE", Variant(code * 2));
+                row->SetValue("NAME", Variant(kHardTexts[std::size_t(code) % kHardTexts.size()]));
+                row->SetShape(
+                    geometry::Geometry::FromWkt("POINT (" + std::to_string(code) + " 1)"));
+                updates->Update(*row);
+                if (code == 1 && kind == WorkspaceKind::MultiUserDatabase) {
+                    const auto held = updates->Held(row->OID());
+                    ASSERT_TRUE(held);
+                    EXPECT_EQ(held->Value("CODE").ToLong(), 2);
+                }
+            }
+            updates->Flush();
+            if (save)
+                session.Save();
+            else
+                session.Discard();
+        };
+        const auto codes = [&] {
+            GDALDatasetUniquePtr other;
+            if (kind == WorkspaceKind::MultiUserDatabase)
+                other.reset(GDALDataset::Open(("PG:" + testing_support::TestWorkspaces::ConnInfo() +
+                                               " active_schema=" + ws->Connection()->schema)
+                                                  .c_str(),
+                                              GDAL_OF_VECTOR));
+            else
+                other.reset(GDALDataset::Open(ws->PathName().c_str(), GDAL_OF_VECTOR));
+            EXPECT_TRUE(other);
+            std::vector<std::string> rows;
+            OGRLayer* layer = other ? other->GetLayerByName("Points") : nullptr;
+            EXPECT_TRUE(layer);
+            for (std::unique_ptr<OGRFeature> f(layer ? layer->GetNextFeature() : nullptr); f;
+                 f.reset(layer->GetNextFeature())) {
+                const auto* point = f->GetGeometryRef()->toPoint();
+                rows.push_back(std::to_string(f->GetFieldAsInteger("CODE")) + "|" +
+                               f->GetFieldAsString("NAME") + "|" +
+                               std::to_string(int(point->getX())) + " " +
+                               std::to_string(int(point->getY())));
+            }
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        const auto before = codes();
+        change(false);
+        EXPECT_EQ(codes(), before);
+        change(true);
+        std::vector<std::string> expected;
+        for (int i = 0; i < kRows; ++i)
+            expected.push_back(i % 2 == 0 ? std::to_string(i) + "|old|" + std::to_string(i) + " 0"
+                                          : std::to_string(i * 2) + "|" +
+                                                kHardTexts[std::size_t(i) % kHardTexts.size()] +
+                                                "|" + std::to_string(i) + " 1");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(codes(), expected);
+        if (kind == WorkspaceKind::ShapefileFolder)
+            continue;
+        // A row deleted before its batch is written.
+        const auto oid = points->SelectOids().front();
+        auto row = points->GetRow(oid);
+        points->GetRow(oid)->Delete();
+        row->SetValue("CODE", Variant(-1));
+        try {
+            auto updates = points->BulkUpdate();
+            updates->Update(*row);
+            updates->Flush();
+            ADD_FAILURE() << "a deleted row was written back";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), errors::kNotFound) << error.what();
+        }
     }
 }
 

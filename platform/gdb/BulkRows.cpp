@@ -45,7 +45,8 @@ std::string HexEwkb(const OGRGeometry& geometry, std::int64_t srid)
 
 } // namespace
 
-BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
+BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate)
+    : table(std::move(t)), update(forUpdate)
 {
     WorkspaceImpl& w = table->GetWorkspace()->Impl();
     if (w.kind != WorkspaceKind::MultiUserDatabase)
@@ -54,6 +55,11 @@ BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
     OGRLayer* layer = w.Layer(table->Name());
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
     std::vector<std::string> names;
+    if (update) {
+        if (!layer->GetFIDColumn() || !*layer->GetFIDColumn())
+            return;
+        names.emplace_back(layer->GetFIDColumn());
+    }
     for (int i = 0; i < schema->fields.Count(); ++i) {
         const auto& source = schema->sources[static_cast<std::size_t>(i)];
         const auto type = schema->fields[i].type;
@@ -103,6 +109,8 @@ void BulkRows::Add(const Row& row)
     const auto schema = table->Schema();
     SqlValues values;
     values.reserve(columns.size());
+    if (update)
+        values.emplace_back(row.OID());
     for (const int i : fieldIndexes) {
         const Field& field = schema->fields[i];
         const com::Variant value = row.Value(i);
@@ -152,7 +160,14 @@ void BulkRows::Write()
     WorkspaceImpl& w = table->GetWorkspace()->Impl();
     w.BeforeWrite();
     WorkspaceSql sql(table->GetWorkspace());
-    sql.InsertColumns(tableSql, columns, columnTypes, rows);
+    if (!update) {
+        sql.InsertColumns(tableSql, columns, columnTypes, rows);
+    } else {
+        const auto expected = static_cast<std::int64_t>(rows.size());
+        if (sql.UpdateColumns(tableSql, columns, columnTypes, rows) != expected)
+            w.Fail(errors::kNotFound,
+                   "A row written back to \"" + table->Name() + "\" no longer exists there.");
+    }
     rows.clear();
     w.Touch();
 }

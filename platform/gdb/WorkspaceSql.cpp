@@ -65,7 +65,29 @@ class WorkspaceSql::Backend
         });
     }
 
+    virtual std::int64_t UpdateColumns(const std::string& table,
+                                       const std::vector<std::string>& columns,
+                                       const std::vector<SqlColumnType>& types,
+                                       std::vector<SqlValues>& rows)
+    {
+        (void)types;
+        std::string sql = "UPDATE " + table + " SET ";
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            sql += (i > 1 ? ", " : "") + columns[i] + " = ?";
+        sql += " WHERE " + columns.front() + " = ?";
+        std::int64_t written = 0;
+        for (SqlValues& row : rows) {
+            SqlValues params(row.begin() + 1, row.end());
+            params.push_back(row.front());
+            Execute(sql, params);
+            written += Changes();
+        }
+        return written;
+    }
+
   protected:
+    /// The rows the last statement changed.
+    virtual std::int64_t Changes() = 0;
     [[noreturn]] void Fail(const std::string& reason) const
     {
         m_w.Fail(errors::kDatabase,
@@ -146,6 +168,8 @@ class SqliteBackend final : public WorkspaceSql::Backend
     }
 
   private:
+    std::int64_t Changes() override { return sqlite3_changes(Db()); }
+
     struct Finalize {
         void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
     };
@@ -238,13 +262,51 @@ class GdalSqlBackend final : public WorkspaceSql::Backend
     {
         if (rows.empty())
             return;
+        Run("INSERT INTO " + table + " (" + List(columns) + ") SELECT * FROM " +
+                Unnest(table, columns, types, rows),
+            nullptr);
+    }
+
+    std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>& types,
+                               std::vector<SqlValues>& rows) override
+    {
+        if (rows.empty())
+            return 0;
+        std::string set;
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            set += (i > 1 ? ", " : "") + columns[i] + " = qv_v." + columns[i];
+        std::vector<SqlValues> found;
+        Run("WITH qv_u AS (UPDATE " + table + " AS qv_t SET " + set + " FROM " +
+                Unnest(table, columns, types, rows) + " AS qv_v(" + List(columns) +
+                ") WHERE qv_t." + columns.front() + " = qv_v." + columns.front() +
+                " RETURNING 1) SELECT COUNT(*) FROM qv_u",
+            &found);
+        return found.empty() || !std::holds_alternative<std::int64_t>(found.front().front())
+                   ? 0
+                   : std::get<std::int64_t>(found.front().front());
+    }
+
+  private:
+    std::int64_t Changes() override { return 0; }
+
+    static std::string List(const std::vector<std::string>& columns)
+    {
+        std::string list;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            list += (i ? ", " : "") + columns[i];
+        return list;
+    }
+
+    // The rows as one array literal per column, unnested back into rows by the server.
+    static std::string Unnest(const std::string& table, const std::vector<std::string>& columns,
+                              const std::vector<SqlColumnType>& types,
+                              const std::vector<SqlValues>& rows)
+    {
         if (types.size() != columns.size())
             throw Error(errors::kInvalidArgument, kSource,
                         "The columns of " + table + " and their types differ in number.");
-        std::string sql = "INSERT INTO " + table + " (";
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            sql += (i ? ", " : "") + columns[i];
-        sql += ") SELECT * FROM unnest(";
+        std::string sql = "unnest(";
         std::string array;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             array.assign(1, '{');
@@ -264,11 +326,9 @@ class GdalSqlBackend final : public WorkspaceSql::Backend
             array += '}';
             sql += (c ? ", " : "") + QuoteLiteral(array) + "::" + types[c].type + "[]";
         }
-        sql += ")";
-        Run(sql, nullptr);
+        return sql + ")";
     }
 
-  private:
     // An element of an array literal: always quoted, so that no text reads as NULL or splits
     // at a delimiter; backslash and double quote escaped.
     static void AppendArrayText(std::string& array, const std::string& text)
@@ -421,6 +481,16 @@ void WorkspaceSql::InsertColumns(const std::string& table, const std::vector<std
     m_workspace->Impl().BeforeWrite();
     m_workspace->Impl().Touch();
     m_backend->InsertColumns(table, columns, types, rows);
+}
+
+std::int64_t WorkspaceSql::UpdateColumns(const std::string& table,
+                                         const std::vector<std::string>& columns,
+                                         const std::vector<SqlColumnType>& types,
+                                         std::vector<SqlValues>& rows)
+{
+    m_workspace->Impl().BeforeWrite();
+    m_workspace->Impl().Touch();
+    return m_backend->UpdateColumns(table, columns, types, rows);
 }
 
 void WorkspaceSql::Atomic(const std::function<void()>& body)

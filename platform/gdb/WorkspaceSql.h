@@ -67,6 +67,11 @@ class WorkspaceSql
     /// rows go as InsertRows writes them.
     void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
                        const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows);
+    /// Writes rows back by key as InsertColumns appends them: the first column is the key that
+    /// names the row, the others take the values. Returns how many rows were found and written.
+    std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>& types,
+                               std::vector<SqlValues>& rows);
     /// Runs body all or nothing: a savepoint inside the transaction the workspace has open,
     /// else a transaction of its own. What body throws rolls it back and passes on.
     void Atomic(const std::function<void()>& body);
