@@ -312,7 +312,7 @@ class Copier
         if (count == 0)
             return;
         auto cursor = run.target->Search(&filter, false);
-        auto updates = run.target->BulkUpdate();
+        auto updates = run.target->BulkUpdate({run.isDoneIndex});
         std::int64_t c = 0;
         while (auto row = cursor->NextRow()) {
             ++c;

@@ -132,7 +132,8 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
 
 // Rows written back by a bulk update, on each kind, as another program reads them: every
 // changed value and shape, the rows left alone unchanged, a held row read back through Held, a
-// discarded session keeping nothing, and a row deleted meanwhile refused by name.
+// discarded session keeping nothing, an update of named fields leaving the others as stored,
+// and a row deleted meanwhile refused by name.
 TEST(BulkUpdate, WritesBackEveryChangedRowInItsSession)
 {
     for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
@@ -226,6 +227,30 @@ TEST(BulkUpdate, WritesBackEveryChangedRowInItsSession)
         EXPECT_EQ(codes(), expected);
         if (kind == WorkspaceKind::ShapefileFolder)
             continue;
+        // Named fields only: CODE is written back, the NAME and the shape changed in the rows
+        // stay as stored, and an observer hears of every row written.
+        {
+            Silent observer;
+            ws->AddRowObserver(observer);
+            EditSession session(ws);
+            auto updates = points->BulkUpdate({points->FindField("CODE")});
+            auto cursor = points->Search(nullptr, false);
+            while (auto row = cursor->NextRow()) {
+                row->SetValue("CODE", Variant(row->Value("CODE").ToLong() + 1000000));
+                row->SetValue("NAME", Variant("not written"));
+                row->SetShape(geometry::Geometry::FromWkt("POINT (-1 -1)"));
+                updates->Update(*row);
+            }
+            updates->Flush();
+            session.Save();
+            ws->RemoveRowObserver(observer);
+            EXPECT_EQ(observer.oids.size(), std::size_t(kRows));
+        }
+        for (auto& line : expected)
+            line = std::to_string(std::stoll(line.substr(0, line.find('|'))) + 1000000) +
+                   line.substr(line.find('|'));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(codes(), expected);
         // A row deleted before its batch is written.
         const auto oid = points->SelectOids().front();
         auto row = points->GetRow(oid);

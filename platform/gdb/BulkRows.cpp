@@ -45,11 +45,13 @@ std::string HexEwkb(const OGRGeometry& geometry, std::int64_t srid)
 
 } // namespace
 
-BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate)
+BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate, const std::vector<int>& fields)
     : table(std::move(t)), update(forUpdate)
 {
     WorkspaceImpl& w = table->GetWorkspace()->Impl();
-    if (w.kind != WorkspaceKind::MultiUserDatabase)
+    const bool named = update && !fields.empty();
+    if (w.kind == WorkspaceKind::ShapefileFolder ||
+        (w.kind == WorkspaceKind::PersonalGeodatabase && !named))
         return;
     const auto schema = table->Schema();
     OGRLayer* layer = w.Layer(table->Name());
@@ -63,18 +65,31 @@ BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate)
     for (int i = 0; i < schema->fields.Count(); ++i) {
         const auto& source = schema->sources[static_cast<std::size_t>(i)];
         const auto type = schema->fields[i].type;
-        if (source.kind != FieldSourceKind::Attribute)
+        if (source.kind != FieldSourceKind::Attribute ||
+            (named && std::find(fields.begin(), fields.end(), i) == fields.end()))
             continue;
         if (type == FieldType::Date || type == FieldType::Blob)
             return; // written row by row
         names.emplace_back(defn->GetFieldDefn(source.ogrIndex)->GetNameRef());
         fieldIndexes.push_back(i);
     }
+    if (named && fieldIndexes.empty())
+        return; // nothing of ours to write: row by row
+    if (w.kind == WorkspaceKind::PersonalGeodatabase) {
+        // The file's own connection takes the values as they are bound, one prepared statement.
+        tableSql = QuoteIdentifier(layer->GetName());
+        for (const auto& column : names) {
+            columns.push_back(QuoteIdentifier(column));
+            columnTypes.push_back({column, {}});
+        }
+        batches = true;
+        return;
+    }
     std::string name = layer->GetName();
     if (const auto dot = name.rfind('.'); dot != std::string::npos)
         name = name.substr(dot + 1);
     tableSql = QuoteIdentifier(w.connection.schema) + "." + QuoteIdentifier(name);
-    if (schema->isFeatureClass && schema->shapeIndex >= 0) {
+    if (schema->isFeatureClass && schema->shapeIndex >= 0 && !named) {
         const std::string geometryColumn = layer->GetGeometryColumn();
         WorkspaceSql sql(table->GetWorkspace());
         const auto found = sql.Query("SELECT srid FROM geometry_columns WHERE f_table_schema = ? "
@@ -101,7 +116,7 @@ BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate)
 
 bool BulkRows::Takes(const Table& t) const
 {
-    return batches && t.GetWorkspace()->Impl().observers.empty();
+    return batches && (update || t.GetWorkspace()->Impl().observers.empty());
 }
 
 void BulkRows::Add(const Row& row)
@@ -163,10 +178,22 @@ void BulkRows::Write()
     if (!update) {
         sql.InsertColumns(tableSql, columns, columnTypes, rows);
     } else {
-        const auto expected = static_cast<std::int64_t>(rows.size());
-        if (sql.UpdateColumns(tableSql, columns, columnTypes, rows) != expected)
+        std::vector<std::int64_t> oids;
+        oids.reserve(rows.size());
+        for (const auto& row : rows)
+            oids.push_back(std::get<std::int64_t>(row.front()));
+        if (sql.UpdateColumns(tableSql, columns, columnTypes, rows) !=
+            static_cast<std::int64_t>(oids.size()))
             w.Fail(errors::kNotFound,
                    "A row written back to \"" + table->Name() + "\" no longer exists there.");
+        rows.clear();
+        w.Touch();
+        // Observers hear of the rows once they are written, as of rows stored one by one.
+        for (const auto oid : oids)
+            w.NotifyStored(table->Name(), oid);
+        if (!oids.empty())
+            w.NotifyIfSaved();
+        return;
     }
     rows.clear();
     w.Touch();

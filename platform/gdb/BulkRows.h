@@ -15,11 +15,14 @@ class Row;
 class Table;
 
 struct BulkRows {
-    /// update: the rows are stored ones, written back by object id (the first column).
-    explicit BulkRows(std::shared_ptr<Table> table, bool update = false);
+    /// update: the rows are stored ones, written back by object id (the first column); fields
+    /// (of ours) names the only ones written back then, none for every field and the shape.
+    explicit BulkRows(std::shared_ptr<Table> table, bool update = false,
+                      const std::vector<int>& fields = {});
 
-    /// Whether the rows go in batches now: a multi-user database without row observers (they
-    /// hear of each row with its id) and without fields a batch does not write (dates, blobs).
+    /// Whether the rows go in batches now: a multi-user database without fields a batch does
+    /// not write (dates, blobs), or a GeoPackage for an update of named fields; new rows only
+    /// without row observers (they hear of each row with its id, updated rows after the batch).
     bool Takes(const Table& table) const;
     void Add(const Row& row);
     /// Writes the rows held back, in statements of many rows each. An update of a row that no

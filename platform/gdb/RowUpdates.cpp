@@ -16,8 +16,8 @@ constexpr std::size_t kRowsPerBatch = 2000;
 
 } // namespace
 
-RowUpdates::RowUpdates(std::shared_ptr<Table> table)
-    : m_table(std::move(table)), m_bulk(std::make_unique<BulkRows>(m_table, true))
+RowUpdates::RowUpdates(std::shared_ptr<Table> table, const std::vector<int>& fields)
+    : m_table(std::move(table)), m_bulk(std::make_unique<BulkRows>(m_table, true, fields))
 {
 }
 

@@ -13,14 +13,19 @@ class Table;
 struct BulkRows;
 
 /// Stored rows written back in batches, for copies that change many rows of a table by object
-/// id (Table::BulkUpdate). A multi-user database without row observers takes each batch in one
-/// statement on the workspace's own connection, inside what the workspace has open; elsewhere,
-/// and while an observer listens, each row is stored at once as Row::Store stores it. A row held
-/// back is read again through Held, never from the table, until Flush has written it.
+/// id (Table::BulkUpdate). A multi-user database takes each batch in one statement on the
+/// workspace's own connection, inside what the workspace has open, and a GeoPackage an update of
+/// named fields in one prepared statement; row observers hear of each row once its batch is
+/// written. Elsewhere each row is stored at once as Row::Store stores it. A row held back is read
+/// again through Held, never from the table, until Flush has written it.
 class RowUpdates
 {
   public:
-    explicit RowUpdates(std::shared_ptr<Table> table);
+    /// fields: the only fields (indexes of the table's fields) written back, so a batch leaves
+    /// the shape and the other fields as they are; none for every field and the shape. Where
+    /// rows are stored one by one (shapefiles) the whole row is written: the rows given should
+    /// hold the stored values of the other fields.
+    explicit RowUpdates(std::shared_ptr<Table> table, const std::vector<int>& fields = {});
     /// Writes what is held back; only Flush reports a failure.
     ~RowUpdates();
     RowUpdates(const RowUpdates&) = delete;

@@ -711,9 +711,9 @@ std::unique_ptr<Cursor> Table::BulkInsert()
     return cursor;
 }
 
-std::unique_ptr<RowUpdates> Table::BulkUpdate()
+std::unique_ptr<RowUpdates> Table::BulkUpdate(const std::vector<int>& fields)
 {
-    return std::make_unique<RowUpdates>(shared_from_this());
+    return std::make_unique<RowUpdates>(shared_from_this(), fields);
 }
 
 std::shared_ptr<Row> Table::CreateRow()

@@ -73,8 +73,9 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     /// observer listens to the workspace, and for the other kinds, rows go in one by one as
     /// Insert's do (with their ids).
     std::unique_ptr<Cursor> BulkInsert();
-    /// Stored rows written back in batches by object id, for copies that change many rows.
-    std::unique_ptr<RowUpdates> BulkUpdate();
+    /// Stored rows written back in batches by object id, for copies that change many rows;
+    /// fields names the only fields written back (none: every field and the shape).
+    std::unique_ptr<RowUpdates> BulkUpdate(const std::vector<int>& fields = {});
     /// A new row with the fields' defaults; it is inserted by Store().
     std::shared_ptr<Row> CreateRow();
     /// Throws platform::Error when there is no row with the object id.

@@ -167,6 +167,28 @@ class SqliteBackend final : public WorkspaceSql::Backend
         }
     }
 
+    std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>&,
+                               std::vector<SqlValues>& rows) override
+    {
+        std::string sql = "UPDATE " + table + " SET ";
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            sql += (i > 1 ? ", " : "") + columns[i] + " = ?";
+        sql += " WHERE " + columns.front() + " = ?";
+        Statement statement = Prepare(sql);
+        std::int64_t written = 0;
+        SqlValues params;
+        for (const SqlValues& row : rows) {
+            params.assign(row.begin() + 1, row.end());
+            params.push_back(row.front());
+            Bind(statement.get(), params);
+            if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                Fail(sqlite3_errmsg(Db()));
+            written += sqlite3_changes(Db());
+        }
+        return written;
+    }
+
   private:
     std::int64_t Changes() override { return sqlite3_changes(Db()); }
 
