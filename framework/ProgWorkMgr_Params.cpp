@@ -46,6 +46,19 @@ std::vector<XmlNode> FunctionsOf(const XmlNode& progParams)
                     common::KeyName(common::E_QvFunction));
 }
 
+// A function parameter by its name, or by a step with a condition ("QvFields[@TagName='X']"),
+// as the configuration's users name the lists a function holds several of.
+XmlNode ParamChild(const XmlNode& function, std::string_view name)
+{
+    if (name.find('[') == std::string_view::npos)
+        return Child(function, name);
+    try {
+        return function ? function.SelectSingleNode(name) : XmlNode();
+    } catch (const std::exception&) {
+        return {}; // not a step the path language reads
+    }
+}
+
 // The copy of an element into another element of the master, appended as its last child.
 XmlNode AppendCopy(XmlNode parent, const XmlNode& element)
 {
@@ -261,25 +274,25 @@ XmlNode QvProgWorkMgr::GetFunctionParamNode(std::string& sConfig, std::string_vi
             configFunction =
                 FunctionIn(Children(configFunctions, functionName), "TagName", FunctionName);
         XmlNode function = viewFunction ? viewFunction : configFunction;
-        XmlNode param = Child(function, ParamName);
+        XmlNode param = ParamChild(function, ParamName);
         if (!param) {
             // The two older layouts: a function tagged exactly so, and an element that carries
             // the function's name after "QvFunction".
             XmlNode functions = map.empty() ? configFunctions : viewFunctions;
             for (const auto& candidate : Children(functions, functionName))
                 if (ConfigNodes::AttributeOf(candidate, "TagName") == FunctionName)
-                    if ((param = Child(candidate, ParamName)))
+                    if ((param = ParamChild(candidate, ParamName)))
                         break;
             if (!param)
-                param =
-                    Child(Child(functions, functionName + std::string(FunctionName)), ParamName);
+                param = ParamChild(Child(functions, functionName + std::string(FunctionName)),
+                                   ParamName);
         }
         if (!map.empty() && !viewFunction && configFunction) {
             XmlNode viewParams = GetProgParamsNode(sConfig, map);
             XmlNode functions = Child(viewParams, functionsName);
             if (functions && viewParams != Child(config, progParams)) {
                 XmlNode copy = AppendCopy(functions, configFunction);
-                return Child(copy, ParamName);
+                return ParamChild(copy, ParamName);
             }
         }
         return param;

@@ -56,21 +56,42 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
     if (LayerKeyTableName.empty())
         LayerKeyTableName = "LayerKeyTABLE";
     // Host errors are the caller's to see: the manager decides whether its seeds can wait.
+    // Another user may make the same table between our look and our creation (two runs on one
+    // multi-user database at once): a creation that fails where the table is there now found it.
+    const auto createOrFind = [&](const std::string& name, std::vector<std::string> fields,
+                                  bool& madeHere) -> TablePtr {
+        madeHere = false;
+        try {
+            if (auto table = CreatepTable(pWorkSpace, name, fields)) {
+                madeHere = true;
+                return table;
+            }
+        } catch (const std::exception&) {
+            if (auto table = GetpTableInWorkspace(pWorkSpace, name))
+                return table;
+            throw;
+        }
+        return GetpTableInWorkspace(pWorkSpace, name);
+    };
     return common::ErrorHandling::Traced("QvUtilsGen.CreateUniqueIdTables", [&] {
+        bool madeHere = false;
         if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName)) {
-            CreatepTable(pWorkSpace, LayerKeyTableName,
-                         {FieldText(LayerNameFld, ",4,35,0"), FieldText(LayerKeyFld, ",4,35,0")});
+            createOrFind(LayerKeyTableName,
+                         {FieldText(LayerNameFld, ",4,35,0"), FieldText(LayerKeyFld, ",4,35,0")},
+                         madeHere);
             // Identifiers handed out without this table could never be traced to their layer.
             if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName))
                 return false;
         }
         if (GetpTableInWorkspace(pWorkSpace, UniqueIdTableName))
             return true;
-        auto table =
-            CreatepTable(pWorkSpace, UniqueIdTableName,
-                         {FieldText(LayerKeyFld, ",4,35,0"), FieldText(UniqueIdFld, ",3,12,0")});
+        auto table = createOrFind(
+            UniqueIdTableName,
+            {FieldText(LayerKeyFld, ",4,35,0"), FieldText(UniqueIdFld, ",3,12,0")}, madeHere);
         if (!table)
             return false;
+        if (!madeHere)
+            return true; // its maker seeds it
         try {
             std::optional<gdb::EditSession> session;
             if (pWorkSpace->Kind() == gdb::WorkspaceKind::MultiUserDatabase &&

@@ -14,6 +14,9 @@ packages=(
     libcgal-dev libgmp-dev libmpfr-dev libboost-dev
     # XML
     libpugixml-dev libxml2-utils
+    # workbooks: reading and filling .xlsx (minizip), the template generator (libxlsxwriter), the
+    # round-trip test script (openpyxl)
+    libminizip-dev libxlsxwriter-dev python3-openpyxl
     # databases
     libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-15-postgis-3
     # the demo's elevation grid

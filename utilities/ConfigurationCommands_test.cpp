@@ -1,5 +1,7 @@
 #include "framework/ProgWorkMgr.h"
+#include "framework/frmMessage.h"
 #include "platform/sys/UserSettings.h"
+#include "platform/ui/FormScript.h"
 #include "platform/ui/ListDialog.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlDocument.h"
@@ -225,6 +227,67 @@ TEST_F(ConfigurationCommands, TheXmlManagerEditsTheMasterConfigurationInPlace)
     app().NewDocument();
     app().OpenDocument(document);
     EXPECT_EQ(Configurations(), (std::vector<std::string>{"DefaultConfig", "Basin"}));
+}
+
+TEST_F(ConfigurationCommands, TheXmlManagersEditWindowsDifferFromTheViewers)
+{
+    Click("XMLEdit");
+    const auto window = Toolgrove9Context::Instance().Forms().Default<frmXmlManager>();
+    leafscope::frmView& editor = window->AttributeEditor();
+    leafscope::frmEdit& edit = window->EditWindow();
+    const std::string rootKey = window->TreeView1.Nodes().front().key;
+    auto root = Framework()->MasterDocument()->DocumentElement();
+    const auto popup = [&](const std::string& entry, float x = 0, float y = 0) {
+        ui().AnswerPopupMenu(entry);
+        ui::FormScript("frmMain").ClickEntry("TreeView1", rootKey, 2, 0, x, y).Apply(*window);
+    };
+
+    // Adding an attribute: the caption stays "Edit", and a name without a value adds nothing,
+    // leaving the row as the Attribute Editor made it.
+    popup("EditAttributes");
+    ASSERT_TRUE(editor.Visible());
+    const std::size_t rows = editor.lvwInfo.ListItems().size();
+    ui().AnswerPopupMenu("Add");
+    ui::FormScript("frmView").ClickRow("lvwInfo", 0, 2).Apply(editor);
+    EXPECT_EQ(edit.Caption(), "Edit");
+    ui::FormScript("frmEdit").Type("txtName", "Units").Press("cmdOK").Apply(edit);
+    EXPECT_FALSE(root.GetAttribute("Units"));
+    EXPECT_EQ(editor.lvwInfo.ListItems().size(), rows + 1);
+    // Cancel takes back the row added for it, even with the Attribute Editor hidden.
+    ui().AnswerPopupMenu("Add");
+    ui::FormScript("frmView").ClickRow("lvwInfo", 0, 2).Apply(editor);
+    editor.Hide();
+    ui::FormScript("frmEdit").Press("cmdCancel").Apply(edit);
+    EXPECT_EQ(editor.lvwInfo.ListItems().size(), rows + 1);
+    editor.Unload();
+
+    // A host that refuses modeless windows gets the Edit window modal, placed below the click
+    // by its own height.
+    ui().SetRefuseModeless(true);
+    ui().WhenFormShows("frmEdit").Type("txtValue", "inner").Press("cmdOK");
+    popup("EditText", 300, 200);
+    ui().SetRefuseModeless(false);
+    EXPECT_EQ(root.Text(), "inner");
+    EXPECT_EQ(edit.Left(), window->Left() + 300 + window->TreeView1.Left());
+    EXPECT_EQ(edit.Top(), window->Top() + 200 + edit.Height());
+    const auto shows = ui().Record();
+    const auto shown = std::find_if(shows.rbegin(), shows.rend(), [](const auto& entry) {
+        return entry.kind == ui::RecordEntry::Kind::Form && entry.text == "frmEdit";
+    });
+    ASSERT_NE(shown, shows.rend());
+    EXPECT_TRUE(shown->modal);
+
+    // ShowText: the document's XML in the framework's message window, modal.
+    ui().WhenFormShows("frmMessage").CloseBox();
+    popup("ShowText");
+    const auto message = framework::frmMessage::Shared();
+    EXPECT_EQ(message->Caption(), "XML Contents");
+    EXPECT_NE(message->txtMessage.Text().find("<FrameworkConfig"), std::string::npos);
+    const auto after = ui().Record();
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const auto& entry) {
+        return entry.kind == ui::RecordEntry::Kind::Form && entry.text == "frmMessage" &&
+               entry.title == "XML Contents" && entry.modal;
+    }));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "utilities/Toolgrove9Context.h"
 #include "utilities/modConst.h"
 #include "utilities/modToolgrove.h"
+#include "viewer/modUtils.h"
 
 #include <ctime>
 
@@ -27,16 +28,18 @@ void XMLEdit::OnClick()
             window->platform::ui::Form::Load();
         window->TreeView1.ClearNodes();
         const std::weak_ptr<framework::QvProgWorkMgr> weak = framework;
-        window->init(*framework->pXMLMgr(), topic, [weak](const std::string& helpTopic) {
-            if (const auto bound = weak.lock())
-                modToolgrove::ShowConfigHelp(bound.get(), helpTopic,
-                                             bound->pApp() ? bound->pApp()->hWnd() : 0);
-        });
-        try {
-            window->Show(platform::ui::kModeless);
-        } catch (const platform::Error&) {
-            window->Show(platform::ui::kModal); // a host that refuses modeless windows
-        }
+        window->init(
+            *framework->pXMLMgr(), topic,
+            [weak](const std::string& helpTopic) {
+                if (const auto bound = weak.lock())
+                    modToolgrove::ShowConfigHelp(bound.get(), helpTopic,
+                                                 bound->pApp() ? bound->pApp()->hWnd() : 0);
+            },
+            [weak](const std::string& text, const std::string& title) {
+                if (const auto bound = weak.lock())
+                    bound->ShowMsgBox(text, title, 1);
+            });
+        leafscope::modUtils::ShowModelessOrModal(*window);
     } catch (const std::exception& error) {
         const std::time_t now = std::time(nullptr);
         char date[32] = {};

@@ -1,9 +1,11 @@
 #include "platform/com/Variant.h"
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Table.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Layer.h"
@@ -35,8 +37,16 @@ class TablesManager : public testing_support::ToolgroveTest
     void SetUp() override
     {
         ToolgroveTest::SetUp();
-        auto workspace = gdb::Workspace::Create((Folder() / "hydro.gpkg").string());
+        const std::string store = StorePath();
+        if (store.empty())
+            GTEST_SKIP() << "no test database (scripts/with-test-database.sh)";
+        auto workspace = gdb::Workspace::Create(store);
         path = workspace->PathName();
+        gdalName = path;
+        if (workspace->Kind() == gdb::WorkspaceKind::MultiUserDatabase) {
+            const auto connection = gdb::ConnectionFile::Read(path);
+            gdalName = "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema;
+        }
         gdb::Fields definition(
             {gdb::Field::MakeOid(),
              gdb::Field::MakeShape(geo::GeometryType::Point, false, false,
@@ -53,17 +63,21 @@ class TablesManager : public testing_support::ToolgroveTest
         window = Toolgrove9Context::Instance().Forms().Default<frmNerinID>();
         ASSERT_TRUE(window->Visible());
     }
-    // The seeds of NERINIDTABLE by layer key, as OGR reads the GeoPackage.
+    /// Where the layer and the tables live: a GeoPackage here.
+    virtual std::string StorePath() { return (Folder() / "hydro.gpkg").string(); }
+    // The seeds of NERINIDTABLE by layer key, as OGR reads the store.
     std::map<std::string, double> Seeds()
     {
         std::map<std::string, double> seeds;
         GDALAllRegister();
-        GDALDatasetH dataset =
-            GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        GDALDatasetH dataset = GDALOpenEx(gdalName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                          nullptr, nullptr, nullptr);
         EXPECT_NE(dataset, nullptr) << path;
         if (dataset == nullptr)
             return seeds;
         OGRLayerH table = GDALDatasetGetLayerByName(dataset, "NERINIDTABLE");
+        if (table == nullptr)
+            table = GDALDatasetGetLayerByName(dataset, "nerinidtable");
         EXPECT_NE(table, nullptr);
         if (table != nullptr) {
             OGR_L_ResetReading(table);
@@ -91,8 +105,32 @@ class TablesManager : public testing_support::ToolgroveTest
     }
 
     std::string path;
+    std::string gdalName; ///< the store as GDAL opens it
     std::shared_ptr<frmNerinID> window;
 };
+
+// The same manager on a PostGIS schema, where many users share the tables.
+class TablesManagerOnPostgis : public TablesManager
+{
+  protected:
+    std::string StorePath() override
+    {
+        return m_stores.Path(gdb::WorkspaceKind::MultiUserDatabase);
+    }
+
+  private:
+    gdb::testing_support::TestWorkspaces m_stores;
+};
+
+TEST_F(TablesManagerOnPostgis, TheTablesAreMadeSeededAndTheRegionApplied)
+{
+    EXPECT_EQ(window->WorkspacePaths(), std::vector<std::string>{path});
+    EXPECT_EQ(Seeds(), (std::map<std::string, double>{{"OTHERS", 0}}));
+    SetSeed("A", 1.2e7 + 345);
+    Apply("3");
+    EXPECT_EQ(Seeds(), (std::map<std::string, double>{{"OTHERS", 3e7}, {"A", 3e7 + 2e6 + 345}}));
+    ASSERT_EQ(window->lvNerinIDTable.ListItems().size(), 2u);
+}
 
 TEST_F(TablesManager, TheTablesAreMadeAndListedAndTheRegionGoesInFrontOfEverySeed)
 {

@@ -24,7 +24,7 @@ frmEdit::frmEdit() : ui::Form("frmEdit")
     OnLoad = [this] { SetTopMost(true); };
     cmdOK.Click = [this] { ApplyEdit(); };
     cmdCancel.Click = [this] {
-        if (m_adding && m_view != nullptr && m_view->Visible() &&
+        if (m_adding && m_view != nullptr && (m_xmlManager || m_view->Visible()) &&
             !m_view->lvwInfo.ListItems().empty())
             m_view->lvwInfo.ListItems().pop_back();
         m_view = nullptr;
@@ -63,7 +63,8 @@ void frmEdit::SetAttribute(const XmlNode& pNode, const std::string& attributeNam
     txtValue.SetText(value ? *value : std::string());
     Label1.SetCaption("AttributeName:");
     Label2.SetCaption("Value:");
-    SetCaption(bAddIn ? "Add" : "Edit");
+    if (!m_xmlManager)
+        SetCaption(bAddIn ? "Add" : "Edit");
 }
 
 frmEdit::XmlNode frmEdit::GetpAttributeByName(const XmlNode& pNode, const std::string& sName)
@@ -115,7 +116,7 @@ void frmEdit::ApplyTo(ui::ListItem* row, const std::string& name, const std::str
                 }
                 m_attribute = name;
             }
-        } else if (!name.empty()) {
+        } else if (!name.empty() && (!m_xmlManager || !value.empty())) {
             m_node.SetAttribute(name, value);
             if (row != nullptr) {
                 row->text = name;

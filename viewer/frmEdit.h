@@ -33,6 +33,11 @@ class frmEdit final : public platform::ui::Form
     static XmlNode GetpAttributeByName(const XmlNode& pNode, const std::string& sName);
     /// The work of "OK".
     void ApplyEdit();
+    /// The XML Manager's Edit window: its caption stays "Edit", an attribute is added only with
+    /// both a name and a value, Cancel takes back the row the Attribute Editor added for it
+    /// whether that window is shown or not, and it falls back to modal display.
+    void SetXmlManagerFace(bool xmlManager) { m_xmlManager = xmlManager; }
+    bool XmlManagerFace() const noexcept { return m_xmlManager; }
 
     platform::ui::Label Label1{*this, "Label1", {120, 120, 3000, 255}};
     platform::ui::TextBox txtName{*this, "txtName", {120, 400, 4400, 315}};
@@ -47,6 +52,7 @@ class frmEdit final : public platform::ui::Form
     XmlNode m_node;
     std::string m_attribute;
     bool m_adding = false;
+    bool m_xmlManager = false;
     frmView* m_view = nullptr;
     int m_row = -1;
 };

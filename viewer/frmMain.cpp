@@ -11,6 +11,7 @@
 #include "platform/xml/XmlAttributes.h"
 #include "viewer/EntryCaption.h"
 #include "viewer/modConst.h"
+#include "viewer/modUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -81,6 +82,7 @@ frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
     : ui::Form("frmMain"), m_variant(std::move(variant)), m_commandLine(std::move(commandLine))
 {
     SetCaption(m_variant.caption);
+    m_editWindow.SetXmlManagerFace(m_variant.xmlManager);
     SetSize(m_variant.xmlManager ? 7740 : 9885, m_variant.xmlManager ? 8655 : 10830);
     Frame2.SetCaption("Validation");
     Frame2.SetVisible(false);
@@ -197,8 +199,10 @@ void frmMain::Form_Load()
         SetCaption(m_variant.caption);
 }
 
-void frmMain::init(framework::common::QvXmlMgr& manager, std::string helpTopic,
-                   std::function<void(const std::string& topic)> showHelp)
+void frmMain::init(
+    framework::common::QvXmlMgr& manager, std::string helpTopic,
+    std::function<void(const std::string& topic)> showHelp,
+    std::function<void(const std::string& text, const std::string& title)> showMessage)
 {
     if (!IsLoaded())
         Form::Load();
@@ -213,6 +217,7 @@ void frmMain::init(framework::common::QvXmlMgr& manager, std::string helpTopic,
     }
     m_helpTopic = helpTopic.empty() ? std::string("XML Manager") : std::move(helpTopic);
     m_showHelp = std::move(showHelp);
+    m_showMessage = std::move(showMessage);
     m_document = manager.DOMDoc();
     if (!m_document) {
         m_document = XmlDocument::Create();
@@ -797,7 +802,7 @@ void frmMain::InsertNode()
     oViewForm.bAddingNode = true;
     oViewForm.Load();
     oViewForm.FilllvwInfo(element, nullptr, "");
-    oViewForm.Show(ui::kModeless);
+    ShowPopupWindow(oViewForm);
 }
 
 void frmMain::oViewForm_NodeAdded(bool bOK, XmlNode& pNodeNew)
@@ -822,22 +827,43 @@ void frmMain::EditAttributes()
     oViewForm.Load();
     oViewForm.FilllvwInfo(pNodeCurrent, &TreeView1, oNodeCurrent);
     oViewForm.SetPosition(Left() + m_x, Top() + m_y);
-    oViewForm.Show(ui::kModeless);
+    ShowPopupWindow(oViewForm);
 }
 
 void frmMain::EditText()
 {
     m_editWindow.Load();
     m_editWindow.SetNodeText(pNodeCurrent, oNodeCurrent);
+    if (m_variant.xmlManager) {
+        // Placed before it shows (a modal fallback returns only once it is closed), below the
+        // click by the window's height, the tree's top left out.
+        m_editWindow.SetPosition(Left() + m_x + TreeView1.Left(),
+                                 Top() + m_y + m_editWindow.Height());
+        m_editWindow.txtValue.SetFocus();
+        modUtils::ShowModelessOrModal(m_editWindow);
+        return;
+    }
     m_editWindow.Show(ui::kModeless);
     m_editWindow.SetPosition(Left() + TreeView1.Left() + m_x,
                              Top() + TreeView1.Top() + m_y + m_editWindow.Height());
+}
+
+void frmMain::ShowPopupWindow(ui::Form& window)
+{
+    if (m_variant.xmlManager)
+        modUtils::ShowModelessOrModal(window);
+    else
+        window.Show(ui::kModeless);
 }
 
 void frmMain::ShowText()
 {
     if (!m_document) {
         ui::MsgBox("No XML document is loaded.", ui::kOkOnly);
+        return;
+    }
+    if (m_variant.xmlManager && m_showMessage) {
+        m_showMessage(m_document->Xml(), "XML Contents");
         return;
     }
     if (!m_messageWindow)

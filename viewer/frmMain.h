@@ -52,9 +52,11 @@ class frmMain : public platform::ui::Form
 
     /// The XML Manager's binding: the window shows and edits manager's document in place, and
     /// the manager's document-ready event reaches the window after the handler it had. The help
-    /// topic and help display come from the library that shows the window.
-    void init(framework::common::QvXmlMgr& manager, std::string helpTopic,
-              std::function<void(const std::string& topic)> showHelp);
+    /// topic, help display and message window come from the library that shows the window.
+    void
+    init(framework::common::QvXmlMgr& manager, std::string helpTopic,
+         std::function<void(const std::string& topic)> showHelp,
+         std::function<void(const std::string& text, const std::string& title)> showMessage = {});
     /// Writes the current document to a file the user names (asking before it replaces one);
     /// says which file could not be written and why.
     bool ExportDocument();
@@ -132,6 +134,9 @@ class frmMain : public platform::ui::Form
     void OpenCreator(const XmlNode& node, bool adding);
     void oXMLCreatorForm_OperationCompleted(bool completed);
     void ShowText();
+    /// The Attribute Editor and the Edit window: modeless, in the XML Manager modal where the
+    /// host refuses modeless windows.
+    void ShowPopupWindow(platform::ui::Form& window);
     /// Writes document to path through a file made beside it; says why when it cannot.
     bool WriteDocument(const XmlDocumentPtr& document, const std::string& path);
     /// The file dialog starts at the last file (its folder and name); it becomes sCurrentFile.
@@ -147,6 +152,7 @@ class frmMain : public platform::ui::Form
     std::function<void(const XmlDocumentPtr&)> m_boundHandler; // the bound manager's own
     std::string m_helpTopic = "XML Manager";
     std::function<void(const std::string&)> m_showHelp;
+    std::function<void(const std::string&, const std::string&)> m_showMessage;
     std::unique_ptr<QvXmlMgr> pXMLMgr;
     XmlDocumentPtr m_document;
     std::string m_fileName;

@@ -142,7 +142,10 @@ void frmView::OpenEdit(const std::string& attributeName, int row, bool adding)
     m_edit.Load();
     m_edit.SetAttribute(m_node, attributeName, this, row, adding);
     m_edit.SetPosition(Left() + static_cast<int>(m_x), Top() + static_cast<int>(m_y));
-    m_edit.Show(ui::kModeless);
+    if (m_edit.XmlManagerFace())
+        modUtils::ShowModelessOrModal(m_edit);
+    else
+        m_edit.Show(ui::kModeless);
     m_edit.txtValue.SetFocus();
 }
 

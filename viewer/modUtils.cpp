@@ -1,5 +1,7 @@
 #include "viewer/modUtils.h"
 
+#include "platform/com/Error.h"
+
 namespace leafscope::modUtils
 {
 
@@ -22,6 +24,15 @@ void SortListByColumn(platform::ui::ListView& list, int column)
         list.SetSortOrder(0);
     }
     list.SetSorted(true);
+}
+
+void ShowModelessOrModal(platform::ui::Form& form)
+{
+    try {
+        form.Show(platform::ui::kModeless);
+    } catch (const platform::Error&) {
+        form.Show(platform::ui::kModal);
+    }
 }
 
 } // namespace leafscope::modUtils

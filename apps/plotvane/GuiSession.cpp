@@ -1,15 +1,10 @@
 #include "apps/plotvane/GuiSession.h"
 
-#include "platform/host/Application.h"
-#include "platform/ui/qt/HostWindow.h"
-#include "platform/ui/qt/MapCanvas.h"
-#include "platform/ui/qt/QtDriver.h"
+#include "platform/com/Error.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,11 +14,6 @@ namespace plotvane
 
 namespace
 {
-
-// Qt keeps the arguments it is given for the whole run.
-int argumentCount = 1;
-char programName[] = "plotvane";
-char* arguments[] = {programName, nullptr};
 
 std::string Environment(const char* name)
 {
@@ -89,45 +79,27 @@ std::string MissingDisplay(DisplayProbe& probe)
     return {};
 }
 
-GuiSession::GuiSession()
+std::shared_ptr<GuiSession> StartGuiSession(const std::filesystem::path& executable,
+                                            const std::string& module)
 {
-    m_qt = std::make_unique<QApplication>(argumentCount, arguments);
-    QApplication::setApplicationDisplayName(platform::host::Application::kTitle);
-    m_driver = std::make_shared<platform::ui::qt::QtDriver>();
-}
-
-GuiSession::~GuiSession()
-{
-    m_driver.reset();
-    m_qt.reset();
-}
-
-std::shared_ptr<platform::ui::UiDriver> GuiSession::Driver() const { return m_driver; }
-
-int GuiSession::Run(const std::shared_ptr<platform::host::Application>& application,
-                    const std::optional<std::filesystem::path>& document, const GuiOptions& options)
-{
-    platform::ui::qt::HostWindow window(application, *m_driver);
-    if (options.width > 0 && options.height > 0) {
-        window.resize(options.width, options.height);
+    const std::filesystem::path library = executable.parent_path().parent_path() / "lib" / module;
+    // Never closed: Qt is not made to be unloaded.
+    void* const handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        throw platform::Error(platform::errors::kNotFound, "plotvane",
+                              "The window module " + library.string() + " cannot be loaded" +
+                                  (reason != nullptr ? std::string(" (") + reason + ")" : "") +
+                                  ".");
     }
-    window.show();
-    if (document && !window.OpenDocument(*document)) {
-        return 1;
+    using Make = GuiSession* (*)();
+    const auto make = reinterpret_cast<Make>(::dlsym(handle, kGuiSessionEntryPoint));
+    if (make == nullptr) {
+        throw platform::Error(platform::errors::kNotFound, "plotvane",
+                              "The window module " + library.string() + " has no " +
+                                  kGuiSessionEntryPoint + ".");
     }
-    if (options.screenshot.empty()) {
-        return QApplication::exec();
-    }
-    // The picture waits until the window is laid out and its map drawn at its final size.
-    const int before = window.Canvas().Drawings();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000 &&
-           (window.Canvas().Drawings() == before || clock.elapsed() < 500)) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    const bool saved = window.grab().save(QString::fromStdString(options.screenshot.string()));
-    return saved ? 0 : 1;
+    return std::shared_ptr<GuiSession>(make());
 }
 
 } // namespace plotvane

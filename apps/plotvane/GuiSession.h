@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-class QApplication;
-
 namespace platform::host
 {
 class Application;
@@ -14,10 +12,6 @@ class Application;
 namespace platform::ui
 {
 class UiDriver;
-}
-namespace platform::ui::qt
-{
-class QtDriver;
 }
 
 namespace plotvane
@@ -53,21 +47,27 @@ class DisplayProbe
 std::string MissingDisplay(DisplayProbe& probe);
 
 /// The window of `plotvane gui`: Qt's application, the window driver (active from the start,
-/// so every form the host shows gets a window) and the host's main window.
+/// so every form the host shows gets a window) and the host's main window. It lives in the
+/// window module beside the host, loaded by `gui` only: every other command starts without
+/// linking Qt and the libraries it needs.
 class GuiSession
 {
   public:
-    GuiSession();
-    ~GuiSession();
-    std::shared_ptr<platform::ui::UiDriver> Driver() const;
+    virtual ~GuiSession() = default;
+    virtual std::shared_ptr<platform::ui::UiDriver> Driver() const = 0;
     /// Shows the main window on the started host (with the document, when given) until it is
     /// closed; returns the exit status.
-    int Run(const std::shared_ptr<platform::host::Application>& application,
-            const std::optional<std::filesystem::path>& document, const GuiOptions& options);
-
-  private:
-    std::unique_ptr<QApplication> m_qt;
-    std::shared_ptr<platform::ui::qt::QtDriver> m_driver;
+    virtual int Run(const std::shared_ptr<platform::host::Application>& application,
+                    const std::optional<std::filesystem::path>& document,
+                    const GuiOptions& options) = 0;
 };
+
+/// The window module's function that starts its session, which the caller then owns.
+inline constexpr const char* kGuiSessionEntryPoint = "plotvane_start_gui_session";
+
+/// Loads the window module (`module`, in the library folder beside the host's `executable`
+/// folder) and starts its session; an error naming the module when it cannot be loaded.
+std::shared_ptr<GuiSession> StartGuiSession(const std::filesystem::path& executable,
+                                            const std::string& module);
 
 } // namespace plotvane

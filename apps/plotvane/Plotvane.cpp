@@ -405,7 +405,7 @@ int Plotvane::Dispatch(Options& options)
             return 1;
         }
         // The window's driver gives every form a face from the start.
-        options.gui = std::make_shared<GuiSession>();
+        options.gui = StartGuiSession(m_executable, QV_WINDOW_MODULE);
         ui::SetActiveDriver(options.gui->Driver());
     }
 

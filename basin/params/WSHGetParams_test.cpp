@@ -373,6 +373,9 @@ TEST_F(ComputeLocalParameters, AConfigurationWithoutParametersSaysSo)
                   "QuellithTools.xml")
         << "<?xml version=\"1.0\"?><Empty><ProgParams><QvFunctions><QvFunction "
            "TagName=\"WshParams\"/></QvFunctions></ProgParams></Empty>";
+    // The host's commands bound the library to the framework when it started; the click binds
+    // it again, to this configuration.
+    Basinkit9Context::Instance().bFrameworkBound = false;
     ui().AnswerMessageBox(platform::ui::kOk);
     Click();
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Parameters not defined in the XML."}));

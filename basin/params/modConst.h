@@ -14,8 +14,9 @@
 
 namespace framework
 {
+class QvLayers;
 class QvProgWorkMgr;
-}
+} // namespace framework
 namespace framework::common
 {
 class dCollection;
@@ -151,5 +152,29 @@ bool OpenRegressionDatabase(platform::outside::QrfProject& pQrfProject, const st
 bool RunRegressionProject(const std::string& sXml, platform::outside::QrfProject& pQrfProject,
                           std::vector<float>& ReturnPeriods, std::vector<double>& Flows,
                           std::vector<double>& StdErrors, std::vector<double>& EquivYears);
+
+/// The configuration function of the regression tools.
+inline constexpr const char* kRegressionFunction = "QRFParams";
+
+/// The regression region of a stored region value: value minus base. A negative base is first
+/// replaced, in the caller's variable, by a numeric "REGIONIDBASE" of QRFParams when a manager
+/// is given. Errors are ignored (the result is then 0).
+std::int32_t GetRegressionRegionID(framework::QvProgWorkMgr* pProgMgr, std::int32_t lRegionValue,
+                                   std::int32_t& lBase);
+
+/// The regression workbook: "EXCELDOCLOCATION" of QRFParams when a file is there, else the
+/// library folder followed by it when a file is there, else "RegressionCalculator.xlsx" in the
+/// library folder (also when the setting is empty or on an error).
+std::string GetRegressionWorkbookPath(framework::QvProgWorkMgr& pProgMgr);
+
+/// The layer definitions of QvLayers[@TagName='CONTROLLAYERS'] of QRFParams keyed by TagName,
+/// followed by the layers nested in the parameter definitions of QvFields[@TagName='QRFFIELDS']
+/// whose tags are not listed yet. Nothing when either node is missing or on an error.
+std::shared_ptr<framework::QvLayers> GetControlLayers(framework::QvProgWorkMgr& pProgMgr);
+
+/// The layer definitions of the element "QvLayers" (case-sensitive) of the parameter
+/// LPGAGEEXTR_PARAMS of QRFParams, keyed by TagName; nothing when either is missing or on an
+/// error.
+std::shared_ptr<framework::QvLayers> GetGageExtrapolationLayers(framework::QvProgWorkMgr& pProgMgr);
 
 } // namespace basin::params::modConst

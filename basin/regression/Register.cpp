@@ -4,9 +4,9 @@ namespace basin::regression
 {
 
 // The regression tools come in three groups, each registering its own classes: the menu's
-// commands on watershed features (layers, parameters, removal), the workbook tools (interactive
-// regression, basin comparison) and the gage and slope tools (extrapolation, batch regression,
-// similar gages, 10-85 slope).
+// commands on watershed features (layers, parameters, removal, gage extrapolation), the workbook
+// tools (interactive regression, basin comparison) and the gage and slope tools (batch
+// regression, similar gages, 10-85 slope).
 void RegisterCommands(platform::com::ComponentRegistry& registry);
 void RegisterWorkbookTools(platform::com::ComponentRegistry& registry);
 void RegisterGageTools(platform::com::ComponentRegistry& registry);

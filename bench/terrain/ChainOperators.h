@@ -37,8 +37,7 @@ inline std::size_t DrainagePoints(const raster::AnyGrid& catchments,
                                   const raster::AnyGrid& accumulation,
                                   const analysis::AnalysisEnvironment& environment)
 {
-    const auto points = analysis::ZonalMaximumCells(catchments, accumulation, environment);
-    return analysis::RasterToPoint(analysis::GridRef(points), environment).size();
+    return analysis::ZonalMaximumCellList(catchments, accumulation, environment).cells.size();
 }
 
 } // namespace bench::terrain

@@ -62,12 +62,15 @@ struct Finished {
 };
 
 // The child's side of RunProcess: runs the command with its output in `log` and writes its exit
-// status and peak resident memory (KiB) to `result`. This small process stands between the
-// benchmark and the command because the kernel counts, in a process's peak memory, the memory of
-// the process it was started from at the time of the exec: the benchmark's grids would be counted
-// in every step.
+// status, peak resident memory (KiB) and wall time (s) to `result`. This small process stands
+// between the benchmark and the command because the kernel counts, in a process's peak memory, the
+// memory of the process it was started from at the time of the exec: the benchmark's grids would
+// be counted in every step. The wall time is taken here, from the fork to the command's end: this
+// process is the benchmark's binary, and its own start (linking GDAL, about 40 ms) is no part of
+// the command a user runs.
 int RunChild(const char* log, const char* result, char** command)
 {
+    const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -80,13 +83,14 @@ int RunChild(const char* log, const char* result, char** command)
     rusage usage{};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
         return 1;
+    const double seconds = Since(start);
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ofstream(result) << exitStatus << " " << usage.ru_maxrss << "\n";
+    std::ofstream(result) << exitStatus << " " << usage.ru_maxrss << " " << seconds << "\n";
     return 0;
 }
 
-// Runs a process with its output in `log`, and reports its wall time and the kernel's account of
-// its peak resident memory.
+// Runs a process with its output in `log`, and reports its wall time (as RunChild measured it)
+// and the kernel's account of its peak resident memory.
 Finished RunProcess(const std::vector<std::string>& arguments, const fs::path& log)
 {
     const fs::path result = log.string() + ".result";
@@ -106,7 +110,10 @@ Finished RunProcess(const std::vector<std::string>& arguments, const fs::path& l
     waitpid(pid, &status, 0);
     finished.wallSeconds = Since(start);
     long peakKilobytes = 0;
-    std::ifstream(result) >> finished.exitStatus >> peakKilobytes;
+    double seconds = -1;
+    std::ifstream(result) >> finished.exitStatus >> peakKilobytes >> seconds;
+    if (seconds >= 0)
+        finished.wallSeconds = seconds;
     fs::remove(result);
     finished.peakMegabytes = double(peakKilobytes) / 1024.0;
     std::ifstream in(log);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -311,8 +312,14 @@ std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGe
                                                const AreaRuns& areas, detail::CancelPoints& cancel)
 {
     std::vector<std::vector<VectorRing>> rings{std::size_t(areas.count)};
-    std::vector<std::uint8_t> topVisited(std::size_t(g.CellCount()), 0);
     const std::int64_t cols = g.cols;
+    // Cleared row by row on all cores, in huge pages where the kernel has them: a vector's fill
+    // takes every page fault and the clearing on one thread.
+    raster::detail::CellBuffer<std::uint8_t> visited{std::size_t(g.CellCount())};
+    std::uint8_t* const topVisited = visited.data();
+#pragma omp parallel for schedule(static) num_threads(OperatorThreadCount(g.CellCount(), 1 << 22))
+    for (std::int64_t r = 0; r < g.rows; ++r)
+        std::memset(topVisited + r * cols, 0, std::size_t(cols));
     // The runs of each area, in row-major order: area k's are runOf[firstRun[k]..firstRun[k+1]).
     std::vector<std::size_t> firstRun(std::size_t(areas.count) + 1, 0);
     for (const AreaRuns::Run& run : areas.runs)

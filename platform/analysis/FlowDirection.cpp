@@ -1223,8 +1223,19 @@ Grid<std::uint8_t> AsFlowDirectionInPlace(raster::AnyGrid&& directions, const st
         return AsFlowDirection(GridRef(directions, name));
     detail::RequireCells(codes->Geometry(), "Flow direction",
                          name.empty() ? "the flow direction raster" : name);
-    for (std::int64_t i = 0; i < codes->CellCount(); ++i)
-        (*codes)[i] = D8Byte(*codes, i);
+    // What each byte becomes depends on the byte alone: one table, then one pass on all cores
+    // (a cell at a time, with its NoData test, 100 M cells took up to a third of a second).
+    std::array<std::uint8_t, 256> byteOf{};
+    for (int v = 0; v < 256; ++v)
+        byteOf[std::size_t(v)] = codes->IsNoDataValue(std::uint8_t(v))   ? d8::kNoData
+                                 : d8::kIndexOfByte[std::size_t(v)] >= 0 ? std::uint8_t(v)
+                                                                         : d8::kNone;
+    std::uint8_t* cells = codes->Data();
+    const std::int64_t count = codes->CellCount();
+#pragma omp parallel for schedule(static)                                                          \
+    num_threads(OperatorThreadCount(count, std::int64_t(1) << 22))
+    for (std::int64_t i = 0; i < count; ++i)
+        cells[i] = byteOf[cells[i]];
     codes->SetNoData(d8::kNoData);
     return std::move(*codes);
 }

@@ -39,6 +39,11 @@ class OperatorInputs
     {
         std::visit([this](auto& g) { ApplyMask(g); }, out);
     }
+    /// Whether the mask excludes the cell of that row-major index.
+    bool Excludes(std::int64_t i) const
+    {
+        return !m_excluded.empty() && m_excluded[std::size_t(i)];
+    }
 
   private:
     raster::GridGeometry m_lattice;

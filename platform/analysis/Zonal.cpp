@@ -505,6 +505,37 @@ AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values, ZonalStatis
     return out;
 }
 
+namespace
+{
+
+// The zones whose maximum picks cells: those with a value, and for integer values a maximum that
+// the zonal statistic would give (one outside the Int32 range picks no cell, as there).
+template <class V> std::vector<std::uint8_t> ZonesWithMaximum(const DenseZones& dense)
+{
+    std::vector<std::uint8_t> has(dense.count.size(), 0);
+    for (std::size_t k = 0; k < has.size(); ++k)
+        has[k] = dense.count[k] > 0 &&
+                 (!std::is_integral_v<V> ||
+                  (dense.maximum[k] > double(std::numeric_limits<std::int32_t>::lowest()) &&
+                   dense.maximum[k] <= double(std::numeric_limits<std::int32_t>::max())));
+    return has;
+}
+
+// Whether cell i holds its zone's maximum.
+template <class Z, class V>
+bool AtZoneMaximum(const Grid<Z>& z, const Grid<V>& v, const DenseZones& dense,
+                   const std::vector<std::uint8_t>& has, std::int64_t i)
+{
+    if (z.IsNoData(i) || v.IsNoData(i))
+        return false;
+    const auto k = std::size_t(std::int64_t(z[i]) - dense.first);
+    return has[k] && double(v[i]) == dense.maximum[k];
+}
+
+constexpr std::int64_t kMaximumBlock = std::int64_t(1) << 16;
+
+} // namespace
+
 AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
                           const AnalysisEnvironment& env)
 {
@@ -518,34 +549,19 @@ AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
                 const auto dense = SummariseDense(*z, *v, true);
                 if (!dense)
                     return std::nullopt;
-                // A maximum that the zonal statistic would not give (an integer one outside the
-                // Int32 range) picks no cell, as there.
-                std::vector<std::uint8_t> has(dense->count.size(), 0);
-                for (std::size_t k = 0; k < has.size(); ++k)
-                    has[k] =
-                        dense->count[k] > 0 &&
-                        (!std::is_integral_v<V> ||
-                         (dense->maximum[k] > double(std::numeric_limits<std::int32_t>::lowest()) &&
-                          dense->maximum[k] <= double(std::numeric_limits<std::int32_t>::max())));
+                const auto has = ZonesWithMaximum<V>(*dense);
                 auto cells = Grid<Z>::Uninitialized(inputs.Lattice(), raster::DefaultNoData<Z>());
                 const Z noData = *cells.NoData();
                 detail::CancelPoints cancel("Zonal statistics");
-                constexpr std::int64_t kBlock = std::int64_t(1) << 16;
                 const std::int64_t n = cells.CellCount();
-                const std::int64_t blocks = (n + kBlock - 1) / kBlock;
+                const std::int64_t blocks = (n + kMaximumBlock - 1) / kMaximumBlock;
 #pragma omp parallel for schedule(static) if (n > detail::kParallelCells)
                 for (std::int64_t b = 0; b < blocks; ++b) {
                     if (cancel.Stopped())
                         continue;
-                    for (std::int64_t i = b * kBlock, end = std::min(n, i + kBlock); i < end; ++i) {
-                        Z cell = noData;
-                        if (!z->IsNoData(i) && !v->IsNoData(i)) {
-                            const auto k = std::size_t(std::int64_t((*z)[i]) - dense->first);
-                            if (has[k] && double((*v)[i]) == dense->maximum[k])
-                                cell = (*z)[i];
-                        }
-                        cells[i] = cell;
-                    }
+                    for (std::int64_t i = b * kMaximumBlock, end = std::min(n, i + kMaximumBlock);
+                         i < end; ++i)
+                        cells[i] = AtZoneMaximum(*z, *v, *dense, has, i) ? (*z)[i] : noData;
                 }
                 cancel.Check();
                 return AnyGrid(std::move(cells));
@@ -559,6 +575,56 @@ AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
     // Zone values too far apart for the dense pass.
     const AnyGrid maximum = ZonalStatistics(zones, values, ZonalStatistic::Maximum, true, env);
     return SetNull(NotEqual(maximum, values, env), zones, env);
+}
+
+ZoneCells ZonalMaximumCellList(const GridRef& zones, const GridRef& values,
+                               const AnalysisEnvironment& env)
+{
+    RequireInteger(zones, "ZonalStatistics", "zone raster");
+    {
+        detail::OperatorInputs inputs(env, {zones, values});
+        std::optional<ZoneCells> out = std::visit(
+            [&](auto z, auto v) -> std::optional<ZoneCells> {
+                using V = typename std::decay_t<decltype(*v)>::value_type;
+                const auto dense = SummariseDense(*z, *v, true);
+                if (!dense)
+                    return std::nullopt;
+                const auto has = ZonesWithMaximum<V>(*dense);
+                detail::CancelPoints cancel("Zonal statistics");
+                const std::int64_t n = z->CellCount();
+                const std::int64_t blocks = (n + kMaximumBlock - 1) / kMaximumBlock;
+                // Each block's cells apart, joined in the blocks' order: row-major.
+                std::vector<std::vector<ZoneCell>> found(
+                    std::size_t(std::max<std::int64_t>(blocks, 0)));
+#pragma omp parallel for schedule(static) if (n > detail::kParallelCells)
+                for (std::int64_t b = 0; b < blocks; ++b) {
+                    if (cancel.Stopped())
+                        continue;
+                    for (std::int64_t i = b * kMaximumBlock, end = std::min(n, i + kMaximumBlock);
+                         i < end; ++i)
+                        if (AtZoneMaximum(*z, *v, *dense, has, i) && !inputs.Excludes(i))
+                            found[std::size_t(b)].push_back({i, std::int64_t((*z)[i])});
+                }
+                cancel.Check();
+                ZoneCells list{inputs.Lattice(), {}};
+                for (auto& block : found)
+                    list.cells.insert(list.cells.end(), block.begin(), block.end());
+                return list;
+            },
+            inputs[0].Get(), inputs[1].Get());
+        if (out)
+            return std::move(*out);
+    }
+    const AnyGrid grid = ZonalMaximumCells(zones, values, env);
+    ZoneCells list{raster::GeometryOf(grid), {}};
+    std::visit(
+        [&](const auto& g) {
+            for (std::int64_t i = 0; i < g.CellCount(); ++i)
+                if (!g.IsNoData(i))
+                    list.cells.push_back({i, std::int64_t(g[i])});
+        },
+        grid);
+    return list;
 }
 
 std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const AnalysisEnvironment& env)

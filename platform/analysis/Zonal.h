@@ -53,6 +53,22 @@ raster::AnyGrid ZonalStatistics(const GridRef& zones, const GridRef& values,
 raster::AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
                                   const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// A cell ZonalMaximumCells keeps: its row-major index on the lattice and its zone.
+struct ZoneCell {
+    std::int64_t cell = 0;
+    std::int64_t zone = 0;
+    bool operator==(const ZoneCell&) const = default;
+};
+
+/// The cells ZonalMaximumCells keeps as a list in row-major order, on the lattice of the
+/// environment: a record per cell kept instead of a grid of them all.
+struct ZoneCells {
+    raster::GridGeometry lattice;
+    std::vector<ZoneCell> cells;
+};
+ZoneCells ZonalMaximumCellList(const GridRef& zones, const GridRef& values,
+                               const AnalysisEnvironment& env = DefaultEnvironment());
+
 /// The shape of one zone, in map units (area and perimeter in metres on the ellipsoid of a
 /// geographic grid, its cells measured row by row).
 struct ZonalGeometryRow {

@@ -231,6 +231,18 @@ TEST_F(ZonalTest, ZonalMaximumCellsAreThoseOfTheExpression)
                         << (z == &zones ? "near" : "far") << " zones, values "
                         << int(values.index()) << ", mask " << bool(env.mask) << ", " << threads
                         << " threads";
+                    // The same cells as a list, in row-major order.
+                    std::vector<pa::ZoneCell> cells;
+                    const auto& kept = std::get<Grid<std::int32_t>>(expected);
+                    for (std::int64_t i = 0; i < kept.CellCount(); ++i)
+                        if (!kept.IsNoData(i))
+                            cells.push_back({i, kept[i]});
+                    const auto list = pa::ZonalMaximumCellList(*z, values, env);
+                    EXPECT_EQ(list.lattice, lattice);
+                    ASSERT_EQ(list.cells, cells)
+                        << (z == &zones ? "near" : "far") << " zones, values "
+                        << int(values.index()) << ", mask " << bool(env.mask) << ", " << threads
+                        << " threads";
                 }
     EXPECT_EQ(pa::ZonalMaximumCells(Ints({{1, 1, 2}, {2, N, 2}}), Ints({{5, 5, 3}, {9, 9, N}})),
               AnyGrid(Ints({{1, 1, kI}, {2, kI, kI}}, 1, kI)));

@@ -63,11 +63,27 @@ bool RunWorkspace::Revocable() const
 void RunWorkspace::Commit()
 {
     WorkspaceImpl& w = m_workspace->Impl();
+    w.DiscardRunSessions();
     if (w.kind != WorkspaceKind::ShapefileFolder) {
         w.CommitRun();
         return;
     }
-    w.DiscardRunSessions();
+    CommitFolder();
+}
+
+void RunWorkspace::CommitSoFar()
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (w.kind != WorkspaceKind::ShapefileFolder) {
+        w.CommitRunSoFar();
+        return;
+    }
+    CommitFolder();
+}
+
+void RunWorkspace::CommitFolder()
+{
+    WorkspaceImpl& w = m_workspace->Impl();
     {
         QuietErrors quiet;
         w.dataset.reset(); // every file written and closed
@@ -88,14 +104,47 @@ void RunWorkspace::Commit()
         m_replacement.reset();
         std::error_code ec;
         fs::remove_all(m_staging, ec);
+        w.ForgetRunSessions();
         w.Reopen();
         throw;
     }
     w.Reopen();
 }
 
+bool RunWorkspace::Resume()
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (w.kind != WorkspaceKind::ShapefileFolder) {
+        w.ResumeRun();
+        return true;
+    }
+    try {
+        StageShapefileFolder(w, "run", "for the run");
+        w.JoinRun(false);
+        // The marks of the sessions still open were copies of the files before the checkpoint,
+        // which are in place now: each mark starts again from the files as they now are.
+        std::error_code ec;
+        for (std::size_t i = 0; i < w.sessionMarks.size(); ++i) {
+            fs::remove_all(w.sessionMarks[i], ec);
+            w.sessionMarks[i] = w.staging + "-s" + std::to_string(i + 1);
+            w.CopyFolderFiles(w.staging, w.sessionMarks[i]);
+        }
+        for (std::size_t i = 0; i < w.snapshots.size(); ++i) {
+            fs::remove_all(w.snapshots[i], ec);
+            w.snapshots[i] = w.staging + "-op" + std::to_string(i + 1);
+            w.CopyFolderFiles(w.staging, w.snapshots[i]);
+        }
+    } catch (...) {
+        w.ForgetRunSessions();
+        throw;
+    }
+    return true;
+}
+
 void RunWorkspace::Revoke() noexcept
 {
+    // A checkpoint that failed ends the sessions it would have carried over.
+    m_workspace->Impl().ForgetRunSessions();
     if (!m_replacement)
         return;
     m_replacement->Revoke();

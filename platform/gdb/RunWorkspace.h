@@ -27,11 +27,18 @@ class RunWorkspace final : public sys::RunParticipant
 
     bool Revocable() const override;
     void Commit() override;
+    /// Keeps the edit sessions still open: their edits so far are put in place with the run's.
+    void CommitSoFar() override;
+    /// Goes on in the run: a database begins its next transaction when next written (sessions
+    /// still open at once, from their marks made anew), a shapefile folder gets fresh copies.
+    bool Resume() override;
     void Revoke() noexcept override;
     void Rollback() noexcept override;
     void Settle() noexcept override;
 
   private:
+    void CommitFolder();
+
     std::string m_key;
     std::shared_ptr<Workspace> m_workspace;
     std::unique_ptr<sys::FileSetReplacement> m_replacement;

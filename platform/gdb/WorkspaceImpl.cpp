@@ -848,6 +848,69 @@ void WorkspaceImpl::CommitRun()
     Invalidate();
 }
 
+void WorkspaceImpl::CommitRunSoFar()
+{
+    if (runTransaction) {
+        QuietErrors quiet;
+        if (dataset->CommitTransaction() != OGRERR_NONE) {
+            const std::string reason = CPLGetLastErrorMsg();
+            RollbackRun();
+            Fail(errors::kDatabase,
+                 "The outputs of the run cannot be saved in " + Describe() + ": " +
+                     (reason.empty() ? "the data source gave no reason" : reason));
+        }
+    }
+    LeaveRun();
+    ++generation;
+    Invalidate();
+}
+
+void WorkspaceImpl::ResumeRun()
+{
+    JoinRun(false);
+    if (sessionMarks.empty() && savepoints.empty())
+        return;
+    try {
+        Begin();
+        runTransaction = true;
+        // Outer marks first: undoing an operation keeps its session's mark, discarding a
+        // session takes its operations with it.
+        for (const std::string& mark : sessionMarks)
+            Exec("SAVEPOINT " + mark);
+        for (const std::string& savepoint : savepoints)
+            Exec("SAVEPOINT " + savepoint);
+    } catch (...) {
+        ForgetRunSessions();
+        throw;
+    }
+}
+
+void WorkspaceImpl::ForgetRunSessions() noexcept
+{
+    std::error_code ec;
+    for (const std::string& mark : sessionMarks)
+        if (kind == WorkspaceKind::ShapefileFolder)
+            fs::remove_all(mark, ec);
+    for (const std::string& snapshot : snapshots)
+        fs::remove_all(snapshot, ec);
+    sessionMarks.clear();
+    snapshots.clear();
+    savepoints.clear();
+    if (!editing)
+        return;
+    editing = false;
+    hasEdits = false;
+    if (!inRun) {
+        LeaveEditingList();
+        ReleaseCounterLocks();
+    }
+    try {
+        NotifyEnded(false);
+    } catch (...) {
+        // an observer's failure changes nothing: the session is over
+    }
+}
+
 void WorkspaceImpl::RollbackRun() noexcept
 {
     try {

@@ -209,6 +209,14 @@ class WorkspaceImpl
     /// sessions are discarded first); the staging folder of a shapefile folder is left to the
     /// caller. Commit throws platform::Error, after rolling back, when the commit fails.
     void CommitRun();
+    /// At a checkpoint: commits the run's transaction, the edits of open sessions with it, and
+    /// leaves the run until ResumeRun; the sessions stay open.
+    void CommitRunSoFar();
+    /// Takes part in the run again after a checkpoint; open sessions go on in a new transaction.
+    void ResumeRun();
+    /// Ends the sessions still open inside the run without touching the data (their marks are
+    /// gone with a transaction or a checkpoint that failed).
+    void ForgetRunSessions() noexcept;
     void RollbackRun() noexcept;
     /// No longer part of the run (its transaction ended): the counters it held are free.
     void LeaveRun() noexcept;

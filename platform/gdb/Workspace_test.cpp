@@ -640,6 +640,61 @@ TEST_P(WorkspaceTest, ARunKeepsItsWritesUntilItEndsWell)
     }
 }
 
+// A run made of steps keeps what its steps saved at each checkpoint; an edit session that
+// spans a checkpoint keeps its edits, before and after it, when it is saved.
+TEST_P(WorkspaceTest, ACheckpointKeepsTheEditsOfASessionThatSpansIt)
+{
+    Fill(*MakeCatchments(*m_ws));
+    m_ws.reset();
+    const auto count = [&] {
+        return Workspace::Open(m_path)->OpenFeatureClass("Catchment")->FeatureCount();
+    };
+    {
+        sys::OutputRun run;
+        auto ws = Workspace::Open(m_path);
+        {
+            EditSession session(ws);
+            const QueryFilter first = QueryFilter::Where("DrainID <= 2");
+            ws->OpenFeatureClass("Catchment")->DeleteRows(&first);
+            run.Checkpoint();
+            const QueryFilter second = QueryFilter::Where("DrainID >= 9");
+            ws->OpenFeatureClass("Catchment")->DeleteRows(&second);
+            session.Save();
+        }
+        EXPECT_EQ(ws->OpenFeatureClass("Catchment")->FeatureCount(), 6);
+        // A session begun after the checkpoint on the workspace held from before it.
+        {
+            EditSession session(ws);
+            const QueryFilter third = QueryFilter::Where("DrainID = 5");
+            ws->OpenFeatureClass("Catchment")->DeleteRows(&third);
+            session.Save();
+        }
+        run.End();
+        EXPECT_EQ(run.GetState(), sys::OutputRun::State::Committed);
+    }
+    EXPECT_EQ(count(), 5);
+}
+
+// After a checkpoint, a workspace held from before it writes into the run again: a later failure
+// takes back only what came after the checkpoint.
+TEST_P(WorkspaceTest, AFailureAfterACheckpointTakesBackTheHeldWorkspacesLaterWrites)
+{
+    Fill(*MakeCatchments(*m_ws));
+    m_ws.reset();
+    {
+        sys::OutputRun run;
+        auto ws = Workspace::Open(m_path);
+        const QueryFilter first = QueryFilter::Where("DrainID <= 2");
+        ws->OpenFeatureClass("Catchment")->DeleteRows(&first);
+        run.Checkpoint();
+        const QueryFilter second = QueryFilter::Where("DrainID >= 9");
+        ws->OpenFeatureClass("Catchment")->DeleteRows(&second);
+        run.Fail("a later step failed");
+        run.End();
+    }
+    EXPECT_EQ(Workspace::Open(m_path)->OpenFeatureClass("Catchment")->FeatureCount(), 8);
+}
+
 // Records what an observer hears, one line an event.
 class RecordingObserver : public IRowObserver
 {

@@ -29,6 +29,7 @@ namespace platform::host
 class ComponentCategories;
 class ICommand;
 class OverviewWindow;
+class TableWindow;
 
 /// A running extension.
 struct ExtensionEntry {
@@ -103,6 +104,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// Opens the overview window (the same one when it is open) and gives it back.
     std::shared_ptr<OverviewWindow> OpenOverview();
     void CloseOverview() { m_overview.reset(); }
+    /// The table windows open in the application (TableWindow.h), oldest first.
+    std::vector<std::shared_ptr<TableWindow>>& TableWindows() { return m_tableWindows; }
     /// The main window's handle, the owner of dialogs (a fixed non-zero value headless).
     std::intptr_t hWnd() const { return m_hWnd; }
     void SetHWnd(std::intptr_t handle) { m_hWnd = handle; }
@@ -196,6 +199,7 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::vector<DocumentContents*> m_restorePoints;
     HelpService m_help;
     std::shared_ptr<OverviewWindow> m_overview;
+    std::vector<std::shared_ptr<TableWindow>> m_tableWindows;
     std::intptr_t m_hWnd = 0x10001;
     std::map<std::string, std::shared_ptr<ICommand>> m_commands; // by lower-case ProgID
     std::vector<std::shared_ptr<CommandBar>> m_bars;

@@ -26,8 +26,10 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr const char* kSource = "DocumentOpener";
-constexpr std::array<const char*, 8> kDocumentExtensions = {".htm", ".html", ".xhtml", ".pdf",
-                                                            ".txt", ".md",   ".rtf",   ".chm"};
+// ".xlsx": the filled copy of a workbook, shown to the user; a workbook that may hold macros
+// (.xlsm) is not a document.
+constexpr std::array<const char*, 9> kDocumentExtensions = {
+    ".htm", ".html", ".xhtml", ".pdf", ".txt", ".md", ".rtf", ".chm", ".xlsx"};
 
 [[noreturn]] void Refuse(std::string_view target, const std::string& reason)
 {

@@ -15,7 +15,7 @@ bool IsHeadless();
 
 /// Opens a document with the desktop's opener (xdg-open), or records it in headless mode. Only
 /// documents are opened: an existing regular file with a document extension (.htm, .html,
-/// .xhtml, .pdf, .txt, .md, .rtf, .chm) that is not executable and is not a program in
+/// .xhtml, .pdf, .txt, .md, .rtf, .chm, .xlsx) that is not executable and is not a program in
 /// disguise, or an http/https address of plain URL characters. Anything else is refused with
 /// platform::Error and nothing is run. The opener gets the absolute path as its one argument; no
 /// shell is involved.

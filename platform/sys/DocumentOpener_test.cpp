@@ -16,6 +16,7 @@ TEST_F(DocumentOpener, RefusesAnythingButADocument)
     const fs::path folder = Root() / "docs";
     WriteFile(folder / "tool.exe", "MZ");
     WriteFile(folder / "script.sh", "#!/bin/sh\n");
+    WriteFile(folder / "macros.xlsm", "PK");
     WriteFile(folder / "disguised.pdf", "#!/bin/sh\necho hi\n");
     WriteFile(folder / "elf.html", std::string("\x7f"
                                                "ELF",
@@ -31,6 +32,7 @@ TEST_F(DocumentOpener, RefusesAnythingButADocument)
     const Case cases[] = {
         {(folder / "tool.exe").string(), "it is not a document the system can show"},
         {(folder / "script.sh").string(), "it is not a document the system can show"},
+        {(folder / "macros.xlsm").string(), "it is not a document the system can show"},
         {(folder / "disguised.pdf").string(), "it is a program, and programs are never run"},
         {(folder / "elf.html").string(), "it is a program, and programs are never run"},
         {(folder / "runnable.txt").string(), "it is a program, and programs are never run"},
@@ -61,13 +63,16 @@ TEST_F(DocumentOpener, HeadlessModeRecordsWhatWouldBeOpened)
     const fs::path folder = Root() / "docs";
     WriteFile(folder / "Help.HTML", "<html></html>");
     WriteFile(folder / "manual.pdf", "%PDF-1.4");
+    WriteFile(folder / "RC_W_1234_202701011140.xlsx", "PK");
     OpenDocument((folder / "manual.pdf").string());
+    OpenDocument((folder / "RC_W_1234_202701011140.xlsx").string());
     OpenHelpFile(folder.string() + "\\Help.HTML", "Fill sinks");
     OpenDocument("HTTPS://example.org/help");
     OpenDocument("https://example.org/help?topic=fill%20sinks&lang=en#top");
     EXPECT_EQ(OpenedDocuments(),
               (std::vector<OpenedDocument>{
                   {fs::canonical(folder / "manual.pdf").string(), ""},
+                  {fs::canonical(folder / "RC_W_1234_202701011140.xlsx").string(), ""},
                   {fs::canonical(folder / "Help.HTML").string(), "Fill sinks"},
                   {"HTTPS://example.org/help", ""},
                   {"https://example.org/help?topic=fill%20sinks&lang=en#top", ""}}));

@@ -4,6 +4,7 @@
 #include "platform/sys/SysContext.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace platform::sys
 {
@@ -65,7 +66,7 @@ void OutputRun::End()
     }
     if (m_state != State::Open)
         return;
-    CommitAll();
+    CommitAll(false);
     m_state = State::Committed;
 }
 
@@ -74,10 +75,10 @@ void OutputRun::Checkpoint()
     OutputRun& run = Outermost();
     if (run.m_state != State::Open)
         return;
-    run.CommitAll();
+    run.CommitAll(true);
 }
 
-void OutputRun::CommitAll()
+void OutputRun::CommitAll(bool soFar)
 {
     // Renamed files can be renamed back; a committed transaction cannot be undone. The
     // revocable participants go first, so that a failing commit can still take them back.
@@ -86,8 +87,12 @@ void OutputRun::CommitAll()
                           [](const auto& participant) { return participant->Revocable(); });
     std::size_t committed = 0;
     try {
-        for (; committed < order.size(); ++committed)
-            order[committed]->Commit();
+        for (; committed < order.size(); ++committed) {
+            if (soFar)
+                order[committed]->CommitSoFar();
+            else
+                order[committed]->Commit();
+        }
     } catch (const std::exception& error) {
         for (std::size_t i = committed; i-- > 0;)
             order[i]->Revoke();
@@ -101,6 +106,26 @@ void OutputRun::CommitAll()
     for (const auto& participant : order)
         participant->Settle();
     m_participants.clear();
+    if (!soFar)
+        return;
+    // What has been put in place stays. Every participant is asked, so that none is left half
+    // in the run; when one cannot go on, the run fails, so that nothing written after the
+    // checkpoint is kept outside it.
+    std::exception_ptr failure;
+    for (const auto& participant : order) {
+        try {
+            if (participant->Resume())
+                m_participants.push_back(participant);
+        } catch (const std::exception& error) {
+            if (!failure) {
+                failure = std::current_exception();
+                m_state = State::Failed;
+                m_reason = error.what();
+            }
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void OutputRun::RollbackAll() noexcept

@@ -25,6 +25,13 @@ class RunParticipant
     virtual void Rollback() noexcept = 0;
     /// Every participant committed: what Revoke would have needed (the old data) can go.
     virtual void Settle() noexcept {}
+    /// At a checkpoint of a run that goes on: puts the outputs made so far in place as Commit
+    /// does, edits of sessions still open included, as the run keeps everything done so far.
+    virtual void CommitSoFar() { Commit(); }
+    /// After a checkpoint put everything in place: whether this participant goes on in the run
+    /// (what it writes next belongs to the run again, and open sessions continue). One that does
+    /// not joins again when it next has something to put in place.
+    virtual bool Resume() { return false; }
 };
 
 /// The outputs of one run of a command, and how the run ended. While a run is open, every
@@ -91,7 +98,8 @@ class OutputRun
   private:
     OutputRun& Outermost() { return m_outer ? *m_outer : *this; }
     const OutputRun& Outermost() const { return m_outer ? *m_outer : *this; }
-    void CommitAll();
+    /// soFar: a checkpoint (CommitSoFar, then the participants that resume stay).
+    void CommitAll(bool soFar);
     void RollbackAll() noexcept;
 
     OutputRun* m_outer = nullptr;

@@ -117,11 +117,10 @@ void Form::Show(int mode, std::intptr_t owner)
     try {
         ActiveDriver().FormShown(*this, modal);
     } catch (...) {
-        // A modal wait that failed leaves the form loaded but hidden, so it can be shown again.
-        if (modal) {
-            m_visible = false;
-            m_modal = false;
-        }
+        // A show that failed (a modal wait, or a host that refuses a modeless window) leaves the
+        // form loaded but hidden, so it can be shown again.
+        m_visible = false;
+        m_modal = false;
         throw;
     }
 }

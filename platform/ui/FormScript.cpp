@@ -312,6 +312,45 @@ FormScript& FormScript::ClickRow(std::string list, int row, int button, float x,
     });
 }
 
+namespace
+{
+
+ListView& ReachRow(Form& form, const std::string& list, int row, const std::string& step)
+{
+    auto* view = dynamic_cast<ListView*>(&Reach(form, list, step));
+    if (view == nullptr || row < -1 || row >= static_cast<int>(view->ListItems().size())) {
+        throw Error(errors::kNotFound, "platform::ui::FormScript",
+                    "No row " + std::to_string(row) + " in " + list + " of " + form.DisplayName() +
+                        ".");
+    }
+    return *view;
+}
+
+} // namespace
+
+FormScript& FormScript::DoubleClickRow(std::string list, int row)
+{
+    const std::string step = "double-click row " + std::to_string(row) + " of " + list;
+    return Add(step, [=](Form& form) {
+        ListView& view = ReachRow(form, list, row, step);
+        view.SetPointerRow(row);
+        for (std::size_t i = 0; i < view.ListItems().size(); ++i)
+            view.ListItems()[i].selected = static_cast<int>(i) == row;
+        view.RaiseClick();
+        view.RaiseDblClick();
+    });
+}
+
+FormScript& FormScript::PointAtRow(std::string list, int row, float x, float y)
+{
+    const std::string step = "point at row " + std::to_string(row) + " of " + list;
+    return Add(step, [=](Form& form) {
+        ListView& view = ReachRow(form, list, row, step);
+        view.SetPointerRow(row);
+        view.RaiseMouse(1, 0, 0, x, y);
+    });
+}
+
 FormScript& FormScript::DropFiles(std::string control, std::vector<std::string> files)
 {
     const std::string step = "drop files on " + control;

@@ -50,6 +50,11 @@ class FormScript
     FormScript& DragEntry(std::string tree, std::string from, std::string to, int shift);
     /// Presses a mouse button on a row of a list view (-1: on no row), as ClickEntry does.
     FormScript& ClickRow(std::string list, int row, int button = 1, float x = 0, float y = 0);
+    /// Double-clicks a row of a list view: the row becomes the selected one (Click, as the
+    /// first click of the two), then DblClick.
+    FormScript& DoubleClickRow(std::string list, int row);
+    /// Moves the pointer over a row of a list view (-1: over no row) and raises MouseMove.
+    FormScript& PointAtRow(std::string list, int row, float x = 0, float y = 0);
     /// Drops files from outside onto a control (FilesDropped).
     FormScript& DropFiles(std::string control, std::vector<std::string> files);
     /// Presses a key on a control: KeyPress, then Enter presses the default button and Esc the

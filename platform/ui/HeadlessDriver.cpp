@@ -260,6 +260,9 @@ std::optional<std::string> HeadlessDriver::InputBox(const InputBoxRequest& reque
 
 void HeadlessDriver::FormShown(Form& form, bool modal)
 {
+    if (!modal && m_refuseModeless)
+        throw Error(errors::kGeneric, kSource,
+                    "The host refuses a modeless window: " + form.DisplayName() + ".");
     Add(RecordEntry{RecordEntry::Kind::Form, form.Name(), form.Caption(), 0, modal, 0, {}});
     auto found = m_formScripts.find(Lower(form.Name()));
     if (found != m_formScripts.end() && !found->second.empty()) {

@@ -98,6 +98,9 @@ class HeadlessDriver : public UiDriver
 
     void SetAcceptDefaults(bool accept) { m_acceptDefaults = accept; }
     bool AcceptDefaults() const { return m_acceptDefaults; }
+    /// Plays a host that refuses modeless windows (a modal dialog of its own is up, say): every
+    /// modeless show fails with an error until switched off again.
+    void SetRefuseModeless(bool refuse) { m_refuseModeless = refuse; }
     /// Called with each record line as it happens (the command line prints them).
     void SetEcho(std::function<void(const std::string&)> echo) { m_echo = std::move(echo); }
 
@@ -145,6 +148,7 @@ class HeadlessDriver : public UiDriver
     [[noreturn]] void NoAnswer(const std::string& what) const;
 
     bool m_acceptDefaults = false;
+    bool m_refuseModeless = false;
     std::function<void(const std::string&)> m_echo;
     std::vector<RecordEntry> m_record;
     std::map<std::string, std::deque<FormScript>> m_formScripts; // by lower-case form name

@@ -45,9 +45,25 @@ class ListView : public Control
             left += m_columnWidths[i];
         return left;
     }
-    /// Rows are one line high under one line of headers.
+    /// Rows are one line high under one line of headers, until the driver measures them.
     static constexpr int kRowHeight = 255;
-    int RowTop(int row) const { return kRowHeight * (row + 1); }
+    /// The top of a row in twips from the list's top, and the height of every row, as the
+    /// driver showing the list last measured them.
+    int RowTop(int row) const { return m_headerHeight + m_rowHeight * row; }
+    int RowHeight() const { return m_rowHeight; }
+    void SetRowMetrics(int headerHeight, int rowHeight)
+    {
+        m_headerHeight = headerHeight;
+        m_rowHeight = rowHeight;
+    }
+    /// The first selected row (-1 for none).
+    int SelectedRow() const
+    {
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i].selected)
+                return static_cast<int>(i);
+        return -1;
+    }
     /// The row under the pointer as the driver last reported it (-1 for none).
     int HitTest() const { return m_pointerRow; }
     void SetPointerRow(int row) { m_pointerRow = row; }
@@ -86,6 +102,8 @@ class ListView : public Control
     std::vector<int> m_columnWidths;
     std::deque<ListItem> m_items;
     int m_pointerRow = -1;
+    int m_headerHeight = kRowHeight;
+    int m_rowHeight = kRowHeight;
     bool m_sorted = false;
     int m_sortKey = 0;
     int m_sortOrder = 0;

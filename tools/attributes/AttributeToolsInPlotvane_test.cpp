@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <ogrsf_frmts.h>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 
 namespace tools::attributes
 {
@@ -46,13 +48,16 @@ std::string Quote(const std::string& text)
 class AttributeToolsInPlotvane : public testing::Test
 {
   protected:
-    Result Plotvane(const std::vector<std::string>& arguments) const
+    /// Runs the host executable; what it prints goes to a file of that name in the folder (one
+    /// each for processes that run at once).
+    Result Plotvane(const std::vector<std::string>& arguments,
+                    const std::string& outName = "out.txt") const
     {
         std::string command = "QV_HEADLESS=1 " + Quote(QV_PLOTVANE) + " --plugins " +
                               Quote(shell::modConst::LibraryFolder());
         for (const auto& argument : arguments)
             command += " " + Quote(argument);
-        const auto out = folder.Path() / "out.txt";
+        const auto out = folder.Path() / outName;
         command += " >" + Quote(out.string()) + " 2>&1 </dev/null";
         const int raw = std::system(command.c_str());
         std::stringstream text;
@@ -195,6 +200,83 @@ TEST_F(AttributeToolsInPlotvane, EscInALargeLayerKeepsWhatWasSaved)
         EXPECT_EQ(id != "null", fid <= 5000) << "feature " << fid;
     }
     EXPECT_EQ(numbered, 5000u);
+
+    // A run that ends with an error box is a failed run for whoever started it.
+    const Result refused =
+        Plotvane({"--document", document, "--answer", "form frmAssignNerinID: press cmdOK",
+                  "--answer", "msgbox: OK", "run", "Quellith9.clsAssignNerinID"});
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("No layer selected to assign NerinID!"), std::string::npos)
+        << refused.out;
+}
+
+// Two users number their own layers of one PostGIS schema at the same time, each in a process of
+// its own (the utility menu's Assign UniqueID): the layers share the schema's counter, and the
+// blocks the two runs reserve from it never overlap.
+TEST_F(AttributeToolsInPlotvane, TwoProcessesAssigningIntoOneSchemaGetBlocksOfTheirOwn)
+{
+    gdb::testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(gdb::WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database (scripts/with-test-database.sh)";
+    constexpr int kRows = 3000;
+    const std::vector<std::string> layers = {"lines_a", "lines_b"};
+    {
+        auto store = gdb::Workspace::Create(path);
+        gdb::Fields fields(
+            {gdb::Field::MakeOid(),
+             gdb::Field::MakeShape(geo::GeometryType::Polyline, false, false, nullptr),
+             gdb::Field::Make("NerinID", gdb::FieldType::Integer)});
+        for (const auto& name : layers) {
+            auto lines = store->CreateFeatureClass(name, fields);
+            gdb::EditSession session(store);
+            for (int i = 0; i < kRows; ++i) {
+                auto line = lines->CreateFeature();
+                line->SetShape(geo::Geometry::MakePolyline({{{i * 1.0, 0}, {i + 1.0, 0}}}));
+                line->Store();
+            }
+            session.Save();
+        }
+    }
+    std::vector<std::string> documents;
+    for (const auto& name : layers) {
+        fs::remove(folder.Path() / "lines.qmd");
+        const std::string document = (folder.Path() / (name + ".qmd")).string();
+        fs::rename(Document(path, name), document);
+        documents.push_back(document);
+    }
+    std::vector<Result> runs(layers.size());
+    {
+        std::vector<std::thread> users;
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            users.emplace_back([&, i] {
+                runs[i] = Plotvane(
+                    {"--document", documents[i], "--answer",
+                     "form frmAssignNerinID: type txtNerinID=NerinID; tick lboLayers=" + layers[i] +
+                         "; press cmdOK",
+                     "--answer", "msgbox: OK", "run", "Toolgrove9.clsAssignNerinID"},
+                    "out_" + layers[i] + ".txt");
+            });
+        for (auto& user : users)
+            user.join();
+    }
+    const auto connection = gdb::ConnectionFile::Read(path);
+    const std::string gdalName =
+        "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema;
+    std::set<std::int64_t> every;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        SCOPED_TRACE(layers[i]);
+        EXPECT_EQ(runs[i].status, 0) << runs[i].out;
+        EXPECT_NE(runs[i].out.find("NerinIDs were successfully assigned"), std::string::npos)
+            << runs[i].out;
+        const auto ids = Read(gdalName, layers[i], "NerinID");
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(kRows));
+        for (const auto& [fid, id] : ids) {
+            ASSERT_NE(id, "null") << "feature " << fid;
+            every.insert(std::stoll(id));
+        }
+    }
+    EXPECT_EQ(every.size(), 2u * kRows) << "an identifier was given twice";
 }
 
 } // namespace

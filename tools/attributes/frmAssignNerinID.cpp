@@ -45,6 +45,7 @@ constexpr std::size_t kRowsPerSave = 5000;
 // An assignment that ends early: the text is shown under the variant's end title.
 struct EndWithMessage {
     std::string text;
+    bool cancelled = false;
 };
 
 // The workspace of a feature layer's class and the class, or nothing for a layer that is no
@@ -398,9 +399,10 @@ void frmAssignNerinID::AssignUniqueIds()
             tablesThere = false;
         }
         if (!tablesThere) {
-            ui::MsgBox("Could not create NERINIDTABLE and LAYERKEYTABLE, create these tables by "
-                       "hand and try again",
-                       ui::kOkOnly, m_variant.title);
+            const std::string text = "Could not create NERINIDTABLE and LAYERKEYTABLE, create "
+                                     "these tables by hand and try again";
+            ui::MsgBox(text, ui::kOkOnly, m_variant.title);
+            platform::host::Application::ReportFailure(text);
             pApp->GetMouseCursor().SetCursor(platform::host::kCursorDefault);
             Unload();
             return;
@@ -472,7 +474,7 @@ void frmAssignNerinID::AssignUniqueIds()
                     while (const auto row = rows->NextRow()) {
                         pApp->GetMouseCursor().SetCursor(platform::host::kCursorBusy);
                         if (!cancel.Continue())
-                            throw EndWithMessage{"Operation cancelled by the user"};
+                            throw EndWithMessage{"Operation cancelled by the user", true};
                         const auto at = std::size_t(
                             std::lower_bound(oids.begin(), oids.end(), row->OID()) - oids.begin());
                         row->SetValue(fieldIndex, Variant(static_cast<std::int32_t>(ids[at])));
@@ -520,6 +522,11 @@ void frmAssignNerinID::AssignUniqueIds()
         pApp->GetMouseCursor().SetCursor(platform::host::kCursorDefault);
         progressor.Hide();
         ui::MsgBox(end.text, ui::kOkOnly, m_variant.endTitle);
+        // The run ends as it ended for the user (what was saved on the way stays).
+        if (end.cancelled)
+            platform::host::Application::ReportCancel(end.text);
+        else
+            platform::host::Application::ReportFailure(end.text);
         Unload();
     } catch (...) {
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
@@ -534,6 +541,7 @@ void frmAssignNerinID::AssignUniqueIds()
         ui::MsgBox("Error " + std::to_string(error.Number()) + ": " + error.Description() +
                        kLineBreak,
                    ui::kOkOnly, m_variant.title);
+        platform::host::Application::ReportFailure(error.Description());
         progressor.Hide();
         Unload();
     }

@@ -35,6 +35,10 @@ namespace platform::network
 {
 class GeometricNetwork;
 }
+namespace platform::outside
+{
+class UniqueIdMgr;
+}
 namespace platform::ui
 {
 class Control;
@@ -60,6 +64,26 @@ namespace tools::shell::modQuellithFunctions
 {
 
 // ---- Identifiers and feature writing -----------------------------------------------------
+
+/// The unique-identifier manager (the running "Tallyhold9.UniqueIdMgr", else a new one), disabled
+/// while a procedure writes identifiers of its own and enabled again when it goes. Throws when no
+/// manager can be had.
+class HeldIdentifierManager
+{
+  public:
+    explicit HeldIdentifierManager(platform::host::Application* pApp);
+    ~HeldIdentifierManager();
+    HeldIdentifierManager(const HeldIdentifierManager&) = delete;
+    HeldIdentifierManager& operator=(const HeldIdentifierManager&) = delete;
+    /// Reserves count consecutive identifiers for the key of layerName, in ascending order, for
+    /// the features of table; a count of 0 reserves none.
+    std::vector<double> Reserve(const std::string& layerName,
+                                const std::shared_ptr<platform::gdb::Table>& table,
+                                std::int32_t count);
+
+  private:
+    std::shared_ptr<platform::outside::UniqueIdMgr> m_manager;
+};
 
 /// Reserves one identifier per feature of featureClass from the unique-identifier manager
 /// (the running "Tallyhold9.UniqueIdMgr", else a new one), with the manager disabled meanwhile,

@@ -124,33 +124,46 @@ void RegisterVersioned(gdb::Table& table)
 
 } // namespace
 
+HeldIdentifierManager::HeldIdentifierManager(platform::host::Application* pApp)
+{
+    if (pApp)
+        m_manager = platform::outside::FindUniqueIdMgr(*pApp, modConst::kUniqueIdMgrProgId);
+    if (m_manager)
+        m_manager->SetDisabled(true);
+    else
+        m_manager = platform::com::CreateObjectAs<platform::outside::UniqueIdMgr>(
+            modConst::kUniqueIdMgrProgId);
+}
+
+HeldIdentifierManager::~HeldIdentifierManager()
+{
+    if (m_manager)
+        m_manager->SetDisabled(false);
+}
+
+std::vector<double> HeldIdentifierManager::Reserve(const std::string& layerName,
+                                                   const std::shared_ptr<gdb::Table>& table,
+                                                   std::int32_t count)
+{
+    std::vector<double> ids;
+    // An empty class needs no identifiers, and a block of none is no block.
+    if (count > 0)
+        m_manager->UniqueIdServer()->GetUniqueIds(layerName, table, count, ids);
+    return ids;
+}
+
 std::int32_t AssignNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,
                                  std::shared_ptr<gdb::Table>& pFeatureClass,
                                  const std::string& sGridField)
 {
-    std::shared_ptr<platform::outside::UniqueIdMgr> manager;
-    std::int32_t result = 0;
     try {
-        if (pApp)
-            manager = platform::outside::FindUniqueIdMgr(*pApp, modConst::kUniqueIdMgrProgId);
-        if (manager)
-            manager->SetDisabled(true);
-        else
-            manager = platform::com::CreateObjectAs<platform::outside::UniqueIdMgr>(
-                modConst::kUniqueIdMgrProgId);
-        const auto count = static_cast<std::int32_t>(pFeatureClass->RowCount());
-        std::vector<double> ids;
-        // An empty class needs no identifiers, and a block of none is no block.
-        if (count > 0)
-            manager->UniqueIdServer()->GetUniqueIds(pQvLayer.Name(), pFeatureClass, count, ids);
-        std::int32_t written = count;
-        result = PopulateNerinIDGridID(pApp, pQvLayer, sGridField, ids, written, pFeatureClass);
+        HeldIdentifierManager manager(pApp);
+        auto count = static_cast<std::int32_t>(pFeatureClass->RowCount());
+        const std::vector<double> ids = manager.Reserve(pQvLayer.Name(), pFeatureClass, count);
+        return PopulateNerinIDGridID(pApp, pQvLayer, sGridField, ids, count, pFeatureClass);
     } catch (...) {
-        result = TrappedNumber(std::current_exception());
+        return TrappedNumber(std::current_exception());
     }
-    if (manager)
-        manager->SetDisabled(false);
-    return result;
 }
 
 std::int32_t PopulateNerinIDGridID(platform::host::Application* pApp, framework::QvLayer& pQvLayer,

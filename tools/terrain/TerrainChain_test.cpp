@@ -115,13 +115,13 @@ TEST_F(TerrainChain, CatchmentPolygonsCarryTheirGridValue)
     ASSERT_GE(gridId, 0);
     ASSERT_GE(nerinId, 0);
     std::set<std::int32_t> seen;
-    std::set<std::int32_t> identifiers;
+    std::vector<std::int32_t> identifiers;
     const double cellArea = catchments.CellSizeX() * catchments.CellSizeX();
     auto cursor = polygons->Search();
     while (const auto row = cursor->NextRow()) {
         const std::int32_t value = row->Value(gridId).ToLong();
         EXPECT_TRUE(seen.insert(value).second) << "two features of grid value " << value;
-        EXPECT_TRUE(identifiers.insert(row->Value(nerinId).ToLong()).second);
+        identifiers.push_back(row->Value(nerinId).ToLong());
         std::int64_t cells = 0;
         for (std::int64_t i = 0; i < zones.CellCount(); ++i)
             cells += !zones.IsNoData(i) && zones.Data()[i] == value;
@@ -131,6 +131,11 @@ TEST_F(TerrainChain, CatchmentPolygonsCarryTheirGridValue)
             << "grid value " << value;
     }
     EXPECT_EQ(seen, values);
+    // One block of the identifier manager, in storage order, as assigning them feature by
+    // feature after the features were stored gave.
+    ASSERT_FALSE(identifiers.empty());
+    for (std::size_t k = 1; k < identifiers.size(); ++k)
+        EXPECT_EQ(identifiers[k], identifiers[0] + std::int32_t(k)) << "feature " << k;
     EXPECT_EQ(TagValue("Catchment", "Threshold"), TagValue("CatchmentGrid", "Threshold"));
 }
 

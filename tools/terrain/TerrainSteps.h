@@ -144,8 +144,9 @@ struct VectorOutput {
 
 /// The catchment polygons of the catchment grid: one feature per grid value (its areas dissolved
 /// into one shape) in a new class of the output definition, shown in the focus map under
-/// layerName, with a NerinID of its own and the value as GridID. The definition's layer becomes
-/// a layer on the written class.
+/// layerName, with a NerinID of its own and the value as GridID, each feature stored once with
+/// its identifiers. The definition's layer becomes a layer on the written class. Esc raises 20000
+/// and keeps no feature.
 VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvProgWorkMgr& manager,
                                framework::QvUtilsGen& utils,
                                const platform::raster::AnyGrid& catchments,
@@ -155,9 +156,9 @@ VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvPr
 
 /// The drainage lines of the link grid along the D8 codes: the longest line of each link in a new
 /// class of the output definition (shown in the focus map under its Name, the tag value
-/// "Threshold" set to threshold), with NerinID, GridID (the link), FROM_NODE, TO_NODE and, once
-/// the identifiers are written, NextDownID (NextDownstreamIds). The definition's layer becomes a
-/// layer on the written class.
+/// "Threshold" set to threshold), with NerinID, GridID (the link), FROM_NODE, TO_NODE and
+/// NextDownID (the rule of NextDownstreamIds), each line stored once with all of them. The
+/// definition's layer becomes a layer on the written class. Esc raises 20000 and keeps no line.
 VectorOutput DrainageLines(platform::host::Application& app, framework::QvProgWorkMgr& manager,
                            framework::QvUtilsGen& utils, const platform::raster::AnyGrid& links,
                            const platform::raster::Grid<std::uint8_t>& codes,
@@ -183,7 +184,8 @@ std::int32_t AdjointCatchments(platform::host::Application& app, framework::QvUt
 /// catchment, added to the class of the point definition's layer with GridID (the catchment's
 /// value), NerinID and DrainID (the NerinID of the catchment polygon it lies in). With debug,
 /// the comparison and drainage-point grids join the map as "DrainagePoint" and
-/// "DrainagePointSetNull". The status of the identifier assignment (0 or 20000).
+/// "DrainagePointSetNull". Each point is stored once with all its values; points the class held
+/// before take new NerinIDs of the same block first. 0; Esc raises 20000 and keeps nothing.
 std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtilsGen& utils,
                             const platform::raster::AnyGrid& accumulation,
                             const platform::raster::AnyGrid& catchments,

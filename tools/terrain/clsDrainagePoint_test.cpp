@@ -245,9 +245,9 @@ TEST_F(DrainagePointEdges, EscInTheDrainIdPassLeavesThePointsOfTheRunBefore)
     Run("clsDrainagePoint");
     const auto before = Points();
     ASSERT_EQ(before.size(), 2u);
-    // Two points: two looks for Esc in the copy, two in the identifier assignment, then the
-    // first point of the DrainID pass. The points the cancelled run replaced stay as they were.
-    app().GetCancelTracker().ScheduleEscape(5);
+    // Two points, each stored with its identifiers in one pass that looks for Esc once per
+    // point: Esc at the second. The points the cancelled run replaced stay as they were.
+    app().GetCancelTracker().ScheduleEscape(2);
     Run("clsDrainagePoint");
     EXPECT_TRUE(Messages().empty());
     const auto after = Points();

@@ -166,13 +166,12 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
                   const std::shared_ptr<platform::gdb::Workspace>& workspace,
                   const std::string& gridWkt);
 
-/// A class just made for an output becomes the output's layer and gets the output's fields plus
-/// the grid-code field that the copy into it brings along; a layer on it named layerName joins
-/// the map.
+/// A class just made for an output becomes the output's layer and gets the output's fields; a
+/// layer on it named layerName joins the map.
 void SetUpTargetClass(const platform::host::Application& app, framework::QvUtilsGen& utils,
                       framework::QvLayer& output,
                       const std::shared_ptr<platform::gdb::FeatureClass>& created,
-                      const std::string& codeField, const std::string& layerName);
+                      const std::string& layerName);
 
 /// The class of the definition's target, looked up by its Name in its feature dataset.
 std::shared_ptr<platform::gdb::FeatureClass>

@@ -89,14 +89,11 @@ CreateTargetClass(framework::QvProgWorkMgr& manager, framework::QvLayer& output,
 
 void SetUpTargetClass(const platform::host::Application& app, framework::QvUtilsGen& utils,
                       framework::QvLayer& output, const std::shared_ptr<gdb::FeatureClass>& created,
-                      const std::string& codeField, const std::string& layerName)
+                      const std::string& layerName)
 {
     output.SetpLayer(FeatureLayerOn(created));
     if (!output.Fields())
         output.SetFields(std::make_shared<framework::QvFields>());
-    output.Fields()->Add(
-        framework::QvFields::Create("GRIDCODE", 3, 1, codeField, codeField, 8, 0, codeField, 0),
-        codeField);
     utils.AddMissingFields(*created, *output.Fields());
     utils.AddFeatureLayer(app, created, layerName, true, true);
 }

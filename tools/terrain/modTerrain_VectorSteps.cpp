@@ -5,7 +5,6 @@
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "framework/QvUtilsGen.h"
-#include "framework/modUtils.h"
 #include "platform/analysis/Conversion.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/StreamToFeature.h"
@@ -49,111 +48,6 @@ using platform::com::Variant;
 constexpr std::int32_t kGeneralFailure = 20003;
 constexpr const char* kCancelled = "Operation cancelled by the user!";
 
-// The personal geodatabase "QzTemp" of the temporary folder, opened or made.
-std::shared_ptr<gdb::Workspace> TemporaryGeodatabase(framework::QvUtilsGen& utils)
-{
-    bool existed = false;
-    std::string folder = framework::modUtils::ReturnTempPath();
-    return utils.CreateMDBWorkSpace("QzTemp", existed, folder);
-}
-
-// The temporary classes of a step, deleted however it ends.
-class ScratchClasses
-{
-  public:
-    explicit ScratchClasses(std::shared_ptr<gdb::Workspace> workspace)
-        : m_workspace(std::move(workspace))
-    {
-    }
-    ~ScratchClasses()
-    {
-        for (const auto& name : m_names)
-            modTerrain::DeleteClassQuietly(m_workspace, name);
-    }
-    ScratchClasses(const ScratchClasses&) = delete;
-    ScratchClasses& operator=(const ScratchClasses&) = delete;
-    /// A free name of that stem for a new temporary class.
-    std::string Name(const std::string& stem)
-    {
-        m_names.push_back(modTerrain::FreeTemporaryClassName(m_workspace, stem));
-        return m_names.back();
-    }
-    void Drop(const std::string& name)
-    {
-        modTerrain::DeleteClassQuietly(m_workspace, name);
-        std::erase(m_names, name);
-    }
-
-  private:
-    std::shared_ptr<gdb::Workspace> m_workspace;
-    std::vector<std::string> m_names;
-};
-
-// The lines of the link grid as a class of the temporary geodatabase, with the fields the
-// conversion gives every line.
-std::shared_ptr<gdb::FeatureClass> ConvertStreams(const raster::AnyGrid& links,
-                                                  const raster::Grid<std::uint8_t>& codes,
-                                                  const std::string& wkt,
-                                                  const std::shared_ptr<gdb::Workspace>& scratch,
-                                                  const std::string& name)
-{
-    const auto lines = analysis::StreamToFeature(analysis::GridRef(links, "LinkGrid"), codes);
-    const auto reference = modTerrain::ReferenceOfWkt(wkt);
-    auto featureClass =
-        modTerrain::CreateScratchClass(scratch, name, platform::geometry::GeometryType::Polyline,
-                                       reference, {"GRID_CODE", "FROM_NODE", "TO_NODE"});
-    shell::WorkspaceEditScope edit(scratch);
-    auto insert = featureClass->Insert(true);
-    const int gridCode = featureClass->FindField("GRID_CODE");
-    const int fromNode = featureClass->FindField("FROM_NODE");
-    const int toNode = featureClass->FindField("TO_NODE");
-    for (const auto& line : lines) {
-        platform::geometry::Path path;
-        for (const auto& vertex : line.vertices)
-            path.push_back({vertex.x, vertex.y});
-        auto shape = platform::geometry::Geometry::MakePolyline({std::move(path)});
-        shape.SetSpatialReference(reference);
-        auto feature = insert->CreateRowBuffer();
-        feature->SetShape(std::move(shape));
-        feature->SetValue(gridCode, Variant(line.gridCode));
-        feature->SetValue(fromNode, Variant(line.fromNode));
-        feature->SetValue(toNode, Variant(line.toNode));
-        insert->InsertRow(*feature);
-    }
-    insert->Flush();
-    insert.reset();
-    edit.Commit("Stream to Feature");
-    return featureClass;
-}
-
-// The points of the drainage-point grid as a class of the temporary geodatabase, the cell value
-// in "GRID_CODE".
-std::shared_ptr<gdb::FeatureClass> ConvertPoints(const raster::AnyGrid& grid,
-                                                 const analysis::AnalysisEnvironment& environment,
-                                                 const std::shared_ptr<gdb::Workspace>& scratch,
-                                                 const std::string& name)
-{
-    const auto points = analysis::RasterToPoint(analysis::GridRef(grid), environment);
-    const auto reference = modTerrain::ReferenceOfWkt(environment.outputSpatialReference);
-    auto featureClass = modTerrain::CreateScratchClass(
-        scratch, name, platform::geometry::GeometryType::Point, reference, {"GRID_CODE"});
-    shell::WorkspaceEditScope edit(scratch);
-    auto insert = featureClass->Insert(true);
-    const int gridCode = featureClass->FindField("GRID_CODE");
-    for (const auto& point : points) {
-        auto shape = platform::geometry::Geometry::MakePoint({point.point.x, point.point.y});
-        shape.SetSpatialReference(reference);
-        auto feature = insert->CreateRowBuffer();
-        feature->SetShape(std::move(shape));
-        feature->SetValue(gridCode, Variant(static_cast<std::int32_t>(point.value)));
-        insert->InsertRow(*feature);
-    }
-    insert->Flush();
-    insert.reset();
-    edit.Commit("Raster to Point");
-    return featureClass;
-}
-
 std::shared_ptr<framework::QvField> FieldOf(framework::QvLayer& layer, const char* tag,
                                             const std::string& source)
 {
@@ -168,53 +62,103 @@ std::shared_ptr<framework::QvField> FieldOf(framework::QvLayer& layer, const cha
 namespace
 {
 
-// The catchment grid as one polygon per value ("GRIDCODE") in a new class of the temporary
-// geodatabase: what the dissolve by GRIDCODE of its polygons per area would give, made from the
-// grid's rings directly. Areas of one value never share an edge, so their union is the set of
-// their polygons (touching at most at corners); uniting them as geometries took time quadratic
-// in a catchment's parts, this takes time linear in the cells and parts.
-std::shared_ptr<gdb::FeatureClass>
-DissolvedCatchments(const raster::AnyGrid& grid, const std::string& gridName,
-                    const std::string& wkt, const std::shared_ptr<gdb::Workspace>& scratch,
-                    const std::string& name)
+// The output's class made as its definition's layer (its fields, no more), shown in the map
+// under layerName, and filled in one edit with `count` features, identifiers set as they are
+// stored: feature k takes the k-th identifier of a block the identifier manager reserves for the
+// layer as NerinID, and its shape and other values from fill(k, feature, identifiers), which gives
+// its GridID. Esc discards the edit and raises 20000; nothing is ever written twice.
+template <class Fill>
+VectorOutput StoreIdentified(platform::host::Application& app, framework::QvProgWorkMgr& manager,
+                             framework::QvUtilsGen& utils, framework::QvLayer& output,
+                             const std::shared_ptr<gdb::Workspace>& target, const std::string& wkt,
+                             const std::string& layerName, std::size_t count,
+                             const std::string& source, const std::string& notCreated,
+                             const std::string& notIdentified, Fill&& fill)
 {
-    namespace geometry = platform::geometry;
-    const auto polygons = analysis::RasterToPolygonPerValue(analysis::GridRef(grid, gridName),
-                                                            analysis::AnalysisEnvironment{});
-    const auto reference = modTerrain::ReferenceOfWkt(wkt);
-    auto featureClass = modTerrain::CreateScratchClass(
-        scratch, name, geometry::GeometryType::Polygon, reference, {"GRIDCODE"});
-    shell::WorkspaceEditScope edit(scratch);
-    auto insert = featureClass->Insert(true);
-    const int gridCode = featureClass->FindField("GRIDCODE");
-    for (const auto& polygon : polygons) {
-        // Each area's outer ring (counter-clockwise) starts a part; its holes follow it.
-        std::vector<std::vector<geometry::Path>> parts;
-        for (const auto& ring : polygon.rings) {
-            geometry::Path path;
-            path.reserve(ring.points.size());
-            double twice = 0;
-            for (std::size_t k = 0; k < ring.points.size(); ++k) {
-                const auto& p = ring.points[k];
-                const auto& q = ring.points[(k + 1) % ring.points.size()];
-                twice += p.x * q.y - q.x * p.y;
-                path.push_back({p.x, p.y});
-            }
-            if (twice > 0 || parts.empty())
-                parts.emplace_back();
-            parts.back().push_back(std::move(path));
-        }
-        auto shape = geometry::Geometry::MakePolygonOfParts(std::move(parts));
-        shape.SetSpatialReference(reference);
+    const auto created = modTerrain::CreateTargetClass(manager, output, target, wkt);
+    if (!created)
+        modTerrain::Fail(kGeneralFailure, source, notCreated);
+    modTerrain::SetUpTargetClass(app, utils, output, created, layerName);
+    const int idIndex = created->FindField(FieldOf(output, "NERINID", source)->Name());
+    const int gridIndex = created->FindField(FieldOf(output, "GRIDID", source)->Name());
+    if (idIndex < 0 || gridIndex < 0)
+        modTerrain::Fail(20002, source, "Problem with the field definition,Operation cancelled!");
+
+    auto& progressor = app.GetStatusBar().Progressor();
+    progressor.Show();
+    struct Hide {
+        platform::host::StepProgressor& progressor;
+        ~Hide() { progressor.Hide(); }
+    } hide{progressor};
+    if (count > 0) {
+        progressor.SetMinRange(0);
+        progressor.SetMaxRange(static_cast<int>(count));
+        progressor.SetStepValue(1);
+        progressor.SetPosition(0);
+    }
+    progressor.SetMessage("Assigning NerinID and GridID for  " + created->AliasName());
+    app.GetMouseCursor().SetCursor(2);
+    app.GetStatusBar().SetMessage(0, "Assigning NerinID and GridID ..");
+
+    std::shared_ptr<gdb::Table> table = created;
+    std::optional<shell::modQuellithFunctions::HeldIdentifierManager> identifiers;
+    std::vector<double> ids;
+    try {
+        identifiers.emplace(&app);
+        ids = identifiers->Reserve(output.Name(), table, static_cast<std::int32_t>(count));
+    } catch (const std::exception&) {
+        modTerrain::Fail(kGeneralFailure, source, notIdentified);
+    }
+    if (ids.size() < count)
+        modTerrain::Fail(kGeneralFailure, source, notIdentified);
+
+    auto& cancel = app.GetCancelTracker();
+    shell::WorkspaceEditScope edit(created->GetWorkspace());
+    auto insert = created->Insert(true);
+    for (std::size_t k = 0; k < count; ++k) {
+        // Esc keeps nothing of the run: the edit is discarded when the scope goes.
+        if (!cancel.Continue())
+            modTerrain::Fail(20000, source, kCancelled);
         auto feature = insert->CreateRowBuffer();
-        feature->SetShape(std::move(shape));
-        feature->SetValue(gridCode, Variant(std::int32_t(polygon.value)));
+        const std::int32_t gridId = fill(k, *feature, ids);
+        feature->SetValue(idIndex, Variant(ids[k]));
+        feature->SetValue(gridIndex, Variant(gridId));
         insert->InsertRow(*feature);
+        progressor.Step();
+        progressor.SetMessage("Assigning NerinID and GridID " + std::to_string(k + 1) +
+                              ".. Hit Esc to Cancel");
     }
     insert->Flush();
     insert.reset();
-    edit.Commit("Raster to Polygon");
-    return featureClass;
+    edit.Commit("NerinIDGridID");
+    return {created, 0};
+}
+
+// A catchment's shape from its rings: each area's outer ring (counter-clockwise) starts a part,
+// its holes follow it.
+platform::geometry::Geometry
+CatchmentShape(const analysis::VectorPolygon& polygon,
+               const std::shared_ptr<const platform::geometry::SpatialReference>& reference)
+{
+    namespace geometry = platform::geometry;
+    std::vector<std::vector<geometry::Path>> parts;
+    for (const auto& ring : polygon.rings) {
+        geometry::Path path;
+        path.reserve(ring.points.size());
+        double twice = 0;
+        for (std::size_t k = 0; k < ring.points.size(); ++k) {
+            const auto& p = ring.points[k];
+            const auto& q = ring.points[(k + 1) % ring.points.size()];
+            twice += p.x * q.y - q.x * p.y;
+            path.push_back({p.x, p.y});
+        }
+        if (twice > 0 || parts.empty())
+            parts.emplace_back();
+        parts.back().push_back(std::move(path));
+    }
+    auto shape = geometry::Geometry::MakePolygonOfParts(std::move(parts));
+    shape.SetSpatialReference(reference);
+    return shape;
 }
 
 } // namespace
@@ -229,45 +173,29 @@ VectorOutput CatchmentPolygons(platform::host::Application& app, framework::QvPr
         "Could not create the Catchment feature class in the target dataset.";
     std::string location = output.TargetLocation();
     const auto target = utils.OpenVectorWorkSpace(location, app.hWnd());
-    const auto scratch = TemporaryGeodatabase(utils);
-    if (!target || !scratch)
+    if (!target)
         modTerrain::Fail(kGeneralFailure, source, notCreated);
-    ScratchClasses temporary(scratch);
 
     utils.SetMsg("Converting Catchment Grid to Polygon ..");
     utils.SetMsg("Dissolving Catchment Polygon ..");
-    const std::string dissolveName = temporary.Name("xxdis");
-    std::shared_ptr<gdb::FeatureClass> dissolved;
+    // One polygon per value: what the dissolve by value of the grid's polygons per area would
+    // give, made from the grid's rings directly. Areas of one value never share an edge, so their
+    // union is the set of their polygons (touching at most at corners).
+    std::vector<analysis::VectorPolygon> polygons;
     try {
-        dissolved = DissolvedCatchments(catchments, gridName, wkt, scratch, dissolveName);
+        polygons = analysis::RasterToPolygonPerValue(analysis::GridRef(catchments, gridName),
+                                                     analysis::AnalysisEnvironment{});
     } catch (const std::exception& e) {
         platform::ui::MsgBox(e.what());
-    }
-    if (!dissolved)
         modTerrain::Fail(kGeneralFailure, source, "Could not convert Grid to Polygon!");
-
-    const auto created = modTerrain::CreateTargetClass(manager, output, target, wkt);
-    if (!created)
-        modTerrain::Fail(kGeneralFailure, source, notCreated);
-    // The fields go in through the target's own connection, which copies into it next.
-    modTerrain::SetUpTargetClass(app, utils, output, created, "GRIDCODE", layerName);
-
-    std::string targetName = output.Name();
-    auto targetWorkspace = target;
-    utils.CopyFeatureClassWithData(&app, dissolved, output.TargetDatasets(), targetName,
-                                   targetWorkspace, 2);
-    const auto written = modTerrain::TargetClass(utils, output, target);
-    if (!written)
-        modTerrain::Fail(kGeneralFailure, source, notCreated);
-    temporary.Drop(dissolveName);
-    output.SetpLayer(modTerrain::FeatureLayerOn(written));
-
-    std::shared_ptr<gdb::Table> table = written;
-    const std::int32_t status = fns::AssignNerinIDGridID(&app, output, table, "GRIDCODE");
-    if (status != 0 && status != 20000)
-        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
-    modTerrain::DeleteFirstFieldOf(*written, {"GRIDCODE", "GRID_CODE"});
-    return {written, status};
+    }
+    const auto reference = modTerrain::ReferenceOfWkt(wkt);
+    return StoreIdentified(app, manager, utils, output, target, wkt, layerName, polygons.size(),
+                           source, notCreated, "Could not populate NerinID and GridID!",
+                           [&](std::size_t k, gdb::Row& feature, const std::vector<double>&) {
+                               feature.SetShape(CatchmentShape(polygons[k], reference));
+                               return std::int32_t(polygons[k].value);
+                           });
 }
 
 VectorOutput DrainageLines(platform::host::Application& app, framework::QvProgWorkMgr& manager,
@@ -276,60 +204,87 @@ VectorOutput DrainageLines(platform::host::Application& app, framework::QvProgWo
                            const std::string& threshold, framework::QvLayer& output,
                            const std::string& source)
 {
+    namespace geometry = platform::geometry;
     const std::string notCreated =
         "Could not create the DrainageLine feature class in the target dataset.";
     std::string location = output.TargetLocation();
     const auto target = utils.OpenVectorWorkSpace(location, app.hWnd());
-    const auto scratch = TemporaryGeodatabase(utils);
-    if (!target || !scratch)
+    if (!target)
         modTerrain::Fail(kGeneralFailure, source, notCreated);
-    ScratchClasses temporary(scratch);
 
     utils.SetMsg("Converting Stream Grid into DrainageLine ..");
-    const std::string lineName = temporary.Name("xxstr");
-    std::shared_ptr<gdb::FeatureClass> converted;
+    std::vector<analysis::StreamLine> lines;
     try {
-        converted = ConvertStreams(links, codes, wkt, scratch, lineName);
+        lines = analysis::StreamToFeature(analysis::GridRef(links, "LinkGrid"), codes);
     } catch (const std::exception&) {
-        converted.reset();
-    }
-    if (!converted)
         modTerrain::Fail(kGeneralFailure, source,
                          "Could not convert stream grid to Feature Class!");
+    }
+    const auto reference = modTerrain::ReferenceOfWkt(wkt);
 
-    const std::int32_t cleaned = fns::CleanUpStreamFeatures(&app, *converted, "GRID_CODE");
-    // Esc here ends the run: nothing of it is written yet.
-    if (cleaned == 20000)
-        modTerrain::Fail(20000, source, kCancelled);
-    if (cleaned != 0)
-        modTerrain::Fail(kGeneralFailure, source, "Could not cleanup stream features!");
+    // Of the lines of each link only the longest stays, the first of equally long ones in the
+    // order of the conversion; the survivors keep that order.
+    utils.SetMsg("Cleaning stream features ..");
+    std::vector<geometry::Geometry> shapes;
+    std::vector<std::size_t> kept;
+    {
+        struct Best {
+            std::size_t line;
+            double length;
+        };
+        std::unordered_map<std::int32_t, Best> best;
+        shapes.reserve(lines.size());
+        auto& cancel = app.GetCancelTracker();
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (!cancel.Continue())
+                modTerrain::Fail(20000, source, kCancelled); // nothing of the run is written yet
+            geometry::Path path;
+            path.reserve(lines[k].vertices.size());
+            for (const auto& vertex : lines[k].vertices)
+                path.push_back({vertex.x, vertex.y});
+            shapes.push_back(geometry::Geometry::MakePolyline({std::move(path)}));
+            shapes.back().SetSpatialReference(reference);
+            const double length = shapes.back().Length();
+            const auto [entry, inserted] = best.try_emplace(lines[k].gridCode, Best{k, length});
+            if (!inserted && length > entry->second.length)
+                entry->second = Best{k, length};
+        }
+        for (const auto& [code, survivor] : best)
+            kept.push_back(survivor.line);
+        std::sort(kept.begin(), kept.end());
+    }
 
-    const auto created = modTerrain::CreateTargetClass(manager, output, target, wkt);
-    if (!created)
-        modTerrain::Fail(kGeneralFailure, source, notCreated);
-    modTerrain::SetUpTargetClass(app, utils, output, created, "GRID_CODE", output.Name());
+    // The line each line flows into, by the rule of the next-downstream line tool: of the lines
+    // starting where it ends, the first stored (the lowest object id).
+    attributes::NextDownLines startsAt;
+    startsAt.Reserve(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        startsAt.Add(std::int64_t(k), double(lines[kept[k]].fromNode), Variant(std::int64_t(k)));
+
+    int nextIndex = -1, fromIndex = -1, toIndex = -1;
     output.SetTagValue("Threshold", threshold);
-
-    std::string targetName = output.Name();
-    auto targetWorkspace = target;
-    utils.CopyFeatureClassWithData(&app, converted, output.TargetDatasets(), targetName,
-                                   targetWorkspace, 2);
-    converted.reset();
-    temporary.Drop(lineName);
-    const auto written = modTerrain::TargetClass(utils, output, target);
-    if (!written)
-        modTerrain::Fail(kGeneralFailure, source, notCreated);
-    output.SetpLayer(modTerrain::FeatureLayerOn(written));
-
-    std::shared_ptr<gdb::Table> table = written;
-    const std::int32_t status = fns::AssignNerinIDGridID(&app, output, table, "GRID_CODE");
-    if (status != 0 && status != 20000)
-        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID GridID!");
-    // After Esc every NerinID is unset: the next-downstream pass would only write nulls.
-    if (status == 0)
-        NextDownstreamIds(app, utils, output, "FindNextDownstreamIDSameFCWk");
-    modTerrain::DeleteFirstFieldOf(*written, {"GRID_CODE", "GRIDCODE"});
-    return {written, status};
+    return StoreIdentified(
+        app, manager, utils, output, target, wkt, output.Name(), kept.size(), source, notCreated,
+        "Could not populate NerinID GridID!",
+        [&](std::size_t k, gdb::Row& feature, const std::vector<double>& ids) {
+            if (k == 0) {
+                const auto& fields = feature.GetFields();
+                nextIndex = fields.FindField("NextDownID");
+                fromIndex = fields.FindField("FROM_NODE");
+                toIndex = fields.FindField("TO_NODE");
+                if (nextIndex < 0 || fromIndex < 0 || toIndex < 0)
+                    modTerrain::Fail(20002, "FindNextDownstreamIDSameFCWk",
+                                     "Problem with the field definition,Operation cancelled!");
+            }
+            const auto& line = lines[kept[k]];
+            feature.SetShape(std::move(shapes[kept[k]]));
+            feature.SetValue(fromIndex, Variant(line.fromNode));
+            feature.SetValue(toIndex, Variant(line.toNode));
+            const Variant* next = startsAt.NextOf(std::int64_t(k), double(line.toNode));
+            feature.SetValue(nextIndex, next ? Variant(ids[std::size_t(next->ToLong())])
+                                             : Variant(std::int32_t(-1)));
+            return line.gridCode;
+        });
 }
 
 void NextDownstreamIds(platform::host::Application& app, framework::QvUtilsGen& utils,
@@ -574,93 +529,117 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
                             framework::QvLayer& catchmentPolygons, framework::QvLayer& points,
                             bool debug, const std::string& source)
 {
+    const std::string badDefinition = "Problem with the field definition,Operation cancelled!";
     if (!points.pLayer())
         modTerrain::Fail(kGeneralFailure, source,
                          "Could not create the DrainagePoint feature class in the target dataset.");
     utils.SetMsg("Computing Drainage Point Grid..");
-    // The cells of each catchment's largest accumulation: one pass for the maxima, one for the
-    // cells, without the grids of the maxima and of the comparison between.
-    const auto cells = analysis::ZonalMaximumCells(catchments, accumulation, environment);
+    // The cells of each catchment's largest accumulation, as a record per cell: one pass for the
+    // maxima, one for the cells, without a grid of them or of the maxima.
+    const auto cells = analysis::ZonalMaximumCellList(catchments, accumulation, environment);
     if (debug) {
         const auto below = analysis::NotEqual(
             analysis::ZonalStatistics(catchments, accumulation, analysis::ZonalStatistic::Maximum,
                                       true, environment),
             accumulation, environment);
         modTerrain::ShowIntermediateGrid(app, below, environment, "dpcmp", "DrainagePoint");
-        modTerrain::ShowIntermediateGrid(app, cells, environment, "dpset", "DrainagePointSetNull");
+        modTerrain::ShowIntermediateGrid(
+            app, analysis::ZonalMaximumCells(catchments, accumulation, environment), environment,
+            "dpset", "DrainagePointSetNull");
     }
 
-    const auto scratch = TemporaryGeodatabase(utils);
-    if (!scratch)
-        modTerrain::Fail(kGeneralFailure, source,
-                         "Could not convert Drainage point grid to Feature Class!");
-    ScratchClasses temporary(scratch);
-    utils.SetMsg("Converting Drainage Point Grid into points ..");
-    const std::string pointName = temporary.Name("DrainagePnts");
-    std::shared_ptr<gdb::FeatureClass> converted;
-    try {
-        converted = ConvertPoints(cells, environment, scratch, pointName);
-    } catch (const std::exception&) {
-        converted.reset();
-    }
-    if (!converted)
-        modTerrain::Fail(kGeneralFailure, source,
-                         "Could not convert Drainage point grid to Feature Class!");
-
-    const std::int32_t copied =
-        fns::CopyFeaturesToEmptyFeatureClass(&app, points, *converted, "GRID_CODE");
-    if (copied == 20000)
-        modTerrain::Fail(20000, source, kCancelled);
-    if (copied != 0)
-        modTerrain::Fail(kGeneralFailure, source, "Could not copy the features in to the dataset!");
-
-    auto table = utils.TableOfDefinition(points);
-    const std::int32_t status = fns::AssignNerinIDGridID(&app, points, table, "");
-    if (status != 0 && status != 20000)
-        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
-
-    // DrainID: the NerinID of the catchment polygon each point lies in.
+    // Each point is stored once, with its GridID (the catchment's value), its NerinID and its
+    // DrainID (the NerinID of the catchment polygon it lies in) set as it is stored.
     if (!catchmentPolygons.pLayer())
         modTerrain::Fail(kGeneralFailure, source, "Problem with input layers,Operation cancelled!");
     const auto catchmentClass = fns::FeatureClassOfLayer(*catchmentPolygons.pLayer());
     const auto catchmentId = catchmentPolygons.Fields()
                                  ? catchmentPolygons.Fields()->GetQvFieldByTagName("NERINID")
                                  : nullptr;
-    const auto drainId =
-        points.Fields() ? points.Fields()->GetQvFieldByTagName("DRAINID") : nullptr;
-    if (!catchmentId || !drainId)
-        modTerrain::Fail(20002, source, "Problem with the field definition,Operation cancelled!");
-    table = utils.TableOfDefinition(points);
+    auto table = utils.TableOfDefinition(points);
+    if (!catchmentId || !points.Fields() || !table)
+        modTerrain::Fail(20002, source, badDefinition);
     utils.AddMissingFields(*table, *points.Fields());
     const int nerinIndex = catchmentClass->FindField(catchmentId->Name());
-    const int drainIndex = table->FindField(drainId->Name());
-    if (nerinIndex < 0 || drainIndex < 0)
-        modTerrain::Fail(20002, source, "Problem with the field definition,Operation cancelled!");
+    const int idIndex = table->FindField(FieldOf(points, "NERINID", source)->Name());
+    const int gridIndex = table->FindField(FieldOf(points, "GRIDID", source)->Name());
+    const int drainIndex = table->FindField(FieldOf(points, "DRAINID", source)->Name());
+    if (nerinIndex < 0 || idIndex < 0 || gridIndex < 0 || drainIndex < 0)
+        modTerrain::Fail(20002, source, badDefinition);
+    const CatchmentFinder finder(*catchmentClass, nerinIndex);
+
+    // Every point of the class takes a NerinID of one block, in storage order: those it held
+    // before the new ones.
+    utils.SetMsg("Converting Drainage Point Grid into points ..");
+    const std::int64_t before = table->RowCount();
+    const std::size_t count = std::size_t(before) + cells.cells.size();
+    std::optional<fns::HeldIdentifierManager> identifiers;
+    std::vector<double> ids;
+    try {
+        identifiers.emplace(&app);
+        ids = identifiers->Reserve(points.Name(), table, static_cast<std::int32_t>(count));
+    } catch (const std::exception&) {
+        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
+    }
+    if (ids.size() < count)
+        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
+
     auto& progressor = app.GetStatusBar().Progressor();
     progressor.Show();
     struct Hide {
         platform::host::StepProgressor& progressor;
         ~Hide() { progressor.Hide(); }
     } hide{progressor};
+    if (count > 0) {
+        progressor.SetMinRange(0);
+        progressor.SetMaxRange(static_cast<int>(count));
+        progressor.SetStepValue(1);
+        progressor.SetPosition(0);
+    }
     auto& cancel = app.GetCancelTracker();
-    const CatchmentFinder finder(*catchmentClass, nerinIndex);
+    const auto reference = modTerrain::ReferenceOfWkt(environment.outputSpatialReference);
+    // Esc discards the edit: nothing of the run is kept.
     shell::WorkspaceEditScope edit(table->GetWorkspace());
-    auto cursor = table->Update();
-    std::int64_t done = 0;
-    while (const auto row = cursor->NextRow()) {
+    std::size_t done = 0;
+    if (before > 0) {
+        auto cursor = table->Update();
+        while (done < std::size_t(before)) {
+            const auto row = cursor->NextRow();
+            if (!row)
+                break;
+            if (!cancel.Continue())
+                modTerrain::Fail(20000, source, kCancelled);
+            row->SetValue(idIndex, Variant(ids[done++]));
+            if (const auto value = finder.ValueAt(row->Shape().AsPoint()))
+                row->SetValue(drainIndex, *value);
+            cursor->UpdateRow(*row);
+            progressor.Step();
+        }
+    }
+    const auto& g = cells.lattice;
+    auto insert = table->Insert(true);
+    for (const auto& cell : cells.cells) {
         if (!cancel.Continue())
             modTerrain::Fail(20000, source, kCancelled);
-        if (const auto value = finder.ValueAt(row->Shape().AsPoint())) {
-            row->SetValue(drainIndex, *value);
-            cursor->UpdateRow(*row);
-        }
+        const std::int64_t r = cell.cell / g.cols, c = cell.cell % g.cols;
+        const platform::geometry::Point at{g.CellCenterX(c), g.CellCenterY(r)};
+        auto shape = platform::geometry::Geometry::MakePoint(at);
+        shape.SetSpatialReference(reference);
+        auto feature = insert->CreateRowBuffer();
+        feature->SetShape(std::move(shape));
+        feature->SetValue(gridIndex, Variant(static_cast<std::int32_t>(cell.zone)));
+        feature->SetValue(idIndex, Variant(ids[done++]));
+        if (const auto value = finder.ValueAt(at))
+            feature->SetValue(drainIndex, *value);
+        insert->InsertRow(*feature);
         progressor.Step();
-        progressor.SetMessage("Assigning DrainID " + std::to_string(++done) +
+        progressor.SetMessage("Storing drainage point " + std::to_string(done) +
                               ".. Hit Esc to Cancel");
     }
-    cursor.reset();
-    edit.Commit("DrainID");
-    return status;
+    insert->Flush();
+    insert.reset();
+    edit.Commit("DrainagePoints");
+    return 0;
 }
 
 } // namespace tools::terrain::steps

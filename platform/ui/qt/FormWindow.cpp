@@ -310,6 +310,9 @@ QWidget* FormWindow::MakeWidget(Control& control)
         view->setRootIsDecorated(false);
         view->setUniformRowHeights(true);
         view->header()->setStretchLastSection(false); // the form sets every column's width
+        // The form hears the pointer moving over the rows, buttons pressed or not.
+        view->setMouseTracking(true);
+        view->viewport()->setMouseTracking(true);
         return view;
     }
     case ControlKind::TreeView: {
@@ -769,6 +772,15 @@ void FormWindow::Apply(Control& control, QWidget* widget)
                 }
                 row->setCheckState(0, items[i].checked ? Qt::Checked : Qt::Unchecked);
                 row->setSelected(items[i].selected);
+            }
+            // The rows' places as shown, for a form that lays a control over a cell.
+            if (tree->topLevelItemCount() > 0) {
+                const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+                if (first.height() > 0) {
+                    view->SetRowMetrics(
+                        m_twips.FromPixels(tree->viewport()->geometry().top() + first.top()),
+                        m_twips.FromPixels(first.height()));
+                }
             }
         } else if (auto* view = dynamic_cast<TreeView*>(&control)) {
             // Trees are small: rebuilt when their nodes differ from what is shown.

@@ -9,7 +9,9 @@
 #include "platform/host/ICommand.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/OverviewWindow.h"
 #include "platform/ui/qt/MapCanvas.h"
+#include "platform/ui/qt/OverviewPanel.h"
 #include "platform/ui/qt/QtDriver.h"
 
 #include <QAction>
@@ -203,7 +205,11 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
         }
     };
 
-    connect(m_canvas, &MapCanvas::Drawn, this, [this] { UpdateContents(); });
+    connect(m_canvas, &MapCanvas::Drawn, this, [this] {
+        UpdateContents();
+        if (m_overview)
+            m_overview->Redraw(); // the view's extent or its layers changed
+    });
     connect(m_canvas, &MapCanvas::PointerAt, this, [this](double x, double y) {
         m_coordinates->setText(QString("%1  %2").arg(x, 0, 'f', 2).arg(y, 0, 'f', 2));
     });
@@ -226,6 +232,7 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
     connect(m_poll, &QTimer::timeout, this, [this] {
         UpdateProgress();
         UpdateTitle();
+        UpdateOverview();
     });
     m_poll->start();
     // Esc reaches the cancel tracker from any window but a dialog's.
@@ -235,6 +242,8 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
 
 HostWindow::~HostWindow()
 {
+    if (m_overviewDock)
+        m_overviewDock->OnClose = nullptr; // the host keeps its overview window when we go
     qApp->removeEventFilter(this);
     m_driver.SetMainWindow(nullptr);
     auto& status = m_application->GetStatusBar();
@@ -458,10 +467,40 @@ bool HostWindow::RunCommand(const std::string& progId)
     m_running = false;
     m_progress->hide();
     // What the command made or changed is read again.
+    UpdateOverview();
+    if (m_overview)
+        m_overview->Reload();
     m_canvas->Reload();
     UpdateContents();
     UpdateActions();
     return ok;
+}
+
+void HostWindow::UpdateOverview()
+{
+    const auto model = m_application->Overview();
+    if (m_overview && m_overview->Model() != model) {
+        // The host closed its overview window (or opened another): the face goes with it.
+        m_overviewDock->OnClose = nullptr;
+        m_overviewDock->deleteLater();
+        m_overviewDock = nullptr;
+        m_overview = nullptr;
+    }
+    if (!model || m_overview)
+        return;
+    m_overviewDock = new OverviewDock(tr("Overview"), this);
+    m_overviewDock->setObjectName("OverviewWindow");
+    m_overview = new OverviewPanel(model, m_overviewDock);
+    m_overview->resize(240, 180);
+    m_overviewDock->setWidget(m_overview);
+    addDockWidget(Qt::RightDockWidgetArea, m_overviewDock);
+    m_overviewDock->show();
+    // Closed by the user: the host's overview window closes too.
+    m_overviewDock->OnClose = [this] {
+        m_application->CloseOverview();
+        UpdateOverview();
+    };
+    m_overview->SetMap(m_application->Document()->FocusMap());
 }
 
 void HostWindow::ShowError(const QString& what, const QString& text)
@@ -604,6 +643,8 @@ bool HostWindow::AddData(const std::string& source, const std::string& dataset)
 void HostWindow::ShowFocusMap()
 {
     m_canvas->SetMap(m_application->Document()->FocusMap());
+    if (m_overview)
+        m_overview->SetMap(m_application->Document()->FocusMap());
     UpdateContents();
     UpdateTitle();
     UpdateActions();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDockWidget>
 #include <QMainWindow>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +29,24 @@ namespace platform::ui::qt
 {
 
 class MapCanvas;
+class OverviewPanel;
 class QtDriver;
+
+/// A dock window that says when the user closes it.
+class OverviewDock final : public QDockWidget
+{
+  public:
+    using QDockWidget::QDockWidget;
+    std::function<void()> OnClose;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QDockWidget::closeEvent(event);
+        if (OnClose)
+            OnClose();
+    }
+};
 
 /// The host's main window: the File menu (new, open, save, save as, add data), the view's
 /// navigation, the deliverables' menus and toolbars as the host built them (an item whose
@@ -60,6 +79,10 @@ class HostWindow : public QMainWindow
     bool Running() const { return m_running; }
     /// The status bar's message pane.
     QString StatusText() const;
+    /// The overview window's face while the host has one open (nullptr otherwise).
+    OverviewPanel* Overview() const { return m_overview; }
+    /// Opens or closes the overview's face as the host's overview window came or went.
+    void UpdateOverview();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,6 +109,8 @@ class HostWindow : public QMainWindow
     std::shared_ptr<host::Application> m_application;
     QtDriver& m_driver;
     MapCanvas* m_canvas = nullptr;
+    OverviewDock* m_overviewDock = nullptr;
+    OverviewPanel* m_overview = nullptr;
     QTreeWidget* m_contents = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_coordinates = nullptr;

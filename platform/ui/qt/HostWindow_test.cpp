@@ -5,14 +5,18 @@
 #include "platform/host/ITool.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/OverviewWindow.h"
 #include "platform/raster/Grid.h"
 #include "platform/testkit/GeoTiff.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/qt/HostWindow.h"
 #include "platform/ui/qt/MapCanvas.h"
+#include "platform/ui/qt/OverviewPanel.h"
 #include "platform/ui/qt/QtTestSupport.h"
 
+#include <QAbstractButton>
+#include <QDockWidget>
 #include <QTreeWidget>
 #include <chrono>
 #include <fstream>
@@ -216,6 +220,63 @@ TEST_F(HostWindowTest, ALayerThatCannotBeDrawnSaysWhyInTheContentsAndTheOthersDr
     // Unchecking a layer hides it; the document remembers.
     map->child(1)->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(app->Document()->FocusMap()->GetLayer(1)->Visible());
+}
+
+TEST_F(HostWindowTest, TheOverviewShowsTheWholeMapWithTheViewsExtentOverIt)
+{
+    // 500 x 600 cells of 10: the data spans 0..5000 by 0..6000.
+    auto grid = raster::Grid<float>(raster::GridGeometry(0, 6000, 10, 500, 600), 7.0f);
+    testkit::WriteGeoTiff(folder.Path() / "dem.tif", grid);
+    ASSERT_TRUE(window->AddData((folder.Path() / "dem.tif").string()));
+    auto overview = app->OpenOverview();
+    host::Color red;
+    red.red = 255;
+    overview->SetAreaOfInterestSymbol(
+        host::Symbol::SimpleFill(host::Color{}, 1, host::Symbol::SimpleLine(red, 1)));
+    window->UpdateOverview();
+    ASSERT_NE(window->Overview(), nullptr);
+    OverviewPanel& panel = *window->Overview();
+    EXPECT_EQ(panel.Model(), overview);
+
+    // The view shows the lower left quarter of the data; the overview keeps showing all of it.
+    const auto map = app->Document()->FocusMap();
+    map->SetExtent({0, 0, 2500, 3000});
+    const int before = window->Canvas().Drawings();
+    window->Canvas().Redraw();
+    ASSERT_TRUE(WaitFor([&] { return window->Canvas().Drawings() > before; }));
+    EXPECT_EQ(map->GetExtent().xMax, 2500); // the overview's drawing left the view alone
+    const QRectF area = panel.AreaOfInterest();
+    const QImage image = panel.Image();
+    ASSERT_FALSE(area.isEmpty());
+    const host::Extent shown = map->Display().VisibleBounds();
+    // The data and the view's extent with a margin of 2 % on each side fill the panel's height
+    // or its width.
+    const host::Extent full = shown.Union({0, 0, 5000, 6000});
+    const double scale =
+        std::min(image.width() / (full.Width() * 1.04), image.height() / (full.Height() * 1.04));
+    EXPECT_NEAR(area.width(), shown.Width() * scale, 2.0);
+    EXPECT_NEAR(area.height(), shown.Height() * scale, 2.0);
+    // Its outline in the symbol's red, the grid drawn inside and outside it (hollow fill).
+    const QPoint onEdge(int(area.center().x()), int(std::round(area.top())));
+    EXPECT_EQ(image.pixelColor(onEdge), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(area.center().toPoint()), QColor(Qt::white));
+
+    // The host closes its overview: the window goes; the user closes the window: the host's goes.
+    app->CloseOverview();
+    window->UpdateOverview();
+    EXPECT_EQ(window->Overview(), nullptr);
+    app->OpenOverview();
+    window->UpdateOverview();
+    ASSERT_NE(window->Overview(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the first one goes
+    auto* dock = window->findChild<QDockWidget*>("OverviewWindow");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isVisible());
+    auto* closeButton = dock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
+    ASSERT_NE(closeButton, nullptr);
+    closeButton->click();
+    ASSERT_TRUE(WaitFor([&] { return !app->Overview(); }));
+    EXPECT_EQ(window->Overview(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,195 @@
+#include "platform/office/ZipPackage.h"
+
+#include "platform/com/Error.h"
+
+#include <ctime>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+namespace platform::office
+{
+
+namespace
+{
+
+constexpr const char* kSource = "Workbook";
+
+[[noreturn]] void Fail(const std::string& what, const std::string& reason)
+{
+    throw platform::Error(platform::errors::kIo, kSource, what + " " + reason);
+}
+
+unzFile Unz(void* zip) { return static_cast<unzFile>(zip); }
+zipFile Zip(void* zip) { return static_cast<zipFile>(zip); }
+
+} // namespace
+
+ZipReader::ZipReader(const std::filesystem::path& path, std::string what) : m_what(std::move(what))
+{
+    m_zip = unzOpen64(path.c_str());
+    if (!m_zip)
+        Fail(m_what, "is not a workbook package (.xlsx).");
+    for (int status = unzGoToFirstFile(Unz(m_zip)); status == UNZ_OK;
+         status = unzGoToNextFile(Unz(m_zip))) {
+        unz_file_info64 info{};
+        char name[1024] = {};
+        if (unzGetCurrentFileInfo64(Unz(m_zip), &info, name, sizeof name - 1, nullptr, 0, nullptr,
+                                    0) != UNZ_OK)
+            Fail(m_what, "has a damaged part directory.");
+        if (m_parts.size() >= kPartCountCap)
+            Fail(m_what, "has too many parts.");
+        unz64_file_pos position{};
+        if (unzGetFilePos64(Unz(m_zip), &position) != UNZ_OK)
+            Fail(m_what, "has a damaged part directory.");
+        m_parts.push_back(PackagePart{name, info.uncompressed_size, info.compressed_size});
+        m_positions.emplace_back(position.pos_in_zip_directory, position.num_of_file);
+    }
+}
+
+ZipReader::~ZipReader()
+{
+    if (m_zip)
+        unzClose(Unz(m_zip));
+}
+
+bool ZipReader::Has(const std::string& name) const
+{
+    for (const PackagePart& part : m_parts)
+        if (part.name == name)
+            return true;
+    return false;
+}
+
+void ZipReader::GoTo(const std::string& name) const
+{
+    for (std::size_t i = 0; i < m_parts.size(); ++i)
+        if (m_parts[i].name == name) {
+            unz64_file_pos position{m_positions[i].first, m_positions[i].second};
+            if (unzGoToFilePos64(Unz(m_zip), &position) != UNZ_OK)
+                Fail(m_what, "has a damaged part directory.");
+            return;
+        }
+    Fail(m_what, "has no part " + name + ".");
+}
+
+std::string ZipReader::Read(const std::string& name, std::uint64_t cap) const
+{
+    GoTo(name);
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(Unz(m_zip), &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    if (info.uncompressed_size > cap)
+        Fail(m_what, "has a part " + name + " larger than a workbook part may be.");
+    if (unzOpenCurrentFile(Unz(m_zip)) != UNZ_OK)
+        Fail(m_what, "has a damaged part " + name + ".");
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.uncompressed_size));
+    char buffer[65536];
+    int n = 0;
+    // The directory's size is not trusted: the data read are counted against the cap as well.
+    while ((n = unzReadCurrentFile(Unz(m_zip), buffer, sizeof buffer)) > 0) {
+        if (bytes.size() + static_cast<std::size_t>(n) > cap) {
+            unzCloseCurrentFile(Unz(m_zip));
+            Fail(m_what, "has a part " + name + " larger than a workbook part may be.");
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    // unzCloseCurrentFile checks the CRC once the whole part was read.
+    if (unzCloseCurrentFile(Unz(m_zip)) != UNZ_OK || n < 0)
+        Fail(m_what, "has a damaged part " + name + ".");
+    return bytes;
+}
+
+ZipReader::RawPart ZipReader::ReadRaw(const std::string& name, std::uint64_t cap) const
+{
+    GoTo(name);
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(Unz(m_zip), &info, nullptr, 0, nullptr, 0, nullptr, 0);
+    if (info.compressed_size > cap || info.uncompressed_size > cap)
+        Fail(m_what, "has a part " + name + " larger than a workbook part may be.");
+    RawPart part;
+    if (unzOpenCurrentFile2(Unz(m_zip), &part.method, &part.level, 1) != UNZ_OK)
+        Fail(m_what, "has a damaged part " + name + ".");
+    part.bytes.resize(static_cast<std::size_t>(info.compressed_size));
+    std::size_t done = 0;
+    while (done < part.bytes.size()) {
+        const int n = unzReadCurrentFile(
+            Unz(m_zip), part.bytes.data() + done,
+            static_cast<unsigned>(std::min<std::size_t>(part.bytes.size() - done, 1u << 20)));
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    unzCloseCurrentFile(Unz(m_zip));
+    if (done != part.bytes.size())
+        Fail(m_what, "has a damaged part " + name + ".");
+    part.size = info.uncompressed_size;
+    part.crc = static_cast<std::uint32_t>(info.crc);
+    return part;
+}
+
+ZipWriter::ZipWriter(const std::filesystem::path& path, std::string what) : m_what(std::move(what))
+{
+    m_zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!m_zip)
+        Fail(m_what, "cannot be written.");
+}
+
+ZipWriter::~ZipWriter()
+{
+    if (m_zip)
+        zipClose(Zip(m_zip), nullptr);
+}
+
+namespace
+{
+
+zip_fileinfo Stamp()
+{
+    zip_fileinfo info{};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    return info;
+}
+
+} // namespace
+
+void ZipWriter::Add(const std::string& name, const std::string& bytes)
+{
+    const zip_fileinfo info = Stamp();
+    // The fastest deflate: a rewritten worksheet is most of a fill's time at the default level,
+    // and its text shrinks nearly as well.
+    if (zipOpenNewFileInZip64(Zip(m_zip), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_BEST_SPEED, bytes.size() >= 0xffffffffu) != ZIP_OK ||
+        zipWriteInFileInZip(Zip(m_zip), bytes.data(), static_cast<unsigned>(bytes.size())) !=
+            ZIP_OK ||
+        zipCloseFileInZip(Zip(m_zip)) != ZIP_OK)
+        Fail(m_what, "cannot be written (part " + name + ").");
+}
+
+void ZipWriter::AddRaw(const std::string& name, const ZipReader::RawPart& part)
+{
+    const zip_fileinfo info = Stamp();
+    if (zipOpenNewFileInZip2_64(Zip(m_zip), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                part.method, part.level, 1, part.size >= 0xffffffffu) != ZIP_OK ||
+        zipWriteInFileInZip(Zip(m_zip), part.bytes.data(),
+                            static_cast<unsigned>(part.bytes.size())) != ZIP_OK ||
+        zipCloseFileInZipRaw64(Zip(m_zip), part.size, part.crc) != ZIP_OK)
+        Fail(m_what, "cannot be written (part " + name + ").");
+}
+
+void ZipWriter::Close()
+{
+    void* zip = m_zip;
+    m_zip = nullptr;
+    if (zipClose(Zip(zip), nullptr) != ZIP_OK)
+        Fail(m_what, "cannot be written.");
+}
+
+} // namespace platform::office
