@@ -34,11 +34,11 @@ std::string HexEwkb(const OGRGeometry& geometry, std::int64_t srid)
         ewkb.push_back(static_cast<unsigned char>(static_cast<std::uint32_t>(srid) >> (8 * i)));
     ewkb.insert(ewkb.end(), wkb.begin() + 5, wkb.end());
     static const char* digits = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(ewkb.size() * 2);
+    std::string hex(ewkb.size() * 2, '0');
+    char* out = hex.data();
     for (unsigned char byte : ewkb) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
+        *out++ = digits[byte >> 4];
+        *out++ = digits[byte & 15];
     }
     return hex;
 }

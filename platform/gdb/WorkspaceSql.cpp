@@ -356,10 +356,16 @@ class GdalSqlBackend final : public WorkspaceSql::Backend
     static void AppendArrayText(std::string& array, const std::string& text)
     {
         array += '"';
-        for (const char c : text) {
-            if (c == '"' || c == '\\')
-                array += '\\';
-            array += c;
+        for (std::size_t at = 0;;) {
+            const std::size_t next = text.find_first_of("\"\\", at);
+            if (next == std::string::npos) {
+                array.append(text, at, std::string::npos);
+                break;
+            }
+            array.append(text, at, next - at);
+            array += '\\';
+            array += text[next];
+            at = next + 1;
         }
         array += '"';
     }
