@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 
 namespace exchange
@@ -50,6 +51,7 @@ std::string TwoDecimals(double value)
 }
 
 constexpr std::int64_t kSaveEvery = 20000;
+constexpr std::size_t kReadAhead = 1000;
 
 // An early end of the copy that the messages before it already explained.
 struct EarlyEnd {
@@ -104,6 +106,10 @@ struct LayerRun {
     double increment = -9999;
     std::vector<AutoMapping> automatic;
     std::unique_ptr<gdb::Cursor> inserter;
+    // Existing rows changed by key: written back in batches, and the target rows the next
+    // source rows match read ahead in one go instead of one read each.
+    std::unique_ptr<gdb::RowUpdates> updates;
+    std::unordered_map<std::int64_t, std::shared_ptr<gdb::Row>> ahead;
     std::unordered_map<std::string, std::vector<std::int64_t>> keyIndex;
     bool indexed = false;
     std::string key; // of the source row being copied
@@ -231,25 +237,53 @@ class Copier
         BuildAutomaticMappings(run);
         StartProgress(run);
         m_engine.m_iStep = run.feature ? 20 : 42;
-        if (!KeyBased(run.type))
+        if (KeyBased(run.type))
+            run.updates = run.target->BulkUpdate();
+        else
             run.inserter = run.target->BulkInsert();
-        while (auto row = cursor->NextRow()) {
-            CopyRow(run, *row);
-            if (run.k % kSaveEvery == 0) {
-                if (run.inserter) {
-                    run.inserter->Flush();
-                    run.inserter.reset();
-                }
-                save();
-                if (!KeyBased(run.type))
-                    run.inserter = run.target->BulkInsert();
+        std::vector<std::shared_ptr<gdb::Row>> chunk;
+        const auto copyChunk = [&] {
+            ReadAhead(run, chunk);
+            for (const auto& row : chunk) {
+                CopyRow(run, *row);
+                SaveIfDue(run);
             }
+            chunk.clear();
+            run.ahead.clear();
+        };
+        while (auto row = cursor->NextRow()) {
+            if (!run.updates) {
+                CopyRow(run, *row);
+                SaveIfDue(run);
+                continue;
+            }
+            chunk.push_back(std::move(row));
+            if (chunk.size() == kReadAhead)
+                copyChunk();
         }
+        copyChunk();
         if (run.inserter)
             run.inserter->Flush();
+        if (run.updates)
+            run.updates->Flush();
     }
 
   private:
+    void SaveIfDue(LayerRun& run)
+    {
+        if (run.k % kSaveEvery != 0)
+            return;
+        if (run.inserter) {
+            run.inserter->Flush();
+            run.inserter.reset();
+        }
+        if (run.updates)
+            run.updates->Flush();
+        save();
+        if (!run.updates)
+            run.inserter = run.target->BulkInsert();
+    }
+
     void DoEvents()
     {
         if (auto app = host::Application::Running())
@@ -277,7 +311,8 @@ class Copier
             manager->SetMsg("Setting IsDone Field for " + name);
         if (count == 0)
             return;
-        auto cursor = run.target->Update(&filter, false);
+        auto cursor = run.target->Search(&filter, false);
+        auto updates = run.target->BulkUpdate({run.isDoneIndex});
         std::int64_t c = 0;
         while (auto row = cursor->NextRow()) {
             ++c;
@@ -285,8 +320,9 @@ class Copier
                 manager->SetMsg("Setting IsDone field (" + std::to_string(c) + " of " +
                                 std::to_string(count) + ") to " + v2 + " for " + name);
             row->SetValue(run.isDoneIndex, Variant(static_cast<std::int16_t>(m_v2)));
-            cursor->UpdateRow(*row);
+            updates->Update(*row);
         }
+        updates->Flush();
     }
 
     void BuildAutomaticMappings(LayerRun& run)
@@ -383,22 +419,18 @@ class Copier
             modConst::Message(text + "Data was not transferred.");
             throw EarlyEnd{};
         }
-        const std::string value = row.ValueText(key.lFromField);
-        if (modConst::Trim(value).empty()) {
+        bool number = true;
+        const auto text = KeyOf(row, key, number);
+        if (!text && number) {
             ++m_null;
             return Match::Skip;
         }
-        Variant literal;
-        if (key.qtT == "'") {
-            literal = Variant(value);
-        } else {
-            if (!modConst::IsNumeric(value))
-                throw platform::Error(13, "Shuttleway9",
-                                      "Type mismatch: the key value \"" + value + "\" of " +
-                                          key.FromField + " is not a number");
-            literal = Variant(Variant(value).ToDouble());
-        }
-        run.key = KeyText(literal, key.qtT == "'");
+        if (!text)
+            throw platform::Error(13, "Shuttleway9",
+                                  "Type mismatch: the key value \"" +
+                                      row.ValueText(key.lFromField) + "\" of " + key.FromField +
+                                      " is not a number");
+        run.key = *text;
         auto& oids = KeyIndex(run)[run.key];
         if (run.type == DeleteIfExist) {
             for (const auto oid : oids)
@@ -409,8 +441,66 @@ class Copier
         }
         if (oids.empty())
             return Match::None;
-        target = run.target->GetRow(oids.front());
+        target = TargetRow(run, oids.front());
         return Match::Found;
+    }
+
+    // The key of a source row as the index holds it; nullopt for a row without key, and for a
+    // key that should be a number and is none (number false then).
+    static std::optional<std::string> KeyOf(const gdb::Row& row, const framework::TrnField& key,
+                                            bool& number)
+    {
+        number = true;
+        const std::string value = row.ValueText(key.lFromField);
+        if (modConst::Trim(value).empty())
+            return std::nullopt;
+        if (key.qtT == "'")
+            return KeyText(Variant(value), true);
+        if (!modConst::IsNumeric(value)) {
+            number = false;
+            return std::nullopt;
+        }
+        return KeyText(Variant(Variant(value).ToDouble()), false);
+    }
+
+    // A target row to change: as it waits to be written back, as read ahead, or read now.
+    std::shared_ptr<gdb::Row> TargetRow(LayerRun& run, std::int64_t oid)
+    {
+        if (auto held = run.updates ? run.updates->Held(oid) : nullptr)
+            return held;
+        if (const auto ahead = run.ahead.find(oid); ahead != run.ahead.end()) {
+            auto row = std::move(ahead->second);
+            run.ahead.erase(ahead);
+            return row;
+        }
+        return run.target->GetRow(oid);
+    }
+
+    // Reads at once the target rows the chunk's source rows will change. What goes wrong here
+    // (a key that is no number) is reported by the row's own match, in its turn.
+    void ReadAhead(LayerRun& run, const std::vector<std::shared_ptr<gdb::Row>>& chunk)
+    {
+        if (chunk.empty() || run.type == DeleteIfExist || !run.layer->KeyField)
+            return;
+        const auto& key = *run.layer->KeyField;
+        if (key.lToField < 0 || key.lFromField < 0)
+            return;
+        auto& index = KeyIndex(run);
+        std::vector<std::int64_t> oids;
+        for (const auto& row : chunk) {
+            bool number = true;
+            const auto text = KeyOf(*row, key, number);
+            if (!text)
+                continue;
+            const auto found = index.find(*text);
+            if (found == index.end() || found->second.empty())
+                continue;
+            const auto oid = found->second.front();
+            if (!run.updates->Held(oid) && !run.ahead.count(oid))
+                oids.push_back(oid);
+        }
+        for (auto& row : run.target->GetRows(oids))
+            run.ahead[row->OID()] = std::move(row);
     }
 
     // A key as the index holds it: a text as it is, a number by its value (5 and 5.0 are one).
@@ -493,7 +583,7 @@ class Copier
             value += Variant(current).ToLong();
         target->SetValue(run.incrementIndex,
                          Variant(static_cast<std::int32_t>(platform::com::RoundHalfEven(value))));
-        target->Store();
+        run.updates->Update(*target);
         ++run.modified;
     }
 
@@ -531,6 +621,8 @@ class Copier
             target->SetValue(run.isDoneIndex, Variant(m_v));
         if (isNew && run.inserter) {
             run.inserter->InsertRow(*target);
+        } else if (!isNew && run.updates) {
+            run.updates->Update(*target);
         } else {
             target->Store();
             if (isNew && KeyBased(run.type))

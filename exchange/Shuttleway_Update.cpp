@@ -132,7 +132,15 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
                 ShowMsg(name + " contains no fields that need updating.");
                 continue;
             }
-            auto cursor = dataset.table->Update(filter ? &*filter : nullptr, false);
+            // Only the identifier fields and the row state change: they alone are written
+            // back, in batches.
+            std::vector<int> written;
+            for (const auto& field : rewrite)
+                written.push_back(field->index());
+            if (doneIndex >= 0)
+                written.push_back(doneIndex);
+            auto cursor = dataset.table->Search(filter ? &*filter : nullptr, false);
+            auto updates = dataset.table->BulkUpdate(written);
             std::int64_t number = 0, stored = 0;
             while (auto row = cursor->NextRow()) {
                 ++total;
@@ -169,9 +177,10 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
                     continue;
                 if (doneIndex >= 0)
                     row->SetValue(doneIndex, Variant(std::int16_t(8)));
-                cursor->UpdateRow(*row);
+                updates->Update(*row);
                 ++stored;
             }
+            updates->Flush();
         }
         if (skipped > 0) {
             const std::string note = std::to_string(skipped) +

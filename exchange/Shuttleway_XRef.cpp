@@ -197,7 +197,9 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
             m_iStep = 12;
             const auto filter = gdb::QueryFilter::Where(where);
             const auto count = dataset.table->RowCount(&filter);
-            auto cursor = dataset.table->Update(&filter, false);
+            auto cursor = dataset.table->Search(&filter, false);
+            // Only the row state changes: it alone is written back, in batches.
+            auto states = dataset.table->BulkUpdate({doneIndex});
             m_iStep = 15;
             std::int64_t number = 0;
             while (auto row = cursor->NextRow()) {
@@ -224,9 +226,10 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
                 }
                 if (row->ValueText(doneIndex) != "8")
                     row->SetValue(doneIndex, Variant(std::int16_t(4)));
-                cursor->UpdateRow(*row);
+                states->Update(*row);
                 m_iStep = 17;
             }
+            states->Flush();
         }
         inserter->Flush();
         m_iStep = 18;

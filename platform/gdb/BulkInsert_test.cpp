@@ -1,9 +1,12 @@
+#include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
@@ -25,8 +28,13 @@ class Silent final : public IRowObserver
     std::vector<std::int64_t> oids;
 };
 
+// Texts that mean something to SQL or to an array literal of a batch.
+const std::vector<std::string> kHardTexts = {"O'Brien; --", "a\"b", "back\\slash", "{x}",
+                                             "a,b",         "a:b",  "NULL",        ""};
+
 // The rows of a bulk insert as another program reads them, on each kind: values, Nulls, texts
-// with quotes and shapes exact; a discarded session keeps none; an observer hears of each row.
+// with quotes and shapes exact, reals to the last bit; a discarded session keeps none; an observer
+// hears of each row.
 TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
 {
     for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
@@ -50,8 +58,9 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
             auto row = cursor->CreateRowBuffer();
             for (int i = 0; i < count; ++i) {
                 row->SetValue("CODE", i % 7 == 0 ? Variant::Null() : Variant(i));
-                row->SetValue("AREA", Variant(i + 0.125));
-                row->SetValue("NAME", Variant("O'Brien; --" + std::to_string(i)));
+                row->SetValue("AREA", Variant(i + 0.1));
+                row->SetValue("NAME", Variant(kHardTexts[std::size_t(i) % kHardTexts.size()] +
+                                              std::to_string(i)));
                 const std::string x = std::to_string(i);
                 row->SetShape(geometry::Geometry::FromWkt("POLYGON ((" + x + " 0, " + x + ".5 0, " +
                                                           x + ".5 1, " + x + " 0))"));
@@ -85,14 +94,21 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
         ASSERT_TRUE(layer);
         ASSERT_EQ(layer->GetFeatureCount(), 2500);
         std::unique_ptr<OGRFeature> found;
-        for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature && !found;
-             feature.reset(layer->GetNextFeature()))
-            if (std::string(feature->GetFieldAsString("NAME")) == "O'Brien; --14")
+        int matching = 0;
+        for (std::unique_ptr<OGRFeature> feature(layer->GetNextFeature()); feature;
+             feature.reset(layer->GetNextFeature())) {
+            const double area = feature->GetFieldAsDouble("AREA");
+            const long i = std::lround(area - 0.1);
+            matching += area == i + 0.1 &&
+                        feature->GetFieldAsString("NAME") ==
+                            kHardTexts[std::size_t(i) % kHardTexts.size()] + std::to_string(i) &&
+                        feature->IsFieldNull(feature->GetFieldIndex("CODE")) == (i % 7 == 0) &&
+                        (i % 7 == 0 || feature->GetFieldAsInteger("CODE") == i);
+            if (i == 14)
                 found = std::move(feature);
+        }
+        EXPECT_EQ(matching, 2500);
         ASSERT_TRUE(found);
-        EXPECT_EQ(found->GetFieldAsInteger("CODE"), 0);
-        EXPECT_TRUE(found->IsFieldNull(found->GetFieldIndex("CODE")));
-        EXPECT_DOUBLE_EQ(found->GetFieldAsDouble("AREA"), 14.125);
         // The same square, whichever way round its ring is stored.
         OGRGeometry* expected = nullptr;
         OGRGeometryFactory::createFromWkt("MULTIPOLYGON (((14 0,14.5 0,14.5 1,14 0)))", nullptr,
@@ -111,6 +127,143 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
         ws->RemoveRowObserver(observer);
         EXPECT_EQ(observer.oids.size(), 3u);
         EXPECT_EQ(squares->RowCount(), 2503);
+    }
+}
+
+// Rows written back by a bulk update, on each kind, as another program reads them: every
+// changed value and shape, the rows left alone unchanged, a held row read back through Held, a
+// discarded session keeping nothing, an update of named fields leaving the others as stored,
+// and a row deleted meanwhile refused by name.
+TEST(BulkUpdate, WritesBackEveryChangedRowInItsSession)
+{
+    for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
+                            WorkspaceKind::ShapefileFolder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        testing_support::TestWorkspaces stores;
+        const std::string path = stores.Path(kind);
+        if (path.empty())
+            continue;
+        auto ws = Workspace::Create(path);
+        auto sr = std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromEpsg(26915));
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(geometry::GeometryType::Point, false, false, sr)});
+        fields.Add(Field::Make("CODE", FieldType::Integer));
+        fields.Add(Field::Make("NAME", FieldType::String, 20));
+        auto points = ws->CreateFeatureClass("Points", fields);
+        constexpr int kRows = 4500;
+        {
+            auto cursor = points->Insert(true);
+            auto row = cursor->CreateRowBuffer();
+            for (int i = 0; i < kRows; ++i) {
+                row->SetValue("CODE", Variant(i));
+                row->SetValue("NAME", Variant("old"));
+                row->SetShape(geometry::Geometry::FromWkt("POINT (" + std::to_string(i) + " 0)"));
+                cursor->InsertRow(*row);
+            }
+            cursor->Flush();
+        }
+        // Every row whose CODE is odd: CODE doubled, NAME a hard text, the point moved up.
+        const auto change = [&](bool save) {
+            EditSession session(ws);
+            auto updates = points->BulkUpdate();
+            auto cursor = points->Search(nullptr, false);
+            while (auto row = cursor->NextRow()) {
+                const auto code = row->Value("CODE").ToLong();
+                if (code % 2 == 0)
+                    continue;
+                row->SetValue("CODE", Variant(code * 2));
+                row->SetValue("NAME", Variant(kHardTexts[std::size_t(code) % kHardTexts.size()]));
+                row->SetShape(
+                    geometry::Geometry::FromWkt("POINT (" + std::to_string(code) + " 1)"));
+                updates->Update(*row);
+                if (code == 1 && kind == WorkspaceKind::MultiUserDatabase) {
+                    const auto held = updates->Held(row->OID());
+                    ASSERT_TRUE(held);
+                    EXPECT_EQ(held->Value("CODE").ToLong(), 2);
+                }
+            }
+            updates->Flush();
+            if (save)
+                session.Save();
+            else
+                session.Discard();
+        };
+        const auto codes = [&] {
+            GDALDatasetUniquePtr other;
+            if (kind == WorkspaceKind::MultiUserDatabase)
+                other.reset(GDALDataset::Open(("PG:" + testing_support::TestWorkspaces::ConnInfo() +
+                                               " active_schema=" + ws->Connection()->schema)
+                                                  .c_str(),
+                                              GDAL_OF_VECTOR));
+            else
+                other.reset(GDALDataset::Open(ws->PathName().c_str(), GDAL_OF_VECTOR));
+            EXPECT_TRUE(other);
+            std::vector<std::string> rows;
+            OGRLayer* layer = other ? other->GetLayerByName("Points") : nullptr;
+            EXPECT_TRUE(layer);
+            for (std::unique_ptr<OGRFeature> f(layer ? layer->GetNextFeature() : nullptr); f;
+                 f.reset(layer->GetNextFeature())) {
+                const auto* point = f->GetGeometryRef()->toPoint();
+                rows.push_back(std::to_string(f->GetFieldAsInteger("CODE")) + "|" +
+                               f->GetFieldAsString("NAME") + "|" +
+                               std::to_string(int(point->getX())) + " " +
+                               std::to_string(int(point->getY())));
+            }
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        const auto before = codes();
+        change(false);
+        EXPECT_EQ(codes(), before);
+        change(true);
+        std::vector<std::string> expected;
+        for (int i = 0; i < kRows; ++i)
+            expected.push_back(i % 2 == 0 ? std::to_string(i) + "|old|" + std::to_string(i) + " 0"
+                                          : std::to_string(i * 2) + "|" +
+                                                kHardTexts[std::size_t(i) % kHardTexts.size()] +
+                                                "|" + std::to_string(i) + " 1");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(codes(), expected);
+        if (kind == WorkspaceKind::ShapefileFolder)
+            continue;
+        // Named fields only: CODE is written back, the NAME and the shape changed in the rows
+        // stay as stored, and an observer hears of every row written.
+        {
+            Silent observer;
+            ws->AddRowObserver(observer);
+            EditSession session(ws);
+            auto updates = points->BulkUpdate({points->FindField("CODE")});
+            auto cursor = points->Search(nullptr, false);
+            while (auto row = cursor->NextRow()) {
+                row->SetValue("CODE", Variant(row->Value("CODE").ToLong() + 1000000));
+                row->SetValue("NAME", Variant("not written"));
+                row->SetShape(geometry::Geometry::FromWkt("POINT (-1 -1)"));
+                updates->Update(*row);
+            }
+            updates->Flush();
+            session.Save();
+            ws->RemoveRowObserver(observer);
+            EXPECT_EQ(observer.oids.size(), std::size_t(kRows));
+        }
+        for (auto& line : expected)
+            line = std::to_string(std::stoll(line.substr(0, line.find('|'))) + 1000000) +
+                   line.substr(line.find('|'));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(codes(), expected);
+        // A row deleted before its batch is written.
+        const auto oid = points->SelectOids().front();
+        auto row = points->GetRow(oid);
+        points->GetRow(oid)->Delete();
+        row->SetValue("CODE", Variant(-1));
+        try {
+            auto updates = points->BulkUpdate();
+            updates->Update(*row);
+            updates->Flush();
+            ADD_FAILURE() << "a deleted row was written back";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), errors::kNotFound) << error.what();
+        }
     }
 }
 

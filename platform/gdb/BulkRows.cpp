@@ -7,6 +7,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
 
+#include <algorithm>
 #include <ogrsf_frmts.h>
 
 namespace platform::gdb
@@ -33,40 +34,62 @@ std::string HexEwkb(const OGRGeometry& geometry, std::int64_t srid)
         ewkb.push_back(static_cast<unsigned char>(static_cast<std::uint32_t>(srid) >> (8 * i)));
     ewkb.insert(ewkb.end(), wkb.begin() + 5, wkb.end());
     static const char* digits = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(ewkb.size() * 2);
+    std::string hex(ewkb.size() * 2, '0');
+    char* out = hex.data();
     for (unsigned char byte : ewkb) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
+        *out++ = digits[byte >> 4];
+        *out++ = digits[byte & 15];
     }
     return hex;
 }
 
 } // namespace
 
-BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
+BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate, const std::vector<int>& fields)
+    : table(std::move(t)), update(forUpdate)
 {
     WorkspaceImpl& w = table->GetWorkspace()->Impl();
-    if (w.kind != WorkspaceKind::MultiUserDatabase)
+    const bool named = update && !fields.empty();
+    if (w.kind == WorkspaceKind::ShapefileFolder ||
+        (w.kind == WorkspaceKind::PersonalGeodatabase && !named))
         return;
     const auto schema = table->Schema();
     OGRLayer* layer = w.Layer(table->Name());
     const OGRFeatureDefn* defn = layer->GetLayerDefn();
+    std::vector<std::string> names;
+    if (update) {
+        if (!layer->GetFIDColumn() || !*layer->GetFIDColumn())
+            return;
+        names.emplace_back(layer->GetFIDColumn());
+    }
     for (int i = 0; i < schema->fields.Count(); ++i) {
         const auto& source = schema->sources[static_cast<std::size_t>(i)];
         const auto type = schema->fields[i].type;
-        if (source.kind != FieldSourceKind::Attribute)
+        if (source.kind != FieldSourceKind::Attribute ||
+            (named && std::find(fields.begin(), fields.end(), i) == fields.end()))
             continue;
         if (type == FieldType::Date || type == FieldType::Blob)
             return; // written row by row
-        columns.push_back(QuoteIdentifier(defn->GetFieldDefn(source.ogrIndex)->GetNameRef()));
+        names.emplace_back(defn->GetFieldDefn(source.ogrIndex)->GetNameRef());
         fieldIndexes.push_back(i);
+    }
+    if (named && fieldIndexes.empty())
+        return; // nothing of ours to write: row by row
+    if (w.kind == WorkspaceKind::PersonalGeodatabase) {
+        // The file's own connection takes the values as they are bound, one prepared statement.
+        tableSql = QuoteIdentifier(layer->GetName());
+        for (const auto& column : names) {
+            columns.push_back(QuoteIdentifier(column));
+            columnTypes.push_back({column, {}});
+        }
+        batches = true;
+        return;
     }
     std::string name = layer->GetName();
     if (const auto dot = name.rfind('.'); dot != std::string::npos)
         name = name.substr(dot + 1);
     tableSql = QuoteIdentifier(w.connection.schema) + "." + QuoteIdentifier(name);
-    if (schema->isFeatureClass && schema->shapeIndex >= 0) {
+    if (schema->isFeatureClass && schema->shapeIndex >= 0 && !named) {
         const std::string geometryColumn = layer->GetGeometryColumn();
         WorkspaceSql sql(table->GetWorkspace());
         const auto found = sql.Query("SELECT srid FROM geometry_columns WHERE f_table_schema = ? "
@@ -76,14 +99,24 @@ BulkRows::BulkRows(std::shared_ptr<Table> t) : table(std::move(t))
             return;
         srid = std::get<std::int64_t>(found.front().front());
         shapeIndex = schema->shapeIndex;
-        columns.push_back(QuoteIdentifier(geometryColumn));
+        names.push_back(geometryColumn);
+    }
+    WorkspaceSql sql(table->GetWorkspace());
+    const auto types = sql.ColumnTypes(tableSql);
+    for (const auto& column : names) {
+        const auto type = std::find_if(types.begin(), types.end(),
+                                       [&column](const auto& t) { return t.name == column; });
+        if (type == types.end())
+            return; // a column GDAL names otherwise: written row by row
+        columns.push_back(QuoteIdentifier(column));
+        columnTypes.push_back(*type);
     }
     batches = true;
 }
 
 bool BulkRows::Takes(const Table& t) const
 {
-    return batches && t.GetWorkspace()->Impl().observers.empty();
+    return batches && (update || t.GetWorkspace()->Impl().observers.empty());
 }
 
 void BulkRows::Add(const Row& row)
@@ -91,6 +124,8 @@ void BulkRows::Add(const Row& row)
     const auto schema = table->Schema();
     SqlValues values;
     values.reserve(columns.size());
+    if (update)
+        values.emplace_back(row.OID());
     for (const int i : fieldIndexes) {
         const Field& field = schema->fields[i];
         const com::Variant value = row.Value(i);
@@ -140,13 +175,26 @@ void BulkRows::Write()
     WorkspaceImpl& w = table->GetWorkspace()->Impl();
     w.BeforeWrite();
     WorkspaceSql sql(table->GetWorkspace());
-    std::size_t next = 0;
-    sql.InsertRows(tableSql, columns, [&](SqlValues& row) {
-        if (next == rows.size())
-            return false;
-        row = std::move(rows[next++]);
-        return true;
-    });
+    if (!update) {
+        sql.InsertColumns(tableSql, columns, columnTypes, rows);
+    } else {
+        std::vector<std::int64_t> oids;
+        oids.reserve(rows.size());
+        for (const auto& row : rows)
+            oids.push_back(std::get<std::int64_t>(row.front()));
+        if (sql.UpdateColumns(tableSql, columns, columnTypes, rows) !=
+            static_cast<std::int64_t>(oids.size()))
+            w.Fail(errors::kNotFound,
+                   "A row written back to \"" + table->Name() + "\" no longer exists there.");
+        rows.clear();
+        w.Touch();
+        // Observers hear of the rows once they are written, as of rows stored one by one.
+        for (const auto oid : oids)
+            w.NotifyStored(table->Name(), oid);
+        if (!oids.empty())
+            w.NotifyIfSaved();
+        return;
+    }
     rows.clear();
     w.Touch();
 }

@@ -1,4 +1,5 @@
-// Private to the module: the rows a bulk insert cursor holds back until it writes them.
+// Private to the module: the rows a bulk insert cursor or a bulk update holds back until it
+// writes them.
 #pragma once
 
 #include "platform/gdb/WorkspaceSql.h"
@@ -14,21 +15,28 @@ class Row;
 class Table;
 
 struct BulkRows {
-    explicit BulkRows(std::shared_ptr<Table> table);
+    /// update: the rows are stored ones, written back by object id (the first column); fields
+    /// (of ours) names the only ones written back then, none for every field and the shape.
+    explicit BulkRows(std::shared_ptr<Table> table, bool update = false,
+                      const std::vector<int>& fields = {});
 
-    /// Whether the rows go in batches now: a multi-user database without row observers (they
-    /// hear of each row with its id) and without fields a batch does not write (dates, blobs).
+    /// Whether the rows go in batches now: a multi-user database without fields a batch does
+    /// not write (dates, blobs), or a GeoPackage for an update of named fields; new rows only
+    /// without row observers (they hear of each row with its id, updated rows after the batch).
     bool Takes(const Table& table) const;
     void Add(const Row& row);
-    /// Writes the rows held back, in statements of many rows each.
+    /// Writes the rows held back, in statements of many rows each. An update of a row that no
+    /// longer exists fails (kNotFound).
     void Write();
 
     std::shared_ptr<Table> table;
+    bool update = false;
     bool batches = false;
     std::string tableSql;
-    std::vector<std::string> columns;
-    std::vector<int> fieldIndexes; // of our fields, in the order of columns
-    int shapeIndex = -1;           // of our fields; its column comes last
+    std::vector<std::string> columns;       // quoted
+    std::vector<SqlColumnType> columnTypes; // in the order of columns
+    std::vector<int> fieldIndexes;          // of our fields, in the order of columns
+    int shapeIndex = -1;                    // of our fields; its column comes last
     std::int64_t srid = 0;
     std::vector<SqlValues> rows;
 };

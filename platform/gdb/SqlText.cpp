@@ -17,13 +17,22 @@ std::string Quote(std::string_view text, char quote, const char* what)
     if (text.find('\0') != std::string_view::npos)
         throw platform::Error(errors::kInvalidArgument, kSource,
                               std::string("The ") + what + " holds a NUL character.");
-    std::string out(1, quote);
-    for (char c : text) {
-        out += c;
-        if (c == quote)
-            out += quote;
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += quote;
+    // Whole runs between quotes at once: batches of many rows are quoted as one long text.
+    for (std::size_t at = 0;;) {
+        const std::size_t next = text.find(quote, at);
+        if (next == std::string_view::npos) {
+            out.append(text.substr(at));
+            break;
+        }
+        out.append(text.substr(at, next + 1 - at));
+        out += quote;
+        at = next + 1;
     }
-    return out + quote;
+    out += quote;
+    return out;
 }
 
 } // namespace

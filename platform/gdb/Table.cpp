@@ -711,6 +711,11 @@ std::unique_ptr<Cursor> Table::BulkInsert()
     return cursor;
 }
 
+std::unique_ptr<RowUpdates> Table::BulkUpdate(const std::vector<int>& fields)
+{
+    return std::make_unique<RowUpdates>(shared_from_this(), fields);
+}
+
 std::shared_ptr<Row> Table::CreateRow()
 {
     auto schema = Schema();
@@ -724,6 +729,11 @@ std::shared_ptr<Row> Table::CreateRow()
 }
 
 std::shared_ptr<Row> Table::GetRow(std::int64_t oid) { return ReadRow(oid, true); }
+
+std::vector<std::shared_ptr<Row>> Table::GetRows(const std::vector<std::int64_t>& oids)
+{
+    return oids.empty() ? std::vector<std::shared_ptr<Row>>{} : ReadRows(oids);
+}
 
 std::shared_ptr<Row> Table::ReadRow(std::int64_t oid, bool mustExist)
 {

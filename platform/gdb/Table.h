@@ -6,6 +6,7 @@
 #include "platform/gdb/Field.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
+#include "platform/gdb/RowUpdates.h"
 
 #include <cstdint>
 #include <memory>
@@ -72,10 +73,16 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     /// observer listens to the workspace, and for the other kinds, rows go in one by one as
     /// Insert's do (with their ids).
     std::unique_ptr<Cursor> BulkInsert();
+    /// Stored rows written back in batches by object id, for copies that change many rows;
+    /// fields names the only fields written back (none: every field and the shape).
+    std::unique_ptr<RowUpdates> BulkUpdate(const std::vector<int>& fields = {});
     /// A new row with the fields' defaults; it is inserted by Store().
     std::shared_ptr<Row> CreateRow();
     /// Throws platform::Error when there is no row with the object id.
     std::shared_ptr<Row> GetRow(std::int64_t oid);
+    /// The rows of those object ids that exist, in the order of the ids, read at once (one
+    /// statement, not one per row).
+    std::vector<std::shared_ptr<Row>> GetRows(const std::vector<std::int64_t>& oids);
     /// Deletes the rows the filter selects (all rows without one); returns how many.
     std::int64_t DeleteRows(const QueryFilter* filter = nullptr);
     /// The object ids of the rows the filter selects, in the filter's order.
@@ -103,6 +110,7 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     friend class Cursor;
     friend class SelectionSet;
     friend struct BulkRows;
+    friend class RowUpdates;
     Table(std::shared_ptr<Workspace> workspace, std::string name);
     std::shared_ptr<const TableSchema> Schema() const;
     std::vector<std::int64_t> Evaluate(const QueryFilter* filter) const;

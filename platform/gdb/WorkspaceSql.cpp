@@ -51,8 +51,43 @@ class WorkspaceSql::Backend
     virtual std::vector<SqlValues> Query(const std::string& sql, const SqlValues& params) = 0;
     virtual void InsertRows(const std::string& table, const std::vector<std::string>& columns,
                             const std::function<bool(SqlValues&)>& next) = 0;
+    virtual void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>& types,
+                               std::vector<SqlValues>& rows)
+    {
+        (void)types;
+        std::size_t next = 0;
+        InsertRows(table, columns, [&](SqlValues& row) {
+            if (next == rows.size())
+                return false;
+            row = std::move(rows[next++]);
+            return true;
+        });
+    }
+
+    virtual std::int64_t UpdateColumns(const std::string& table,
+                                       const std::vector<std::string>& columns,
+                                       const std::vector<SqlColumnType>& types,
+                                       std::vector<SqlValues>& rows)
+    {
+        (void)types;
+        std::string sql = "UPDATE " + table + " SET ";
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            sql += (i > 1 ? ", " : "") + columns[i] + " = ?";
+        sql += " WHERE " + columns.front() + " = ?";
+        std::int64_t written = 0;
+        for (SqlValues& row : rows) {
+            SqlValues params(row.begin() + 1, row.end());
+            params.push_back(row.front());
+            Execute(sql, params);
+            written += Changes();
+        }
+        return written;
+    }
 
   protected:
+    /// The rows the last statement changed.
+    virtual std::int64_t Changes() = 0;
     [[noreturn]] void Fail(const std::string& reason) const
     {
         m_w.Fail(errors::kDatabase,
@@ -132,7 +167,31 @@ class SqliteBackend final : public WorkspaceSql::Backend
         }
     }
 
+    std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>&,
+                               std::vector<SqlValues>& rows) override
+    {
+        std::string sql = "UPDATE " + table + " SET ";
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            sql += (i > 1 ? ", " : "") + columns[i] + " = ?";
+        sql += " WHERE " + columns.front() + " = ?";
+        Statement statement = Prepare(sql);
+        std::int64_t written = 0;
+        SqlValues params;
+        for (const SqlValues& row : rows) {
+            params.assign(row.begin() + 1, row.end());
+            params.push_back(row.front());
+            Bind(statement.get(), params);
+            if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                Fail(sqlite3_errmsg(Db()));
+            written += sqlite3_changes(Db());
+        }
+        return written;
+    }
+
   private:
+    std::int64_t Changes() override { return sqlite3_changes(Db()); }
+
     struct Finalize {
         void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
     };
@@ -219,7 +278,98 @@ class GdalSqlBackend final : public WorkspaceSql::Backend
             Run(head + sql, nullptr);
     }
 
+    void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<SqlColumnType>& types,
+                       std::vector<SqlValues>& rows) override
+    {
+        if (rows.empty())
+            return;
+        Run("INSERT INTO " + table + " (" + List(columns) + ") SELECT * FROM " +
+                Unnest(table, columns, types, rows),
+            nullptr);
+    }
+
+    std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>& types,
+                               std::vector<SqlValues>& rows) override
+    {
+        if (rows.empty())
+            return 0;
+        std::string set;
+        for (std::size_t i = 1; i < columns.size(); ++i)
+            set += (i > 1 ? ", " : "") + columns[i] + " = qv_v." + columns[i];
+        std::vector<SqlValues> found;
+        Run("WITH qv_u AS (UPDATE " + table + " AS qv_t SET " + set + " FROM " +
+                Unnest(table, columns, types, rows) + " AS qv_v(" + List(columns) +
+                ") WHERE qv_t." + columns.front() + " = qv_v." + columns.front() +
+                " RETURNING 1) SELECT COUNT(*) FROM qv_u",
+            &found);
+        return found.empty() || !std::holds_alternative<std::int64_t>(found.front().front())
+                   ? 0
+                   : std::get<std::int64_t>(found.front().front());
+    }
+
   private:
+    std::int64_t Changes() override { return 0; }
+
+    static std::string List(const std::vector<std::string>& columns)
+    {
+        std::string list;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            list += (i ? ", " : "") + columns[i];
+        return list;
+    }
+
+    // The rows as one array literal per column, unnested back into rows by the server.
+    static std::string Unnest(const std::string& table, const std::vector<std::string>& columns,
+                              const std::vector<SqlColumnType>& types,
+                              const std::vector<SqlValues>& rows)
+    {
+        if (types.size() != columns.size())
+            throw Error(errors::kInvalidArgument, kSource,
+                        "The columns of " + table + " and their types differ in number.");
+        std::string sql = "unnest(";
+        std::string array;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            array.assign(1, '{');
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (r)
+                    array += types[c].delimiter;
+                const SqlValue& value = rows[r][c];
+                if (std::holds_alternative<std::monostate>(value))
+                    array += "NULL";
+                else if (const auto* n = std::get_if<std::int64_t>(&value))
+                    array += std::to_string(*n);
+                else if (const auto* d = std::get_if<double>(&value))
+                    array += NumberLiteral(*d);
+                else
+                    AppendArrayText(array, std::get<std::string>(value));
+            }
+            array += '}';
+            sql += (c ? ", " : "") + QuoteLiteral(array) + "::" + types[c].type + "[]";
+        }
+        return sql + ")";
+    }
+
+    // An element of an array literal: always quoted, so that no text reads as NULL or splits
+    // at a delimiter; backslash and double quote escaped.
+    static void AppendArrayText(std::string& array, const std::string& text)
+    {
+        array += '"';
+        for (std::size_t at = 0;;) {
+            const std::size_t next = text.find_first_of("\"\\", at);
+            if (next == std::string::npos) {
+                array.append(text, at, std::string::npos);
+                break;
+            }
+            array.append(text, at, next - at);
+            array += '\\';
+            array += text[next];
+            at = next + 1;
+        }
+        array += '"';
+    }
+
     static std::string Substitute(const std::string& sql, const SqlValues& params)
     {
         std::string text;
@@ -324,6 +474,51 @@ void WorkspaceSql::InsertRows(const std::string& table, const std::vector<std::s
     m_workspace->Impl().BeforeWrite();
     m_workspace->Impl().Touch();
     m_backend->InsertRows(table, columns, next);
+}
+
+std::vector<SqlColumnType> WorkspaceSql::ColumnTypes(const std::string& table)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    if (w.kind != WorkspaceKind::MultiUserDatabase)
+        w.Fail(errors::kNotSupported, "Only a multi-user database names the types of columns.");
+    const auto found =
+        Query("SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typdelim "
+              "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+              "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped "
+              "ORDER BY a.attnum",
+              {table});
+    if (found.empty())
+        w.Fail(errors::kNotFound,
+               "The table " + table + " does not exist in " + w.Describe() + ".");
+    std::vector<SqlColumnType> types;
+    for (const auto& row : found) {
+        SqlColumnType column;
+        column.name = std::get<std::string>(row[0]);
+        column.type = std::get<std::string>(row[1]);
+        const auto& delimiter = std::get<std::string>(row[2]);
+        column.delimiter = delimiter.empty() ? ',' : delimiter.front();
+        types.push_back(std::move(column));
+    }
+    return types;
+}
+
+void WorkspaceSql::InsertColumns(const std::string& table, const std::vector<std::string>& columns,
+                                 const std::vector<SqlColumnType>& types,
+                                 std::vector<SqlValues>& rows)
+{
+    m_workspace->Impl().BeforeWrite();
+    m_workspace->Impl().Touch();
+    m_backend->InsertColumns(table, columns, types, rows);
+}
+
+std::int64_t WorkspaceSql::UpdateColumns(const std::string& table,
+                                         const std::vector<std::string>& columns,
+                                         const std::vector<SqlColumnType>& types,
+                                         std::vector<SqlValues>& rows)
+{
+    m_workspace->Impl().BeforeWrite();
+    m_workspace->Impl().Touch();
+    return m_backend->UpdateColumns(table, columns, types, rows);
 }
 
 void WorkspaceSql::Atomic(const std::function<void()>& body)

@@ -19,6 +19,14 @@ class Workspace;
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 using SqlValues = std::vector<SqlValue>;
 
+/// A column of a multi-user database's table: its SQL type as the server writes it and the
+/// delimiter of that type's array literals (not a comma for every type: geometries take ':').
+struct SqlColumnType {
+    std::string name;
+    std::string type;
+    char delimiter = ',';
+};
+
 /// SQL on a workspace's own connection, for the tables another module keeps beside the
 /// datasets (the geometric networks of platform/network). What it writes is part of what the
 /// workspace has open: an edit session (saved, undone by an aborted edit operation and
@@ -50,6 +58,20 @@ class WorkspaceSql
     /// true.
     void InsertRows(const std::string& table, const std::vector<std::string>& columns,
                     const std::function<bool(SqlValues&)>& next);
+    /// The columns of a table of a multi-user database (table: the schema-qualified, quoted
+    /// name), for InsertColumns. Throws kNotFound for a table the database does not have.
+    std::vector<SqlColumnType> ColumnTypes(const std::string& table);
+    /// Appends rows in one statement: on a multi-user database each column's values go as one
+    /// array literal the server unnests, which it reads about as fast as a copy and far faster
+    /// than rows of literals; types are those of the columns, in their order. Elsewhere the
+    /// rows go as InsertRows writes them.
+    void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows);
+    /// Writes rows back by key as InsertColumns appends them: the first column is the key that
+    /// names the row, the others take the values. Returns how many rows were found and written.
+    std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>& types,
+                               std::vector<SqlValues>& rows);
     /// Runs body all or nothing: a savepoint inside the transaction the workspace has open,
     /// else a transaction of its own. What body throws rolls it back and passes on.
     void Atomic(const std::function<void()>& body);
