@@ -713,6 +713,12 @@ void WorkspaceImpl::NotifyStored(const std::string& table, std::int64_t oid, con
         observer->OnStoredRow(table, oid, row);
 }
 
+void WorkspaceImpl::NotifyStored(const std::string& table, std::int64_t oid)
+{
+    for (IRowObserver* observer : std::vector<IRowObserver*>(observers))
+        observer->OnStored(table, oid);
+}
+
 void WorkspaceImpl::NotifyDeleted(const std::string& table, std::int64_t oid)
 {
     for (IRowObserver* observer : std::vector<IRowObserver*>(observers))

@@ -179,6 +179,8 @@ class WorkspaceImpl
     /// Before an insert; the observers may set the row's values.
     void NotifyBeforeInsert(const std::string& table, Row& row);
     void NotifyStored(const std::string& table, std::int64_t oid, const Row& row);
+    /// A row stored where only its object id is at hand: the observers read it back.
+    void NotifyStored(const std::string& table, std::int64_t oid);
     void NotifyDeleted(const std::string& table, std::int64_t oid);
     /// After a write: a write outside every transaction is saved at once.
     void NotifyIfSaved();
