@@ -493,10 +493,15 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (spatial)
             options.push_back("GEOMETRY_NAME=" + shape->name);
     }
+    // Made inside a transaction, the table is filled before anyone else sees it: its index is
+    // built once, before the commit, rather than kept up row by row.
+    w.BeforeWrite();
+    const bool deferIndex =
+        w.kind == WorkspaceKind::MultiUserDatabase && spatial && w.InTransaction();
     if (w.kind == WorkspaceKind::MultiUserDatabase) {
         options.push_back("LAUNDER=NO");
         if (spatial)
-            options.push_back("SPATIAL_INDEX=GIST");
+            options.push_back(deferIndex ? "SPATIAL_INDEX=NONE" : "SPATIAL_INDEX=GIST");
     }
     if (w.kind == WorkspaceKind::PersonalGeodatabase && spatial)
         options.push_back("SPATIAL_INDEX=YES");
@@ -527,6 +532,8 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
+    if (deferIndex)
+        w.deferredSpatialIndexes.emplace_back(name, shape->name);
     w.Touch();
     for (const Field& f : fields)
         if (f.type != FieldType::OID && f.type != FieldType::Geometry)

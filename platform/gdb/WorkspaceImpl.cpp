@@ -768,6 +768,12 @@ void WorkspaceImpl::Begin()
 
 void WorkspaceImpl::Commit()
 {
+    try {
+        BuildDeferredSpatialIndexes();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
     QuietErrors quiet;
     if (dataset->CommitTransaction() != OGRERR_NONE)
         FailGdal("The edits to " + Describe() + " cannot be saved");
@@ -775,8 +781,39 @@ void WorkspaceImpl::Commit()
 
 void WorkspaceImpl::Rollback()
 {
+    deferredSpatialIndexes.clear();
     QuietErrors quiet;
     dataset->RollbackTransaction();
+}
+
+bool WorkspaceImpl::InTransaction() const
+{
+    if (kind == WorkspaceKind::ShapefileFolder)
+        return false;
+    return runTransaction || editing || cursorTransactions > 0;
+}
+
+void WorkspaceImpl::BuildDeferredSpatialIndexes()
+{
+    // Taken first: a failure below rolls the transaction back, and the tables with it.
+    const auto deferred = std::move(deferredSpatialIndexes);
+    deferredSpatialIndexes.clear();
+    for (const auto& [table, column] : deferred) {
+        // An undone operation or a deletion inside the transaction may have taken the table.
+        const auto present =
+            Query("SELECT 1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN "
+                  "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = " +
+                  Lit(connection.schema) + " AND c.relname = " + Lit(table) +
+                  " AND a.attname = " + Lit(column) + " AND NOT a.attisdropped");
+        if (present.empty())
+            continue;
+        // Named as the driver names the index it makes itself; a name the server would cut
+        // short could meet another, so a long one is left to the server.
+        const std::string name = table + "_" + column + "_geom_idx";
+        Exec("CREATE INDEX " + (name.size() <= 63 ? QuoteIdentifier(name) + " " : "") + "ON " +
+             QuoteIdentifier(connection.schema) + "." + QuoteIdentifier(table) + " USING GIST (" +
+             QuoteIdentifier(column) + ")");
+    }
 }
 
 void WorkspaceImpl::BeforeWrite()
@@ -800,6 +837,7 @@ void WorkspaceImpl::JoinRun(bool created)
 
 void WorkspaceImpl::LeaveRun() noexcept
 {
+    deferredSpatialIndexes.clear();
     inRun = false;
     runTransaction = false;
     createdInRun = false;
@@ -845,6 +883,13 @@ void WorkspaceImpl::CommitRun()
 void WorkspaceImpl::CommitRunSoFar()
 {
     if (runTransaction) {
+        try {
+            BuildDeferredSpatialIndexes();
+        } catch (const Error& e) {
+            RollbackRun();
+            Fail(errors::kDatabase, "The outputs of the run cannot be saved in " + Describe() +
+                                        ": " + e.Description());
+        }
         QuietErrors quiet;
         if (dataset->CommitTransaction() != OGRERR_NONE) {
             const std::string reason = CPLGetLastErrorMsg();

@@ -107,6 +107,11 @@ class WorkspaceImpl
     bool metadataReady = false;         // our metadata tables exist
     bool schemaExisted = true;          // multi-user database: the schema was there at Create
     std::set<std::string> goneLayers;   // upper names GDAL still lists after an undone creation
+    // Multi-user database: spatial tables made inside the open transaction, and their shape
+    // column. Their index is built just before that transaction commits: the server keeping it
+    // up row by row during a bulk load costs many times the load. Until then a spatial filter
+    // scans the table, with the same result.
+    std::vector<std::pair<std::string, std::string>> deferredSpatialIndexes;
 
     std::vector<IRowObserver*> observers;
     std::vector<IRowObserver*> insertObservers; // those that hear of inserts beforehand too
@@ -199,8 +204,14 @@ class WorkspaceImpl
     /// Lets the counter tables of a shapefile folder session go (nothing when none is held).
     void ReleaseCounterLocks() noexcept;
 
+    /// Whether writes now go into a transaction that a later commit ends (not autocommitted).
+    bool InTransaction() const;
+    /// Builds the spatial indexes deferred in the open transaction, of the tables still there.
+    void BuildDeferredSpatialIndexes();
+
     // Edit sessions
     void Begin();
+    /// Builds the deferred spatial indexes and commits; on a failure rolls back and throws.
     void Commit();
     void Rollback();
     /// Before anything is written: a workspace of a run begins the run's transaction.

@@ -5,6 +5,7 @@
 #include "platform/gdb/SelectionSet.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/testkit/StoredReference.h"
 
@@ -1151,6 +1152,113 @@ TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
     const bool multiUser = GetParam() == WorkspaceKind::MultiUserDatabase;
     EXPECT_EQ(Workspace::Open(m_path)->IsRegisteredAsVersioned("Catchment"), multiUser);
     EXPECT_EQ(catchments->GetWorkspace()->VersionName(), multiUser ? "DEFAULT" : "");
+}
+
+TEST_P(GeodatabaseTest, AClassMadeInATransactionGetsItsSpatialIndexWhenItCommits)
+{
+    if (GetParam() != WorkspaceKind::MultiUserDatabase)
+        GTEST_SKIP() << "the spatial index of the other kinds is the driver's";
+    const ConnectionFile connection = ConnectionFile::Read(m_path);
+    // The indexes of a table as another connection sees them: "none" when the table is not
+    // there for it.
+    const auto indexes = [&](const std::string& table) {
+        GDALDatasetUniquePtr store(
+            GDALDataset::Open(("PG:" + connection.ConnInfo()).c_str(), GDAL_OF_VECTOR));
+        std::string sql = "SELECT (SELECT count(*) FROM pg_tables WHERE schemaname = '" +
+                          connection.schema + "' AND tablename = '" + table +
+                          "'), (SELECT string_agg(indexname || ':' || split_part(indexdef, "
+                          "'USING ', 2), ' ' ORDER BY indexname) FROM pg_indexes WHERE "
+                          "schemaname = '" +
+                          connection.schema + "' AND tablename = '" + table +
+                          "' AND indexdef LIKE '%gist%')";
+        OGRLayer* result = store->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+        OGRFeature* row = result->GetNextFeature();
+        const std::string text = row->GetFieldAsInteger(0) == 0 ? "none" : row->GetFieldAsString(1);
+        OGRFeature::DestroyFeature(row);
+        store->ReleaseResultSet(result);
+        return text;
+    };
+    const auto inside = [](Workspace& ws, const std::string& table) {
+        return ws.Impl()
+            .Query("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table +
+                   "' AND indexdef LIKE '%gist%'")
+            .at(0)
+            .at(0)
+            .value_or("");
+    };
+    const QueryFilter middle = QueryFilter::Spatial(Square(25, 2, 20), SpatialRelation::Intersects);
+    const auto gist = [](const std::string& table) {
+        return table + "_Shape_geom_idx:gist (\"Shape\")";
+    };
+    {
+        // A run that fails leaves neither the class nor an index; one that ends has both.
+        for (const bool endsWell : {false, true}) {
+            SCOPED_TRACE(endsWell ? "ends well" : "fails");
+            sys::OutputRun run;
+            auto ws = Workspace::Open(m_path);
+            auto streams = MakeCatchments(*ws, "Streams");
+            Fill(*streams);
+            EXPECT_EQ(inside(*ws, "Streams"), "0");
+            EXPECT_EQ(DrainIds(*streams, &middle), (std::vector<std::int32_t>{3, 4, 5}));
+            if (!endsWell)
+                run.Fail("the step failed");
+            run.End();
+            EXPECT_EQ(indexes("Streams"), endsWell ? gist("Streams") : "none");
+        }
+    }
+    {
+        // At a checkpoint what came before stands with its index; what came after goes.
+        sys::OutputRun run;
+        auto ws = Workspace::Open(m_path);
+        Fill(*MakeCatchments(*ws, "Early"));
+        run.Checkpoint();
+        EXPECT_EQ(indexes("Early"), gist("Early"));
+        auto late = MakeCatchments(*ws, "Late");
+        Fill(*late);
+        EXPECT_EQ(DrainIds(*late, &middle), (std::vector<std::int32_t>{3, 4, 5}));
+        // Classes the run made and took back again need no index.
+        MakeCatchments(*ws, "Gone");
+        ws->DeleteDataset("Gone");
+        {
+            EditSession discarded(ws);
+            MakeCatchments(*ws, "Undone");
+        }
+        run.Fail("the step failed");
+        run.End();
+        EXPECT_EQ(indexes("Late"), "none");
+        EXPECT_EQ(indexes("Early"), gist("Early"));
+    }
+    {
+        // The same with a run's ending well after classes it took back.
+        sys::OutputRun run;
+        auto ws = Workspace::Open(m_path);
+        MakeCatchments(*ws, "Gone");
+        ws->DeleteDataset("Gone");
+        {
+            EditSession discarded(ws);
+            MakeCatchments(*ws, "Undone");
+        }
+        Fill(*MakeCatchments(*ws, "Kept"));
+        run.End();
+        EXPECT_EQ(indexes("Gone"), "none");
+        EXPECT_EQ(indexes("Undone"), "none");
+        EXPECT_EQ(indexes("Kept"), gist("Kept"));
+    }
+    for (const bool save : {false, true}) {
+        // An edit session outside a run: the index comes with the save.
+        SCOPED_TRACE(save ? "saved" : "discarded");
+        const std::string name = save ? "Saved" : "Discarded";
+        m_ws->StartEditing();
+        auto fc = MakeCatchments(*m_ws, name);
+        Fill(*fc);
+        EXPECT_EQ(inside(*m_ws, name), "0");
+        EXPECT_EQ(DrainIds(*fc, &middle), (std::vector<std::int32_t>{3, 4, 5}));
+        m_ws->StopEditing(save);
+        EXPECT_EQ(indexes(name), save ? gist(name) : "none");
+    }
+    // Made outside every transaction, a class has its index at once.
+    MakeCatchments(*m_ws, "Direct");
+    EXPECT_EQ(indexes("Direct"), gist("Direct"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Geodatabases, GeodatabaseTest,
