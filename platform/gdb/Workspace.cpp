@@ -532,7 +532,10 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
-    if (deferIndex)
+    // A class deleted and made again in the same transaction is indexed once.
+    if (deferIndex &&
+        std::find(w.deferredSpatialIndexes.begin(), w.deferredSpatialIndexes.end(),
+                  std::make_pair(name, shape->name)) == w.deferredSpatialIndexes.end())
         w.deferredSpatialIndexes.emplace_back(name, shape->name);
     w.Touch();
     for (const Field& f : fields)

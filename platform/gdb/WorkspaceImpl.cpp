@@ -807,10 +807,15 @@ void WorkspaceImpl::BuildDeferredSpatialIndexes()
                   " AND a.attname = " + Lit(column) + " AND NOT a.attisdropped");
         if (present.empty())
             continue;
-        // Named as the driver names the index it makes itself; a name the server would cut
-        // short could meet another, so a long one is left to the server.
+        // Named as the driver names the index it makes itself, unless the name is taken or
+        // the server would cut it short: then the server chooses one that is free.
         const std::string name = table + "_" + column + "_geom_idx";
-        Exec("CREATE INDEX " + (name.size() <= 63 ? QuoteIdentifier(name) + " " : "") + "ON " +
+        const bool free =
+            name.size() <= 63 && Query("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                       "c.relnamespace WHERE n.nspname = " +
+                                       Lit(connection.schema) + " AND c.relname = " + Lit(name))
+                                     .empty();
+        Exec("CREATE INDEX " + (free ? QuoteIdentifier(name) + " " : "") + "ON " +
              QuoteIdentifier(connection.schema) + "." + QuoteIdentifier(table) + " USING GIST (" +
              QuoteIdentifier(column) + ")");
     }

@@ -1239,7 +1239,11 @@ TEST_P(GeodatabaseTest, AClassMadeInATransactionGetsItsSpatialIndexWhenItCommits
             MakeCatchments(*ws, "Undone");
         }
         Fill(*MakeCatchments(*ws, "Kept"));
+        MakeCatchments(*ws, "Again");
+        ws->DeleteDataset("Again");
+        MakeCatchments(*ws, "Again");
         run.End();
+        EXPECT_EQ(indexes("Again"), gist("Again"));
         EXPECT_EQ(indexes("Gone"), "none");
         EXPECT_EQ(indexes("Undone"), "none");
         EXPECT_EQ(indexes("Kept"), gist("Kept"));
