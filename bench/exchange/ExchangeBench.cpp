@@ -16,6 +16,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/geometry/SpatialReference.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <chrono>
@@ -83,6 +84,8 @@ int Copy(const std::string& from, const std::string& to, bool overwrite)
                                   "ToLayer=\"Squares\"/></TrnLayers>");
     auto layers = engine.LoadTrnLayers(document->DocumentElement());
     auto source = gdb::Workspace::Open(from);
+    // Inside a run, as the host runs the commands: the target's writes are one transaction.
+    platform::sys::OutputRun run;
     auto target = gdb::Workspace::Create(to);
     if (!overwrite && target->Exists("Squares"))
         target->DeleteDataset("Squares");
@@ -109,6 +112,9 @@ int Copy(const std::string& from, const std::string& to, bool overwrite)
     lap("copy");
     if (result == 0)
         session.Save();
+    else
+        run.Fail(message);
+    run.End();
     lap("saved");
     std::printf("%s\n", message.c_str());
     return result == 0 ? 0 : 1;
