@@ -31,6 +31,7 @@
 #include <cmath>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -545,9 +546,13 @@ std::future<CatchmentFinder> ReadCatchmentsAside(framework::QvLayer& catchmentPo
     const int valueIndex = catchmentClass ? catchmentClass->FindField(catchmentId->Name()) : -1;
     if (valueIndex < 0)
         return {};
-    return std::async(std::launch::async, [catchmentClass, valueIndex] {
-        return CatchmentFinder(*catchmentClass, valueIndex);
-    });
+    try {
+        return std::async(std::launch::async, [catchmentClass, valueIndex] {
+            return CatchmentFinder(*catchmentClass, valueIndex);
+        });
+    } catch (const std::system_error&) {
+        return {}; // no thread to spare: the finder reads them in turn
+    }
 }
 
 } // namespace
