@@ -240,6 +240,25 @@ TEST_F(DrainagePointEdges, NoPointWithoutAccumulationNoDrainIdOutsideThePolygons
     }
 }
 
+TEST_F(DrainagePointEdges, CatchmentsWithoutTheirNerinIdSayWhyAndKeepThePointsOfTheRunBefore)
+{
+    Run("clsDrainagePoint");
+    const auto before = Points();
+    ASSERT_EQ(before.size(), 2u);
+    Output("Catchment")->DeleteField("NerinID");
+    Run("clsDrainagePoint");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"DrainagePointProcWk:20002:Problem with the field "
+                                        "definition,Operation cancelled!",
+                                        "Error occurred while Drainage Point processing!"}));
+    const auto after = Points();
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].nerinId, before[i].nerinId);
+        EXPECT_EQ(after[i].drainId, before[i].drainId);
+    }
+}
+
 TEST_F(DrainagePointEdges, EscInTheDrainIdPassLeavesThePointsOfTheRunBefore)
 {
     Run("clsDrainagePoint");

@@ -29,7 +29,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -525,6 +527,34 @@ class CatchmentFinder
     std::vector<std::vector<std::size_t>> m_buckets;
 };
 
+// Starts reading the catchment polygons on a thread of their own, so that the read overlaps the
+// zonal pass over the grids in memory (the two share nothing). Nothing is started when the layer
+// lacks what the finder needs: the checks of the step then report it as they always have.
+std::future<CatchmentFinder> ReadCatchmentsAside(framework::QvLayer& catchmentPolygons)
+{
+    if (!catchmentPolygons.pLayer() || !catchmentPolygons.Fields())
+        return {};
+    const auto catchmentId = catchmentPolygons.Fields()->GetQvFieldByTagName("NERINID");
+    if (!catchmentId)
+        return {};
+    std::shared_ptr<gdb::FeatureClass> catchmentClass;
+    try {
+        catchmentClass = fns::FeatureClassOfLayer(*catchmentPolygons.pLayer());
+    } catch (const std::exception&) {
+        return {};
+    }
+    const int valueIndex = catchmentClass ? catchmentClass->FindField(catchmentId->Name()) : -1;
+    if (valueIndex < 0)
+        return {};
+    try {
+        return std::async(std::launch::async, [catchmentClass, valueIndex] {
+            return CatchmentFinder(*catchmentClass, valueIndex);
+        });
+    } catch (const std::system_error&) {
+        return {}; // no thread to spare: the finder reads them in turn
+    }
+}
+
 } // namespace
 
 std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtilsGen& utils,
@@ -540,7 +570,12 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
     utils.SetMsg("Computing Drainage Point Grid..");
     // The cells of each catchment's largest accumulation, as a record per cell: one pass for the
     // maxima, one for the cells, without a grid of them or of the maxima.
+    auto catchmentsRead = ReadCatchmentsAside(catchmentPolygons);
     const auto cells = analysis::ZonalMaximumCellList(catchments, accumulation, environment);
+    // The workspace is the reader's alone until it is done; a failure of the read is reported
+    // where the finder is taken, after the checks that come first.
+    if (catchmentsRead.valid())
+        catchmentsRead.wait();
     if (debug) {
         const auto below = analysis::NotEqual(
             analysis::ZonalStatistics(catchments, accumulation, analysis::ZonalStatistic::Maximum,
@@ -570,7 +605,9 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
     const int drainIndex = table->FindField(FieldOf(points, "DRAINID", source)->Name());
     if (nerinIndex < 0 || idIndex < 0 || gridIndex < 0 || drainIndex < 0)
         modTerrain::Fail(20002, source, badDefinition);
-    const CatchmentFinder finder(*catchmentClass, nerinIndex);
+    const CatchmentFinder finder = catchmentsRead.valid()
+                                       ? catchmentsRead.get()
+                                       : CatchmentFinder(*catchmentClass, nerinIndex);
 
     // Every point of the class takes a NerinID of one block, in storage order: those it held
     // before the new ones.
