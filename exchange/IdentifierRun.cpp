@@ -25,6 +25,14 @@ namespace exchange
 namespace gdb = platform::gdb;
 namespace host = platform::host;
 
+std::string SubFieldsOf(const gdb::Table& table, const std::vector<int>& indexes)
+{
+    std::string list;
+    for (const int index : indexes)
+        list += (list.empty() ? "" : ",") + table.GetFields()[index].name;
+    return list;
+}
+
 IdentifierRun::IdentifierRun(Shuttleway& engine, std::shared_ptr<framework::QvProgWorkMgr> manager)
     : m_engine(engine), m_manager(std::move(manager))
 {

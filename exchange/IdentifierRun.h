@@ -46,6 +46,7 @@ class IdentifierRun
         std::shared_ptr<framework::QvLayer> definition;
         std::shared_ptr<platform::gdb::Table> table;
     };
+
     /// Each definition by its Name: a map layer, a class (a new layer on it, added to the focus
     /// map when bAddClasses), a map table, or a table of the workspace (added to the map).
     std::vector<Dataset> ResolveLayers(framework::QvLayers& layers,
@@ -74,5 +75,9 @@ class IdentifierRun
     std::shared_ptr<platform::gdb::Workspace> m_workspace;
     bool m_editing = false;
 };
+
+/// The subfields naming a table's fields by index, so a search reads only those (and the
+/// object id) instead of whole rows and shapes.
+std::string SubFieldsOf(const platform::gdb::Table& table, const std::vector<int>& indexes);
 
 } // namespace exchange

@@ -71,7 +71,9 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
         // without guessing, so the update refuses to start.
         std::unordered_map<std::int64_t, std::int64_t> newOf;
         {
-            auto cursor = xref->Search();
+            gdb::QueryFilter pairs;
+            pairs.subFields = SubFieldsOf(*xref, {newIndex, oldIndex});
+            auto cursor = xref->Search(&pairs);
             while (auto row = cursor->NextRow()) {
                 if (!row->Value(newIndex).IsNumeric() || !row->Value(oldIndex).IsNumeric() ||
                     row->Value(oldIndex).Type() == platform::com::VariantType::Null ||
@@ -139,7 +141,10 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
                 written.push_back(field->index());
             if (doneIndex >= 0)
                 written.push_back(doneIndex);
-            auto cursor = dataset.table->Search(filter ? &*filter : nullptr, false);
+            if (!filter)
+                filter.emplace();
+            filter->subFields = SubFieldsOf(*dataset.table, written);
+            auto cursor = dataset.table->Search(&*filter, false);
             auto updates = dataset.table->BulkUpdate(written);
             std::int64_t number = 0, stored = 0;
             while (auto row = cursor->NextRow()) {

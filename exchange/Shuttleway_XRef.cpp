@@ -164,7 +164,9 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
             xref->DeleteRows();
             states.insert(states.end(), {4, 8});
         } else if (mode == 2) {
-            auto cursor = xref->Search();
+            gdb::QueryFilter pairs;
+            pairs.subFields = SubFieldsOf(*xref, {newIndex, oldIndex});
+            auto cursor = xref->Search(&pairs);
             while (auto row = cursor->NextRow())
                 if (row->Value(newIndex).IsNumeric() && row->Value(oldIndex).IsNumeric())
                     known.insert({row->Value(newIndex).ToLong(), row->Value(oldIndex).ToLong()});
@@ -195,7 +197,8 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
                 return run.NotDone(-1);
             }
             m_iStep = 12;
-            const auto filter = gdb::QueryFilter::Where(where);
+            auto filter = gdb::QueryFilter::Where(where);
+            filter.subFields = SubFieldsOf(*dataset.table, {uidIndex, orgIndex, doneIndex});
             const auto count = dataset.table->RowCount(&filter);
             auto cursor = dataset.table->Search(&filter, false);
             // Only the row state changes: it alone is written back, in batches.

@@ -119,11 +119,42 @@ bool BulkRows::Takes(const Table& t) const
     return batches && (update || t.GetWorkspace()->Impl().observers.empty());
 }
 
+bool BulkRows::Covers(const Row& row) const
+{
+    if (!row.IsPartlyRead())
+        return true;
+    if (shapeIndex >= 0 && !row.Holds(shapeIndex))
+        return false;
+    for (const int i : fieldIndexes)
+        if (!row.Holds(i))
+            return false;
+    return true;
+}
+
+void NotRead(const Table& table, const std::string& field)
+{
+    table.GetWorkspace()->Impl().Fail(errors::kInvalidArgument,
+                                      "The field \"" + field + "\" of \"" + table.Name() +
+                                          "\" cannot be written back: it was not read.");
+}
+
 void BulkRows::Add(const Row& row)
 {
     const auto schema = table->Schema();
     SqlValues values;
     values.reserve(columns.size());
+    if (row.IsPartlyRead() && !update)
+        table->GetWorkspace()->Impl().Fail(
+            errors::kInvalidArgument,
+            "A row of \"" + table->Name() +
+                "\" read with only some of its fields cannot be stored as a new row.");
+    // Every column of a batch is written: a field the row never read would be lost.
+    if (!Covers(row)) {
+        for (const int i : fieldIndexes)
+            if (!row.Holds(i))
+                NotRead(*table, schema->fields[i].name);
+        NotRead(*table, schema->fields[shapeIndex].name);
+    }
     if (update)
         values.emplace_back(row.OID());
     for (const int i : fieldIndexes) {

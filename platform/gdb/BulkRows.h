@@ -24,6 +24,8 @@ struct BulkRows {
     /// not write (dates, blobs), or a GeoPackage for an update of named fields; new rows only
     /// without row observers (they hear of each row with its id, updated rows after the batch).
     bool Takes(const Table& table) const;
+    /// Whether the row holds every field a batch writes (a partly read row may not).
+    bool Covers(const Row& row) const;
     void Add(const Row& row);
     /// Writes the rows held back, in statements of many rows each. An update of a row that no
     /// longer exists fails (kNotFound).
@@ -40,5 +42,8 @@ struct BulkRows {
     std::int64_t srid = 0;
     std::vector<SqlValues> rows;
 };
+
+/// Throws the error for a field written back that its row never read.
+[[noreturn]] void NotRead(const Table& table, const std::string& field);
 
 } // namespace platform::gdb

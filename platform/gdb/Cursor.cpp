@@ -105,7 +105,7 @@ std::shared_ptr<Row> Cursor::NextRow()
         const std::vector<std::int64_t> batch(m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),
                                               m_oids.begin() + static_cast<std::ptrdiff_t>(end));
         m_next = end;
-        for (auto& row : m_table->ReadRows(batch))
+        for (auto& row : m_table->ReadRows(batch, m_fields))
             m_buffer.push_back(std::move(row));
     }
     if (m_buffer.empty()) {

@@ -53,6 +53,7 @@ class Cursor
     std::shared_ptr<Table> m_table;
     Kind m_kind;
     std::vector<std::int64_t> m_oids;
+    std::vector<bool> m_fields; // the fields read, per index; empty for all
     std::size_t m_next = 0;
     std::deque<std::shared_ptr<Row>> m_buffer;
     std::int64_t m_current = -1;

@@ -24,10 +24,12 @@ enum class SpatialRelation {
 };
 
 /// Which rows a query takes: a where clause (the attribute-query dialect of WhereClause, empty
-/// for all rows), optionally a spatial condition, optionally an order. Subfields are accepted
-/// for compatibility; every field is always read.
+/// for all rows), optionally a spatial condition, optionally an order, and the fields a search
+/// reads.
 struct QueryFilter {
     std::string whereClause;
+    /// The fields a search or update cursor reads, a comma list of names matched ignoring case
+    /// (the shape field's name for the shape); "*" or empty for all. The object id is always read.
     std::string subFields = "*";
     /// The spatial part; a filter with a geometry is a spatial filter.
     std::optional<geometry::Geometry> geometry;

@@ -61,9 +61,30 @@ int Row::Index(std::string_view fieldName) const
     return index;
 }
 
-Variant Row::Value(int index) const
+bool Row::Holds(int index) const
 {
     m_schema->fields[index]; // range check
+    return m_held.empty() || m_held[static_cast<std::size_t>(index)];
+}
+
+void Row::RequireHeld(int index) const
+{
+    if (!Holds(index))
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "The field \"" + m_schema->fields[index].name + "\" of \"" +
+                                  m_schema->name +
+                                  "\" was not read: the search asked for other fields only.");
+}
+
+void Row::MarkHeld(int index)
+{
+    if (!m_held.empty())
+        m_held[static_cast<std::size_t>(index)] = true;
+}
+
+Variant Row::Value(int index) const
+{
+    RequireHeld(index);
     return m_values[static_cast<std::size_t>(index)];
 }
 
@@ -90,6 +111,7 @@ void Row::SetValue(int index, const Variant& value)
     Variant& target = m_values[static_cast<std::size_t>(index)];
     if (value.IsNull() || value.IsEmpty()) {
         target = Variant::Null();
+        MarkHeld(index);
         return;
     }
     try {
@@ -129,6 +151,7 @@ void Row::SetValue(int index, const Variant& value)
                                   field.name + "\" of \"" + m_schema->name +
                                   "\": " + e.Description());
     }
+    MarkHeld(index);
 }
 
 void Row::SetValue(std::string_view fieldName, const Variant& value)
@@ -139,7 +162,7 @@ void Row::SetValue(std::string_view fieldName, const Variant& value)
 const std::vector<std::uint8_t>& Row::Blob(int index) const
 {
     static const std::vector<std::uint8_t> empty;
-    m_schema->fields[index];
+    RequireHeld(index);
     auto it = m_blobs.find(index);
     return it == m_blobs.end() ? empty : it->second;
 }
@@ -151,6 +174,7 @@ void Row::SetBlob(int index, std::vector<std::uint8_t> bytes)
                               "The field \"" + m_schema->fields[index].name + "\" of \"" +
                                   m_schema->name + "\" is not a binary field.");
     m_blobs[index] = std::move(bytes);
+    MarkHeld(index);
 }
 
 const geometry::Geometry& Row::Shape() const
@@ -158,6 +182,7 @@ const geometry::Geometry& Row::Shape() const
     if (!m_schema->isFeatureClass)
         throw platform::Error(errors::kInvalidArgument, kSource,
                               "A row of the table \"" + m_schema->name + "\" has no shape.");
+    RequireHeld(m_schema->shapeIndex);
     return m_shape;
 }
 
@@ -178,6 +203,7 @@ void Row::SetShape(geometry::Geometry shape)
     if (!shape.GetSpatialReference())
         shape.SetSpatialReference(m_schema->spatialReference);
     m_shape = std::move(shape);
+    MarkHeld(m_schema->shapeIndex);
 }
 
 void Row::Store()

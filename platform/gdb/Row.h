@@ -20,7 +20,9 @@ struct TableSchema;
 /// A row of a table or a feature of a feature class, as a copy of its stored values. Values
 /// are indexed like the class's fields (the object id and the shape field included); setting a
 /// value converts it to the field's type at once, so a bad value fails where it is set. Nothing
-/// reaches the store before Store().
+/// reaches the store before Store(). A row a search read with only some fields (the filter's
+/// subfields) holds only those, the object id and any it is given later: reading another throws,
+/// and storing it writes only what it holds.
 class Row
 {
   public:
@@ -30,6 +32,10 @@ class Row
     const Fields& GetFields() const noexcept;
     std::shared_ptr<Table> GetTable() const noexcept { return m_table; }
     bool IsFeature() const noexcept;
+    /// Whether the row was read with only some of its fields.
+    bool IsPartlyRead() const noexcept { return !m_held.empty(); }
+    /// Whether the row holds the field's value (the shape for the shape field's index).
+    bool Holds(int index) const;
 
     /// The value at a field index: Null for a null value, the OID as a Long for the object-id
     /// field; the shape field gives Null (use Shape()), a Blob field gives Null (use Blob()).
@@ -63,6 +69,8 @@ class Row
     friend struct RowAccess;
     Row(std::shared_ptr<Table> table, std::shared_ptr<const TableSchema> schema);
     int Index(std::string_view fieldName) const;
+    void RequireHeld(int index) const;
+    void MarkHeld(int index);
 
     std::shared_ptr<Table> m_table;
     std::shared_ptr<const TableSchema> m_schema;
@@ -70,6 +78,7 @@ class Row
     std::map<int, std::vector<std::uint8_t>> m_blobs;
     geometry::Geometry m_shape;
     std::int64_t m_oid = -1;
+    std::vector<bool> m_held; // per field, for a partly read row; empty when it holds them all
 };
 
 } // namespace platform::gdb

@@ -17,7 +17,8 @@ constexpr std::size_t kRowsPerBatch = 2000;
 } // namespace
 
 RowUpdates::RowUpdates(std::shared_ptr<Table> table, const std::vector<int>& fields)
-    : m_table(std::move(table)), m_bulk(std::make_unique<BulkRows>(m_table, true, fields))
+    : m_table(std::move(table)), m_bulk(std::make_unique<BulkRows>(m_table, true, fields)),
+      m_fields(fields)
 {
 }
 
@@ -36,7 +37,12 @@ void RowUpdates::Update(const Row& row)
         throw platform::Error(errors::kInvalidArgument, kSource,
                               "Only stored rows of \"" + m_table->Name() +
                                   "\" can be written back to it.");
-    if (!m_bulk->Takes(*m_table)) {
+    if (row.IsPartlyRead())
+        for (const int i : m_fields)
+            if (!row.Holds(i))
+                NotRead(*m_table, row.GetFields()[i].name);
+    // A row lacking a field the batch writes goes alone, writing only what it holds.
+    if (!m_bulk->Takes(*m_table) || !m_bulk->Covers(row)) {
         Flush();
         m_table->WriteRow(row, false);
         m_unsynced = true;

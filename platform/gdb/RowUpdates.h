@@ -32,7 +32,8 @@ class RowUpdates
     RowUpdates& operator=(const RowUpdates&) = delete;
 
     /// Writes the row back (a copy of it is held until its batch is written). Throws
-    /// platform::Error for a row of another table or one never stored.
+    /// platform::Error for a row of another table or one never stored, and for a row read with
+    /// only some fields that lacks one the update writes.
     void Update(const Row& row);
     /// The row with that object id as it waits to be written, or nullptr when none waits.
     std::shared_ptr<Row> Held(std::int64_t oid) const;
@@ -43,6 +44,7 @@ class RowUpdates
   private:
     std::shared_ptr<Table> m_table;
     std::unique_ptr<BulkRows> m_bulk;
+    std::vector<int> m_fields;
     std::vector<std::shared_ptr<Row>> m_rows;
     std::unordered_map<std::int64_t, std::size_t> m_index;
     bool m_unsynced = false; // rows written one by one since the files were last synced

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <ogr_spatialref.h>
+#include <optional>
 
 namespace platform::gdb
 {
@@ -25,7 +26,8 @@ using platform::com::Variant;
 struct RowAccess {
     static std::shared_ptr<Row> FromFeature(std::shared_ptr<Table> table,
                                             const std::shared_ptr<const TableSchema>& schema,
-                                            OGRFeature& feature);
+                                            OGRFeature& feature,
+                                            const std::vector<bool>& fields = {});
 };
 
 namespace
@@ -109,6 +111,27 @@ class LayerFilterReset
   private:
     OGRLayer* m_layer;
 };
+
+// Leaves the fields a search did not ask for (and the shape, unless asked for) unread.
+void IgnoreUnread(OGRLayer& layer, const TableSchema& schema, const std::vector<bool>& fields)
+{
+    const OGRFeatureDefn* defn = layer.GetLayerDefn();
+    std::vector<std::string> names;
+    for (int i = 0; i < schema.fields.Count(); ++i) {
+        if (fields[static_cast<std::size_t>(i)])
+            continue;
+        const FieldSource& source = schema.sources[static_cast<std::size_t>(i)];
+        if (source.kind == FieldSourceKind::Shape)
+            names.emplace_back("OGR_GEOMETRY");
+        else if (source.kind == FieldSourceKind::Attribute)
+            names.emplace_back(defn->GetFieldDefn(source.ogrIndex)->GetNameRef());
+    }
+    std::vector<const char*> list;
+    for (const auto& n : names)
+        list.push_back(n.c_str());
+    list.push_back(nullptr);
+    layer.SetIgnoredFields(list.data());
+}
 
 ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
 {
@@ -676,18 +699,63 @@ std::vector<std::int64_t> Table::SelectOids(const QueryFilter* filter) const
     return Evaluate(filter);
 }
 
+std::vector<bool> Table::FieldsToRead(const QueryFilter* filter) const
+{
+    if (!filter)
+        return {};
+    auto schema = Schema();
+    std::vector<bool> fields(static_cast<std::size_t>(schema->fields.Count()), false);
+    bool all = false;
+    std::size_t start = 0;
+    const std::string& list = filter->subFields;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string name = list.substr(start, end - start);
+        const auto first = name.find_first_not_of(" \t");
+        name = first == std::string::npos
+                   ? std::string()
+                   : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        if (name == "*") {
+            all = true;
+            continue;
+        }
+        const int index = schema->fields.FindField(name);
+        if (index < 0)
+            m_workspace->Impl().Fail(errors::kNotFound, "The field \"" + name +
+                                                            "\" asked for is not a field of \"" +
+                                                            m_name + "\".");
+        fields[static_cast<std::size_t>(index)] = true;
+    }
+    if (all || std::find(fields.begin(), fields.end(), true) == fields.end())
+        return {};
+    if (schema->oidIndex >= 0)
+        fields[static_cast<std::size_t>(schema->oidIndex)] = true;
+    return fields;
+}
+
 std::unique_ptr<Cursor> Table::Search(const QueryFilter* filter, bool recycling)
 {
     (void)recycling;
-    return std::unique_ptr<Cursor>(
+    auto fields = FieldsToRead(filter);
+    auto cursor = std::unique_ptr<Cursor>(
         new Cursor(shared_from_this(), Cursor::Kind::Search, Evaluate(filter)));
+    cursor->m_fields = std::move(fields);
+    return cursor;
 }
 
 std::unique_ptr<Cursor> Table::Update(const QueryFilter* filter, bool recycling)
 {
     (void)recycling;
-    return std::unique_ptr<Cursor>(
+    auto fields = FieldsToRead(filter);
+    auto cursor = std::unique_ptr<Cursor>(
         new Cursor(shared_from_this(), Cursor::Kind::Update, Evaluate(filter)));
+    cursor->m_fields = std::move(fields);
+    return cursor;
 }
 
 std::unique_ptr<Cursor> Table::Insert(bool useBuffering)
@@ -735,30 +803,40 @@ std::vector<std::shared_ptr<Row>> Table::GetRows(const std::vector<std::int64_t>
     return oids.empty() ? std::vector<std::shared_ptr<Row>>{} : ReadRows(oids);
 }
 
-std::shared_ptr<Row> Table::ReadRow(std::int64_t oid, bool mustExist)
+std::shared_ptr<Row> Table::ReadRow(std::int64_t oid, bool mustExist,
+                                    const std::vector<bool>& fields)
 {
     WorkspaceImpl& w = m_workspace->Impl();
     auto schema = Schema();
     OGRLayer* layer = w.Layer(m_name);
     QuietErrors quiet;
-    std::unique_ptr<OGRFeature> feature(layer->GetFeature(oid));
+    std::unique_ptr<OGRFeature> feature;
+    {
+        std::optional<LayerFilterReset> reset;
+        if (!fields.empty()) {
+            reset.emplace(layer);
+            IgnoreUnread(*layer, *schema, fields);
+        }
+        feature.reset(layer->GetFeature(oid));
+    }
     if (!feature) {
         if (mustExist)
             w.Fail(errors::kNotFound, "The row with object id " + std::to_string(oid) +
                                           " does not exist in \"" + m_name + "\".");
         return nullptr;
     }
-    return RowAccess::FromFeature(shared_from_this(), schema, *feature);
+    return RowAccess::FromFeature(shared_from_this(), schema, *feature, fields);
 }
 
-std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t>& oids)
+std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t>& oids,
+                                                  const std::vector<bool>& fields)
 {
     WorkspaceImpl& w = m_workspace->Impl();
     std::vector<std::shared_ptr<Row>> rows;
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         // Random access by record number is cheap in a shapefile.
         for (std::int64_t oid : oids)
-            if (auto row = ReadRow(oid, false))
+            if (auto row = ReadRow(oid, false, fields))
                 rows.push_back(std::move(row));
         return rows;
     }
@@ -772,6 +850,8 @@ std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t
     {
         QuietErrors quiet;
         LayerFilterReset reset(layer);
+        if (!fields.empty())
+            IgnoreUnread(*layer, *schema, fields);
         if (layer->SetAttributeFilter((schema->oidColumnSql + " IN (" + list + ")").c_str()) !=
             OGRERR_NONE)
             w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
@@ -779,7 +859,8 @@ std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t
         OGRFeature* raw = nullptr;
         while ((raw = layer->GetNextFeature()) != nullptr) {
             std::unique_ptr<OGRFeature> feature(raw);
-            found[feature->GetFID()] = RowAccess::FromFeature(shared_from_this(), schema, *feature);
+            found[feature->GetFID()] =
+                RowAccess::FromFeature(shared_from_this(), schema, *feature, fields);
         }
         if (CPLGetLastErrorType() >= CE_Failure)
             w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
@@ -792,14 +873,17 @@ std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t
 
 std::shared_ptr<Row> RowAccess::FromFeature(std::shared_ptr<Table> table,
                                             const std::shared_ptr<const TableSchema>& schema,
-                                            OGRFeature& featureRef)
+                                            OGRFeature& featureRef, const std::vector<bool>& fields)
 {
     OGRFeature* feature = &featureRef;
     auto row = std::shared_ptr<Row>(new Row(std::move(table), schema));
     row->m_oid = feature->GetFID();
+    row->m_held = fields;
     for (int i = 0; i < schema->fields.Count(); ++i) {
         const FieldSource& source = schema->sources[static_cast<std::size_t>(i)];
         Variant& value = row->m_values[static_cast<std::size_t>(i)];
+        if (!fields.empty() && !fields[static_cast<std::size_t>(i)])
+            continue;
         if (source.kind == FieldSourceKind::Oid) {
             value = Variant(row->m_oid);
             continue;
@@ -867,12 +951,27 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
         w.Fail(errors::kInvalidArgument, "The row no longer fits the fields of \"" + m_name +
                                              "\"; read it again after changing the fields.");
     OGRLayer* layer = w.Layer(m_name);
-    OGRFeature feature(layer->GetLayerDefn());
-    if (!insert)
-        feature.SetFID(row.m_oid);
+    std::unique_ptr<OGRFeature> owned;
+    if (row.IsPartlyRead()) {
+        // A row read with only some fields writes only those: the others keep what is stored.
+        if (insert)
+            w.Fail(errors::kInvalidArgument,
+                   "A row of \"" + m_name +
+                       "\" read with only some of its fields cannot be stored as a new row.");
+        QuietErrors quiet;
+        owned.reset(layer->GetFeature(row.m_oid));
+        if (!owned)
+            w.Fail(errors::kNotFound, "The row with object id " + std::to_string(row.m_oid) +
+                                          " no longer exists in \"" + m_name + "\".");
+    } else {
+        owned = std::make_unique<OGRFeature>(layer->GetLayerDefn());
+        if (!insert)
+            owned->SetFID(row.m_oid);
+    }
+    OGRFeature& feature = *owned;
     for (int i = 0; i < schema->fields.Count(); ++i) {
         const FieldSource& source = schema->sources[static_cast<std::size_t>(i)];
-        if (source.kind != FieldSourceKind::Attribute)
+        if (source.kind != FieldSourceKind::Attribute || !row.Holds(i))
             continue;
         const Field& field = schema->fields[i];
         const int f = source.ogrIndex;
@@ -912,7 +1011,9 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
             break;
         }
     }
-    if (schema->isFeatureClass && !row.m_shape.IsEmpty()) {
+    if (schema->isFeatureClass && row.Holds(schema->shapeIndex) && row.m_shape.IsEmpty())
+        feature.SetGeometryDirectly(nullptr);
+    else if (schema->isFeatureClass && row.Holds(schema->shapeIndex)) {
         std::unique_ptr<OGRGeometry> g = ToLayerGeometry(row.m_shape, schema->layerType);
         if (!g)
             w.Fail(errors::kInvalidArgument, "The shape cannot be stored in \"" + m_name + "\".");

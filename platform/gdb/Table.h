@@ -114,9 +114,15 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     Table(std::shared_ptr<Workspace> workspace, std::string name);
     std::shared_ptr<const TableSchema> Schema() const;
     std::vector<std::int64_t> Evaluate(const QueryFilter* filter) const;
-    std::shared_ptr<Row> ReadRow(std::int64_t oid, bool mustExist);
+    /// The fields a filter's subfields name, per field index (the object id always); empty for
+    /// every field. Throws platform::Error naming a subfield the table does not have.
+    std::vector<bool> FieldsToRead(const QueryFilter* filter) const;
+    /// fields: as FieldsToRead gives them.
+    std::shared_ptr<Row> ReadRow(std::int64_t oid, bool mustExist,
+                                 const std::vector<bool>& fields = {});
     /// The rows that still exist, in the order of the ids.
-    std::vector<std::shared_ptr<Row>> ReadRows(const std::vector<std::int64_t>& oids);
+    std::vector<std::shared_ptr<Row>> ReadRows(const std::vector<std::int64_t>& oids,
+                                               const std::vector<bool>& fields = {});
 
     /// Before an insert: whether observers want to hear of it, and telling them (they may set
     /// the row's values).
