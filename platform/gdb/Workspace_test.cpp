@@ -1178,10 +1178,11 @@ TEST_P(GeodatabaseTest, AClassMadeInATransactionGetsItsSpatialIndexWhenItCommits
         store->ReleaseResultSet(result);
         return text;
     };
-    const auto inside = [](Workspace& ws, const std::string& table) {
+    // Other tests' schemas on the same server may hold tables of the same names.
+    const auto inside = [&](Workspace& ws, const std::string& table) {
         return ws.Impl()
-            .Query("SELECT count(*) FROM pg_indexes WHERE tablename = '" + table +
-                   "' AND indexdef LIKE '%gist%'")
+            .Query("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + connection.schema +
+                   "' AND tablename = '" + table + "' AND indexdef LIKE '%gist%'")
             .at(0)
             .at(0)
             .value_or("");
