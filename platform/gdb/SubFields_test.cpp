@@ -120,14 +120,9 @@ TEST(SubFields, ReadOnlyTheFieldsAskedForAndNeverStoreTheOthers)
         }
 
         // As another program reads them.
-        GDALDatasetUniquePtr other;
-        if (kind == WorkspaceKind::MultiUserDatabase)
-            other.reset(GDALDataset::Open(("PG:" + testing_support::TestWorkspaces::ConnInfo() +
-                                           " active_schema=" + ws->Connection()->schema)
-                                              .c_str(),
-                                          GDAL_OF_VECTOR));
-        else
-            other.reset(GDALDataset::Open(ws->PathName().c_str(), GDAL_OF_VECTOR));
+        GDALDatasetUniquePtr other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+            kind, ws->PathName(),
+            kind == WorkspaceKind::MultiUserDatabase ? ws->Connection()->schema : "");
         ASSERT_TRUE(other);
         OGRLayer* layer = other->GetLayerByName("Squares");
         ASSERT_TRUE(layer);

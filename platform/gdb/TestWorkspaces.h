@@ -54,6 +54,17 @@ class TestWorkspaces
         return conninfo ? conninfo : "";
     }
 
+    /// The workspace opened by GDAL itself, as another program reads it (read only): the
+    /// file or folder, or the test server with the workspace's schema active.
+    static GDALDatasetUniquePtr OpenAsAnotherProgram(WorkspaceKind kind, const std::string& path,
+                                                     const std::string& schema)
+    {
+        const std::string name = kind == WorkspaceKind::MultiUserDatabase
+                                     ? "PG:" + ConnInfo() + " active_schema=" + schema
+                                     : path;
+        return GDALDatasetUniquePtr(GDALDataset::Open(name.c_str(), GDAL_OF_VECTOR));
+    }
+
     /// A path of the kind ("" for a multi-user database when no server is configured): a
     /// folder, a GeoPackage, or a connection file naming the fixture's own schema.
     std::string Path(WorkspaceKind kind, const std::string& name = "ws")
