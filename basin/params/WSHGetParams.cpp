@@ -2,6 +2,7 @@
 
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/ExtractParams.h"
+#include "basin/params/ParameterLayerRequest.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/WshParam.h"
 #include "basin/params/frmSelection.h"
@@ -53,22 +54,6 @@ using platform::com::Variant;
 std::string Param(QvField& field, const char* key)
 {
     return field.GetAdditionalParams()->GetValueString(key);
-}
-
-// The FORGLOBAL mark of a nested layer: its attribute (name trimmed, any case) numeric and 1.
-bool ForGlobal(QvLayer& layer)
-{
-    const auto node = layer.XMLNode();
-    if (!node)
-        return false;
-    const auto attributes = node.Attributes();
-    for (std::int32_t i = 0; i < attributes.Length(); ++i)
-        if (const auto attribute = attributes.Item(i);
-            Upper(Trim(attribute.NodeName())) == "FORGLOBAL") {
-            const auto number = NumberOf(attribute.NodeValue());
-            return number && *number == 1.0;
-        }
-    return false;
 }
 
 // The child of the configuration function whose element name and TagName are given, as the
@@ -299,35 +284,7 @@ void WSHGetParams::GetWSHParams()
         for (const auto& field : *cQvFields) {
             if (!field->Required())
                 continue;
-            const std::string method = Upper(Trim(Param(*field, "COMPMETHOD")));
-            const std::string layerTag = Param(*field, "QVLAYER");
-            const auto& nested = field->QvLayers();
-            if (method != "CUSTTYPE") {
-                if (!layerTag.empty()) {
-                    parameterRequest.Add(QvLayers::Create(layerTag, true, 1, 0, nullptr, 1, 1),
-                                         layerTag);
-                } else if (nested && nested->Count() == 1) {
-                    nested->Item(1)->SetForInput(true);
-                    parameterRequest.Add(nested->Item(1), nested->Item(1)->TagName());
-                } else if (nested) {
-                    // A raster under the parameter's own tag. The original asked for the name
-                    // "True", which no dataset carries; the tag is the name to resolve by.
-                    parameterRequest.Add(QvLayers::Create(field->TagName(), true, 1, 0, nullptr, 1,
-                                                          1, false, field->TagName()),
-                                         field->TagName());
-                    auto params = field->GetAdditionalParams();
-                    params->SetValue(Variant(field->TagName()), "QVLAYER");
-                    params->SetValue(Variant(std::string()), "DATASET");
-                    params->SetValue(Variant(std::string("1")), "LAYERTYPE");
-                }
-            } else if (nested) {
-                for (const auto& layer : *nested) {
-                    if (!layer->ForInput())
-                        layer->SetCanCreate(framework::E_CanCreateOrAppend);
-                    if (!ForGlobal(*layer))
-                        parameterRequest.Add(layer, layer->TagName());
-                }
-            }
+            AddParameterLayers(*field, parameterRequest);
         }
 
         // 4. The user confirms the layers; the finest raster is the template.

@@ -4,6 +4,7 @@
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/ExtractParams.h"
 #include "basin/params/IWshParamOp.h"
+#include "basin/params/ParameterLayerRequest.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/WshParam.h"
 #include "basin/params/frmSelection.h"
@@ -89,22 +90,6 @@ std::int32_t WholeNumber(double value, const char* what)
                                   " is beyond the range of an "
                                   "integer.");
     return std::int32_t(rounded);
-}
-
-// The FORGLOBAL mark of a nested layer: its attribute (name trimmed, any case) numeric and 1.
-bool ForGlobal(QvLayer& layer)
-{
-    const auto node = layer.XMLNode();
-    if (!node)
-        return false;
-    const auto attributes = node.Attributes();
-    for (std::int32_t i = 0; i < attributes.Length(); ++i)
-        if (const auto attribute = attributes.Item(i);
-            params::Upper(params::Trim(attribute.NodeName())) == "FORGLOBAL") {
-            const auto number = params::NumberOf(attribute.NodeValue());
-            return number && *number == 1.0;
-        }
-    return false;
 }
 
 // The map layer of a resolved definition as a feature layer; an error naming the tag
@@ -455,39 +440,8 @@ std::int16_t QRFGetParameters::GetQRFParams()
                         layer->SetpLayer(utils.GetpLayerByName(*m_map, layer->Name(), false));
                 }
         QvLayers request;
-        for (const auto& field : chosenFields) {
-            const auto& nested = field->QvLayers();
-            const auto keys = field->GetAdditionalParams();
-            const std::string method =
-                params::Upper(params::Trim(keys->GetValueString("COMPMETHOD")));
-            const std::string layerTag = keys->GetValueString("QVLAYER");
-            if (method != "CUSTTYPE") {
-                if (!layerTag.empty()) {
-                    request.Add(QvLayers::Create(layerTag, true, framework::RasterLayer,
-                                                 framework::E_CanNotCreate, nullptr, 1, 1, false),
-                                layerTag);
-                } else if (nested && nested->Count() == 1) {
-                    nested->Item(1)->SetForInput(true);
-                    request.Add(nested->Item(1), nested->Item(1)->TagName());
-                } else if (nested) {
-                    // A raster under the parameter's own tag, which also names it.
-                    request.Add(QvLayers::Create(field->TagName(), true, framework::RasterLayer,
-                                                 framework::E_CanNotCreate, nullptr, 1, 1, false,
-                                                 field->TagName()),
-                                field->TagName());
-                    keys->SetValue(Variant(field->TagName()), "QVLAYER");
-                    keys->SetValue(Variant(std::string()), "DATASET");
-                    keys->SetValue(Variant(std::string("1")), "LAYERTYPE");
-                }
-            } else if (nested) {
-                for (const auto& layer : *nested) {
-                    if (!layer->ForInput())
-                        layer->SetCanCreate(framework::E_CanCreateOrAppend);
-                    if (!ForGlobal(*layer))
-                        request.Add(layer, layer->TagName());
-                }
-            }
-        }
+        for (const auto& field : chosenFields)
+            params::AddParameterLayers(*field, request);
         auto requestLayers = std::make_shared<QvLayers>();
         std::optional<platform::raster::RasterDataset> zoneRaster;
         if (request.Count() > 0) {
