@@ -4,6 +4,7 @@
 #include "platform/host/Layer.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace plotvane
@@ -41,6 +42,8 @@ TEST(DataSourceResolver, LayersOfOneGeoPackageShareItsListingAndFindClassesMadeS
     EXPECT_TRUE(Valid(resolver, gpkg, "GIS.OWNER.basins")); // nor owner qualification
     EXPECT_FALSE(Valid(resolver, gpkg, "outlets"));
     EXPECT_FALSE(Valid(resolver, (folder / "none.gpkg").string(), "rivers"));
+    std::ofstream(folder / "broken.gpkg") << "not a database";
+    EXPECT_FALSE(Valid(resolver, (folder / "broken.gpkg").string(), "rivers"));
     EXPECT_FALSE(Valid(resolver, folder.Path().string(), "rivers", "Shapefile"));
 
     // A class made after the listing (by another workspace object, as a command's output) is
