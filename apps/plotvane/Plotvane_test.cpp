@@ -1,11 +1,14 @@
 // Runs the plotvane executable as a process, with the test deliverable in its plugin folder.
 #include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/Field.h"
+#include "platform/gdb/Workspace.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gdal.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -227,6 +230,40 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
                              " dem\n"
                              "stream QvHostTest.clsTestExt: 8 values\n"
                              "stream korvaneEditorExt.UtilityNetworkAnalysisExt: 17 values\n");
+}
+
+TEST_F(PlotvaneTest, ShowingADocumentOpensItsGeoPackageOnceForTheNetworksAndOnceForTheLayers)
+{
+    const std::string gpkg = (folder / "hydro.gpkg").string();
+    const std::string document = (folder / "hydro.qmd").string();
+    const std::vector<std::string> classes{"rivers", "basins", "outlets", "links"};
+    for (const std::string& name : classes) {
+        platform::gdb::Fields fields(
+            {platform::gdb::Field::MakeOid(),
+             platform::gdb::Field::MakeShape(platform::geometry::GeometryType::Point, false, false,
+                                             nullptr)});
+        platform::gdb::Workspace::Create(gpkg)->CreateFeatureClass(name, fields);
+        ASSERT_EQ(Plotvane({"add", document, gpkg, name}).status, 0);
+    }
+    // GDAL's debug output names every dataset it opens.
+    ::setenv("CPL_DEBUG", "ON", 1);
+    const Result shown = Plotvane({"show", document});
+    ::unsetenv("CPL_DEBUG");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    std::string expected = "document hydro.qmd\nmap Layers (frame Layers) [focus]\n";
+    for (auto name = classes.rbegin(); name != classes.rend(); ++name) {
+        expected += "  feature layer " + *name + ": GeoPackage " + gpkg + " " + *name + "\n";
+    }
+    expected += "stream QvHostTest.clsTestExt: 8 values\n"
+                "stream korvaneEditorExt.UtilityNetworkAnalysisExt: 17 values\n";
+    EXPECT_EQ(shown.out, expected);
+    const std::string opened = "GDALOpen(" + gpkg + ", ";
+    int opens = 0;
+    for (auto at = shown.err.find(opened); at != std::string::npos;
+         at = shown.err.find(opened, at + 1)) {
+        ++opens;
+    }
+    EXPECT_EQ(opens, 2) << shown.err;
 }
 
 TEST_F(PlotvaneTest, ToolsGetTheClicksOfTheCommandLine)

@@ -54,8 +54,19 @@ class UtilityNetworkAnalysisExt::DocumentListener final : public host::IDocument
 {
   public:
     explicit DocumentListener(UtilityNetworkAnalysisExt& extension) : m_extension(extension) {}
-    void BeforeCloseDocument() override { m_extension.RemoveNetworks(); }
-    void OpenDocument() override { m_extension.SyncLayers(); }
+    void BeforeCloseDocument() override
+    {
+        m_extension.m_openedAtLoad.clear();
+        m_extension.RemoveNetworks();
+    }
+    void OpenDocument() override
+    {
+        // The loading of the document's settings read the same layers a moment ago: its
+        // workspaces serve once more, then go.
+        OpenedWorkspaces opened = std::move(m_extension.m_openedAtLoad);
+        m_extension.m_openedAtLoad.clear();
+        m_extension.Sync(opened);
+    }
 
   private:
     UtilityNetworkAnalysisExt& m_extension;
@@ -116,6 +127,7 @@ void UtilityNetworkAnalysisExt::Shutdown()
     m_application.reset();
     m_hostLayers.clear();
     m_analysis.ClearLayers();
+    m_openedAtLoad.clear();
     RemoveNetworks();
     // The networks of the run's databases are read again by the next one.
     NetworkWorkspaces::Instance().Reset();
@@ -133,7 +145,7 @@ std::shared_ptr<host::Layer> UtilityNetworkAnalysisExt::HostLayer(std::size_t in
 }
 
 void UtilityNetworkAnalysisExt::AddNetworksOfLayers(
-    const std::vector<std::shared_ptr<host::Layer>>& layers)
+    const std::vector<std::shared_ptr<host::Layer>>& layers, OpenedWorkspaces& opened)
 {
     auto& registry = NetworkWorkspaces::Instance();
     for (const auto& layer : layers) {
@@ -144,9 +156,15 @@ void UtilityNetworkAnalysisExt::AddNetworksOfLayers(
         try {
             if (gdb::WorkspaceKindOfPath(path) == gdb::WorkspaceKind::ShapefileFolder)
                 continue;
-            std::shared_ptr<NetworkWorkspace> networks;
-            auto workspace = gdb::Workspace::Open(path);
-            networks = registry.Find(*workspace);
+            // Opening a database costs as much as the rest of the reading: the layers of one
+            // database, however their paths are spelled, share one open.
+            std::string identity = host::WorkspaceIdentity(path);
+            if (identity.empty())
+                identity = path;
+            auto& workspace = opened[identity];
+            if (!workspace)
+                workspace = gdb::Workspace::Open(path);
+            std::shared_ptr<NetworkWorkspace> networks = registry.Find(*workspace);
             if (!networks) {
                 // A database is read for networks only once one of its classes takes part in one.
                 if (!workspace->Exists(dataset, gdb::DatasetType::FeatureClass) ||
@@ -236,10 +254,20 @@ void UtilityNetworkAnalysisExt::Load(host::IVariantStream& stream)
     const std::int32_t count = stream.Read().ToLong();
     for (std::int32_t i = 0; i < count; ++i)
         m_pendingDisabled.push_back(stream.Read().ToString());
-    SyncLayers();
+    m_openedAtLoad.clear();
+    Sync(m_openedAtLoad);
 }
 
 void UtilityNetworkAnalysisExt::SyncLayers()
+{
+    // The workspaces of a loading are for the opening of the document that follows it alone:
+    // a later reading opens its databases afresh and sees what changed in them since.
+    m_openedAtLoad.clear();
+    OpenedWorkspaces opened;
+    Sync(opened);
+}
+
+void UtilityNetworkAnalysisExt::Sync(OpenedWorkspaces& opened)
 {
     ConnectEditor();
     std::vector<std::string> disabled = m_pendingDisabled;
@@ -247,7 +275,7 @@ void UtilityNetworkAnalysisExt::SyncLayers()
         if (layer.disabled)
             disabled.push_back(layer.name);
     if (const auto map = FocusMap(m_application))
-        AddNetworksOfLayers(map->AllLayers());
+        AddNetworksOfLayers(map->AllLayers(), opened);
     if (!m_pendingCurrent.empty()) {
         for (std::int32_t i = 0; i < m_analysis.NetworkCount(); ++i) {
             if (m_analysis.Network(i)->Name() == m_pendingCurrent) {

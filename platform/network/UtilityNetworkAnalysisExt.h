@@ -4,6 +4,7 @@
 #include "platform/host/IPersistVariant.h"
 #include "platform/network/NetworkAnalysisExt.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@ namespace platform::com
 {
 class ComponentRegistry;
 }
+namespace platform::gdb
+{
+class Workspace;
+}
+
 namespace platform::host
 {
 class Application;
@@ -71,8 +77,15 @@ class UtilityNetworkAnalysisExt final : public host::IExtension, public host::IP
     class DocumentListener;
     class EditorListener;
 
+    /// The workspaces a reading of the layers opened, by database: its layers of one database
+    /// share one open of it.
+    using OpenedWorkspaces = std::map<std::string, std::shared_ptr<gdb::Workspace>>;
+
     void CopySelections();
-    void AddNetworksOfLayers(const std::vector<std::shared_ptr<host::Layer>>& layers);
+    /// Reads the layers with the workspaces in `opened`, adding those it opens.
+    void Sync(OpenedWorkspaces& opened);
+    void AddNetworksOfLayers(const std::vector<std::shared_ptr<host::Layer>>& layers,
+                             OpenedWorkspaces& opened);
     void RemoveNetworks();
     void ConnectEditor();
 
@@ -84,6 +97,9 @@ class UtilityNetworkAnalysisExt final : public host::IExtension, public host::IP
     std::shared_ptr<DocumentListener> m_documentListener;
     std::shared_ptr<EditorListener> m_editorListener;
     bool m_editorConnected = false;
+    // What the reading of a document's layers at its loading opened, for the reading of the
+    // same layers the host's opening of the document makes right after; empty otherwise.
+    OpenedWorkspaces m_openedAtLoad;
 };
 
 /// Registers the extension under its ProgID and files it among the extensions the host starts.
