@@ -91,29 +91,18 @@ struct Tiles {
     std::int64_t Col0(std::int64_t t) const { return t % across * tileCols; }
     std::int64_t Height(std::int64_t t) const { return std::min(tileRows, rows - Row0(t)); }
     std::int64_t Width(std::int64_t t) const { return std::min(tileCols, cols - Col0(t)); }
-    std::int64_t TileOf(std::int64_t r, std::int64_t c) const
-    {
-        return r / tileRows * across + c / tileCols;
-    }
     std::int64_t TileOfLabel(std::int64_t label) const { return (label - 1) / stride; }
-    // The label of a cell on its tile's rim.
-    std::int64_t RimLabel(std::int64_t r, std::int64_t c) const
-    {
-        const std::int64_t t = TileOf(r, c);
-        return FirstLabel(t) + RimIndex(r - Row0(t), c - Col0(t), Height(t), Width(t));
-    }
-    // The cell of a rim label.
-    std::pair<std::int64_t, std::int64_t> CellOf(std::int64_t label) const
-    {
-        const std::int64_t t = TileOfLabel(label);
-        const auto [lr, lc] = RimCell(label - FirstLabel(t), Height(t), Width(t));
-        return {Row0(t) + lr, Col0(t) + lc};
-    }
 };
 
 // What a rim cell is: a seed of its own label, an outlet (it floods as the ocean), or no cell of
 // the rim's flood (NoData, or a label no cell has in a tile cut short).
 enum RimKind : std::uint8_t { kRimSeed, kRimOutlet, kNotOnRim };
+
+// The flood over the graph, by rim label: the level its water reaches, and whether that is final.
+template <class T> struct RimLevel {
+    T level = std::numeric_limits<T>::max();
+    bool done = false;
+};
 
 // A data cell on the grid's edge or next to NoData: it drains off the grid as it is.
 template <class T> bool IsOutlet(const Grid<T>& dem, std::int64_t r, std::int64_t c)
@@ -204,12 +193,12 @@ template <class T> struct TileFlood {
     std::vector<std::uint8_t> state;
     std::vector<std::uint16_t> label;
     RadixQueue<decltype(OrderedKey(T{})), std::uint32_t> open;
-    std::vector<std::uint32_t> pit;
+    CellRing pit; // cells of the depression being filled, to spread from
     LowestSpills<T> spills;
 
-    // Floods tile t of dem in place and returns the graph of its labels; rimKind gets the kind of
+    // Floods tile t of dem in place and returns the graph of its labels; rims gets the kind of
     // each of its rim cells, by their labels.
-    TileGraph<T> Run(Grid<T>& dem, const Tiles& tiles, std::int64_t t, RimKind* rimKind,
+    TileGraph<T> Run(Grid<T>& dem, const Tiles& tiles, std::int64_t t, RimKind* rims,
                      CancelPoints& cancel)
     {
         const std::int64_t r0 = tiles.Row0(t), c0 = tiles.Col0(t);
@@ -236,7 +225,7 @@ template <class T> struct TileFlood {
         // Seeds: the true outlets and the rim. A cell inside the rim has its eight neighbours in
         // the tile, so the tile's own states tell whether one of them is NoData.
         open.Clear();
-        RimKind* kindOf = rimKind + tiles.FirstLabel(t);
+        RimKind* rimOf = rims + tiles.FirstLabel(t);
         for (std::int64_t lr = 0; lr < h; ++lr)
             for (std::int64_t lc = 0; lc < w; ++lc) {
                 const std::int64_t p = (lr + 1) * width + lc + 1;
@@ -246,7 +235,7 @@ template <class T> struct TileFlood {
                 bool outlet = false;
                 if (rim >= 0) {
                     outlet = IsOutlet(dem, r0 + lr, c0 + lc);
-                    kindOf[rim] = outlet ? kRimOutlet : kRimSeed;
+                    rimOf[rim] = outlet ? kRimOutlet : kRimSeed;
                 } else {
                     for (const std::int64_t off : offset)
                         outlet = outlet || state[std::size_t(p + off)] == kNoFlow;
@@ -260,9 +249,9 @@ template <class T> struct TileFlood {
         for (std::uint32_t pops = 0; !open.Empty(); ++pops) {
             if (pops % 4096 == 0 && cancel.Stopped())
                 return {};
-            pit.assign(1, open.Pop());
-            for (std::size_t head = 0; head < pit.size(); ++head) {
-                const std::uint32_t p = pit[head];
+            pit.Push(open.Pop());
+            while (!pit.Empty()) {
+                const std::uint32_t p = pit.Pop();
                 T* const zp = &cell(p);
                 const T level = *zp;
                 const std::uint16_t lp = label[p];
@@ -275,7 +264,7 @@ template <class T> struct TileFlood {
                     T& zq = zp[gridOffset[k]];
                     if (zq <= level) {
                         zq = level;
-                        pit.push_back(q);
+                        pit.Push(q);
                     } else {
                         open.Push(OrderedKey(zq), q);
                     }
@@ -342,7 +331,7 @@ void FillInTiles(Grid<T>& dem, std::int64_t tileRows, std::int64_t tileCols, Can
     const bool parallel = dem.CellCount() >= kParallelCells;
     const std::int64_t count = tiles.Count(), labelCount = tiles.LabelCount();
     std::vector<TileGraph<T>> graphs(static_cast<std::size_t>(count));
-    std::vector<RimKind> rimKind(static_cast<std::size_t>(labelCount), kNotOnRim);
+    std::vector<RimKind> rims(static_cast<std::size_t>(labelCount), kNotOnRim);
     // 1. Each tile flooded on its own.
 #pragma omp parallel if (parallel)
     {
@@ -350,65 +339,79 @@ void FillInTiles(Grid<T>& dem, std::int64_t tileRows, std::int64_t tileCols, Can
 #pragma omp for schedule(dynamic, 1)
         for (std::int64_t t = 0; t < count; ++t)
             if (!cancel.Stopped())
-                graphs[std::size_t(t)] = flood.Run(dem, tiles, t, rimKind.data(), cancel);
+                graphs[std::size_t(t)] = flood.Run(dem, tiles, t, rims.data(), cancel);
     }
     if (cancel.Stopped())
         return;
 
     // The neighbours of a rim cell in other tiles, on their own tiles' rims: visit(label, spill)
     // for each, label 0 for an outlet.
+    // Found from the rim cell's place in its tile, without dividing cell numbers: this runs for
+    // every rim label in the flood over the graph, on one thread.
     auto acrossTiles = [&](std::int64_t label, auto&& visit) {
-        const auto [r, c] = tiles.CellOf(label);
         const std::int64_t t = tiles.TileOfLabel(label);
+        const std::int64_t tr = t / tiles.across, tc = t - tr * tiles.across;
+        const std::int64_t h = tiles.Height(t), w = tiles.Width(t);
+        const auto [lr, lc] = RimCell(label - tiles.FirstLabel(t), h, w);
+        const std::int64_t r = tiles.Row0(t) + lr, c = tiles.Col0(t) + lc;
         const T zp = dem(r, c);
         for (std::size_t k = 0; k < 8; ++k) {
-            const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
-            if (!dem.Contains(nr, nc) || tiles.TileOf(nr, nc) == t)
+            const std::int64_t nlr = lr + d8::kRow[k], nlc = lc + d8::kCol[k];
+            const int dr = nlr < 0 ? -1 : nlr >= h ? 1 : 0, dc = nlc < 0 ? -1 : nlc >= w ? 1 : 0;
+            if ((dr == 0 && dc == 0) || tr + dr < 0 || tr + dr >= tiles.down || tc + dc < 0 ||
+                tc + dc >= tiles.across)
                 continue;
-            const std::int64_t b = tiles.RimLabel(nr, nc);
-            const RimKind kind = rimKind[std::size_t(b)];
+            const std::int64_t u = (tr + dr) * tiles.across + tc + dc;
+            const std::int64_t uh = tiles.Height(u), uw = tiles.Width(u);
+            const std::int64_t ur = dr < 0 ? uh - 1 : dr > 0 ? 0 : nlr;
+            const std::int64_t uc = dc < 0 ? uw - 1 : dc > 0 ? 0 : nlc;
+            const std::int64_t b = tiles.FirstLabel(u) + RimIndex(ur, uc, uh, uw);
+            const RimKind kind = rims[std::size_t(b)];
             if (kind != kNotOnRim)
-                visit(kind == kRimOutlet ? std::int64_t(0) : b, std::max(zp, dem(nr, nc)));
+                visit(kind == kRimOutlet ? std::int64_t(0) : b,
+                      std::max(zp, dem(r + d8::kRow[k], c + d8::kCol[k])));
         }
     };
 
     // 2. The levels of the rim labels: a priority-flood over the graph from the ocean, the level
     // of a label the lowest over its ways to the ocean of the highest spill on the way. The
     // ocean's own edges give its neighbours their first levels, tile by tile.
-    std::vector<T> level(static_cast<std::size_t>(labelCount), std::numeric_limits<T>::max());
+    std::vector<RimLevel<T>> levels(static_cast<std::size_t>(labelCount));
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
     for (std::int64_t t = 0; t < count; ++t) {
         const TileGraph<T>& g = graphs[std::size_t(t)];
         const std::int64_t base = tiles.FirstLabel(t) - 1; // of local label 0
         for (std::uint32_t e = g.first[0]; e < g.first[1]; ++e) {
-            auto& l = level[std::size_t(base + g.to[e])];
+            auto& l = levels[std::size_t(base + g.to[e])].level;
             l = std::min(l, g.spill[e]);
         }
         for (std::int64_t label = base + 1; label < base + 1 + tiles.stride; ++label)
-            if (rimKind[std::size_t(label)] == kRimSeed)
+            if (rims[std::size_t(label)] == kRimSeed)
                 acrossTiles(label, [&](std::int64_t b, T spill) {
                     if (b == 0)
-                        level[std::size_t(label)] = std::min(level[std::size_t(label)], spill);
+                        levels[std::size_t(label)].level =
+                            std::min(levels[std::size_t(label)].level, spill);
                 });
     }
     {
-        std::vector<std::uint8_t> done(static_cast<std::size_t>(labelCount), 0);
         RadixQueue<decltype(OrderedKey(T{})), std::uint32_t> open;
         for (std::int64_t a = 1; a < labelCount; ++a)
-            if (level[std::size_t(a)] != std::numeric_limits<T>::max())
-                open.Push(OrderedKey(level[std::size_t(a)]), std::uint32_t(a));
+            if (levels[std::size_t(a)].level != std::numeric_limits<T>::max())
+                open.Push(OrderedKey(levels[std::size_t(a)].level), std::uint32_t(a));
         auto reach = [&](std::int64_t b, T candidate) {
-            if (candidate < level[std::size_t(b)]) {
-                level[std::size_t(b)] = candidate;
+            T& level = levels[std::size_t(b)].level;
+            if (candidate < level) {
+                level = candidate;
                 open.Push(OrderedKey(candidate), std::uint32_t(b));
             }
         };
         while (!open.Empty()) {
             const std::int64_t a = open.Pop();
-            if (done[std::size_t(a)])
+            RimLevel<T>& ra = levels[std::size_t(a)];
+            if (ra.done)
                 continue;
-            done[std::size_t(a)] = 1;
-            const T la = level[std::size_t(a)];
+            ra.done = true;
+            const T la = ra.level;
             const std::int64_t t = tiles.TileOfLabel(a);
             const TileGraph<T>& g = graphs[std::size_t(t)];
             const std::int64_t base = tiles.FirstLabel(t) - 1;
@@ -435,9 +438,9 @@ void FillInTiles(Grid<T>& dem, std::int64_t tileRows, std::int64_t tileCols, Can
             const std::int64_t cols = dem.Cols();
             for (std::int64_t label = tiles.FirstLabel(t); label < tiles.FirstLabel(t + 1);
                  ++label) {
-                if (rimKind[std::size_t(label)] != kRimSeed)
+                if (rims[std::size_t(label)] != kRimSeed)
                     continue;
-                const T to = level[std::size_t(label)];
+                const T to = levels[std::size_t(label)].level;
                 const auto [lr, lc] = RimCell(label - tiles.FirstLabel(t), h, w);
                 if (!(cells[lr * cols + lc] < to))
                     continue;

@@ -2,9 +2,11 @@
 #include "platform/analysis/FillStrips.h"
 #include "platform/analysis/HydrologyReference_test.h"
 #include "platform/analysis/Parallelism.h"
+#include "platform/analysis/RadixQueue.h"
 #include "platform/com/Error.h"
 #include "platform/testkit/Dem.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 
 namespace
@@ -162,6 +164,25 @@ TEST(Fill, InTilesEqualsReferenceOnRandomGrids)
     }
 }
 
+// A wide lake of small bumps behind a wall with one low notch, within a tile and across two: the
+// spread through it holds a long front.
+TEST(Fill, InTilesFillsAWideLakeAsTheReference)
+{
+    Grid<float> dem(130, 110);
+    for (std::int64_t r = 0; r < dem.Rows(); ++r)
+        for (std::int64_t c = 0; c < dem.Cols(); ++c) {
+            const bool edge = r == 0 || c == 0 || r == dem.Rows() - 1 || c == dem.Cols() - 1;
+            dem(r, c) = edge ? 9.0f : float((r * 31 + c * 17) % 3);
+        }
+    dem(0, 55) = 4.0f;
+    const Grid<float> expected = reference::Fill(dem);
+    for (const std::int64_t rows : {110, 60}) {
+        Grid<float> tiled = dem;
+        platform::analysis::detail::FillInTiles(tiled, rows, 130);
+        ASSERT_EQ(tiled, expected) << rows << " rows a tile";
+    }
+}
+
 // With a limit, the lakes of the full fill are gathered in strips and joined across their
 // borders; each lake then settles its nested depressions on its own.
 TEST(Fill, WithZLimitInStripsEqualsReference)
@@ -184,6 +205,30 @@ TEST(Fill, WithZLimitInStripsEqualsReference)
         platform::analysis::detail::LimitedFillInStrips(dem, 20.0, strips);
         ASSERT_EQ(dem, expected) << strips << " strips";
     }
+}
+
+// The queue of a depression's front grows while its cells wrap round the end of its ring.
+TEST(Fill, CellRingKeepsItsOrderAsItGrows)
+{
+    platform::analysis::detail::CellRing ring;
+    std::deque<std::uint32_t> expected;
+    std::uint32_t next = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int k = 0; k < 40 + round * 30; ++k) {
+            ring.Push(next);
+            expected.push_back(next++);
+        }
+        for (int k = 0; k < 35 + round * 20; ++k) {
+            ASSERT_FALSE(ring.Empty());
+            ASSERT_EQ(ring.Pop(), expected.front()) << "round " << round;
+            expected.pop_front();
+        }
+    }
+    while (!expected.empty()) {
+        ASSERT_EQ(ring.Pop(), expected.front());
+        expected.pop_front();
+    }
+    EXPECT_TRUE(ring.Empty());
 }
 
 TEST(Fill, SameResultOnOneThreadAndMany)

@@ -1,4 +1,4 @@
-// Private to platform/analysis: the monotone priority queue of the fill's floods.
+// Private to platform/analysis: the queues of the fill's floods.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace platform::analysis::detail
@@ -88,6 +89,39 @@ template <class K, class Idx> class RadixQueue
     std::array<std::vector<Entry>, kBits + 1> m_bucket;
     K m_last = 0;
     std::size_t m_count = 0;
+};
+
+// A first-in first-out queue of cells in a ring that grows when full: a breadth-first spread
+// through a depression holds its front, not all of its cells.
+class CellRing
+{
+  public:
+    bool Empty() const { return m_count == 0; }
+    void Push(std::uint32_t cell)
+    {
+        if (m_count == m_cells.size())
+            Grow();
+        m_cells[(m_head + m_count++) & (m_cells.size() - 1)] = cell;
+    }
+    std::uint32_t Pop()
+    {
+        const std::uint32_t cell = m_cells[m_head];
+        m_head = (m_head + 1) & (m_cells.size() - 1);
+        --m_count;
+        return cell;
+    }
+
+  private:
+    void Grow()
+    {
+        std::vector<std::uint32_t> cells(std::max<std::size_t>(64, m_cells.size() * 2));
+        for (std::size_t k = 0; k < m_count; ++k)
+            cells[k] = m_cells[(m_head + k) & (m_cells.size() - 1)];
+        m_cells = std::move(cells);
+        m_head = 0;
+    }
+    std::vector<std::uint32_t> m_cells;
+    std::size_t m_head = 0, m_count = 0;
 };
 
 } // namespace platform::analysis::detail
