@@ -196,9 +196,9 @@ template <class T> struct TileFlood {
     CellRing pit; // cells of the depression being filled, to spread from
     LowestSpills<T> spills;
 
-    // Floods tile t of dem in place and returns the graph of its labels; rims gets the kind of
+    // Floods tile t of dem in place and returns the graph of its labels; rims holds the kind of
     // each of its rim cells, by their labels.
-    TileGraph<T> Run(Grid<T>& dem, const Tiles& tiles, std::int64_t t, RimKind* rims,
+    TileGraph<T> Run(Grid<T>& dem, const Tiles& tiles, std::int64_t t, const RimKind* rims,
                      CancelPoints& cancel)
     {
         const std::int64_t r0 = tiles.Row0(t), c0 = tiles.Col0(t);
@@ -225,7 +225,7 @@ template <class T> struct TileFlood {
         // Seeds: the true outlets and the rim. A cell inside the rim has its eight neighbours in
         // the tile, so the tile's own states tell whether one of them is NoData.
         open.Clear();
-        RimKind* rimOf = rims + tiles.FirstLabel(t);
+        const RimKind* rimOf = rims + tiles.FirstLabel(t);
         for (std::int64_t lr = 0; lr < h; ++lr)
             for (std::int64_t lc = 0; lc < w; ++lc) {
                 const std::int64_t p = (lr + 1) * width + lc + 1;
@@ -234,8 +234,7 @@ template <class T> struct TileFlood {
                 const std::int64_t rim = RimIndex(lr, lc, h, w);
                 bool outlet = false;
                 if (rim >= 0) {
-                    outlet = IsOutlet(dem, r0 + lr, c0 + lc);
-                    rimOf[rim] = outlet ? kRimOutlet : kRimSeed;
+                    outlet = rimOf[rim] == kRimOutlet;
                 } else {
                     for (const std::int64_t off : offset)
                         outlet = outlet || state[std::size_t(p + off)] == kNoFlow;
@@ -332,6 +331,19 @@ void FillInTiles(Grid<T>& dem, std::int64_t tileRows, std::int64_t tileCols, Can
     const std::int64_t count = tiles.Count(), labelCount = tiles.LabelCount();
     std::vector<TileGraph<T>> graphs(static_cast<std::size_t>(count));
     std::vector<RimKind> rims(static_cast<std::size_t>(labelCount), kNotOnRim);
+    // The kinds of the rim cells, before any tile is flooded: a rim cell's neighbours in other
+    // tiles are read here, never while their own tiles' floods raise them.
+#pragma omp parallel for schedule(static) if (parallel)
+    for (std::int64_t t = 0; t < count; ++t) {
+        const std::int64_t h = tiles.Height(t), w = tiles.Width(t);
+        for (std::int64_t k = 0; k < RimSize(h, w); ++k) {
+            const auto [lr, lc] = RimCell(k, h, w);
+            const std::int64_t r = tiles.Row0(t) + lr, c = tiles.Col0(t) + lc;
+            if (!dem.IsNoData(r, c))
+                rims[std::size_t(tiles.FirstLabel(t) + k)] =
+                    IsOutlet(dem, r, c) ? kRimOutlet : kRimSeed;
+        }
+    }
     // 1. Each tile flooded on its own.
 #pragma omp parallel if (parallel)
     {
