@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -23,9 +24,12 @@ int main(int argc, char** argv)
         const auto input = platform::raster::RasterDataset::Open(argv[1]);
         auto dem = input.ReadAs<float>();
         platform::analysis::Fill(dem);
-        platform::raster::RasterDataset::Create(argv[2], dem, input.GetSpatialReference().wkt);
-        std::cout << "filled: " << std::filesystem::path(argv[2]).string() << " (" << dem.Cols()
-                  << " x " << dem.Rows() << " cells)\n";
+        const auto cols = dem.Cols(), rows = dem.Rows();
+        // Written from the filled grid itself: a grid passed as it is would be copied first.
+        platform::raster::RasterDataset::Create(argv[2], platform::raster::AnyGrid(std::move(dem)),
+                                                input.GetSpatialReference().wkt);
+        std::cout << "filled: " << std::filesystem::path(argv[2]).string() << " (" << cols << " x "
+                  << rows << " cells)\n";
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "terrain_fill: " << e.what() << "\n";

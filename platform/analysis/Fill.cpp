@@ -7,15 +7,14 @@
 #include "platform/analysis/HydrologyInput.h"
 #include "platform/analysis/NonFiniteCells.h"
 #include "platform/analysis/Parallelism.h"
+#include "platform/analysis/RadixQueue.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <numeric>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::analysis
@@ -23,6 +22,8 @@ namespace platform::analysis
 namespace
 {
 
+using detail::OrderedKey;
+using detail::RadixQueue;
 using raster::Grid;
 
 // The grid copied into a frame one cell wider on every side, so that neighbour steps need no
@@ -67,75 +68,6 @@ template <class T> struct PaddedSurface {
         for (std::int64_t r = 0; r < dem.Rows(); ++r)
             std::copy_n(z.begin() + (r + 1) * width + 1, dem.Cols(), dem.RowData(r));
     }
-};
-
-// Unsigned keys in the order of the elevations, for RadixQueue: floating-point bits with the sign
-// flipped (and all bits of negative values), integers with the sign bit flipped.
-template <class T> auto OrderedKey(T v)
-{
-    if constexpr (std::is_same_v<T, double>) {
-        const auto b = std::bit_cast<std::uint64_t>(v);
-        return (b >> 63) != 0 ? ~b : b | (std::uint64_t(1) << 63);
-    } else if constexpr (std::is_same_v<T, float>) {
-        const auto b = std::bit_cast<std::uint32_t>(v);
-        return (b >> 31) != 0 ? ~b : b | 0x80000000U;
-    } else if constexpr (std::is_signed_v<T>) {
-        return std::uint32_t(std::int64_t(v) - std::int64_t(std::numeric_limits<T>::lowest()));
-    } else {
-        return std::uint32_t(v);
-    }
-}
-
-// A monotone priority queue (a radix heap: Ahuja, Mehlhorn, Orlin & Tarjan 1990, "Faster
-// algorithms for the shortest path problem", Journal of the ACM 37, 213-223): keys pushed are
-// never below the last one popped, which holds for a flood that only ever pushes cells above
-// the level it is at. A key goes to the bucket of the highest bit in which it differs from the
-// last key popped; a pop empties the lowest bucket, so each entry moves down at most once per
-// bit. Much cheaper than a binary heap's comparisons and moves, which dominate the fill.
-template <class K, class Idx> class RadixQueue
-{
-  public:
-    bool Empty() const { return m_count == 0; }
-    void Push(K key, Idx cell)
-    {
-        m_bucket[BucketOf(key)].push_back({key, cell});
-        ++m_count;
-    }
-    // The cell of a lowest key.
-    Idx Pop()
-    {
-        if (m_bucket[0].empty()) {
-            std::size_t b = 1;
-            while (m_bucket[b].empty())
-                ++b;
-            auto& from = m_bucket[b];
-            K lowest = from[0].key;
-            for (const Entry& e : from)
-                lowest = std::min(lowest, e.key);
-            m_last = lowest;
-            for (const Entry& e : from)
-                m_bucket[BucketOf(e.key)].push_back(e);
-            from.clear();
-        }
-        const Idx cell = m_bucket[0].back().cell;
-        m_bucket[0].pop_back();
-        --m_count;
-        return cell;
-    }
-
-  private:
-    static constexpr int kBits = int(sizeof(K)) * 8;
-    struct Entry {
-        K key;
-        Idx cell;
-    };
-    std::size_t BucketOf(K key) const
-    {
-        return key == m_last ? 0 : std::size_t(kBits - std::countl_zero(K(key ^ m_last)));
-    }
-    std::array<std::vector<Entry>, kBits + 1> m_bucket;
-    K m_last = 0;
-    std::size_t m_count = 0;
 };
 
 // Idx is the type of the cell numbers in the queues: 32 bits halve the queues' memory traffic
@@ -509,273 +441,17 @@ void LimitedFill(Grid<T>& dem, double zLimit, int strips, detail::CancelPoints& 
         LimitedFillImpl<T, std::int64_t>(dem, zLimit, strips, cancel);
 }
 
-// The parallel fill of Barnes (2016), "Parallel priority-flood depression filling for trillion
-// cell digital elevation models", Computers & Geosciences 96, 56-68,
-// doi:10.1016/j.cageo.2016.07.001, on horizontal strips:
-// 1. each strip is flooded on its own from its true outlets (label 0, "the ocean") and from the
-//    cells of its border rows (one label each), every cell taking the label of the seed that
-//    reached it;
-// 2. neighbouring cells of different labels, within a strip or across a border, join their
-//    labels by an edge at the higher of their two local levels (kept at its lowest);
-// 3. a priority-flood over that graph from the ocean gives every label the level its water must
-//    reach;
-// 4. every cell ends at the higher of its local level and its label's level.
-template <class T> void FillInStripsImpl(Grid<T>& dem, int strips, detail::CancelPoints& cancel)
-{
-    const std::int64_t rows = dem.Rows(), cols = dem.Cols(), n = dem.CellCount();
-    const bool parallel = n >= detail::kParallelCells;
-    strips = int(std::clamp<std::int64_t>(strips, 1, rows));
-    const std::int64_t stripRows = (rows + strips - 1) / strips;
-    strips = int((rows + stripRows - 1) / stripRows);
-    // state: 0 open, 1 closed, 2 a true outlet not yet flooded, 3 NoData (kKind), and whether the
-    // cell is in the first or the last column (kSide), so that the flood tells the cells whose
-    // eight neighbours all lie in their strip without dividing a cell's number into its row and
-    // column. Set, with the labels (none yet), on all threads rather than cleared on one first.
-    constexpr std::uint8_t kKind = 0x03, kSide = 0x10;
-    raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};
-    raster::detail::CellBuffer<std::int32_t> labelBuffer{std::size_t(n)};
-    std::uint8_t* state = stateBuffer.data();
-    std::int32_t* label = labelBuffer.data();
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t r = 0; r < rows; ++r)
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::int64_t i = r * cols + c;
-            const std::uint8_t side = c == 0 || c == cols - 1 ? kSide : 0;
-            state[i] = side;
-            label[i] = -1;
-            if (dem.IsNoData(i)) {
-                state[i] = side | 3;
-                continue;
-            }
-            for (int k = 0; k < 8; ++k) {
-                const std::int64_t nr = r + d8::kRow[std::size_t(k)];
-                const std::int64_t nc = c + d8::kCol[std::size_t(k)];
-                if (!dem.Contains(nr, nc) || dem.IsNoData(nr, nc)) {
-                    state[i] = side | 2;
-                    break;
-                }
-            }
-        }
-    // Labels of border cells: strip s numbers its border cells from labelBase[s] on, its top row
-    // first; a strip of one row between two others has one border row.
-    auto hasTop = [&](std::int64_t s) { return s > 0; };
-    auto hasBottom = [&](std::int64_t s) { return s < strips - 1; };
-    auto lastRow = [&](std::int64_t s) { return std::min(rows, (s + 1) * stripRows) - 1; };
-    std::vector<std::int64_t> labelBase(std::size_t(strips) + 1, 1);
-    for (int s = 0; s < strips; ++s) {
-        const bool shared = hasTop(s) && hasBottom(s) && lastRow(s) == s * stripRows;
-        const std::int64_t borderRows =
-            (hasTop(s) ? 1 : 0) + (hasBottom(s) ? 1 : 0) - (shared ? 1 : 0);
-        labelBase[std::size_t(s) + 1] = labelBase[std::size_t(s)] + borderRows * cols;
-    }
-    if (labelBase[std::size_t(strips)] > std::numeric_limits<std::int32_t>::max())
-        detail::HydrologyError(errors::kNotSupported, "Fill", "the surface raster is too wide.");
-    using Edge = std::pair<std::uint64_t, T>; // (labels a < b packed, spill level)
-    auto stripEdges = std::vector<std::vector<Edge>>(std::size_t(strips));
-    auto borderEdges = std::vector<std::vector<Edge>>(std::size_t(strips));
-    auto key = [](std::int64_t a, std::int64_t b) {
-        if (a > b)
-            std::swap(a, b);
-        return (std::uint64_t(a) << 32) | std::uint64_t(b);
-    };
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-    for (int s = 0; s < strips; ++s) {
-        const std::int64_t r0 = s * stripRows, r1 = std::min(rows, r0 + stripRows);
-        // Cell numbers fit 32 bits: Fill takes this form only for grids that allow them.
-        RadixQueue<decltype(OrderedKey(T{})), std::int32_t> open;
-        const std::int64_t base = labelBase[std::size_t(s)];
-        for (std::int64_t r = r0; r < r1; ++r)
-            for (std::int64_t c = 0; c < cols; ++c) {
-                const std::int64_t i = r * cols + c;
-                auto& st = state[i];
-                if ((st & kKind) == 3)
-                    continue;
-                const bool border = (r == r0 && s > 0) || (r == r1 - 1 && s < strips - 1);
-                if ((st & kKind) == 2) {
-                    label[i] = 0;
-                } else if (border) {
-                    const bool top = hasTop(s) && r == r0;
-                    label[i] = std::int32_t(base + (top ? c : (hasTop(s) ? cols : 0) + c));
-                } else {
-                    continue;
-                }
-                st = (st & kSide) | 1;
-                open.Push(OrderedKey(dem[i]), std::int32_t(i));
-            }
-        const std::array<std::int64_t, 8> offset = d8::NeighbourOffsets(cols);
-        // Cells of the rows between the strip's first and last, neither first nor last in their
-        // row, have all eight neighbours in the strip.
-        const std::int64_t innerBegin = (r0 + 1) * cols, innerEnd = (r1 - 1) * cols;
-        std::vector<std::int64_t> pit;
-        for (std::uint32_t pops = 0; !open.Empty(); ++pops) {
-            if (pops % 4096 == 0 && cancel.Stopped())
-                break;
-            const std::int64_t start = open.Pop();
-            pit.assign(1, start);
-            for (std::size_t head = 0; head < pit.size(); ++head) {
-                const std::int64_t p = pit[head];
-                const T zp = dem[p];
-                auto reach = [&](std::int64_t q) {
-                    if ((state[q] & kKind) != 0)
-                        return;
-                    state[q] |= 1;
-                    label[q] = label[p];
-                    if (dem[q] <= zp) {
-                        dem[q] = zp;
-                        pit.push_back(q);
-                    } else {
-                        open.Push(OrderedKey(dem[q]), std::int32_t(q));
-                    }
-                };
-                if (p >= innerBegin && p < innerEnd && (state[p] & kSide) == 0) {
-                    for (const std::int64_t off : offset)
-                        reach(p + off);
-                    continue;
-                }
-                const std::int64_t r = p / cols, c = p % cols;
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const std::int64_t nr = r + d8::kRow[k], nc = c + d8::kCol[k];
-                    if (nr >= r0 && nr < r1 && nc >= 0 && nc < cols)
-                        reach(nr * cols + nc);
-                }
-            }
-        }
-        // Spill edges inside the strip (each pair once: east, south-east, south, south-west).
-        std::unordered_map<std::uint64_t, T> lowest;
-        for (std::int64_t r = r0; r < r1; ++r)
-            for (std::int64_t c = 0; c < cols; ++c) {
-                const std::int64_t i = r * cols + c;
-                const std::int32_t a = label[i];
-                if (a < 0)
-                    continue;
-                for (int k = 0; k < 4; ++k) {
-                    const std::int64_t nr = r + d8::kRow[std::size_t(k)];
-                    const std::int64_t nc = c + d8::kCol[std::size_t(k)];
-                    if (nr >= r1 || nc < 0 || nc >= cols)
-                        continue;
-                    const std::int32_t b = label[nr * cols + nc];
-                    if (b < 0 || b == a)
-                        continue;
-                    const T w = std::max(dem[i], dem[nr * cols + nc]);
-                    auto [it, added] = lowest.try_emplace(key(a, b), w);
-                    if (!added && w < it->second)
-                        it->second = w;
-                }
-            }
-        stripEdges[std::size_t(s)].assign(lowest.begin(), lowest.end());
-    }
-    // What is left joins the strips' floods: not worth doing for a run that stops.
-    if (cancel.Stopped())
-        return;
-        // Edges across the borders, each border's by a thread of its own.
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-    for (int s = 1; s < strips; ++s) {
-        auto& edges = borderEdges[std::size_t(s)];
-        const std::int64_t r = s * stripRows; // first row of strip s; the row above ends s - 1
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const std::int64_t i = r * cols + c;
-            const std::int32_t a = label[i];
-            if (a < 0)
-                continue;
-            for (std::int64_t dc = -1; dc <= 1; ++dc) {
-                if (c + dc < 0 || c + dc >= cols)
-                    continue;
-                const std::int64_t j = i - cols + dc;
-                const std::int32_t b = label[j];
-                if (b >= 0 && b != a)
-                    edges.emplace_back(key(a, b), std::max(dem[i], dem[j]));
-            }
-        }
-    }
-    // The graph of the labels in compressed rows: the edges of label a are to[first[a]] to
-    // to[first[a + 1] - 1]. A list per label was slower than the floods themselves: a few
-    // allocations for each of the million labels of a 100 M grid.
-    const std::int64_t labelCount = labelBase[std::size_t(strips)];
-    std::vector<std::int64_t> first(std::size_t(labelCount) + 1, 0);
-    // The lists of edges on all threads, each list by one; the order of a label's edges does not
-    // change the levels, which are the least over all ways.
-    std::vector<const std::vector<Edge>*> lists;
-    for (const auto* all : {&stripEdges, &borderEdges})
-        for (const auto& edges : *all)
-            lists.push_back(&edges);
-    auto forEachEdge = [&](auto&& fn) {
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-        for (std::size_t l = 0; l < lists.size(); ++l)
-            for (const auto& [k, w] : *lists[l])
-                fn(std::int32_t(k >> 32), std::int32_t(k & 0xffffffffU), w);
-    };
-    auto take = [](std::int64_t& slot) {
-        return std::atomic_ref(slot).fetch_add(1, std::memory_order_relaxed);
-    };
-    forEachEdge([&](std::int32_t a, std::int32_t b, T) {
-        take(first[std::size_t(a) + 1]);
-        take(first[std::size_t(b) + 1]);
-    });
-    std::partial_sum(first.begin(), first.end(), first.begin());
-    std::vector<std::int32_t> to(std::size_t(first.back()));
-    std::vector<T> spill(std::size_t(first.back()));
-    {
-        std::vector<std::int64_t> next(first.begin(), first.end() - 1);
-        forEachEdge([&](std::int32_t a, std::int32_t b, T w) {
-            const auto ea = std::size_t(take(next[std::size_t(a)]));
-            const auto eb = std::size_t(take(next[std::size_t(b)]));
-            to[ea] = b;
-            spill[ea] = w;
-            to[eb] = a;
-            spill[eb] = w;
-        });
-    }
-    stripEdges = {};
-    borderEdges = {};
-    // The levels of the labels: a priority-flood over the graph from the ocean, the level of a
-    // label the lowest over its ways to the ocean of the highest spill on the way. Levels only
-    // rise along the flood, so the radix heap of the cells' floods serves here too.
-    std::vector<T> labelLevel(std::size_t(labelCount), std::numeric_limits<T>::max());
-    std::vector<std::uint8_t> done(std::size_t(labelCount), 0);
-    {
-        RadixQueue<decltype(OrderedKey(T{})), std::int32_t> open;
-        labelLevel[0] = std::numeric_limits<T>::lowest();
-        open.Push(OrderedKey(labelLevel[0]), 0);
-        while (!open.Empty()) {
-            const std::int32_t a = open.Pop();
-            if (done[std::size_t(a)])
-                continue;
-            done[std::size_t(a)] = 1;
-            const T level = labelLevel[std::size_t(a)];
-            for (auto e = std::size_t(first[std::size_t(a)]);
-                 e < std::size_t(first[std::size_t(a) + 1]); ++e) {
-                const std::int32_t b = to[e];
-                const T candidate = std::max(level, spill[e]);
-                if (candidate < labelLevel[std::size_t(b)]) {
-                    labelLevel[std::size_t(b)] = candidate;
-                    open.Push(OrderedKey(candidate), b);
-                }
-            }
-        }
-    }
-#pragma omp parallel for schedule(static) if (parallel)
-    for (std::int64_t i = 0; i < n; ++i) {
-        const std::int32_t a = label[i];
-        if (a > 0 && labelLevel[std::size_t(a)] > dem[i])
-            dem[i] = labelLevel[std::size_t(a)];
-    }
-}
+// Fill without a limit: in tiles, on all cores, when the grid is large enough to pay for them;
+// the tiles keep the working memory to a few bytes per cell of a tile on each thread. Tiles of
+// 512 x 512 cells: a thread's copy of one (1.9 MB) stays in its core's cache.
+constexpr std::int64_t kFillTileSide = 512;
 
-// Fill without a limit: in strips on all cores when the grid is large enough to pay for them.
-// A strip per thread, and one per 8192 cells at most: more strips balance the threads better but
-// give more border cells, each a label of the graph that joins the strips. As measured on fractal
-// surfaces of 65,536 cells to 100 M on fifteen threads: four strips a thread were a third slower
-// at 100 M cells and twice as slow at 1 M; from 65,536 cells up the strips were three times as
-// fast as one thread.
 template <class T> void FillFull(Grid<T>& dem, detail::CancelPoints& cancel)
 {
-    if (OperatorThreadCount() > 1 && dem.CellCount() >= detail::kParallelCells &&
-        dem.CellCount() <= std::numeric_limits<std::int32_t>::max())
-        FillInStripsImpl(dem, OperatorThreadCount(dem.CellCount(), 1 << 13), cancel);
-    else if ((dem.Cols() + 2) * (dem.Rows() + 2) <= std::int64_t(UINT32_MAX))
-        PriorityFlood<T, std::uint32_t>(dem, cancel);
+    if (dem.CellCount() >= detail::kParallelCells)
+        detail::FillInTiles(dem, kFillTileSide, kFillTileSide, cancel);
     else
-        PriorityFlood<T, std::int64_t>(dem, cancel);
+        PriorityFlood<T, std::uint32_t>(dem, cancel);
 }
 
 } // namespace
@@ -803,14 +479,6 @@ template void Fill(Grid<double>&, std::optional<double>);
 
 namespace detail
 {
-
-template <class T> void FillInStrips(Grid<T>& dem, int strips)
-{
-    CancelPoints cancel("Fill");
-    FillInStripsImpl(dem, strips, cancel);
-}
-template void FillInStrips(Grid<float>&, int);
-template void FillInStrips(Grid<std::int32_t>&, int);
 
 template <class T> void LimitedFillInStrips(Grid<T>& dem, double zLimit, int strips)
 {

@@ -25,12 +25,13 @@ namespace platform::analysis
 /// doi:10.1016/j.cageo.2013.04.024), and tracing of ascending slopes outside the priority queue
 /// as in Zhou, Sun & Fu (2016), "An efficient variant of the Priority-Flood algorithm for filling
 /// depressions in raster digital elevation models", Computers & Geosciences 90, 87-96,
-/// doi:10.1016/j.cageo.2016.02.021. Grids of a million cells or more use every core: strips are
-/// flooded side by side and joined through a graph of the spill levels between their borders
-/// (Barnes 2016, "Parallel priority-flood depression filling for trillion cell digital elevation
-/// models", Computers & Geosciences 96, 56-68, doi:10.1016/j.cageo.2016.07.001); the result is
-/// the same as on one thread. With zLimit: the full fill first; then each lake it makes (the
-/// raised cells, gathered in strips on all cores) settles its nested depressions on its own by
+/// doi:10.1016/j.cageo.2016.02.021. Grids of 65,536 cells or more are filled in tiles, on every
+/// core: tiles are flooded side by side and joined through a graph of the spill levels between
+/// their rims (Barnes 2016, "Parallel priority-flood depression filling for trillion cell digital
+/// elevation models", Computers & Geosciences 96, 56-68, doi:10.1016/j.cageo.2016.07.001), in the
+/// grid's own buffer with a few bytes of working memory per cell of a tile on each thread; the
+/// result is the same as on one thread. With zLimit: the full fill first; then each lake it makes
+/// (the raised cells, gathered in strips on all cores) settles its nested depressions on its own by
 /// flooding its cells in ascending order with a union-find (the merge tree of the depressions),
 /// so that only raised cells are sorted, lake by lake, the lakes side by side.
 ///

@@ -2,9 +2,11 @@
 #include "platform/analysis/FillStrips.h"
 #include "platform/analysis/HydrologyReference_test.h"
 #include "platform/analysis/Parallelism.h"
+#include "platform/analysis/RadixQueue.h"
 #include "platform/com/Error.h"
 #include "platform/testkit/Dem.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 
 namespace
@@ -131,17 +133,53 @@ TEST(Fill, WithZLimitEqualsReferenceOnRandomGrids)
     }
 }
 
-// The parallel form floods strips on their own and joins them through a graph of spill levels;
-// small strips put every kind of depression across their borders.
-TEST(Fill, InStripsEqualsReferenceOnRandomGrids)
+// The parallel form floods tiles on their own and joins them through a graph of spill levels
+// between their rims; small tiles, of one row or column too, put every kind of depression across
+// their rims and corners, also next to NoData.
+TEST(Fill, InTilesEqualsReferenceOnRandomGrids)
 {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
-        const int strips = 2 + int(seed % 7);
-        SCOPED_TRACE(testing::Message() << "seed " << seed << " strips " << strips);
+        const std::int64_t tileRows = 1 + seed % 7, tileCols = 1 + seed / 7 % 9;
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << seed << " tiles " << tileRows << " x " << tileCols);
         Grid<float> dem = RandomDem(seed, 30, 6, seed % 2 ? 0.1 : 0.0);
         const Grid<float> expected = reference::Fill(dem);
-        platform::analysis::detail::FillInStrips(dem, strips);
+        platform::analysis::detail::FillInTiles(dem, tileRows, tileCols);
         ASSERT_EQ(dem, expected);
+    }
+    // A quantised fractal surface: depressions in depressions, wider than a tile, and many cells
+    // of equal elevation; NoData in a block and in scattered cells, an integer type.
+    const Grid<float> fractal = platform::testkit::FractalDem(90, 70, 28);
+    Grid<std::int16_t> dem(fractal.Geometry(), 0, -1);
+    for (std::int64_t r = 0; r < dem.Rows(); ++r)
+        for (std::int64_t c = 0; c < dem.Cols(); ++c) {
+            const bool hole = (r >= 30 && r < 40 && c >= 20 && c < 45) || (r * 7 + c) % 53 == 0;
+            dem(r, c) = hole ? std::int16_t(-1) : std::int16_t(fractal(r, c));
+        }
+    const auto expected = reference::Fill(dem);
+    for (const std::int64_t side : {3, 16, 64}) {
+        auto tiled = dem;
+        platform::analysis::detail::FillInTiles(tiled, side, side + 5);
+        ASSERT_EQ(tiled, expected) << side << " rows a tile";
+    }
+}
+
+// A wide lake of small bumps behind a wall with one low notch, within a tile and across two: the
+// spread through it holds a long front.
+TEST(Fill, InTilesFillsAWideLakeAsTheReference)
+{
+    Grid<float> dem(130, 110);
+    for (std::int64_t r = 0; r < dem.Rows(); ++r)
+        for (std::int64_t c = 0; c < dem.Cols(); ++c) {
+            const bool edge = r == 0 || c == 0 || r == dem.Rows() - 1 || c == dem.Cols() - 1;
+            dem(r, c) = edge ? 9.0f : float((r * 31 + c * 17) % 3);
+        }
+    dem(0, 55) = 4.0f;
+    const Grid<float> expected = reference::Fill(dem);
+    for (const std::int64_t rows : {110, 60}) {
+        Grid<float> tiled = dem;
+        platform::analysis::detail::FillInTiles(tiled, rows, 130);
+        ASSERT_EQ(tiled, expected) << rows << " rows a tile";
     }
 }
 
@@ -167,6 +205,30 @@ TEST(Fill, WithZLimitInStripsEqualsReference)
         platform::analysis::detail::LimitedFillInStrips(dem, 20.0, strips);
         ASSERT_EQ(dem, expected) << strips << " strips";
     }
+}
+
+// The queue of a depression's front grows while its cells wrap round the end of its ring.
+TEST(Fill, CellRingKeepsItsOrderAsItGrows)
+{
+    platform::analysis::detail::CellRing ring;
+    std::deque<std::uint32_t> expected;
+    std::uint32_t next = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int k = 0; k < 40 + round * 30; ++k) {
+            ring.Push(next);
+            expected.push_back(next++);
+        }
+        for (int k = 0; k < 35 + round * 20; ++k) {
+            ASSERT_FALSE(ring.Empty());
+            ASSERT_EQ(ring.Pop(), expected.front()) << "round " << round;
+            expected.pop_front();
+        }
+    }
+    while (!expected.empty()) {
+        ASSERT_EQ(ring.Pop(), expected.front());
+        expected.pop_front();
+    }
+    EXPECT_TRUE(ring.Empty());
 }
 
 TEST(Fill, SameResultOnOneThreadAndMany)

@@ -93,6 +93,12 @@ platform::raster::AnyGrid FillSinks(const platform::raster::AnyGrid& surface,
                                     const std::string& surfaceName, std::optional<double> zLimit,
                                     const modTerrain::LayerFeatures* sinks,
                                     const platform::analysis::AnalysisEnvironment& environment);
+/// The same from a surface nothing else needs: without sink polygons it is filled in its own
+/// cells, so that the run holds the grid once.
+platform::raster::AnyGrid FillSinks(platform::raster::AnyGrid&& surface,
+                                    const std::string& surfaceName, std::optional<double> zLimit,
+                                    const modTerrain::LayerFeatures* sinks,
+                                    const platform::analysis::AnalysisEnvironment& environment);
 
 /// The D8 flow directions of the surface; with outer-wall polygons, only the cells inside them
 /// keep theirs and every other cell is NoData.

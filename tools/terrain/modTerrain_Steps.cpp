@@ -13,6 +13,7 @@
 #include "tools/terrain/TerrainSteps.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tools::terrain::steps
 {
@@ -146,6 +147,17 @@ raster::AnyGrid FillSinks(const raster::AnyGrid& surface, const std::string& sur
                                environment);
     }
     return result;
+}
+
+raster::AnyGrid FillSinks(raster::AnyGrid&& surface, const std::string& surfaceName,
+                          std::optional<double> zLimit, const modTerrain::LayerFeatures* sinks,
+                          const analysis::AnalysisEnvironment& environment)
+{
+    // The sinks keep the surface's own cells: the fill then needs a copy of its own.
+    if (sinks)
+        return FillSinks(std::as_const(surface), surfaceName, zLimit, sinks, environment);
+    std::visit([&](auto& grid) { analysis::Fill(grid, zLimit); }, surface);
+    return std::move(surface);
 }
 
 raster::AnyGrid FlowDirection(const raster::AnyGrid& surface,
