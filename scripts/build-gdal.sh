@@ -107,9 +107,18 @@ while read -r patch; do
     patch -d "$source" -p1 --quiet <"$work/debian/patches/$patch"
 done <"$work/debian/patches/series"
 
-cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_RPATH="$prefix/lib" "${launcher[@]}" "${options[@]}" >"$work/configure.log"
-cmake --build "$work/build" -j "$jobs" >"$work/build.log"
+# A failed step leaves the prefix as it was and names its log.
+step() {
+    local log=$work/$1.log
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        echo "Building GDAL failed; see $log" >&2
+        exit 1
+    fi
+}
+step configure cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_RPATH="$prefix/lib" "${launcher[@]}" "${options[@]}"
+step build cmake --build "$work/build" -j "$jobs"
 
 install=()
 if ! mkdir -p "$prefix" 2>/dev/null || [ ! -w "$prefix" ]; then
@@ -119,7 +128,7 @@ fi
 if [ -f "$stamp" ]; then
     "${install[@]}" rm -rf "$prefix"
 fi
-"${install[@]}" cmake --install "$work/build" >"$work/install.log"
+step install "${install[@]}" cmake --install "$work/build"
 "${install[@]}" mkdir -p "$(dirname "$stamp")"
 echo "$key" | "${install[@]}" tee "$stamp" >/dev/null
 rm -rf "$source" "$work/debian" "$work/build"
