@@ -2,9 +2,9 @@
 # Builds the project's own GDAL: the version Debian 12 ships (3.6.2, from Debian's own source
 # package with Debian's patches applied) with only the drivers and libraries the tool set uses.
 # Debian's libgdal brings about 115 libraries whose relocations cost every process ~30 ms before
-# main(); this one links 18 directly (the C and C++ runtime among them), 52 with theirs (most of them PROJ's and
-# PostgreSQL's client library's). Debian's gdal-bin tools stay as they are and keep using Debian's
-# library: the tests use them as another program reading our files.
+# main(); this one links 18 directly (the C and C++ runtime among them), 52 with theirs (most of
+# them PROJ's and PostgreSQL's client library's). Debian's gdal-bin tools stay as they are and
+# keep using Debian's library: the tests use them as another program reading our files.
 #
 # Installs into GDAL_PREFIX (default /opt/hydrology-gdal) and skips everything when the prefix
 # already holds this build (same source, patches and options). The library is named
