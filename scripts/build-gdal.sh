@@ -33,7 +33,8 @@ declare -A sha256=(
 
 # Drivers: GeoTIFF, MEM and VRT are always built; the vector ones are the workspace kinds
 # (shapefile folders, GeoPackage over the SQLite driver, PostgreSQL, which GDAL builds only
-# beside its SQL dump driver) plus the workbooks (XLSX) and the window's screenshot (PNG). Libraries: what those drivers and the GeoTIFF codecs need.
+# beside its SQL dump driver) plus the workbooks (XLSX) and the window's screenshot (PNG).
+# Libraries: what those drivers and the GeoTIFF codecs need.
 # LERC is GDAL's internal copy, as in Debian's build, so that written files are the same bytes.
 options=(
     -DCMAKE_BUILD_TYPE=Release
@@ -87,12 +88,13 @@ fi
 
 mkdir -p "$work"
 cd "$work"
+matches() { echo "${sha256[$1]}  $1" | sha256sum --check --quiet 2>/dev/null; }
 for file in "$orig" "$debian"; do
-    if [ ! -f "$file" ] || ! echo "${sha256[$file]}  $file" | sha256sum --check --quiet 2>/dev/null; then
+    if [ ! -f "$file" ] || ! matches "$file"; then
         curl -fsS -o "$file.part" "$pool/$file"
         mv "$file.part" "$file"
     fi
-    if ! echo "${sha256[$file]}  $file" | sha256sum --check --quiet; then
+    if ! matches "$file"; then
         echo "$file does not have the expected SHA-256; refusing to build it" >&2
         rm -f "$file"
         exit 1
