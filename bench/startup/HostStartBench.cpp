@@ -2,7 +2,10 @@
 // plotvane with nothing to do (--help: its libraries loaded, no plugin), selfcheck (the plugins
 // loaded, the extensions started, the configuration parsed and bound), list, and a command run
 // (Help, which does nothing else); beside them link_floor, a program linked with GDAL that does
-// nothing. Prints the wall time (min, median, max), the processor time and the peak memory.
+// nothing. Then the same host on a document of four feature layers of one GeoPackage (made here in
+// a temporary folder, removed after): show, and Help run with the document open, so that what a
+// document's open costs a command run as a process is seen apart from the start. Prints the wall
+// time (min, median, max), the processor time and the peak memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +13,9 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -63,6 +69,55 @@ Run Once(const std::vector<std::string>& command)
     return run;
 }
 
+// A GeoPackage of `layers` point layers of one feature each, in a projected reference system, and
+// a document showing them all, made by the host as a user makes one.
+fs::path MakeDocument(const fs::path& folder, const std::string& plotvane, int layers)
+{
+    GDALAllRegister();
+    const fs::path data = folder / "data.gpkg";
+    GDALDatasetH dataset =
+        GDALCreate(GDALGetDriverByName("GPKG"), data.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (dataset == nullptr) {
+        throw std::runtime_error("cannot make " + data.string());
+    }
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 26915);
+    for (int i = 1; i <= layers; ++i) {
+        const std::string name = "Layer" + std::to_string(i);
+        OGRLayerH layer = GDALDatasetCreateLayer(dataset, name.c_str(), srs, wkbPoint, nullptr);
+        OGRFeatureH feature = layer ? OGR_F_Create(OGR_L_GetLayerDefn(layer)) : nullptr;
+        bool written = false;
+        if (feature) {
+            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+            OGR_G_SetPoint_2D(point, 0, 500000.0 + i, 4000000.0 + i);
+            written = OGR_F_SetGeometryDirectly(feature, point) == OGRERR_NONE &&
+                      OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+            OGR_F_Destroy(feature);
+        }
+        if (!written) {
+            OSRDestroySpatialReference(srs);
+            GDALClose(dataset);
+            throw std::runtime_error("cannot write the layer " + name + " of " + data.string());
+        }
+    }
+    OSRDestroySpatialReference(srs);
+    GDALClose(dataset);
+
+    const fs::path document = folder / "document.qmd";
+    std::vector<std::vector<std::string>> commands = {{plotvane, "new", document.string()}};
+    for (int i = 1; i <= layers; ++i) {
+        commands.push_back(
+            {plotvane, "add", document.string(), data.string(), "Layer" + std::to_string(i)});
+    }
+    for (const auto& command : commands) {
+        const Run run = Once(command);
+        if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+            throw std::runtime_error("cannot make the document " + document.string());
+        }
+    }
+    return document;
+}
+
 void Time(const char* label, const std::vector<std::string>& command, int runs)
 {
     Once(command); // the warm-up: libraries into the page cache
@@ -104,6 +159,22 @@ int main(int argc, char** argv)
         Time("plotvane selfcheck", {plotvane, "selfcheck"}, runs);
         Time("plotvane list", {plotvane, "list"}, runs);
         Time("plotvane run Quellith9.clsHelp", {plotvane, "run", "Quellith9.clsHelp"}, runs);
+
+        std::string pattern = (fs::temp_directory_path() / "host_start_bench.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        const fs::path folder = pattern;
+        try {
+            const std::string document = MakeDocument(folder, plotvane, 4).string();
+            Time("plotvane show (4 GeoPackage layers)", {plotvane, "show", document}, runs);
+            Time("plotvane run Help on the document",
+                 {plotvane, "--document", document, "run", "Quellith9.clsHelp"}, runs);
+        } catch (...) {
+            fs::remove_all(folder);
+            throw;
+        }
+        fs::remove_all(folder);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "host_start_bench: %s\n", error.what());
