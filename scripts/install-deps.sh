@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need. This file is the only
-# place that lists them. Idempotent: apt-get runs only when something is missing.
+# Installs every Debian package the build, the tests and the demo need, then the project's own
+# GDAL (scripts/build-gdal.sh). This file is the only place that lists the packages. Idempotent:
+# apt-get runs only when something is missing, and GDAL is built only when its prefix does not
+# already hold the same build.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config clang-format
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
-    # data and geometry
-    libgdal-dev gdal-bin libgeos-dev libproj-dev proj-data
+    # data and geometry; Debian's GDAL tools stand for another program reading our files
+    gdal-bin libgeos-dev libproj-dev proj-data
+    # what our own GDAL build downloads, checks and links (its drivers and GeoTIFF codecs)
+    curl xz-utils patch libtiff-dev libgeotiff-dev libpng-dev libjpeg-dev
+    zlib1g-dev libdeflate-dev libzstd-dev liblzma-dev libexpat1-dev libjson-c-dev
     # the TIN module (CGAL is header-only on GMP, MPFR and Boost)
     libcgal-dev libgmp-dev libmpfr-dev libboost-dev
     # XML
@@ -32,15 +38,15 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"$here/build-gdal.sh"
