@@ -30,6 +30,39 @@ constexpr std::array<std::uint8_t, 256> kNameBytes = [] {
     return table;
 }();
 
+// Bytes that end a run of bytes taken as they are: in text, and in an attribute value.
+constexpr std::uint8_t kEndsText = 1;
+constexpr std::uint8_t kEndsValue = 2;
+constexpr std::array<std::uint8_t, 256> kRunEnds = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const unsigned char c : {'<', '\0', '\r', '&'}) {
+        table[c] |= kEndsText;
+    }
+    for (const unsigned char c : {'"', '\'', '<', '\0', '\r', '\t', '\n', '&', '?'}) {
+        table[c] |= kEndsValue;
+    }
+    return table;
+}();
+
+// The end of the run of bytes from at that no byte of kind ends.
+inline char* RunEnd(char* at, std::uint8_t kind) noexcept
+{
+    while ((kRunEnds[static_cast<unsigned char>(*at)] & kind) == 0) {
+        ++at;
+    }
+    return at;
+}
+
+// Moves a run down to write when a line end before it left a gap; gives the end of the run there.
+inline char* Keep(char* write, const char* run, const char* end) noexcept
+{
+    const auto size = static_cast<std::size_t>(end - run);
+    if (write != run) {
+        std::memmove(write, run, size);
+    }
+    return write + size;
+}
+
 inline bool InName(char c) noexcept
 {
     return (kNameBytes[static_cast<unsigned char>(c)] & kInName) != 0;
@@ -186,6 +219,9 @@ class DirectParser
         char* read = at;
         bool references = false;
         for (;;) {
+            char* run = read;
+            read = RunEnd(read, kEndsText);
+            write = Keep(write, run, read);
             const char c = *read;
             if (c == '<') {
                 break;
@@ -199,7 +235,7 @@ class DirectParser
                 read += *read == '\n' ? 1 : 0;
                 continue;
             }
-            references |= c == '&';
+            references = true; // '&'
             *write++ = c;
         }
         std::size_t size = static_cast<std::size_t>(write - at);
@@ -306,6 +342,9 @@ class DirectParser
         char* write = value;
         bool references = false;
         for (;;) {
+            char* run = at;
+            at = RunEnd(at, kEndsValue);
+            write = Keep(write, run, at);
             char c = *at;
             if (c == quote) {
                 break;
