@@ -167,6 +167,11 @@ class DirectParser
                 if (at == nullptr) {
                     return false;
                 }
+            } else if (*tag == '?') {
+                at = Instruction(tag + 1, *parent, depth);
+                if (at == nullptr) {
+                    return false;
+                }
             } else if (StartsName(*tag)) {
                 if (parent == &m_document && seenElement) {
                     return false;
@@ -294,6 +299,63 @@ class DirectParser
         node->value = size == 0 ? "" : at;
         node->valueSize = static_cast<std::uint32_t>(size);
         return read + 3;
+    }
+
+    // A processing instruction from its target on: the target, then what follows the white
+    // space after it up to "?>", as it stands. Gives what follows it.
+    char* Instruction(char* at, ContainerNode& parent, std::size_t depth)
+    {
+        char* target = at;
+        if (!StartsName(*at)) {
+            return nullptr;
+        }
+        while (InName(*at)) {
+            ++at;
+        }
+        const auto targetSize = static_cast<std::size_t>(at - target);
+        if (targetSize == 3 && (target[0] | ' ') == 'x' && (target[1] | ' ') == 'm' &&
+            (target[2] | ' ') == 'l') {
+            return nullptr; // a declaration that does not come first
+        }
+        if (targetSize > kMaxText) {
+            return nullptr;
+        }
+        const char after = *at;
+        char* value = nullptr;
+        std::size_t valueSize = 0;
+        if (after == '?') {
+            if (at[1] != '>') {
+                return nullptr;
+            }
+            *at = '\0';
+        } else if (IsSpace(after)) {
+            *at++ = '\0';
+            while (IsSpace(*at)) {
+                ++at;
+            }
+            value = at;
+            // Line ends inside are left to the general parse.
+            while (*at != '\0' && *at != '\r' && !(at[0] == '?' && at[1] == '>')) {
+                ++at;
+            }
+            if (*at != '?') {
+                return nullptr;
+            }
+            valueSize = static_cast<std::size_t>(at - value);
+            *at = '\0';
+        } else {
+            return nullptr;
+        }
+        at += 2;
+        NodeData* node = Make(XmlNodeType::ProcessingInstruction, parent, depth);
+        if (node == nullptr) {
+            return nullptr;
+        }
+        node->name = target;
+        node->nameSize = static_cast<std::uint32_t>(targetSize);
+        node->value = valueSize == 0 ? "" : value;
+        node->valueSize = static_cast<std::uint32_t>(valueSize);
+        return at;
     }
 
     // The end tag of parent, from its name on; gives what follows it.

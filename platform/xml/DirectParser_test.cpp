@@ -132,6 +132,9 @@ TEST(DirectParserTest, ReadsTheCommonFormIntoTheTreePugixmlsTreeGives)
         "<r.x-1 _a:b=\"1\" \xC3\xA9t\xC3\xA9=\"\xC3\xA9\"><\xC3\xA9l\xC3\xA9ment/></r.x-1 >",
         "<r>\n<a>\n<b>deep</b>\n</a>\n</r >",
         "<r\n\ta\n=\n'1'\n>x</r\n>",
+        "<?xml-stylesheet href=\"a.xsl\"  ?><r><?pi?><?pi   ?><?pi a?b >c ?></r><?end x?>",
+        "<r a0='0' a1='1' a2='2' a3='3' a4='4' a5='5' a6='6' a7='7' a8='8' a9='9' b0='0' b1='1' "
+        "b2='2' b3='3' b4='4' b5='5' b6='6' b7='7' b8='8' b9='9'/>",
     };
     for (const std::string& text : texts) {
         for (const bool preserve : {false, true}) {
@@ -146,8 +149,11 @@ TEST(DirectParserTest, LeavesToPugixmlWhatOnlyItReadsOrRefuses)
         "",
         "   ",
         "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>",
-        "<?xml-stylesheet href=\"a\"?><r/>",
-        "<r><?pi data?></r>",
+        "<r><?pi line\r\nend?></r>",
+        "<r><?pi?x?></r>",
+        "<r><?XmL version=\"1.0\"?></r>",
+        "<r a0='0' a1='1' a2='2' a3='3' a4='4' a5='5' a6='6' a7='7' a8='8' a9='9' b0='0' b1='1' "
+        "b2='2' b3='3' b4='4' b5='5' b6='6' b7='7' b8='8' a4='9'/>",
         " <?xml version=\"1.0\"?><r/>",
         "<r><?xml version=\"1.0\"?></r>",
         "<r a=\"1\" a=\"2\"/>",
@@ -204,7 +210,7 @@ TEST(DirectParserTest, ChangedConfigurationsReadTheSameEitherWay)
     const std::vector<std::string> seeds = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<Tools TagName=\"Tools\">\n"
         "  <Field Name=\"a&amp;b\" Alias='Field 1'\tType=\"3\"/>\n  <Help>x &lt; y\r\n</Help>\n"
-        "  <Data><![CDATA[raw <data>]]></Data>\n</Tools>\n",
+        "  <Data><![CDATA[raw <data>]]></Data>\n  <?pi some data?>\n</Tools>\n",
         "<r>\n  <a b=\"1\" c=\"2\">t&#x41;xt</a>\n  <!-- n -->\n  <d/>\n</r>",
     };
     const std::string alphabet = std::string("<>/=\"'&;#x!-?[] \t\r\n\0aA1:._\xC3", 29);
