@@ -135,6 +135,9 @@ TEST(DirectParserTest, ReadsTheCommonFormIntoTheTreePugixmlsTreeGives)
         "<?xml-stylesheet href=\"a.xsl\"  ?><r><?pi?><?pi   ?><?pi a?b >c ?></r><?end x?>",
         "<r a0='0' a1='1' a2='2' a3='3' a4='4' a5='5' a6='6' a7='7' a8='8' a9='9' b0='0' b1='1' "
         "b2='2' b3='3' b4='4' b5='5' b6='6' b7='7' b8='8' b9='9'/>",
+        "<r/><!-- x -->",
+        "<r/><?pi x?>",
+        "<r/>\r\n \t",
     };
     for (const std::string& text : texts) {
         for (const bool preserve : {false, true}) {

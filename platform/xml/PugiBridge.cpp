@@ -630,7 +630,10 @@ XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory t
             encoding = pugi::encoding_utf8;
         }
     }
-    if (options.readDirectly) {
+    // UTF-16 and UTF-32 start with one of these bytes, UTF-8 text never does: no direct read,
+    // which would only give up, and no second read of the file for pugixml.
+    const auto first = static_cast<unsigned char>(text.Chars()[0]);
+    if (options.readDirectly && first != 0x00 && first != 0xFE && first != 0xFF) {
         if (ParseDirect(lock, document, text.Chars(), size, options.preserveWhiteSpace)) {
             lock.Store().KeepBuffer(std::move(text));
             return error;
