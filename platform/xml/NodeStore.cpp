@@ -32,6 +32,9 @@ Memory::Memory(std::size_t size) : m_size(std::max<std::size_t>(size, 1))
         if (mapped != MAP_FAILED) {
             m_data = mapped;
             m_mapped = true;
+            // Asked for at once, its pages cost less than one fault each as it fills; where
+            // the system cannot, they come as it fills.
+            ::madvise(mapped, m_size, MADV_POPULATE_WRITE);
             return;
         }
     }

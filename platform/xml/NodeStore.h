@@ -22,7 +22,8 @@ namespace platform::xml::detail
 /// A piece of memory from the system. A large piece is mapped by itself, so that it goes back to
 /// the system with its document. It does not ask for huge pages: where memory is fragmented the
 /// system stops to compact it for each one asked for, which made opening a large document slower
-/// and its time uneven (the page faults it saves cost less).
+/// and its time uneven (the page faults it saves cost less). Its pages are made at once: a
+/// large piece is filled from the start, as a text read or a block of nodes is.
 class Memory
 {
   public:

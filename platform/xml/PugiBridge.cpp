@@ -1,5 +1,8 @@
 #include "platform/xml/PugiBridge.h"
 
+#include "platform/xml/DirectParser.h"
+#include "platform/xml/References.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,10 +19,6 @@ namespace platform::xml::detail
 namespace
 {
 
-// Deeper documents are refused: the tree's own recursive members (copy, release) must stay well
-// inside the stack, whatever a file holds.
-constexpr std::size_t kMaxDepth = 5000;
-
 struct Failure {
     XmlParseErrorCode code;
     std::string reason;
@@ -32,27 +31,6 @@ bool IsBlank(std::string_view text)
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-// Writes code as UTF-8 at out and returns the end; at most four bytes.
-char* PutUtf8(char* out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        *out++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (code >> 6));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (code >> 12));
-        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (code >> 18));
-        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return out;
-}
-
 void AppendUtf8(std::string& out, std::uint32_t code)
 {
     char bytes[4];
@@ -60,85 +38,6 @@ void AppendUtf8(std::string& out, std::uint32_t code)
     for (const char* byte = bytes; byte != end; ++byte) {
         out.push_back(*byte);
     }
-}
-
-// Replaces the references in raw text (as the parser left it) by what they stand for, where the
-// text is: what a reference stands for is never longer than the reference, so the text only
-// shrinks. Ends the result with a NUL and returns its size. Only the five predefined entities
-// and character references exist here: entities a document type declares are never expanded,
-// so a reference to one is an error rather than a silent fetch or a silent loss.
-std::optional<std::size_t> UnescapeInPlace(char* text, std::size_t size, std::string& reason,
-                                           XmlParseErrorCode& code)
-{
-    const std::string_view raw(text, size);
-    std::size_t at = raw.find('&');
-    if (at == std::string_view::npos) {
-        return size;
-    }
-    char* out = text + at;
-    for (std::size_t i = at; i < size; ++i) {
-        if (raw[i] != '&') {
-            *out++ = raw[i];
-            continue;
-        }
-        const std::size_t end = raw.find(';', i + 1);
-        if (end == std::string_view::npos || end - i > 40) {
-            code = XmlParseErrorCode::Malformed;
-            reason = "a '&' that does not start a reference";
-            return std::nullopt;
-        }
-        const std::string_view name = raw.substr(i + 1, end - i - 1);
-        if (name == "lt") {
-            *out++ = '<';
-        } else if (name == "gt") {
-            *out++ = '>';
-        } else if (name == "amp") {
-            *out++ = '&';
-        } else if (name == "apos") {
-            *out++ = '\'';
-        } else if (name == "quot") {
-            *out++ = '"';
-        } else if (name.size() > 1 && name[0] == '#') {
-            const bool hex = name[1] == 'x';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            std::uint32_t value = 0;
-            bool valid = !digits.empty();
-            for (char c : digits) {
-                int digit = -1;
-                if (c >= '0' && c <= '9') {
-                    digit = c - '0';
-                } else if (hex && c >= 'a' && c <= 'f') {
-                    digit = c - 'a' + 10;
-                } else if (hex && c >= 'A' && c <= 'F') {
-                    digit = c - 'A' + 10;
-                }
-                if (digit < 0 || value > 0x10FFFF) {
-                    valid = false;
-                    break;
-                }
-                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
-            }
-            const bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
-                                 (value >= 0x20 && value <= 0xD7FF) ||
-                                 (value >= 0xE000 && value <= 0xFFFD) ||
-                                 (value >= 0x10000 && value <= 0x10FFFF);
-            if (!valid || !allowed) {
-                code = XmlParseErrorCode::Malformed;
-                reason = "the character reference '&" + std::string(name) + ";' is not valid";
-                return std::nullopt;
-            }
-            // "&#N;" is at least four bytes and the character at most as many as its digits need.
-            out = PutUtf8(out, value);
-        } else {
-            code = XmlParseErrorCode::UndefinedEntity;
-            reason = "the entity '" + std::string(name) +
-                     "' is not defined (entities of a document type are never expanded)";
-            return std::nullopt;
-        }
-        i = end;
-    }
-    *out = '\0';
-    return static_cast<std::size_t>(out - text);
 }
 
 std::string DeclarationValue(const pugi::xml_node& declaration)
@@ -690,6 +589,16 @@ std::string EscapeAttribute(std::string_view value)
     return out;
 }
 
+// The text in a buffer of its own, followed by a NUL, as a parse takes it.
+Memory TextBuffer(const std::string& text, std::size_t& size)
+{
+    size = text.size();
+    Memory buffer(size + 1);
+    std::memcpy(buffer.Chars(), text.data(), size);
+    buffer.Chars()[size] = '\0';
+    return buffer;
+}
+
 } // namespace
 
 XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory text,
@@ -717,12 +626,22 @@ XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory t
         }
         if (convert != nullptr) {
             // Parsed as UTF-8 from here on, where it is, like any other text.
-            const std::string converted = convert({text.Chars(), size});
-            size = converted.size();
-            text = Memory(size);
-            std::memcpy(text.Chars(), converted.data(), size);
+            text = TextBuffer(convert({text.Chars(), size}), size);
             encoding = pugi::encoding_utf8;
         }
+    }
+    // UTF-16 and UTF-32 start with one of these bytes, UTF-8 text never does: no direct read,
+    // which would only give up, and no second read of the file for pugixml.
+    const auto first = static_cast<unsigned char>(text.Chars()[0]);
+    if (options.readDirectly && first != 0x00 && first != 0xFE && first != 0xFF) {
+        if (ParseDirect(lock, document, text.Chars(), size, options.preserveWhiteSpace)) {
+            lock.Store().KeepBuffer(std::move(text));
+            return error;
+        }
+        // Something only pugixml reads, or an error it must place: the text was changed where it
+        // is, so it is taken again as it was.
+        std::string again = original();
+        text = TextBuffer(convert != nullptr ? convert(again) : std::move(again), size);
     }
     const unsigned int flags = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
                                pugi::parse_declaration | pugi::parse_doctype | pugi::parse_eol |

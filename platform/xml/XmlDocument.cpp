@@ -105,8 +105,8 @@ LocalPath ResolveLocal(std::string_view url)
                               "': " + reason + ".");
 }
 
-// The whole file in one buffer of its own, which the parse then works in. Fills reason when
-// it cannot be read.
+// The whole file in one buffer of its own, followed by a NUL, which the parse then works in.
+// Fills reason when it cannot be read.
 detail::Memory ReadWhole(const std::string& path, std::size_t& size, std::string& reason)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -120,7 +120,7 @@ detail::Memory ReadWhole(const std::string& path, std::size_t& size, std::string
         return {};
     }
     size = static_cast<std::size_t>(status.st_size);
-    detail::Memory buffer(size);
+    detail::Memory buffer(size + 1);
     std::size_t done = 0;
     bool failed = false;
     while (done < size) {
@@ -143,6 +143,7 @@ detail::Memory ReadWhole(const std::string& path, std::size_t& size, std::string
         return {};
     }
     size = done;
+    buffer.Chars()[size] = '\0';
     return buffer;
 }
 
@@ -272,10 +273,11 @@ bool XmlDocument::Parse(std::string_view url, std::string_view text, bool fromFi
         }
     } else {
         size = text.size();
-        buffer = detail::Memory(size);
+        buffer = detail::Memory(size + 1);
         if (size > 0) {
             std::memcpy(buffer.Chars(), text.data(), size);
         }
+        buffer.Chars()[size] = '\0';
     }
     if (!error.Failed()) {
         detail::ParseOptions options;
