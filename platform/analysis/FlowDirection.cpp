@@ -16,10 +16,12 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <omp.h>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -992,10 +994,17 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 // The flow directions, the flats resolved in `flatStrips` strips of rows with 16-bit counts, or
 // with 32 when `wideCounts` is set or a flat turns out to need them. The 16-bit counts are found as
 // `counting` says, the 32-bit ones by walks.
+// With `spent` (the memory of z's own cells, at least two 16-bit counts per cell), the surface is
+// not needed after the steepest descent, and the 16-bit counts are kept in its cells instead of a
+// buffer of their own: no other grid of the surface's size is made. z is then lost once the flats
+// are taken, and a flat that needs 32-bit counts gives no result (the caller starts again from the
+// surface).
 // The flats' rounds run to their end once begun: a cancel is seen before and after them.
 template <class T>
-Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, bool wideCounts,
-                                     detail::FlatCounting counting, detail::CancelPoints& cancel)
+std::optional<Grid<std::uint8_t>> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips,
+                                                    bool wideCounts, detail::FlatCounting counting,
+                                                    detail::CancelPoints& cancel,
+                                                    std::uint16_t* spent = nullptr)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows();
     const bool parallel = z.CellCount() >= detail::kParallelCells;
@@ -1025,14 +1034,17 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     // touches spread the clearing as well, and touching them all first was slower (at 100 million
     // cells, on a process's first run); in 4 KiB pages one thread would take each page's fault in
     // turn.
+    // In the surface's own cells (`spent`), A follows T at once: the cells hold no more than that.
     typedef raster::detail::CellBuffer<std::uint16_t> Counts;
-    const std::int64_t countStride = (z.CellCount() + 31) / 32 * 32;
+    const std::int64_t countStride = spent ? z.CellCount() : (z.CellCount() + 31) / 32 * 32;
     Counts counts16;
-    if (!wideCounts)
+    if (!wideCounts && !spent)
         counts16 = Counts{std::size_t(2 * countStride)};
+    std::uint16_t* const towards16 = spent ? spent : counts16.data();
     constexpr auto kPieceCells = std::int64_t(Counts::kHugePage / sizeof(std::uint16_t));
     const std::int64_t countPages = (2 * countStride + kPieceCells - 1) / kPieceCells;
-    const bool touchFirst = !wideCounts && parallel && countPages <= OperatorThreadCount() &&
+    const bool touchFirst = !wideCounts && !spent && parallel &&
+                            countPages <= OperatorThreadCount() &&
                             Counts::OnHugePages(std::size_t(2 * countStride));
     const std::int64_t pieces = touchFirst ? countPages : 0;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
@@ -1117,8 +1129,7 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
         auto resolve = [&]<class Idx, class Count>() {
             if constexpr (std::is_same_v<Count, std::uint16_t>)
                 return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
-                                                   sweeps, counts16.data(),
-                                                   counts16.data() + countStride);
+                                                   sweeps, towards16, towards16 + countStride);
             else {
                 counts32 = raster::detail::CellBuffer<std::int32_t>{std::size_t(2 * countStride)};
                 return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
@@ -1132,8 +1143,10 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                        : (narrow ? resolve.template operator()<std::uint32_t, std::uint16_t>()
                                  : resolve.template operator()<std::int64_t, std::uint16_t>());
         // The failed try has written some of the codes already: start again, without the
-        // 16-bit counts.
+        // 16-bit counts (from the surface as it was, which the caller has when it is spent).
         if (!resolved) {
+            if (spent)
+                return std::nullopt;
             counts16 = Counts();
             return FlowDirectionImpl(z, flatStrips, true, counting, cancel);
         }
@@ -1141,21 +1154,36 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     return dir;
 }
 
+// A strip of flats per 65536 cells at least: below that, the rounds across more borders, each
+// waiting for every strip, cost more than the strips take over (a million cells: fifteen, a fifth
+// faster than seven, as measured on fractal surfaces of 0.36 to 1 million cells).
+std::int64_t FlatStrips(std::int64_t cells)
+{
+    return cells >= detail::kParallelCells ? OperatorThreadCount(cells, 1 << 16) : 1;
+}
+
+// True when the cells of a T hold the two 16-bit counts of the flats.
+template <class T> constexpr bool HoldsCounts() { return sizeof(T) >= 2 * sizeof(std::uint16_t); }
+
+// The memory of a surface's cells as the flats' counts. Once the steepest descent is done no float
+// or integer of the surface is read again: the counts are the only objects in that memory from
+// then on.
+template <class T> std::uint16_t* CellsAsCounts(Grid<T>& surface)
+{
+    static_assert(HoldsCounts<T>());
+    return reinterpret_cast<std::uint16_t*>(static_cast<void*>(surface.Data()));
+}
+
 } // namespace
 
 template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
 {
     detail::RequireCells(z.Geometry(), "Flow direction", "the surface raster");
-    const bool parallel = z.CellCount() >= detail::kParallelCells;
-    // A strip of flats per 65536 cells at least: below that, the rounds across more borders, each
-    // waiting for every strip, cost more than the strips take over (a million cells: fifteen, a
-    // fifth faster than seven, as measured on fractal surfaces of 0.36 to 1 million cells).
     detail::CancelPoints cancel("Flow direction");
-    auto directions =
-        FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 16) : 1, false,
-                          detail::FlatCounting::kBySize, cancel);
+    auto directions = FlowDirectionImpl(z, FlatStrips(z.CellCount()), false,
+                                        detail::FlatCounting::kBySize, cancel);
     cancel.Check();
-    return directions;
+    return std::move(*directions);
 }
 
 template Grid<std::uint8_t> FlowDirection(const Grid<std::uint8_t>&);
@@ -1169,14 +1197,22 @@ namespace detail
 
 template <class T>
 Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts,
-                                         FlatCounting counting)
+                                         FlatCounting counting, bool spendCopy)
 {
     detail::CancelPoints cancel("Flow direction");
-    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting, cancel);
+    if (spendCopy) {
+        Grid<T> copy = surface;
+        if (auto directions = FlowDirectionImpl(copy, std::max(1, strips), wideCounts, counting,
+                                                cancel, CellsAsCounts(copy)))
+            return std::move(*directions);
+    }
+    return std::move(
+        *FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting, cancel));
 }
-template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool, FlatCounting);
+template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool, FlatCounting,
+                                                  bool);
 template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int, bool,
-                                                  FlatCounting);
+                                                  FlatCounting, bool);
 
 } // namespace detail
 
@@ -1184,6 +1220,42 @@ Grid<std::uint8_t> FlowDirection(const GridRef& surface)
 {
     detail::RequireCells(surface.Geometry(), "Flow direction", surface.Name("the surface raster"));
     return std::visit([](auto g) { return FlowDirection(*g); }, surface.Get());
+}
+
+Grid<std::uint8_t> FlowDirectionSpending(raster::AnyGrid&& surface,
+                                         const std::function<raster::AnyGrid()>& again,
+                                         const std::string& name)
+{
+    raster::AnyGrid spent = std::move(surface);
+    const std::string what = name.empty() ? "the surface raster" : name;
+    detail::RequireCells(raster::GeometryOf(spent), "Flow direction", what);
+    detail::CancelPoints cancel("Flow direction");
+    std::optional<Grid<std::uint8_t>> directions = std::visit(
+        [&](auto& z) -> std::optional<Grid<std::uint8_t>> {
+            typedef typename std::remove_cvref_t<decltype(z)>::value_type Cell;
+            if constexpr (HoldsCounts<Cell>())
+                return FlowDirectionImpl(z, FlatStrips(z.CellCount()), false,
+                                         detail::FlatCounting::kBySize, cancel, CellsAsCounts(z));
+            else
+                return FlowDirectionImpl(z, FlatStrips(z.CellCount()), false,
+                                         detail::FlatCounting::kBySize, cancel);
+        },
+        spent);
+    if (!directions) {
+        // A flat longer than 16-bit counts reach, after its surface was spent: from the surface
+        // again, which this run no longer holds meanwhile.
+        spent = raster::AnyGrid();
+        const raster::AnyGrid surfaceAgain = again();
+        detail::RequireCells(raster::GeometryOf(surfaceAgain), "Flow direction", what);
+        directions = std::visit(
+            [&](const auto& z) {
+                return FlowDirectionImpl(z, FlatStrips(z.CellCount()), true,
+                                         detail::FlatCounting::kBySize, cancel);
+            },
+            surfaceAgain);
+    }
+    cancel.Check();
+    return std::move(*directions);
 }
 
 namespace
