@@ -332,6 +332,37 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
     }
 }
 
+// The flat cells are held a bit each in words of 64 columns, and taken sixteen columns at a time:
+// flats that cross the words' borders, the grid's last columns and NoData, on grids a column short
+// of a word, a word wide, a column more and several words wide.
+TEST(FlowDirection, FlatsAcrossColumnWordsEqualReference)
+{
+    using platform::analysis::detail::FlatCounting;
+    using platform::analysis::detail::FlowDirectionInStrips;
+    for (const std::int64_t cols : {63, 64, 65, 130}) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << cols << " columns, seed " << seed);
+            Grid<float> dem = platform::testkit::FractalDem(cols, 13, seed);
+            // Terraces, for wide flats, and NoData here and there.
+            for (float& z : dem)
+                z = std::round(z / 40.0f);
+            for (std::int64_t i = seed; i < dem.CellCount(); i += 97)
+                dem[i] = N;
+            dem.SetNoData(N);
+            Fill(dem);
+            const Codes want = reference::FlowDirection(dem);
+            for (const int strips : {1, 3}) {
+                ASSERT_EQ(FlowDirectionInStrips(dem, strips), want) << strips << " strips";
+                ASSERT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kWalks), want)
+                    << strips << " strips, walks";
+                ASSERT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kSweeps, true),
+                          want)
+                    << strips << " strips, counts in the surface's cells";
+            }
+        }
+    }
+}
+
 // A winding channel of about 80,000 steps from its outlet: more than 16-bit counts hold, so the
 // flats are counted again in 32 bits (which the strip tests above check against the reference
 // too), in one strip or many; and every cell finds its way to the outlet.
