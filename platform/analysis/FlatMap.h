@@ -103,25 +103,9 @@ class FlatMap
         }
     }
 
-    /// The same for the cells [from, to) of an inner row r (1 <= from, to <= cols - 1), the last
-    /// sixteen moved back to end at `to` (one at a time where fewer than sixteen are left).
-    void InnerRow(std::int64_t r, std::int64_t from, std::int64_t to, std::uint8_t* out) const
-    {
-        if (to - from < 16) {
-            for (std::int64_t c = from; c < to; ++c)
-                out[c - from] = Inner(r, c);
-            return;
-        }
-        for (std::int64_t c = from;; c += 16) {
-            c = std::min(c, to - 16);
-            if (Any16(r, c))
-                Inner16(r, c, out + (c - from));
-            else
-                std::memset(out + (c - from), 0, 16);
-            if (c == to - 16)
-                return;
-        }
-    }
+    /// The same for the cells [from, to) of an inner row r (1 <= from, to <= cols - 1), into
+    /// out[0 .. to - from).
+    void InnerRow(std::int64_t r, std::int64_t from, std::int64_t to, std::uint8_t* out) const;
 
     /// Inner16 of one cell.
     std::uint8_t Inner(std::int64_t r, std::int64_t c) const
