@@ -57,7 +57,7 @@ class FlatMap
             row[p / 64 + 1] |= value >> (64 - p % 64);
     }
 
-    /// The bits of row r from column c - 1 on: bit j for column c - 1 + j, for j < 57 (0 <= c <
+    /// The bits of row r from column c - 1 on: bit j for column c - 1 + j, for j < 64 (0 <= c <
     /// cols).
     std::uint64_t Window(std::int64_t r, std::int64_t c) const
     {

@@ -294,14 +294,6 @@ inline void Put16(std::uint16_t* to, Bytes16 mask, std::uint16_t yes)
     std::memcpy(to + 8, &second, sizeof second);
 }
 
-// True when one of the eight bytes from `p` is 0.
-inline bool HasZeroByte(const std::uint8_t* p)
-{
-    std::uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return ((bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull) != 0;
-}
-
 // Puts the cells of an inner row of codes `d` that have no outflow (code 0) in `map`, as row r,
 // and gives them their same-elevation neighbours (`same`) for a code until FlatRow takes them:
 // the flat pass then needs no byte per cell of its own beside the codes.
