@@ -356,23 +356,27 @@ void FlatRow(std::uint8_t* d, const detail::FlatMap& map, std::int64_t r, std::u
     const Bytes none = load(std::array<std::uint8_t, 16>{}.data());
     // The first and last columns are never in a flat, but the sweeps read them with the rest.
     towards[0] = away[0] = towards[cols - 1] = away[cols - 1] = kFar;
+    // Neighbours in the flat: those without outflow, which have the cell's elevation; into
+    // `inner` where it is wanted, else for this row alone.
+    std::unique_ptr<std::uint8_t[]> rowInner;
+    if (!inner) {
+        rowInner = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cols));
+        inner = rowInner.get();
+    }
+    if (cols > 2)
+        map.InnerRow(r, 1, cols - 1, inner + 1);
     std::int64_t c = 1;
     for (; c + 16 <= cols - 1; c += 16) {
         if (!map.Any16(r, c)) {
             // No cell of a flat: no neighbours in one either. The counts are left unwritten,
             // but for the rows whose counts are compared whole (`allCounts`) and in the last
             // sixteen, which the sweeps take together with the cells after them.
-            if (inner)
-                std::memset(inner + c, 0, 16);
             if (allCounts || c + 32 > cols - 1)
                 for (int l = 0; l < 16; ++l)
                     towards[c + l] = away[c + l] = kFar;
             continue;
         }
-        // Neighbours in the flat: those without outflow, which have the cell's elevation.
-        std::array<std::uint8_t, 16> inFlat;
-        map.Inner16(r, c, inFlat.data());
-        const Bytes flat = load(inFlat.data());
+        const Bytes flat = load(inner + c);
         std::array<std::uint8_t, 16> inMap;
         map.Lanes16(r, c, inMap.data());
         const Bytes isFlat = load(inMap.data());
@@ -384,8 +388,6 @@ void FlatRow(std::uint8_t* d, const detail::FlatMap& map, std::int64_t r, std::u
         // never read. Only the starts are found bit by bit.
         const Bytes codes = load(d + c) & ~isFlat;
         std::memcpy(d + c, &codes, sizeof codes);
-        if (inner)
-            std::memcpy(inner + c, &flat, sizeof flat);
         if constexpr (sizeof(Count) == 2) {
             Put16(towards + c, outlet, 1);
             Put16(away + c, higher, 0);
@@ -405,11 +407,9 @@ void FlatRow(std::uint8_t* d, const detail::FlatMap& map, std::int64_t r, std::u
                 higherNext(first + c + std::countr_zero(highs));
     }
     for (; c < cols - 1; ++c) {
-        const unsigned flat = map.Inner(r, c);
+        const unsigned flat = inner[c];
         if (flat == 0 && !map.Has(r, c)) {
             towards[c] = away[c] = kFar;
-            if (inner)
-                inner[c] = 0;
             continue;
         }
         const unsigned level = d[c];
@@ -417,8 +417,6 @@ void FlatRow(std::uint8_t* d, const detail::FlatMap& map, std::int64_t r, std::u
         towards[c] = outlets != 0 ? 1 : kFar;
         away[c] = level != 0xFF ? 0 : kFar;
         d[c] = d8::kNone;
-        if (inner)
-            inner[c] = std::uint8_t(flat);
         if (outlets != 0)
             outletNext(first + c, std::uint8_t(outlets & -outlets));
         if (away[c] == 0)
