@@ -30,7 +30,8 @@ FLAT_CODES_TARGET __m256i Values(const std::uint16_t* towards, const std::uint16
                             _mm256_andnot_si256(_mm256_cmpeq_epi16(a, far), a));
 }
 
-__attribute__((target("avx2"))) std::int64_t Row(std::uint8_t* d, const std::uint8_t* inner,
+__attribute__((target("avx2"))) std::int64_t Row(std::uint8_t* d, const std::uint8_t* innerRow,
+                                                 std::int64_t rowStart,
                                                  const std::uint16_t* towards,
                                                  const std::uint16_t* away, std::int64_t cols,
                                                  std::int64_t from, std::int64_t to)
@@ -40,7 +41,8 @@ __attribute__((target("avx2"))) std::int64_t Row(std::uint8_t* d, const std::uin
     const __m256i far = _mm256_set1_epi16(-1), one = _mm256_set1_epi16(1);
     std::int64_t i = from;
     for (; i + 16 <= to; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + i));
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(innerRow + (i - rowStart)));
         if (_mm_testz_si128(bytes, bytes))
             continue; // no cell with neighbours in its flat
         const __m256i bits = _mm256_cvtepu8_epi16(bytes);
@@ -76,11 +78,11 @@ __attribute__((target("avx2"))) std::int64_t Row(std::uint8_t* d, const std::uin
 
 bool FlatCodeRowAvailable() { return __builtin_cpu_supports("avx2"); }
 
-std::int64_t FlatCodeRow(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towards,
-                         const std::uint16_t* away, std::int64_t cols, std::int64_t from,
-                         std::int64_t to)
+std::int64_t FlatCodeRow(std::uint8_t* d, const std::uint8_t* innerRow, std::int64_t rowStart,
+                         const std::uint16_t* towards, const std::uint16_t* away, std::int64_t cols,
+                         std::int64_t from, std::int64_t to)
 {
-    return Row(d, inner, towards, away, cols, from, to);
+    return Row(d, innerRow, rowStart, towards, away, cols, from, to);
 }
 
 } // namespace platform::analysis::detail

@@ -1,6 +1,7 @@
 #include "platform/analysis/FlatSweeps.h"
 
 #include "platform/analysis/D8.h"
+#include "platform/analysis/FlatMap.h"
 
 #include <algorithm>
 #include <bit>
@@ -388,11 +389,10 @@ void FlatGroups(const std::uint8_t* inner, std::int64_t cols, std::int64_t count
 
 bool FlatSweepsAvailable(std::int64_t cols) { return cols >= 18 && __builtin_cpu_supports("avx2"); }
 
-FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away,
-                               const std::uint8_t* inner, std::int64_t cols, std::int64_t first,
-                               std::int64_t last, std::int64_t rows,
-                               const std::int64_t* rowFlatCells)
-    : towards_(towards), away_(away), inner_(inner), cols_(cols), first_(first), last_(last),
+FlatSweepStrip::FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away, const FlatMap& map,
+                               std::int64_t cols, std::int64_t first, std::int64_t last,
+                               std::int64_t rows, const std::int64_t* rowFlatCells)
+    : towards_(towards), away_(away), map_(map), cols_(cols), first_(first), last_(last),
       gridRows_(rows), groups_(Groups(1, cols - 1)), words_((groups_ + 63) / 64),
       flat_(std::size_t(last - first + 2), 0),
       // Every group of every row is due for its first sweeps.
@@ -530,7 +530,7 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
     const std::uint16_t* an = beyond ? copy.data() + cols_ : away_ + (r + (down ? -1 : 1)) * cols_;
     std::uint16_t* t = towards_ + r * cols_;
     std::uint16_t* a = away_ + r * cols_;
-    const std::uint8_t* in = inner_ + r * cols_;
+    const std::uint8_t* in = TileInner(i);
     // Until its first sweep, a row has never been swept along itself: all of it is taken then.
     // Groups without a cell of a flat are never taken: they have no count to lower, and no cell
     // next to them along the row is linked to them, so that no carry passes through them.
@@ -561,9 +561,28 @@ bool FlatSweepStrip::SweepRow(std::int64_t i, bool down)
     return true;
 }
 
+// The neighbours in their flat of the cells of row i of the tile being swept, by column, found
+// when the tile's sweeps first take the row.
+const std::uint8_t* FlatSweepStrip::TileInner(std::int64_t i)
+{
+    const auto k = std::size_t(i - tileFrom_);
+    std::uint8_t* row = tileInner_.data() + k * std::size_t(cols_);
+    if (!tileRowFound_[k]) {
+        map_.InnerRow(first_ + i - 1, 1, cols_ - 1, row + 1);
+        tileRowFound_[k] = 1;
+    }
+    return row;
+}
+
 // Sweeps the rows [from, to) down and up until a pass both ways sweeps none; the rows swept.
 std::int64_t FlatSweepStrip::SweepTile(std::int64_t from, std::int64_t to)
 {
+    if (tileInner_.empty()) {
+        tileInner_.resize(std::size_t(kTileRows * cols_));
+        tileRowFound_.resize(std::size_t(kTileRows));
+    }
+    tileFrom_ = from;
+    std::fill(tileRowFound_.begin(), tileRowFound_.end(), 0);
     std::int64_t total = 0;
     for (;;) {
         std::int64_t swept = 0;

@@ -11,13 +11,15 @@
 namespace platform::analysis::detail
 {
 
+class FlatMap;
+
 /// True when this processor runs the sweeps (they need AVX2) on grids of `cols` columns (at least
 /// 18: the sweeps take 16 inner cells at a time).
 bool FlatSweepsAvailable(std::int64_t cols);
 
 /// The counts of one strip of rows [first, last) of a grid, 16 bits each and 0xFFFF for none yet:
 /// `towards` and `away`, both lowered to one more than the least count among each cell's
-/// neighbours in its flat (`inner`, bits in code order; 0 at every cell outside a flat) until no
+/// neighbours in its flat (as `map` gives them, bits in code order) until no
 /// count changes. The rows next to the strip are read from copies taken by TakeNeighbours, so
 /// that the strips of a grid can be swept at once, each by one thread, and then take each other's
 /// border rows, round after round until none changes. A count that would exceed 0xFFFE stays
@@ -28,7 +30,7 @@ class FlatSweepStrip
     /// Rows [first, last) of a grid of `rows` rows and `cols` columns, 1 <= first < last <=
     /// rows - 1; `rowFlatCells`: the number of flat cells of each row of the grid (rows without
     /// any are never swept).
-    FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away, const std::uint8_t* inner,
+    FlatSweepStrip(std::uint16_t* towards, std::uint16_t* away, const FlatMap& map,
                    std::int64_t cols, std::int64_t first, std::int64_t last, std::int64_t rows,
                    const std::int64_t* rowFlatCells);
 
@@ -71,11 +73,17 @@ class FlatSweepStrip
     bool SweepRow(std::int64_t i, bool down);
     std::int64_t SweepTile(std::int64_t from, std::int64_t to);
     bool Needed(std::int64_t i) const;
+    const std::uint8_t* TileInner(std::int64_t i);
     void MarkDue(std::int64_t i, const std::uint64_t* changed);
 
     std::uint16_t* towards_;
     std::uint16_t* away_;
-    const std::uint8_t* inner_;
+    const FlatMap& map_;
+    // The neighbours in their flat of the cells of the rows of the tile being swept (see
+    // TileInner), the tile's first row in the strip's numbering, and the rows found.
+    std::vector<std::uint8_t> tileInner_;
+    std::int64_t tileFrom_ = 0;
+    std::vector<std::uint8_t> tileRowFound_;
     std::int64_t cols_, first_, last_, gridRows_;
     std::int64_t groups_; // groups of sixteen of each row's inner cells
     std::int64_t words_;  // 64-bit words of a bit per group

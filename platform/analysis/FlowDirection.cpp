@@ -4,6 +4,7 @@
 #include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/D8.h"
 #include "platform/analysis/FlatCodeRow.h"
+#include "platform/analysis/FlatMap.h"
 #include "platform/analysis/FlatSweeps.h"
 #include "platform/analysis/FlowDirectionStrips.h"
 #include "platform/analysis/FlowGraph.h"
@@ -16,10 +17,12 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <omp.h>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -291,12 +294,35 @@ inline void Put16(std::uint16_t* to, Bytes16 mask, std::uint16_t yes)
     std::memcpy(to + 8, &second, sizeof second);
 }
 
-// True when one of the eight bytes from `p` is 0.
-inline bool HasZeroByte(const std::uint8_t* p)
+// Puts the cells of an inner row of codes `d` that have no outflow (code 0) in `map`, as row r,
+// and gives them their same-elevation neighbours (`same`) for a code until FlatRow takes them:
+// the flat pass then needs no byte per cell of its own beside the codes.
+inline void NoteFlatCells(std::uint8_t* d, const std::uint8_t* same, std::int64_t cols,
+                          std::int64_t r, detail::FlatMap& map)
 {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return ((bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull) != 0;
+    typedef Bytes16 Bytes;
+    const Bytes none{};
+    std::int64_t c = 1;
+    // The last sixteen moved back to end at the last inner cell: of the cells done already, only
+    // those without same-elevation neighbours are 0 again, and are done the same again.
+    for (; cols - 1 - c >= 16; c = std::min(c + 16, cols - 17)) {
+        Bytes codes, levels;
+        std::memcpy(&codes, d + c, sizeof codes);
+        std::memcpy(&levels, same + c, sizeof levels);
+        const Bytes flat = Bytes(codes == none);
+        if (const unsigned bits = LaneBits(flat); bits != 0) {
+            map.Set16(r, c, bits);
+            const Bytes kept = (flat & levels) | (~flat & codes);
+            std::memcpy(d + c, &kept, sizeof kept);
+        }
+        if (c == cols - 17)
+            return;
+    }
+    for (; c < cols - 1; ++c)
+        if (d[c] == d8::kNone) {
+            map.Set16(r, c, 1);
+            d[c] = same[c];
+        }
 }
 
 // A `higherNext` for FlatRow that takes none of the cells: the sweeps need no list of them.
@@ -304,19 +330,21 @@ struct IgnoreCells {
     void operator()(std::int64_t) const {}
 };
 
-// For the cells 1..cols-2 of an inner row without outflow: narrows their same-elevation
-// neighbours to those without outflow (the cells of their flat), sets T = 1 where one of the
-// others (an outlet) is next to them, else far, and A = 0 where a neighbour is higher (one not of
-// the same elevation: none is lower), else far. Sixteen cells at a time as bytes; other cells get
-// no neighbours in the flat and counts that are never read (left unwritten where sixteen cells
-// in a row are not in a flat, unless `allCounts`, which sets them far). Hands `outletNext` the
-// cells next to an outlet with the code of their first outlet in code order (their direction), and
-// `higherNext` those next to higher terrain (the starts of the two walks), in row order, numbered
-// from `first` (the row's first cell).
+// For the cells 1..cols-2 of inner row r without outflow (those in `map`), whose codes `d` hold
+// their same-elevation neighbours (bits in code order) as the steepest descents left them: sets
+// T = 1 where a neighbour of their elevation but not of their flat (an outlet) is next to them,
+// else far, and A = 0 where a neighbour is higher (one not of the same elevation: none is lower),
+// else far, and gives them the code 0 again. With `inner`, notes there each cell's neighbours in
+// its flat (0 at cells outside the flats). Sixteen cells at a time as bytes; other cells get counts
+// that are never read (left unwritten where sixteen cells in a row are not in a flat, unless
+// `allCounts`, which sets them far). Hands `outletNext` the cells next to an outlet with the code
+// of their first outlet in code order (their direction), and `higherNext` those next to higher
+// terrain (the starts of the two walks), in row order, numbered from `first` (the row's first
+// cell).
 template <class Count, class OutletNext, class HigherNext>
-void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* away,
-             std::int64_t cols, std::int64_t first, bool allCounts, OutletNext&& outletNext,
-             HigherNext&& higherNext)
+void FlatRow(std::uint8_t* d, const detail::FlatMap& map, std::int64_t r, std::uint8_t* inner,
+             Count* towards, Count* away, std::int64_t cols, std::int64_t first, bool allCounts,
+             OutletNext&& outletNext, HigherNext&& higherNext)
 {
     typedef Bytes16 Bytes;
     constexpr Count kFar = std::numeric_limits<Count>::max();
@@ -328,36 +356,38 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
     const Bytes none = load(std::array<std::uint8_t, 16>{}.data());
     // The first and last columns are never in a flat, but the sweeps read them with the rest.
     towards[0] = away[0] = towards[cols - 1] = away[cols - 1] = kFar;
+    // Neighbours in the flat: those without outflow, which have the cell's elevation; into
+    // `inner` where it is wanted, else for this row alone.
+    std::unique_ptr<std::uint8_t[]> rowInner;
+    if (!inner) {
+        rowInner = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cols));
+        inner = rowInner.get();
+    }
+    if (cols > 2)
+        map.InnerRow(r, 1, cols - 1, inner + 1);
     std::int64_t c = 1;
     for (; c + 16 <= cols - 1; c += 16) {
-        if (!HasZeroByte(d + c) && !HasZeroByte(d + c + 8)) {
+        if (!map.Any16(r, c)) {
             // No cell of a flat: no neighbours in one either. The counts are left unwritten,
             // but for the rows whose counts are compared whole (`allCounts`) and in the last
             // sixteen, which the sweeps take together with the cells after them.
-            std::memset(inner + c, 0, 16);
             if (allCounts || c + 32 > cols - 1)
                 for (int l = 0; l < 16; ++l)
                     towards[c + l] = away[c + l] = kFar;
             continue;
         }
-        const Bytes self = load(d + c);
-        // Neighbours in code order: E, SE, S, SW, W, NW, N, NE.
-        auto none0 = [&](const std::uint8_t* p) { return Bytes(load(p) == none); };
-        const Bytes flat = (none0(d + c + 1) & 1) | (none0(d + cols + c + 1) & 2) |
-                           (none0(d + cols + c) & 4) | (none0(d + cols + c - 1) & 8) |
-                           (none0(d + c - 1) & 16) | (none0(d - cols + c - 1) & 32) |
-                           (none0(d - cols + c) & 64) | (none0(d - cols + c + 1) & 128);
-        const Bytes level = load(inner + c);
-        const Bytes narrowed = level & flat;
+        const Bytes flat = load(inner + c);
+        std::array<std::uint8_t, 16> inMap;
+        map.Lanes16(r, c, inMap.data());
+        const Bytes isFlat = load(inMap.data());
+        const Bytes level = load(d + c) & isFlat;
         const Bytes outlets = level & ~flat;
         const Bytes outlet = Bytes(outlets != none);
-        const Bytes isFlat = Bytes(self == none);
         const Bytes higher = Bytes(level != Bytes(~none));
         // Every cell's values are written, without a branch per cell: those of drained cells are
-        // never read (and their neighbours cleared, so that the sweeps pass them by). Only the
-        // starts are found bit by bit.
-        const Bytes kept = isFlat & narrowed;
-        std::memcpy(inner + c, &kept, sizeof kept);
+        // never read. Only the starts are found bit by bit.
+        const Bytes codes = load(d + c) & ~isFlat;
+        std::memcpy(d + c, &codes, sizeof codes);
         if constexpr (sizeof(Count) == 2) {
             Put16(towards + c, outlet, 1);
             Put16(away + c, higher, 0);
@@ -377,20 +407,16 @@ void FlatRow(const std::uint8_t* d, std::uint8_t* inner, Count* towards, Count* 
                 higherNext(first + c + std::countr_zero(highs));
     }
     for (; c < cols - 1; ++c) {
-        if (d[c] != d8::kNone) {
+        const unsigned flat = inner[c];
+        if (flat == 0 && !map.Has(r, c)) {
             towards[c] = away[c] = kFar;
-            inner[c] = 0;
             continue;
         }
-        unsigned flat = 0;
-        for (int k = 0; k < 8; ++k)
-            flat |= d[c + d8::kRow[std::size_t(k)] * cols + d8::kCol[std::size_t(k)]] == d8::kNone
-                        ? 1u << k
-                        : 0u;
-        const unsigned outlets = inner[c] & ~flat;
+        const unsigned level = d[c];
+        const unsigned outlets = level & ~flat;
         towards[c] = outlets != 0 ? 1 : kFar;
-        away[c] = inner[c] != 0xFF ? 0 : kFar;
-        inner[c] = std::uint8_t(inner[c] & flat);
+        away[c] = level != 0xFF ? 0 : kFar;
+        d[c] = d8::kNone;
         if (outlets != 0)
             outletNext(first + c, std::uint8_t(outlets & -outlets));
         if (away[c] == 0)
@@ -418,9 +444,9 @@ FlatValues(const std::uint16_t* towards, const std::uint16_t* away, std::int64_t
 // neighbours in the flat, the first in code order on ties, as `cellCode` finds it for one cell.
 // The cells next to an outlet are left alone. Returns the first cell not done.
 __attribute__((target_clones("avx2", "default"))) std::int64_t
-FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towards,
-          const std::uint16_t* away, const std::array<std::int64_t, 8>& offset, std::int64_t from,
-          std::int64_t to)
+FlatCodes(std::uint8_t* d, const std::uint8_t* innerRow, std::int64_t rowStart,
+          const std::uint16_t* towards, const std::uint16_t* away,
+          const std::array<std::int64_t, 8>& offset, std::int64_t from, std::int64_t to)
 {
     typedef std::uint16_t Halves __attribute__((vector_size(16)));
     typedef std::uint8_t Bytes __attribute__((vector_size(8)));
@@ -428,13 +454,13 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
     std::int64_t i = from;
     for (; i + 8 <= to; i += 8) {
         std::uint64_t any;
-        std::memcpy(&any, inner + i, sizeof any);
+        std::memcpy(&any, innerRow + (i - rowStart), sizeof any);
         if (any == 0)
             continue; // no cell with neighbours in its flat
         Halves t;
         std::memcpy(&t, towards + i, sizeof t);
         Bytes b, own;
-        std::memcpy(&b, inner + i, sizeof b);
+        std::memcpy(&b, innerRow + (i - rowStart), sizeof b);
         std::memcpy(&own, d + i, sizeof own);
         const Ints8 bits = __builtin_convertvector(b, Ints8);
         Ints8 best, code{};
@@ -469,10 +495,12 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
 // either a cell of the same flat (without outflow) or one of its outlets (drained), and the steps
 // of all flats can be counted at once, over the whole grid, without knowing which flat a cell
 // belongs to. The grid is cut into strips of rows, each owned by one thread at a time:
-// 1. each strip notes its flat cells' neighbours in their flat (`inner`, bits in code order) and
-//    counts T and A by breadth-first walks that stay within its rows; the cells next to an
-//    outlet flow to the first of them in code order, which is known at once (their code is
-//    written when no other row looks for cells without outflow there any more);
+// 1. each strip finds its flat cells' outlets and higher neighbours (from the same-elevation
+//    neighbours the steepest descents left in their codes, and `map`, which holds the flat cells:
+//    two of them next to each other are of one flat) and counts T and A by breadth-first walks
+//    that stay within its rows; the cells next to an outlet flow to the first of them in code
+//    order, which is known at once (their code is written when no other row reads the row's codes
+//    any more);
 // 2. then, round after round until no strip changes, each strip takes the shorter counts its
 //    neighbouring strips offer across its border rows and spreads them through its rows (a walk
 //    in order of the counts, from seeds of unequal counts). Counts only ever decrease towards
@@ -492,8 +520,7 @@ FlatCodes(std::uint8_t* d, const std::uint8_t* inner, const std::uint16_t* towar
 // flat may need more steps; then the result is false, some codes are written already, and the
 // caller starts again with 32 bits (and walks).
 template <class T, class Idx, class Count>
-bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
-                  raster::detail::CellBuffer<std::uint8_t>& same,
+bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir, const detail::FlatMap& map,
                   const std::vector<std::int64_t>& rowFlatCells, std::int64_t wantedStrips,
                   bool parallel, bool sweepsWanted, Count* towards, Count* away)
 {
@@ -501,8 +528,14 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     const std::int64_t rows = z.Rows(), cols = z.Cols();
     const std::array<std::int64_t, 8> offset = d8::NeighbourOffsets(cols);
     std::uint8_t* d = dir.Data();
-    // Written only near flat cells and read only at them.
-    std::uint8_t* inner = same.data(); // the same-elevation neighbours, narrowed to the flat
+    // Each cell's neighbours in its flat, a byte per cell, for the walks, which take them cell by
+    // cell; the sweeps and the codes find them in `map` as they go, sixteen cells at a time, which
+    // keeps the bytes of the whole grid out of memory. Written only near flat cells and read only
+    // at them.
+    raster::detail::CellBuffer<std::uint8_t> innerCells;
+    if (!sweeps)
+        innerCells = raster::detail::CellBuffer<std::uint8_t>{std::size_t(z.CellCount())};
+    std::uint8_t* const inner = innerCells.data();
     constexpr Count kFar = std::numeric_limits<Count>::max();
     std::atomic<bool> overflow{false}, outOfMemory{false};
 
@@ -635,12 +668,11 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     // The codes (3. below). Only `inner` and the counts tell the flat's cells from its outlets
     // here, so that the codes may be written as they are found, and written again after the
     // counts they come from changed.
-    auto cellCode = [&](std::int64_t i) {
+    auto cellCode = [&](std::int64_t i, unsigned bits) {
         // Drained already (no neighbours in a flat), in a flat without an outlet, or next to an
         // outlet (its code is known).
-        if (inner[i] == 0 || towards[i] == kFar || towards[i] == 1)
+        if (bits == 0 || towards[i] == kFar || towards[i] == 1)
             return;
-        const unsigned bits = inner[i];
         // A flat without higher neighbours counts 0 from them everywhere.
         auto value = [&](std::int64_t j) {
             return 2 * std::int64_t(towards[j]) - (away[j] == kFar ? 0 : away[j]);
@@ -661,15 +693,25 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
     };
     const bool codeRows = detail::FlatCodeRowAvailable();
     auto codeRow = [&](std::int64_t r) {
-        std::int64_t i = r * cols + 1;
-        const std::int64_t end = r * cols + cols - 1;
+        const std::int64_t rowStart = r * cols;
+        std::int64_t i = rowStart + 1;
+        const std::int64_t end = rowStart + cols - 1;
+        // The row's neighbours in the flats, column by column, from `map` where the sweeps took
+        // them.
+        std::unique_ptr<std::uint8_t[]> found;
+        const std::uint8_t* innerRow = inner ? inner + rowStart : nullptr;
+        if (!innerRow) {
+            found = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cols));
+            map.InnerRow(r, 1, cols - 1, found.get() + 1);
+            innerRow = found.get();
+        }
         if constexpr (std::is_same_v<Count, std::uint16_t>) {
             if (codeRows)
-                i = detail::FlatCodeRow(d, inner, towards, away, cols, i, end);
-            i = FlatCodes(d, inner, towards, away, offset, i, end);
+                i = detail::FlatCodeRow(d, innerRow, rowStart, towards, away, cols, i, end);
+            i = FlatCodes(d, innerRow, rowStart, towards, away, offset, i, end);
         }
         for (; i < end; ++i)
-            cellCode(i);
+            cellCode(i, innerRow[i - rowStart]);
     };
     // The rows whose codes are written, from counts that have not changed since.
     std::vector<std::uint8_t> coded(static_cast<std::size_t>(rows), 0);
@@ -804,11 +846,11 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     // The strips compare their border rows whole (see FlatSweepStrip).
                     const bool border = r == r0 || r == r1 - 1;
                     if (sweeps)
-                        FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
+                        FlatRow(d + r * cols, map, r, nullptr, towards + r * cols, away + r * cols,
                                 cols, r * cols, border, outletNext, IgnoreCells{});
                     else
-                        FlatRow(d + r * cols, inner + r * cols, towards + r * cols, away + r * cols,
-                                cols, r * cols, border, outletNext,
+                        FlatRow(d + r * cols, map, r, inner + r * cols, towards + r * cols,
+                                away + r * cols, cols, r * cols, border, outletNext,
                                 [&](std::int64_t i) { highs.Push(i); });
                     // The row above is read by no other row now, so its cells next to an outlet
                     // take their codes, unless it is the strip's first, which the strip above
@@ -832,7 +874,7 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
                     // rounds below).
                     try {
                         sweeper[std::size_t(s)] = std::make_unique<detail::FlatSweepStrip>(
-                            towards, away, inner, cols, r0, r1, rows, rowFlatCells.data());
+                            towards, away, map, cols, r0, r1, rows, rowFlatCells.data());
                         if (ownThreads)
                             sweeper[std::size_t(s)]->Settle(setUp, [&] { return exchange(s); });
                         else
@@ -992,17 +1034,25 @@ bool ResolveFlats(const Grid<T>& z, Grid<std::uint8_t>& dir,
 // The flow directions, the flats resolved in `flatStrips` strips of rows with 16-bit counts, or
 // with 32 when `wideCounts` is set or a flat turns out to need them. The 16-bit counts are found as
 // `counting` says, the 32-bit ones by walks.
+// With `spent` (the memory of z's own cells, at least two 16-bit counts per cell), the surface is
+// not needed after the steepest descent, and the 16-bit counts are kept in its cells instead of a
+// buffer of their own: no other grid of the surface's size is made. z is then lost once the flats
+// are taken, and a flat that needs 32-bit counts gives no result (the caller starts again from the
+// surface).
 // The flats' rounds run to their end once begun: a cancel is seen before and after them.
 template <class T>
-Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, bool wideCounts,
-                                     detail::FlatCounting counting, detail::CancelPoints& cancel)
+std::optional<Grid<std::uint8_t>> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips,
+                                                    bool wideCounts, detail::FlatCounting counting,
+                                                    detail::CancelPoints& cancel,
+                                                    std::uint16_t* spent = nullptr)
 {
     const std::int64_t cols = z.Cols(), rows = z.Rows();
     const bool parallel = z.CellCount() >= detail::kParallelCells;
     auto dir =
         Grid<std::uint8_t>::Uninitialized(z.Geometry(), d8::kNoData); // pass 1 sets every cell
-    // The steepest-descent pass's notes for the flat pass (see InteriorRow).
-    raster::detail::CellBuffer<std::uint8_t> same{std::size_t(z.CellCount())};
+    // The cells the steepest descents leave without outflow, for the flat pass, which finds their
+    // same-elevation neighbours (see InteriorRow) in their codes meanwhile.
+    detail::FlatMap map(rows, cols);
     // The cells each row leaves without outflow, by which the flat pass shares out its work.
     std::vector<std::int64_t> rowFlatCells(static_cast<std::size_t>(rows), 0);
     const double noData =
@@ -1025,14 +1075,17 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     // touches spread the clearing as well, and touching them all first was slower (at 100 million
     // cells, on a process's first run); in 4 KiB pages one thread would take each page's fault in
     // turn.
+    // In the surface's own cells (`spent`), A follows T at once: the cells hold no more than that.
     typedef raster::detail::CellBuffer<std::uint16_t> Counts;
-    const std::int64_t countStride = (z.CellCount() + 31) / 32 * 32;
+    const std::int64_t countStride = spent ? z.CellCount() : (z.CellCount() + 31) / 32 * 32;
     Counts counts16;
-    if (!wideCounts)
+    if (!wideCounts && !spent)
         counts16 = Counts{std::size_t(2 * countStride)};
+    std::uint16_t* const towards16 = spent ? spent : counts16.data();
     constexpr auto kPieceCells = std::int64_t(Counts::kHugePage / sizeof(std::uint16_t));
     const std::int64_t countPages = (2 * countStride + kPieceCells - 1) / kPieceCells;
-    const bool touchFirst = !wideCounts && parallel && countPages <= OperatorThreadCount() &&
+    const bool touchFirst = !wideCounts && !spent && parallel &&
+                            countPages <= OperatorThreadCount() &&
                             Counts::OnHugePages(std::size_t(2 * countStride));
     const std::int64_t pieces = touchFirst ? countPages : 0;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
@@ -1047,6 +1100,8 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
             continue;
         }
         const std::int64_t r0 = b * kBlockRows, r1 = std::min(rows, r0 + kBlockRows);
+        // The same-elevation neighbours of the row's cells (see InteriorRow).
+        const auto sameRow = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(cols));
         // Rows without NoData or infinities: the steepest descent takes three of them without
         // checking a single cell. Each is checked just before the row above it is taken, while
         // it is about to be read anyway (the rows next to a block twice).
@@ -1055,26 +1110,26 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
         };
         bool above = clean(r0 - 1), here = clean(r0);
         for (std::int64_t r = r0; r < r1; ++r) {
+            map.ClearRow(r);
             const bool below = clean(r + 1);
             const T* row = z.RowData(r);
             std::uint8_t* out = dir.RowData(r);
             const double* factor = metrics.DropFactors(r).data();
             if (r > 0 && r < rows - 1 && cols > 2) {
-                std::uint8_t* sameRow = same.data() + r * cols;
                 if (above && here && below) {
                     std::int64_t c = 1;
                     if constexpr (std::is_same_v<T, float>)
                         if (floatRows)
-                            c = detail::SteepestFloatRow(row - cols, row, row + cols, out, sameRow,
-                                                         1, cols - 1, factor);
+                            c = detail::SteepestFloatRow(row - cols, row, row + cols, out,
+                                                         sameRow.get(), 1, cols - 1, factor);
                     InteriorRow<false>(row - cols, row, row + cols, out, c, cols - 1, noData,
-                                       sameRow, factor);
+                                       sameRow.get(), factor);
                     out[0] = EdgeColumnCode(row - cols, row, row + cols, 0, -1, factor);
                     out[cols - 1] =
                         EdgeColumnCode(row - cols, row, row + cols, cols - 1, 1, factor);
                 } else {
                     InteriorRow<true>(row - cols, row, row + cols, out, 1, cols - 1, noData,
-                                      sameRow, factor);
+                                      sameRow.get(), factor);
                     out[0] = out[cols - 1] = kCheck;
                 }
                 // Found by memchr and counted by std::count, both many cells at a time: a row
@@ -1092,6 +1147,8 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                     }
                 }
                 rowFlatCells[std::size_t(r)] = std::count(out, end, d8::kNone);
+                if (rowFlatCells[std::size_t(r)] > 0)
+                    NoteFlatCells(out, sameRow.get(), cols, r, map);
             } else {
                 for (std::int64_t c = 0; c < cols; ++c)
                     out[c] = z.IsNoDataValue(row[c]) ? d8::kNoData : SteepestCode(z, r, c, factor);
@@ -1116,12 +1173,11 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
         raster::detail::CellBuffer<std::int32_t> counts32;
         auto resolve = [&]<class Idx, class Count>() {
             if constexpr (std::is_same_v<Count, std::uint16_t>)
-                return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
-                                                   sweeps, counts16.data(),
-                                                   counts16.data() + countStride);
+                return ResolveFlats<T, Idx, Count>(z, dir, map, rowFlatCells, flatStrips, parallel,
+                                                   sweeps, towards16, towards16 + countStride);
             else {
                 counts32 = raster::detail::CellBuffer<std::int32_t>{std::size_t(2 * countStride)};
-                return ResolveFlats<T, Idx, Count>(z, dir, same, rowFlatCells, flatStrips, parallel,
+                return ResolveFlats<T, Idx, Count>(z, dir, map, rowFlatCells, flatStrips, parallel,
                                                    sweeps, counts32.data(),
                                                    counts32.data() + countStride);
             }
@@ -1132,8 +1188,10 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
                        : (narrow ? resolve.template operator()<std::uint32_t, std::uint16_t>()
                                  : resolve.template operator()<std::int64_t, std::uint16_t>());
         // The failed try has written some of the codes already: start again, without the
-        // 16-bit counts.
+        // 16-bit counts (from the surface as it was, which the caller has when it is spent).
         if (!resolved) {
+            if (spent)
+                return std::nullopt;
             counts16 = Counts();
             return FlowDirectionImpl(z, flatStrips, true, counting, cancel);
         }
@@ -1141,21 +1199,36 @@ Grid<std::uint8_t> FlowDirectionImpl(const Grid<T>& z, std::int64_t flatStrips, 
     return dir;
 }
 
+// A strip of flats per 65536 cells at least: below that, the rounds across more borders, each
+// waiting for every strip, cost more than the strips take over (a million cells: fifteen, a fifth
+// faster than seven, as measured on fractal surfaces of 0.36 to 1 million cells).
+std::int64_t FlatStrips(std::int64_t cells)
+{
+    return cells >= detail::kParallelCells ? OperatorThreadCount(cells, 1 << 16) : 1;
+}
+
+// True when the cells of a T hold the two 16-bit counts of the flats.
+template <class T> constexpr bool HoldsCounts() { return sizeof(T) >= 2 * sizeof(std::uint16_t); }
+
+// The memory of a surface's cells as the flats' counts. Once the steepest descent is done no float
+// or integer of the surface is read again: the counts are the only objects in that memory from
+// then on.
+template <class T> std::uint16_t* CellsAsCounts(Grid<T>& surface)
+{
+    static_assert(HoldsCounts<T>());
+    return reinterpret_cast<std::uint16_t*>(static_cast<void*>(surface.Data()));
+}
+
 } // namespace
 
 template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
 {
     detail::RequireCells(z.Geometry(), "Flow direction", "the surface raster");
-    const bool parallel = z.CellCount() >= detail::kParallelCells;
-    // A strip of flats per 65536 cells at least: below that, the rounds across more borders, each
-    // waiting for every strip, cost more than the strips take over (a million cells: fifteen, a
-    // fifth faster than seven, as measured on fractal surfaces of 0.36 to 1 million cells).
     detail::CancelPoints cancel("Flow direction");
-    auto directions =
-        FlowDirectionImpl(z, parallel ? OperatorThreadCount(z.CellCount(), 1 << 16) : 1, false,
-                          detail::FlatCounting::kBySize, cancel);
+    auto directions = FlowDirectionImpl(z, FlatStrips(z.CellCount()), false,
+                                        detail::FlatCounting::kBySize, cancel);
     cancel.Check();
-    return directions;
+    return std::move(*directions);
 }
 
 template Grid<std::uint8_t> FlowDirection(const Grid<std::uint8_t>&);
@@ -1169,14 +1242,22 @@ namespace detail
 
 template <class T>
 Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts,
-                                         FlatCounting counting)
+                                         FlatCounting counting, bool spendCopy)
 {
     detail::CancelPoints cancel("Flow direction");
-    return FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting, cancel);
+    if (spendCopy) {
+        Grid<T> copy = surface;
+        if (auto directions = FlowDirectionImpl(copy, std::max(1, strips), wideCounts, counting,
+                                                cancel, CellsAsCounts(copy)))
+            return std::move(*directions);
+    }
+    return std::move(
+        *FlowDirectionImpl(surface, std::max(1, strips), wideCounts, counting, cancel));
 }
-template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool, FlatCounting);
+template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<float>&, int, bool, FlatCounting,
+                                                  bool);
 template Grid<std::uint8_t> FlowDirectionInStrips(const Grid<std::int32_t>&, int, bool,
-                                                  FlatCounting);
+                                                  FlatCounting, bool);
 
 } // namespace detail
 
@@ -1184,6 +1265,42 @@ Grid<std::uint8_t> FlowDirection(const GridRef& surface)
 {
     detail::RequireCells(surface.Geometry(), "Flow direction", surface.Name("the surface raster"));
     return std::visit([](auto g) { return FlowDirection(*g); }, surface.Get());
+}
+
+Grid<std::uint8_t> FlowDirectionSpending(raster::AnyGrid&& surface,
+                                         const std::function<raster::AnyGrid()>& again,
+                                         const std::string& name)
+{
+    raster::AnyGrid spent = std::move(surface);
+    const std::string what = name.empty() ? "the surface raster" : name;
+    detail::RequireCells(raster::GeometryOf(spent), "Flow direction", what);
+    detail::CancelPoints cancel("Flow direction");
+    std::optional<Grid<std::uint8_t>> directions = std::visit(
+        [&](auto& z) -> std::optional<Grid<std::uint8_t>> {
+            typedef typename std::remove_cvref_t<decltype(z)>::value_type Cell;
+            if constexpr (HoldsCounts<Cell>())
+                return FlowDirectionImpl(z, FlatStrips(z.CellCount()), false,
+                                         detail::FlatCounting::kBySize, cancel, CellsAsCounts(z));
+            else
+                return FlowDirectionImpl(z, FlatStrips(z.CellCount()), false,
+                                         detail::FlatCounting::kBySize, cancel);
+        },
+        spent);
+    if (!directions) {
+        // A flat longer than 16-bit counts reach, after its surface was spent: from the surface
+        // again, which this run no longer holds meanwhile.
+        spent = raster::AnyGrid();
+        const raster::AnyGrid surfaceAgain = again();
+        detail::RequireCells(raster::GeometryOf(surfaceAgain), "Flow direction", what);
+        directions = std::visit(
+            [&](const auto& z) {
+                return FlowDirectionImpl(z, FlatStrips(z.CellCount()), true,
+                                         detail::FlatCounting::kBySize, cancel);
+            },
+            surfaceAgain);
+    }
+    cancel.Check();
+    return std::move(*directions);
 }
 
 namespace

@@ -4,6 +4,8 @@
 #include "platform/raster/Grid.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace platform::analysis
 {
@@ -41,6 +43,15 @@ template <class T> raster::Grid<std::uint8_t> FlowDirection(const raster::Grid<T
 
 /// Flow direction of a surface of any cell type.
 raster::Grid<std::uint8_t> FlowDirection(const GridRef& surface);
+
+/// The same for a surface that is not needed afterwards (it is left empty): once the steepest
+/// descents are found, the flats' step counts are kept in the surface's own cells, where these are
+/// 32 bits or more, so that the run holds no other grid of the surface's size. A flat longer than
+/// 65,534 steps needs wider counts than the cells hold: then `again` is called, once, for the same
+/// surface, and the flats are resolved from it. `name` names the surface in errors.
+raster::Grid<std::uint8_t> FlowDirectionSpending(raster::AnyGrid&& surface,
+                                                 const std::function<raster::AnyGrid()>& again,
+                                                 const std::string& name = {});
 
 /// A flow-direction raster of any integer type as D8 bytes: codes are kept, every other value
 /// becomes 0 (no outflow), NoData becomes 255. Throws platform::Error naming the raster when its

@@ -15,11 +15,13 @@ enum class FlatCounting { kSweeps, kWalks, kBySize };
 
 /// FlowDirection with its flats resolved in `strips` strips of rows (see FlowDirection.cpp), with
 /// 32-bit step counts from the start when `wideCounts` is set (else only where a flat needs them,
-/// and then by walks), and the 16-bit counts found as `counting` says; the result is the same in
-/// every case and for any number of strips.
+/// and then by walks), and the 16-bit counts found as `counting` says; with `spendCopy`, the
+/// 16-bit counts are kept in the cells of a copy of the surface, as FlowDirectionSpending keeps
+/// them (from the surface itself when a flat needs wider ones). The result is the same in every
+/// case and for any number of strips.
 template <class T>
-raster::Grid<std::uint8_t> FlowDirectionInStrips(const raster::Grid<T>& surface, int strips,
-                                                 bool wideCounts = false,
-                                                 FlatCounting counting = FlatCounting::kSweeps);
+raster::Grid<std::uint8_t>
+FlowDirectionInStrips(const raster::Grid<T>& surface, int strips, bool wideCounts = false,
+                      FlatCounting counting = FlatCounting::kSweeps, bool spendCopy = false);
 
 } // namespace platform::analysis::detail

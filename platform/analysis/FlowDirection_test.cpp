@@ -21,6 +21,7 @@ using platform::Error;
 using platform::analysis::AsFlowDirection;
 using platform::analysis::Fill;
 using platform::analysis::FlowDirection;
+using platform::analysis::FlowDirectionSpending;
 using platform::raster::Grid;
 using platform::raster::GridGeometry;
 using platform::testkit::RandomDem;
@@ -308,6 +309,12 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
         ASSERT_EQ(FlowDirectionInStrips(channel, strips, false, FlatCounting::kWalks), expected)
             << "walks";
         ASSERT_EQ(FlowDirectionInStrips(channel, strips, true), expected) << "32-bit counts";
+        ASSERT_EQ(FlowDirectionInStrips(channel, strips, false, FlatCounting::kSweeps, true),
+                  expected)
+            << "counts in the surface's cells";
+        ASSERT_EQ(FlowDirectionInStrips(channel, strips, false, FlatCounting::kWalks, true),
+                  expected)
+            << "walks, counts in the surface's cells";
     }
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -319,6 +326,39 @@ TEST(FlowDirection, FlatsAcrossStripsEqualReference)
             ASSERT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kWalks), want)
                 << strips << " strips, walks";
             ASSERT_EQ(FlowDirectionInStrips(dem, strips, true), want) << strips << " strips, wide";
+            ASSERT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kSweeps, true), want)
+                << strips << " strips, counts in the surface's cells";
+        }
+    }
+}
+
+// The flat cells are held a bit each in words of 64 columns, and taken sixteen columns at a time:
+// flats that cross the words' borders, the grid's last columns and NoData, on grids a column short
+// of a word, a word wide, a column more and several words wide.
+TEST(FlowDirection, FlatsAcrossColumnWordsEqualReference)
+{
+    using platform::analysis::detail::FlatCounting;
+    using platform::analysis::detail::FlowDirectionInStrips;
+    for (const std::int64_t cols : {63, 64, 65, 130}) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << cols << " columns, seed " << seed);
+            Grid<float> dem = platform::testkit::FractalDem(cols, 13, seed);
+            // Terraces, for wide flats, and NoData here and there.
+            for (float& z : dem)
+                z = std::round(z / 40.0f);
+            for (std::int64_t i = seed; i < dem.CellCount(); i += 97)
+                dem[i] = N;
+            dem.SetNoData(N);
+            Fill(dem);
+            const Codes want = reference::FlowDirection(dem);
+            for (const int strips : {1, 3}) {
+                ASSERT_EQ(FlowDirectionInStrips(dem, strips), want) << strips << " strips";
+                ASSERT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kWalks), want)
+                    << strips << " strips, walks";
+                ASSERT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kSweeps, true),
+                          want)
+                    << strips << " strips, counts in the surface's cells";
+            }
         }
     }
 }
@@ -338,7 +378,18 @@ TEST(FlowDirection, FlatLongerThanSixteenBitCounts)
         EXPECT_EQ(FlowDirectionInStrips(channel, strips), wide) << strips << " strips";
         EXPECT_EQ(FlowDirectionInStrips(channel, strips, false, FlatCounting::kWalks), wide)
             << strips << " strips, walks";
+        EXPECT_EQ(FlowDirectionInStrips(channel, strips, false, FlatCounting::kSweeps, true), wide)
+            << strips << " strips, counts in the surface's cells";
     }
+    // A spent surface is read again for the wider counts, once.
+    int reads = 0;
+    EXPECT_EQ(FlowDirectionSpending(Grid<float>(channel),
+                                    [&] {
+                                        ++reads;
+                                        return platform::raster::AnyGrid(channel);
+                                    }),
+              wide);
+    EXPECT_EQ(reads, 1);
     // Walked up from the outlet, the flow reaches every cell of the channel, the farthest after
     // more steps than 16 bits count.
     namespace d8 = platform::analysis::d8;
@@ -388,8 +439,34 @@ TEST(FlowDirection, SweptFlatsEqualWalks)
             EXPECT_EQ(FlowDirectionInStrips(dem, strips), want) << strips << " strips";
             EXPECT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kWalks), want)
                 << strips << " strips, walks";
+            EXPECT_EQ(FlowDirectionInStrips(dem, strips, false, FlatCounting::kSweeps, true), want)
+                << strips << " strips, counts in the surface's cells";
         }
     }
+}
+
+// A surface handed over for the run keeps the flats' counts in its own cells where they fit
+// (32-bit and 64-bit cells), and is never read again unless a flat needs wider counts; narrower
+// cells get counts of their own. Each gives the directions of the surface kept.
+TEST(FlowDirection, SpentSurfaceGivesTheSameDirections)
+{
+    Grid<float> dem = platform::testkit::FractalDem(1300, 1100, 3);
+    Fill(dem);
+    const Codes want = FlowDirection(dem);
+    auto unread = []() -> platform::raster::AnyGrid {
+        ADD_FAILURE() << "read again";
+        return {};
+    };
+    EXPECT_EQ(FlowDirectionSpending(Grid<float>(dem), unread), want);
+    Grid<double> wide(dem.Geometry(), 0.0, double(N));
+    std::copy(dem.begin(), dem.end(), wide.begin());
+    EXPECT_EQ(FlowDirectionSpending(std::move(wide), unread), want);
+    Grid<std::int16_t> metres(dem.Geometry(), 0, std::int16_t(-9999));
+    std::transform(dem.begin(), dem.end(), metres.begin(),
+                   [](float z) { return std::int16_t(std::lround(z)); });
+    const Codes wantMetres = FlowDirection(metres);
+    EXPECT_EQ(FlowDirectionSpending(std::move(metres), unread), wantMetres);
+    EXPECT_THROW(FlowDirectionSpending(Grid<float>(), unread), Error);
 }
 
 TEST(FlowDirection, SameResultWhateverTheThreadCount)

@@ -7,6 +7,7 @@
 #include "tools/terrain/modTerrain.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,14 @@ platform::raster::AnyGrid FillSinks(platform::raster::AnyGrid&& surface,
 /// The D8 flow directions of the surface; with outer-wall polygons, only the cells inside them
 /// keep theirs and every other cell is NoData.
 platform::raster::AnyGrid FlowDirection(const platform::raster::AnyGrid& surface,
+                                        const modTerrain::LayerFeatures* outerWall,
+                                        const platform::analysis::AnalysisEnvironment& environment);
+
+/// The same for a surface read for this run alone, which it spends (see
+/// platform::analysis::FlowDirectionSpending; `readAgain` reads it once more where a flat needs
+/// it), so that the run holds no second grid of its size.
+platform::raster::AnyGrid FlowDirection(platform::raster::AnyGrid&& surface,
+                                        const std::function<platform::raster::AnyGrid()>& readAgain,
                                         const modTerrain::LayerFeatures* outerWall,
                                         const platform::analysis::AnalysisEnvironment& environment);
 

@@ -72,12 +72,11 @@ std::int32_t clsFlowDirection::Worker(framework::QvProgWorkMgr& manager,
         }
 
         run.Busy();
-        platform::raster::AnyGrid directions;
-        {
-            const auto dem = modTerrain::ReadAligned(surface, environment);
-            directions =
-                steps::FlowDirection(dem, wallPolygons ? &*wallPolygons : nullptr, environment);
-        } // the DEM is let go before the result is written
+        // The DEM is read for the directions alone, which keep their working state in its cells
+        // and let it go before the result is written.
+        const auto readDem = [&] { return modTerrain::ReadAligned(surface, environment); };
+        const platform::raster::AnyGrid directions = steps::FlowDirection(
+            readDem(), readDem, wallPolygons ? &*wallPolygons : nullptr, environment);
 
         status = modTerrain::WriteOutputGrid(*Application(), *layers, "FlowDirGrid", directions,
                                              environment, "fdrtemp",

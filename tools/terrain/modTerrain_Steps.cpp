@@ -160,11 +160,14 @@ raster::AnyGrid FillSinks(raster::AnyGrid&& surface, const std::string& surfaceN
     return std::move(surface);
 }
 
-raster::AnyGrid FlowDirection(const raster::AnyGrid& surface,
-                              const modTerrain::LayerFeatures* outerWall,
-                              const analysis::AnalysisEnvironment& environment)
+namespace
 {
-    raster::AnyGrid directions = analysis::FlowDirection(analysis::GridRef(surface));
+
+// Only the cells inside the outer wall keep their directions.
+raster::AnyGrid WithinOuterWall(raster::AnyGrid directions,
+                                const modTerrain::LayerFeatures* outerWall,
+                                const analysis::AnalysisEnvironment& environment)
+{
     if (outerWall) {
         const auto wallGrid = analysis::PolygonsToRaster(
             outerWall->polygons, analysis::FeatureValue::ObjectId, environment);
@@ -172,6 +175,25 @@ raster::AnyGrid FlowDirection(const raster::AnyGrid& surface,
                                    environment);
     }
     return directions;
+}
+
+} // namespace
+
+raster::AnyGrid FlowDirection(const raster::AnyGrid& surface,
+                              const modTerrain::LayerFeatures* outerWall,
+                              const analysis::AnalysisEnvironment& environment)
+{
+    return WithinOuterWall(analysis::FlowDirection(analysis::GridRef(surface)), outerWall,
+                           environment);
+}
+
+raster::AnyGrid FlowDirection(raster::AnyGrid&& surface,
+                              const std::function<raster::AnyGrid()>& readAgain,
+                              const modTerrain::LayerFeatures* outerWall,
+                              const analysis::AnalysisEnvironment& environment)
+{
+    return WithinOuterWall(analysis::FlowDirectionSpending(std::move(surface), readAgain),
+                           outerWall, environment);
 }
 
 raster::AnyGrid FlowAccumulation(const raster::Grid<std::uint8_t>& codes,
