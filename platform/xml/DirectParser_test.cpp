@@ -216,7 +216,8 @@ TEST(DirectParserTest, ChangedConfigurationsReadTheSameEitherWay)
         "  <Data><![CDATA[raw <data>]]></Data>\n  <?pi some data?>\n</Tools>\n",
         "<r>\n  <a b=\"1\" c=\"2\">t&#x41;xt</a>\n  <!-- n -->\n  <d/>\n</r>",
     };
-    const std::string alphabet = std::string("<>/=\"'&;#x!-?[] \t\r\n\0aA1:._\xC3", 29);
+    static constexpr char kBytes[] = "<>/=\"'&;#x!-?[] \t\r\n\0aA1:._\xC3";
+    const std::string alphabet(kBytes, sizeof kBytes - 1); // the NUL among them too
     std::mt19937 random(27);
     int taken = 0;
     int runs = 0;
