@@ -3,7 +3,9 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceSql.h"
 #include "platform/geometry/SpatialReference.h"
+#include "platform/sys/OutputRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +124,80 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
         ws->RemoveRowObserver(observer);
         EXPECT_EQ(observer.oids.size(), 3u);
         EXPECT_EQ(squares->RowCount(), 2503);
+    }
+}
+
+// On a multi-user database a batch goes to the server while the next one is made, on the
+// workspace's one connection: whatever else uses the connection meanwhile sees every row sent
+// before it, and a row the server refuses in a batch still on its way stops the insert (at a
+// later row or at Flush) and the run, which keeps nothing.
+TEST(BulkInsert, ABatchOnItsWayIsWaitedForAndItsRefusalStopsTheRun)
+{
+    testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database server";
+    std::string schema;
+    {
+        auto ws = Workspace::Create(path);
+        schema = ws->Connection()->schema;
+        auto sr = std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromEpsg(26915));
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(geometry::GeometryType::Point, false, false, sr)});
+        fields.Add(Field::Make("CODE", FieldType::Integer));
+        auto points = ws->CreateFeatureClass("Points", fields);
+        auto row = points->CreateFeature();
+        row->SetValue("CODE", Variant(-1));
+        row->SetShape(geometry::Geometry::FromWkt("POINT (0 0)"));
+        row->Store();
+        // Only the server knows of this rule: the rows reach it as they are.
+        WorkspaceSql(ws).Execute(
+            "ALTER TABLE \"" + schema +
+            "\".\"Points\" ADD CONSTRAINT qv_no_3000 CHECK (\"CODE\" <> 3000)");
+    }
+    const auto insert = [&](std::shared_ptr<FeatureClass> points, int count) {
+        auto cursor = points->BulkInsert();
+        auto row = cursor->CreateRowBuffer();
+        for (int i = 0; i < count; ++i) {
+            row->SetValue("CODE", Variant(i));
+            row->SetShape(geometry::Geometry::FromWkt("POINT (" + std::to_string(i) + " 1)"));
+            cursor->InsertRow(*row);
+            // A batch has just gone: a count on the same connection waits for it.
+            if (i == 2499) {
+                EXPECT_EQ(points->RowCount(), 1 + 2000);
+            }
+        }
+        cursor->Flush();
+    };
+    {
+        platform::sys::OutputRun run;
+        auto ws = Workspace::Create(path);
+        insert(ws->OpenFeatureClass("Points"), 2999);
+        EXPECT_EQ(ws->OpenFeatureClass("Points")->RowCount(), 1 + 2999);
+        run.Fail("kept nothing");
+        run.End();
+    }
+    for (const int count : {3001, 4500, 9000}) {
+        SCOPED_TRACE(count);
+        platform::sys::OutputRun run;
+        auto ws = Workspace::Create(path);
+        try {
+            insert(ws->OpenFeatureClass("Points"), count);
+            ADD_FAILURE() << "the refused row went unnoticed";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), errors::kDatabase);
+            EXPECT_NE(error.Description().find("qv_no_3000"), std::string::npos)
+                << error.Description();
+            run.Fail(error.Description());
+        }
+        run.End();
+        GDALDatasetUniquePtr other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+            WorkspaceKind::MultiUserDatabase, path, schema);
+        ASSERT_TRUE(other);
+        OGRLayer* layer = other->GetLayerByName("Points");
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->GetFeatureCount(), 1);
     }
 }
 

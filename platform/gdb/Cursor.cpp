@@ -41,8 +41,8 @@ Cursor::~Cursor()
 {
     if (m_bulk) {
         try {
-            m_bulk->Write();
-        } catch (const platform::Error&) {
+            m_bulk->Finish();
+        } catch (const std::exception&) {
             // Only Flush reports a failed write.
         }
     }
@@ -174,7 +174,7 @@ void Cursor::Flush()
 {
     CheckValid(*this, *m_table, m_generation);
     if (m_bulk)
-        m_bulk->Write();
+        m_bulk->Finish();
     m_table->SyncFiles();
     if (!m_ownTransaction || m_pending == 0)
         return;

@@ -67,6 +67,12 @@ class WorkspaceSql
     /// rows go as InsertRows writes them.
     void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
                        const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows);
+    /// As InsertColumns, but a multi-user database is sent the statement on a thread of its
+    /// own and the call returns at once, so that the caller makes the next rows while the
+    /// server takes these. The workspace's next use of its connection (any statement, a
+    /// commit, a layer) waits for it first and throws its failure; a rollback only waits.
+    void SendColumns(const std::string& table, const std::vector<std::string>& columns,
+                     const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows);
     /// Writes rows back by key as InsertColumns appends them: the first column is the key that
     /// names the row, the others take the values. Returns how many rows were found and written.
     std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
