@@ -99,7 +99,7 @@ std::shared_ptr<Row> Cursor::NextRow()
                               "An insert cursor on \"" + m_table->Name() + "\" reads no rows.");
     CheckValid(*this, *m_table, m_generation);
     // Rows are read a batch at a time; rows deleted before their batch is read are skipped.
-    constexpr std::size_t kBatch = 500;
+    constexpr std::size_t kBatch = 2000;
     while (m_buffer.empty() && m_next < m_oids.size()) {
         const std::size_t end = std::min(m_oids.size(), m_next + kBatch);
         const std::vector<std::int64_t> batch(m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),

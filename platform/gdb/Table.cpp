@@ -843,17 +843,27 @@ std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t
     // One statement for many rows: one lock or one round trip instead of one per row.
     auto schema = Schema();
     OGRLayer* layer = w.Layer(m_name);
-    std::string list;
-    for (std::int64_t oid : oids)
-        list += (list.empty() ? "" : ",") + std::to_string(oid);
+    // A run of consecutive ids, as a search of a whole table reads them, is a range: the
+    // server reads it straight off the key instead of matching a long list.
+    const bool consecutive =
+        std::adjacent_find(oids.begin(), oids.end(),
+                           [](std::int64_t a, std::int64_t b) { return b != a + 1; }) == oids.end();
+    std::string filter;
+    if (consecutive && oids.size() > 1) {
+        filter = schema->oidColumnSql + " >= " + std::to_string(oids.front()) + " AND " +
+                 schema->oidColumnSql + " <= " + std::to_string(oids.back());
+    } else {
+        for (std::int64_t oid : oids)
+            filter += (filter.empty() ? "" : ",") + std::to_string(oid);
+        filter = schema->oidColumnSql + " IN (" + filter + ")";
+    }
     std::map<std::int64_t, std::shared_ptr<Row>> found;
     {
         QuietErrors quiet;
         LayerFilterReset reset(layer);
         if (!fields.empty())
             IgnoreUnread(*layer, *schema, fields);
-        if (layer->SetAttributeFilter((schema->oidColumnSql + " IN (" + list + ")").c_str()) !=
-            OGRERR_NONE)
+        if (layer->SetAttributeFilter(filter.c_str()) != OGRERR_NONE)
             w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
         layer->ResetReading();
         OGRFeature* raw = nullptr;
@@ -1020,7 +1030,9 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
         feature.SetGeometryDirectly(g.release());
     }
     QuietErrors quiet;
-    CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
+    std::optional<CPLConfigOptionSetter> noCopy;
+    if (w.kind == WorkspaceKind::MultiUserDatabase)
+        noCopy.emplace("PG_USE_COPY", "NO", false);
     w.BeforeWrite();
     const OGRErr result = insert ? layer->CreateFeature(&feature) : layer->SetFeature(&feature);
     if (result == OGRERR_NON_EXISTING_FEATURE)
