@@ -531,6 +531,39 @@ void Table::AddIndex(const std::string& indexName, const std::string& fieldNames
     w.Touch();
 }
 
+namespace
+{
+
+// The ids of a multi-user database's table that the where clause (in the server's SQL) selects,
+// in the order the server reads them, as GDAL's layer would list them.
+std::vector<std::int64_t> DatabaseIds(WorkspaceImpl& w, const TableSchema& schema,
+                                      const std::string& where, const std::string& clauseText)
+{
+    const std::string sql = "SELECT " + schema.oidColumnSql + " FROM " +
+                            QuoteIdentifier(schema.name) + (where.empty() ? "" : " WHERE " + where);
+    QuietErrors quiet;
+    OGRLayer* result = w.dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    if (CPLGetLastErrorType() >= CE_Failure || !result) {
+        if (result)
+            w.dataset->ReleaseResultSet(result);
+        w.FailGdal("The where clause \"" + clauseText + "\" cannot be applied to \"" + schema.name +
+                   "\"");
+    }
+    std::vector<std::int64_t> oids;
+    OGRFeature* feature = nullptr;
+    while ((feature = result->GetNextFeature()) != nullptr) {
+        oids.push_back(feature->GetFieldAsInteger64(0));
+        OGRFeature::DestroyFeature(feature);
+    }
+    const bool failed = CPLGetLastErrorType() >= CE_Failure;
+    w.dataset->ReleaseResultSet(result);
+    if (failed)
+        w.FailGdal("The rows of \"" + schema.name + "\" cannot be read");
+    return oids;
+}
+
+} // namespace
+
 std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
 {
     WorkspaceImpl& w = m_workspace->Impl();
@@ -568,6 +601,11 @@ std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
             w.Fail(errors::kNotFound, "The sort field \"" + filter->orderByField +
                                           "\" is not an attribute of \"" + m_name + "\".");
     }
+
+    // GDAL's driver of a multi-user database reads every column and the shape of each row,
+    // ignored or not: without a spatial test or a sort, the server lists the ids alone.
+    if (w.kind == WorkspaceKind::MultiUserDatabase && !spatial && orderIndex < 0)
+        return DatabaseIds(w, *schema, sql, clause.Text());
 
     QuietErrors quiet;
     LayerFilterReset reset(layer);
