@@ -201,6 +201,52 @@ TEST(BulkInsert, ABatchOnItsWayIsWaitedForAndItsRefusalStopsTheRun)
     }
 }
 
+// A search of a multi-user database reads its next batch while the caller works: on the same
+// connection as everything else the caller does meanwhile, every row once and in order, a row
+// changed before its batch is read read as changed.
+TEST(BulkInsert, ASearchReadingAheadSharesItsConnection)
+{
+    testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database server";
+    auto ws = Workspace::Create(path);
+    Fields fields({Field::MakeOid()});
+    fields.Add(Field::Make("CODE", FieldType::Integer));
+    auto table = ws->CreateTable("Codes", fields);
+    constexpr int kRows = 7000;
+    {
+        auto cursor = table->BulkInsert();
+        auto row = cursor->CreateRowBuffer();
+        for (int i = 0; i < kRows; ++i) {
+            row->SetValue("CODE", Variant(i));
+            cursor->InsertRow(*row);
+        }
+        cursor->Flush();
+    }
+    std::vector<std::int64_t> oids;
+    for (auto cursor = table->Search(); auto row = cursor->NextRow();)
+        oids.push_back(row->OID());
+    ASSERT_EQ(oids.size(), std::size_t(kRows));
+    auto cursor = table->Search();
+    int read = 0;
+    while (auto row = cursor->NextRow()) {
+        const int i = read++;
+        ASSERT_EQ(row->OID(), oids[std::size_t(i)]);
+        EXPECT_EQ(row->Value("CODE").ToLong(), i == kRows - 1 ? -1 : i);
+        if (i == 10) {
+            EXPECT_EQ(table->RowCount(), kRows);
+        }
+        if (i == 3000) {
+            // The last batch is not read yet: it sees the change.
+            auto last = table->GetRow(oids.back());
+            last->SetValue("CODE", Variant(-1));
+            last->Store();
+        }
+    }
+    EXPECT_EQ(read, kRows);
+}
+
 // Rows written back by a bulk update, on each kind, as another program reads them: every
 // changed value and shape, the rows left alone unchanged, a held row read back through Held, a
 // discarded session keeping nothing, an update of named fields leaving the others as stored,

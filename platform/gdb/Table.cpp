@@ -878,9 +878,16 @@ std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t
                 rows.push_back(std::move(row));
         return rows;
     }
+    return ReadRowsOfLayer(w.Layer(m_name), Schema(), oids, fields);
+}
+
+std::vector<std::shared_ptr<Row>>
+Table::ReadRowsOfLayer(OGRLayer* layer, const std::shared_ptr<const TableSchema>& schema,
+                       const std::vector<std::int64_t>& oids, const std::vector<bool>& fields)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    std::vector<std::shared_ptr<Row>> rows;
     // One statement for many rows: one lock or one round trip instead of one per row.
-    auto schema = Schema();
-    OGRLayer* layer = w.Layer(m_name);
     // A run of consecutive ids, as a search of a whole table reads them, is a range: the
     // server reads it straight off the key instead of matching a long list.
     const bool consecutive =
