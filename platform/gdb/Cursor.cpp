@@ -143,9 +143,10 @@ std::shared_ptr<Row> Cursor::NextRow()
     while (m_buffer.empty() && (m_next < m_oids.size() || m_ahead)) {
         std::vector<std::shared_ptr<Row>> rows;
         if (m_ahead) {
+            // Another's failure thrown here leaves the batch for the next call.
+            m_table->GetWorkspace()->Impl().Settle();
             const auto ahead = std::move(m_ahead);
             m_ahead.reset();
-            m_table->GetWorkspace()->Impl().Settle();
             if (ahead->failure)
                 std::rethrow_exception(ahead->failure);
             rows = std::move(ahead->rows);
