@@ -201,6 +201,29 @@ TEST(BulkInsert, ABatchOnItsWayIsWaitedForAndItsRefusalStopsTheRun)
     }
 }
 
+// A text longer than its column of a multi-user database is refused in a batch as it is in a
+// row of literals, not cut short to the column's length; the batch leaves nothing.
+TEST(BulkInsert, ATextTooLongForItsColumnIsRefusedNotCut)
+{
+    testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database server";
+    auto ws = Workspace::Create(path);
+    WorkspaceSql sql(ws);
+    const std::string table = "\"" + ws->Connection()->schema + "\".qv_names";
+    sql.Execute("CREATE TABLE " + table + " (name varchar(5))");
+    std::vector<SqlValues> rows = {{std::string("short")}, {std::string("much too long")}};
+    try {
+        sql.InsertColumns(table, {"name"}, sql.ColumnTypes(table), rows);
+        ADD_FAILURE() << "the long text was stored";
+    } catch (const platform::Error& error) {
+        EXPECT_NE(error.Description().find("too long"), std::string::npos) << error.Description();
+    }
+    EXPECT_EQ(sql.Query("SELECT COUNT(*) FROM " + table).front().front(),
+              SqlValue(std::int64_t(0)));
+}
+
 // A search of a multi-user database reads its next batch while the caller works: on the same
 // connection as everything else the caller does meanwhile, every row once and in order, a row
 // changed before its batch is read read as changed.

@@ -513,7 +513,10 @@ std::vector<SqlColumnType> WorkspaceSql::ColumnTypes(const std::string& table)
     if (w.kind != WorkspaceKind::MultiUserDatabase)
         w.Fail(errors::kNotSupported, "Only a multi-user database names the types of columns.");
     const auto found =
-        Query("SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typdelim "
+        // The type without its length or precision: a cast to "character varying(20)" would
+        // cut a longer text short, where storing it into the column refuses it, as a row
+        // stored alone is refused.
+        Query("SELECT a.attname, format_type(a.atttypid, NULL), t.typdelim "
               "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
               "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped "
               "ORDER BY a.attnum",

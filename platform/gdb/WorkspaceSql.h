@@ -19,7 +19,8 @@ class Workspace;
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 using SqlValues = std::vector<SqlValue>;
 
-/// A column of a multi-user database's table: its SQL type as the server writes it and the
+/// A column of a multi-user database's table: its SQL type as the server writes it (without
+/// length or precision: the column itself holds its values to them) and the
 /// delimiter of that type's array literals (not a comma for every type: geometries take ':').
 struct SqlColumnType {
     std::string name;
