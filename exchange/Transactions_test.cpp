@@ -1,6 +1,11 @@
 // A run that stops part-way keeps nothing: the target (datasets, schemas, rows, states,
 // cross-reference and identifier tables) is as it was before, on each kind of geodatabase.
 #include "exchange/ExchangeTestFixture.h"
+#include "exchange/ExchangeTypes.h"
+#include "exchange/Shuttleway.h"
+#include "framework/QvUtilsGen.h"
+#include "platform/gdb/WorkspaceSql.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/MsgBox.h"
 
@@ -170,6 +175,73 @@ TEST_P(Transactions, ACrossReferenceAnsweredNoKeepsItsTable)
     app().ExecuteCommand("Shuttleway9.UniqueIDXRef");
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages().front().substr(0, 39), "Required Fields do not exist for Layer:");
+    EXPECT_EQ(TargetState(), before);
+}
+
+// A multi-user database takes each batch of new rows while the engine makes the next one: a row
+// it refuses in a batch still on its way stops the copy at a later batch, and the run keeps
+// nothing. The engine works in a session of the workspace itself here: under the host's editor
+// the identifier manager hears of every row, and rows go one by one.
+TEST_P(Transactions, ARowRefusedWhileTheNextRowsAreMadeKeepsNothing)
+{
+    if (GetParam() != gdb::WorkspaceKind::MultiUserDatabase)
+        GTEST_SKIP() << "only a multi-user database takes batches while the next are made";
+    const auto fields = [] {
+        gdb::Fields made;
+        made.Add(gdb::Field::MakeOid());
+        made.Add(gdb::Field::MakeShape(geometry::GeometryType::Point, false, false,
+                                       std::make_shared<const geometry::SpatialReference>(
+                                           geometry::SpatialReference::FromEpsg(26915))));
+        made.Add(gdb::Field::Make("NERINID", gdb::FieldType::Integer));
+        made.Add(gdb::Field::Make("NAME", gdb::FieldType::String, 40));
+        return made;
+    }();
+    {
+        auto points = gdb::Workspace::Open(m_source)->CreateFeatureClass("Many", fields);
+        auto cursor = points->BulkInsert();
+        auto row = cursor->CreateRowBuffer();
+        for (int i = 1; i <= 7000; ++i) {
+            row->SetValue("NERINID", Variant(i));
+            row->SetValue("NAME", Variant("point " + std::to_string(i)));
+            row->SetShape(geometry::Geometry::FromWkt("POINT (" + std::to_string(i) + " 5)"));
+            cursor->InsertRow(*row);
+        }
+        cursor->Flush();
+    }
+    {
+        auto target = gdb::Workspace::Open(m_target);
+        target->CreateFeatureClass("Many", fields);
+        // A rule only the server knows: the copy learns of it when the row's batch is taken.
+        gdb::WorkspaceSql(target).Execute("ALTER TABLE \"" + target->Connection()->schema +
+                                          "\".\"Many\" ADD CONSTRAINT qv_refuses_3000 CHECK "
+                                          "(\"NERINID\" <> 3000)");
+    }
+    const std::string before = TargetState();
+    auto& context = Shuttleway9Context::Instance();
+    std::string message;
+    {
+        platform::sys::OutputRun run;
+        Shuttleway engine;
+        ASSERT_TRUE(engine.init(context.m_pProgWorkMgr, nullptr));
+        auto document = platform::xml::XmlDocument::Create();
+        ASSERT_TRUE(document->LoadXml("<TrnLayers>" + Layer("Many") + "</TrnLayers>"));
+        auto layers = engine.LoadTrnLayers(document->DocumentElement());
+        std::string fromPath = m_source;
+        auto source = context.m_pUtils->OpenVectorWorkSpace(fromPath);
+        auto target = gdb::Workspace::Create(m_target);
+        ASSERT_TRUE(source && target);
+        ASSERT_TRUE(engine.SetInputLayers(layers, nullptr, source, 0));
+        ASSERT_TRUE(engine.SetOutputLayers(layers, target, 0, 0));
+        std::int32_t nulls = 0;
+        ui().ClearRecord();
+        EXPECT_EQ(engine.CopyData(layers, context.m_pProgWorkMgr, target, ExportNew, true, 0,
+                                  message, true, nulls),
+                  -1);
+        run.Fail(message);
+        run.End();
+    }
+    EXPECT_EQ(message.substr(0, 10), "CopyData: ");
+    EXPECT_NE(message.find("qv_refuses_3000"), std::string::npos) << message;
     EXPECT_EQ(TargetState(), before);
 }
 

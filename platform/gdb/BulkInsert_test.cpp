@@ -3,7 +3,9 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceSql.h"
 #include "platform/geometry/SpatialReference.h"
+#include "platform/sys/OutputRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +125,149 @@ TEST(BulkInsert, WritesEveryRowAsAnInsertCursorWouldAndStaysInItsSession)
         EXPECT_EQ(observer.oids.size(), 3u);
         EXPECT_EQ(squares->RowCount(), 2503);
     }
+}
+
+// On a multi-user database a batch goes to the server while the next one is made, on the
+// workspace's one connection: whatever else uses the connection meanwhile sees every row sent
+// before it, and a row the server refuses in a batch still on its way stops the insert (at a
+// later row or at Flush) and the run, which keeps nothing.
+TEST(BulkInsert, ABatchOnItsWayIsWaitedForAndItsRefusalStopsTheRun)
+{
+    testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database server";
+    std::string schema;
+    {
+        auto ws = Workspace::Create(path);
+        schema = ws->Connection()->schema;
+        auto sr = std::make_shared<const geometry::SpatialReference>(
+            geometry::SpatialReference::FromEpsg(26915));
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(geometry::GeometryType::Point, false, false, sr)});
+        fields.Add(Field::Make("CODE", FieldType::Integer));
+        auto points = ws->CreateFeatureClass("Points", fields);
+        auto row = points->CreateFeature();
+        row->SetValue("CODE", Variant(-1));
+        row->SetShape(geometry::Geometry::FromWkt("POINT (0 0)"));
+        row->Store();
+        // Only the server knows of this rule: the rows reach it as they are.
+        WorkspaceSql(ws).Execute(
+            "ALTER TABLE \"" + schema +
+            "\".\"Points\" ADD CONSTRAINT qv_no_3000 CHECK (\"CODE\" <> 3000)");
+    }
+    const auto insert = [&](std::shared_ptr<FeatureClass> points, int count) {
+        auto cursor = points->BulkInsert();
+        auto row = cursor->CreateRowBuffer();
+        for (int i = 0; i < count; ++i) {
+            row->SetValue("CODE", Variant(i));
+            row->SetShape(geometry::Geometry::FromWkt("POINT (" + std::to_string(i) + " 1)"));
+            cursor->InsertRow(*row);
+            // A batch has just gone: a count on the same connection waits for it.
+            if (i == 2499) {
+                EXPECT_EQ(points->RowCount(), 1 + 2000);
+            }
+        }
+        cursor->Flush();
+    };
+    {
+        platform::sys::OutputRun run;
+        auto ws = Workspace::Create(path);
+        insert(ws->OpenFeatureClass("Points"), 2999);
+        EXPECT_EQ(ws->OpenFeatureClass("Points")->RowCount(), 1 + 2999);
+        run.Fail("kept nothing");
+        run.End();
+    }
+    for (const int count : {3001, 4500, 9000}) {
+        SCOPED_TRACE(count);
+        platform::sys::OutputRun run;
+        auto ws = Workspace::Create(path);
+        try {
+            insert(ws->OpenFeatureClass("Points"), count);
+            ADD_FAILURE() << "the refused row went unnoticed";
+        } catch (const platform::Error& error) {
+            EXPECT_EQ(error.Number(), errors::kDatabase);
+            EXPECT_NE(error.Description().find("qv_no_3000"), std::string::npos)
+                << error.Description();
+            run.Fail(error.Description());
+        }
+        run.End();
+        GDALDatasetUniquePtr other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+            WorkspaceKind::MultiUserDatabase, path, schema);
+        ASSERT_TRUE(other);
+        OGRLayer* layer = other->GetLayerByName("Points");
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->GetFeatureCount(), 1);
+    }
+}
+
+// A text longer than its column of a multi-user database is refused in a batch as it is in a
+// row of literals, not cut short to the column's length; the batch leaves nothing.
+TEST(BulkInsert, ATextTooLongForItsColumnIsRefusedNotCut)
+{
+    testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database server";
+    auto ws = Workspace::Create(path);
+    WorkspaceSql sql(ws);
+    const std::string table = "\"" + ws->Connection()->schema + "\".qv_names";
+    sql.Execute("CREATE TABLE " + table + " (name varchar(5))");
+    std::vector<SqlValues> rows = {{std::string("short")}, {std::string("much too long")}};
+    try {
+        sql.InsertColumns(table, {"name"}, sql.ColumnTypes(table), rows);
+        ADD_FAILURE() << "the long text was stored";
+    } catch (const platform::Error& error) {
+        EXPECT_NE(error.Description().find("too long"), std::string::npos) << error.Description();
+    }
+    EXPECT_EQ(sql.Query("SELECT COUNT(*) FROM " + table).front().front(),
+              SqlValue(std::int64_t(0)));
+}
+
+// A search of a multi-user database reads its next batch while the caller works: on the same
+// connection as everything else the caller does meanwhile, every row once and in order, a row
+// changed before its batch is read read as changed.
+TEST(BulkInsert, ASearchReadingAheadSharesItsConnection)
+{
+    testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database server";
+    auto ws = Workspace::Create(path);
+    Fields fields({Field::MakeOid()});
+    fields.Add(Field::Make("CODE", FieldType::Integer));
+    auto table = ws->CreateTable("Codes", fields);
+    constexpr int kRows = 7000;
+    {
+        auto cursor = table->BulkInsert();
+        auto row = cursor->CreateRowBuffer();
+        for (int i = 0; i < kRows; ++i) {
+            row->SetValue("CODE", Variant(i));
+            cursor->InsertRow(*row);
+        }
+        cursor->Flush();
+    }
+    std::vector<std::int64_t> oids;
+    for (auto cursor = table->Search(); auto row = cursor->NextRow();)
+        oids.push_back(row->OID());
+    ASSERT_EQ(oids.size(), std::size_t(kRows));
+    auto cursor = table->Search();
+    int read = 0;
+    while (auto row = cursor->NextRow()) {
+        const int i = read++;
+        ASSERT_EQ(row->OID(), oids[std::size_t(i)]);
+        EXPECT_EQ(row->Value("CODE").ToLong(), i == kRows - 1 ? -1 : i);
+        if (i == 10) {
+            EXPECT_EQ(table->RowCount(), kRows);
+        }
+        if (i == 3000) {
+            // The last batch is not read yet: it sees the change.
+            auto last = table->GetRow(oids.back());
+            last->SetValue("CODE", Variant(-1));
+            last->Store();
+        }
+    }
+    EXPECT_EQ(read, kRows);
 }
 
 // Rows written back by a bulk update, on each kind, as another program reads them: every

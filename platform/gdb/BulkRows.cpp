@@ -199,6 +199,12 @@ void BulkRows::Add(const Row& row)
         Write();
 }
 
+void BulkRows::Finish()
+{
+    Write();
+    table->GetWorkspace()->Impl().Settle();
+}
+
 void BulkRows::Write()
 {
     if (rows.empty())
@@ -207,7 +213,8 @@ void BulkRows::Write()
     w.BeforeWrite();
     WorkspaceSql sql(table->GetWorkspace());
     if (!update) {
-        sql.InsertColumns(tableSql, columns, columnTypes, rows);
+        // The server takes these rows while the caller makes the next ones.
+        sql.SendColumns(tableSql, columns, columnTypes, rows);
     } else {
         std::vector<std::int64_t> oids;
         oids.reserve(rows.size());

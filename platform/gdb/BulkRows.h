@@ -27,9 +27,12 @@ struct BulkRows {
     /// Whether the row holds every field a batch writes (a partly read row may not).
     bool Covers(const Row& row) const;
     void Add(const Row& row);
-    /// Writes the rows held back, in statements of many rows each. An update of a row that no
-    /// longer exists fails (kNotFound).
+    /// Writes the rows held back, in statements of many rows each. New rows of a multi-user
+    /// database may still be on their way when it returns (WorkspaceSql::SendColumns); Finish
+    /// waits for them. An update of a row that no longer exists fails (kNotFound).
     void Write();
+    /// Writes the rows held back and waits until the database has taken every row sent.
+    void Finish();
 
     std::shared_ptr<Table> table;
     bool update = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 
 namespace platform::gdb
 {
@@ -41,8 +42,8 @@ Cursor::~Cursor()
 {
     if (m_bulk) {
         try {
-            m_bulk->Write();
-        } catch (const platform::Error&) {
+            m_bulk->Finish();
+        } catch (const std::exception&) {
             // Only Flush reports a failed write.
         }
     }
@@ -92,20 +93,73 @@ void CheckValid(const Cursor& cursor, const Table& table, std::uint64_t generati
 
 } // namespace
 
+namespace
+{
+
+// Rows are read a batch at a time; rows deleted before their batch is read are skipped.
+constexpr std::size_t kBatch = 2000;
+
+} // namespace
+
+struct Cursor::ReadAhead {
+    std::vector<std::shared_ptr<Row>> rows;
+    std::exception_ptr failure;
+};
+
+void Cursor::StartReadAhead()
+{
+    WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
+    if (m_kind != Kind::Search || w.kind != WorkspaceKind::MultiUserDatabase ||
+        m_next >= m_oids.size())
+        return;
+    const std::size_t end = std::min(m_oids.size(), m_next + kBatch);
+    std::vector<std::int64_t> batch(m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),
+                                    m_oids.begin() + static_cast<std::ptrdiff_t>(end));
+    m_next = end;
+    // Looked up here: the thread touches nothing of the workspace but the layer it reads.
+    auto schema = m_table->Schema();
+    OGRLayer* layer = w.Layer(m_table->Name());
+    auto ahead = std::make_shared<ReadAhead>();
+    // Its failure belongs to this cursor, which throws it when it reaches the batch; whoever
+    // else waits for the read meanwhile only waits.
+    w.inFlight =
+        std::async(std::launch::async, [table = m_table, layer, schema, batch = std::move(batch),
+                                        fields = m_fields, ahead] {
+            try {
+                ahead->rows = table->ReadRowsOfLayer(layer, schema, batch, fields);
+            } catch (...) {
+                ahead->failure = std::current_exception();
+            }
+        });
+    m_ahead = std::move(ahead);
+}
+
 std::shared_ptr<Row> Cursor::NextRow()
 {
     if (m_kind == Kind::Insert)
         throw platform::Error(errors::kInvalidArgument, kSource,
                               "An insert cursor on \"" + m_table->Name() + "\" reads no rows.");
     CheckValid(*this, *m_table, m_generation);
-    // Rows are read a batch at a time; rows deleted before their batch is read are skipped.
-    constexpr std::size_t kBatch = 500;
-    while (m_buffer.empty() && m_next < m_oids.size()) {
-        const std::size_t end = std::min(m_oids.size(), m_next + kBatch);
-        const std::vector<std::int64_t> batch(m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),
-                                              m_oids.begin() + static_cast<std::ptrdiff_t>(end));
-        m_next = end;
-        for (auto& row : m_table->ReadRows(batch, m_fields))
+    while (m_buffer.empty() && (m_next < m_oids.size() || m_ahead)) {
+        std::vector<std::shared_ptr<Row>> rows;
+        if (m_ahead) {
+            // Another's failure thrown here leaves the batch for the next call.
+            m_table->GetWorkspace()->Impl().Settle();
+            const auto ahead = std::move(m_ahead);
+            m_ahead.reset();
+            if (ahead->failure)
+                std::rethrow_exception(ahead->failure);
+            rows = std::move(ahead->rows);
+        } else {
+            const std::size_t end = std::min(m_oids.size(), m_next + kBatch);
+            const std::vector<std::int64_t> batch(
+                m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),
+                m_oids.begin() + static_cast<std::ptrdiff_t>(end));
+            m_next = end;
+            rows = m_table->ReadRows(batch, m_fields);
+        }
+        StartReadAhead();
+        for (auto& row : rows)
             m_buffer.push_back(std::move(row));
     }
     if (m_buffer.empty()) {
@@ -174,7 +228,7 @@ void Cursor::Flush()
 {
     CheckValid(*this, *m_table, m_generation);
     if (m_bulk)
-        m_bulk->Write();
+        m_bulk->Finish();
     m_table->SyncFiles();
     if (!m_ownTransaction || m_pending == 0)
         return;

@@ -61,6 +61,11 @@ class Cursor
     bool m_ownTransaction = false;
     std::size_t m_pending = 0;
     std::unique_ptr<BulkRows> m_bulk; // the rows a bulk insert cursor holds back
+    // A search of a multi-user database reads its next batch while the caller works on this
+    // one; the read is the workspace's work in flight (WorkspaceImpl::Settle).
+    struct ReadAhead;
+    std::shared_ptr<ReadAhead> m_ahead;
+    void StartReadAhead();
 };
 
 } // namespace platform::gdb

@@ -531,6 +531,39 @@ void Table::AddIndex(const std::string& indexName, const std::string& fieldNames
     w.Touch();
 }
 
+namespace
+{
+
+// The ids of a multi-user database's table that the where clause (in the server's SQL) selects,
+// in the order the server reads them, as GDAL's layer would list them.
+std::vector<std::int64_t> DatabaseIds(WorkspaceImpl& w, const TableSchema& schema,
+                                      const std::string& where, const std::string& clauseText)
+{
+    const std::string sql = "SELECT " + schema.oidColumnSql + " FROM " +
+                            QuoteIdentifier(schema.name) + (where.empty() ? "" : " WHERE " + where);
+    QuietErrors quiet;
+    OGRLayer* result = w.dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    if (CPLGetLastErrorType() >= CE_Failure || !result) {
+        if (result)
+            w.dataset->ReleaseResultSet(result);
+        w.FailGdal("The where clause \"" + clauseText + "\" cannot be applied to \"" + schema.name +
+                   "\"");
+    }
+    std::vector<std::int64_t> oids;
+    OGRFeature* feature = nullptr;
+    while ((feature = result->GetNextFeature()) != nullptr) {
+        oids.push_back(feature->GetFieldAsInteger64(0));
+        OGRFeature::DestroyFeature(feature);
+    }
+    const bool failed = CPLGetLastErrorType() >= CE_Failure;
+    w.dataset->ReleaseResultSet(result);
+    if (failed)
+        w.FailGdal("The rows of \"" + schema.name + "\" cannot be read");
+    return oids;
+}
+
+} // namespace
+
 std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
 {
     WorkspaceImpl& w = m_workspace->Impl();
@@ -568,6 +601,11 @@ std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
             w.Fail(errors::kNotFound, "The sort field \"" + filter->orderByField +
                                           "\" is not an attribute of \"" + m_name + "\".");
     }
+
+    // GDAL's driver of a multi-user database reads every column and the shape of each row,
+    // ignored or not: without a spatial test or a sort, the server lists the ids alone.
+    if (w.kind == WorkspaceKind::MultiUserDatabase && !spatial && orderIndex < 0)
+        return DatabaseIds(w, *schema, sql, clause.Text());
 
     QuietErrors quiet;
     LayerFilterReset reset(layer);
@@ -840,20 +878,37 @@ std::vector<std::shared_ptr<Row>> Table::ReadRows(const std::vector<std::int64_t
                 rows.push_back(std::move(row));
         return rows;
     }
+    return ReadRowsOfLayer(w.Layer(m_name), Schema(), oids, fields);
+}
+
+std::vector<std::shared_ptr<Row>>
+Table::ReadRowsOfLayer(OGRLayer* layer, const std::shared_ptr<const TableSchema>& schema,
+                       const std::vector<std::int64_t>& oids, const std::vector<bool>& fields)
+{
+    WorkspaceImpl& w = m_workspace->Impl();
+    std::vector<std::shared_ptr<Row>> rows;
     // One statement for many rows: one lock or one round trip instead of one per row.
-    auto schema = Schema();
-    OGRLayer* layer = w.Layer(m_name);
-    std::string list;
-    for (std::int64_t oid : oids)
-        list += (list.empty() ? "" : ",") + std::to_string(oid);
+    // A run of consecutive ids, as a search of a whole table reads them, is a range: the
+    // server reads it straight off the key instead of matching a long list.
+    const bool consecutive =
+        std::adjacent_find(oids.begin(), oids.end(),
+                           [](std::int64_t a, std::int64_t b) { return b != a + 1; }) == oids.end();
+    std::string filter;
+    if (consecutive && oids.size() > 1) {
+        filter = schema->oidColumnSql + " >= " + std::to_string(oids.front()) + " AND " +
+                 schema->oidColumnSql + " <= " + std::to_string(oids.back());
+    } else {
+        for (std::int64_t oid : oids)
+            filter += (filter.empty() ? "" : ",") + std::to_string(oid);
+        filter = schema->oidColumnSql + " IN (" + filter + ")";
+    }
     std::map<std::int64_t, std::shared_ptr<Row>> found;
     {
         QuietErrors quiet;
         LayerFilterReset reset(layer);
         if (!fields.empty())
             IgnoreUnread(*layer, *schema, fields);
-        if (layer->SetAttributeFilter((schema->oidColumnSql + " IN (" + list + ")").c_str()) !=
-            OGRERR_NONE)
+        if (layer->SetAttributeFilter(filter.c_str()) != OGRERR_NONE)
             w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
         layer->ResetReading();
         OGRFeature* raw = nullptr;
@@ -1020,7 +1075,9 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
         feature.SetGeometryDirectly(g.release());
     }
     QuietErrors quiet;
-    CPLConfigOptionSetter noCopy("PG_USE_COPY", "NO", false);
+    std::optional<CPLConfigOptionSetter> noCopy;
+    if (w.kind == WorkspaceKind::MultiUserDatabase)
+        noCopy.emplace("PG_USE_COPY", "NO", false);
     w.BeforeWrite();
     const OGRErr result = insert ? layer->CreateFeature(&feature) : layer->SetFeature(&feature);
     if (result == OGRERR_NON_EXISTING_FEATURE)

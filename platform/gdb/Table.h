@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class OGRLayer;
+
 namespace platform::gdb
 {
 
@@ -123,6 +125,11 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     /// The rows that still exist, in the order of the ids.
     std::vector<std::shared_ptr<Row>> ReadRows(const std::vector<std::int64_t>& oids,
                                                const std::vector<bool>& fields = {});
+    /// As ReadRows on a database, from the layer and schema the caller looked up: touches
+    /// nothing else of the workspace, so a cursor may run it on a thread of its own.
+    std::vector<std::shared_ptr<Row>>
+    ReadRowsOfLayer(OGRLayer* layer, const std::shared_ptr<const TableSchema>& schema,
+                    const std::vector<std::int64_t>& oids, const std::vector<bool>& fields);
 
     /// Before an insert: whether observers want to hear of it, and telling them (they may set
     /// the row's values).

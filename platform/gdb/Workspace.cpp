@@ -604,6 +604,7 @@ void Workspace::DeleteDataset(std::string_view name)
     if (found->type == DatasetType::RasterDataset)
         w.Fail(errors::kNotSupported, "The raster dataset \"" + found->name +
                                           "\" is deleted through its raster workspace.");
+    w.Settle();
     for (int i = 0; i < w.dataset->GetLayerCount(); ++i) {
         if (Upper(w.dataset->GetLayer(i)->GetName()) == Upper(found->name)) {
             QuietErrors quiet;

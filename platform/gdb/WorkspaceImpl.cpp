@@ -94,6 +94,23 @@ std::string WorkspaceImpl::Describe() const
     return "\"" + pathName + "\"";
 }
 
+void WorkspaceImpl::Settle() const
+{
+    if (!inFlight.valid())
+        return;
+    auto pending = std::move(inFlight);
+    pending.get();
+}
+
+void WorkspaceImpl::SettleQuietly() const noexcept
+{
+    try {
+        Settle();
+    } catch (...) {
+        // The caller rolls back what the batch was part of.
+    }
+}
+
 void WorkspaceImpl::Fail(std::int32_t number, const std::string& description) const
 {
     throw platform::Error(number, kSource, description);
@@ -124,6 +141,7 @@ void WorkspaceImpl::OpenStore(bool create)
     // GDAL's driver registry is process-wide; registering twice is harmless but slow.
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
+    SettleQuietly();
     QuietErrors quiet;
     Invalidate();
     dataset.reset();
@@ -247,6 +265,7 @@ void WorkspaceImpl::ForgetUndoneLayers()
 
 void WorkspaceImpl::Reopen()
 {
+    Settle();
     if (runTransaction) {
         // A fresh connection would lose the run's transaction: forget GDAL's stale state only.
         ForgetUndoneLayers();
@@ -263,6 +282,7 @@ void WorkspaceImpl::Reopen()
 
 std::vector<std::string> WorkspaceImpl::LayerNames() const
 {
+    Settle();
     std::vector<std::string> names;
     for (int i = 0; i < dataset->GetLayerCount(); ++i) {
         OGRLayer* layer = dataset->GetLayer(i);
@@ -288,6 +308,7 @@ std::optional<std::string> WorkspaceImpl::LayerName(std::string_view name) const
 
 OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
 {
+    Settle();
     const std::string key = Upper(name);
     if (auto it = layerCache.find(key); it != layerCache.end())
         return it->second;
@@ -302,6 +323,7 @@ OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
 
 void WorkspaceImpl::Exec(const std::string& sql)
 {
+    Settle();
     BeforeWrite();
     QuietErrors quiet;
     OGRLayer* result = dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
@@ -313,6 +335,7 @@ void WorkspaceImpl::Exec(const std::string& sql)
 
 std::vector<std::vector<std::optional<std::string>>> WorkspaceImpl::Query(const std::string& sql)
 {
+    Settle();
     QuietErrors quiet;
     std::vector<std::vector<std::optional<std::string>>> rows;
     OGRLayer* result = dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
@@ -761,6 +784,7 @@ void WorkspaceImpl::NotifySaving()
 
 void WorkspaceImpl::Begin()
 {
+    Settle();
     QuietErrors quiet;
     if (dataset->StartTransaction(FALSE) != OGRERR_NONE)
         FailGdal("A transaction cannot be started on " + Describe());
@@ -768,6 +792,7 @@ void WorkspaceImpl::Begin()
 
 void WorkspaceImpl::Commit()
 {
+    Settle();
     try {
         BuildDeferredSpatialIndexes();
     } catch (...) {
@@ -781,6 +806,7 @@ void WorkspaceImpl::Commit()
 
 void WorkspaceImpl::Rollback()
 {
+    SettleQuietly();
     deferredSpatialIndexes.clear();
     QuietErrors quiet;
     dataset->RollbackTransaction();
@@ -823,6 +849,7 @@ void WorkspaceImpl::BuildDeferredSpatialIndexes()
 
 void WorkspaceImpl::BeforeWrite()
 {
+    Settle();
     if (!inRun || runTransaction || kind == WorkspaceKind::ShapefileFolder || !dataset)
         return;
     // Begun at the first write, not at the open: a run that only reads a database holds no
@@ -887,6 +914,7 @@ void WorkspaceImpl::CommitRun()
 
 void WorkspaceImpl::CommitRunSoFar()
 {
+    Settle();
     if (runTransaction) {
         try {
             BuildDeferredSpatialIndexes();
@@ -957,6 +985,7 @@ void WorkspaceImpl::ForgetRunSessions() noexcept
 
 void WorkspaceImpl::RollbackRun() noexcept
 {
+    SettleQuietly();
     try {
         const bool began = runTransaction;
         sessionMarks.clear();

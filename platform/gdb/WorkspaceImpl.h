@@ -11,6 +11,7 @@
 #include "platform/sys/FileLock.h"
 
 #include <cstdint>
+#include <future>
 #include <gdal_priv.h>
 #include <map>
 #include <memory>
@@ -128,8 +129,17 @@ class WorkspaceImpl
     std::vector<Domain> domains;
     std::map<std::string, std::shared_ptr<const TableSchema>> schemas; // upper name
     mutable std::map<std::string, OGRLayer*> layerCache;               // upper name
+    // Multi-user database: a batch of new rows the server is still taking, sent on a thread of
+    // its own so that the next batch is made meanwhile. It uses the workspace's one connection:
+    // everything else that reaches the connection waits for it first (Settle). Declared after
+    // the dataset, so that it is waited for before the connection closes.
+    mutable std::future<void> inFlight;
 
     std::string Describe() const;
+    /// Waits for the batch in flight, if any, and throws its failure.
+    void Settle() const;
+    /// Waits for the batch in flight, if any, forgetting its failure (for paths that roll back).
+    void SettleQuietly() const noexcept;
     [[noreturn]] void Fail(std::int32_t number, const std::string& description) const;
     /// Throws with GDAL's last message appended.
     [[noreturn]] void FailGdal(const std::string& what) const;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <sqlite3.h>
 
 namespace platform::gdb
@@ -38,6 +39,51 @@ std::string Literal(const SqlValue& value)
     return QuoteLiteral(std::get<std::string>(value));
 }
 
+// A statement through GDAL's connection of a multi-user database, its result rows into rows
+// when given. Touches nothing of the workspace but its connection: a batch runs it on a thread
+// of its own while the workspace waits (WorkspaceImpl::Settle).
+void RunOn(WorkspaceImpl& w, const std::string& sql, std::vector<SqlValues>* rows)
+{
+    QuietErrors quiet;
+    OGRLayer* result = w.dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    if (CPLGetLastErrorType() >= CE_Failure) {
+        if (result)
+            w.dataset->ReleaseResultSet(result);
+        w.Fail(errors::kDatabase,
+               "A statement on " + w.Describe() + " failed: " + CPLGetLastErrorMsg() + ".");
+    }
+    if (!result)
+        return;
+    if (rows) {
+        const OGRFeatureDefn* defn = result->GetLayerDefn();
+        const int count = defn->GetFieldCount();
+        OGRFeature* feature = nullptr;
+        while ((feature = result->GetNextFeature()) != nullptr) {
+            SqlValues row;
+            for (int i = 0; i < count; ++i) {
+                if (!feature->IsFieldSetAndNotNull(i)) {
+                    row.emplace_back(std::monostate{});
+                    continue;
+                }
+                switch (defn->GetFieldDefn(i)->GetType()) {
+                case OFTInteger:
+                case OFTInteger64:
+                    row.emplace_back(std::int64_t(feature->GetFieldAsInteger64(i)));
+                    break;
+                case OFTReal:
+                    row.emplace_back(feature->GetFieldAsDouble(i));
+                    break;
+                default:
+                    row.emplace_back(std::string(feature->GetFieldAsString(i)));
+                }
+            }
+            rows->push_back(std::move(row));
+            OGRFeature::DestroyFeature(feature);
+        }
+    }
+    w.dataset->ReleaseResultSet(result);
+}
+
 } // namespace
 
 /// How the statements reach the database: SQLite's own prepared statements on GDAL's
@@ -63,6 +109,14 @@ class WorkspaceSql::Backend
             row = std::move(rows[next++]);
             return true;
         });
+    }
+
+    /// As InsertColumns; a backend that can sends the statement on and returns before the
+    /// database has taken it.
+    virtual void SendColumns(const std::string& table, const std::vector<std::string>& columns,
+                             const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows)
+    {
+        InsertColumns(table, columns, types, rows);
     }
 
     virtual std::int64_t UpdateColumns(const std::string& table,
@@ -289,6 +343,18 @@ class GdalSqlBackend final : public WorkspaceSql::Backend
             nullptr);
     }
 
+    void SendColumns(const std::string& table, const std::vector<std::string>& columns,
+                     const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows) override
+    {
+        if (rows.empty())
+            return;
+        std::string sql = "INSERT INTO " + table + " (" + List(columns) + ") SELECT * FROM " +
+                          Unnest(table, columns, types, rows);
+        m_w.Settle();
+        m_w.inFlight = std::async(std::launch::async,
+                                  [&w = m_w, sql = std::move(sql)] { RunOn(w, sql, nullptr); });
+    }
+
     std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
                                const std::vector<SqlColumnType>& types,
                                std::vector<SqlValues>& rows) override
@@ -392,43 +458,8 @@ class GdalSqlBackend final : public WorkspaceSql::Backend
 
     void Run(const std::string& sql, std::vector<SqlValues>* rows)
     {
-        QuietErrors quiet;
-        OGRLayer* result = m_w.dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
-        if (CPLGetLastErrorType() >= CE_Failure) {
-            if (result)
-                m_w.dataset->ReleaseResultSet(result);
-            Fail(CPLGetLastErrorMsg());
-        }
-        if (!result)
-            return;
-        if (rows) {
-            const OGRFeatureDefn* defn = result->GetLayerDefn();
-            const int count = defn->GetFieldCount();
-            OGRFeature* feature = nullptr;
-            while ((feature = result->GetNextFeature()) != nullptr) {
-                SqlValues row;
-                for (int i = 0; i < count; ++i) {
-                    if (!feature->IsFieldSetAndNotNull(i)) {
-                        row.emplace_back(std::monostate{});
-                        continue;
-                    }
-                    switch (defn->GetFieldDefn(i)->GetType()) {
-                    case OFTInteger:
-                    case OFTInteger64:
-                        row.emplace_back(std::int64_t(feature->GetFieldAsInteger64(i)));
-                        break;
-                    case OFTReal:
-                        row.emplace_back(feature->GetFieldAsDouble(i));
-                        break;
-                    default:
-                        row.emplace_back(std::string(feature->GetFieldAsString(i)));
-                    }
-                }
-                rows->push_back(std::move(row));
-                OGRFeature::DestroyFeature(feature);
-            }
-        }
-        m_w.dataset->ReleaseResultSet(result);
+        m_w.Settle();
+        RunOn(m_w, sql, rows);
     }
 };
 
@@ -482,7 +513,10 @@ std::vector<SqlColumnType> WorkspaceSql::ColumnTypes(const std::string& table)
     if (w.kind != WorkspaceKind::MultiUserDatabase)
         w.Fail(errors::kNotSupported, "Only a multi-user database names the types of columns.");
     const auto found =
-        Query("SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typdelim "
+        // The type without its length or precision: a cast to "character varying(20)" would
+        // cut a longer text short, where storing it into the column refuses it, as a row
+        // stored alone is refused.
+        Query("SELECT a.attname, format_type(a.atttypid, NULL), t.typdelim "
               "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
               "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped "
               "ORDER BY a.attnum",
@@ -509,6 +543,15 @@ void WorkspaceSql::InsertColumns(const std::string& table, const std::vector<std
     m_workspace->Impl().BeforeWrite();
     m_workspace->Impl().Touch();
     m_backend->InsertColumns(table, columns, types, rows);
+}
+
+void WorkspaceSql::SendColumns(const std::string& table, const std::vector<std::string>& columns,
+                               const std::vector<SqlColumnType>& types,
+                               std::vector<SqlValues>& rows)
+{
+    m_workspace->Impl().BeforeWrite();
+    m_workspace->Impl().Touch();
+    m_backend->SendColumns(table, columns, types, rows);
 }
 
 std::int64_t WorkspaceSql::UpdateColumns(const std::string& table,

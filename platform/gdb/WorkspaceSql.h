@@ -19,7 +19,8 @@ class Workspace;
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 using SqlValues = std::vector<SqlValue>;
 
-/// A column of a multi-user database's table: its SQL type as the server writes it and the
+/// A column of a multi-user database's table: its SQL type as the server writes it (without
+/// length or precision: the column itself holds its values to them) and the
 /// delimiter of that type's array literals (not a comma for every type: geometries take ':').
 struct SqlColumnType {
     std::string name;
@@ -67,6 +68,12 @@ class WorkspaceSql
     /// rows go as InsertRows writes them.
     void InsertColumns(const std::string& table, const std::vector<std::string>& columns,
                        const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows);
+    /// As InsertColumns, but a multi-user database is sent the statement on a thread of its
+    /// own and the call returns at once, so that the caller makes the next rows while the
+    /// server takes these. The workspace's next use of its connection (any statement, a
+    /// commit, a layer) waits for it first and throws its failure; a rollback only waits.
+    void SendColumns(const std::string& table, const std::vector<std::string>& columns,
+                     const std::vector<SqlColumnType>& types, std::vector<SqlValues>& rows);
     /// Writes rows back by key as InsertColumns appends them: the first column is the key that
     /// names the row, the others take the values. Returns how many rows were found and written.
     std::int64_t UpdateColumns(const std::string& table, const std::vector<std::string>& columns,
