@@ -12,7 +12,7 @@ using namespace testing_support;
 
 const char* const kClasses[] = {"Catchment", "DrainageLine", "DrainagePoint"};
 
-class Identifiers : public ExchangeTest
+class Identifiers : public ExchangeTest, public ::testing::WithParamInterface<gdb::WorkspaceKind>
 {
   protected:
     void SetUp() override
@@ -21,7 +21,10 @@ class Identifiers : public ExchangeTest
         Bind();
         m_source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "source");
         MakeSource(m_source, ThreeCatchments());
-        m_target = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "target");
+        m_target = PathOf(GetParam(), "target");
+        if (m_target.empty())
+            GTEST_SKIP() << "no test database server";
+        gdb::Workspace::Create(m_target);
     }
 
     void Configure(const std::string& copyUniqueId, const std::string& xrefMode = "0")
@@ -74,7 +77,7 @@ class Identifiers : public ExchangeTest
     std::string m_source, m_target;
 };
 
-TEST_F(Identifiers, ABatchExportPairsNewAndOldIdsAndRewritesEveryReference)
+TEST_P(Identifiers, ABatchExportPairsNewAndOldIdsAndRewritesEveryReference)
 {
     Configure("0");
     RunBatchExport();
@@ -120,7 +123,7 @@ TEST_F(Identifiers, ABatchExportPairsNewAndOldIdsAndRewritesEveryReference)
     EXPECT_EQ(Dump(m_target), before);
 }
 
-TEST_F(Identifiers, CarriedIdentifiersArePairedWithThemselves)
+TEST_P(Identifiers, CarriedIdentifiersArePairedWithThemselves)
 {
     Configure("1");
     RunBatchExport();
@@ -130,7 +133,7 @@ TEST_F(Identifiers, CarriedIdentifiersArePairedWithThemselves)
         EXPECT_EQ(newId, oldId);
 }
 
-TEST_F(Identifiers, AFailingIdentifierStepStopsTheBatchWithoutSuccess)
+TEST_P(Identifiers, AFailingIdentifierStepStopsTheBatchWithoutSuccess)
 {
     Configure("0");
     SetFunction("UniqueIDXRef", "<QvFunction TagName=\"UniqueIDXRef\" Name=\"UniqueIDXRef\">"
@@ -145,7 +148,7 @@ TEST_F(Identifiers, AFailingIdentifierStepStopsTheBatchWithoutSuccess)
     EXPECT_EQ(RowsBy(m_target, "Catchment", "OIDORG").size(), 3u);
 }
 
-TEST_F(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
+TEST_P(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
 {
     Configure("0");
     RunBatchExport();
@@ -166,6 +169,12 @@ TEST_F(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
                               " and 99) in NERINIDXREF.\r\nNo identifier was updated."});
     EXPECT_EQ(Dump(m_target), before);
 }
+
+// The cross-reference and the update read and write a multi-user database through statements
+// of its own dialect: both kinds.
+INSTANTIATE_TEST_SUITE_P(Kinds, Identifiers,
+                         ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
+                                           gdb::WorkspaceKind::MultiUserDatabase));
 
 } // namespace
 } // namespace exchange

@@ -197,16 +197,15 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
             const IdentifierSelection selection{{uidIndex, orgIndex}, doneIndex, states};
             const auto filter = gdb::QueryFilter::Where(selection.WhereClause(*dataset.table));
             const auto count = dataset.table->RowCount(&filter);
-            // Only the row state changes: it alone is written back, in batches, and only where
-            // it changes.
+            // Only the row state changes: it alone is written.
             auto marks = dataset.table->BulkUpdate({doneIndex});
             const std::vector<Variant> marked{Variant(std::int16_t(4))};
             const std::string name = dataset.table->AliasName();
             m_iStep = 15;
             std::int64_t number = 0;
             const bool visited = VisitIdentifierRows(
-                *dataset.table, selection, {uidIndex, orgIndex, doneIndex},
-                [&](std::int64_t oid, const std::vector<Variant>& values) {
+                *dataset.table, selection, {uidIndex, orgIndex},
+                [&](std::int64_t, const std::vector<Variant>& values) {
                     ++number;
                     if (!run.Progress(number, [&] {
                             return std::to_string(added) + " recs added. " +
@@ -228,15 +227,18 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
                                          static_cast<std::int32_t>(ids.second));
                         }
                     }
-                    const std::string state = values[2].IsNull() ? "" : values[2].ToString();
-                    if (state != "8" && state != "4")
-                        marks->Update(oid, marked);
                     m_iStep = 17;
                     return true;
                 });
             if (!visited)
                 return run.NotDone(-1, true);
-            marks->Flush();
+            // Every row read is marked unless it is marked already (8: its identifiers were
+            // updated): one statement for the layer, in the run's session.
+            IdentifierSelection unmarked = selection;
+            std::erase_if(unmarked.states, [](int state) { return state == 4 || state == 8; });
+            if (!unmarked.states.empty())
+                marks->UpdateWhere(gdb::QueryFilter::Where(unmarked.WhereClause(*dataset.table)),
+                                   marked);
         }
         inserter.Flush();
         m_iStep = 18;

@@ -2,6 +2,7 @@
 
 #include "platform/com/Error.h"
 #include "platform/gdb/BulkRows.h"
+#include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
@@ -127,6 +128,52 @@ void RowUpdates::Update(std::int64_t oid, const std::vector<com::Variant>& value
     m_bulk->rows.push_back(std::move(columns));
     if (m_rows.size() + m_valueIndex.size() >= kRowsPerBatch)
         Flush();
+}
+
+void RowUpdates::UpdateWhere(const QueryFilter& filter, const std::vector<com::Variant>& values)
+{
+    if (m_fields.empty() || values.size() != m_fields.size())
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "Values written into \"" + m_table->Name() +
+                                  "\" need one value for each field the update writes.");
+    if (filter.geometry)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "Values are written into the rows of \"" + m_table->Name() +
+                                  "\" by a where clause, not by a shape.");
+    Flush();
+    WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
+    // Observers hear of the rows the statement will change, found before it changes them.
+    std::vector<std::int64_t> oids;
+    const bool batch = m_bulk->Takes(*m_table) && m_bulk->fieldIndexes.size() == m_fields.size();
+    if (!batch || !w.observers.empty())
+        oids = m_table->Evaluate(&filter);
+    if (!batch) {
+        for (const auto oid : oids)
+            Update(oid, values);
+        Flush();
+        return;
+    }
+    if (m_valueOrder.empty())
+        for (const int index : m_bulk->fieldIndexes)
+            m_valueOrder.push_back(static_cast<std::size_t>(
+                std::find(m_fields.begin(), m_fields.end(), index) - m_fields.begin()));
+    const auto schema = m_table->Schema();
+    std::string sql = "UPDATE " + m_bulk->tableSql + " SET ";
+    SqlValues params;
+    for (std::size_t c = 0; c < m_valueOrder.size(); ++c) {
+        sql += (c ? ", " : "") + m_bulk->columns[c + 1] + " = ?";
+        params.push_back(
+            BatchValue(*m_table, schema->fields[m_bulk->fieldIndexes[c]], values[m_valueOrder[c]]));
+    }
+    const std::string where = WhereClause::Parse(filter.whereClause)
+                                  .ToSql(w.Dialect(), ResolverOf(*schema, w.kind), m_table->Name());
+    if (!where.empty())
+        sql += " WHERE " + where;
+    WorkspaceSql(m_table->GetWorkspace()).Execute(sql, params);
+    for (const auto oid : oids)
+        w.NotifyStored(m_table->Name(), oid);
+    if (!oids.empty())
+        w.NotifyIfSaved();
 }
 
 std::shared_ptr<Row> RowUpdates::Held(std::int64_t oid) const

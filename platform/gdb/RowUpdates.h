@@ -12,6 +12,7 @@ namespace platform::gdb
 
 class Row;
 class Table;
+struct QueryFilter;
 struct BulkRows;
 
 /// Stored rows written back in batches, for copies that change many rows of a table by object
@@ -43,6 +44,12 @@ class RowUpdates
     /// the row is read, given the values and stored whole. Throws platform::Error for an update
     /// of every field, or values that do not match the fields.
     void Update(std::int64_t oid, const std::vector<platform::com::Variant>& values);
+    /// Writes the values (one per field given at construction, in that order) into every row
+    /// the filter's where clause selects: one statement on a database, inside what the
+    /// workspace has open, elsewhere row by row; observers hear of each row. What waits is
+    /// written first. Throws platform::Error for a spatial filter or values that do not match
+    /// the fields.
+    void UpdateWhere(const QueryFilter& filter, const std::vector<platform::com::Variant>& values);
     /// The row with that object id as it waits to be written, or nullptr when none waits.
     std::shared_ptr<Row> Held(std::int64_t oid) const;
     /// Writes every row held back. Throws platform::Error (kNotFound) when one of them no

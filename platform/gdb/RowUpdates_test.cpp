@@ -31,7 +31,7 @@ class Heard final : public IRowObserver
 // named fields take the values (the fields' order, not the table's), a row given twice keeps the
 // last values, a row given whole after its values keeps the row's, the other fields and the
 // shapes stay as stored, observers hear of each row, a discarded session keeps nothing, and
-// values that do not match the fields are refused.
+// values that do not match the fields are refused; then values written by a where clause.
 TEST(RowUpdatesByValues, WriteTheNamedFieldsOfEachRowOnEveryKind)
 {
     for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
@@ -122,12 +122,44 @@ TEST(RowUpdatesByValues, WriteTheNamedFieldsOfEachRowOnEveryKind)
         }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(rows(), expected);
-        if (kind == WorkspaceKind::ShapefileFolder)
-            continue;
-        ws->RemoveRowObserver(heard);
+        const bool observed = kind != WorkspaceKind::ShapefileFolder;
         std::sort(heard.oids.begin(), heard.oids.end());
         heard.oids.erase(std::unique(heard.oids.begin(), heard.oids.end()), heard.oids.end());
-        EXPECT_EQ(heard.oids.size(), std::size_t((kRows + 1) / 2));
+        if (observed) {
+            EXPECT_EQ(heard.oids.size(), std::size_t((kRows + 1) / 2));
+        }
+
+        // By a where clause: the rows it selects take the values, observers hear of exactly
+        // those, the others stay; a shape is no where clause.
+        heard.oids.clear();
+        {
+            EditSession session(ws);
+            auto updates = points->BulkUpdate({code, state});
+            updates->UpdateWhere(QueryFilter::Where("STATE = 4 AND CODE <= -1000"),
+                                 {Variant(0), Variant(std::int16_t(2))});
+            EXPECT_THROW(updates->UpdateWhere(
+                             QueryFilter::Spatial(geometry::Geometry::FromWkt("POINT (1 0)"),
+                                                  SpatialRelation::Intersects),
+                             {Variant(0), Variant(std::int16_t(2))}),
+                         platform::Error);
+            session.Save();
+        }
+        if (observed) {
+            ws->RemoveRowObserver(heard);
+            std::vector<std::int64_t> selected;
+            for (std::size_t i = 1000; i < oids.size(); i += 2)
+                selected.push_back(oids[i]);
+            std::sort(heard.oids.begin(), heard.oids.end());
+            std::sort(selected.begin(), selected.end());
+            EXPECT_EQ(heard.oids, selected);
+        }
+        for (auto& line : expected) {
+            const int i = std::stoi(line.substr(1, line.find('|') - 1));
+            if (i >= 1000 && i % 2 == 0)
+                line = "n" + std::to_string(i) + "|0|2|" + std::to_string(i);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows(), expected);
     }
 }
 
