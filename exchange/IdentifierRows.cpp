@@ -88,37 +88,45 @@ bool VisitIdentifierRows(
         }
         return true;
     }
-    // Names are the table's own, quoted; every value is a parameter.
+    // Names are the table's own, quoted; every value is a parameter. The first read has no
+    // lower bound: object ids may be of any sign, and a bound of another type than the ids'
+    // would keep a server from reading them through their index.
     const std::string oid = gdb::QuoteIdentifier(table.OIDFieldName());
-    std::string sql = "SELECT " + oid;
+    std::string columns = "SELECT " + oid;
     for (const int index : fields)
-        sql += ", " + gdb::QuoteIdentifier(NameOf(table, index));
-    sql += " FROM " + gdb::QuoteIdentifier(table.Name()) + " WHERE " + oid + " > ?";
-    gdb::SqlValues params{std::int64_t(0)};
+        columns += ", " + gdb::QuoteIdentifier(NameOf(table, index));
+    columns += " FROM " + gdb::QuoteIdentifier(table.Name()) + " WHERE ";
+    std::string conditions;
+    gdb::SqlValues params;
     for (const int index : selection.positive) {
-        sql += " AND " + gdb::QuoteIdentifier(NameOf(table, index)) + " >= ?";
+        conditions += " AND " + gdb::QuoteIdentifier(NameOf(table, index)) + " >= ?";
         params.emplace_back(std::int64_t(0));
     }
     if (selection.stateField >= 0 && !selection.states.empty()) {
-        sql += " AND " + gdb::QuoteIdentifier(NameOf(table, selection.stateField)) + " IN (";
+        conditions += " AND " + gdb::QuoteIdentifier(NameOf(table, selection.stateField)) + " IN (";
         for (std::size_t i = 0; i < selection.states.size(); ++i) {
-            sql += i ? ", ?" : "?";
+            conditions += i ? ", ?" : "?";
             params.emplace_back(std::int64_t(selection.states[i]));
         }
-        sql += ")";
+        conditions += ")";
     }
-    sql += " ORDER BY " + oid + " LIMIT ?";
-    params.emplace_back(kRowsPerRead);
+    const std::string order = " ORDER BY " + oid + " LIMIT " + std::to_string(kRowsPerRead);
+    const std::string first = columns + "1 = 1" + conditions + order;
+    const std::string next = columns + oid + " > ?" + conditions + order;
     gdb::WorkspaceSql database(table.GetWorkspace());
-    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    gdb::SqlValues nextParams{std::int64_t(0)};
+    nextParams.insert(nextParams.end(), params.begin(), params.end());
+    bool started = false;
     for (;;) {
-        params.front() = last;
-        const auto rows = database.Query(sql, params);
+        const auto rows =
+            started ? database.Query(next, nextParams) : database.Query(first, params);
+        started = true;
         for (const auto& row : rows) {
-            last = std::get<std::int64_t>(row.front());
+            const std::int64_t id = std::get<std::int64_t>(row.front());
+            nextParams.front() = id;
             for (std::size_t i = 0; i < fields.size(); ++i)
                 values[i] = ValueOf(row[i + 1]);
-            if (!visit(last, values))
+            if (!visit(id, values))
                 return false;
         }
         if (static_cast<std::int64_t>(rows.size()) < kRowsPerRead)
