@@ -161,14 +161,9 @@ PairWriter::PairWriter(std::shared_ptr<gdb::Table> table, int newIndex, int oldI
         m_impl->inserter = m_impl->table->BulkInsert();
 }
 
-PairWriter::~PairWriter()
-{
-    try {
-        Flush();
-    } catch (const std::exception&) {
-        // Only Flush reports a failed write; the run that made the writer discards its session.
-    }
-}
+// What was not flushed is dropped: a run that stops early has discarded its session by now,
+// and a write here would land outside it.
+PairWriter::~PairWriter() = default;
 
 void PairWriter::Add(std::int32_t newId, std::int32_t oldId)
 {

@@ -44,6 +44,7 @@ class PairWriter
 {
   public:
     PairWriter(std::shared_ptr<platform::gdb::Table> table, int newIndex, int oldIndex);
+    /// Drops what Flush did not write.
     ~PairWriter();
     PairWriter(const PairWriter&) = delete;
     PairWriter& operator=(const PairWriter&) = delete;

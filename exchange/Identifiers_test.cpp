@@ -1,6 +1,7 @@
 // The identifier steps through the batch export: the cross-reference pairs the run's new and
 // old identifiers, and the update rewrites every reference to its new identifier.
 #include "exchange/ExchangeTestFixture.h"
+#include "exchange/Shuttleway.h"
 #include "platform/ui/FormScript.h"
 
 namespace exchange
@@ -167,6 +168,23 @@ TEST_P(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "The old identifier 11 is paired with two new identifiers (" + first +
                               " and 99) in NERINIDXREF.\r\nNo identifier was updated."});
+    EXPECT_EQ(Dump(m_target), before);
+}
+
+// A caller of the engine outside a run: Esc in the middle of a rebuild keeps the table and the
+// rows as they were, pairs held back included.
+TEST_P(Identifiers, EscDuringARebuildOutsideARunKeepsEverything)
+{
+    Configure("0", "1");
+    RunBatchExport();
+    const std::string before = Dump(m_target);
+    ui().ClearRecord();
+    app().GetCancelTracker().ScheduleEscape(2);
+    Shuttleway engine;
+    ASSERT_TRUE(engine.init(Manager(), nullptr));
+    EXPECT_EQ(engine.DoUniqueIDXRef(Manager()), -1);
+    EXPECT_TRUE(engine.Cancelled());
+    app().GetCancelTracker().Reset();
     EXPECT_EQ(Dump(m_target), before);
 }
 

@@ -209,8 +209,11 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
                     ++stored;
                     return true;
                 });
-            if (!visited)
+            if (!visited) {
+                // What waits goes into the session before it is discarded, not after.
+                updates.reset();
                 return run.NotDone(1, true);
+            }
             updates->Flush();
             for (std::size_t i = 0; i < rewrite.size(); ++i)
                 rewrite[i]->SetValue(values[i].IsNull() ? "" : values[i].ToString());
