@@ -188,6 +188,47 @@ TEST_P(Identifiers, EscDuringARebuildOutsideARunKeepsEverything)
     EXPECT_EQ(Dump(m_target), before);
 }
 
+// The same for the update: rows rewritten and held back when Esc comes (at the thousandth
+// row) are not written.
+TEST_P(Identifiers, EscDuringAnUpdateOutsideARunKeepsEverything)
+{
+    std::vector<SourceFeature> many;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string x0 = std::to_string(10 * i), x1 = std::to_string(10 * i + 10);
+        many.push_back(
+            {1000 * (i + 1), 5000000 + i, "c" + std::to_string(i),
+             "POLYGON ((" + x0 + " 0, " + x1 + " 0, " + x1 + " 10, " + x0 + " 10, " + x0 + " 0))"});
+    }
+    m_source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "many");
+    MakeSource(m_source, many);
+    Configure("0");
+    RunBatchExport();
+    {
+        // Every row waits for its update again, its DRAINID an old identifier of the pairs.
+        auto workspace = gdb::Workspace::Open(m_target);
+        gdb::EditSession session(workspace);
+        for (const char* name : kClasses) {
+            auto table = workspace->OpenTable(name);
+            auto cursor = table->Update();
+            while (auto row = cursor->NextRow()) {
+                row->SetValue("ISDONE", Variant(std::int16_t(4)));
+                row->SetValue("DRAINID", row->Value("NERINIDORG"));
+                cursor->UpdateRow(*row);
+            }
+        }
+        session.Save();
+    }
+    const std::string before = Dump(m_target);
+    ui().ClearRecord();
+    app().GetCancelTracker().ScheduleEscape(2);
+    Shuttleway engine;
+    ASSERT_TRUE(engine.init(Manager(), nullptr));
+    EXPECT_EQ(engine.DoUniqueIDUpdate(Manager()), 1);
+    EXPECT_TRUE(engine.Cancelled());
+    app().GetCancelTracker().Reset();
+    EXPECT_EQ(Dump(m_target), before);
+}
+
 // The cross-reference and the update read and write a multi-user database through statements
 // of its own dialect: both kinds.
 INSTANTIATE_TEST_SUITE_P(Kinds, Identifiers,
