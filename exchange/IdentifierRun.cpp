@@ -128,12 +128,12 @@ void IdentifierRun::StartEditing(const std::shared_ptr<gdb::Workspace>& workspac
     m_editing = true;
 }
 
-bool IdentifierRun::Progress(std::int64_t number, const std::string& text)
+bool IdentifierRun::Progress(std::int64_t number, const std::function<std::string()>& text)
 {
     if (number % 1000 != 1)
         return true;
     if (m_manager)
-        m_manager->SetMsg(text);
+        m_manager->SetMsg(text());
     if (auto app = host::Application::Running())
         return app->GetCancelTracker().Continue();
     return true;

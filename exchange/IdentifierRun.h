@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ class IdentifierRun
     /// which are missing, when either is.
     bool CrossReferenceFields(const platform::gdb::Table* table, int& newIndex, int& oldIndex);
     void StartEditing(const std::shared_ptr<platform::gdb::Workspace>& workspace);
-    /// The status text of a row; every thousandth row lets events run and asks for Esc (false).
-    bool Progress(std::int64_t number, const std::string& text);
+    /// Every thousandth row shows the status text (made only then), lets events run and asks
+    /// for Esc (false).
+    bool Progress(std::int64_t number, const std::function<std::string()>& text);
     /// Saves the session and switches the manager on again.
     void Finish();
     /// Discards the session, switches the manager on again and gives the result back.

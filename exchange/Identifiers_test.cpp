@@ -1,6 +1,7 @@
 // The identifier steps through the batch export: the cross-reference pairs the run's new and
 // old identifiers, and the update rewrites every reference to its new identifier.
 #include "exchange/ExchangeTestFixture.h"
+#include "exchange/Shuttleway.h"
 #include "platform/ui/FormScript.h"
 
 namespace exchange
@@ -12,7 +13,7 @@ using namespace testing_support;
 
 const char* const kClasses[] = {"Catchment", "DrainageLine", "DrainagePoint"};
 
-class Identifiers : public ExchangeTest
+class Identifiers : public ExchangeTest, public ::testing::WithParamInterface<gdb::WorkspaceKind>
 {
   protected:
     void SetUp() override
@@ -21,7 +22,10 @@ class Identifiers : public ExchangeTest
         Bind();
         m_source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "source");
         MakeSource(m_source, ThreeCatchments());
-        m_target = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "target");
+        m_target = PathOf(GetParam(), "target");
+        if (m_target.empty())
+            GTEST_SKIP() << "no test database server";
+        gdb::Workspace::Create(m_target);
     }
 
     void Configure(const std::string& copyUniqueId, const std::string& xrefMode = "0")
@@ -74,7 +78,7 @@ class Identifiers : public ExchangeTest
     std::string m_source, m_target;
 };
 
-TEST_F(Identifiers, ABatchExportPairsNewAndOldIdsAndRewritesEveryReference)
+TEST_P(Identifiers, ABatchExportPairsNewAndOldIdsAndRewritesEveryReference)
 {
     Configure("0");
     RunBatchExport();
@@ -120,7 +124,7 @@ TEST_F(Identifiers, ABatchExportPairsNewAndOldIdsAndRewritesEveryReference)
     EXPECT_EQ(Dump(m_target), before);
 }
 
-TEST_F(Identifiers, CarriedIdentifiersArePairedWithThemselves)
+TEST_P(Identifiers, CarriedIdentifiersArePairedWithThemselves)
 {
     Configure("1");
     RunBatchExport();
@@ -130,7 +134,7 @@ TEST_F(Identifiers, CarriedIdentifiersArePairedWithThemselves)
         EXPECT_EQ(newId, oldId);
 }
 
-TEST_F(Identifiers, AFailingIdentifierStepStopsTheBatchWithoutSuccess)
+TEST_P(Identifiers, AFailingIdentifierStepStopsTheBatchWithoutSuccess)
 {
     Configure("0");
     SetFunction("UniqueIDXRef", "<QvFunction TagName=\"UniqueIDXRef\" Name=\"UniqueIDXRef\">"
@@ -145,7 +149,7 @@ TEST_F(Identifiers, AFailingIdentifierStepStopsTheBatchWithoutSuccess)
     EXPECT_EQ(RowsBy(m_target, "Catchment", "OIDORG").size(), 3u);
 }
 
-TEST_F(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
+TEST_P(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
 {
     Configure("0");
     RunBatchExport();
@@ -166,6 +170,70 @@ TEST_F(Identifiers, TheUpdateRefusesAnOldIdentifierPairedTwice)
                               " and 99) in NERINIDXREF.\r\nNo identifier was updated."});
     EXPECT_EQ(Dump(m_target), before);
 }
+
+// A caller of the engine outside a run: Esc in the middle of a rebuild keeps the table and the
+// rows as they were, pairs held back included.
+TEST_P(Identifiers, EscDuringARebuildOutsideARunKeepsEverything)
+{
+    Configure("0", "1");
+    RunBatchExport();
+    const std::string before = Dump(m_target);
+    ui().ClearRecord();
+    app().GetCancelTracker().ScheduleEscape(2);
+    Shuttleway engine;
+    ASSERT_TRUE(engine.init(Manager(), nullptr));
+    EXPECT_EQ(engine.DoUniqueIDXRef(Manager()), -1);
+    EXPECT_TRUE(engine.Cancelled());
+    app().GetCancelTracker().Reset();
+    EXPECT_EQ(Dump(m_target), before);
+}
+
+// The same for the update: rows rewritten and held back when Esc comes (at the thousandth
+// row) are not written.
+TEST_P(Identifiers, EscDuringAnUpdateOutsideARunKeepsEverything)
+{
+    std::vector<SourceFeature> many;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string x0 = std::to_string(10 * i), x1 = std::to_string(10 * i + 10);
+        many.push_back(
+            {1000 * (i + 1), 5000000 + i, "c" + std::to_string(i),
+             "POLYGON ((" + x0 + " 0, " + x1 + " 0, " + x1 + " 10, " + x0 + " 10, " + x0 + " 0))"});
+    }
+    m_source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "many");
+    MakeSource(m_source, many);
+    Configure("0");
+    RunBatchExport();
+    {
+        // Every row waits for its update again, its DRAINID an old identifier of the pairs.
+        auto workspace = gdb::Workspace::Open(m_target);
+        gdb::EditSession session(workspace);
+        for (const char* name : kClasses) {
+            auto table = workspace->OpenTable(name);
+            auto cursor = table->Update();
+            while (auto row = cursor->NextRow()) {
+                row->SetValue("ISDONE", Variant(std::int16_t(4)));
+                row->SetValue("DRAINID", row->Value("NERINIDORG"));
+                cursor->UpdateRow(*row);
+            }
+        }
+        session.Save();
+    }
+    const std::string before = Dump(m_target);
+    ui().ClearRecord();
+    app().GetCancelTracker().ScheduleEscape(2);
+    Shuttleway engine;
+    ASSERT_TRUE(engine.init(Manager(), nullptr));
+    EXPECT_EQ(engine.DoUniqueIDUpdate(Manager()), 1);
+    EXPECT_TRUE(engine.Cancelled());
+    app().GetCancelTracker().Reset();
+    EXPECT_EQ(Dump(m_target), before);
+}
+
+// The cross-reference and the update read and write a multi-user database through statements
+// of its own dialect: both kinds.
+INSTANTIATE_TEST_SUITE_P(Kinds, Identifiers,
+                         ::testing::Values(gdb::WorkspaceKind::PersonalGeodatabase,
+                                           gdb::WorkspaceKind::MultiUserDatabase));
 
 } // namespace
 } // namespace exchange

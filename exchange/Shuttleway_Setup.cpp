@@ -237,6 +237,17 @@ bool Shuttleway::SetOutputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
             }
             if (!featureClass)
                 continue;
+            // The copy reaches the class through its layer, which opens the workspace anew: a
+            // class made in a session opened before now is not there for it, and its rows would
+            // be skipped while the copy reported success.
+            if (!IsValidFeatureLayer(FeatureLayerOn(*featureClass, featureClass->AliasName()))) {
+                modConst::Message("SetOutputLayers: The target class \"" + layer->ToLayer +
+                                  "\" cannot be opened from " + path +
+                                  ": a class made in an edit session is not there for other "
+                                  "openers until the session is saved; start editing the target "
+                                  "after its output layers are set.");
+                return false;
+            }
             if (exists && iRemoveRecs == 1)
                 RemoveTargetRows(*this, utils, featureClass, layer->ToLayer);
             std::shared_ptr<host::Layer> target;

@@ -1,5 +1,6 @@
 // The identifier update: every identifier field of the cross-referenced rows that holds a source
 // identifier the cross-reference table knows is rewritten to the new identifier.
+#include "exchange/IdentifierRows.h"
 #include "exchange/IdentifierRun.h"
 #include "exchange/Shuttleway.h"
 #include "exchange/Shuttleway9Context.h"
@@ -40,6 +41,21 @@ std::optional<std::int64_t> IdentifierOf(const std::string& text)
     return value;
 }
 
+// The identifier a field holds: a whole number, or a text that is one.
+std::optional<std::int64_t> IdentifierIn(const Variant& value)
+{
+    switch (value.Type()) {
+    case platform::com::VariantType::Integer:
+    case platform::com::VariantType::Long:
+        return value.ToLong();
+    case platform::com::VariantType::Empty:
+    case platform::com::VariantType::Null:
+        return std::nullopt;
+    default:
+        return IdentifierOf(value.ToString());
+    }
+}
+
 } // namespace
 
 std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::string* sMsg)
@@ -70,27 +86,28 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
         // The pairs, read once: an old identifier paired with two new ones cannot be mapped
         // without guessing, so the update refuses to start.
         std::unordered_map<std::int64_t, std::int64_t> newOf;
-        {
-            gdb::QueryFilter pairs;
-            pairs.subFields = SubFieldsOf(*xref, {newIndex, oldIndex});
-            auto cursor = xref->Search(&pairs);
-            while (auto row = cursor->NextRow()) {
-                if (!row->Value(newIndex).IsNumeric() || !row->Value(oldIndex).IsNumeric() ||
-                    row->Value(oldIndex).Type() == platform::com::VariantType::Null ||
-                    row->Value(newIndex).Type() == platform::com::VariantType::Null)
-                    continue;
-                const std::int64_t oldId = row->Value(oldIndex).ToLong();
-                const std::int64_t newId = row->Value(newIndex).ToLong();
+        std::string twice;
+        VisitIdentifierRows(
+            *xref, {}, {newIndex, oldIndex}, [&](std::int64_t, const std::vector<Variant>& pair) {
+                const Variant &newValue = pair[0], &oldValue = pair[1];
+                if (!newValue.IsNumeric() || !oldValue.IsNumeric() ||
+                    oldValue.Type() == platform::com::VariantType::Null ||
+                    newValue.Type() == platform::com::VariantType::Null)
+                    return true;
+                const std::int64_t oldId = oldValue.ToLong();
+                const std::int64_t newId = newValue.ToLong();
                 const auto [entry, added] = newOf.emplace(oldId, newId);
-                if (!added && entry->second != newId) {
-                    modConst::Message("The old identifier " + std::to_string(oldId) +
-                                      " is paired with two new identifiers (" +
-                                      std::to_string(entry->second) + " and " +
-                                      std::to_string(newId) + ") in " + context.m_sXRefTableName +
-                                      "." + modConst::kCrLf + "No identifier was updated.");
-                    return run.NotDone(1);
-                }
-            }
+                if (added || entry->second == newId)
+                    return true;
+                twice = "The old identifier " + std::to_string(oldId) +
+                        " is paired with two new identifiers (" + std::to_string(entry->second) +
+                        " and " + std::to_string(newId) + ") in " + context.m_sXRefTableName + "." +
+                        modConst::kCrLf + "No identifier was updated.";
+                return false;
+            });
+        if (!twice.empty()) {
+            modConst::Message(twice);
+            return run.NotDone(1);
         }
         const auto datasets = run.ResolveLayers(*layers, workspace, false);
         run.StartEditing(workspace);
@@ -105,7 +122,7 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
             const int uidIndex = dataset.table->FindField(uid);
             const int doneIndex = dataset.table->FindField("ISDONE");
             updateFields->UpdateFieldsIndex2(dataset.table.get());
-            std::optional<gdb::QueryFilter> filter;
+            IdentifierSelection selection;
             if (doneIndex < 0) {
                 const int answer = modConst::Message(
                     "ISDONE field does not exist in " + name + modConst::kCrLf +
@@ -120,10 +137,11 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
                 if (answer != platform::ui::kYes)
                     return run.NotDone(1, true);
             } else {
-                filter = gdb::QueryFilter::Where(
-                    uidIndex >= 0 ? "ISDONE=4" : "ISDONE=4 OR ISDONE=1 OR ISDONE=16");
+                selection.stateField = doneIndex;
+                selection.states = uidIndex >= 0 ? std::vector<int>{4} : std::vector<int>{4, 1, 16};
             }
-            const auto count = dataset.table->RowCount(filter ? &*filter : nullptr);
+            const auto filter = gdb::QueryFilter::Where(selection.WhereClause(*dataset.table));
+            const auto count = dataset.table->RowCount(&filter);
             if (count <= 0)
                 continue;
             std::vector<std::shared_ptr<framework::QvField>> rewrite;
@@ -139,53 +157,68 @@ std::int16_t Shuttleway::DoUniqueIDUpdate(const ManagerPtr& pQvProgMgr, std::str
             std::vector<int> written;
             for (const auto& field : rewrite)
                 written.push_back(field->index());
+            const std::vector<int> read = written;
             if (doneIndex >= 0)
                 written.push_back(doneIndex);
-            if (!filter)
-                filter.emplace();
-            filter->subFields = SubFieldsOf(*dataset.table, written);
-            auto cursor = dataset.table->Search(&*filter, false);
             auto updates = dataset.table->BulkUpdate(written);
+            std::vector<Variant> values(written.size());
+            if (doneIndex >= 0)
+                values.back() = Variant(std::int16_t(8));
             std::int64_t number = 0, stored = 0;
-            while (auto row = cursor->NextRow()) {
-                ++total;
-                ++number;
-                const std::string text = std::to_string(total) + " total recs processed. " +
-                                         std::to_string(number) + " of " + std::to_string(count) +
-                                         " in " + name + " with " + std::to_string(stored) +
-                                         " updated. " + context.m_sScratch;
-                if (sMsg)
-                    *sMsg = text;
-                if (!run.Progress(number, text))
-                    return run.NotDone(1, true);
-                bool changed = false;
-                for (const auto& field : rewrite) {
-                    const std::string value = row->ValueText(field->index());
-                    field->SetValue(value);
-                    context.m_sScratch = value;
-                    if (value.empty() || value == "-1")
-                        continue;
-                    const auto identifier = IdentifierOf(value);
-                    if (!identifier) {
-                        ++skipped;
-                        continue;
+            const auto progressText = [&] {
+                return std::to_string(total) + " total recs processed. " + std::to_string(number) +
+                       " of " + std::to_string(count) + " in " + name + " with " +
+                       std::to_string(stored) + " updated. " + context.m_sScratch;
+            };
+            const bool visited = VisitIdentifierRows(
+                *dataset.table, selection, read,
+                [&](std::int64_t oid, const std::vector<Variant>& row) {
+                    ++total;
+                    ++number;
+                    // The status shows the last value looked at, as it was and as it became.
+                    const bool step = number % 1000 == 1;
+                    if (step) {
+                        context.m_sScratch = row.back().IsNull() ? "" : row.back().ToString();
+                        if (sMsg)
+                            *sMsg = progressText();
                     }
-                    const auto found = newOf.find(*identifier);
-                    if (found == newOf.end())
-                        continue;
-                    row->SetValue(field->index(),
-                                  Variant(static_cast<std::int32_t>(found->second)));
-                    context.m_sScratch += "->" + std::to_string(found->second);
-                    changed = true;
-                }
-                if (!changed)
-                    continue;
-                if (doneIndex >= 0)
-                    row->SetValue(doneIndex, Variant(std::int16_t(8)));
-                updates->Update(*row);
-                ++stored;
+                    if (!run.Progress(number, progressText))
+                        return false;
+                    bool changed = false;
+                    for (std::size_t i = 0; i < read.size(); ++i) {
+                        values[i] = row[i];
+                        if (row[i].IsNull() || row[i].IsEmpty())
+                            continue;
+                        const std::optional<std::int64_t> identifier = IdentifierIn(row[i]);
+                        if (!identifier) {
+                            if (!row[i].ToString().empty())
+                                ++skipped;
+                            continue;
+                        }
+                        if (*identifier == -1)
+                            continue;
+                        const auto found = newOf.find(*identifier);
+                        if (found == newOf.end())
+                            continue;
+                        values[i] = Variant(static_cast<std::int32_t>(found->second));
+                        changed = true;
+                    }
+                    if (!changed)
+                        return true;
+                    updates->Update(oid, values);
+                    ++stored;
+                    return true;
+                });
+            if (!visited) {
+                // What waits goes into the session before it is discarded, not after.
+                updates.reset();
+                return run.NotDone(1, true);
             }
             updates->Flush();
+            for (std::size_t i = 0; i < rewrite.size(); ++i)
+                rewrite[i]->SetValue(values[i].IsNull() ? "" : values[i].ToString());
+            if (sMsg)
+                *sMsg = progressText();
         }
         if (skipped > 0) {
             const std::string note = std::to_string(skipped) +

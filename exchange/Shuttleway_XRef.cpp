@@ -1,5 +1,6 @@
 // The identifier steps' preparation and the cross-reference: the pairs (new identifier, source
 // identifier) of the rows copied since the last run, in the table <UID>XREF of the workspace.
+#include "exchange/IdentifierRows.h"
 #include "exchange/IdentifierRun.h"
 #include "exchange/LayerData.h"
 #include "exchange/Shuttleway.h"
@@ -164,19 +165,15 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
             xref->DeleteRows();
             states.insert(states.end(), {4, 8});
         } else if (mode == 2) {
-            gdb::QueryFilter pairs;
-            pairs.subFields = SubFieldsOf(*xref, {newIndex, oldIndex});
-            auto cursor = xref->Search(&pairs);
-            while (auto row = cursor->NextRow())
-                if (row->Value(newIndex).IsNumeric() && row->Value(oldIndex).IsNumeric())
-                    known.insert({row->Value(newIndex).ToLong(), row->Value(oldIndex).ToLong()});
+            VisitIdentifierRows(*xref, {}, {newIndex, oldIndex},
+                                [&](std::int64_t, const std::vector<Variant>& pair) {
+                                    if (pair[0].IsNumeric() && pair[1].IsNumeric())
+                                        known.insert({pair[0].ToLong(), pair[1].ToLong()});
+                                    return true;
+                                });
         }
-        std::string terms;
-        for (const int state : states)
-            terms += (terms.empty() ? "" : " or ") + std::string("ISDONE=") + std::to_string(state);
-        const std::string where = uid + ">= 0 AND " + uidOrg + " >= 0  AND (" + terms + ")";
         std::int64_t added = 0;
-        auto inserter = xref->BulkInsert();
+        PairWriter inserter(xref, newIndex, oldIndex);
         for (const auto& dataset : datasets) {
             if (!dataset.table)
                 continue;
@@ -197,44 +194,53 @@ std::int16_t Shuttleway::DoUniqueIDXRef(const ManagerPtr& pQvProgMgr)
                 return run.NotDone(-1);
             }
             m_iStep = 12;
-            auto filter = gdb::QueryFilter::Where(where);
-            filter.subFields = SubFieldsOf(*dataset.table, {uidIndex, orgIndex, doneIndex});
+            const IdentifierSelection selection{{uidIndex, orgIndex}, doneIndex, states};
+            const auto filter = gdb::QueryFilter::Where(selection.WhereClause(*dataset.table));
             const auto count = dataset.table->RowCount(&filter);
-            auto cursor = dataset.table->Search(&filter, false);
-            // Only the row state changes: it alone is written back, in batches.
-            auto states = dataset.table->BulkUpdate({doneIndex});
+            // Only the row state changes: it alone is written.
+            auto marks = dataset.table->BulkUpdate({doneIndex});
+            const std::vector<Variant> marked{Variant(std::int16_t(4))};
+            const std::string name = dataset.table->AliasName();
             m_iStep = 15;
             std::int64_t number = 0;
-            while (auto row = cursor->NextRow()) {
-                ++number;
-                if (!run.Progress(number,
-                                  std::to_string(added) + " recs added. " + std::to_string(number) +
-                                      " of " + std::to_string(count) + " " +
-                                      dataset.table->AliasName() + "->" + context.m_sXRefTableName))
-                    return run.NotDone(-1, true);
-                m_iStep = 16;
-                const Variant newId = row->Value(uidIndex), oldId = row->Value(orgIndex);
-                const bool pair = newId.IsNumeric() && oldId.IsNumeric() &&
-                                  newId.Type() != platform::com::VariantType::Null &&
-                                  oldId.Type() != platform::com::VariantType::Null;
-                if (pair) {
-                    const std::pair<std::int64_t, std::int64_t> ids{newId.ToLong(), oldId.ToLong()};
-                    if (mode != 2 || known.insert(ids).second) {
-                        ++added;
-                        auto buffer = inserter->CreateRowBuffer();
-                        buffer->SetValue(newIndex, Variant(static_cast<std::int32_t>(ids.first)));
-                        buffer->SetValue(oldIndex, Variant(static_cast<std::int32_t>(ids.second)));
-                        inserter->InsertRow(*buffer);
+            const bool visited = VisitIdentifierRows(
+                *dataset.table, selection, {uidIndex, orgIndex},
+                [&](std::int64_t, const std::vector<Variant>& values) {
+                    ++number;
+                    if (!run.Progress(number, [&] {
+                            return std::to_string(added) + " recs added. " +
+                                   std::to_string(number) + " of " + std::to_string(count) + " " +
+                                   name + "->" + context.m_sXRefTableName;
+                        }))
+                        return false;
+                    m_iStep = 16;
+                    const Variant &newId = values[0], &oldId = values[1];
+                    const bool pair = newId.IsNumeric() && oldId.IsNumeric() &&
+                                      newId.Type() != platform::com::VariantType::Null &&
+                                      oldId.Type() != platform::com::VariantType::Null;
+                    if (pair) {
+                        const std::pair<std::int64_t, std::int64_t> ids{newId.ToLong(),
+                                                                        oldId.ToLong()};
+                        if (mode != 2 || known.insert(ids).second) {
+                            ++added;
+                            inserter.Add(static_cast<std::int32_t>(ids.first),
+                                         static_cast<std::int32_t>(ids.second));
+                        }
                     }
-                }
-                if (row->ValueText(doneIndex) != "8")
-                    row->SetValue(doneIndex, Variant(std::int16_t(4)));
-                states->Update(*row);
-                m_iStep = 17;
-            }
-            states->Flush();
+                    m_iStep = 17;
+                    return true;
+                });
+            if (!visited)
+                return run.NotDone(-1, true);
+            // Every row read is marked unless it is marked already (8: its identifiers were
+            // updated): one statement for the layer, in the run's session.
+            IdentifierSelection unmarked = selection;
+            std::erase_if(unmarked.states, [](int state) { return state == 4 || state == 8; });
+            if (!unmarked.states.empty())
+                marks->UpdateWhere(gdb::QueryFilter::Where(unmarked.WhereClause(*dataset.table)),
+                                   marked);
         }
-        inserter->Flush();
+        inserter.Flush();
         m_iStep = 18;
         run.Finish();
         m_iStep = 20;

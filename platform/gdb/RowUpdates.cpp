@@ -2,8 +2,13 @@
 
 #include "platform/com/Error.h"
 #include "platform/gdb/BulkRows.h"
+#include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
+
+#include <algorithm>
 
 namespace platform::gdb
 {
@@ -13,6 +18,29 @@ namespace
 
 constexpr const char* kSource = "platform.gdb.RowUpdates";
 constexpr std::size_t kRowsPerBatch = 2000;
+
+// A field's value as a batch binds it: whole numbers and reals by the field's type, texts as
+// they are, Null where the field allows it.
+SqlValue BatchValue(const Table& table, const Field& field, const com::Variant& value)
+{
+    if (value.IsNull() || value.IsEmpty()) {
+        if (!field.nullable)
+            table.GetWorkspace()->Impl().Fail(errors::kInvalidArgument,
+                                              "The field \"" + field.name + "\" of \"" +
+                                                  table.Name() + "\" needs a value.");
+        return std::monostate{};
+    }
+    switch (field.type) {
+    case FieldType::SmallInteger:
+    case FieldType::Integer:
+        return static_cast<std::int64_t>(value.ToLong());
+    case FieldType::Single:
+    case FieldType::Double:
+        return value.ToDouble();
+    default:
+        return value.ToString();
+    }
+}
 
 } // namespace
 
@@ -37,6 +65,8 @@ void RowUpdates::Update(const Row& row)
         throw platform::Error(errors::kInvalidArgument, kSource,
                               "Only stored rows of \"" + m_table->Name() +
                                   "\" can be written back to it.");
+    if (m_valueIndex.count(row.OID()))
+        Flush(); // its values go first, the row's after them
     if (row.IsPartlyRead())
         for (const int i : m_fields)
             if (!row.Holds(i))
@@ -54,8 +84,96 @@ void RowUpdates::Update(const Row& row)
     }
     m_index.emplace(row.OID(), m_rows.size());
     m_rows.push_back(std::make_shared<Row>(row));
-    if (m_rows.size() >= kRowsPerBatch)
+    if (m_rows.size() + m_valueIndex.size() >= kRowsPerBatch)
         Flush();
+}
+
+void RowUpdates::Update(std::int64_t oid, const std::vector<com::Variant>& values)
+{
+    if (m_fields.empty() || values.size() != m_fields.size())
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "Values written back to \"" + m_table->Name() +
+                                  "\" need one value for each field the update writes.");
+    if (const auto held = m_index.find(oid); held != m_index.end()) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            m_rows[held->second]->SetValue(m_fields[i], values[i]);
+        return;
+    }
+    // A batch writes attribute fields only: a shape among the fields goes with its row.
+    if (!m_bulk->Takes(*m_table) || m_bulk->fieldIndexes.size() != m_fields.size()) {
+        Flush();
+        auto row = m_table->ReadRow(oid, true);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            row->SetValue(m_fields[i], values[i]);
+        m_table->WriteRow(*row, false);
+        m_unsynced = true;
+        return;
+    }
+    if (m_valueOrder.empty())
+        for (const int index : m_bulk->fieldIndexes)
+            m_valueOrder.push_back(static_cast<std::size_t>(
+                std::find(m_fields.begin(), m_fields.end(), index) - m_fields.begin()));
+    const auto schema = m_table->Schema();
+    SqlValues columns;
+    columns.reserve(m_valueOrder.size() + 1);
+    columns.emplace_back(oid);
+    for (std::size_t c = 0; c < m_valueOrder.size(); ++c)
+        columns.push_back(
+            BatchValue(*m_table, schema->fields[m_bulk->fieldIndexes[c]], values[m_valueOrder[c]]));
+    if (const auto held = m_valueIndex.find(oid); held != m_valueIndex.end()) {
+        m_bulk->rows[held->second] = std::move(columns);
+        return;
+    }
+    m_valueIndex.emplace(oid, m_bulk->rows.size());
+    m_bulk->rows.push_back(std::move(columns));
+    if (m_rows.size() + m_valueIndex.size() >= kRowsPerBatch)
+        Flush();
+}
+
+void RowUpdates::UpdateWhere(const QueryFilter& filter, const std::vector<com::Variant>& values)
+{
+    if (m_fields.empty() || values.size() != m_fields.size())
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "Values written into \"" + m_table->Name() +
+                                  "\" need one value for each field the update writes.");
+    if (filter.geometry)
+        throw platform::Error(errors::kInvalidArgument, kSource,
+                              "Values are written into the rows of \"" + m_table->Name() +
+                                  "\" by a where clause, not by a shape.");
+    Flush();
+    WorkspaceImpl& w = m_table->GetWorkspace()->Impl();
+    // Observers hear of the rows the statement will change, found before it changes them.
+    std::vector<std::int64_t> oids;
+    const bool batch = m_bulk->Takes(*m_table) && m_bulk->fieldIndexes.size() == m_fields.size();
+    if (!batch || !w.observers.empty())
+        oids = m_table->Evaluate(&filter);
+    if (!batch) {
+        for (const auto oid : oids)
+            Update(oid, values);
+        Flush();
+        return;
+    }
+    if (m_valueOrder.empty())
+        for (const int index : m_bulk->fieldIndexes)
+            m_valueOrder.push_back(static_cast<std::size_t>(
+                std::find(m_fields.begin(), m_fields.end(), index) - m_fields.begin()));
+    const auto schema = m_table->Schema();
+    std::string sql = "UPDATE " + m_bulk->tableSql + " SET ";
+    SqlValues params;
+    for (std::size_t c = 0; c < m_valueOrder.size(); ++c) {
+        sql += (c ? ", " : "") + m_bulk->columns[c + 1] + " = ?";
+        params.push_back(
+            BatchValue(*m_table, schema->fields[m_bulk->fieldIndexes[c]], values[m_valueOrder[c]]));
+    }
+    const std::string where = WhereClause::Parse(filter.whereClause)
+                                  .ToSql(w.Dialect(), ResolverOf(*schema, w.kind), m_table->Name());
+    if (!where.empty())
+        sql += " WHERE " + where;
+    WorkspaceSql(m_table->GetWorkspace()).Execute(sql, params);
+    for (const auto oid : oids)
+        w.NotifyStored(m_table->Name(), oid);
+    if (!oids.empty())
+        w.NotifyIfSaved();
 }
 
 std::shared_ptr<Row> RowUpdates::Held(std::int64_t oid) const
@@ -71,8 +189,11 @@ void RowUpdates::Flush()
         m_unsynced = false;
         m_table->SyncFiles();
     }
-    if (m_rows.empty())
+    m_valueIndex.clear();
+    if (m_rows.empty()) {
+        m_bulk->Write();
         return;
+    }
     std::vector<std::shared_ptr<Row>> rows;
     rows.swap(m_rows);
     m_index.clear();

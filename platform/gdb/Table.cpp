@@ -133,6 +133,8 @@ void IgnoreUnread(OGRLayer& layer, const TableSchema& schema, const std::vector<
     layer.SetIgnoredFields(list.data());
 }
 
+} // namespace
+
 ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
 {
     (void)kind;
@@ -151,8 +153,6 @@ ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
         }
     };
 }
-
-} // namespace
 
 std::shared_ptr<const geometry::SpatialReference> LayerSpatialReference(OGRLayer& layer)
 {

@@ -76,6 +76,9 @@ struct TableSchema {
     std::string oidColumnSql; // the object id in where clauses of this backend
 };
 
+/// The columns of a table's fields for WhereClause::ToSql (the shape has none).
+ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind);
+
 class WorkspaceImpl
 {
   public:
