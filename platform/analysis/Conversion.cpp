@@ -285,6 +285,44 @@ template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints&
     return a;
 }
 
+// One bit per cell, all clear at first, which the threads tracing areas side by side set and
+// test for the cells of their own areas. A byte per cell would be a quarter of an Int32 grid
+// more in memory; as the cells of areas traced at once share words, a bit is set by an atomic
+// or, which costs the tracing little since a cell's bit is set at most once.
+class CellBits
+{
+  public:
+    explicit CellBits(std::int64_t cells) : m_words(std::size_t((cells + 63) / 64))
+    {
+        // Cleared on all cores, in huge pages where the kernel has them: a vector's fill takes
+        // every page fault and the clearing on one thread.
+        std::uint64_t* const words = m_words.data();
+        const std::int64_t count = std::int64_t(m_words.size());
+        constexpr std::int64_t kChunk = std::int64_t(1) << 15;
+#pragma omp parallel for schedule(static) num_threads(OperatorThreadCount(count, 1 << 16))
+        for (std::int64_t from = 0; from < count; from += kChunk)
+            std::memset(words + from, 0,
+                        std::size_t(std::min(kChunk, count - from)) * sizeof(std::uint64_t));
+    }
+
+    bool Test(std::int64_t cell)
+    {
+        return (std::atomic_ref(m_words.data()[std::size_t(cell) >> 6])
+                    .load(std::memory_order_relaxed) >>
+                (cell & 63)) &
+               1;
+    }
+
+    void Set(std::int64_t cell)
+    {
+        std::atomic_ref(m_words.data()[std::size_t(cell) >> 6])
+            .fetch_or(std::uint64_t(1) << (cell & 63), std::memory_order_relaxed);
+    }
+
+  private:
+    raster::detail::CellBuffer<std::uint64_t> m_words;
+};
+
 // Headings counter-clockwise on the map: east, north, west, south; steps in (column, row).
 constexpr int kDx[4] = {1, 0, -1, 0};
 constexpr int kDy[4] = {0, -1, 0, 1};
@@ -313,13 +351,7 @@ std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGe
 {
     std::vector<std::vector<VectorRing>> rings{std::size_t(areas.count)};
     const std::int64_t cols = g.cols;
-    // Cleared row by row on all cores, in huge pages where the kernel has them: a vector's fill
-    // takes every page fault and the clearing on one thread.
-    raster::detail::CellBuffer<std::uint8_t> visited{std::size_t(g.CellCount())};
-    std::uint8_t* const topVisited = visited.data();
-#pragma omp parallel for schedule(static) num_threads(OperatorThreadCount(g.CellCount(), 1 << 22))
-    for (std::int64_t r = 0; r < g.rows; ++r)
-        std::memset(topVisited + r * cols, 0, std::size_t(cols));
+    CellBits topVisited(g.CellCount());
     // The runs of each area, in row-major order: area k's are runOf[firstRun[k]..firstRun[k+1]).
     std::vector<std::size_t> firstRun(std::size_t(areas.count) + 1, 0);
     for (const AreaRuns::Run& run : areas.runs)
@@ -376,7 +408,7 @@ std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGe
                 const std::int64_t r = run.row;
                 v = grid(r, run.from);
                 for (std::int64_t c = run.from; c < run.to; ++c) {
-                    if (topVisited[std::size_t(r * cols + c)] || in(r - 1, c))
+                    if (topVisited.Test(r * cols + c) || in(r - 1, c))
                         continue;
                     std::vector<VectorRing>& out = rings[std::size_t(run.area)];
                     const bool first = out.empty();
@@ -388,7 +420,7 @@ std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGe
                     int heading = 2;
                     for (;;) {
                         if (heading == 2)
-                            topVisited[std::size_t(y * cols + x - 1)] = 1;
+                            topVisited.Set(y * cols + x - 1);
                         x += kDx[heading];
                         y += kDy[heading];
                         const int left = (heading + 1) % 4;
