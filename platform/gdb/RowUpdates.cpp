@@ -125,7 +125,7 @@ void RowUpdates::Update(std::int64_t oid, const std::vector<com::Variant>& value
         return;
     }
     m_valueIndex.emplace(oid, m_bulk->rows.size());
-    m_bulk->rows.push_back(std::move(columns));
+    m_bulk->Hold(std::move(columns));
     if (m_rows.size() + m_valueIndex.size() >= kRowsPerBatch)
         Flush();
 }
