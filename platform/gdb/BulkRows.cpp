@@ -208,10 +208,17 @@ void BulkRows::Add(const Row& row)
         Write();
 }
 
+void BulkRows::Holding()
+{
+    if (holding)
+        return;
+    heldSince = table->GetWorkspace()->Impl().generation;
+    holding = true;
+}
+
 void BulkRows::Hold(SqlValues values)
 {
-    if (rows.empty())
-        heldSince = table->GetWorkspace()->Impl().generation;
+    Holding();
     rows.push_back(std::move(values));
 }
 
@@ -223,13 +230,15 @@ void BulkRows::Finish()
 
 void BulkRows::Write()
 {
+    WorkspaceImpl& w = table->GetWorkspace()->Impl();
+    const bool stale = heldSince != w.generation;
+    holding = false;
     if (rows.empty())
         return;
-    WorkspaceImpl& w = table->GetWorkspace()->Impl();
-    if (heldSince != w.generation) {
+    if (stale) {
         // Their session or run is over and did not keep them: written now, they would stand
         // outside it.
-        Drop();
+        rows.clear();
         return;
     }
     w.BeforeWrite();

@@ -4,6 +4,7 @@
 
 #include "platform/gdb/WorkspaceSql.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct BulkRows {
     void Write();
     /// Holds a row of column values back until the next write.
     void Hold(SqlValues values);
+    /// The owner holds rows of its own from now on, put into rows before they are written: they
+    /// belong to the session or run open now, as rows held here do.
+    void Holding();
     /// The rows held back are dropped at the next write: their session or run was discarded.
     /// (Kept until then, for callers that index them.)
     void Drop() noexcept { heldSince = 0; }
@@ -55,6 +59,10 @@ struct BulkRows {
     std::int64_t srid = 0;
     std::vector<SqlValues> rows;
     std::uint64_t heldSince = 0; // the workspace's generation when the first row held came
+    bool holding = false;        // rows (here or the owner's) are held since heldSince
+    // The owner's own write of everything it holds (rows of its own included), which the
+    // workspace calls before it saves; none: Write.
+    std::function<void()> writeAll;
 };
 
 /// Throws the error for a field written back that its row never read.

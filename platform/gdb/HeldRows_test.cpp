@@ -1,6 +1,7 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/RowUpdates.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
@@ -147,6 +148,62 @@ TEST(HeldRows, AnAbortedOperationTakesOnlyItsOwn)
             OGRLayer* layer = other->GetLayerByName("Codes");
             ASSERT_TRUE(layer);
             EXPECT_EQ(layer->GetFeatureCount(), abort ? 3 : 7);
+        }
+    }
+}
+
+// Rows a bulk update holds back (whole rows and values of named fields) are written into their
+// session when it is saved and never when it was discarded, the update let go only afterwards.
+TEST(HeldRows, ABulkUpdateLetGoAfterItsSessionKeepsToIt)
+{
+    for (const auto kind : {WorkspaceKind::PersonalGeodatabase, WorkspaceKind::MultiUserDatabase,
+                            WorkspaceKind::ShapefileFolder}) {
+        for (const bool save : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) +
+                         (save ? ", saved" : ", discarded"));
+            testing_support::TestWorkspaces stores;
+            const std::string path = stores.Path(kind);
+            if (path.empty())
+                continue;
+            auto ws = Workspace::Create(path);
+            Fields fields({Field::MakeOid()});
+            fields.Add(Field::Make("CODE", FieldType::Integer));
+            auto table = ws->CreateTable("Codes", fields);
+            std::vector<std::int64_t> oids;
+            for (int i = 0; i < 4; ++i) {
+                auto row = table->CreateRow();
+                row->SetValue("CODE", Variant(0));
+                row->Store();
+                oids.push_back(row->OID());
+            }
+            const int code = table->FindField("CODE");
+            std::unique_ptr<RowUpdates> values, rows;
+            {
+                EditSession session(ws);
+                values = table->BulkUpdate({code});
+                values->Update(oids[0], {Variant(5)});
+                values->Update(oids[1], {Variant(5)});
+                rows = table->BulkUpdate();
+                for (const auto oid : {oids[2], oids[3]}) {
+                    auto row = table->GetRow(oid);
+                    row->SetValue(code, Variant(5));
+                    rows->Update(*row);
+                }
+                if (save)
+                    session.Save();
+                else
+                    session.Discard();
+            }
+            values.reset();
+            rows.reset();
+            GDALDatasetUniquePtr other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+                kind, path,
+                kind == WorkspaceKind::MultiUserDatabase ? ws->Connection()->schema : "");
+            ASSERT_TRUE(other);
+            OGRLayer* layer = other->GetLayerByName("Codes");
+            ASSERT_TRUE(layer);
+            layer->SetAttributeFilter("\"CODE\" = 5");
+            EXPECT_EQ(layer->GetFeatureCount(), save ? 4 : 0);
         }
     }
 }

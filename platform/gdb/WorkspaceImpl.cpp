@@ -786,8 +786,14 @@ void WorkspaceImpl::NotifySaving()
 void WorkspaceImpl::WriteHeldRows()
 {
     // A copy: writing may let observers make or end bulk writes of their own.
-    for (BulkRows* held : std::vector<BulkRows*>(heldRows))
-        held->Write();
+    for (BulkRows* held : std::vector<BulkRows*>(heldRows)) {
+        if (std::find(heldRows.begin(), heldRows.end(), held) == heldRows.end())
+            continue; // ended meanwhile
+        if (held->writeAll)
+            held->writeAll();
+        else
+            held->Write();
+    }
 }
 
 void WorkspaceImpl::DropHeldRows() noexcept
