@@ -151,13 +151,25 @@ class Copier
             const std::string value = params->GetValueString("INCREMENTALVALUE");
             run.increment = modConst::IsNumeric(value) ? Variant(value).ToSingle() : -9999;
         }
-        if (run.feature) {
-            m_engine.m_iStep = 2;
-            if (!layer.pToLayer() || !IsValidFeatureLayer(layer.pFromLayer()) ||
-                !IsValidFeatureLayer(layer.pToLayer()) || !layer.pToTable)
-                return;
-        } else if (!layer.pFromTable || !layer.pToTable) {
+        // A layer without a source was skipped at the user's answer when its source was found
+        // missing. Any other layer left out here would still let the run report success: it
+        // stops the run instead. The rows go through pToTable, so that is what the target needs.
+        if (!layer.pFromLayer() && !layer.pFromTable)
             return;
+        const auto refuse = [&layer](const std::string& reason) {
+            throw platform::Error(91, "Shuttleway9",
+                                  "The layer " + layer.FromLayer + " cannot be copied to " +
+                                      layer.ToLayer + ": " + reason + ".");
+        };
+        if (run.feature) {
+            m_engine.m_iStep = 5;
+            if (!IsValidFeatureLayer(layer.pFromLayer()))
+                refuse("its source layer is not valid");
+            m_engine.m_iStep = 7;
+            if (!std::dynamic_pointer_cast<gdb::FeatureClass>(layer.pToTable))
+                refuse("its target feature class is not found in " + layer.ToWorkspace());
+        } else if (!layer.pToTable) {
+            refuse("its target table is not found in " + layer.ToWorkspace());
         }
         run.source = layer.pFromTable;
         run.target = layer.pToTable;

@@ -49,6 +49,9 @@ BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate, const std::vector<i
     : table(std::move(t)), update(forUpdate)
 {
     WorkspaceImpl& w = table->GetWorkspace()->Impl();
+    // Known to the workspace, which writes the rows held into a session before it is saved and
+    // drops them when it is discarded.
+    w.heldRows.push_back(this);
     const bool named = update && !fields.empty();
     if (w.kind == WorkspaceKind::ShapefileFolder ||
         (w.kind == WorkspaceKind::PersonalGeodatabase && !named))
@@ -112,6 +115,12 @@ BulkRows::BulkRows(std::shared_ptr<Table> t, bool forUpdate, const std::vector<i
         columnTypes.push_back(*type);
     }
     batches = true;
+}
+
+BulkRows::~BulkRows()
+{
+    auto& held = table->GetWorkspace()->Impl().heldRows;
+    held.erase(std::remove(held.begin(), held.end(), this), held.end());
 }
 
 bool BulkRows::Takes(const Table& t) const
@@ -194,9 +203,23 @@ void BulkRows::Add(const Row& row)
             values.emplace_back(HexEwkb(*geometry, srid));
         }
     }
-    rows.push_back(std::move(values));
+    Hold(std::move(values));
     if (rows.size() >= kRowsPerWrite)
         Write();
+}
+
+void BulkRows::Holding()
+{
+    if (holding)
+        return;
+    heldSince = table->GetWorkspace()->Impl().generation;
+    holding = true;
+}
+
+void BulkRows::Hold(SqlValues values)
+{
+    Holding();
+    rows.push_back(std::move(values));
 }
 
 void BulkRows::Finish()
@@ -207,9 +230,17 @@ void BulkRows::Finish()
 
 void BulkRows::Write()
 {
+    WorkspaceImpl& w = table->GetWorkspace()->Impl();
+    const bool stale = heldSince != w.generation;
+    holding = false;
     if (rows.empty())
         return;
-    WorkspaceImpl& w = table->GetWorkspace()->Impl();
+    if (stale) {
+        // Their session or run is over and did not keep them: written now, they would stand
+        // outside it.
+        rows.clear();
+        return;
+    }
     w.BeforeWrite();
     WorkspaceSql sql(table->GetWorkspace());
     if (!update) {

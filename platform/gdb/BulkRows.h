@@ -4,6 +4,7 @@
 
 #include "platform/gdb/WorkspaceSql.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct BulkRows {
     /// (of ours) names the only ones written back then, none for every field and the shape.
     explicit BulkRows(std::shared_ptr<Table> table, bool update = false,
                       const std::vector<int>& fields = {});
+    ~BulkRows();
+    BulkRows(const BulkRows&) = delete;
+    BulkRows& operator=(const BulkRows&) = delete;
 
     /// Whether the rows go in batches now: a multi-user database without fields a batch does
     /// not write (dates, blobs), or a GeoPackage for an update of named fields; new rows only
@@ -29,8 +33,18 @@ struct BulkRows {
     void Add(const Row& row);
     /// Writes the rows held back, in statements of many rows each. New rows of a multi-user
     /// database may still be on their way when it returns (WorkspaceSql::SendColumns); Finish
-    /// waits for them. An update of a row that no longer exists fails (kNotFound).
+    /// waits for them. An update of a row that no longer exists fails (kNotFound). Rows held
+    /// since before the workspace's session or run ended went with it unless the workspace wrote
+    /// them before (WorkspaceImpl::WriteHeldRows): they are dropped, never written after it.
     void Write();
+    /// Holds a row of column values back until the next write.
+    void Hold(SqlValues values);
+    /// The owner holds rows of its own from now on, put into rows before they are written: they
+    /// belong to the session or run open now, as rows held here do.
+    void Holding();
+    /// The rows held back are dropped at the next write: their session or run was discarded.
+    /// (Kept until then, for callers that index them.)
+    void Drop() noexcept { heldSince = 0; }
     /// Writes the rows held back and waits until the database has taken every row sent.
     void Finish();
 
@@ -44,6 +58,11 @@ struct BulkRows {
     int shapeIndex = -1;                    // of our fields; its column comes last
     std::int64_t srid = 0;
     std::vector<SqlValues> rows;
+    std::uint64_t heldSince = 0; // the workspace's generation when the first row held came
+    bool holding = false;        // rows (here or the owner's) are held since heldSince
+    // The owner's own write of everything it holds (rows of its own included), which the
+    // workspace calls before it saves; none: Write.
+    std::function<void()> writeAll;
 };
 
 /// Throws the error for a field written back that its row never read.

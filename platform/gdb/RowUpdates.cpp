@@ -48,6 +48,9 @@ RowUpdates::RowUpdates(std::shared_ptr<Table> table, const std::vector<int>& fie
     : m_table(std::move(table)), m_bulk(std::make_unique<BulkRows>(m_table, true, fields)),
       m_fields(fields)
 {
+    // The rows held here belong to the session open now: the workspace writes them into it
+    // before it is saved.
+    m_bulk->writeAll = [this] { Flush(); };
 }
 
 RowUpdates::~RowUpdates()
@@ -82,6 +85,7 @@ void RowUpdates::Update(const Row& row)
         *m_rows[held->second] = row;
         return;
     }
+    m_bulk->Holding();
     m_index.emplace(row.OID(), m_rows.size());
     m_rows.push_back(std::make_shared<Row>(row));
     if (m_rows.size() + m_valueIndex.size() >= kRowsPerBatch)
@@ -125,7 +129,7 @@ void RowUpdates::Update(std::int64_t oid, const std::vector<com::Variant>& value
         return;
     }
     m_valueIndex.emplace(oid, m_bulk->rows.size());
-    m_bulk->rows.push_back(std::move(columns));
+    m_bulk->Hold(std::move(columns));
     if (m_rows.size() + m_valueIndex.size() >= kRowsPerBatch)
         Flush();
 }

@@ -769,6 +769,8 @@ namespace
 // savepoint of the run's transaction, or a snapshot of the run's copies of a shapefile folder.
 void StartRunSession(WorkspaceImpl& w)
 {
+    // Rows held back so far belong to the run, not to the session.
+    w.WriteHeldRows();
     std::string mark;
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         mark = w.staging + "-s" + std::to_string(w.sessionMarks.size() + 1);
@@ -847,6 +849,7 @@ void Workspace::StartEditing(bool withUndo)
     if (w.cursorTransactions > 0)
         w.Fail(errors::kInvalidArgument,
                "The workspace " + w.Describe() + " has an insert cursor that was not flushed.");
+    w.WriteHeldRows();
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         StageShapefileFolder(w, "edit", "for editing");
     } else {
@@ -867,8 +870,10 @@ void Workspace::StopEditing(bool saveEdits)
     if (!w.editing)
         w.Fail(errors::kInvalidArgument, "The workspace " + w.Describe() + " is not being edited.");
     if (saveEdits) {
-        // What the observers write now is saved with the session; a failure discards it all.
+        // Rows held back and what the observers write now are saved with the session; a failure
+        // discards it all.
         try {
+            w.WriteHeldRows();
             w.NotifySaving();
         } catch (...) {
             StopEditing(false);
@@ -952,6 +957,8 @@ void Workspace::StartEditOperation()
     if (!w.editing)
         w.Fail(errors::kInvalidArgument, "An edit operation needs an edit session; " +
                                              w.Describe() + " is not being edited.");
+    // Rows held back so far stand or fall with the session, not with this operation.
+    w.WriteHeldRows();
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         const std::string snapshot = w.staging + "-op" + std::to_string(w.snapshots.size() + 1);
         {

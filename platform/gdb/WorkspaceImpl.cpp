@@ -1,6 +1,7 @@
 #include "platform/gdb/WorkspaceImpl.h"
 
 #include "platform/com/Error.h"
+#include "platform/gdb/BulkRows.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/geometry/GeometryOgr.h"
 
@@ -782,6 +783,25 @@ void WorkspaceImpl::NotifySaving()
         observer->OnEditSessionSaving();
 }
 
+void WorkspaceImpl::WriteHeldRows()
+{
+    // A copy: writing may let observers make or end bulk writes of their own.
+    for (BulkRows* held : std::vector<BulkRows*>(heldRows)) {
+        if (std::find(heldRows.begin(), heldRows.end(), held) == heldRows.end())
+            continue; // ended meanwhile
+        if (held->writeAll)
+            held->writeAll();
+        else
+            held->Write();
+    }
+}
+
+void WorkspaceImpl::DropHeldRows() noexcept
+{
+    for (BulkRows* held : heldRows)
+        held->Drop();
+}
+
 void WorkspaceImpl::Begin()
 {
     Settle();
@@ -914,6 +934,12 @@ void WorkspaceImpl::CommitRun()
 
 void WorkspaceImpl::CommitRunSoFar()
 {
+    try {
+        WriteHeldRows();
+    } catch (...) {
+        RollbackRun();
+        throw;
+    }
     Settle();
     if (runTransaction) {
         try {
@@ -985,6 +1011,8 @@ void WorkspaceImpl::ForgetRunSessions() noexcept
 
 void WorkspaceImpl::RollbackRun() noexcept
 {
+    // Even rows the run never began to write must not be written after it.
+    DropHeldRows();
     SettleQuietly();
     try {
         const bool began = runTransaction;

@@ -25,6 +25,8 @@
 namespace platform::gdb
 {
 
+struct BulkRows;
+
 /// What our metadata table keeps of a dataset.
 struct DatasetMeta {
     std::string name;
@@ -116,6 +118,13 @@ class WorkspaceImpl
     // up row by row during a bulk load costs many times the load. Until then a spatial filter
     // scans the table, with the same result.
     std::vector<std::pair<std::string, std::string>> deferredSpatialIndexes;
+
+    // The rows bulk insert cursors and bulk updates hold back, not yet written: they belong to
+    // the session or run they came in, so they are written into it before it is saved or a
+    // session or operation begins inside it, and dropped when it is discarded.
+    std::vector<BulkRows*> heldRows;
+    void WriteHeldRows();
+    void DropHeldRows() noexcept;
 
     std::vector<IRowObserver*> observers;
     std::vector<IRowObserver*> insertObservers; // those that hear of inserts beforehand too

@@ -71,11 +71,22 @@ void FirstStoreIds::OnStartEditing()
         Follow(editor->EditWorkspace());
 }
 
+void FirstStoreIds::OnManagerSwitched()
+{
+    const auto editor = m_editor.lock();
+    if (m_manager.Disabled() || !editor || editor->GetEditState() != host::EditState::Editing)
+        Unfollow();
+    else
+        Follow(editor->EditWorkspace());
+}
+
 void FirstStoreIds::OnStopEditing(bool /*save*/) { Unfollow(); }
 
 void FirstStoreIds::Follow(const std::shared_ptr<gdb::Workspace>& workspace)
 {
     Unfollow();
+    if (m_manager.Disabled())
+        return;
     m_workspace = workspace;
     if (m_workspace)
         m_workspace->AddRowObserver(*this, true);

@@ -20,11 +20,12 @@ namespace platform::outside
 
 class UniqueIdMgr;
 
-/// Follows the editor's sessions: while one is open it observes the workspace the editor edits,
-/// and gives a new row whose NerinID field (any case, by name or alias) is Null its class's next
-/// identifier before the insert, while the manager is enabled. Identifiers come from the
-/// manager's generator in blocks per class, growing from 1 to kMostPerBlock; what is left of a
-/// block is dropped when an edit operation aborts or the session ends, since the reservation
+/// Follows the editor's sessions: while one is open and the manager is enabled it observes the
+/// workspace the editor edits, and gives a new row whose NerinID field (any case, by name or
+/// alias) is Null its class's next identifier before the insert. While the manager is disabled
+/// it observes nothing: an observer makes the workspace write new rows one by one. Identifiers come
+/// from the manager's generator in blocks per class, growing from 1 to kMostPerBlock; what is left
+/// of a block is dropped when an edit operation aborts or the session ends, since the reservation
 /// may have gone with them.
 class FirstStoreIds final : public gdb::IRowObserver,
                             public host::IEditEvents,
@@ -39,6 +40,8 @@ class FirstStoreIds final : public gdb::IRowObserver,
     /// Follows the editor's sessions from now on (and the one it has open).
     void Attach(const std::shared_ptr<host::Editor>& editor);
     void Detach() noexcept;
+    /// The manager was enabled or disabled: observes the editor's workspace again, or stops.
+    void OnManagerSwitched();
 
     void OnStartEditing() override;
     void OnStopEditing(bool save) override;

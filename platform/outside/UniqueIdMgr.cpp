@@ -70,6 +70,14 @@ void UniqueIdMgr::Startup(const com::ObjectPtr& initializationData)
 
 void UniqueIdMgr::Shutdown() { m_firstStore->Detach(); }
 
+void UniqueIdMgr::SetDisabled(bool disabled)
+{
+    if (disabled == m_disabled)
+        return;
+    m_disabled = disabled;
+    m_firstStore->OnManagerSwitched();
+}
+
 std::shared_ptr<IUniqueIdGen> UniqueIdMgr::UniqueIdServer() const
 {
     if (m_server)

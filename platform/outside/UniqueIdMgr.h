@@ -52,7 +52,9 @@ class UniqueIdMgr final : public host::IExtension
     void Shutdown() override;
 
     bool Disabled() const noexcept { return m_disabled; }
-    void SetDisabled(bool disabled) noexcept { m_disabled = disabled; }
+    /// While disabled the manager does not watch the editor's workspace at all, so that bulk
+    /// writes there need not go row by row for its sake.
+    void SetDisabled(bool disabled);
 
     /// The current generator (never nothing): the one plugged in, else the created one, else a
     /// stand-in whose every member throws platform::Error naming kGeneratorProgId and why it

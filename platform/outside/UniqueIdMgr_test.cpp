@@ -1,5 +1,8 @@
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
+#include "platform/gdb/Cursor.h"
+#include "platform/gdb/QueryFilter.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
@@ -197,6 +200,41 @@ TEST_F(UniqueIdMgrTest, NumbersNewFeaturesOfTheEditorsSessionWhileEnabled)
     EXPECT_EQ(store("Catchment").ToLong(), 110);
     editor->StopEditing(false);
     EXPECT_EQ(generator->reservations.back(), "Catchment 1");
+}
+
+// While disabled the manager keeps out of the way of the editor's workspace: a bulk insert there
+// goes in batches (no object ids read back) and numbers nothing; enabled again in the same
+// session, rows go one by one and are numbered.
+TEST_F(UniqueIdMgrTest, KeepsOutOfTheWayOfBulkInsertsWhileDisabled)
+{
+    Start(true);
+    gdb::testing_support::TestWorkspaces stores;
+    const std::string path = stores.Path(gdb::WorkspaceKind::MultiUserDatabase);
+    if (path.empty())
+        GTEST_SKIP() << "no test database server";
+    auto workspace = gdb::Workspace::Create(path);
+    auto catchments = workspace->CreateTable(
+        "Catchment", gdb::Fields({Field::MakeOid(), Field::Make("NERINID", FieldType::Integer)}));
+    auto editor = host::FindEditor(*app);
+    editor->StartEditing(workspace);
+    const auto insert = [&] {
+        auto cursor = catchments->BulkInsert();
+        auto row = cursor->CreateRowBuffer();
+        std::vector<std::int64_t> oids;
+        for (int i = 0; i < 3; ++i)
+            oids.push_back(cursor->InsertRow(*row));
+        cursor->Flush();
+        return oids;
+    };
+    manager->SetDisabled(true);
+    EXPECT_EQ(insert(), (std::vector<std::int64_t>{-1, -1, -1}));
+    manager->SetDisabled(false);
+    for (const auto oid : insert())
+        EXPECT_GE(oid, 0);
+    editor->StopEditing(true);
+    const auto unnumbered = gdb::QueryFilter::Where("NERINID IS NULL");
+    EXPECT_EQ(catchments->RowCount(&unnumbered), 3);
+    EXPECT_EQ(catchments->RowCount(), 6);
 }
 
 } // namespace
