@@ -19,6 +19,20 @@ namespace
 constexpr const char* kSource = "platform.gdb.RowUpdates";
 constexpr std::size_t kRowsPerBatch = 2000;
 
+// For each column of a batch (its field's index, in the order of columns), the place of that
+// field among the fields the update writes, so values given in the update's order bind in the
+// batch's.
+std::vector<std::size_t> ValueOrder(const std::vector<int>& columnFields,
+                                    const std::vector<int>& updateFields)
+{
+    std::vector<std::size_t> order;
+    order.reserve(columnFields.size());
+    for (const int index : columnFields)
+        order.push_back(static_cast<std::size_t>(
+            std::find(updateFields.begin(), updateFields.end(), index) - updateFields.begin()));
+    return order;
+}
+
 // A field's value as a batch binds it: whole numbers and reals by the field's type, texts as
 // they are, Null where the field allows it.
 SqlValue BatchValue(const Table& table, const Field& field, const com::Variant& value)
@@ -114,9 +128,7 @@ void RowUpdates::Update(std::int64_t oid, const std::vector<com::Variant>& value
         return;
     }
     if (m_valueOrder.empty())
-        for (const int index : m_bulk->fieldIndexes)
-            m_valueOrder.push_back(static_cast<std::size_t>(
-                std::find(m_fields.begin(), m_fields.end(), index) - m_fields.begin()));
+        m_valueOrder = ValueOrder(m_bulk->fieldIndexes, m_fields);
     const auto schema = m_table->Schema();
     SqlValues columns;
     columns.reserve(m_valueOrder.size() + 1);
@@ -158,9 +170,7 @@ void RowUpdates::UpdateWhere(const QueryFilter& filter, const std::vector<com::V
         return;
     }
     if (m_valueOrder.empty())
-        for (const int index : m_bulk->fieldIndexes)
-            m_valueOrder.push_back(static_cast<std::size_t>(
-                std::find(m_fields.begin(), m_fields.end(), index) - m_fields.begin()));
+        m_valueOrder = ValueOrder(m_bulk->fieldIndexes, m_fields);
     const auto schema = m_table->Schema();
     std::string sql = "UPDATE " + m_bulk->tableSql + " SET ";
     SqlValues params;
