@@ -125,7 +125,13 @@ BulkRows::~BulkRows()
 
 bool BulkRows::Takes(const Table& t) const
 {
-    return batches && (update || t.GetWorkspace()->Impl().observers.empty());
+    if (!batches)
+        return false;
+    if (update)
+        return true;
+    const auto& observers = t.GetWorkspace()->Impl().observers;
+    return std::none_of(observers.begin(), observers.end(),
+                        [](const IRowObserver* o) { return o->FollowsStores(); });
 }
 
 bool BulkRows::Covers(const Row& row) const

@@ -212,7 +212,14 @@ std::int64_t Cursor::InsertRow(const Row& row)
     CheckValid(*this, *m_table, m_generation);
     ++m_pending;
     if (m_bulk && m_bulk->Takes(*m_table)) {
-        m_bulk->Add(row);
+        if (m_table->HasInsertObservers()) {
+            // Numbered (or otherwise filled) before it joins its batch, as a row written alone.
+            Row prepared(row);
+            m_table->PrepareInsert(prepared);
+            m_bulk->Add(prepared);
+        } else {
+            m_bulk->Add(row);
+        }
         return -1;
     }
     if (m_table->HasInsertObservers()) {

@@ -33,6 +33,10 @@ class IRowObserver
   public:
     virtual ~IRowObserver() = default;
     virtual void OnBeforeInsert(const std::string& /*tableName*/, Row& /*row*/) {}
+    /// False for an observer that needs no word of each row stored or deleted (only of inserts
+    /// before they are written, and of sessions and operations): new rows may then go to the
+    /// store in batches, each still passing OnBeforeInsert first.
+    virtual bool FollowsStores() const { return true; }
     virtual void OnEditOperationStarted() {}
     virtual void OnEditOperationStopped() {}
     virtual void OnEditSessionSaving() {}

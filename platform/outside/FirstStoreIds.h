@@ -23,10 +23,10 @@ class UniqueIdMgr;
 /// Follows the editor's sessions: while one is open and the manager is enabled it observes the
 /// workspace the editor edits, and gives a new row whose NerinID field (any case, by name or
 /// alias) is Null its class's next identifier before the insert. While the manager is disabled
-/// it observes nothing: an observer makes the workspace write new rows one by one. Identifiers come
-/// from the manager's generator in blocks per class, growing from 1 to kMostPerBlock; what is left
-/// of a block is dropped when an edit operation aborts or the session ends, since the reservation
-/// may have gone with them.
+/// it observes nothing. It needs no word of rows stored, so new rows still go in batches.
+/// Identifiers come from the manager's generator in blocks per class, growing from 1 to
+/// kMostPerBlock; what is left of a block is dropped when an edit operation aborts or the session
+/// ends, since the reservation may have gone with them.
 class FirstStoreIds final : public gdb::IRowObserver,
                             public host::IEditEvents,
                             public std::enable_shared_from_this<FirstStoreIds>
@@ -47,6 +47,7 @@ class FirstStoreIds final : public gdb::IRowObserver,
     void OnStopEditing(bool save) override;
 
     void OnBeforeInsert(const std::string& tableName, gdb::Row& row) override;
+    bool FollowsStores() const override { return false; }
     void OnStored(const std::string&, std::int64_t) override {}
     void OnDeleted(const std::string&, std::int64_t) override {}
     void OnEditOperationAborted() override { m_blocks.clear(); }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace platform::outside
 {
@@ -205,7 +206,9 @@ TEST_F(UniqueIdMgrTest, NumbersNewFeaturesOfTheEditorsSessionWhileEnabled)
 // While disabled the manager keeps out of the way of the editor's workspace: a bulk insert there
 // goes in batches (no object ids read back) and numbers nothing; enabled again in the same
 // session, rows go one by one and are numbered.
-TEST_F(UniqueIdMgrTest, KeepsOutOfTheWayOfBulkInsertsWhileDisabled)
+// New rows go to the store in batches whether the manager numbers them or not: numbering happens
+// before a row joins its batch.
+TEST_F(UniqueIdMgrTest, BulkInsertsStayInBatchesAndAreNumberedOnlyWhileEnabled)
 {
     Start(true);
     gdb::testing_support::TestWorkspaces stores;
@@ -226,15 +229,21 @@ TEST_F(UniqueIdMgrTest, KeepsOutOfTheWayOfBulkInsertsWhileDisabled)
         cursor->Flush();
         return oids;
     };
+    const std::vector<std::int64_t> batched{-1, -1, -1};
     manager->SetDisabled(true);
-    EXPECT_EQ(insert(), (std::vector<std::int64_t>{-1, -1, -1}));
+    EXPECT_EQ(insert(), batched);
     manager->SetDisabled(false);
-    for (const auto oid : insert())
-        EXPECT_GE(oid, 0);
+    EXPECT_EQ(insert(), batched);
     editor->StopEditing(true);
     const auto unnumbered = gdb::QueryFilter::Where("NERINID IS NULL");
     EXPECT_EQ(catchments->RowCount(&unnumbered), 3);
     EXPECT_EQ(catchments->RowCount(), 6);
+    std::set<std::int64_t> ids;
+    auto cursor = catchments->Search(nullptr, false);
+    while (auto row = cursor->NextRow())
+        if (!row->Value("NERINID").IsNull())
+            ids.insert(row->Value("NERINID").ToLong());
+    EXPECT_EQ(ids.size(), 3u); // three rows, three identifiers of their own
 }
 
 } // namespace
