@@ -91,13 +91,18 @@ void CheckValid(const Cursor& cursor, const Table& table, std::uint64_t generati
                                   "reopened.");
 }
 
-} // namespace
-
-namespace
-{
-
 // Rows are read a batch at a time; rows deleted before their batch is read are skipped.
 constexpr std::size_t kBatch = 2000;
+
+// The ids of the next batch to read, from next on; next moves past them.
+std::vector<std::int64_t> TakeBatch(const std::vector<std::int64_t>& oids, std::size_t& next)
+{
+    const std::size_t end = std::min(oids.size(), next + kBatch);
+    std::vector<std::int64_t> batch(oids.begin() + static_cast<std::ptrdiff_t>(next),
+                                    oids.begin() + static_cast<std::ptrdiff_t>(end));
+    next = end;
+    return batch;
+}
 
 } // namespace
 
@@ -112,10 +117,7 @@ void Cursor::StartReadAhead()
     if (m_kind != Kind::Search || w.kind != WorkspaceKind::MultiUserDatabase ||
         m_next >= m_oids.size())
         return;
-    const std::size_t end = std::min(m_oids.size(), m_next + kBatch);
-    std::vector<std::int64_t> batch(m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),
-                                    m_oids.begin() + static_cast<std::ptrdiff_t>(end));
-    m_next = end;
+    std::vector<std::int64_t> batch = TakeBatch(m_oids, m_next);
     // Looked up here: the thread touches nothing of the workspace but the layer it reads.
     auto schema = m_table->Schema();
     OGRLayer* layer = w.Layer(m_table->Name());
@@ -151,12 +153,7 @@ std::shared_ptr<Row> Cursor::NextRow()
                 std::rethrow_exception(ahead->failure);
             rows = std::move(ahead->rows);
         } else {
-            const std::size_t end = std::min(m_oids.size(), m_next + kBatch);
-            const std::vector<std::int64_t> batch(
-                m_oids.begin() + static_cast<std::ptrdiff_t>(m_next),
-                m_oids.begin() + static_cast<std::ptrdiff_t>(end));
-            m_next = end;
-            rows = m_table->ReadRows(batch, m_fields);
+            rows = m_table->ReadRows(TakeBatch(m_oids, m_next), m_fields);
         }
         StartReadAhead();
         for (auto& row : rows)
