@@ -17,8 +17,14 @@ void KeepLongestRings(Geometry& polygon);
 
 /// A watershed joined from polygons that share borders (a local part and whole units): their
 /// union, snapped to the reference's XY grid coarsened `coarsen` times (made simple only
-/// without a reference) so that the slivers and gaps along the shared borders close, cleaned by
-/// KeepLongestRings and made simple again. The result carries the reference.
+/// without a reference) so that the slivers and gaps along the shared borders close, and made
+/// simple again. Of what the join made, only the slivers and gaps go: the ring of the largest
+/// whole-number perimeter stays (as KeepLongestRings keeps it); so does every other part wider
+/// than two cells of the coarse grid (the local part where it does not touch the units, with its
+/// pour point; a patch a user added) and every hole that lies in a hole of the polygons joined
+/// (a cut a user made, a unit's own enclave). Holes that only the join made (the gaps between
+/// neighbours) are filled. The order of the parts does not matter. The result carries the
+/// reference.
 Geometry JoinedPolygon(const std::vector<Geometry>& parts, const SpatialReference* reference,
                        double coarsen = 250.0);
 
