@@ -1,5 +1,7 @@
 #include "framework/common/frmMessage.h"
 
+#include "platform/ui/UiDriver.h"
+
 namespace framework::common
 {
 
@@ -18,6 +20,9 @@ void frmMessage::ShowMessage(std::string_view message, std::string_view title)
     txtMessage.SetText(std::string(message));
     if (!title.empty())
         SetCaption(std::string(title));
+    // Where no window shows the text (the command line, a server without a display), it is
+    // told as it comes, so that a summary or a cause of failure can be read there.
+    platform::ui::ActiveDriver().FormText(*this, Caption() + ":\n" + std::string(message));
 }
 
 void frmMessage::Form_Load()

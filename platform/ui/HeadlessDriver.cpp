@@ -301,6 +301,23 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
     }
 }
 
+void HeadlessDriver::FormText(Form& form, const std::string& text)
+{
+    if (!m_echo)
+        return;
+    // Lines end with CR LF in the forms' texts, or LF.
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        m_echo(form.Name() + ": " + line);
+        start = end + 1;
+    }
+}
+
 std::optional<FileDialogResult> HeadlessDriver::FileDialog(const FileDialogRequest& request)
 {
     std::optional<FileDialogResult> result;

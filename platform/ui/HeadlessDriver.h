@@ -101,7 +101,8 @@ class HeadlessDriver : public UiDriver
     /// Plays a host that refuses modeless windows (a modal dialog of its own is up, say): every
     /// modeless show fails with an error until switched off again.
     void SetRefuseModeless(bool refuse) { m_refuseModeless = refuse; }
-    /// Called with each record line as it happens (the command line prints them).
+    /// Called with each record line as it happens (the command line prints them), and with each
+    /// line of a form's text (FormText) as "<form name>: <line>".
     void SetEcho(std::function<void(const std::string&)> echo) { m_echo = std::move(echo); }
 
     const std::vector<RecordEntry>& Record() const { return m_record; }
@@ -119,6 +120,7 @@ class HeadlessDriver : public UiDriver
     int MessageBox(const MessageBoxRequest& request) override;
     std::optional<std::string> InputBox(const InputBoxRequest& request) override;
     void FormShown(Form& form, bool modal) override;
+    void FormText(Form& form, const std::string& text) override;
     std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request) override;
     std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) override;
     std::optional<FontChoice> FontDialog(const FontChoice& initial) override;

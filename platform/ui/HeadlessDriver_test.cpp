@@ -203,3 +203,24 @@ TEST_F(HeadlessDriverTest, ListDialogReturnsTheChosenPositionOrNothing)
 
 } // namespace
 } // namespace platform::ui
+
+namespace platform::ui
+{
+namespace
+{
+
+TEST(HeadlessFormText, AFormsTextIsEchoedLineByLineUnderTheFormsName)
+{
+    HeadlessDriver driver;
+    std::vector<std::string> echoed;
+    Form form("frmLog");
+    driver.FormText(form, "nobody listens");
+    driver.SetEcho([&](const std::string& line) { echoed.push_back(line); });
+    driver.FormText(form, "Feature: id=3\r\nQ2 = 12.5\nend");
+    driver.FormText(form, "");
+    EXPECT_EQ(echoed, (std::vector<std::string>{"frmLog: Feature: id=3", "frmLog: Q2 = 12.5",
+                                                "frmLog: end", "frmLog: "}));
+}
+
+} // namespace
+} // namespace platform::ui

@@ -110,6 +110,8 @@ int UiDriver::TextWidth(const std::string&, double fontSize, bool bold,
 
 void UiDriver::FormDestroyed(Form&) {}
 
+void UiDriver::FormText(Form&, const std::string&) {}
+
 void UiDriver::SetCatalogProvider(std::shared_ptr<ICatalogProvider> provider)
 {
     m_catalog = provider ? std::move(provider) : MakeFileCatalogProvider();

@@ -32,6 +32,10 @@ class UiDriver
     virtual void FormHidden(Form& form);
     /// Called when a form that is still shown is destroyed, so a face can let go of it.
     virtual void FormDestroyed(Form& form);
+    /// Text a form shows its user as it comes (a line of its log, a report it holds): a window
+    /// shows it in the form itself; a face without windows passes it on (the command line
+    /// prints it), so that what happens can be read there too.
+    virtual void FormText(Form& form, const std::string& text);
     virtual std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request) = 0;
     virtual std::optional<std::int32_t> ColorDialog(const ColorDialogRequest& request) = 0;
     virtual std::optional<FontChoice> FontDialog(const FontChoice& initial) = 0;
