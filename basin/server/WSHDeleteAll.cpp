@@ -114,9 +114,12 @@ void WSHDeleteAll::DeleteAll(framework::QvProgWorkMgr& manager)
     }
     const std::string watershedAlias = watersheds->AliasName();
     const std::string pointAlias = points->AliasName();
+    // Nothing is removed unless the user says so: the question's default button is No, also
+    // for a command line that accepts every default (the layers it proposes may be others).
     if (platform::ui::MsgBox("Remove All Records in " + watershedAlias + " and " + pointAlias +
                                  " ?",
-                             platform::ui::kYesNoCancel) != platform::ui::kYes) {
+                             platform::ui::kYesNoCancel | platform::ui::kDefaultButton2) !=
+        platform::ui::kYes) {
         refresh();
         return;
     }

@@ -63,6 +63,12 @@ TEST_F(DeleteAll, AnsweredYesBothClassesAreEmptiedAndCounted)
         EXPECT_EQ(Count("server.gpkg", "GlobalWatershed"), 3);
         EXPECT_EQ(Count("server.gpkg", "GlobalWatershedPoint"), 3);
     }
+    // Every default accepted (a command line's --accept-defaults): the question's is No.
+    ui().SetAcceptDefaults(true);
+    ClickDeleteAll();
+    ui().SetAcceptDefaults(false);
+    EXPECT_EQ(Count("server.gpkg", "GlobalWatershed"), 3);
+    EXPECT_EQ(ui().MessageBoxes().back().answer, platform::ui::kNo);
     const int shown = layerDialog->shown;
     ui().AnswerMessageBox(platform::ui::kYes, kQuestion);
     ui().AnswerMessageBox(platform::ui::kOk, "3 recs removed from GlobalWatershed\r\n3 recs "
