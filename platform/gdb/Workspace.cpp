@@ -185,6 +185,37 @@ std::shared_ptr<Workspace> Workspace::OpenInRun(const std::string& path, bool cr
     return workspace;
 }
 
+void Workspace::TakePartInRun()
+{
+    sys::OutputRun* run = sys::OutputRun::Current();
+    if (!run)
+        return;
+    WorkspaceImpl& w = *m_impl;
+    const std::string key = RunKeyOf(w.pathName);
+    if (const auto joined =
+            run->Find<RunWorkspace>([&](const RunWorkspace& part) { return part.Key() == key; })) {
+        if (joined->Get().get() == this)
+            return;
+        w.Fail(errors::kInvalidArgument,
+               "The workspace " + w.Describe() +
+                   " cannot take part in the run: the run writes the store through another "
+                   "workspace.");
+    }
+    if (w.inRun)
+        w.Fail(errors::kInvalidArgument,
+               "The workspace " + w.Describe() + " takes part in another run, which is suspended.");
+    if (w.editing)
+        w.Fail(errors::kInvalidArgument,
+               "The workspace " + w.Describe() +
+                   " is being edited: it cannot take part in a run halfway through a session.");
+    // Rows held back belong to no run: they go in before the run's writes begin.
+    w.WriteHeldRows();
+    if (w.kind == WorkspaceKind::ShapefileFolder)
+        StageShapefileFolder(w, "run", "for the run");
+    w.JoinRun(false);
+    run->Join(std::make_shared<RunWorkspace>(key, shared_from_this()));
+}
+
 std::shared_ptr<Workspace> Workspace::Open(const std::string& path)
 {
     return OpenInRun(path, false, nullptr);

@@ -137,6 +137,13 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
     std::shared_ptr<RelationshipClass> OpenRelationshipClass(std::string_view name);
 
     bool IsBeingEdited() const noexcept;
+    /// Makes this workspace, opened before the open run began, the run's workspace of its store
+    /// as if it had been opened in the run: what it writes from now on waits for the run's end,
+    /// and whoever opens the store while the run lasts gets this workspace. For a workspace kept
+    /// across runs (a server's, one run per request). Nothing without an open run or when it
+    /// takes part already. Throws while it is being edited, when it takes part in a run that is
+    /// suspended, or when the run holds another workspace of the store.
+    void TakePartInRun();
     /// Starts an edit session (a transaction). Undo is not offered; withUndo is accepted.
     void StartEditing(bool withUndo = false);
     /// Ends the session, saving (commit) or discarding everything since StartEditing.

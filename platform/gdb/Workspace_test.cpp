@@ -696,6 +696,55 @@ TEST_P(WorkspaceTest, AFailureAfterACheckpointTakesBackTheHeldWorkspacesLaterWri
     EXPECT_EQ(Workspace::Open(m_path)->OpenFeatureClass("Catchment")->FeatureCount(), 8);
 }
 
+// A workspace kept across runs (a server's, one run per request) takes part in each run it is
+// written in: its writes wait for that run's end, a run that fails takes them back, and between
+// runs it writes straight to the store again.
+TEST_P(WorkspaceTest, AWorkspaceKeptAcrossRunsTakesPartInEachRunItWritesIn)
+{
+    Fill(*MakeCatchments(*m_ws));
+    const auto count = [&] {
+        return Workspace::Open(m_path)->OpenFeatureClass("Catchment")->FeatureCount();
+    };
+    for (const bool endsWell : {false, true}) {
+        SCOPED_TRACE(endsWell ? "ends well" : "fails");
+        const std::int64_t before = count();
+        {
+            sys::OutputRun run;
+            m_ws->TakePartInRun();
+            m_ws->TakePartInRun(); // once is enough
+            EXPECT_EQ(Workspace::Open(m_path), m_ws);
+            {
+                EditSession session(m_ws);
+                const QueryFilter first = QueryFilter::Where("DrainID <= 2");
+                m_ws->OpenFeatureClass("Catchment")->DeleteRows(&first);
+                session.Save();
+            }
+            EXPECT_EQ(m_ws->OpenFeatureClass("Catchment")->FeatureCount(), before - 2);
+            if (!endsWell)
+                run.Fail("the request failed");
+            run.End();
+        }
+        EXPECT_EQ(count(), endsWell ? before - 2 : before);
+        // Outside a run, a session saves at its end again.
+        EditSession session(m_ws);
+        const QueryFilter next = QueryFilter::Where(endsWell ? "DrainID = 8" : "DrainID = 9");
+        m_ws->OpenFeatureClass("Catchment")->DeleteRows(&next);
+        session.Save();
+        EXPECT_EQ(count(), (endsWell ? before - 2 : before) - 1);
+    }
+    // Not halfway through a session, nor beside another workspace of the store in the run.
+    {
+        EditSession session(m_ws);
+        sys::OutputRun run;
+        EXPECT_THROW(m_ws->TakePartInRun(), Error);
+    }
+    {
+        sys::OutputRun run;
+        Workspace::Open(m_path);
+        EXPECT_THROW(m_ws->TakePartInRun(), Error);
+    }
+}
+
 // Records what an observer hears, one line an event.
 class RecordingObserver : public IRowObserver
 {
