@@ -16,6 +16,7 @@
 #include "platform/host/ITool.h"
 #include "platform/host/MapInput.h"
 #include "platform/host/RasterIdentify.h"
+#include "platform/net/ListenChoice.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/raster/RasterWorkspace.h"
@@ -196,6 +197,7 @@ struct Plotvane::Options {
     std::vector<MapAction> actions;
     int escapeAfter = 0;
     bool serve = false;
+    std::optional<platform::net::ListenChoice> listen;
     std::string name;
     std::string command;
     std::vector<std::string> operands;
@@ -251,6 +253,10 @@ std::string Plotvane::Usage()
            "  --accept-defaults    answer every unanswered dialog with its default button\n"
            "  --serve              after the command, serve while its window is loaded (run;\n"
            "                       Ctrl-C ends)\n"
+           "  --listen ADDRESS[:PORT]  let a server listen on ADDRESS (numeric; 0.0.0.0:\n"
+           "                       every interface, where other machines reach it) and PORT\n"
+           "                       (0: any free one; :PORT alone: this machine); without it\n"
+           "                       servers listen on this machine only (127.0.0.1)\n"
            "  --click X,Y          after running a tool, click the map display at pixel X,Y\n"
            "                       (repeatable)\n"
            "  --click-map X,Y      after running a tool, click the map at X,Y in map units\n"
@@ -376,6 +382,14 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                 options.acceptDefaults = true;
             } else if (argument == "--serve") {
                 options.serve = true;
+            } else if (argument == "--listen") {
+                const std::string text = value();
+                options.listen = platform::net::ParseListenChoice(text);
+                if (!options.listen) {
+                    throw UsageError("--listen needs a numeric ADDRESS, ADDRESS:PORT or :PORT, "
+                                     "not \"" +
+                                     text + "\"");
+                }
             } else if (argument.rfind("--", 0) == 0) {
                 throw UsageError("unknown option " + argument);
             } else if (options.command.empty()) {
@@ -387,6 +401,8 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
         if (options.command.empty()) {
             throw UsageError("no command given");
         }
+        // The user's own choice, never a document's, opens a server to other machines.
+        platform::net::ChooseListen(options.listen);
         return Dispatch(options);
     } catch (const UsageError& error) {
         m_err << "plotvane: " << error.what() << "\n" << Usage();
@@ -421,7 +437,8 @@ int Plotvane::Dispatch(Options& options)
     // The headless driver prints what a window would show, in the order it happens.
     options.driver = std::make_shared<ui::HeadlessDriver>(ui::EventLoop::Clock::Steady);
     options.driver->SetAcceptDefaults(options.acceptDefaults);
-    options.driver->SetEcho([this](const std::string& line) { m_out << line << "\n"; });
+    // Flushed line by line: a server's log is read while it runs, also through a pipe.
+    options.driver->SetEcho([this](const std::string& line) { m_out << line << std::endl; });
     for (const auto& file : options.answerFiles) {
         ui::ApplyAnswerScript(ReadFile(file), *options.driver);
     }

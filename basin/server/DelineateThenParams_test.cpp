@@ -5,13 +5,19 @@
 #include "basin/server/UnitsTestData.h"
 #include "platform/gdb/Table.h"
 #include "platform/host/MapInput.h"
+#include "platform/sys/OutputRun.h"
+#include "platform/testkit/OgrTable.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 
 #include <cmath>
+#include <cstring>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <ogrsf_frmts.h>
+#include <optional>
 
 namespace basin::server
 {
@@ -28,7 +34,8 @@ class DelineateThenParams : public UnitsTest
     /// The valley's parameter grids and fields, two peak-flow regions (12 west, 7 east) with
     /// the units' areas in them, the schema database; the server started (wshParams is added to
     /// the server's settings).
-    void ServeValley(const std::string& wshParams = {})
+    void ServeValley(const std::string& wshParams = {},
+                     std::optional<platform::sys::OutputRun>* commandRun = nullptr)
     {
         const std::string params =
             "<QvFields TagName=\"QvFields\">"
@@ -102,11 +109,67 @@ class DelineateThenParams : public UnitsTest
         }
         WriteSchemaDatabase((Folder() / "lib" / "Nerin.sqlite").string(),
                             {{1, "DAREA"}, {2, "PRECIP"}, {3, "SLOPE"}});
+        // The run of the host's command that opens the server window (run --serve).
+        if (commandRun)
+            commandRun->emplace();
         OpenUnits();
         manager->SetSchemaDatabaseLocation(params::Basinkit9Context::Instance().sConfigName,
                                            "Nerin.mdb");
     }
 };
+
+// Each request is a run of its own, committed before it is answered: another program reads the
+// records and values a reply names at once, writes beside them, and finds them still there when
+// the run of the command that serves ends in failure.
+TEST_F(DelineateThenParams, WhatAReplyNamesIsInTheStoreForOtherProgramsAtOnce)
+{
+    std::optional<platform::sys::OutputRun> command;
+    ASSERT_NO_FATAL_FAILURE(ServeValley({}, &command));
+    const auto store = Folder() / "server.gpkg";
+    const auto read = [&](const std::string& layer, const std::vector<std::string>& fields) {
+        return platform::testkit::OgrFieldTexts(store, layer, fields);
+    };
+    const std::string delineated = DelineateAt(kMiddle, 14);
+    ASSERT_EQ(delineated.substr(0, 4), "OID=") << delineated;
+    const auto value = [&](const char* key) {
+        const auto at = delineated.find(std::string(key) + "=") + std::strlen(key) + 1;
+        return std::stoll(delineated.substr(at, delineated.find('|', at) - at));
+    };
+    const std::int64_t oid = value("OID"), moid = value("MOID");
+    auto watersheds = read("GlobalWatershed", {"Description", "NERINID", "PRECIP"});
+    ASSERT_EQ(watersheds.size(), 2u);
+    EXPECT_EQ(watersheds[oid][0], "LowerLW");
+    EXPECT_EQ(watersheds[moid][0], "LowerGW");
+    EXPECT_TRUE(watersheds[moid][1]);
+    EXPECT_EQ(read("GlobalWatershedPoint", {"DESCRIPTION"}).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(store.string() + "-journal"));
+
+    // Another program writes to the store between two requests: nothing holds it.
+    {
+        GDALDatasetUniquePtr other(
+            GDALDataset::Open(store.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+        ASSERT_TRUE(other);
+        OGRLayer* junctions = other->GetLayerByName("CUJunction");
+        ASSERT_TRUE(junctions);
+        OGRFeature feature(junctions->GetLayerDefn());
+        OGRPoint at(Centre(0, 0).x, Centre(0, 0).y);
+        feature.SetGeometry(&at);
+        EXPECT_EQ(junctions->CreateFeature(&feature), OGRERR_NONE) << CPLGetLastErrorMsg();
+    }
+
+    const std::string computed = Send("CMD=COMPUTEPARAMS|" + delineated + "|PARAMS=PRECIP");
+    ASSERT_NE(computed.find("<PARAMETER name=\"PRECIP\""), std::string::npos) << computed;
+    watersheds = read("GlobalWatershed", {"Description", "NERINID", "PRECIP"});
+    EXPECT_TRUE(watersheds[moid][2]) << "the global watershed's PRECIP";
+    EXPECT_FALSE(std::filesystem::exists(store.string() + "-journal"));
+
+    // The serving command fails at its end: what was answered stays.
+    command->Fail("the serving ended in an error");
+    command.reset();
+    EXPECT_EQ(read("GlobalWatershed", {"PRECIP"}),
+              (std::map<std::int64_t, std::vector<std::optional<std::string>>>{
+                  {oid, {watersheds[oid][2]}}, {moid, {watersheds[moid][2]}}}));
+}
 
 TEST_F(DelineateThenParams, TheFlowsFollowTheEquationsOnTheParametersAnswered)
 {

@@ -26,6 +26,7 @@
 #include "platform/host/Map.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/sys/Path.h"
 
 #include <filesystem>
@@ -170,6 +171,10 @@ std::string frmSocket::DoDelineate(double x, double y, bool needProjection)
         const double snapDistance = snapCells * cellWidth;
         step(9);
         geo::Geometry finalPoint = point;
+        // The snap and the local watershed work in scratch folders of their own, removed when
+        // they end: no output of the request, they stay out of its run.
+        std::optional<platform::sys::OutsideRun> scratchWork;
+        scratchWork.emplace();
         if (snapDistance != 0) {
             ScratchFolder scratch;
             std::string location = scratch.Location();
@@ -261,6 +266,7 @@ std::string frmSocket::DoDelineate(double x, double y, bool needProjection)
             *state.progMgr, nullptr, "", flowDir, streams, finalPoint, nullptr, catchments,
             adjoints, "GRIDID", "GRIDID", 0, onStream, reply);
         step(14);
+        scratchWork.reset();
         if (state.iDebug == 3) {
             timed("DelineationCompleted.");
             params::modConst::AppendWithBreak(

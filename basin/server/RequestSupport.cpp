@@ -175,6 +175,8 @@ RequestEdit::RequestEdit(const ServerState& state, const std::string& source)
         throw platform::Error(platform::errors::kInvalidArgument, source,
                               "The host is editing " + m_editor->EditWorkspace()->PathName() +
                                   ": the request stores nothing while it does.");
+    // The store the server keeps open between requests writes in this request's run.
+    workspace->TakePartInRun();
     m_editor->StartEditing(workspace);
     m_open = true;
     m_editor->StartOperation();

@@ -93,9 +93,11 @@ std::shared_ptr<platform::gdb::Row> FirstIntersecting(platform::gdb::FeatureClas
                                                       const platform::geometry::Geometry& shape);
 
 /// One request's edit session on the watershed class's workspace, through the host's editor,
-/// so that the identifier manager numbers new records as they are stored. The request starts
-/// the session itself: a host already editing is refused, its session untouched. Both output
-/// classes must lie in that workspace. Discarded unless committed.
+/// so that the identifier manager numbers new records as they are stored. The workspace takes
+/// part in the request's run (platform::sys::OutputRun), which commits the session's records
+/// with the identifiers they took before the reply. The request starts the session itself: a
+/// host already editing is refused, its session untouched. Both output classes must lie in
+/// that workspace. Discarded unless committed.
 class RequestEdit
 {
   public:

@@ -142,10 +142,10 @@ class ServerState
     double dTimeMark = 0;
 };
 
-/// The server's limits from the configuration's function "OpenSocket" (BindAddress,
-/// AllowedPeers as a list separated by "," or ";", RequestQuietMs, MaxRequestBytes,
-/// RequestTimeoutS, IdleTimeoutS, MaxConnections); a missing or unusable value keeps its
-/// default.
+/// The server's limits from the configuration's function "OpenSocket" (BindAddress as it is
+/// configured, "" when absent: ResolveListenAddress decides where to listen; AllowedPeers as a list
+/// separated by "," or ";", RequestQuietMs, MaxRequestBytes, RequestTimeoutS, IdleTimeoutS,
+/// MaxConnections, CrowdedIdleMs); a missing or unusable value keeps its default.
 ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::string& configName);
 
 /// Reads the settings of the start-up into state.settings and makes the parameter engine. A

@@ -26,7 +26,8 @@ namespace basin::server
 
 /// What bounds the server: where it listens, whom it serves, how long and how much it waits.
 struct ServerLimits {
-    /// The address listened on; loopback unless the configuration opens it wider.
+    /// The address listened on: loopback, unless the user chose a wider one
+    /// (ResolveListenAddress).
     std::string bindAddress = "127.0.0.1";
     /// Peer addresses served; empty: every peer that reaches the bound address.
     std::vector<std::string> allowedPeers;
@@ -37,8 +38,13 @@ struct ServerLimits {
     /// A request not complete this many seconds after its first byte is refused.
     std::int64_t requestTimeoutS = 30;
     /// A connection that sends nothing this long is closed.
-    std::int64_t idleTimeoutS = 300;
+    std::int64_t idleTimeoutS = 10;
+    /// Connections served at once; further peers wait, in the order they came, in the system's
+    /// queue of the listening socket until one of these ends.
     std::size_t maxConnections = 16;
+    /// While peers wait for a place (or for a descriptor), a connection that has sent nothing
+    /// for this many milliseconds is closed, so that silent peers cannot keep others out.
+    std::int64_t crowdedIdleMs = 1000;
 };
 
 /// The answer to one request: the body, sent followed by the terminator, or (closeAfter) an
@@ -52,7 +58,9 @@ struct Reply {
 /// into its own buffer, cuts requests at the end mark (or at a pause or the peer's shutdown),
 /// and hands them to the handler one at a time in arrival order, connections side by side.
 /// A connection with a request waiting is not read from, so what a peer pipelines waits in the
-/// peer's socket, and memory stays bounded by the connections times the request limit.
+/// peer's socket; a connection has at most one request in the queue, so the queue is bounded by
+/// the connections served, and memory by the connections times the request limit. Peers beyond
+/// the connections served wait in the listening socket's queue, not refused.
 class SocketServer
 {
   public:
@@ -97,23 +105,31 @@ class SocketServer
 
   private:
     struct Client;
+    using ClientPtr = std::shared_ptr<Client>;
     void Accept(std::shared_ptr<platform::net::TcpConnection> connection);
-    void OnData(Client& client, std::string_view data);
-    void TakeRequest(Client& client, bool all);
+    ClientPtr Find(int id) const;
+    void OnData(const ClientPtr& client, std::string_view data);
+    void TakeRequest(const ClientPtr& client, bool all);
     void Pump();
     void Resume(int id);
-    void Refuse(Client& client, std::int32_t number, const std::string& description);
+    void Refuse(const ClientPtr& client, std::int32_t number, const std::string& description);
     void Drop(int id, bool logClose);
     void ArmIdle(Client& client);
     void Cancel(int& call);
     void PruneClosing();
+    /// Accepting pauses while every place is taken and resumes when one frees.
+    void UpdateAccepting();
+    /// While peers wait for a place or a descriptor: closes the connections silent for
+    /// crowdedIdleMs, and looks again a little later.
+    void WatchCrowd();
+    void CloseSilent();
 
     platform::ui::EventLoop& m_loop;
     ServerLimits m_limits;
     Handler m_handler;
     Logger m_log;
     std::unique_ptr<platform::net::TcpListener> m_listener;
-    std::map<int, std::shared_ptr<Client>> m_clients;
+    std::map<int, ClientPtr> m_clients;
     /// Connections sending their last reply; kept until they have closed.
     std::vector<std::shared_ptr<platform::net::TcpConnection>> m_closing;
     struct Waiting {
@@ -124,6 +140,9 @@ class SocketServer
     std::deque<Waiting> m_queue;
     int m_nextId = 1;
     bool m_busy = false;
+    int m_crowdCall = 0;
+    /// Set while accepting waits for descriptors (its log line is written once).
+    bool m_toldBlocked = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -82,3 +82,161 @@ TEST(SocketServerTurns, AClientIsServedAgainWithinARoundOfTheOthersWhileHandlers
 
 } // namespace
 } // namespace basin::server
+
+namespace basin::server
+{
+namespace
+{
+
+using namespace testing_support;
+
+/// A server on a loop of real time with a handler that answers "re:" and the request, and a
+/// log the tests read.
+class HostileClients : public ::testing::Test
+{
+  protected:
+    void Start(ServerLimits limits = {}, std::function<void(const std::string&)> before = {})
+    {
+        server = std::make_unique<SocketServer>(
+            loop, std::move(limits),
+            [this, before](const std::string& request) {
+                if (before)
+                    before(request);
+                ++handled;
+                return Reply{"re:" + request, false};
+            },
+            [this](const std::string& text, double) { log.push_back(text); });
+        server->Listen(0);
+    }
+    bool Logged(const std::string& text) const
+    {
+        return std::find(log.begin(), log.end(), text) != log.end();
+    }
+    /// Runs the loop until the threads' work is done.
+    bool ServeUntil(const std::function<bool()>& done, std::int64_t milliseconds = 30000)
+    {
+        return loop.RunUntil(done, milliseconds);
+    }
+
+    platform::ui::EventLoop loop{platform::ui::EventLoop::Clock::Steady};
+    std::unique_ptr<SocketServer> server;
+    std::vector<std::string> log;
+    int handled = 0;
+};
+
+TEST_F(HostileClients, APeerThatLeavesWithRequestsPendingIsDroppedAndTheServerGoesOn)
+{
+    std::atomic<bool> left{false};
+    Start({}, [&](const std::string& request) {
+        // The second request is answered only once its peer has gone: the reply's send then
+        // finds the connection reset.
+        if (request == "2")
+            while (!left)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::string first;
+    std::thread peer([&] {
+        RawClient client(server->Port());
+        client.Send("1ZY68342ZY68343ZY6834");
+        first = client.ReadReply();
+        client.Reset();
+        left = true;
+    });
+    ASSERT_TRUE(ServeUntil([&] { return left && server->ConnectionCount() == 0; }));
+    peer.join();
+    EXPECT_EQ(first, "re:1ZY6834");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Connection closed."), 1);
+
+    std::string next;
+    std::thread later([&] {
+        RawClient client(server->Port());
+        client.Send("4ZY6834");
+        next = client.ReadReply();
+    });
+    ASSERT_TRUE(ServeUntil([&] { return !next.empty(); }));
+    later.join();
+    EXPECT_EQ(next, "re:4ZY6834");
+}
+
+TEST_F(HostileClients, SilentPeersThatKeepReconnectingLockNobodyOut)
+{
+    ServerLimits limits;
+    limits.crowdedIdleMs = 100;
+    Start(limits);
+    // Sixteen connections that never send, each opened again as soon as it is closed.
+    std::atomic<bool> stop{false};
+    std::atomic<int> silentOpened{0};
+    std::thread silent([&] {
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (int i = 0; i < 16; ++i)
+            held.push_back(std::make_unique<RawClient>(server->Port()));
+        silentOpened = 16;
+        while (!stop) {
+            for (auto& client : held)
+                if (client->ClosedWithin(std::chrono::milliseconds(0))) {
+                    client = std::make_unique<RawClient>(server->Port());
+                    ++silentOpened;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    ASSERT_TRUE(ServeUntil([&] { return server->ConnectionCount() == 16; }));
+    // Two rounds of askers: the second comes once the silent peers have come back.
+    std::vector<std::string> replies(4);
+    std::vector<std::thread> askers;
+    const auto ask = [&](int i) {
+        askers.emplace_back([&, i] {
+            RawClient client(server->Port());
+            client.Send("ask" + std::to_string(i) + "ZY6834");
+            replies[i] = client.ReadReply();
+        });
+    };
+    const auto answered = [&](int count) {
+        return std::all_of(replies.begin(), replies.begin() + count,
+                           [](const std::string& reply) { return !reply.empty(); });
+    };
+    for (int i = 0; i < 3; ++i)
+        ask(i);
+    bool served = ServeUntil([&] { return answered(3) && silentOpened > 16; });
+    if (served) {
+        ask(3);
+        served = ServeUntil([&] { return answered(4); });
+    }
+    stop = true;
+    ServeUntil([] { return false; }, 50);
+    silent.join();
+    for (auto& asker : askers)
+        asker.join();
+    ASSERT_TRUE(served);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(replies[i], "re:ask" + std::to_string(i) + "ZY6834");
+    EXPECT_LE(server->ConnectionCount(), server->Limits().maxConnections);
+}
+
+TEST_F(HostileClients, FiftyClientsAtOnceWaitTheirTurnAndEachGetsItsOwnAnswer)
+{
+    Start({}, [&](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        loop.DoEvents();
+    });
+    constexpr int kClients = 50;
+    std::vector<std::string> replies(kClients);
+    std::atomic<int> done{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.emplace_back([&, i] {
+            RawClient client(server->Port());
+            client.Send("CMD=DELINEATE|X=" + std::to_string(i) + "ZY6834");
+            replies[i] = client.ReadReply();
+            ++done;
+        });
+    ASSERT_TRUE(ServeUntil([&] { return done == kClients; }, 60000));
+    for (auto& client : clients)
+        client.join();
+    for (int i = 0; i < kClients; ++i)
+        EXPECT_EQ(replies[i], "re:CMD=DELINEATE|X=" + std::to_string(i) + "ZY6834") << i;
+    EXPECT_EQ(handled, kClients);
+}
+
+} // namespace
+} // namespace basin::server

@@ -458,6 +458,8 @@ WatershedEdit::WatershedEdit(const ServerState& state, std::shared_ptr<gdb::Work
 {
     if (!m_workspace)
         return;
+    // The store the server keeps open between requests writes in this request's run.
+    m_workspace->TakePartInRun();
     if (m_workspace->Kind() != gdb::WorkspaceKind::MultiUserDatabase) {
         if (m_workspace->IsBeingEdited())
             return;

@@ -69,8 +69,10 @@ void AggregateParameters(ServerState& state, StoredWatershed& watershed,
 /// Every definition's Value from the feature (its Name's field, else its Alias's; "" for Null).
 void ReadBackValues(framework::QvFields& definitions, const platform::gdb::Row& feature);
 
-/// The edit of the watershed class's workspace a request's writes happen in. A request that
-/// ends by End(true) keeps its writes; any other end (a failure, a refusal) discards them. On a
+/// The edit of the watershed class's workspace a request's writes happen in, inside the
+/// request's run (the workspace takes part in it), which commits what was kept before the
+/// reply. A request that ends by End(true) keeps its writes; any other end (a failure, a
+/// refusal) discards them. On a
 /// multi-user database the host's editor holds the session (its operation stopped as "editor
 /// stopped" when saved, "editing cancelled" when not), and a host that is editing refuses the
 /// request; any other workspace edits itself, and one someone else already edits is left to

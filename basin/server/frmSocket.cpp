@@ -2,18 +2,24 @@
 
 #include "basin/params/Basinkit9Context.h"
 #include "basin/params/modUtilsGeneral.h"
+#include "basin/server/ListenAddress.h"
 #include "basin/server/ParamsRequests.h"
 #include "basin/server/RegressionDatabase.h"
+#include "basin/server/RequestSupport.h"
 #include "basin/server/ServerState.h"
 #include "framework/ProgWorkMgr.h"
+#include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
 #include "framework/modUtils.h"
 #include "platform/com/Error.h"
 #include "platform/com/Variant.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Workspace.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/net/ListenChoice.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
@@ -69,8 +75,7 @@ ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::stri
                 target = static_cast<std::remove_reference_t<decltype(target)>>(value);
         }
     };
-    if (const std::string address = param("BindAddress"); !address.empty())
-        limits.bindAddress = address;
+    limits.bindAddress = param("BindAddress");
     std::string peers = param("AllowedPeers");
     std::replace(peers.begin(), peers.end(), ';', ',');
     for (std::size_t start = 0; start <= peers.size();) {
@@ -85,6 +90,7 @@ ServerLimits ReadServerLimits(framework::QvProgWorkMgr& progMgr, const std::stri
     number("RequestTimeoutS", limits.requestTimeoutS);
     number("IdleTimeoutS", limits.idleTimeoutS);
     number("MaxConnections", limits.maxConnections);
+    number("CrowdedIdleMs", limits.crowdedIdleMs);
     return limits;
 }
 
@@ -184,8 +190,10 @@ void frmSocket::LogMessage(const std::string& sText, double dStartTime)
             std::snprintf(seconds, sizeof seconds, "%.3f", platform::sys::Timer() - dStartTime);
             line += std::string(" dt=") + seconds;
         }
-        lstResults.AddItem(std::move(line));
+        lstResults.AddItem(line);
         SetCaption(std::to_string(lstResults.ListCount()) + " processing/msg exchanges.");
+        // A window shows the list; without one, each line is told as it comes.
+        platform::ui::ActiveDriver().FormText(*this, line);
     } catch (...) {
         // The log never stops the server.
     }
@@ -216,16 +224,20 @@ Reply frmSocket::Dispatch(const std::string& request)
     } busyEnd{bBusy};
     LogMessage(request, -1);
     // A request is the server's own work, also when a desktop command waits for its reply
-    // (the Delineate map tool): what it stores is in place when it is answered, whatever that
-    // command's run does.
+    // (the Delineate map tool), and a run of its own: all of its writes or none, committed
+    // before it is answered, whatever that command's run does. Once replied, its records are
+    // in the store for every other program and survive the server's end, however it ends.
     const platform::sys::OutsideRun outside;
+    platform::sys::OutputRun run;
     std::string command;
     std::string reply;
     try {
         std::shared_ptr<framework::common::dCollection> values;
-        const std::int16_t count =
-            params::modUtilsGeneral::ParseSocketRequest(request, command, values);
+        std::int16_t count = params::modUtilsGeneral::ParseSocketRequest(request, command, values);
         command = framework::modUtils::UCase(command);
+        // The server's own store takes part before anything of the request may open it.
+        if (count > 0 && values && IsWriteCommand(command) && !JoinRequestRun(command, reply))
+            count = 0;
         if (count > 0 && values) {
             const auto text = [&](const char* key) { return values->GetValueString(key); };
             const auto log = [this](const std::string& line) { LogMessage(line, -1); };
@@ -262,6 +274,7 @@ Reply frmSocket::Dispatch(const std::string& request)
                 reply = DoEditWatershedG(oid, text("DATALOCATION"), text("xml"));
             }
         }
+        EndRequestRun(run, command, reply);
     } catch (const platform::Error& e) {
         LogMessage("from DataArrival:" + std::to_string(e.Number()) + ", " + e.Description() +
                        ", " + e.Source(),
@@ -276,6 +289,49 @@ Reply frmSocket::Dispatch(const std::string& request)
     // Sending only queues the reply: it takes none of the handler's time.
     LogMessage(command == "GETLAYERS" ? reply : request + " dt=0", -1);
     return {reply, false};
+}
+
+bool frmSocket::IsWriteCommand(const std::string& command)
+{
+    return command == "DELINEATE" || command == "EDITWATERSHED" || command == "GETPARAMS" ||
+           command == "COMPUTEPARAMS";
+}
+
+std::string frmSocket::FailureReply(const std::string& command)
+{
+    return command == "GETPARAMS" || command == "COMPUTEPARAMS" ? kParamsError : kFailedReply;
+}
+
+bool frmSocket::JoinRequestRun(const std::string& command, std::string& reply)
+{
+    try {
+        for (const auto& features : {m_state->watershedClass, m_state->pointClass})
+            if (features)
+                features->GetWorkspace()->TakePartInRun();
+        return true;
+    } catch (...) {
+        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
+        LogMessage("The request's store cannot take part in its run: " +
+                       std::to_string(error.Number()) + ", " + error.Description(),
+                   -1);
+        reply = FailureReply(command);
+        return false;
+    }
+}
+
+void frmSocket::EndRequestRun(platform::sys::OutputRun& run, const std::string& command,
+                              std::string& reply)
+{
+    try {
+        run.End();
+    } catch (...) {
+        // A reply must never name records that are not there.
+        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
+        LogMessage("The request's writes could not be saved: " + std::to_string(error.Number()) +
+                       ", " + error.Description(),
+                   -1);
+        reply = FailureReply(command);
+    }
 }
 
 bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::int16_t PortNumber)
@@ -296,21 +352,35 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         if (state.app && state.app->Document())
             state.focusMap = state.app->Document()->FocusMap();
         state.iDebug = state.progMgr->iProgDebug();
+        // The start-up is a run of its own, apart from the run of the command that opened the
+        // window: what it makes (an output class, a field) is in place before any request, and
+        // the stores it opens belong to no run once it ends, so that each request's run can take
+        // them in (a store held by the command's run would keep every request's writes until
+        // the serving ends).
+        const platform::sys::OutsideRun outside;
+        platform::sys::OutputRun startup;
         if (!ReadServerSettings(state) || !BindServerLayers(state))
             return false;
         BindServerData(state);
         std::string regressionMessage;
         state.qrfProject = OpenRegressionLibrary(state, regressionMessage);
+        startup.End();
 
         // Listening comes last: a half-started server answers nobody.
-        const std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);
+        std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);
+        // The user's own port wins over the configured one (0: the system picks one).
+        if (const auto chosen = platform::net::ChosenListen(); chosen && chosen->port)
+            port = *chosen->port;
         state.loop = platform::ui::ActiveDriver().SharedLoop();
+        ServerLimits limits = ReadServerLimits(*state.progMgr, state.configName);
+        limits.bindAddress = ResolveListenAddress(
+            limits.bindAddress, [this](const std::string& line) { LogMessage(line, -1); });
         state.server = std::make_unique<SocketServer>(
-            *state.loop, ReadServerLimits(*state.progMgr, state.configName),
+            *state.loop, std::move(limits),
             [this](const std::string& request) { return Dispatch(request); },
             [this](const std::string& text, double start) { LogMessage(text, start); });
         state.server->Listen(port);
-        LogMessage("Listening on port " + std::to_string(port), -1);
+        LogMessage("Listening on port " + std::to_string(state.server->Port()), -1);
         if (!regressionMessage.empty())
             LogMessage(regressionMessage, -1);
         return true;

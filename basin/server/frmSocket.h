@@ -19,6 +19,10 @@ namespace platform::host
 {
 class Map;
 }
+namespace platform::sys
+{
+class OutputRun;
+}
 
 namespace basin::server
 {
@@ -75,6 +79,17 @@ class frmSocket final : public platform::ui::Form
     void mnuCommands_Click(int index);
     void SaveLog();
     std::string AllLines() const;
+    /// Whether the command stores records (its request's run then holds the server's store).
+    static bool IsWriteCommand(const std::string& command);
+    /// The reply of a command that failed.
+    static std::string FailureReply(const std::string& command);
+    /// Makes the store of the output classes, kept open between requests, take part in the
+    /// request's run; false after logging why it cannot (reply: the failure reply).
+    bool JoinRequestRun(const std::string& command, std::string& reply);
+    /// Ends a request's run before its reply goes out; when its writes cannot be put in place,
+    /// the reply becomes the command's failure reply.
+    void EndRequestRun(platform::sys::OutputRun& run, const std::string& command,
+                       std::string& reply);
     // The request handlers, each in a file of its own; each returns the reply body.
     std::string DoDelineate(double x, double y, bool needProjection);
     std::string DoEditWatershedG(std::int32_t oid, const std::string& location,

@@ -7,6 +7,7 @@
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
 #include "platform/gdb/FeatureClass.h"
+#include "platform/net/ListenChoice.h"
 #include "platform/outside/WshConnector.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SystemFolders.h"
@@ -165,10 +166,8 @@ TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
     for (const auto& reply : replies)
         EXPECT_EQ(reply, layers);
 
-    // The half request times out 30 s after its first byte; the idle one after 300 s.
-    RawClient idle(port);
-    ASSERT_TRUE(idle.connected);
-    WaitForLog("accepted requestid=24");
+    // The half request times out 30 s after its first byte; a connection that sends nothing
+    // is closed after 10 s.
     {
         Background work([&] {
             EXPECT_EQ(half.ReadReply(),
@@ -178,30 +177,43 @@ TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
         Loop().AdvanceTime(30000);
         Serve(work);
     }
+    RawClient idle(port);
+    ASSERT_TRUE(idle.connected);
+    WaitForLog("accepted requestid=24");
     {
         Background work([&] { EXPECT_TRUE(idle.Closed()); });
-        Loop().AdvanceTime(300000);
+        Loop().AdvanceTime(10000);
         Serve(work);
     }
     EXPECT_EQ(Form().ListeningPort(), port);
 }
 
-TEST_F(ServerTest, AConnectionBeyondTheLimitIsRefusedWithTheErrorReply)
+TEST_F(ServerTest, APeerBeyondTheLimitWaitsForAPlaceThatASilentPeerGivesUp)
 {
-    Configure("<MaxConnections>1</MaxConnections><AllowedPeers>127.0.0.1; ::1</AllowedPeers>");
+    Configure("<MaxConnections>1</MaxConnections><CrowdedIdleMs>500</CrowdedIdleMs>"
+              "<AllowedPeers>127.0.0.1; ::1</AllowedPeers>");
     ASSERT_NO_FATAL_FAILURE(Open());
     RawClient first(port);
     ASSERT_TRUE(first.connected);
+    WaitForLog("accepted requestid=1");
     std::string second;
     {
         Background work([&] {
             RawClient client(port);
+            client.Send("CMD=GETLAYERSZY6834");
             second = client.ReadReply();
         });
+        // The second peer waits unanswered while the first holds the one place...
+        Loop().RunUntil([] { return false; }, 200);
+        EXPECT_FALSE(Logged("accepted requestid=2"));
+        EXPECT_EQ(second, "");
+        // ...until the first has been silent for the crowded wait while it waited.
+        Loop().AdvanceTime(750);
         Serve(work);
     }
-    EXPECT_EQ(second, "WARNING=Socket error: ErrNumber= 20001ErrDesc= The server serves at most 1 "
-                      "connections at once.");
+    EXPECT_EQ(second, LayerList() + "ZY6834");
+    EXPECT_TRUE(first.Closed());
+    EXPECT_TRUE(Logged("idle connection closed while others wait: requestid=1"));
 }
 
 TEST_F(ServerTest, APeerNotAllowedIsClosedAtOnce)
@@ -219,6 +231,54 @@ TEST_F(ServerTest, APeerNotAllowedIsClosedAtOnce)
     EXPECT_TRUE(closed);
     EXPECT_NE(LogLines().back().find("refused peer 127.0.0.1: not among the allowed peers"),
               std::string::npos);
+}
+
+// A document's configuration never opens the server to other machines: only the user's own
+// choice (the host's command line) does, and then the log warns with the address.
+TEST_F(ServerTest, OnlyTheUsersOwnChoiceListensBeyondThisMachine)
+{
+    struct Case {
+        std::string configured;
+        std::optional<platform::net::ListenChoice> chosen;
+        std::string listened;
+        std::string logged;
+    };
+    const std::string warning = "WARNING: the server listens on 0.0.0.0, where other machines "
+                                "can reach it and its data.";
+    const std::vector<Case> cases = {
+        {"0.0.0.0", std::nullopt, "127.0.0.1",
+         "The configuration asks the server to listen on 0.0.0.0; it listens on 127.0.0.1 only: "
+         "listening beyond this machine needs the user's own choice (plotvane --listen "
+         "0.0.0.0)."},
+        {"127.0.0.2", std::nullopt, "127.0.0.2", ""},
+        {"", platform::net::ListenChoice{"0.0.0.0", std::nullopt}, "0.0.0.0", warning},
+        {"10.1.2.3", platform::net::ListenChoice{"0.0.0.0", std::nullopt}, "0.0.0.0", warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        if (app)
+            app->Shutdown();
+        platform::net::ChooseListen(c.chosen);
+        Configure(c.configured.empty() ? "" : "<BindAddress>" + c.configured + "</BindAddress>");
+        ASSERT_NO_FATAL_FAILURE(Open());
+        platform::net::ChooseListen(std::nullopt);
+        ASSERT_EQ(Form().ListeningPort(), port);
+        EXPECT_EQ(Form().State().server->Limits().bindAddress, c.listened);
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        }
+        EXPECT_EQ(Logged("WARNING: the server listens"), c.logged == warning);
+        Form().Unload();
+    }
+    // A name is no address: the start-up says so and nothing listens.
+    if (app)
+        app->Shutdown();
+    Configure("<BindAddress>localhost</BindAddress>");
+    ui().AnswerMessageBox(platform::ui::kOk,
+                          "3, \"localhost\" is not a numeric IPv4 or IPv6 address to listen on.");
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Form().ListeningPort(), 0);
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
 }
 
 TEST_F(ServerTest, ThePortRuleOfTheCommand)

@@ -144,7 +144,7 @@ void TcpConnection::Send(std::string_view bytes)
     if (m_fd < 0 || m_closeWhenSent)
         return;
     m_out.append(bytes);
-    WriteSome();
+    WriteSome(false);
 }
 
 void TcpConnection::PauseReading(bool pause)
@@ -158,7 +158,7 @@ void TcpConnection::CloseWhenSent()
     if (m_fd < 0 || m_closeWhenSent)
         return;
     m_closeWhenSent = true;
-    WriteSome();
+    WriteSome(false);
 }
 
 void TcpConnection::Close()
@@ -196,7 +196,7 @@ void TcpConnection::OnReady(unsigned ready)
         return;
     }
     if ((ready & EventLoop::kWritable) != 0)
-        WriteSome();
+        WriteSome(true);
     if (m_fd >= 0 && (ready & (EventLoop::kReadable | EventLoop::kHangUp)) != 0 &&
         !m_peerShutdown && (!m_paused || m_closeWhenSent))
         ReadSome();
@@ -236,7 +236,7 @@ void TcpConnection::ReadSome()
     }
 }
 
-void TcpConnection::WriteSome()
+void TcpConnection::WriteSome(bool inRound)
 {
     while (m_fd >= 0 && PendingSend() > 0) {
         const ssize_t n = ::send(m_fd, m_out.data() + m_outOffset, PendingSend(), MSG_NOSIGNAL);
@@ -248,7 +248,7 @@ void TcpConnection::WriteSome()
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        Fail(detail::Reason(errno));
+        Fail(detail::Reason(errno), inRound);
         return;
     }
     if (m_fd < 0)
@@ -280,16 +280,36 @@ void TcpConnection::WriteSome()
         });
         return;
     }
-    if (OnSent)
-        OnSent();
+    Tell(inRound, [](TcpConnection& self) {
+        if (self.OnSent && self.IsOpen() && self.PendingSend() == 0)
+            self.OnSent();
+    });
 }
 
-void TcpConnection::Fail(const std::string& reason)
+void TcpConnection::Fail(const std::string& reason, bool inRound)
 {
     const bool closing = m_closeWhenSent;
     Close();
-    if (OnError && !closing)
-        OnError(reason);
+    if (!closing)
+        Tell(inRound, [reason](TcpConnection& self) {
+            if (self.OnError)
+                self.OnError(reason);
+        });
+}
+
+void TcpConnection::Tell(bool inRound, std::function<void(TcpConnection&)> callback)
+{
+    if (inRound) {
+        callback(*this);
+        return;
+    }
+    // The owner is inside a call of its own (a Send while it answers a request): it hears of
+    // the outcome once that call is over, not halfway through it.
+    std::weak_ptr<TcpConnection> weak = weak_from_this();
+    m_loop.Post([weak, callback = std::move(callback)] {
+        if (auto self = weak.lock())
+            callback(*self);
+    });
 }
 
 } // namespace platform::net

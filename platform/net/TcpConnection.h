@@ -19,7 +19,8 @@ namespace platform::net
 
 /// One TCP connection served by the host's event loop: what arrives is handed to OnData as it
 /// comes, what is sent waits in a queue until the socket takes it. The callbacks run inside the
-/// loop's rounds and may drop the last reference to the connection.
+/// loop's rounds, never inside a call of the owner's (a Send that finds the peer gone tells
+/// OnError from the loop), and may drop the last reference to the connection.
 ///
 /// The loop must outlive the connection. Errors of the calls below are platform::Error naming
 /// the peer and the system's reason; errors of the socket afterwards go to OnError.
@@ -74,8 +75,12 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection>
     void Start();
     void OnReady(unsigned ready);
     void ReadSome();
-    void WriteSome();
-    void Fail(const std::string& reason);
+    /// inRound: called from the loop's round (else from a call of the owner's, whose callbacks
+    /// are then posted to the loop).
+    void WriteSome(bool inRound);
+    void Fail(const std::string& reason, bool inRound = true);
+    /// Runs a callback now (in a round) or from the loop's next round (in a call of the owner).
+    void Tell(bool inRound, std::function<void(TcpConnection&)> callback);
     void UpdateWatch();
 
     ui::EventLoop& m_loop;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,28 +82,74 @@ TcpListener::TcpListener(ui::EventLoop& loop, const std::string& address, std::u
     m_watch = m_loop.WatchFd(m_fd, ui::EventLoop::kReadable, [this](unsigned) { AcceptAll(); });
 }
 
-TcpListener::~TcpListener() { Close(); }
+TcpListener::~TcpListener()
+{
+    *m_alive = false;
+    Close();
+}
 
 void TcpListener::Close()
 {
     if (m_fd < 0)
         return;
     m_loop.UnwatchFd(m_watch);
+    m_loop.CancelCall(m_retryCall);
+    m_retryCall = 0;
     ::close(m_fd);
     m_fd = -1;
 }
 
+void TcpListener::Pause(bool pause)
+{
+    m_paused = pause;
+    UpdateWatch();
+}
+
+bool TcpListener::PeersWaiting() const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd wait{m_fd, POLLIN, 0};
+    return ::poll(&wait, 1, 0) > 0 && (wait.revents & POLLIN) != 0;
+}
+
+void TcpListener::UpdateWatch()
+{
+    if (m_fd >= 0)
+        m_loop.SetWatchEvents(m_watch,
+                              m_paused || m_blocked ? 0u : unsigned(ui::EventLoop::kReadable));
+}
+
 void TcpListener::AcceptAll()
 {
-    while (m_fd >= 0) {
+    // A bounded number a round: a crowd of peers does not keep the loop from the connections.
+    for (int accepted = 0; accepted < 64 && m_fd >= 0 && !m_paused; ++accepted) {
         sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            // EAGAIN: none left. A peer that gave up before the accept (ECONNABORTED) or a full
-            // descriptor table leaves the others waiting for the next round.
-            return;
+            const int error = errno;
+            // A peer that gave up before the accept leaves the others to take.
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO)
+                continue;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                // The socket stays readable while the peer waits: watching it now would spin.
+                // Accepting rests, and the owner hears of it so that it can free descriptors.
+                m_blocked = true;
+                UpdateWatch();
+                const std::weak_ptr<bool> alive = m_alive;
+                m_retryCall = m_loop.CallAfter(kRetryMilliseconds, [this, alive] {
+                    if (alive.expired())
+                        return;
+                    m_retryCall = 0;
+                    m_blocked = false;
+                    UpdateWatch();
+                });
+                if (OnAcceptBlocked)
+                    OnAcceptBlocked(detail::Reason(error));
+            }
+            return; // EAGAIN: none left
         }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

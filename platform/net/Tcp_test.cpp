@@ -1,14 +1,18 @@
 // Listener, connections and the client on real sockets of 127.0.0.1, served by one event loop;
 // the peers of the tests are plain blocking sockets or connections of the same loop.
 #include "platform/com/Error.h"
+#include "platform/net/ListenChoice.h"
 #include "platform/net/TcpConnection.h"
 #include "platform/net/TcpListener.h"
 #include "platform/ui/EventLoop.h"
 
 #include <arpa/inet.h>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -184,6 +188,96 @@ TEST_F(Tcp, ErrorsNameTheAddressAndTheSystemsReason)
     ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
     EXPECT_EQ(errors, std::vector<std::string>{"Connection reset by peer"});
     EXPECT_FALSE(accepted[0]->IsOpen());
+}
+
+TEST(ListenAddresses, OnlyNumericAddressesOfThisMachineAreLoopback)
+{
+    for (const char* loopback : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(IsLoopbackAddress(loopback)) << loopback;
+    for (const char* wide : {"0.0.0.0", "::", "10.0.0.1", "128.0.0.1", "localhost", "", "::2"})
+        EXPECT_FALSE(IsLoopbackAddress(wide)) << wide;
+    EXPECT_TRUE(IsNumericAddress("0.0.0.0"));
+    EXPECT_TRUE(IsNumericAddress("::"));
+    EXPECT_FALSE(IsNumericAddress("localhost"));
+    EXPECT_FALSE(IsNumericAddress("1.2.3"));
+
+    struct Case {
+        std::string text;
+        std::optional<std::string> address;
+        std::optional<std::uint16_t> port;
+    };
+    for (const auto& [text, address, port] :
+         std::vector<Case>{{"0.0.0.0", "0.0.0.0", std::nullopt},
+                           {"10.0.0.1:8080", "10.0.0.1", 8080},
+                           {":0", "127.0.0.1", 0},
+                           {"::1", "::1", std::nullopt},
+                           {"[::]:1225", "::", 1225},
+                           {"[::1]", "::1", std::nullopt},
+                           {"localhost:1225", std::nullopt, std::nullopt},
+                           {"1.2.3.4:", std::nullopt, std::nullopt},
+                           {"1.2.3.4:65536", std::nullopt, std::nullopt},
+                           {"1.2.3.4:x", std::nullopt, std::nullopt},
+                           {"[::1]:", std::nullopt, std::nullopt},
+                           {"", std::nullopt, std::nullopt}}) {
+        SCOPED_TRACE(text);
+        const auto choice = ParseListenChoice(text);
+        ASSERT_EQ(choice.has_value(), address.has_value());
+        if (choice) {
+            EXPECT_EQ(choice->address, *address);
+            EXPECT_EQ(choice->port, port);
+        }
+    }
+}
+
+/// The processor time this thread has used, in milliseconds.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+TEST_F(Tcp, APausedListenerLeavesPeersWaitingInTheQueueAndTakesThemWhenResumed)
+{
+    listener.Pause(true);
+    PlainClient waiting(listener.Local().port); // the system completes the handshake
+    waiting.Write("early");
+    loop.RunUntil([] { return false; }, 100);
+    EXPECT_TRUE(accepted.empty());
+    EXPECT_TRUE(listener.PeersWaiting());
+    listener.Pause(false);
+    ASSERT_TRUE(RunUntil([&] { return received == "early"; }));
+    EXPECT_FALSE(listener.PeersWaiting());
+}
+
+TEST_F(Tcp, WithNoDescriptorLeftTheListenerRestsInsteadOfSpinningAndAcceptsOnceOneFrees)
+{
+    std::vector<std::string> blocked;
+    listener.OnAcceptBlocked = [&](const std::string& reason) { blocked.push_back(reason); };
+    PlainClient waiting(listener.Local().port);
+    waiting.Write("served");
+    // The descriptor table ends at the next free descriptor, which a spare file then holds.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int spare = ::dup(0);
+    ASSERT_GE(spare, 0);
+    rlimit full = before;
+    full.rlim_cur = rlim_t(spare + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+    const double start = ThreadMilliseconds();
+    loop.RunUntil([] { return false; }, 400);
+    const double used = ThreadMilliseconds() - start;
+    const bool waited = accepted.empty();
+    ::close(spare);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_TRUE(waited);
+    ASSERT_FALSE(blocked.empty());
+    EXPECT_EQ(blocked.front(), "Too many open files");
+    // A loop that spins on the waiting peer uses the whole time; a resting one next to none.
+    EXPECT_LT(used, 200.0);
+    // The manual clock: the rest ends when its time has passed.
+    loop.AdvanceTime(TcpListener::kRetryMilliseconds);
+    ASSERT_TRUE(RunUntil([&] { return received == "served"; }));
 }
 
 } // namespace
