@@ -196,6 +196,16 @@ void MapDocument::SetIdentifier(IdentifyFunction identify)
     }
 }
 
+void MapDocument::SetSpatialReferenceReader(SpatialReferenceReader reader)
+{
+    LayerServices services = m_services ? *m_services : LayerServices{};
+    services.spatialReference = std::move(reader);
+    m_services = std::make_shared<const LayerServices>(std::move(services));
+    for (const auto& map : m_maps) {
+        map->SetServices(m_services);
+    }
+}
+
 void MapDocument::TakeContent(MapDocument& other)
 {
     m_maps = std::move(other.m_maps);
