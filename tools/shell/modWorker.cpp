@@ -125,6 +125,21 @@ raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string
     return RasterOfLayer(*layer->pLayer());
 }
 
+namespace
+{
+
+// The stem numbered from 1 on, the first name the workspace has no grid or file of.
+std::string FreshName(const raster::RasterWorkspace& workspace, std::string_view stem)
+{
+    for (int number = 1;; ++number) {
+        std::string name = std::string(stem) + std::to_string(number);
+        if (!workspace.Exists(name) && !std::filesystem::exists(workspace.DatasetPath(name)))
+            return name;
+    }
+}
+
+} // namespace
+
 raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
                                       const platform::analysis::AnalysisEnvironment& environment,
                                       std::string_view stem, const std::string& unitType)
@@ -135,12 +150,7 @@ raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
     const auto workspace = raster::RasterWorkspace::Open(folder);
     // The record is made before the file exists, so that a write that fails halfway still
     // leaves nothing behind that the clean-up would not know of.
-    std::string name;
-    for (int number = 1;; ++number) {
-        name = std::string(stem) + std::to_string(number);
-        if (!workspace.Exists(name) && !std::filesystem::exists(workspace.DatasetPath(name)))
-            break;
-    }
+    const std::string name = FreshName(workspace, stem);
     const std::string path = workspace.DatasetPath(name).string();
     platform::sys::RegisterTemporary(path);
     return workspace.Write(name, grid, environment.outputSpatialReference, unitType);
@@ -181,12 +191,7 @@ void ShowIntermediateGrid(const DebugGrids& debug, const platform::host::Applica
     bool existed = false;
     utils.MakeSureDirectoryExist(folder, existed);
     const auto workspace = raster::RasterWorkspace::Open(folder);
-    std::string name;
-    for (int number = 1;; ++number) {
-        name = std::string(stem) + std::to_string(number);
-        if (!workspace.Exists(name) && !std::filesystem::exists(workspace.DatasetPath(name)))
-            break;
-    }
+    const std::string name = FreshName(workspace, stem);
     const auto dataset = workspace.Write(name, grid, environment.outputSpatialReference);
     utils.AddRasterLayer(app, dataset, layerName, true, true);
 }
