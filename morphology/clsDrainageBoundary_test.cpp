@@ -199,6 +199,19 @@ TEST_F(DrainageBoundaryCommand, OverwriteRebuildsTheSelectedAreasLinks)
     EXPECT_EQ(MapLayer("DrainageArea")->Selection(), std::vector<std::int64_t>{2});
 }
 
+// Areas without IsPitted: the processor's refusal ends the run as an error, not as a cancel of
+// the dialog, and nothing is written.
+TEST_F(DrainageBoundaryCommand, ALayerTheFieldCheckRefusesEndsTheRunAsAnError)
+{
+    ClassOf("DrainageArea")->DeleteField("IsPitted");
+    RunWithDialog(true);
+    const std::string refusal = "Required/MustExist Field: IsPitted is not found - DrainageArea.";
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              refusal, "GetQvLayersByCollection:20004:" + refusal +
+                                           " Problem with input themes.  Operation cancelled!"}));
+    EXPECT_FALSE(MapLayer("DrainConn"));
+}
+
 // Two external polygons and Cancel in the confirmation: the run stops naming the reason and
 // writes nothing.
 TEST_F(DrainageBoundaryCommand, TwoExternalPolygonsAndCancelWriteNothing)
