@@ -187,6 +187,31 @@ const Step kConstruct3DLine = {
     {"form frmInputs: choose CboInputs(0)=FlowPath; choose CboInputs(1)=DEM; press cmdOK"},
     "Constructing 3D Line successfully completed!"};
 
+// Slope of the eastward plane in the map, the Z-unit question answered Yes: the grid on the
+// DEM's cells and in its system, the percent rise of each row as given.
+Case SlopeOf(std::string name, void (*prepare)(CaseContext&), std::string dem, int epsg,
+             double (*percent)(int row))
+{
+    return {
+        .name = std::move(name),
+        .prepare = prepare,
+        .steps = {{"Quellith9.clsSlope",
+                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK", "msgbox: Yes"},
+                   "Z-unit is not defined for input raster DEM."}},
+        .check =
+            [dem, epsg, percent](CaseContext& c) {
+                const auto slope = GdalSummary(c.session / "Layers/WshSlope.tif");
+                EXPECT_TRUE(slope.SameGeometryAs(GdalSummary(c.session / dem)));
+                EXPECT_EQ(slope.epsg, epsg);
+                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
+                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
+                    ASSERT_TRUE(value) << col << "," << row;
+                    EXPECT_NEAR(*value, percent(row), 1e-4) << col << "," << row;
+                }
+            },
+    };
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
@@ -194,52 +219,22 @@ const std::vector<Case> kCases = {
                  "a shapefile folder as vector target (feature datasets as subfolders)"),
     TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS,
                  "identifier tables made in a workspace the user brings"),
-    {
-        .name = "SlopeOfTheDem",
-        .prepare = PlaneInTheMap,
-        .steps = {{"Quellith9.clsSlope",
-                   // the grid's system says nothing of its heights: they are taken as metres
-                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK", "msgbox: Yes"},
-                   "Z-unit is not defined for input raster DEM."}},
-        // A rise of 0.5 m in 30 m: 1.667 percent inside the grid.
-        .check =
-            [](CaseContext& c) {
-                const auto slope = GdalSummary(c.session / "Layers/WshSlope.tif");
-                EXPECT_TRUE(slope.SameGeometryAs(GdalSummary(c.session / "dem.tif")));
-                EXPECT_EQ(slope.epsg, UserSession::kEpsg);
-                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
-                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
-                    ASSERT_TRUE(value) << col << "," << row;
-                    EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4) << col << "," << row;
-                }
-            },
-    },
-    {
-        .name = "SlopeOfAGeographicDem",
-        .prepare = GeographicPlaneInTheMap,
-        .steps = {{"Quellith9.clsSlope",
-                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK", "msgbox: Yes"},
-                   "Z-unit is not defined for input raster DEM."}},
-        // A rise of 0.5 m over a cell's width on the parallel of the row's centre,
-        // N cos(lat) dlon on WGS 84.
-        .check =
-            [](CaseContext& c) {
-                const auto slope = GdalSummary(c.session / "Layers/WshSlope.tif");
-                EXPECT_TRUE(slope.SameGeometryAs(GdalSummary(c.session / "geodem.tif")));
-                EXPECT_EQ(slope.epsg, 4326);
-                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
-                    const double latitude =
-                        (kGeographicNorth - (row + 0.5) * kDegreeCell) * std::numbers::pi / 180.0;
-                    const double e2 = 0.0066943799901413165;
-                    const double across = 6378137.0 * std::cos(latitude) /
-                                          std::sqrt(1.0 - e2 * std::pow(std::sin(latitude), 2)) *
-                                          kDegreeCell * std::numbers::pi / 180.0;
-                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
-                    ASSERT_TRUE(value) << col << "," << row;
-                    EXPECT_NEAR(*value, 100.0 * 0.5 / across, 1e-4) << col << "," << row;
-                }
-            },
-    },
+    // The grid's system says nothing of its heights: they are taken as metres. A rise of 0.5 m
+    // in 30 m: 1.667 percent inside the grid.
+    SlopeOf("SlopeOfTheDem", PlaneInTheMap, "dem.tif", UserSession::kEpsg,
+            [](int) { return 100.0 * 0.5 / 30.0; }),
+    // A rise of 0.5 m over a cell's width on the parallel of the row's centre, N cos(lat) dlon
+    // on WGS 84.
+    SlopeOf("SlopeOfAGeographicDem", GeographicPlaneInTheMap, "geodem.tif", 4326,
+            [](int row) {
+                const double latitude =
+                    (kGeographicNorth - (row + 0.5) * kDegreeCell) * std::numbers::pi / 180.0;
+                const double e2 = 0.0066943799901413165;
+                const double across = 6378137.0 * std::cos(latitude) /
+                                      std::sqrt(1.0 - e2 * std::pow(std::sin(latitude), 2)) *
+                                      kDegreeCell * std::numbers::pi / 180.0;
+                return 100.0 * 0.5 / across;
+            }),
     NumberedLines("NerinIDsAndNodesOfLinesInAGeoPackage", StoreKind::GeoPackage),
     NumberedLines("NerinIDsAndNodesOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),

@@ -65,6 +65,18 @@ class SlopeCommands : public testing_support::TerrainCommandTest
         app().Document()->FocusMap()->SetSpatialReference("");
     }
 
+    /// Slope, the question (when one is expected) answered Yes, ending with its success.
+    void RunSlopeAnsweringYes(const std::optional<std::string>& question)
+    {
+        std::vector<std::string> expected{"Slope operation successfully completed!"};
+        if (question) {
+            ui().AnswerMessageBox(platform::ui::kYes, *question);
+            expected.insert(expected.begin(), *question);
+        }
+        Run("clsSlope");
+        ASSERT_EQ(Messages(), expected);
+    }
+
     /// A plane rising by dx Z units a cell eastward and dy a cell northward, 7 x 6 cells.
     static Grid<float> Plane(double dx, double dy)
     {
@@ -108,13 +120,7 @@ TEST_F(SlopeCommands, TheZFactorIsTheLinearUnitsInAZUnitAndTheSlopeIsGdals)
         SCOPED_TRACE(testing::Message() << c.gridSystem << " in a map of " << c.mapSystem);
         const auto input = AddRaster("RawDEM", Plane(dx, dy), WktOf(c.gridSystem));
         app().Document()->FocusMap()->SetSpatialReference(WktOf(c.mapSystem));
-        std::vector<std::string> expected{"Slope operation successfully completed!"};
-        if (c.question) {
-            ui().AnswerMessageBox(platform::ui::kYes, *c.question);
-            expected.insert(expected.begin(), *c.question);
-        }
-        Run("clsSlope");
-        ASSERT_EQ(Messages(), expected);
+        ASSERT_NO_FATAL_FAILURE(RunSlopeAnsweringYes(c.question));
 
         const auto output = OutputGrid("WshSlope");
         const auto written = platform::testkit::GdalFile::Read(output.Path());
@@ -183,13 +189,7 @@ TEST_F(SlopeCommands, AGeographicGridIsMeasuredOnItsEllipsoidRowByRow)
         SCOPED_TRACE(c.gridSystem);
         const auto input =
             AddRaster("RawDEM", Plane(dx, dy), WktOf(c.gridSystem), {}, -105.0, north, cell, cell);
-        std::vector<std::string> expected{"Slope operation successfully completed!"};
-        if (c.question) {
-            ui().AnswerMessageBox(platform::ui::kYes, *c.question);
-            expected.insert(expected.begin(), *c.question);
-        }
-        Run("clsSlope");
-        ASSERT_EQ(Messages(), expected);
+        ASSERT_NO_FATAL_FAILURE(RunSlopeAnsweringYes(c.question));
 
         const auto written = platform::testkit::GdalFile::Read(OutputGrid("WshSlope").Path());
         const auto source = platform::testkit::GdalFile::Read(input);
