@@ -5,6 +5,7 @@
 // killed (SIGKILL) between requests and in the middle of one, then started again.
 #include "basin/server/ServerTestData.h"
 #include "platform/testkit/ChildProcess.h"
+#include "platform/testkit/ProcessUse.h"
 #include "platform/testkit/TempFolder.h"
 
 #include <algorithm>
@@ -287,10 +288,11 @@ class WshService : public testing::Test
     /// The server started as a user starts it, listening on the test's port; its start-up's two
     /// dialogs answered (the units' data folder, the layers of the units and regions).
     std::unique_ptr<ChildProcess> Start(const std::string& faults = {},
-                                        const std::string& shell = {})
+                                        const std::string& shell = {},
+                                        const std::string& address = "127.0.0.1")
     {
         std::vector<std::string> arguments = Plotvane(
-            {"--document", Document().string(), "--listen", "127.0.0.1:" + std::to_string(m_port),
+            {"--document", Document().string(), "--listen", address + ":" + std::to_string(m_port),
              "--answer", "browse: " + (s_data->Path() / "units").string(), "--answer",
              "form frmInputs: choose cboInputs(0)=CUPolygon; choose cboInputs(1)=CUEdge; choose "
              "cboInputs(2)=CUJunction; choose cboInputs(3)=WshidPeakRegions; choose "
@@ -580,17 +582,7 @@ TEST_F(WshService, BadRequestsAndHostileClientsLeaveTheServiceServing)
     for (int i = 0; i < 30; ++i)
         silent.push_back(std::make_unique<RawClient>(m_port));
     std::this_thread::sleep_for(500ms);
-    const auto busy = [&] {
-        std::ifstream stat("/proc/" + std::to_string(server->Pid()) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        long ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i == 14 || i == 15)
-                ticks += std::stol(field);
-        return double(ticks) / double(::sysconf(_SC_CLK_TCK));
-    };
+    const auto busy = [&] { return platform::testkit::ProcessCpuSeconds(server->Pid()); };
     const double before = busy();
     std::this_thread::sleep_for(1s);
     // A loop that spins on the waiting peers uses the whole second.
@@ -618,16 +610,8 @@ TEST_F(WshService, ListeningOnEveryInterfaceIsTheUsersChoiceAndIsToldAsAWarning)
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("--listen needs a numeric ADDRESS"), std::string::npos);
 
-    std::vector<std::string> arguments = Plotvane(
-        {"--document", Document().string(), "--listen", "0.0.0.0:" + std::to_string(m_port),
-         "--answer", "browse: " + (s_data->Path() / "units").string(), "--answer",
-         "form frmInputs: choose cboInputs(0)=CUPolygon; choose cboInputs(1)=CUEdge; choose "
-         "cboInputs(2)=CUJunction; choose cboInputs(3)=WshidPeakRegions; choose "
-         "cboInputs(4)=WshidLowRegions; press cmdOK",
-         "run", "Basinkit9.WSHSocket", "--serve"},
-        m_folder.Path());
-    auto server = std::make_unique<ChildProcess>(arguments, Environment(m_folder.Path()));
-    ASSERT_TRUE(server->WaitForOutput("Listening on port " + std::to_string(m_port), 120s));
+    auto server = Start({}, {}, "0.0.0.0");
+    ASSERT_TRUE(server);
     EXPECT_NE(Ask("CMD=GETLAYERS").find("=CUPolygon"), std::string::npos);
     const ChildResult ended = Stop(std::move(server));
     EXPECT_NE(ended.out.find("WARNING: the server listens on 0.0.0.0, where other machines can "

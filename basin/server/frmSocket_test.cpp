@@ -281,6 +281,74 @@ TEST_F(ServerTest, OnlyTheUsersOwnChoiceListensBeyondThisMachine)
     EXPECT_EQ(ui().PendingAnswers(), 0u);
 }
 
+/// A window's face with its user, who says Yes to every question and records them.
+class WindowUser final : public platform::ui::UiDriver
+{
+  public:
+    int MessageBox(const platform::ui::MessageBoxRequest& request) override
+    {
+        asked.push_back(request.prompt);
+        return answer;
+    }
+    std::optional<std::string> InputBox(const platform::ui::InputBoxRequest&) override
+    {
+        return std::nullopt;
+    }
+    void FormShown(platform::ui::Form&, bool) override {}
+    std::optional<platform::ui::FileDialogResult>
+    FileDialog(const platform::ui::FileDialogRequest&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::int32_t> ColorDialog(const platform::ui::ColorDialogRequest&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<platform::ui::FontChoice> FontDialog(const platform::ui::FontChoice&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<platform::ui::BrowseResult> Browse(const platform::ui::BrowseRequest&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<platform::ui::PrinterChoice>
+    PrinterDialog(const platform::ui::PrinterChoice&) override
+    {
+        return std::nullopt;
+    }
+    void PrintForm(platform::ui::Form&, const platform::ui::PrintJob&) override {}
+    std::optional<std::size_t> PopupMenu(const platform::ui::PopupRequest&) override
+    {
+        return std::nullopt;
+    }
+    int answer = platform::ui::kYes;
+    std::vector<std::string> asked;
+};
+
+// In a window, the user who is asked decides whether the document's wider address is used.
+TEST_F(ServerTest, InAWindowTheUserIsAskedBeforeTheServerListensBeyondThisMachine)
+{
+    for (const int answer : {platform::ui::kYes, platform::ui::kNo}) {
+        SCOPED_TRACE(answer);
+        if (app)
+            app->Shutdown();
+        Configure("<BindAddress>0.0.0.0</BindAddress>");
+        auto user = std::make_shared<WindowUser>();
+        user->answer = answer;
+        const auto headless = platform::ui::SetActiveDriver(user);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        platform::ui::SetActiveDriver(headless);
+        ASSERT_EQ(user->asked.size(), 1u);
+        EXPECT_EQ(user->asked[0],
+                  "The map document's configuration asks the server to listen on 0.0.0.0, where "
+                  "other machines can reach it and its data. Listen there?");
+        EXPECT_EQ(Form().State().server->Limits().bindAddress,
+                  answer == platform::ui::kYes ? "0.0.0.0" : "127.0.0.1");
+        Form().Unload();
+    }
+}
+
 TEST_F(ServerTest, ThePortRuleOfTheCommand)
 {
     struct Case {

@@ -15,6 +15,7 @@
 #include "basin/server/SocketServer.h"
 #include "basin/server/UnitsTestData.h"
 #include "basin/server/frmSocket.h"
+#include "bench/wsh_server_bench/Loopback.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/UiDriver.h"
@@ -49,20 +50,6 @@ double PeakRssMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-int Connect(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 /// One request of a client, from its send to its reply's end.
 struct Span {
     Clock::time_point start, end;
@@ -72,7 +59,7 @@ struct Span {
 void Client(std::uint16_t port, const std::string& request, Clock::time_point end,
             std::vector<double>& latencies, std::vector<Span>& spans)
 {
-    const int fd = Connect(port);
+    const int fd = wsh_bench::ConnectLoopback(port);
     if (fd < 0)
         return;
     char buffer[8192];

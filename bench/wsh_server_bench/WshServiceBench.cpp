@@ -6,14 +6,15 @@
 // Usage: wsh_service_bench PORT SERVER-PID POINTS-FILE [requests, default 1000]
 //        [clients of the second part, default 50] [step, default 100]
 // POINTS-FILE holds one "X Y" a line in the map's coordinates (NeedProjection=0).
+#include "bench/wsh_server_bench/Loopback.h"
+#include "platform/testkit/ProcessUse.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -29,15 +30,9 @@ using Clock = std::chrono::steady_clock;
 /// One request on a connection of its own; true when the reply names the records stored.
 bool Delineate(std::uint16_t port, const std::string& point)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+    const int fd = wsh_bench::ConnectLoopback(port);
+    if (fd < 0)
         return false;
-    }
     const std::string request = "CMD=DELINEATE|" + point + "|NeedProjection=0ZY6834";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string reply;
@@ -55,20 +50,7 @@ bool Delineate(std::uint16_t port, const std::string& point)
 /// The server's resident memory in MB and its processor seconds so far.
 std::pair<double, double> ServerUse(int pid)
 {
-    double rss = 0;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            rss = std::atof(line.c_str() + 6) / 1024.0;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::atof(field.c_str());
-    return {rss, ticks / double(::sysconf(_SC_CLK_TCK))};
+    return {platform::testkit::ProcessResidentMb(pid), platform::testkit::ProcessCpuSeconds(pid)};
 }
 
 } // namespace
@@ -131,7 +113,6 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%d clients at once, %d requests: %.1f per second\n", clients, many,
                 many / seconds);
-    std::printf("failed replies: %d of %d, %d of %d\n", failed, requests, manyFailed.load(),
-                many);
+    std::printf("failed replies: %d of %d, %d of %d\n", failed, requests, manyFailed.load(), many);
     return failed + manyFailed == 0 ? 0 : 1;
 }
