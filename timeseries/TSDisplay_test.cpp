@@ -86,10 +86,15 @@ TEST_F(DisplayTest, ThePlayerWalksEveryStepAndStartsAgain)
     driver->Loop().AdvanceTime(3000);
     EXPECT_EQ(Field(), "TSCatchment3.TSFLD2");
 
-    // The second type has one step.
+    // The second type has one step, of the value 7: its classes are built for it, below every
+    // value of Rain (10 to 99), not kept from Rain.
     dialog->cboTSTypeID.SetListIndex(1);
     EXPECT_EQ(dialog->cboTSTypeID.Text(), "Flow");
     EXPECT_EQ(Field(), "TSCatchment5.TSFLD1");
+    ASSERT_TRUE(layer->GetRenderer());
+    ASSERT_FALSE(layer->GetRenderer()->breaks.empty());
+    EXPECT_LT(layer->GetRenderer()->breaks.back().upperBreak, 10);
+    EXPECT_GE(layer->GetRenderer()->breaks.back().upperBreak, 7);
 }
 
 TEST_F(DisplayTest, TheRampColoursAreKeptPerUser)
