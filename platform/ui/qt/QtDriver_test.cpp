@@ -45,7 +45,9 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace platform::ui::qt
 {
@@ -98,6 +100,34 @@ class frmEveryKind final : public Form
     Menu mnuFile{*this, "mnuFile"};
     Menu mnuOpen{*this, "mnuOpen"};
 };
+
+// The size of what the first page of a PDF draws (its bounding box of pixels that are not
+// white), rasterised by poppler's pdftoppm at a resolution; (-1, -1) where pdftoppm is missing
+// (the test says so), empty when the page is blank.
+QSize DrawnSize(const QString& pdf, int dotsPerInch)
+{
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) {
+        std::cout << "pdftoppm is not installed: the page is not rasterised\n";
+        return {-1, -1};
+    }
+    const QString prefix = pdf + "-page";
+    const QString line =
+        QString("pdftoppm -r %1 -png -singlefile '%2' '%3'").arg(dotsPerInch).arg(pdf, prefix);
+    if (std::system(line.toLocal8Bit().constData()) != 0) {
+        return {};
+    }
+    const QImage page(prefix + ".png");
+    QFile::remove(prefix + ".png");
+    QRect drawn;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 250) {
+                drawn |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return drawn.size();
+}
 
 class QtDriverTest : public ::testing::Test
 {
@@ -387,6 +417,17 @@ TEST_F(QtDriverTest, AWindowPrintsAsVectorsOnOnePageInTheOrientationChosen)
     ASSERT_EQ(corners.size(), 4);
     EXPECT_GT(corners[2].toDouble(), corners[3].toDouble()) << "landscape page";
     file.close();
+
+    // The page, rasterised at 72 dots an inch, shows the window at its size on screen.
+    const QSize onPage = DrawnSize(pdf, 72);
+    if (onPage.isEmpty()) {
+        ADD_FAILURE() << "pdftoppm drew nothing of " << pdf.toStdString();
+    } else if (onPage.width() > 0) {
+        FormWindow* window = driver().WindowOf(form);
+        const double inches = 72.0 / driver().Scale().DotsPerInch();
+        EXPECT_NEAR(onPage.width(), window->width() * inches, 3);
+        EXPECT_NEAR(onPage.height(), window->height() * inches, 3);
+    }
     QFile::remove(pdf);
 
     form.Hide();
