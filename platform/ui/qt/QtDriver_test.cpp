@@ -214,6 +214,62 @@ TEST_F(QtDriverTest, EveryKindGetsItsWidgetPlacedFromTwipsAndFollowsTheForm)
     EXPECT_EQ(driver().WindowOf(form), nullptr);
 }
 
+// A user's clicks on each kind of control reach the form as the events the form handles: a
+// tab, a toolbar button, a list entry, a list view row, a label's double click, a menu bar
+// entry and typed lines.
+TEST_F(QtDriverTest, EachKindOfControlHearsTheUsersClicksAndKeys)
+{
+    frmEveryKind form;
+    std::vector<std::string> heard;
+    form.tabs.Click = [&] { heard.push_back("tab " + std::to_string(form.tabs.ListIndex())); };
+    form.tbrTools.AddButton("zoom", "Zoom", "Zoom in");
+    form.tbrTools.ButtonClick = [&](const std::string& key) { heard.push_back("button " + key); };
+    form.lstItems.AddItem("alpha");
+    form.lstItems.AddItem("beta");
+    form.lstItems.Click = [&] { heard.push_back("list " + form.lstItems.Text()); };
+    form.lvwRows.AddColumn("Name");
+    form.lvwRows.AddListItem("first");
+    form.lvwRows.AddListItem("second");
+    form.lvwRows.ItemClick = [&](int row) { heard.push_back("row " + std::to_string(row)); };
+    form.lblName.DblClick = [&] { heard.push_back("label"); };
+    form.mnuOpen.Click = [&] { heard.push_back("menu Open"); };
+    form.Show(kModeless);
+    FormWindow& window = *driver().WindowOf(form);
+
+    auto& tabs = WidgetOf<QTabBar>(window, "tabs");
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(1).center());
+    auto& bar = WidgetOf<QToolBar>(window, "tbrTools");
+    ASSERT_EQ(bar.actions().size(), 1);
+    EXPECT_EQ(bar.actions()[0]->toolTip(), "Zoom in");
+    QTest::mouseClick(bar.widgetForAction(bar.actions()[0]), Qt::LeftButton);
+    auto& list = WidgetOf<QListWidget>(window, "lstItems");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.item(1)).center());
+    auto& rows = WidgetOf<QTreeWidget>(window, "lvwRows");
+    QTest::mouseClick(rows.viewport(), Qt::LeftButton, {},
+                      rows.visualItemRect(rows.topLevelItem(1)).center());
+    QTest::mouseDClick(window.WidgetOf("lblName"), Qt::LeftButton);
+    QMenuBar& menus = *window.MenuBar();
+    ChooseFromMenu(
+        [&] {
+            QTest::mouseClick(&menus, Qt::LeftButton, {},
+                              menus.actionGeometry(menus.actions()[0]).center());
+        },
+        "&Open");
+    auto& notes = WidgetOf<QPlainTextEdit>(window, "txtNotes");
+    QTest::mouseClick(notes.viewport(), Qt::LeftButton);
+    QTest::keyClicks(&notes, "one");
+    QTest::keyClick(&notes, Qt::Key_Return);
+    QTest::keyClicks(&notes, "two");
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"tab 1", "button zoom", "list beta", "row 1",
+                                               "label", "menu Open"}));
+    const std::string typed = form.txtNotes.Text();
+    EXPECT_EQ(typed.substr(0, 3), "one") << typed;
+    EXPECT_EQ(typed.substr(typed.size() - 4), "\ntwo") << typed;
+    form.Hide();
+}
+
 // A layer dialog of the usual shape, with an array of input lists loaded at run time, a name
 // box whose KeyPress turns letters to capitals, options, a check box and OK as the default.
 class frmLayers final : public Form
