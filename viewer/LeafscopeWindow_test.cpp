@@ -9,6 +9,7 @@
 #include "viewer/frmXmlCreator.h"
 #include "viewer/modConst.h"
 
+#include <QCursor>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
@@ -79,7 +80,10 @@ class ViewerWindow : public ::testing::Test
                       Qt::MouseButton button = Qt::LeftButton)
     {
         tree.scrollToItem(item);
-        QTest::mouseClick(tree.viewport(), button, {}, tree.visualItemRect(item).center());
+        const QPoint at = tree.visualItemRect(item).center();
+        // The pointer goes there first, as a user's hand takes it (a popup opens at it).
+        QCursor::setPos(tree.viewport()->mapToGlobal(at));
+        QTest::mouseClick(tree.viewport(), button, {}, at);
     }
     // Right-clicks an entry and chooses in its popup menu; returns the menu's entries.
     std::vector<std::string> Command(FormWindow& shown, const QString& caption,

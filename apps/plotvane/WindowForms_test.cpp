@@ -348,32 +348,9 @@ INSTANTIATE_TEST_SUITE_P(Faces, BrowseDialogFaces, ::testing::Values(Face::Headl
 // Display Time Series in the host's window: the areas are drawn by the step values of the
 // joined pivot table, the step's label stays on the map, and another series type gets its own
 // classes.
-class TimeSeriesWindow : public timeseries::testing_support::ChronelHostTest
+class TimeSeriesWindow : public timeseries::testing_support::DisplayHostTest
 {
   protected:
-    void SetUp() override
-    {
-        ChronelHostTest::SetUp();
-        data.emplace(Folder());
-        layer =
-            std::make_shared<host::Layer>(host::LayerKind::Feature, "TSDISPLAY",
-                                          host::DataSource{data->path, "Catchment", "GeoPackage"});
-        map->AddLayer(layer);
-        map->AddTable(std::make_shared<host::StandaloneTable>(
-            "TSTABLE", host::DataSource{data->path, "TIMESERIES", "GeoPackage"}));
-        manager->SetLayerDialog(
-            std::make_shared<timeseries::testing_support::NamedLayers>(*map, data->path));
-    }
-    std::string LibraryConfiguration() const override
-    {
-        return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
-               "<HelpFileName>QuellithHelp.html</HelpFileName><QvFunctions>"
-               "<QvFunction TagName=\"TimeSeriesDisplay\" Name=\"TimeSeriesDisplay\">"
-               "<STRADOCON>" +
-               (Folder() / "display.gpkg").string() +
-               "</STRADOCON>"
-               "</QvFunction></QvFunctions></ProgParams></QuellithTools>\n";
-    }
     // The colour the window shows at a map point.
     static QColor Shown(const MapCanvas& canvas, const host::MapPoint& at)
     {
@@ -403,9 +380,6 @@ class TimeSeriesWindow : public timeseries::testing_support::ChronelHostTest
         }
         return dark;
     }
-
-    std::optional<timeseries::testing_support::DisplayStore> data;
-    std::shared_ptr<host::Layer> layer;
 };
 
 TEST_F(TimeSeriesWindow, AreasShowTheirStepValuesUnderALabelThatStays)
