@@ -221,7 +221,9 @@ const std::vector<Case> kCases = {
     },
     {
         .name = "FlowPathParametersFrom3DLine",
-        .waitsFor = "maps have a spatial reference (set by the first layer)",
+        // Its 3D line is made by the command above.
+        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
+                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
         .prepare = FlowPathInTheMap,
         .steps = {kConstruct3DLine,
                   {"Quellith9.clsFlowPathParameters3D",
@@ -231,7 +233,6 @@ const std::vector<Case> kCases = {
     {
         // The chain's grids bound for the watershed tools in a fresh map.
         .name = "DataManagementWatershedBindsTheGrids",
-        .waitsFor = "Data Management Watershed Processing binds its grids",
         .prepare = PlaneInTheMap,
         .steps = {kTerrainChain[0],
                   kTerrainChain[1],
