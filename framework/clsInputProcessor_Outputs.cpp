@@ -4,6 +4,7 @@
 #include "framework/clsInputProcessor_Outputs.h"
 
 #include "framework/Corelane9Context.h"
+#include "framework/OutputShapes.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
@@ -119,6 +120,17 @@ struct ManagerError {
         return static_cast<std::int16_t>(common::E_GeneralFailure);
     }
 };
+
+// An output that is ready has the identifier tables its features are numbered from; in a
+// shapefile folder the workspace is the folder the output's look-up ended in (its feature
+// dataset's).
+void ReadyForIdentifiers(QvProgWorkMgr* manager, const std::string& config,
+                         const ManagerError& error, std::int16_t status,
+                         const QvUtilsGen::WorkspacePtr& workspace, QvLayer& output)
+{
+    if (manager && !error.pending && status == 0)
+        manager->ReadyIdentifierTables(workspace, output, config);
+}
 
 template <class Body> void Trapped(ManagerError& error, Body&& body)
 {
@@ -344,6 +356,7 @@ std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, Qv
             deferred);
         step = 28;
     });
+    ReadyForIdentifiers(m_manager, m_configName, error, status, pWorkspace, pQvLayer);
     if (error.pending) {
         const std::string line = "From OutputTableLayerMgr: " + std::to_string(error.number) +
                                  ", " + error.description + ", lNumber =" + std::to_string(step);
@@ -491,6 +504,12 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
             step = 44;
         } else {
             step = 22;
+            if (const std::string refusal = CreationShapeRefusal(pQvLayer); !refusal.empty()) {
+                AddLine(sMsg, refusal);
+                ui::MsgBox(refusal, ui::kOkOnly, m_title);
+                status = 1;
+                return;
+            }
             std::string name = pQvLayer.Name();
             std::int32_t featureType = pQvLayer.FeatureType();
             std::int32_t geometryType = pQvLayer.ShapeType();
@@ -563,6 +582,7 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
             deferred);
         step = 52;
     });
+    ReadyForIdentifiers(m_manager, m_configName, error, status, pWorkspace, pQvLayer);
     if (error.pending) {
         AddLine(sMsg, "From OutputFeatureLayerMgr: " + std::to_string(error.number) + ", " +
                           error.description + ", lNumber=" + std::to_string(step));
@@ -662,6 +682,7 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             deferred);
         step = 52;
     });
+    ReadyForIdentifiers(m_manager, m_configName, error, status, pWorkspace, pQvLayer);
     if (error.pending) {
         AddLine(sMsg, "From OutputShapeFileMgr: " + std::to_string(error.number) + ", " +
                           error.description + ", lNumber=" + std::to_string(step));

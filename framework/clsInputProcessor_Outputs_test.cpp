@@ -2,7 +2,9 @@
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
 #include "framework/clsInputProcessor.h"
+#include "framework/common/dCollection.h"
 #include "framework/modUtils.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Row.h"
@@ -277,6 +279,52 @@ TEST_P(OutputFeatureClasses, AMissingClassIsCreatedInANewFeatureDatasetOverTheMa
     ASSERT_TRUE(output.pLayer());
     EXPECT_EQ(output.pLayer()->Name(), "Drainage basins");
     EXPECT_TRUE(map->FindLayer("Drainage basins"));
+}
+
+// A workspace the user brought has no identifier tables: an output made or found there gets
+// them, so that the first feature stored can be numbered.
+TEST_P(OutputFeatureClasses, AnOutputsWorkspaceGetsTheIdentifierTables)
+{
+    MakeClass(*workspace, "Found", "Layers", 1);
+    ASSERT_FALSE(workspace->Exists("NERINIDTABLE") || workspace->Exists("LAYERKEYTABLE"));
+    std::int64_t seeds = -1;
+    for (const char* name : {"Found", "Made"}) {
+        SCOPED_TRACE(name);
+        QvLayer output = Output(name, E_CanCreateOrAppend, FeatureLayer);
+        std::string sMsg;
+        auto target = workspace;
+        ASSERT_EQ(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0) << sMsg;
+        const auto stored = gdb::Workspace::Open(path);
+        ASSERT_TRUE(stored->Exists("NERINIDTABLE"));
+        EXPECT_TRUE(stored->Exists("LAYERKEYTABLE"));
+        // OTHERS and the configuration's seeds, made once.
+        const auto counters = stored->OpenTable("NERINIDTABLE");
+        const gdb::QueryFilter others = gdb::QueryFilter::Where("LAYERKEY = 'OTHERS'");
+        EXPECT_EQ(counters->RowCount(&others), 1);
+        if (seeds < 0)
+            seeds = counters->RowCount();
+        EXPECT_EQ(counters->RowCount(), seeds);
+    }
+}
+
+// A class whose shape neither the command nor the configuration names would take whatever shape
+// a guess gave it, and refuse the command's features at its end: it is not made, and the
+// refusal names it.
+TEST_P(OutputFeatureClasses, AnOutputOfNoShapeIsRefusedByName)
+{
+    QvLayer output = Output("GlobalWatershed", E_CanCreateOrAppend, FeatureLayer);
+    output.SetShapeType(7);
+    std::string sMsg;
+    auto target = workspace;
+    const std::string refusal =
+        "The output \"GlobalWatershed\" (Out) cannot be created: neither "
+        "the command nor the configuration names the shape of its features.";
+    ui().AnswerMessageBox(ui::kOk, refusal);
+    EXPECT_NE(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0);
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui().MessageBoxes().front().text, refusal);
+    EXPECT_NE(sMsg.find(refusal), std::string::npos);
+    EXPECT_FALSE(gdb::Workspace::Open(path)->Exists("GlobalWatershed"));
 }
 
 TEST_P(OutputFeatureClasses, TheExpansionFactorWidensOrNarrowsTheNewFeatureDataset)
