@@ -614,14 +614,22 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             status = 1;
             return;
         }
-        // The whole output folder is made, its last component included.
-        const std::string folder =
-            modUtils::GetPathNameWithBackSlash(pWorkspace ? pWorkspace->PathName() : "") +
-            pQvLayer.TargetDatasets();
-        std::filesystem::create_directories(modUtils::GetPathNameWithoutBackSlash(folder));
-        auto shapefile = std::dynamic_pointer_cast<gdb::Table>(
-            m_utils->GetDatasetByName(0, pWorkspace ? pWorkspace->PathName() : folder,
-                                      pQvLayer.TargetDatasets(), pQvLayer.Name(), 5, pWorkspace));
+        if (!pWorkspace) {
+            status = 1;
+            return;
+        }
+        // The output's feature dataset is a subfolder, made as the run's other outputs are: a
+        // run that fails leaves none behind.
+        const std::string& datasets = pQvLayer.TargetDatasets();
+        if (!datasets.empty() && !pWorkspace->Exists(datasets, gdb::DatasetType::FeatureDataset)) {
+            const auto reference = ReferenceForOutputs(*m_utils, cInputLayers().get(), map.get());
+            if (!m_utils->CreateDataset(datasets, pWorkspace, &reference)) {
+                status = 1;
+                return;
+            }
+        }
+        auto shapefile = std::dynamic_pointer_cast<gdb::Table>(m_utils->GetDatasetByName(
+            0, pWorkspace->PathName(), datasets, pQvLayer.Name(), 5, pWorkspace));
         step = 1;
         const std::string display = DisplayName(pQvLayer);
         const std::string fileName = shapefile ? shapefile->Name() : pQvLayer.Name();
@@ -648,10 +656,37 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             return;
         }
         if (!shapefile) {
-            // The tool that writes the output creates the shapefile with its fields; there is
-            // nothing to show, check or empty yet.
+            // Made as a geodatabase's class is, in the folder the look-up ended in (the feature
+            // dataset's): the tools take a missing output as the framework made it, whatever
+            // the workspace.
             step = 12;
-            return;
+            if (const std::string refusal = CreationShapeRefusal(pQvLayer); !refusal.empty()) {
+                AddLine(sMsg, refusal);
+                ui::MsgBox(refusal, ui::kOkOnly, m_title);
+                status = 1;
+                return;
+            }
+            std::int32_t featureType = pQvLayer.FeatureType();
+            std::int32_t geometryType = pQvLayer.ShapeType();
+            std::optional<gdb::Fields> fields;
+            std::string classId;
+            double gridSize = 0;
+            const auto reference = std::make_shared<platform::geometry::SpatialReference>(
+                ReferenceForOutputs(*m_utils, cInputLayers().get(), map.get()));
+            std::string name = pQvLayer.Name();
+            if (m_utils->CreateFeatureClassFields(featureType, geometryType, fields, classId, "OID",
+                                                  "Shape", reference, pQvLayer.hasM() != 0,
+                                                  pQvLayer.hasZ() != 0, gridSize))
+                shapefile =
+                    m_utils->CreateWorkspaceFeatureClass(pWorkspace, name, *fields, featureType);
+            if (!shapefile) {
+                const std::string refusal = "The shapefile \"" + name + "\" cannot be created in " +
+                                            pWorkspace->PathName() + ".";
+                AddLine(sMsg, refusal);
+                ui::MsgBox(refusal, ui::kOkOnly, m_title);
+                status = 1;
+                return;
+            }
         }
         step = 14;
         auto layer = map ? m_utils->GetpLayerByDatasetName(*map, shapefile->Name(),
@@ -662,8 +697,9 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
                                                   SourceOf(*shapefile));
             if (map)
                 map->AddLayer(layer);
-            pQvLayer.SetpLayer(layer);
         }
+        // The definition shows the very shapefile, also when the map showed it already.
+        pQvLayer.SetpLayer(layer);
         if (pQvLayer.Fields() && pQvLayer.Fields()->Count() > 0) {
             step = 16;
             QvLayer probe;

@@ -409,15 +409,36 @@ TEST_P(OutputFeatureClasses, AClassOutsideTheTargetFeatureDatasetIsUsedOnlyWhenC
     EXPECT_EQ(workspace->OpenFeatureClass("Basins")->FeatureCount(), 3);
 }
 
-TEST_P(OutputShapefiles, AMissingShapefileIsLeftToTheToolInACompleteFolder)
+// A folder's feature dataset is its subfolder: the missing shapefile is made there, as a
+// geodatabase's class is made in its feature dataset, in the reference of the request's inputs,
+// and the folder numbers its features from identifier tables of its own.
+TEST_P(OutputShapefiles, AMissingShapefileIsMadeInItsFeatureDatasetsFolder)
 {
+    auto input = gdb::Workspace::Create(WorkFolder() + "inputs");
+    auto areas = std::make_shared<QvLayer>();
+    areas->SetTagName("areas");
+    areas->SetForInput(true);
+    areas->SetpLayer(std::make_shared<host::Layer>(
+        host::LayerKind::Feature, "areas",
+        host::DataSource{input->PathName(), MakeClass(*input, "areas", "", 0)->Name(),
+                         "Shapefile"}));
+    auto inputs = std::make_shared<QvLayers>();
+    inputs->Add(areas, "areas");
+    processor.init(inputs, std::make_shared<common::dCollection>(), manager.get(), 0);
     QvLayer output = Output("streams", E_CanCreateAndClearSilent, FeatureLayer);
+    output.SetShapeType(3);
     std::string sMsg;
     auto target = workspace;
     EXPECT_EQ(processor.OutputShapeFileMgr(target, output, sMsg), 0) << sMsg;
-    EXPECT_TRUE(fs::is_directory(fs::path(path) / "Layers"));
     EXPECT_TRUE(ui().MessageBoxes().empty());
-    EXPECT_FALSE(output.pLayer());
+    const fs::path folder = fs::path(path) / "Layers";
+    const auto made = gdb::Workspace::Open(folder.string());
+    EXPECT_EQ(made->OpenFeatureClass("streams")->ShapeType(), GeometryType::Polyline);
+    EXPECT_EQ(made->OpenFeatureClass("streams")->GetSpatialReference()->Epsg(), 26915);
+    EXPECT_TRUE(made->Exists("NERINIDTABLE") && made->Exists("LAYERKEYTABLE"));
+    ASSERT_TRUE(output.pLayer());
+    EXPECT_EQ(fs::path(output.pLayer()->Source().workspace), folder);
+    EXPECT_TRUE(map->FindLayer("streams"));
 }
 
 TEST_P(OutputShapefiles, TheShapefileFoundIsEmptiedNotANamesakeInTheMap)

@@ -593,7 +593,9 @@ std::optional<std::int64_t> RaiseInFolderSession(WorkspaceImpl& session, Request
     if (request.lookup)
         FindKey(request, *session.Layer(request.lookup->table));
     double floor = -HUGE_VAL;
-    {
+    // A table the session (or the run) made has no older copy in the folder.
+    std::error_code ec;
+    if (fs::exists(fs::path(session.location) / (request.counter.table + ".dbf"), ec)) {
         auto original = OpenTableFile(session, session.location, request.counter.table, false);
         for (const CounterRow& row : CounterRows(*original->GetLayer(0), request))
             if (row.value)
