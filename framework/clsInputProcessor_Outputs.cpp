@@ -150,6 +150,15 @@ void AddLine(std::string& text, const std::string& line)
     text = text.empty() ? line : text + "\r\n" + line;
 }
 
+// An output the manager will not make: the user is told why, the message keeps it, and the
+// manager's status is 1.
+std::int16_t Refused(const std::string& why, const std::string& title, std::string& sMsg)
+{
+    AddLine(sMsg, why);
+    ui::MsgBox(why, ui::kOkOnly, title);
+    return 1;
+}
+
 std::string CannotDelete(const std::string& name)
 {
     return "Cannot delete layer: " + name + "\r\n" +
@@ -505,9 +514,7 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
         } else {
             step = 22;
             if (const std::string refusal = CreationShapeRefusal(pQvLayer); !refusal.empty()) {
-                AddLine(sMsg, refusal);
-                ui::MsgBox(refusal, ui::kOkOnly, m_title);
-                status = 1;
+                status = Refused(refusal, m_title, sMsg);
                 return;
             }
             std::string name = pQvLayer.Name();
@@ -661,9 +668,7 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             // the workspace.
             step = 12;
             if (const std::string refusal = CreationShapeRefusal(pQvLayer); !refusal.empty()) {
-                AddLine(sMsg, refusal);
-                ui::MsgBox(refusal, ui::kOkOnly, m_title);
-                status = 1;
+                status = Refused(refusal, m_title, sMsg);
                 return;
             }
             std::int32_t featureType = pQvLayer.FeatureType();
@@ -680,11 +685,9 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
                 shapefile =
                     m_utils->CreateWorkspaceFeatureClass(pWorkspace, name, *fields, featureType);
             if (!shapefile) {
-                const std::string refusal = "The shapefile \"" + name + "\" cannot be created in " +
-                                            pWorkspace->PathName() + ".";
-                AddLine(sMsg, refusal);
-                ui::MsgBox(refusal, ui::kOkOnly, m_title);
-                status = 1;
+                status = Refused("The shapefile \"" + name + "\" cannot be created in " +
+                                     pWorkspace->PathName() + ".",
+                                 m_title, sMsg);
                 return;
             }
         }
