@@ -120,6 +120,10 @@ void Map::AddLayer(std::shared_ptr<Layer> layer)
                     "Cannot add Nothing as a layer of map \"" + m_name + "\".");
     }
     layer->SetServices(m_services);
+    if (m_wkt.empty() && m_services && m_services->spatialReference) {
+        m_wkt = m_services->spatialReference(*layer);
+        m_spatialReference.reset();
+    }
     m_layers.insert(m_layers.begin(), std::move(layer));
     Notify([](IActiveViewEvents& events) { events.ItemAdded(); });
 }
