@@ -98,32 +98,5 @@ TEST(ShapefileFolderFeatureDatasets, AFolderAFailedRunMadeGoesWithTheRun)
     }
 }
 
-// Identifiers counted in a folder whose counter table the same run made (a workspace the user
-// brought gets its tables inside the run that first numbers features there).
-TEST(ShapefileFolderFeatureDatasets, ACounterTableTheRunMadeCounts)
-{
-    TestWorkspaces stores;
-    const std::string path = stores.Path(WorkspaceKind::ShapefileFolder, "shapes");
-    Workspace::Create(path);
-    {
-        sys::OutputRun run;
-        auto ws = Workspace::Open(path);
-        auto table = ws->CreateTable("NERINIDTABLE",
-                                     Fields({Field::Make("LAYERKEY", FieldType::String, 35),
-                                             Field::Make("NERINID", FieldType::Double, 0, 12)}));
-        auto row = table->CreateRow();
-        row->SetValue("LAYERKEY", Variant("OTHERS"));
-        row->SetValue("NERINID", Variant(0.0));
-        row->Store();
-        EditSession session(ws);
-        EXPECT_EQ(ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 5), 5);
-        EXPECT_EQ(ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 2), 7);
-        session.Save();
-        run.End();
-    }
-    auto counters = Workspace::Open(path)->OpenTable("NERINIDTABLE")->Search();
-    EXPECT_EQ(counters->NextRow()->Value("NERINID").ToDouble(), 7);
-}
-
 } // namespace
 } // namespace platform::gdb

@@ -548,6 +548,8 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
+    if (w.kind == WorkspaceKind::MultiUserDatabase && w.InTransaction())
+        w.madeInTransaction.insert(Upper(name));
     // A class deleted and made again in the same transaction is indexed once.
     if (deferIndex &&
         std::find(w.deferredSpatialIndexes.begin(), w.deferredSpatialIndexes.end(),

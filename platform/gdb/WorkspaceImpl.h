@@ -118,6 +118,9 @@ class WorkspaceImpl
     // up row by row during a bulk load costs many times the load. Until then a spatial filter
     // scans the table, with the same result.
     std::vector<std::pair<std::string, std::string>> deferredSpatialIndexes;
+    // Multi-user database: the tables made inside the open transaction (upper names), which no
+    // other connection sees until it commits.
+    std::set<std::string> madeInTransaction;
 
     // The rows bulk insert cursors and bulk updates hold back, not yet written: they belong to
     // the session or run they came in, so they are written into it before it is saved or a
