@@ -17,6 +17,14 @@ namespace
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
+/// A wait in milliseconds as a span of the loop's clock: none when negative, and a century at
+/// most, so that no deadline overflows the nanoseconds the clock counts.
+std::chrono::nanoseconds Span(std::int64_t ms)
+{
+    constexpr std::int64_t kCentury = 100LL * 365 * 24 * 3600 * 1000;
+    return milliseconds(std::clamp<std::int64_t>(ms, 0, kCentury));
+}
+
 short PollEvents(unsigned events)
 {
     short wanted = 0;
@@ -89,7 +97,7 @@ std::vector<Timer*> EventLoop::EnabledTimers()
 
 void EventLoop::AdvanceTime(std::int64_t milliseconds)
 {
-    const Duration target = Elapsed() + std::chrono::milliseconds(milliseconds);
+    const Duration target = Elapsed() + Span(milliseconds);
     for (;;) {
         EnabledTimers();
         auto timer = std::min_element(m_due.begin(), m_due.end(), [](const auto& a, const auto& b) {
@@ -149,7 +157,7 @@ void EventLoop::DoEvents()
 bool EventLoop::RunUntil(const std::function<bool()>& done, std::int64_t timeoutMilliseconds)
 {
     // Real time for either clock: the steady loop's clock is the steady clock.
-    const auto deadline = steady_clock::now() + milliseconds(timeoutMilliseconds);
+    const auto deadline = steady_clock::now() + Span(timeoutMilliseconds);
     for (;;) {
         DoEvents();
         if (done()) {
@@ -198,9 +206,7 @@ void EventLoop::UnwatchFd(int id) { m_watches.erase(id); }
 int EventLoop::CallAfter(std::int64_t milliseconds, std::function<void()> callback)
 {
     const int id = m_nextCall++;
-    m_calls[id] =
-        DelayedCall{Elapsed() + std::chrono::milliseconds(std::max<std::int64_t>(milliseconds, 0)),
-                    std::move(callback)};
+    m_calls[id] = DelayedCall{Elapsed() + Span(milliseconds), std::move(callback)};
     return id;
 }
 
@@ -305,7 +311,7 @@ void EventLoop::Wait(std::int64_t milliseconds)
         DoEvents();
         return;
     }
-    const Duration until = Elapsed() + std::chrono::milliseconds(milliseconds);
+    const Duration until = Elapsed() + Span(milliseconds);
     for (Duration left = until - Elapsed(); left > Duration::zero(); left = until - Elapsed()) {
         std::this_thread::sleep_for(std::min<Duration>(left, std::chrono::milliseconds(10)));
         DoEvents();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -178,6 +179,13 @@ TEST(EventLoopTest, RunUntilBlocksForDataFromAnotherThreadAndEndsAtItsTimeout)
     const auto waitStart = std::chrono::steady_clock::now();
     steady.Wait(15);
     EXPECT_GE(std::chrono::steady_clock::now() - waitStart, std::chrono::milliseconds(15));
+    // A delay too long for the clock to count waits as long as any: it never wraps round into
+    // the past.
+    bool never = false;
+    steady.CallAfter(std::numeric_limits<std::int64_t>::max(), [&] { never = true; });
+    EXPECT_FALSE(steady.RunUntil([&] { return never; }, 20));
+    EXPECT_TRUE(steady.RunUntil([] { return true; }, std::numeric_limits<std::int64_t>::max()));
+    EXPECT_FALSE(never);
 }
 
 } // namespace
