@@ -70,12 +70,8 @@ Case AreaOnTheGrid(std::string name, StoreKind store, std::string waitsFor = {})
 
 const std::vector<Case> kCases = {
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAGeoPackage", StoreKind::GeoPackage),
-    AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAShapefileFolder", StoreKind::ShapefileFolder,
-                  "a drainage area whose feature id is 0 (a shapefile's first) is refused: "
-                  "\"Problem with drainage area feature OID: 0\""),
-    AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAPostgisSchema", StoreKind::PostGIS,
-                  "the area layer of a PostGIS schema gets no fields: \"Cannot add the "
-                  "following fields: (Layer=areas)\""),
+    AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAShapefileFolder", StoreKind::ShapefileFolder),
+    AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAPostgisSchema", StoreKind::PostGIS),
 };
 
 } // namespace

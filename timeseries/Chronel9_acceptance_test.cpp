@@ -14,7 +14,6 @@ const std::vector<Case> kCases = {
         // it in the map's stand-alone tables, where Transfer ID finds it.
         .name = "TransferIdFindsATimeSeriesTableOfTheGeoPackage",
         .readStore = true,
-        .waitsFor = "plotvane add of a non-spatial table as a stand-alone table",
         .prepare =
             [](CaseContext& c) {
                 c.store.Load("Areas", R"({"type": "FeatureCollection", "features": [

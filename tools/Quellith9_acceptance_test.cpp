@@ -4,7 +4,9 @@
 // ogr2ogr and gdalinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <set>
 
@@ -21,6 +23,27 @@ constexpr double kCellArea = UserSession::kCell * UserSession::kCell;
 void PlaneInTheMap(CaseContext& c)
 {
     c.session.Add({EastwardPlane(c.session, "dem", kCols, kRows).string()}, "DEM");
+}
+
+// The eastward plane on a grid of WGS 84 degrees, its north edge on the 45th parallel.
+constexpr double kGeographicNorth = 45.0, kDegreeCell = 0.0003;
+
+void GeographicPlaneInTheMap(CaseContext& c)
+{
+    std::string text = "ncols " + std::to_string(kCols) + "\nnrows " + std::to_string(kRows) +
+                       "\nxllcorner -105\nyllcorner " +
+                       std::to_string(kGeographicNorth - kRows * kDegreeCell) + "\ncellsize " +
+                       std::to_string(kDegreeCell) + "\nNODATA_value -9999\n";
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kCols; ++col)
+            text += (col ? " " : "") + std::to_string(120.0 - 0.5 * col);
+        text += "\n";
+    }
+    const auto ascii = c.session.Write(".input-geodem.asc", text);
+    const auto grid = c.session.Folder() / "geodem.tif";
+    RunGdalTool({"gdal_translate", "-q", "-of", "GTiff", "-ot", "Float32", "-a_srs", "EPSG:4326",
+                 ascii.string(), grid.string()});
+    c.session.Add({grid.string()}, "DEM");
 }
 
 // Three lines drawn by another program, each in its own place.
@@ -164,6 +187,31 @@ const Step kConstruct3DLine = {
     {"form frmInputs: choose CboInputs(0)=FlowPath; choose CboInputs(1)=DEM; press cmdOK"},
     "Constructing 3D Line successfully completed!"};
 
+// Slope of the eastward plane in the map, the Z-unit question answered Yes: the grid on the
+// DEM's cells and in its system, the percent rise of each row as given.
+Case SlopeOf(std::string name, void (*prepare)(CaseContext&), std::string dem, int epsg,
+             double (*percent)(int row))
+{
+    return {
+        .name = std::move(name),
+        .prepare = prepare,
+        .steps = {{"Quellith9.clsSlope",
+                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK", "msgbox: Yes"},
+                   "Z-unit is not defined for input raster DEM."}},
+        .check =
+            [dem, epsg, percent](CaseContext& c) {
+                const auto slope = GdalSummary(c.session / "Layers/WshSlope.tif");
+                EXPECT_TRUE(slope.SameGeometryAs(GdalSummary(c.session / dem)));
+                EXPECT_EQ(slope.epsg, epsg);
+                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
+                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
+                    ASSERT_TRUE(value) << col << "," << row;
+                    EXPECT_NEAR(*value, percent(row), 1e-4) << col << "," << row;
+                }
+            },
+    };
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
@@ -171,26 +219,22 @@ const std::vector<Case> kCases = {
                  "a shapefile folder as vector target (feature datasets as subfolders)"),
     TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS,
                  "identifier tables made in a workspace the user brings"),
-    {
-        .name = "SlopeOfTheDem",
-        .prepare = PlaneInTheMap,
-        .steps = {{"Quellith9.clsSlope",
-                   // the grid's system says nothing of its heights: they are taken as metres
-                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK", "msgbox: Yes"},
-                   "Z-unit is not defined for input raster DEM."}},
-        // A rise of 0.5 m in 30 m: 1.667 percent inside the grid.
-        .check =
-            [](CaseContext& c) {
-                const auto slope = GdalSummary(c.session / "Layers/WshSlope.tif");
-                EXPECT_TRUE(slope.SameGeometryAs(GdalSummary(c.session / "dem.tif")));
-                EXPECT_EQ(slope.epsg, UserSession::kEpsg);
-                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
-                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
-                    ASSERT_TRUE(value) << col << "," << row;
-                    EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4) << col << "," << row;
-                }
-            },
-    },
+    // The grid's system says nothing of its heights: they are taken as metres. A rise of 0.5 m
+    // in 30 m: 1.667 percent inside the grid.
+    SlopeOf("SlopeOfTheDem", PlaneInTheMap, "dem.tif", UserSession::kEpsg,
+            [](int) { return 100.0 * 0.5 / 30.0; }),
+    // A rise of 0.5 m over a cell's width on the parallel of the row's centre, N cos(lat) dlon
+    // on WGS 84.
+    SlopeOf("SlopeOfAGeographicDem", GeographicPlaneInTheMap, "geodem.tif", 4326,
+            [](int row) {
+                const double latitude =
+                    (kGeographicNorth - (row + 0.5) * kDegreeCell) * std::numbers::pi / 180.0;
+                const double e2 = 0.0066943799901413165;
+                const double across = 6378137.0 * std::cos(latitude) /
+                                      std::sqrt(1.0 - e2 * std::pow(std::sin(latitude), 2)) *
+                                      kDegreeCell * std::numbers::pi / 180.0;
+                return 100.0 * 0.5 / across;
+            }),
     NumberedLines("NerinIDsAndNodesOfLinesInAGeoPackage", StoreKind::GeoPackage),
     NumberedLines("NerinIDsAndNodesOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
@@ -221,7 +265,9 @@ const std::vector<Case> kCases = {
     },
     {
         .name = "FlowPathParametersFrom3DLine",
-        .waitsFor = "maps have a spatial reference (set by the first layer)",
+        // Its 3D line is made by the command above.
+        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
+                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
         .prepare = FlowPathInTheMap,
         .steps = {kConstruct3DLine,
                   {"Quellith9.clsFlowPathParameters3D",
@@ -231,7 +277,6 @@ const std::vector<Case> kCases = {
     {
         // The chain's grids bound for the watershed tools in a fresh map.
         .name = "DataManagementWatershedBindsTheGrids",
-        .waitsFor = "Data Management Watershed Processing binds its grids",
         .prepare = PlaneInTheMap,
         .steps = {kTerrainChain[0],
                   kTerrainChain[1],

@@ -53,7 +53,6 @@ const std::vector<Case> kCases = {
         // The user's shapefile folder made the vector target through the dialog.
         .name = "SetTargetLocationsStoresTheChosenWorkspace",
         .store = StoreKind::ShapefileFolder,
-        .waitsFor = "Set Target Locations opens its dialog in a real run",
         .prepare = DemInTheMap,
         .check =
             [](CaseContext& c) {
