@@ -35,8 +35,6 @@ using testing_support::RawClient;
 using namespace std::chrono_literals;
 
 constexpr const char* kUnit = "Trinidad";
-constexpr const char* kFailed =
-    "WARNING= The delineation failed. Please contact the administrator.";
 
 /// A program of the system's path (GDAL's tools).
 std::string Tool(const std::string& name)
@@ -344,16 +342,6 @@ class WshService : public testing::Test
         return Ask(request.str());
     }
 
-    /// Whether the output classes the server made can hold its records: the shipped
-    /// configuration makes GlobalWatershed a polygon class (before that, every delineation
-    /// fails with the failure reply).
-    bool OutputsHoldPolygons() const
-    {
-        auto rows = Query(Store(), "SELECT geometry_type_name FROM gpkg_geometry_columns "
-                                   "WHERE table_name = 'GlobalWatershed'");
-        return !rows.empty() && rows[0]["geometry_type_name"].find("POLYGON") != std::string::npos;
-    }
-
     /// Every watershed record: its object id (FID), NERINID, DRAINID, Description.
     std::vector<Row> Watersheds() const { return Query(Store(), "SELECT * FROM GlobalWatershed"); }
 
@@ -373,11 +361,6 @@ TEST_F(WshService, EveryAnsweredRequestIsInTheStoreForAnotherProgramAtOnce)
     ASSERT_TRUE(server);
     EXPECT_NE(Ask("CMD=GETLAYERS").find("=CUPolygon"), std::string::npos);
     const std::string delineated = Delineate(s_grid.streamCells.size() / 2);
-    if (!OutputsHoldPolygons()) {
-        EXPECT_EQ(delineated, kFailed);
-        Stop(std::move(server));
-        GTEST_SKIP() << "the shipped configuration makes GlobalWatershed no polygon class";
-    }
     ASSERT_EQ(delineated.substr(0, 4), "OID=") << delineated;
     const std::string oid = Value(delineated, "OID");
     EXPECT_EQ(Value(delineated, "MOID"), oid); // no unit upstream
@@ -458,10 +441,6 @@ TEST_F(WshService, AKilledServerLosesNothingItAnsweredAndRepeatsNoIdentifier)
     std::vector<std::string> replies;
     for (std::size_t i = 0; i < 3; ++i)
         replies.push_back(Delineate(i * 7));
-    if (!OutputsHoldPolygons()) {
-        Stop(std::move(server));
-        GTEST_SKIP() << "the shipped configuration makes GlobalWatershed no polygon class";
-    }
     server->Signal(SIGKILL);
     server->Wait();
 
@@ -514,12 +493,6 @@ TEST_F(WshService, FiftyClientsAtOnceEachGetTheirOwnAnswer)
     }
     const double manySeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - many).count();
-    if (!OutputsHoldPolygons()) {
-        for (const auto& reply : replies)
-            EXPECT_EQ(reply, kFailed);
-        Stop(std::move(server));
-        GTEST_SKIP() << "the shipped configuration makes GlobalWatershed no polygon class";
-    }
     const auto one = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < 10; ++i)
         Delineate(i * 5 + 2);
