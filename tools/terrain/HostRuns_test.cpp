@@ -300,11 +300,35 @@ TEST_F(HostRuns, AFeatureCommandThatFailsLeavesItsClassAndIdentifierTableAsTheyW
 {
     RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
               "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro"});
+    // A disk that fills up once the run has replaced some rows of the class: the driver's own
+    // record of the class (its extent, its last change) must roll back with the rows.
+    Fault filling = FullDisk();
+    filling.name = "a disk that fills up while the rows are written";
+    filling.fileSizeLimit = fs::file_size(Geodatabase()) + 8192;
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsWatershedPolyPro",
-        {FullDisk(), Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
+        {FullDisk(), filling,
+         Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
          Esc("Esc while the identifiers are given", 3), CtrlC("fsync@.terrain.qmd.~new"),
          Killed("killed in the middle of the commit", "fsync@terrain.gpkg:1=kill")});
+}
+
+TEST_F(HostRuns, ACommandThatMakesANewClassAndIsKilledInItsCommitLeavesTheDocumentAsItWas)
+{
+    RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
+              "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro"});
+    // The drainage lines are a new class, and the document gains their layer: it must not name
+    // them before their class is committed, nor keep a trace of a commit that failed.
+    ExpectEachFaultLeavesTheDataAsItWas(
+        "clsStreamSegmentlinePro",
+        {Killed("killed at the first flush of the commit", "fsync@terrain.gpkg:1=kill"),
+         Killed("killed as the commit writes the class", "fsync@terrain.gpkg:3=kill"),
+         Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*")});
+    const auto shown = Plotvane({"show", Document().string()});
+    EXPECT_EQ(shown.out.find("(not valid)"), std::string::npos) << shown.out;
+    const auto lines = shown.out.find("layer DrainageLine");
+    ASSERT_NE(lines, std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("layer DrainageLine", lines + 1), std::string::npos) << shown.out;
 }
 
 TEST_F(HostRuns, ACommandThatEditsClassesInPlaceAndFailsLeavesThemAsTheyWere)
