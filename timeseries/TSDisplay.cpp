@@ -42,19 +42,11 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         // The store first: a damaged one is named with SQLite's reason before anything is asked
         // (its layers would only be missing from the lists of the layer request).
         std::string connection = parameter("STRADOCON");
-        if (connection.empty()) {
-            const std::string location = progMgr.GetProgramParam(
+        if (connection.empty())
+            connection = progMgr.GetProgramParam(
                 std::string_view(context.ConfigName), "TimeSeriesLocation",
                 progMgr.GetElementName(m_document ? m_document->FocusMap().get() : nullptr));
-            if (location.empty()) {
-                platform::ui::MsgBox("Target Time Series location is not set.");
-                platform::host::Application::ReportFailure(
-                    "Target Time Series location is not set.");
-                return;
-            }
-            connection = location;
-        }
-        if (!m_engine->OpenStore(connection)) {
+        if (!connection.empty() && !m_engine->OpenStore(connection)) {
             platform::host::Application::ReportFailure(m_engine->ConnectionFailure());
             return;
         }
@@ -91,6 +83,11 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         }
         if (layers->Count() == 0)
             return;
+        if (connection.empty()) {
+            platform::ui::MsgBox("Target Time Series location is not set.");
+            platform::host::Application::ReportFailure("Target Time Series location is not set.");
+            return;
+        }
         std::string tableName;
         if (const auto tableDefinition = layers->GetQvLayerByTagName("TSTABLE")) {
             if (auto table = TableOf(progMgr, tableDefinition.get()))
