@@ -32,8 +32,12 @@ class DisplayTest : public ChronelHostTest
         map->AddLayer(layer);
         map->AddTable(std::make_shared<host::StandaloneTable>(
             "TSTABLE", host::DataSource{data->path, "TIMESERIES", "GeoPackage"}));
-        manager->SetLayerDialog(std::make_shared<NamedLayers>(*map, data->path));
+        if (AnswersTheLayerRequest())
+            manager->SetLayerDialog(std::make_shared<NamedLayers>(*map, data->path));
     }
+    /// Whether the layers are chosen by their names; the framework's own dialog with its
+    /// defaults otherwise, as a user answers it.
+    virtual bool AnswersTheLayerRequest() const { return true; }
     std::string LibraryConfiguration() const override
     {
         return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
@@ -190,35 +194,16 @@ TEST_F(DisplayStoreGoneTest, AStoreThatCannotBeOpenedIsNamed)
 
 /// The display command as a user runs it, the framework's own layer dialog answered with its
 /// defaults, on a store that also holds the display layer and the series.
-class DisplayWholeStoreTest : public ChronelHostTest
+class DisplayWholeStoreTest : public DisplayTest
 {
   protected:
     void SetUp() override
     {
-        ChronelHostTest::SetUp();
-        data.emplace(Folder());
+        DisplayTest::SetUp();
         data->workspace.reset();
-        map->AddLayer(
-            std::make_shared<host::Layer>(host::LayerKind::Feature, "TSDISPLAY",
-                                          host::DataSource{data->path, "Catchment", "GeoPackage"}));
-        map->AddTable(std::make_shared<host::StandaloneTable>(
-            "TSTABLE", host::DataSource{data->path, "TIMESERIES", "GeoPackage"}));
         driver->SetAcceptDefaults(true);
     }
-    std::string LibraryConfiguration() const override
-    {
-        return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
-               "<HelpFileName>QuellithHelp.html</HelpFileName><QvFunctions>"
-               "<QvFunction TagName=\"TimeSeriesDisplay\" Name=\"TimeSeriesDisplay\">"
-               "<STRADOCON>" +
-               (Folder() / "display.gpkg").string() +
-               "</STRADOCON></QvFunction></QvFunctions></ProgParams></QuellithTools>\n";
-    }
-    std::shared_ptr<frmTimeSteps> Player() const
-    {
-        return Chronel9Context::Instance().forms.Default<frmTimeSteps>();
-    }
-    std::optional<DisplayStore> data;
+    bool AnswersTheLayerRequest() const override { return false; }
 };
 
 TEST_F(DisplayWholeStoreTest, ADamagedStoreIsNamedWithSQLitesReasonOnce)
@@ -259,7 +244,7 @@ TEST_F(DisplayWholeStoreTest, ADamagedStoreIsNamedWithSQLitesReasonOnce)
             << messages[0];
         EXPECT_EQ(messages[0].substr(messages[0].size() - c.reason.size()), c.reason)
             << messages[0];
-        EXPECT_FALSE(Player()->IsLoaded());
+        EXPECT_FALSE(Dialog()->IsLoaded());
     }
 }
 
@@ -289,7 +274,7 @@ TEST_F(DisplayWholeStoreTest, MoreStepsThanATableHasColumnsAreRefusedBeforeTheWo
                   "The parameter Rain has 2003 time steps, more than the display can show: its "
                   "table takes a column for each step, and a GeoPackage table has at most 2000 "
                   "columns (1998 time steps)."});
-    EXPECT_FALSE(Player()->IsLoaded());
+    EXPECT_FALSE(Dialog()->IsLoaded());
     // Nothing of the work was begun: no step index, no pivot table.
     auto ws = platform::gdb::Workspace::Open(data->path);
     EXPECT_FALSE(ws->Exists("TS2FLD", platform::gdb::DatasetType::Table));

@@ -9,6 +9,7 @@
 #include "platform/raster/SpatialReference.h"
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/OgrTable.h"
 #include "platform/testkit/TempFolder.h"
 #include "tools/shell/modConst.h"
 
@@ -136,17 +137,23 @@ class BatchHostRuns : public testing::Test
         return names;
     }
 
-    void SetUp() override
+    // A fractal DEM of the seed on the lattice of At, in UTM 13 N.
+    static void WriteDem(const fs::path& path, std::uint32_t seed)
     {
-        fs::create_directories(Folder() / "tmp");
-        auto dem = platform::testkit::FractalDem(40, 32, 11);
+        auto dem = platform::testkit::FractalDem(40, 32, seed);
         auto geometry = dem.Geometry();
         geometry.originX = 500000.0;
         geometry.originY = 4000000.0;
         geometry.cellWidth = geometry.cellHeight = 30.0;
         dem.SetGeometry(geometry);
         platform::raster::RasterDataset::Create(
-            m_dem, dem, platform::raster::SpatialReference::FromEpsg(32613).wkt);
+            path, dem, platform::raster::SpatialReference::FromEpsg(32613).wkt);
+    }
+
+    void SetUp() override
+    {
+        fs::create_directories(Folder() / "tmp");
+        WriteDem(m_dem, 11);
     }
 
     platform::testkit::TempFolder m_folder{"qv-batch-runs"};
@@ -204,32 +211,6 @@ std::string Bytes(const fs::path& path)
     return in ? text.str() : "<none>";
 }
 
-// The rows of a class as another program reads them: opened for update, as a GIS that edits it
-// would, so that the journal of a killed run is rolled back first.
-std::string RowsOf(const fs::path& geodatabase, const std::string& name)
-{
-    GDALAllRegister();
-    GDALDatasetUniquePtr store(
-        GDALDataset::Open(geodatabase.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-    OGRLayer* layer = store ? store->GetLayerByName(name.c_str()) : nullptr;
-    if (!layer)
-        return "<none>";
-    std::ostringstream rows;
-    for (const auto& feature : *layer) {
-        rows << feature->GetFID();
-        for (int i = 0; i < feature->GetFieldCount(); ++i)
-            rows << "|" << feature->GetFieldAsString(i);
-        if (const OGRGeometry* shape = feature->GetGeometryRef()) {
-            char* wkt = nullptr;
-            shape->exportToWkt(&wkt);
-            rows << "|" << wkt;
-            CPLFree(wkt);
-        }
-        rows << "\n";
-    }
-    return rows.str();
-}
-
 // Runs of the Fill batch, every output there from an earlier run on the raw DEM, that take
 // another DEM (so that every output they make differs from the old one) and are disturbed
 // at a chosen step. Each step is a run of its own: the steps that ended keep their new
@@ -241,14 +222,7 @@ TEST_F(BatchHostRuns, ACancelledFailedOrKilledRunKeepsTheOldOutputsOfTheStepsItD
     const fs::path folder = Folder() / "fill", kept = Folder() / "fill.kept";
     const fs::path document = folder / "terrain.qmd";
     fs::create_directories(folder);
-    auto other = platform::testkit::FractalDem(40, 32, 5);
-    auto geometry = other.Geometry();
-    geometry.originX = 500000.0;
-    geometry.originY = 4000000.0;
-    geometry.cellWidth = geometry.cellHeight = 30.0;
-    other.SetGeometry(geometry);
-    platform::raster::RasterDataset::Create(
-        Folder() / "OtherDEM.tif", other, platform::raster::SpatialReference::FromEpsg(32613).wkt);
+    WriteDem(Folder() / "OtherDEM.tif", 5);
     ASSERT_EQ(Plotvane({"new", document.string()}).exitCode, 0);
     ASSERT_EQ(Plotvane({"--name", "RawDEM", "add", document.string(), m_dem.string()}).exitCode, 0);
     ASSERT_EQ(Plotvane({"--name", "OtherDEM", "add", document.string(),
@@ -276,7 +250,9 @@ TEST_F(BatchHostRuns, ACancelledFailedOrKilledRunKeepsTheOldOutputsOfTheStepsItD
         std::map<std::string, std::string> found;
         for (const auto& name : outputs) {
             const fs::path grid = folder / "Layers" / (name + ".tif");
-            found[name] = fs::exists(grid) ? Bytes(grid) : RowsOf(folder / "terrain.gpkg", name);
+            found[name] = fs::exists(grid)
+                              ? Bytes(grid)
+                              : platform::testkit::OgrRowsText(folder / "terrain.gpkg", name);
         }
         found["terrain.qmd"] = Bytes(document);
         for (const auto& entry : fs::directory_iterator(folder))
