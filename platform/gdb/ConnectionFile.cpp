@@ -1,6 +1,7 @@
 #include "platform/gdb/ConnectionFile.h"
 
 #include "platform/com/Error.h"
+#include "platform/com/PercentDecoding.h"
 #include "platform/gdb/SqlText.h"
 
 #include <algorithm>
@@ -45,35 +46,12 @@ std::string QuoteConnValue(const std::string& value)
     return out + "'";
 }
 
-// The text with its "%XX" escapes decoded once, as libpq decodes a connection URI: a key
-// spelled "pass%77ord" is a password to it.
-std::string PercentDecoded(const std::string& text)
-{
-    const auto hex = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-            hex(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 // Where a piece of the file gives a password away, or nullopt: a key naming one, a libpq
 // "password=" (or PGPASSWORD=) setting inside the text, or a connection URI with a password in
 // its user part ("postgresql://user:secret@host"), in the text as it is or percent-decoded.
 std::optional<std::string> PasswordIn(const std::string& text)
 {
-    const std::string lower = Lower(PercentDecoded(text));
+    const std::string lower = Lower(com::PercentDecoded(text));
     for (std::size_t at = lower.find("password"); at != std::string::npos;
          at = lower.find("password", at + 1)) {
         const std::size_t next = lower.find_first_not_of(" \t'\"", at + 8);
@@ -104,7 +82,7 @@ std::optional<std::string> PasswordIn(const std::string& text)
 void Set(ConnectionFile& file, const std::string& key, const std::string& value,
          const std::string& where)
 {
-    if (Lower(PercentDecoded(key)).find("password") != std::string::npos)
+    if (Lower(com::PercentDecoded(key)).find("password") != std::string::npos)
         RefusePassword(where, "a password");
     if (const auto found = PasswordIn(value))
         RefusePassword(where, *found + " in the value of \"" + key + "\"");
