@@ -50,6 +50,17 @@ geometry::Geometry SimplifyAtCoarseResolution(const geometry::Geometry& shape)
     }
 }
 
+geometry::Geometry UnionAtCoarseResolution(const geometry::Geometry& first,
+                                           const geometry::Geometry& second)
+{
+    geometry::Geometry united =
+        SimplifyAtCoarseResolution(first).Union(SimplifyAtCoarseResolution(second));
+    if (!united.GetSpatialReference())
+        united.SetSpatialReference(first.GetSpatialReference() ? first.GetSpatialReference()
+                                                               : second.GetSpatialReference());
+    return SimplifyAtCoarseResolution(united);
+}
+
 geometry::Geometry LocalArea(const geometry::Geometry& watershed,
                              const geometry::Geometry& catchment)
 {

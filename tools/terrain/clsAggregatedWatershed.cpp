@@ -82,12 +82,21 @@ std::unordered_map<std::int32_t, Catchment> CatchmentsByGridId(gdb::FeatureClass
     return byGridId;
 }
 
+// A line's adjoint catchment: the union as it came, which the lines below unite with their own
+// catchments, and the union simplified for storing. Simplifying moves the corners of a degree
+// lattice by a part of a step, so a simplified union no longer meets the catchments beside it:
+// united with them it would leave slivers, and simplifying those would drop cells.
+struct AdjointShape {
+    platform::geometry::Geometry united;
+    platform::geometry::Geometry stored;
+};
+
 // The adjoint catchments of the lines in writing order, each computed by `unite` on worker
 // threads once those of the lines right above it are; Wait hands them out in order.
 class AdjointsInDependencyOrder
 {
   public:
-    using Adjoint = std::optional<platform::geometry::Geometry>;
+    using Adjoint = std::optional<AdjointShape>;
     using Unite = std::function<Adjoint(std::size_t, const std::vector<Adjoint>&)>;
 
     AdjointsInDependencyOrder(const std::vector<std::int32_t>& order,
@@ -489,26 +498,26 @@ std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtils
         std::unordered_map<std::int32_t, std::size_t> indexOf;
         for (std::size_t k = 0; k < order.size(); ++k)
             indexOf.emplace(order[k], k);
-        const auto unite =
-            [&](std::size_t k,
-                const std::vector<std::optional<platform::geometry::Geometry>>& adjoints) {
-                std::vector<platform::geometry::Geometry> parts;
-                for (const std::int32_t above : upstream.at(order[k])) {
-                    if (const auto found = indexOf.find(above);
-                        found != indexOf.end() && adjoints[found->second])
-                        parts.push_back(*adjoints[found->second]);
-                    if (const auto found = catchmentShape.find(above);
-                        found != catchmentShape.end())
-                        parts.push_back(found->second);
-                }
-                std::optional<platform::geometry::Geometry> adjoint;
-                if (parts.empty())
-                    return adjoint;
-                auto united = platform::geometry::Geometry::UnionAll(parts);
-                if (!united.IsEmpty())
-                    adjoint = shell::modQuellithFunctions::SimplifyAtCoarseResolution(united);
+        const auto unite = [&](std::size_t k,
+                               const std::vector<std::optional<AdjointShape>>& adjoints) {
+            std::vector<platform::geometry::Geometry> parts;
+            for (const std::int32_t above : upstream.at(order[k])) {
+                if (const auto found = indexOf.find(above);
+                    found != indexOf.end() && adjoints[found->second])
+                    parts.push_back(adjoints[found->second]->united);
+                if (const auto found = catchmentShape.find(above); found != catchmentShape.end())
+                    parts.push_back(found->second);
+            }
+            std::optional<AdjointShape> adjoint;
+            if (parts.empty())
                 return adjoint;
-            };
+            auto united = platform::geometry::Geometry::UnionAll(parts);
+            if (!united.IsEmpty()) {
+                auto stored = shell::modQuellithFunctions::SimplifyAtCoarseResolution(united);
+                adjoint = AdjointShape{std::move(united), std::move(stored)};
+            }
+            return adjoint;
+        };
         progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
         AdjointsInDependencyOrder adjoints(order, upstream, indexOf, unite);
         auto insert = pAggWshFC.Insert(true);
@@ -519,7 +528,7 @@ std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtils
                 if (!adjoint)
                     continue;
                 auto feature = insert->CreateRowBuffer();
-                feature->SetShape(*adjoint);
+                feature->SetShape(adjoint->stored);
                 feature->SetValue(adjointGridIndex, Variant(order[written]));
                 insert->InsertRow(*feature);
             }
