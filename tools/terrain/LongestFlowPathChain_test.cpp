@@ -30,7 +30,7 @@ class LongestFlowPathChain : public testing_support::LongestFlowPathTest
         LongestFlowPathTest::SetUp();
         auto dem = platform::testkit::FractalDem(48, 40, 7);
         platform::analysis::Fill(dem);
-        AddGrid("NerinDEM", dem);
+        AddGrid("NerinDEM", dem, 30.0, CellHeight());
         for (const auto& [command, message] : std::vector<std::pair<const char*, const char*>>{
                  {"clsFlowDirection", "Flow direction operation successfully completed!"},
                  {"clsFlowAccumulation", "Flow accumulation operation successfully completed!"},
@@ -60,6 +60,9 @@ class LongestFlowPathChain : public testing_support::LongestFlowPathTest
                   0);
     }
 
+    /// The DEM's cells are 30 m wide and this high.
+    virtual double CellHeight() const { return 30.0; }
+
     struct Catchment {
         std::int64_t objectId;
         double nerinId;
@@ -77,7 +80,16 @@ class LongestFlowPathChain : public testing_support::LongestFlowPathTest
     }
 };
 
-TEST_F(LongestFlowPathChain, EachCatchmentsPathStartsAtItsOutlineCellOfGreatestFlowLength)
+// The paths on 30 m square cells, and on cells 30 m wide and 10 m high, where the parts of a
+// catchment one cell high are a third of a cell wide.
+class LongestFlowPathChainOfCells : public LongestFlowPathChain,
+                                    public testing::WithParamInterface<double>
+{
+  protected:
+    double CellHeight() const override { return GetParam(); }
+};
+
+TEST_P(LongestFlowPathChainOfCells, EachCatchmentsPathStartsAtItsOutlineCellOfGreatestFlowLength)
 {
     RunExpecting("clsCatchmentLongestFp", kDone);
     const auto directions = OutputGrid("FlowDirGrid").ReadAs<std::uint8_t>();
@@ -161,7 +173,7 @@ TEST_F(LongestFlowPathChain, EachCatchmentsPathStartsAtItsOutlineCellOfGreatestF
     EXPECT_GT(endingInside, 0u);
 }
 
-TEST_F(LongestFlowPathChain, EachAdjointCatchmentStartsWhereItsLongestCatchmentPathStarts)
+TEST_P(LongestFlowPathChainOfCells, EachAdjointCatchmentStartsWhereItsLongestCatchmentPathStarts)
 {
     RunAdjointCatchments(true);
     RunExpecting("clsCatchmentLongestFp", kDone);
@@ -269,6 +281,11 @@ TEST_F(LongestFlowPathChain, EscInTheAdjointPathsWritesNone)
     EXPECT_FALSE(IsStored("LongestFlowPathAdjCat"));
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, LongestFlowPathChainOfCells, testing::Values(30.0, 10.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 30.0 ? "Square" : "ThreeTimesWiderThanHigh";
+                         });
 
 } // namespace
 } // namespace tools::terrain

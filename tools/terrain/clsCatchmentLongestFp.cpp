@@ -43,41 +43,35 @@ using platform::com::Variant;
 constexpr const char* kSource = "LongestFlowpathCatWk";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
-// The outline of each catchment as the lines whose cells are its outline cells: its rings moved
-// inward by a fifth of a cell, or its own rings where nothing is left of it then. The buffers
-// are made on all cores; a catchment whose rings cannot be taken apart is named, the first of
-// them in the catchments' order.
-std::vector<analysis::VectorPolyline>
-InwardOutlines(const std::vector<modTerrain::PolygonFeature>& catchments, double cellSize)
+// The outline cells of the zones: the cells with one of their 8 neighbours in another zone,
+// NoData or beyond the grid (the cells a shrink by one cell removes), each with its zone's value,
+// NoData elsewhere. Found from the cells themselves, so that the parts of a zone one cell wide or
+// high are outline whatever the cells' width and height.
+raster::AnyGrid OutlineCells(const raster::AnyGrid& zones)
 {
-    std::vector<analysis::VectorPolyline> outlines(catchments.size());
-    std::vector<char> split(catchments.size(), 0);
-    modTerrain::ForEachInParallel(catchments.size(), [&](std::size_t k) {
-        const auto& catchment = catchments[k];
-        geometry::Geometry inward = catchment.shape.Buffer(-cellSize / 5.0);
-        if (inward.IsEmpty() || inward.Type() != geometry::GeometryType::Polygon)
-            inward = catchment.shape;
-        const auto rings = shell::modQuellithFunctions::SplitPolygonRings(inward);
-        if (!rings)
-            return;
-        split[k] = 1;
-        analysis::VectorPolyline line{{}, double(catchment.objectId), catchment.objectId};
-        for (const auto& ring : rings->Parts()) {
-            std::vector<analysis::Point2> points;
-            points.reserve(ring.size());
-            for (const auto& point : ring)
-                points.push_back({point.x, point.y});
-            if (points.size() >= 2)
-                line.parts.push_back(std::move(points));
-        }
-        outlines[k] = std::move(line);
-    });
-    for (std::size_t k = 0; k < catchments.size(); ++k)
-        if (!split[k])
-            modTerrain::Raise(20003, kSource,
-                              "The rings of catchment " + std::to_string(catchments[k].objectId) +
-                                  " cannot be taken apart.");
-    return outlines;
+    return std::visit(
+        [](const auto& z) -> raster::AnyGrid {
+            using Grid = std::decay_t<decltype(z)>;
+            Grid outline(z.Geometry(), *z.NoData(), *z.NoData());
+            const std::int64_t cols = z.Cols();
+            modTerrain::ForEachInParallel(std::size_t(z.Rows()), [&](std::size_t row) {
+                const auto r = std::int64_t(row);
+                for (std::int64_t c = 0; c < cols; ++c) {
+                    if (z.IsNoData(r, c))
+                        continue;
+                    const auto zone = z(r, c);
+                    bool edge = false;
+                    for (std::int64_t dr = -1; dr <= 1 && !edge; ++dr)
+                        for (std::int64_t dc = -1; dc <= 1 && !edge; ++dc)
+                            edge = !z.Contains(r + dr, c + dc) || z.IsNoData(r + dr, c + dc) ||
+                                   z(r + dr, c + dc) != zone;
+                    if (edge)
+                        outline(r, c) = zone;
+                }
+            });
+            return outline;
+        },
+        zones);
 }
 
 std::vector<analysis::VectorPolygon>
@@ -244,9 +238,7 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
 
             const auto zones = analysis::PolygonsToRaster(ZonePolygons(catchments),
                                                           analysis::FeatureValue::ObjectId, around);
-            const auto boundary = analysis::PolylinesToRaster(
-                InwardOutlines(catchments, directionsDataset.CellSizeX()),
-                analysis::FeatureValue::ObjectId, around);
+            const auto boundary = OutlineCells(zones);
             // Without any outline cell the whole catchment counts as outline.
             const bool boundaryValid = HasData(boundary);
             const raster::AnyGrid& outline = boundaryValid ? boundary : zones;
