@@ -26,9 +26,16 @@ Geometry ClipAlongFlow(const Geometry& trace, const Geometry& polygon)
     }
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece& x, const Piece& y) { return x.from < y.from; });
+    // The overlay cuts the trace wherever it touches the polygon's boundary (at a cell corner the
+    // flow passes), though the flow goes on there: a piece that starts where the one before it
+    // ends continues it. Only a stretch outside the polygon parts them.
     std::vector<Path> paths;
-    for (auto& piece : pieces)
-        paths.push_back(std::move(piece.path));
+    for (auto& piece : pieces) {
+        if (!paths.empty() && paths.back().back().SameXY(piece.path.front()))
+            paths.back().insert(paths.back().end(), piece.path.begin() + 1, piece.path.end());
+        else
+            paths.push_back(std::move(piece.path));
+    }
     if (paths.empty())
         return {};
     return Geometry::MakePolyline(std::move(paths));

@@ -22,6 +22,13 @@ using testing_support::XY;
 
 constexpr const char* kDone = "Longest flow path computation successfully completed!";
 
+// A path is one line where its stretches join: its parts are parted by gaps only.
+void ExpectPartsApart(const geometry::Geometry& path)
+{
+    for (std::size_t k = 1; k < path.PartCount(); ++k)
+        EXPECT_FALSE(path.Part(k).front().SameXY(path.Part(k - 1).back())) << "part " << k;
+}
+
 class LongestFlowPathChain : public testing_support::LongestFlowPathTest
 {
   protected:
@@ -151,6 +158,7 @@ TEST_P(LongestFlowPathChainOfCells, EachCatchmentsPathStartsAtItsOutlineCellOfGr
         }
         ASSERT_NE(path, pathOf.end());
         const auto& shape = path->second.shape;
+        ExpectPartsApart(shape);
         EXPECT_NEAR(*path->second.lengthDown, inlet.length, 1e-9 * inlet.length);
         EXPECT_EQ(XY(shape.FirstPoint()), XY({g.CellCenterX(inlet.col), g.CellCenterY(inlet.row)}));
         EXPECT_TRUE(catchment.shape.Buffer(1e-6).Contains(shape));
@@ -202,6 +210,7 @@ TEST_P(LongestFlowPathChainOfCells, EachAdjointCatchmentStartsWhereItsLongestCat
         const auto found = adjointPathOf.find(adjoint->Value("NerinID").ToDouble());
         ASSERT_NE(found, adjointPathOf.end());
         EXPECT_EQ(XY(found->second.shape.FirstPoint()), XY(best->shape.FirstPoint()));
+        ExpectPartsApart(found->second.shape);
         EXPECT_TRUE(adjoint->Shape().Buffer(1e-6).Contains(found->second.shape));
         // It runs on at least as far as the catchment path, to the adjoint catchment's edge.
         EXPECT_GE(found->second.shape.Length(), best->shape.Length() - 1e-6);
