@@ -11,6 +11,7 @@
 #include "platform/analysis/FlowLength.h"
 #include "platform/analysis/FlowPath.h"
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/OutlineFlowLength.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
@@ -93,44 +94,49 @@ ZonePolygons(const std::vector<modTerrain::PolygonFeature>& catchments)
     return polygons;
 }
 
-bool HasData(const raster::AnyGrid& grid)
+// The grids of the inlet chain, each added to the map as it is made, for a debugging user: the
+// outline cells (and where they are not, and are), the flow length downstream, on the outline
+// cells, its greatest value in each catchment and the cells that have it.
+void ShowInletGrids(platform::host::Application& app,
+                    const std::vector<analysis::VectorPolygon>& polygons,
+                    const raster::Grid<std::uint8_t>& directions,
+                    const analysis::AnalysisEnvironment& around)
 {
-    return std::visit(
-        [](const auto& g) {
-            for (std::int64_t i = 0; i < g.CellCount(); ++i)
-                if (!g.IsNoData(i))
-                    return true;
-            return false;
-        },
-        grid);
-}
-
-// Where a zone reaches its largest value: the first such cell in row-major order (from the
-// north-west cell), on the environment's lattice.
-struct MaximumCell {
-    std::int64_t zone = 0;
-    std::int64_t row = 0, col = 0;
-    double value = 0;
-};
-
-// The first cell of every zone's largest value: of the cells ZonalMaximumCells gives, those
-// the row-major scan meets first in each zone.
-std::vector<MaximumCell> FirstMaximumCells(const raster::AnyGrid& zones,
-                                           const raster::Grid<double>& values,
-                                           const analysis::AnalysisEnvironment& environment)
-{
-    const auto maxima = analysis::ZonalMaximumCells(zones, values, environment);
-    std::vector<MaximumCell> first;
-    std::unordered_set<std::int64_t> seen;
+    const auto zones =
+        analysis::PolygonsToRaster(polygons, analysis::FeatureValue::ObjectId, around);
+    const auto boundary = OutlineCells(zones);
+    bool anyOutline = false;
     std::visit(
         [&](const auto& cells) {
-            const std::int64_t cols = cells.Cols();
-            for (std::int64_t i = 0; i < cells.CellCount(); ++i)
-                if (!cells.IsNoData(i) && seen.insert(std::int64_t(cells[i])).second)
-                    first.push_back({std::int64_t(cells[i]), i / cols, i % cols, values[i]});
+            for (std::int64_t i = 0; i < cells.CellCount() && !anyOutline; ++i)
+                anyOutline = !cells.IsNoData(i);
         },
-        maxima);
-    return first;
+        boundary);
+    if (anyOutline) {
+        modTerrain::ShowIntermediateGrid(app, boundary, around, "lfpbnd", "Boundary");
+        const auto isNull = analysis::IsNull(boundary, around);
+        modTerrain::ShowIntermediateGrid(app, isNull, around, "lfpnul", "BoundaryIsNull");
+        modTerrain::ShowIntermediateGrid(app, analysis::Not(isNull, around), around, "lfpnnl",
+                                         "BoundaryNotIsNull");
+    }
+    raster::Grid<double> lengths =
+        analysis::FlowLength(directions, analysis::FlowLengthDirection::Downstream);
+    modTerrain::ShowIntermediateGrid(app, lengths, around, "lfpfl", "FlowLength");
+    const double noData = *lengths.NoData();
+    std::visit(
+        [&](const auto& cells) {
+            for (std::int64_t i = 0; i < lengths.CellCount(); ++i)
+                if (cells.IsNoData(i))
+                    lengths[i] = noData;
+        },
+        anyOutline ? boundary : zones);
+    modTerrain::ShowIntermediateGrid(app, lengths, around, "lfpflb", "FlowLengthBoundary");
+    const auto maximum =
+        analysis::ZonalStatistics(zones, lengths, analysis::ZonalStatistic::Maximum, true, around);
+    modTerrain::ShowIntermediateGrid(app, maximum, around, "lfpmax", "MaxFlowLength");
+    modTerrain::ShowIntermediateGrid(
+        app, analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around), around,
+        "lfpinl", "Inlet");
 }
 
 // The path that starts at a catchment's inlet: the trace down the flow and the flow length of
@@ -236,70 +242,32 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
             analysis::ScopedDefaultEnvironment scope(around);
             const bool debug = manager.iProgDebug() > 0;
 
-            const auto zones = analysis::PolygonsToRaster(ZonePolygons(catchments),
-                                                          analysis::FeatureValue::ObjectId, around);
-            const auto boundary = OutlineCells(zones);
-            // Without any outline cell the whole catchment counts as outline.
-            const bool boundaryValid = HasData(boundary);
-            const raster::AnyGrid& outline = boundaryValid ? boundary : zones;
-            if (debug && boundaryValid) {
-                modTerrain::ShowIntermediateGrid(*app, boundary, around, "lfpbnd", "Boundary");
-                const auto isNull = analysis::IsNull(boundary, around);
-                modTerrain::ShowIntermediateGrid(*app, isNull, around, "lfpnul", "BoundaryIsNull");
-                modTerrain::ShowIntermediateGrid(*app, analysis::Not(isNull, around), around,
-                                                 "lfpnnl", "BoundaryNotIsNull");
-            }
-
             const auto directions = analysis::AsFlowDirectionInPlace(
                 modTerrain::ReadAligned(directionsDataset, around), directionsDataset.Name());
-            // Downstream to the end of the drainage inside the catchments' envelope; kept only
-            // on the outline cells.
-            raster::Grid<double> lengths =
-                analysis::FlowLength(directions, analysis::FlowLengthDirection::Downstream);
+            const auto polygons = ZonePolygons(catchments);
             if (debug)
-                modTerrain::ShowIntermediateGrid(*app, lengths, around, "lfpfl", "FlowLength");
-            const double noData = *lengths.NoData();
-            std::visit(
-                [&](const auto& cells) {
-                    for (std::int64_t i = 0; i < lengths.CellCount(); ++i)
-                        if (cells.IsNoData(i))
-                            lengths[i] = noData;
-                },
-                outline);
-            if (debug) {
-                modTerrain::ShowIntermediateGrid(*app, lengths, around, "lfpflb",
-                                                 "FlowLengthBoundary");
-                const auto maximum = analysis::ZonalStatistics(
-                    zones, lengths, analysis::ZonalStatistic::Maximum, true, around);
-                modTerrain::ShowIntermediateGrid(*app, maximum, around, "lfpmax", "MaxFlowLength");
-                modTerrain::ShowIntermediateGrid(
-                    *app,
-                    analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around),
-                    around, "lfpinl", "Inlet");
-            }
-
-            // One inlet per catchment: the first outline cell of its greatest flow length.
-            const auto inlets = FirstMaximumCells(zones, lengths, around);
+                ShowInletGrids(*app, polygons, directions, around);
+            // One inlet per catchment: the first of its outline cells of greatest flow length,
+            // downstream to the end of the drainage inside the catchments' envelope.
+            const auto inlets = analysis::LongestOutlineFlowStarts(
+                directions, analysis::PolygonsToRuns(polygons, around));
             std::vector<analysis::Vertex> starts;
             starts.reserve(inlets.size());
             const auto& lattice = directions.Geometry();
             for (const auto& inlet : inlets)
-                starts.push_back({lattice.CellCenterX(inlet.col), lattice.CellCenterY(inlet.row)});
+                starts.push_back({lattice.CellCenterX(inlet.cell % lattice.cols),
+                                  lattice.CellCenterY(inlet.cell / lattice.cols)});
             const auto traces = analysis::FlowPath(directions, starts);
             const auto gridReference = modTerrain::ReferenceOfWkt(wkt);
             // A trace runs on to the end of the drainage; only its stretch near its catchment
             // is kept for the clip.
-            std::unordered_map<std::int64_t, geometry::Envelope> envelopeOfZone;
-            for (const auto& catchment : catchments)
-                envelopeOfZone.emplace(catchment.objectId, catchment.shape.GetEnvelope());
             for (std::size_t k = 0; k < inlets.size(); ++k) {
-                const auto zone = envelopeOfZone.find(inlets[k].zone);
-                pathOfZone[inlets[k].zone] = {
-                    modTerrain::FlowLineShape(zone == envelopeOfZone.end()
-                                                  ? traces[k]
-                                                  : modTerrain::TraceNear(traces[k], zone->second),
-                                              gridReference),
-                    inlets[k].value};
+                const auto& catchment = catchments[std::size_t(inlets[k].zone)];
+                pathOfZone[catchment.objectId] = {
+                    modTerrain::FlowLineShape(
+                        modTerrain::TraceNear(traces[k], catchment.shape.GetEnvelope()),
+                        gridReference),
+                    inlets[k].length};
             }
         }
 
