@@ -97,7 +97,7 @@ ZonePolygons(const std::vector<modTerrain::PolygonFeature>& catchments)
 // The grids of the inlet chain, each added to the map as it is made, for a debugging user: the
 // outline cells (and where they are not, and are), the flow length downstream, on the outline
 // cells, its greatest value in each catchment and the cells that have it.
-void ShowInletGrids(platform::host::Application& app,
+void ShowInletGrids(const modTerrain::DebugGrids& debug, platform::host::Application& app,
                     const std::vector<analysis::VectorPolygon>& polygons,
                     const raster::Grid<std::uint8_t>& directions,
                     const analysis::AnalysisEnvironment& around)
@@ -113,15 +113,15 @@ void ShowInletGrids(platform::host::Application& app,
         },
         boundary);
     if (anyOutline) {
-        modTerrain::ShowIntermediateGrid(app, boundary, around, "lfpbnd", "Boundary");
+        modTerrain::ShowIntermediateGrid(debug, app, boundary, around, "lfpbnd", "Boundary");
         const auto isNull = analysis::IsNull(boundary, around);
-        modTerrain::ShowIntermediateGrid(app, isNull, around, "lfpnul", "BoundaryIsNull");
-        modTerrain::ShowIntermediateGrid(app, analysis::Not(isNull, around), around, "lfpnnl",
-                                         "BoundaryNotIsNull");
+        modTerrain::ShowIntermediateGrid(debug, app, isNull, around, "lfpnul", "BoundaryIsNull");
+        modTerrain::ShowIntermediateGrid(debug, app, analysis::Not(isNull, around), around,
+                                         "lfpnnl", "BoundaryNotIsNull");
     }
     raster::Grid<double> lengths =
         analysis::FlowLength(directions, analysis::FlowLengthDirection::Downstream);
-    modTerrain::ShowIntermediateGrid(app, lengths, around, "lfpfl", "FlowLength");
+    modTerrain::ShowIntermediateGrid(debug, app, lengths, around, "lfpfl", "FlowLength");
     const double noData = *lengths.NoData();
     std::visit(
         [&](const auto& cells) {
@@ -130,13 +130,13 @@ void ShowInletGrids(platform::host::Application& app,
                     lengths[i] = noData;
         },
         anyOutline ? boundary : zones);
-    modTerrain::ShowIntermediateGrid(app, lengths, around, "lfpflb", "FlowLengthBoundary");
+    modTerrain::ShowIntermediateGrid(debug, app, lengths, around, "lfpflb", "FlowLengthBoundary");
     const auto maximum =
         analysis::ZonalStatistics(zones, lengths, analysis::ZonalStatistic::Maximum, true, around);
-    modTerrain::ShowIntermediateGrid(app, maximum, around, "lfpmax", "MaxFlowLength");
+    modTerrain::ShowIntermediateGrid(debug, app, maximum, around, "lfpmax", "MaxFlowLength");
     modTerrain::ShowIntermediateGrid(
-        app, analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around), around,
-        "lfpinl", "Inlet");
+        debug, app, analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around),
+        around, "lfpinl", "Inlet");
 }
 
 // The path that starts at a catchment's inlet: the trace down the flow and the flow length of
@@ -240,13 +240,13 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                 raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
             around.outputWorkspace = environment.outputWorkspace;
             analysis::ScopedDefaultEnvironment scope(around);
-            const bool debug = manager.iProgDebug() > 0;
+            const auto debug = modTerrain::DebugGrids::Of(manager);
 
             const auto directions = analysis::AsFlowDirectionInPlace(
                 modTerrain::ReadAligned(directionsDataset, around), directionsDataset.Name());
             const auto polygons = ZonePolygons(catchments);
-            if (debug)
-                ShowInletGrids(*app, polygons, directions, around);
+            if (debug.on)
+                ShowInletGrids(debug, *app, polygons, directions, around);
             // One inlet per catchment: the first of its outline cells of greatest flow length,
             // downstream to the end of the drainage inside the catchments' envelope.
             const auto inlets = analysis::LongestOutlineFlowStarts(
