@@ -29,56 +29,12 @@ using raster::GridGeometry;
 using Owners = std::vector<std::int32_t>;
 
 // The burners write the feature into the cells they take; Cells is Owners, or one byte per cell.
-template <class Cells>
-void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridGeometry& g,
-                 Cells& owners)
-{
-    double yMin = std::numeric_limits<double>::infinity(), yMax = -yMin;
-    for (const VectorRing& ring : polygon.rings)
-        for (const Point2& p : ring.points) {
-            yMin = std::min(yMin, p.y);
-            yMax = std::max(yMax, p.y);
-        }
-    if (!(yMax > yMin))
-        return;
-    // Rows whose centre may lie within [yMin, yMax).
-    const double north = g.MaxY();
-    const std::int64_t firstRow =
-        std::max<std::int64_t>(0, std::int64_t(std::floor((north - yMax) / g.cellHeight - 0.5)));
-    const std::int64_t lastRow = std::min<std::int64_t>(
-        g.rows - 1, std::int64_t(std::ceil((north - yMin) / g.cellHeight - 0.5)));
-    std::vector<double> xs;
-    for (std::int64_t r = firstRow; r <= lastRow; ++r) {
-        const double y = g.CellCenterY(r);
-        xs.clear();
-        for (const VectorRing& ring : polygon.rings) {
-            const std::size_t n = ring.points.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                const Point2& p = ring.points[i];
-                const Point2& q = ring.points[(i + 1) % n];
-                // Half-open in y, so a vertex on the scan line is counted once.
-                if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y))
-                    xs.push_back(p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y));
-            }
-        }
-        std::sort(xs.begin(), xs.end());
-        for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-            // Centres in [xs[k], xs[k + 1]).
-            const std::int64_t from = std::max<std::int64_t>(
-                0, std::int64_t(std::ceil((xs[k] - g.originX) / g.cellWidth - 0.5)));
-            const std::int64_t to = std::min<std::int64_t>(
-                g.cols, std::int64_t(std::ceil((xs[k + 1] - g.originX) / g.cellWidth - 0.5)));
-            for (std::int64_t c = from; c < to; ++c)
-                owners[std::size_t(r * g.cols + c)] = feature;
-        }
-    }
-}
-
-// The polygons burnt as BurnPolygon burns them one after another, as runs of cells row by row,
-// made on all cores: each polygon's edges give their crossings of the rows they span, found once
-// and sorted by row and x instead of every edge being tried on every row (the same crossings in
-// the same arithmetic); then each row's stretches of all polygons are laid side by side, a cell
-// going to the largest index of the polygons that take it, which is the one burnt last.
+// The cells the polygons take, as runs along the rows: a cell belongs to a polygon whose rings
+// hold its centre an odd number of times (from each row's crossings of the rings, sorted, the
+// centres in [x0, x1), [x2, x3)...), and of several polygons to the last. Made on all cores: each
+// polygon's edges give their crossings of the rows they span, found once and sorted by row and
+// x; then each row's stretches of all polygons are laid side by side, a cell going to the
+// largest index of the polygons that take it.
 PolygonRuns BurnRuns(std::span<const VectorPolygon> polygons, const GridGeometry& g)
 {
     struct Stretch {
@@ -119,7 +75,8 @@ PolygonRuns BurnRuns(std::span<const VectorPolygon> polygons, const GridGeometry
                     if (!(p.y != q.y))
                         continue;
                     // The rows whose centre may lie in [low, high), a row more on each side for
-                    // the rounding; the test of BurnPolygon decides.
+                    // the rounding; the half-open test decides, so that a vertex on a row's
+                    // centre line is counted once.
                     const double low = std::min(p.y, q.y), high = std::max(p.y, q.y);
                     const std::int64_t from = std::max<std::int64_t>(
                         firstRow,
@@ -242,6 +199,18 @@ PolygonRuns BurnRuns(std::span<const VectorPolygon> polygons, const GridGeometry
     return out;
 }
 
+// One byte per cell: 1 where a run takes it.
+std::vector<std::uint8_t> CellsTaken(const PolygonRuns& runs)
+{
+    std::vector<std::uint8_t> taken(std::size_t(runs.lattice.CellCount()), 0);
+    for (std::int64_t r = 0; r < runs.lattice.rows; ++r)
+        for (std::size_t k = runs.rowStart[std::size_t(r)]; k < runs.rowStart[std::size_t(r) + 1];
+             ++k)
+            std::fill_n(taken.begin() + std::ptrdiff_t(r * runs.lattice.cols + runs.runs[k].from),
+                        runs.runs[k].to - runs.runs[k].from, std::uint8_t(1));
+    return taken;
+}
+
 template <class Cells>
 void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g, Cells& owners)
 {
@@ -305,28 +274,29 @@ void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Cells& own
         owners[std::size_t(std::int64_t(row) * g.cols + std::int64_t(col))] = feature;
 }
 
-template <class Feature>
-AnyGrid FromOwners(const GridGeometry& g, std::span<const std::int32_t> owners,
-                   std::span<const Feature> features, FeatureValue which,
-                   const detail::OperatorInputs& inputs)
+// The features' values in the cells they take, NoData elsewhere: Int32 when every value taken is
+// integral, Float32 otherwise. `stretches(visit)` calls visit(first cell, cells, feature) for the
+// stretches of cells in a row each feature takes.
+template <class Feature, class Stretches>
+AnyGrid ValuesOfFeatures(const GridGeometry& g, Stretches&& stretches,
+                         std::span<const Feature> features, FeatureValue which,
+                         const detail::OperatorInputs& inputs)
 {
     auto valueOf = [&](std::int32_t f) {
         return which == FeatureValue::ObjectId ? double(features[std::size_t(f)].objectId)
                                                : features[std::size_t(f)].value;
     };
     bool integral = true;
-    for (std::int32_t f : owners)
-        if (f >= 0) {
-            const double v = valueOf(f);
-            integral &= std::trunc(v) == v &&
-                        v > double(std::numeric_limits<std::int32_t>::min()) &&
-                        v <= double(std::numeric_limits<std::int32_t>::max());
-        }
+    stretches([&](std::int64_t, std::int64_t, std::int32_t f) {
+        const double v = valueOf(f);
+        integral &= std::trunc(v) == v && v > double(std::numeric_limits<std::int32_t>::min()) &&
+                    v <= double(std::numeric_limits<std::int32_t>::max());
+    });
     auto fill = [&](auto grid) {
         using T = typename decltype(grid)::value_type;
-        for (std::size_t i = 0; i < owners.size(); ++i)
-            if (owners[i] >= 0)
-                grid[std::int64_t(i)] = T(valueOf(owners[i]));
+        stretches([&](std::int64_t first, std::int64_t cells, std::int32_t f) {
+            std::fill_n(grid.Data() + first, cells, T(valueOf(f)));
+        });
         AnyGrid out(std::move(grid));
         inputs.ApplyMask(out);
         return out;
@@ -334,6 +304,21 @@ AnyGrid FromOwners(const GridGeometry& g, std::span<const std::int32_t> owners,
     if (integral)
         return fill(detail::NoDataGrid<std::int32_t>(g));
     return fill(detail::NoDataGrid<float>(g));
+}
+
+template <class Feature>
+AnyGrid FromOwners(const GridGeometry& g, std::span<const std::int32_t> owners,
+                   std::span<const Feature> features, FeatureValue which,
+                   const detail::OperatorInputs& inputs)
+{
+    return ValuesOfFeatures(
+        g,
+        [&](auto&& visit) {
+            for (std::size_t i = 0; i < owners.size(); ++i)
+                if (owners[i] >= 0)
+                    visit(std::int64_t(i), 1, owners[i]);
+        },
+        features, which, inputs);
 }
 
 void RequireInteger(const GridRef& grid, const char* source)
@@ -684,32 +669,16 @@ AnyGrid PolygonsToRaster(std::span<const VectorPolygon> polygons, FeatureValue v
     detail::OperatorInputs inputs(env, {});
     const GridGeometry& g = inputs.Lattice();
     const PolygonRuns runs = BurnRuns(polygons, g);
-    auto valueOf = [&](std::int32_t f) {
-        return value == FeatureValue::ObjectId ? double(polygons[std::size_t(f)].objectId)
-                                               : polygons[std::size_t(f)].value;
-    };
-    bool integral = true;
-    for (const auto& run : runs.runs) {
-        const double v = valueOf(run.polygon);
-        integral &= std::trunc(v) == v && v > double(std::numeric_limits<std::int32_t>::min()) &&
-                    v <= double(std::numeric_limits<std::int32_t>::max());
-    }
-    auto fill = [&](auto grid) {
-        using T = typename decltype(grid)::value_type;
-        for (std::int64_t r = 0; r < g.rows; ++r)
-            for (std::size_t k = runs.rowStart[std::size_t(r)];
-                 k < runs.rowStart[std::size_t(r) + 1]; ++k) {
-                const auto& run = runs.runs[k];
-                std::fill(grid.RowData(r) + run.from, grid.RowData(r) + run.to,
-                          T(valueOf(run.polygon)));
-            }
-        AnyGrid out(std::move(grid));
-        inputs.ApplyMask(out);
-        return out;
-    };
-    if (integral)
-        return fill(detail::NoDataGrid<std::int32_t>(g));
-    return fill(detail::NoDataGrid<float>(g));
+    return ValuesOfFeatures(
+        g,
+        [&](auto&& visit) {
+            for (std::int64_t r = 0; r < g.rows; ++r)
+                for (std::size_t k = runs.rowStart[std::size_t(r)];
+                     k < runs.rowStart[std::size_t(r) + 1]; ++k)
+                    visit(r * g.cols + runs.runs[k].from, runs.runs[k].to - runs.runs[k].from,
+                          runs.runs[k].polygon);
+        },
+        polygons, value, inputs);
 }
 
 std::int32_t PolygonRuns::PolygonAt(std::int64_t row, std::int64_t col) const
@@ -901,9 +870,7 @@ AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> p
 {
     detail::OperatorInputs inputs(env, {raster});
     const GridGeometry& g = inputs.Lattice();
-    Owners owners(std::size_t(g.CellCount()), -1);
-    for (std::size_t f = 0; f < polygons.size(); ++f)
-        BurnPolygon(polygons[f], std::int32_t(f), g, owners);
+    const std::vector<std::uint8_t> inside = CellsTaken(BurnRuns(polygons, g));
     return std::visit(
         [&](auto gp) -> AnyGrid {
             using T = typename std::decay_t<decltype(*gp)>::value_type;
@@ -911,8 +878,8 @@ AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> p
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
             detail::WriteNoDataAtNonFinite(out);
-            for (std::size_t i = 0; i < owners.size(); ++i)
-                if (owners[i] < 0)
+            for (std::size_t i = 0; i < inside.size(); ++i)
+                if (!inside[i])
                     out[std::int64_t(i)] = *out.NoData();
             return out;
         },
@@ -1090,11 +1057,7 @@ Grid<std::uint8_t> CellsInsidePolygons(std::span<const VectorPolygon> polygons,
                                        const AnalysisEnvironment& env)
 {
     detail::OperatorInputs inputs(env, {});
-    const GridGeometry& g = inputs.Lattice();
-    std::vector<std::uint8_t> taken(std::size_t(g.CellCount()), 0);
-    for (const VectorPolygon& polygon : polygons)
-        BurnPolygon(polygon, 1, g, taken);
-    return TakenCells(taken, inputs);
+    return TakenCells(CellsTaken(BurnRuns(polygons, inputs.Lattice())), inputs);
 }
 
 } // namespace platform::analysis

@@ -38,18 +38,7 @@ class Delineation : public testing_support::QuellithHostTest
     std::shared_ptr<gdb::FeatureClass>
     Polygons(const std::string& name, const std::vector<std::pair<geo::Geometry, Variant>>& rows)
     {
-        auto fc = data->workspace->CreateFeatureClass(
-            name,
-            gdb::Fields({gdb::Field::MakeOid(),
-                         gdb::Field::MakeShape(geo::GeometryType::Polygon, false, false, data->sr),
-                         gdb::Field::Make("GridID", gdb::FieldType::Integer)}));
-        for (const auto& [shape, key] : rows) {
-            auto feature = fc->CreateFeature();
-            feature->SetShape(shape);
-            feature->SetValue("GridID", key);
-            feature->Store();
-        }
-        return fc;
+        return Polygons(name, data->sr, rows);
     }
     std::shared_ptr<gdb::FeatureClass>
     Polygons(const std::string& name, const std::shared_ptr<const geo::SpatialReference>& sr,
