@@ -7,6 +7,7 @@
 #include "platform/analysis/Parallelism.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <limits>
@@ -138,6 +139,9 @@ class Walks
             const std::int64_t rows = m_dir.Rows();
             const std::uint8_t* const d = m_dir.Data();
             const auto offset = d8::NeighbourOffsets(cols);
+            // The steps of a projected grid, alike on every row.
+            const bool uniform = m_metrics.Uniform();
+            const std::array<double, 8> steps = m_metrics.Steps(0);
             while (!stack.empty()) {
                 const Item item = stack.back();
                 stack.pop_back();
@@ -170,8 +174,10 @@ class Walks
                 for (; inflow != 0; inflow &= inflow - 1) {
                     const int k = std::countr_zero(inflow);
                     const std::int64_t nr = r + d8::kRow[std::size_t(k)];
-                    stack.push_back({std::int32_t(nr), std::int32_t(c + d8::kCol[std::size_t(k)]),
-                                     item.length + m_metrics.Step(nr, d8::Opposite(k))});
+                    stack.push_back(
+                        {std::int32_t(nr), std::int32_t(c + d8::kCol[std::size_t(k)]),
+                         item.length + (uniform ? steps[std::size_t(d8::Opposite(k))]
+                                                : m_metrics.Step(nr, d8::Opposite(k)))});
                 }
                 if (++since < kHandOver)
                     continue;
