@@ -25,6 +25,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/StandaloneTable.h"
+#include "platform/sys/OutputFolder.h"
 #include "platform/ui/MsgBox.h"
 
 #include <cmath>
@@ -598,7 +599,7 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
         const std::string folder =
             modUtils::GetPathNameWithBackSlash(pWorkspace ? pWorkspace->PathName() : "") +
             pQvLayer.TargetDatasets();
-        std::filesystem::create_directories(modUtils::GetPathNameWithoutBackSlash(folder));
+        platform::sys::MakeOutputFolder(modUtils::GetPathNameWithoutBackSlash(folder));
         auto shapefile = std::dynamic_pointer_cast<gdb::Table>(
             m_utils->GetDatasetByName(0, pWorkspace ? pWorkspace->PathName() : folder,
                                       pQvLayer.TargetDatasets(), pQvLayer.Name(), 5, pWorkspace));
