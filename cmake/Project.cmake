@@ -22,6 +22,8 @@ function(qv_deliverable target)
     qv_library(${target} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_PLUGIN_DIR}
                                                PREFIX "")
+    # The plugin folder as shipped holds every deliverable (see qv_plugin_folder).
+    set_property(GLOBAL APPEND PROPERTY QV_DELIVERABLES ${target})
 endfunction()
 
 # qv_sanitizer_defaults(<target>)
@@ -34,18 +36,34 @@ function(qv_sanitizer_defaults target)
     endif()
 endfunction()
 
-# qv_test(<target> SOURCES ... [LIBS ...])
+# qv_test(<target> SOURCES ... [LIBS ...] [LABELS ...])
 # A GoogleTest executable registered with CTest.
 function(qv_test target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     qv_sanitizer_defaults(${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
                                             GTest::gmock Threads::Threads)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     qv_warnings(${target})
+    set(labels)
+    if(ARG_LABELS)
+        set(labels LABELS "${ARG_LABELS}")
+    endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                         PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${labels})
+endfunction()
+
+# qv_acceptance_test(<target> SOURCES ...)
+# A deliverable's acceptance cases (label "acceptance"): they run the host executable on the
+# whole plugin folder, so they are built after it and every deliverable in it.
+function(qv_acceptance_test target)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    if(NOT BUILD_TESTING OR NOT EXISTS ${PROJECT_SOURCE_DIR}/apps/plotvane/CMakeLists.txt)
+        return()
+    endif()
+    qv_test(${target} SOURCES ${ARG_SOURCES} LIBS platform_testkit_acceptance LABELS acceptance)
+    add_dependencies(${target} qv_plugin_folder)
 endfunction()
 
 # QV_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer. Every

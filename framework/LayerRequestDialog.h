@@ -25,7 +25,8 @@ class LayerRequestDialog final : public ILayerRequestDialog
 };
 
 /// Plugs the framework's own dialogs into a manager: the "Select Layers" dialog for its layer
-/// requests and the "Set Workspace" dialog for its target-location check.
+/// requests and the "Set Workspace" dialog for its target-location check. Every manager is made
+/// with them, so that a real run, headless or in the window, asks the user what it must.
 void PlugInFrameworkDialogs(QvProgWorkMgr& manager);
 
 } // namespace framework

@@ -128,9 +128,9 @@ QvProgWorkMgr::QvProgWorkMgr()
     OpenLogFile();
     Write2LogFile(LibraryStem() + " started: " + NowText());
     BuildDefaultConfig();
-    // The framework's own "Select Layers" dialog answers every request that needs the user,
-    // until a caller plugs in another.
-    SetLayerDialog(std::make_shared<LayerRequestDialog>());
+    // The framework's own dialogs ("Select Layers", "Set Workspace") answer every request and
+    // location check that needs the user, in every run, until a caller plugs in others.
+    PlugInFrameworkDialogs(*this);
 }
 
 QvProgWorkMgr::~QvProgWorkMgr()

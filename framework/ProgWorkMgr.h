@@ -257,7 +257,7 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// path; 0, or the failure's number with sErrorMsg set.
     std::int16_t FindpLayer4QvLayer(QvLayer* pQvLayer, std::string& sErrorMsg,
                                     std::string sDataPath = {});
-    /// The user steps of a request; nothing until the dialog is plugged in.
+    /// The user steps of a request: the framework's own dialog from the start.
     const std::shared_ptr<ILayerRequestDialog>& LayerDialog() const noexcept { return m_dialog; }
     void SetLayerDialog(std::shared_ptr<ILayerRequestDialog> dialog)
     {
@@ -283,8 +283,8 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// usable (or the dialog accepted them).
     bool VerifyTargetLocation(std::int16_t iVerify, std::string_view sConfigName,
                               std::string_view MapName = {});
-    /// The "Set Workspace" dialog; nothing until it is plugged in (a location that needs the
-    /// user then counts as not usable).
+    /// The "Set Workspace" dialog: the framework's own from the start; without one (a caller
+    /// took it away) a location that needs the user counts as not usable.
     const std::shared_ptr<ISetWorkspaceDialog>& WorkspaceDialog() const noexcept
     {
         return m_workspaceDialog;

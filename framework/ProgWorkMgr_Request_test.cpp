@@ -181,10 +181,13 @@ TEST_F(LayerRequest, AnInputMissingFromTheMapNeedsTheDialog)
 TEST_F(LayerRequest, OutputsNeedAUsableTargetLocation)
 {
     manager->SetVectorLocation(config, (Folder() / "nowhere").string());
+    // The location dialog is offered, and the user leaves it.
+    ui().WhenFormShows("frmBrowseLocation").Press("cmdCancel");
     auto error = ErrorOf(*Request(Lists(), Params()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Number(), 20004);
     EXPECT_EQ(error->Description(), "Invalid output location.");
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
 }
 
 TEST_F(LayerRequest, AnUnsavedDocumentIsRefusedWithItsMessage)

@@ -4,6 +4,7 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/modUtils.h"
 #include "platform/com/Error.h"
+#include "platform/com/Variant.h"
 #include "platform/gdb/Domain.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
@@ -29,6 +30,42 @@ bool HasFieldFor(const gdb::Fields& fields, QvField& definition)
             (fields.FindField(name) >= 0 || fields.FindFieldByAliasName(name) >= 0))
             return true;
     return false;
+}
+
+// A field that must hold a value, added to a class that already has rows: the rows get its
+// default, zero or an empty text (a geodatabase refuses the field without one, a GeoPackage
+// fills in one of its own). A shapefile can neither require a value nor give a default: there
+// the field may be empty, as the format keeps it anyway.
+void GiveExistingRowsAValue(gdb::Field& field, const gdb::Table& table)
+{
+    if (field.nullable)
+        return;
+    const auto workspace = table.GetWorkspace();
+    if (workspace && workspace->Kind() == gdb::WorkspaceKind::ShapefileFolder) {
+        field.nullable = true;
+        return;
+    }
+    if ((!field.defaultValue.IsEmpty() && !field.defaultValue.IsNull()) || table.RowCount() == 0)
+        return;
+    switch (field.type) {
+    case gdb::FieldType::SmallInteger:
+        field.defaultValue = platform::com::Variant(std::int16_t(0));
+        break;
+    case gdb::FieldType::Integer:
+        field.defaultValue = platform::com::Variant(std::int32_t(0));
+        break;
+    case gdb::FieldType::Single:
+    case gdb::FieldType::Double:
+        field.defaultValue = platform::com::Variant(0.0);
+        break;
+    case gdb::FieldType::String:
+        field.defaultValue = platform::com::Variant(std::string());
+        break;
+    default:
+        // No value stands for "none yet" in the other types.
+        field.nullable = true;
+        break;
+    }
 }
 
 } // namespace
@@ -66,6 +103,7 @@ bool QvUtilsGen::AddMissingFields(platform::gdb::Table& pTable, const QvFields& 
             field->nullable = definition->AllowNull() != 0;
             if (type == 4)
                 field->length = length;
+            GiveExistingRowsAValue(*field, pTable);
             std::optional<gdb::Field> adding = field;
             if (!AddField2ITable(std::dynamic_pointer_cast<gdb::Table>(pTable.shared_from_this()),
                                  &adding))

@@ -3,12 +3,15 @@
 #include "framework/QvLayer.h"
 #include "framework/QvUtilsGen_TestFixture.h"
 #include "framework/common/QvError.h"
+#include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Table.h"
+#include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/host/Layer.h"
+#include "platform/sys/OutputRun.h"
 
 namespace framework
 {
@@ -184,6 +187,64 @@ TEST_F(IdTablesAndFieldCheck, MissingFieldsAreCreatedOrReportedByTheirRule)
             EXPECT_GE(FieldIndex(name), 0) << name;
         for (const auto& name : c.notCreated)
             EXPECT_LT(FieldIndex(name), 0) << name;
+    }
+}
+
+// A field that must hold a value, added to a class that already has a row: the check passes in
+// every store and the run can store the row again. A database and a GeoPackage give the row zero; a
+// shapefile, which keeps no such rule, leaves it empty.
+TEST_F(IdTablesAndFieldCheck, AFieldThatMustHoldAValueJoinsAClassWithRowsInEveryStore)
+{
+    const auto sr = std::make_shared<platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromEpsg(26915));
+    for (const auto kind :
+         {gdb::WorkspaceKind::ShapefileFolder, gdb::WorkspaceKind::PersonalGeodatabase,
+          gdb::WorkspaceKind::MultiUserDatabase}) {
+        const std::string where = WorkspacePath(kind, "rows");
+        if (where.empty())
+            continue; // no database server for the tests
+        SCOPED_TRACE(where);
+        std::int64_t oid = 0;
+        {
+            const auto store = gdb::Workspace::Create(where);
+            const auto areas = store->CreateFeatureClass(
+                "Areas",
+                gdb::Fields({gdb::Field::MakeOid(),
+                             gdb::Field::MakeShape(GeometryType::Polygon, false, false, sr),
+                             gdb::Field::Make("NERINID", gdb::FieldType::Integer)}));
+            auto area = areas->CreateFeature();
+            area->SetValue("NERINID", platform::com::Variant(std::int32_t(21)));
+            area->Store();
+            oid = area->OID();
+        }
+        {
+            platform::sys::OutputRun run;
+            QvLayer layer;
+            layer.SetpLayer(std::make_shared<host::Layer>(host::LayerKind::Feature, "Areas",
+                                                          host::DataSource{where, "Areas", ""}));
+            QvFields fields;
+            for (const auto& field : {Field("ISPITTED", 0, 0), Field("LABEL", 0, 4)}) {
+                field->SetAllowNull(0);
+                fields.Add(field, field->TagName());
+            }
+            std::string message;
+            ASSERT_EQ(utils.AllFieldsOk(nullptr, layer, fields, nullptr, message), 0) << message;
+            EXPECT_EQ(message, "");
+            // The tool that asked for the field stores the row again, in the same run.
+            auto row = gdb::Workspace::Open(where)->OpenFeatureClass("Areas")->GetRow(oid);
+            row->SetValue("NERINID", platform::com::Variant(std::int32_t(22)));
+            EXPECT_NO_THROW(row->Store());
+            run.End();
+        }
+        // Read again once the session is let go, as the next tool opens the store.
+        const auto stored = gdb::Workspace::Open(where)->OpenFeatureClass("Areas")->GetRow(oid);
+        EXPECT_EQ(stored->Value("NERINID").ToLong(), 22);
+        if (kind == gdb::WorkspaceKind::ShapefileFolder) {
+            EXPECT_TRUE(stored->Value("ISPITTED").IsNull());
+        } else {
+            EXPECT_EQ(stored->Value("ISPITTED").ToLong(), 0);
+            EXPECT_EQ(stored->Value("LABEL").ToString(), "");
+        }
     }
 }
 

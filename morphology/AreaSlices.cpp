@@ -16,16 +16,16 @@ namespace morphology::AreaSlices
 namespace gdb = platform::gdb;
 using platform::geometry::Geometry;
 
-std::optional<std::int64_t> FindNullNerinID(gdb::FeatureClass& featureClass, int fieldIndex)
+NullNerinID FindNullNerinID(gdb::FeatureClass& featureClass, int fieldIndex)
 {
     try {
         auto cursor = featureClass.Search(nullptr, true);
         while (auto row = cursor->NextRow())
             if (row->Value(fieldIndex).IsNull())
-                return row->OID();
-        return 0;
+                return {true, row->OID()};
+        return {true, std::nullopt};
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 

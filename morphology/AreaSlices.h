@@ -19,10 +19,15 @@ class FeatureClass;
 namespace morphology::AreaSlices
 {
 
-/// The object id of the first feature of the class (its own order, selection aside) whose value
-/// at the field is null; 0 when none is; nothing when the search fails (a missing field).
-std::optional<std::int64_t> FindNullNerinID(platform::gdb::FeatureClass& featureClass,
-                                            int fieldIndex);
+/// What the search for a null identifier found: whether it could search at all (not with a
+/// missing field), and the object id of the first feature of the class (its own order, selection
+/// aside) whose value at the field is null. Any object id may be that feature's, 0 too: a
+/// shapefile numbers its features from 0.
+struct NullNerinID {
+    bool searched = false;
+    std::optional<std::int64_t> oid;
+};
+NullNerinID FindNullNerinID(platform::gdb::FeatureClass& featureClass, int fieldIndex);
 
 /// The polygon less the exclusion polygons that meet it: unchanged when none meets it, else
 /// snapped to the coarse grid and cut (whole when they only touch it). Nothing on failure.

@@ -183,8 +183,16 @@ void CharacterisationForm::cmdOK_Click()
         BeforeAccept();
         const bool accepted = m_processor && m_processor->InputProcessor(*this) == 0;
         AfterAccept();
-        if (!accepted)
+        if (!accepted) {
+            // A refusal that carries the processor's error (a chosen layer's fields could not
+            // be checked or made) ends the request with it as an error, as the framework's own
+            // layer dialog does; a choice the processor only told about can be made again.
+            if (m_processor && !m_processor->sErrMsg.empty()) {
+                bOk = false;
+                Unload();
+            }
             return;
+        }
         WriteOptions(*options);
         bOk = true;
         Hide();
@@ -206,8 +214,10 @@ void CharacterisationForm::cmdHelp_Click() const { MiscUtil::ShowHelp(sHelpFileN
 void CharacterisationForm::cmdCancel_Click()
 {
     bOk = false;
-    if (m_processor)
+    if (m_processor) {
         m_processor->bOK = false;
+        m_processor->sErrMsg.clear();
+    }
     Unload();
 }
 

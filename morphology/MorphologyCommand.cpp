@@ -147,7 +147,10 @@ MorphologyCommand::RunCharacterisation(std::int16_t isilent,
         const auto result =
             MorphologyLayers::Request(*manager, run.lists(context.settings.IsTerrainTIN), run.title,
                                       m_helpTopic, run.fields, run.form);
-        if (run.cancelled && run.cancelled()) {
+        // A dialog that refused the layers chosen leaves its settings unwritten too: the
+        // request's error, not a cancel, says how the run ended.
+        if (run.cancelled && run.cancelled() &&
+            !(result && MorphologyLayers::RefusedWithError(*result))) {
             platform::host::Application::ReportCancel("Operation cancelled by the user!");
             return 0;
         }

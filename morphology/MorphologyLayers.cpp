@@ -49,6 +49,17 @@ void PassListClick(framework::clsInputProcessor* processor, int index, framework
     }
 }
 
+bool RefusedWithError(framework::common::dCollection& result)
+{
+    const platform::com::Variant layersValue = result.GetValue("0");
+    if (layersValue.IsObject() && layersValue.As<framework::QvLayers>())
+        return false;
+    const platform::com::Variant errorValue = result.GetValue("1");
+    const auto error =
+        errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
+    return error && !error->IsCancel();
+}
+
 std::shared_ptr<framework::QvLayers> LayersOf(framework::common::dCollection& result,
                                               const std::string& title)
 {

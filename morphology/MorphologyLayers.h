@@ -46,6 +46,10 @@ Request(framework::QvProgWorkMgr& manager, const std::vector<std::string>& lists
 /// failure is shown as "<number>, <description>" and the dialog stays open.
 void PassListClick(framework::clsInputProcessor* processor, int index, framework::ILayerForm& form);
 
+/// Whether a request's result holds no layers but an error that is not a cancel (the dialog
+/// refused the layers chosen).
+bool RefusedWithError(framework::common::dCollection& result);
+
 /// The layers of a request's result; without them the error of key "1" becomes the library's
 /// last framework error and, unless it is a cancel, its text form, a blank and "Problem with
 /// input themes.  Operation cancelled!" are shown under the title.

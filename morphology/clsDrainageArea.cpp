@@ -166,10 +166,11 @@ clsDrainageArea::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             areaDef->Fields() ? areaDef->Fields()->GetQvFieldByTagName("NerinID") : nullptr;
         const auto nullId = AreaSlices::FindNullNerinID(
             *areas, nerinField ? areas->FindField(nerinField->Name()) : -1);
-        if (!nullId)
+        if (!nullId.searched)
             Fail("NerinID for drainage area features are invalid.");
-        if (*nullId != 0)
-            Fail("NerinID for drainage area feature OID " + std::to_string(*nullId) + " is null.");
+        if (nullId.oid)
+            Fail("NerinID for drainage area feature OID " + std::to_string(*nullId.oid) +
+                 " is null.");
 
         if (!eavDef)
             Fail("Problem with input layers,Operation cancelled!");

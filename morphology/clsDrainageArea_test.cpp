@@ -258,6 +258,21 @@ TEST_F(DrainageAreaRuns, RefusalsAndEscapeLeaveTheDataAsTheyWere)
     EXPECT_FALSE(ReadRows(WorkspaceOf("DrainageArea"), "DrainageArea")[0].count("IsDone"));
 }
 
+// Areas whose class has no NerinID: the processor's refusal ends the request as an error, the
+// dialog closed, nothing written.
+TEST_F(DrainageAreaRuns, ALayerTheFieldCheckRefusesEndsTheRunAsAnError)
+{
+    AddLayerOf("DrainageArea", GeometryType::Polygon, {{"Label", FieldType::Integer}},
+               {{Rectangle(500000, 4000000, 500004, 4000004), {{"Label", Variant(1)}}}});
+    RunWith("1");
+    const std::string refusal = "Required/MustExist Field: NerinID is not found - DrainageArea.";
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              refusal, "GetQvLayersByCollection:20004:" + refusal +
+                                           " Problem with input themes.  Operation cancelled!"}));
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    EXPECT_FALSE(MapLayer("DrainEAV"));
+}
+
 // The dialog's checks in order, each leaving the dialog open; a stale entry in the box of the
 // option not chosen is kept as it was, not a reason to fail.
 TEST_F(DrainageAreaRuns, TheDialogChecksItsOptionsBeforeWritingAny)

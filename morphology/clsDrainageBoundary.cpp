@@ -136,6 +136,19 @@ std::int32_t IdentifierOf(const gdb::Row& row)
     return value.IsNull() ? -1 : value.ToLong();
 }
 
+/// A stored shape in the coordinates of the class given: its vertices projected when the class
+/// has another coordinate system, and its storage grid that class's.
+Geometry InCoordinatesOf(const Geometry& shape, const gdb::FeatureClass& featureClass)
+{
+    const auto reference = featureClass.GetSpatialReference();
+    const auto& own = shape.GetSpatialReference();
+    if (own && reference && !own->IsSameSystem(*reference))
+        return shape.Projected(reference);
+    Geometry same = shape;
+    same.SetSpatialReference(reference);
+    return same;
+}
+
 std::vector<platform::com::Variant> AsVariants(const std::vector<std::int32_t>& ids)
 {
     std::vector<platform::com::Variant> values;
@@ -264,10 +277,11 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             areaDef->Fields() ? areaDef->Fields()->GetQvFieldByTagName("NerinID") : nullptr;
         const auto nullId = AreaSlices::FindNullNerinID(
             *areasRead, nerinField ? areasRead->FindField(nerinField->Name()) : -1);
-        if (!nullId)
+        if (!nullId.searched)
             Fail("NerinID for drainage area features are invalid.");
-        if (*nullId != 0)
-            Fail("NerinID for drainage area feature OID " + std::to_string(*nullId) + " is null.");
+        if (nullId.oid)
+            Fail("NerinID for drainage area feature OID " + std::to_string(*nullId.oid) +
+                 " is null.");
 
         const bool tin = settings.IsTerrainTIN;
         const auto terrainDef = LayerOf(*cQvLayers, tin ? "TerrainTin" : "TerrainDEM");
@@ -316,8 +330,11 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
         ids->SetDisabled(false);
 
         // The external polygon in sessions of its own on its workspace, numbered as it is
-        // stored; what they saved stays whatever the loop does.
+        // stored; what they saved stays whatever the loop does. Its outline is compared with the
+        // areas' in the areas' own coordinates: its class may store on another grid, which moves
+        // its vertices off the areas' outlines.
         std::shared_ptr<gdb::Row> externalFeature;
+        std::optional<Geometry> externalOutline;
         if (external) {
             RunEdits edits(*m_app);
             auto externals = edits.Writable(*externalDef->pLayer());
@@ -333,6 +350,7 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 const auto polygon = BoundaryGeometry::GetExternalBoundary(*areasRead);
                 if (!polygon || !(polygon->Length() > 0))
                     Fail("Failed to create external polygon");
+                externalOutline = *polygon;
                 externalFeature = externals->CreateFeature();
                 externalFeature->SetShape(*polygon);
                 externalFeature->SetValue(FieldName(*externalDef, *externals, "NerinID", kSource),
@@ -345,8 +363,9 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             externalFeature =
                 tools::shell::modQuellithFunctions::FeatureClassOfLayer(*externalDef->pLayer())
                     ->GetRow(externalFeature->OID());
+            if (!externalOutline)
+                externalOutline = InCoordinatesOf(externalFeature->Shape(), *areasRead);
         }
-        const std::int32_t externalId = externalFeature ? IdentifierOf(*externalFeature) : -1;
 
         // The loop: the drainage boundaries first, through the editor, so that the manager
         // numbers them on store; a failure discards all of it.
@@ -426,12 +445,11 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             if (externalFeature)
                 candidates.push_back(externalFeature);
             for (const auto& n : candidates) {
-                std::int32_t nId = IdentifierOf(*n);
-                if (externalFeature && nId == externalId)
-                    nId = -1;
-                if (n == externalFeature)
-                    nId = -1;
-                if (nId == areaId && nId != -1)
+                // The outside is the external feature itself: a drainage area may carry the
+                // NerinID the manager gave it.
+                const bool outside = n == externalFeature;
+                const std::int32_t nId = outside ? -1 : IdentifierOf(*n);
+                if (!outside && nId == areaId)
                     continue;
                 const auto linked =
                     gdb::QueryFilter::Where("(" + gdb::Where::Equals(cTwo, Variant(areaId)) +
@@ -440,7 +458,8 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                                             " AND " + gdb::Where::Equals(cTwo, Variant(nId)) + ")");
                 if (conn->RowCount(&linked) > 0)
                     continue;
-                const auto shared = BoundaryGeometry::GetSharedGeometry(area->Shape(), n->Shape());
+                const auto shared = BoundaryGeometry::GetSharedGeometry(
+                    area->Shape(), outside ? *externalOutline : n->Shape());
                 if (!shared || shared->IsEmpty())
                     continue;
                 std::optional<Geometry> line = surface->InterpolateShape(*shared);

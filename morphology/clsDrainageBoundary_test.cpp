@@ -24,13 +24,10 @@ using testing_support::StoredRow;
 
 constexpr double kX = 500000, kY = 4000000;
 
-Geometry Rectangle(double x0, double y0, double x1, double y1)
+Geometry Rectangle(double x0, double y0, double x1, double y1, double shift = 0)
 {
-    return Geometry::MakePolygon({{{kX + x0, kY + y0},
-                                   {kX + x1, kY + y0},
-                                   {kX + x1, kY + y1},
-                                   {kX + x0, kY + y1},
-                                   {kX + x0, kY + y0}}});
+    x0 += kX + shift, x1 += kX + shift, y0 += kY + shift, y1 += kY + shift;
+    return Geometry::MakePolygon({{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}});
 }
 
 /// What ogrinfo, the command-line reader of another program, prints for a layer.
@@ -57,18 +54,22 @@ class DrainageBoundaryCommand : public testing_support::MorphologyTest
         // Cells of 1 m; the valley runs along x, its floor at y = 5.5 (a row of centres), its
         // sides rising 2 m a metre: a boundary across it has the section of a V of side slope
         // 1/2 up to 8 m (the rows of centres end at y = 0.5 and 9.5).
-        Grid<float> dem(GridGeometry(kX, kY + 10, 1, 30, 10), 0.0f, -9999.0f);
-        for (std::int64_t r = 0; r < 10; ++r)
-            for (std::int64_t c = 0; c < 30; ++c)
+        Grid<float> dem(GridGeometry(kX + shift - margin, kY + 10 + shift + margin, 1,
+                                     30 + 2 * margin, 10 + 2 * margin),
+                        0.0f, -9999.0f);
+        for (std::int64_t r = 0; r < dem.Rows(); ++r)
+            for (std::int64_t c = 0; c < dem.Cols(); ++c)
                 dem(r, c) = float(100 + 2 * std::abs(dem.Geometry().CellCenterY(r) - kY - 5.5));
         AddDem("TerrainDEM", dem);
         // Three areas in a row, the first pitted.
-        AddLayerOf(
-            "DrainageArea", GeometryType::Polygon,
-            {{"NerinID", FieldType::Integer}, {"IsPitted", FieldType::SmallInteger}},
-            {{Rectangle(0, 0, 10, 10), {{"NerinID", Variant(12)}, {"IsPitted", Variant(1)}}},
-             {Rectangle(10, 0, 20, 10), {{"NerinID", Variant(40)}, {"IsPitted", Variant(0)}}},
-             {Rectangle(20, 0, 30, 10), {{"NerinID", Variant(50)}, {"IsPitted", Variant(0)}}}});
+        AddLayerOf("DrainageArea", GeometryType::Polygon,
+                   {{"NerinID", FieldType::Integer}, {"IsPitted", FieldType::SmallInteger}},
+                   {{Rectangle(0, 0, 10, 10, shift),
+                     {{"NerinID", Variant(firstId)}, {"IsPitted", Variant(1)}}},
+                    {Rectangle(10, 0, 20, 10, shift),
+                     {{"NerinID", Variant(40)}, {"IsPitted", Variant(0)}}},
+                    {Rectangle(20, 0, 30, 10, shift),
+                     {{"NerinID", Variant(50)}, {"IsPitted", Variant(0)}}}});
     }
 
     void RunWithDialog(bool external)
@@ -86,6 +87,12 @@ class DrainageBoundaryCommand : public testing_support::MorphologyTest
     {
         return ReadRows(WorkspaceOf(name), name);
     }
+
+    /// The areas and the DEM moved by this much along x and y, the DEM reaching this many cells
+    /// beyond the areas; the first area's NerinID.
+    double shift = 0;
+    int margin = 0;
+    std::int32_t firstId = 12;
 };
 
 TEST_F(DrainageBoundaryCommand, EachPairOnceWithItsVSection)
@@ -192,6 +199,19 @@ TEST_F(DrainageBoundaryCommand, OverwriteRebuildsTheSelectedAreasLinks)
     EXPECT_EQ(MapLayer("DrainageArea")->Selection(), std::vector<std::int64_t>{2});
 }
 
+// Areas without IsPitted: the processor's refusal ends the run as an error, not as a cancel of
+// the dialog, and nothing is written.
+TEST_F(DrainageBoundaryCommand, ALayerTheFieldCheckRefusesEndsTheRunAsAnError)
+{
+    ClassOf("DrainageArea")->DeleteField("IsPitted");
+    RunWithDialog(true);
+    const std::string refusal = "Required/MustExist Field: IsPitted is not found - DrainageArea.";
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              refusal, "GetQvLayersByCollection:20004:" + refusal +
+                                           " Problem with input themes.  Operation cancelled!"}));
+    EXPECT_FALSE(MapLayer("DrainConn"));
+}
+
 // Two external polygons and Cancel in the confirmation: the run stops naming the reason and
 // writes nothing.
 TEST_F(DrainageBoundaryCommand, TwoExternalPolygonsAndCancelWriteNothing)
@@ -219,6 +239,68 @@ TEST_F(DrainageBoundaryCommand, TwoExternalPolygonsAndCancelWriteNothing)
                              "External Boundary.");
     EXPECT_EQ(Rows("ExternalBoundary").size(), 2u);
     EXPECT_EQ(Rows("DrainConn").size(), links);
+}
+
+// The links of the outer edge, whatever grid the output classes store on and whatever NerinIDs
+// the areas carry: each area is linked once to each neighbour along the side they share and to
+// the outside (-1) along its own outer sides, each boundary as long as that stretch.
+void ExpectTheLinksOfThreeAreasInARow(const std::vector<StoredRow>& links,
+                                      platform::gdb::FeatureClass& boundaries, int first)
+{
+    std::map<double, double> lengthOf; // by NerinID
+    auto cursor = boundaries.Search(nullptr, false);
+    while (const auto row = cursor->NextRow())
+        lengthOf[row->Value("NerinID").ToDouble()] = row->Shape().Length();
+    std::map<std::pair<int, int>, double> pairs;
+    for (const auto& link : links)
+        pairs[{int(link.at("FeatureID1")), int(link.at("FeatureID2"))}] =
+            lengthOf.at(link.at("FeatureID"));
+    const std::map<std::pair<int, int>, double> expected{
+        {{first, 40}, 10}, {{first, -1}, 30}, {{40, 50}, 10}, {{40, -1}, 20}, {{50, -1}, 30}};
+    ASSERT_EQ(pairs.size(), expected.size());
+    for (const auto& [pair, length] : expected) {
+        SCOPED_TRACE(testing::Message() << pair.first << " and " << pair.second);
+        ASSERT_TRUE(pairs.count(pair));
+        EXPECT_NEAR(pairs.at(pair), length, 0.05);
+    }
+    EXPECT_EQ(links.size(), 5u);
+}
+
+// The areas lie off their class's storage grid by a fraction of its coarse step, where the new
+// ExternalBoundary class's finer grid keeps the polygon as it was made.
+class DrainageBoundaryOffTheAreasGrid : public DrainageBoundaryCommand
+{
+  protected:
+    DrainageBoundaryOffTheAreasGrid()
+    {
+        shift = 0.0137;
+        // The lines are draped after their ends are snapped, which may take them off the areas.
+        margin = 1;
+    }
+};
+
+TEST_F(DrainageBoundaryOffTheAreasGrid, TheOuterSidesAreLinkedToTheOutside)
+{
+    RunWithDialog(true);
+    ASSERT_EQ(Messages(), std::vector<std::string>{
+                              "Drainage Boundary Characterization successfully completed!"});
+    ExpectTheLinksOfThreeAreasInARow(Rows("DrainConn"), *ClassOf("DrainageBoundary"), firstId);
+}
+
+// The first area carries the NerinID that the identifier manager gives the external polygon.
+class DrainageBoundaryAreaNumberedAsTheOutside : public DrainageBoundaryCommand
+{
+  protected:
+    DrainageBoundaryAreaNumberedAsTheOutside() { firstId = 1; }
+};
+
+TEST_F(DrainageBoundaryAreaNumberedAsTheOutside, TheAreaIsAnAreaAndTheOutsideTheOutside)
+{
+    RunWithDialog(true);
+    const auto externals = Rows("ExternalBoundary");
+    ASSERT_EQ(externals.size(), 1u);
+    ASSERT_EQ(externals[0].at("NerinID"), firstId);
+    ExpectTheLinksOfThreeAreasInARow(Rows("DrainConn"), *ClassOf("DrainageBoundary"), firstId);
 }
 
 } // namespace

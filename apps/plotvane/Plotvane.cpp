@@ -8,9 +8,12 @@
 #include "platform/com/Variant.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/SpatialReference.h"
 #include "platform/host/Application.h"
+#include "platform/host/AttributeSelection.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/DataLayer.h"
+#include "platform/host/DataSpatialReference.h"
 #include "platform/host/Editor.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
@@ -92,6 +95,19 @@ struct MapAction {
 
 namespace
 {
+
+/// A map's spatial reference as the user knows it: its name, "none" without one.
+std::string SpatialReferenceName(const std::string& wkt)
+{
+    if (wkt.empty()) {
+        return "none";
+    }
+    try {
+        return platform::geometry::SpatialReference::FromWkt(wkt).Name();
+    } catch (const Error&) {
+        return "not readable";
+    }
+}
 
 /// "X,Y" of two numbers in map units.
 std::optional<host::MapPoint> ParseMapPoint(const std::string& text)
@@ -189,6 +205,10 @@ struct Plotvane::Options {
     std::optional<std::filesystem::path> document;
     std::optional<std::filesystem::path> saveAs;
     std::optional<std::string> network;
+    /// The focus map's spatial reference as WKT (--map-srs).
+    std::optional<std::string> mapSpatialReference;
+    /// Layer or table name and where clause, in the order given (--select).
+    std::vector<std::pair<std::string, std::string>> selections;
     bool save = false;
     bool acceptDefaults = false;
     std::vector<std::string> answerLines;
@@ -228,7 +248,10 @@ std::string Plotvane::Usage()
            "                              missing) and save it; SOURCE is a GeoTIFF (.tif), a\n"
            "                              shapefile (.shp), a GeoPackage (.gpkg) with its LAYER,\n"
            "                              or a PostgreSQL connection file (.dembrel) with its "
-           "LAYER\n"
+           "LAYER;\n"
+           "                              a LAYER without shapes becomes a stand-alone table; the\n"
+           "                              first data with a spatial reference gives an empty\n"
+           "                              map its spatial reference\n"
            "  show DOCUMENT               print the maps, layers and tables of a document\n"
            "  identify DOCUMENT LAYER X Y print what a layer of the focus map shows at a map\n"
            "                              point (a raster's cell value)\n"
@@ -242,6 +265,11 @@ std::string Plotvane::Usage()
            "  --network NAME       make the network NAME of the focus map's layers the\n"
            "                       current network of the network analysis (run; kept in\n"
            "                       the document by --save)\n"
+           "  --map-srs SRS        give the focus map the spatial reference SRS, e.g.\n"
+           "                       EPSG:32613 or WKT (new, add, run)\n"
+           "  --select LAYER=WHERE select the features of a layer (or rows of a table) of the\n"
+           "                       focus map that WHERE takes, e.g. 'Watershed=NerinID = 3',\n"
+           "                       before the command (run; repeatable)\n"
            "  --save               save the document after the command (run)\n"
            "  --save-as FILE       save the document to FILE after the command (run)\n"
            "  --name NAME          the new layer's name (add)\n"
@@ -297,6 +325,25 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
                 options.document = value();
             } else if (argument == "--network") {
                 options.network = value();
+            } else if (argument == "--map-srs") {
+                const std::string text = value();
+                try {
+                    options.mapSpatialReference =
+                        platform::geometry::SpatialReference::FromWkt(text).Wkt();
+                } catch (const Error& error) {
+                    throw UsageError("--map-srs needs a spatial reference, not \"" + text +
+                                     "\": " + error.Description());
+                }
+                if (options.mapSpatialReference->empty()) {
+                    throw UsageError("--map-srs needs a spatial reference");
+                }
+            } else if (argument == "--select") {
+                const std::string text = value();
+                const auto equals = text.find('=');
+                if (equals == 0 || equals == std::string::npos || equals + 1 == text.size()) {
+                    throw UsageError("--select needs LAYER=WHERE, not \"" + text + "\"");
+                }
+                options.selections.emplace_back(text.substr(0, equals), text.substr(equals + 1));
             } else if (argument == "--save") {
                 options.save = true;
             } else if (argument == "--save-as") {
@@ -472,6 +519,7 @@ int Plotvane::Dispatch(Options& options)
     app.GetCancelTracker().EscapeSource = [this] { return m_escape.exchange(false); };
     app.SetValidityResolver(MakeDataSourceResolver());
     app.SetIdentifyFunction(host::MakeRasterIdentify());
+    app.SetSpatialReferenceReader(host::MakeDataSpatialReferenceReader());
     app.Start();
     for (const std::string& problem : app.StartupErrors()) {
         m_out << "startup: " << problem << "\n";
@@ -612,6 +660,14 @@ platform::sys::FileLock Plotvane::LockDocument(const std::filesystem::path& docu
                                             });
 }
 
+void Plotvane::ApplyMapSpatialReference(Options& options)
+{
+    if (options.mapSpatialReference) {
+        options.app->Document()->FocusMap()->SetSpatialReference(*options.mapSpatialReference);
+        options.app->Document()->SetDirty();
+    }
+}
+
 int Plotvane::New(Options& options)
 {
     const std::filesystem::path path = options.operands[0];
@@ -622,6 +678,7 @@ int Plotvane::New(Options& options)
                     "The document \"" + path.string() + "\" already exists.");
     }
     options.app->NewDocument();
+    ApplyMapSpatialReference(options);
     options.app->SaveDocument(path);
     m_out << "saved: " << path.string() << "\n";
     return 0;
@@ -644,13 +701,17 @@ int Plotvane::Add(Options& options)
                          (extension == ".gpkg" ? "GeoPackage" : "multi-user database") +
                          " source needs its LAYER");
     }
-    auto layer = host::MakeDataLayer(source, layerName, options.name);
-    const host::LayerKind kind = layer->Kind();
-    const std::string name = layer->Name();
-    app.Document()->FocusMap()->AddLayer(layer);
+    ApplyMapSpatialReference(options);
+    const auto map = app.Document()->FocusMap();
+    const auto added = host::AddData(*map, source, layerName, options.name);
     app.Document()->SetDirty();
-    m_out << "added " << host::LayerKindName(kind) << " layer " << name << " to map "
-          << app.Document()->FocusMap()->Name() << (layer->Valid() ? "" : " (not valid)") << "\n";
+    if (added.table) {
+        m_out << "added table " << added.table->Name() << " to map " << map->Name() << "\n";
+    } else {
+        m_out << "added " << host::LayerKindName(added.layer->Kind()) << " layer "
+              << added.layer->Name() << " to map " << map->Name()
+              << (added.layer->Valid() ? "" : " (not valid)") << "\n";
+    }
     app.SaveDocument(documentPath);
     m_out << "saved: " << documentPath.string() << "\n";
     return 0;
@@ -668,6 +729,8 @@ int Plotvane::Show(Options& options)
     for (const auto& map : document->Maps()) {
         m_out << "map " << map->Name() << " (frame " << document->Layout().ElementName(*map) << ")"
               << (map == document->FocusMap() ? " [focus]" : "") << "\n";
+        m_out << "  spatial reference: " << SpatialReferenceName(map->SpatialReferenceWkt())
+              << "\n";
         for (const auto& layer : map->AllLayers()) {
             const auto& source = layer->Source();
             m_out << "  " << host::LayerKindName(layer->Kind()) << " layer " << layer->Name();
@@ -752,6 +815,12 @@ int Plotvane::RunCommand(Options& options)
         for (const auto& problem : app.LoadErrors()) {
             m_out << "load: " << problem << "\n";
         }
+    }
+    ApplyMapSpatialReference(options);
+    for (const auto& [name, where] : options.selections) {
+        const auto map = app.Document()->FocusMap();
+        const std::size_t count = host::SelectByAttributes(*map, name, where);
+        m_out << "selected: " << count << " of " << name << "\n";
     }
     if (options.network) {
         MakeNetworkCurrent(app, *options.network);

@@ -37,6 +37,8 @@ class Plotvane
     int Dispatch(Options& options);
     int SelfCheck(Options& options);
     int List(Options& options);
+    /// Gives the focus map the spatial reference of --map-srs, when it was given.
+    void ApplyMapSpatialReference(Options& options);
     int New(Options& options);
     int Add(Options& options);
     int Show(Options& options);

@@ -216,6 +216,7 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, "document data.qmd\n"
                          "map Layers (frame Layers) [focus]\n"
+                         "  spatial reference: none\n"
                          "  feature layer wsh: PostgreSQL " +
                              (folder / "hydro.dembrel").string() +
                              " wsh (not valid)\n"
@@ -250,7 +251,8 @@ TEST_F(PlotvaneTest, ShowingADocumentOpensItsGeoPackageOnceForTheNetworksAndOnce
     const Result shown = Plotvane({"show", document});
     ::unsetenv("CPL_DEBUG");
     EXPECT_EQ(shown.status, 0) << shown.err;
-    std::string expected = "document hydro.qmd\nmap Layers (frame Layers) [focus]\n";
+    std::string expected =
+        "document hydro.qmd\nmap Layers (frame Layers) [focus]\n  spatial reference: none\n";
     for (auto name = classes.rbegin(); name != classes.rend(); ++name) {
         expected += "  feature layer " + *name + ": GeoPackage " + gpkg + " " + *name + "\n";
     }

@@ -187,17 +187,25 @@ std::int32_t Recondition(StepCall& call)
     numbers.smoothDrop = call.parameters.SmoothDropRaise;
     numbers.sharpDrop = call.parameters.SharpDropRaise;
     const auto& environment = Environment(call);
+    const auto debug = modTerrain::DebugGrids::Of(call.manager);
+    analysis::ReconditionSteps intermediates;
     raster::AnyGrid agree =
         steps::Recondition(dem, state.rawName, lines, streamLayer->pLayer()->Name(), numbers,
-                           state.rawDataset->CellSizeX(), environment, "DEMAgreeWk");
+                           state.rawDataset->CellSizeX(), environment, "DEMAgreeWk",
+                           debug.on ? &intermediates : nullptr);
     // The chain asks nobody: a negative result is raised, as filling needs.
     if (const auto raise = steps::NegativeRaise(agree))
         agree = analysis::Plus(agree, *raise, environment);
     if (state.rawDataset->IsInteger())
         agree = analysis::Int(agree, environment);
     state.reconditioned = std::move(agree);
-    return Store(call, "AgreeDEM", *state.reconditioned, environment,
-                 "FromDEMAgree: pRasterIsNothing");
+    const std::int32_t status = Store(call, "AgreeDEM", *state.reconditioned, environment,
+                                      "FromDEMAgree: pRasterIsNothing");
+    // The same intermediate grids as the single command shows, once the result is stored.
+    if (debug.on && status == 0)
+        steps::ShowReconditionSteps(debug, call.app, intermediates, *state.reconditioned,
+                                    environment);
+    return status;
 }
 
 std::int32_t BuildWalls(StepCall& call)
@@ -401,7 +409,7 @@ std::int32_t DrainagePoints(StepCall& call)
     state.accumulation.reset();
     const std::int32_t status = steps::DrainagePoints(
         call.app, call.utils, accumulation, Needed(state.catchments), Environment(call),
-        *catchments, *output, call.manager.iProgDebug() > 0, "DrainagePointProcWk");
+        *catchments, *output, modTerrain::DebugGrids::Of(call.manager), "DrainagePointProcWk");
     state.catchments.reset();
     if (const auto table = call.utils.TableOfDefinition(*output))
         if (const auto shown = std::dynamic_pointer_cast<platform::gdb::FeatureClass>(table))

@@ -30,6 +30,8 @@ struct ChainOutputs {
     std::map<std::string, platform::raster::AnyGrid> grids;
     std::map<std::string, std::filesystem::path> paths;
     std::map<std::string, ClassContents> classes;
+    /// Each class's field names as stored, spelling and all.
+    std::map<std::string, std::set<std::string>> fieldNames;
     std::string workspace;
 };
 
@@ -267,6 +269,15 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
         return contents;
     }
 
+    static std::set<std::string> FieldNames(const platform::gdb::FeatureClass& featureClass)
+    {
+        std::set<std::string> names;
+        const auto& fields = featureClass.GetFields();
+        for (int i = 0; i < fields.Count(); ++i)
+            names.insert(fields[i].name);
+        return names;
+    }
+
     /// The single command's run, which must end with its success message.
     void Expect(const char* command, const std::string& message)
     {
@@ -329,6 +340,7 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
                 continue;
             outputs.workspace = MapLayer(name)->Source().workspace;
             outputs.classes[name] = Contents(*featureClass);
+            outputs.fieldNames[name] = FieldNames(*featureClass);
             if (name != "AdjointCatchment") {
                 EXPECT_FALSE(outputs.classes[name].empty()) << name;
             }
@@ -359,6 +371,7 @@ class BatchTest : public tools::terrain::testing_support::DemPreparationTest
                 platform::gdb::Workspace::Open(before.workspace)->OpenFeatureClass(name);
             ASSERT_TRUE(featureClass);
             EXPECT_EQ(Contents(*featureClass), contents);
+            EXPECT_EQ(FieldNames(*featureClass), before.fieldNames.at(name));
         }
     }
 

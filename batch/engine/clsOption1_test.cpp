@@ -297,6 +297,39 @@ namespace batch::engine
 namespace
 {
 
+// With debugging on, the reconditioning step shows the intermediate grids the single command
+// shows, every debug grid lies beside the run's grids, and a debug grid named like a result
+// layer ("DrainagePoint") takes neither its place nor its visibility.
+TEST_F(AgreeWallFill, DebugGridsLieBesideTheOutputsAndLeaveTheResultStackAsItIs)
+{
+    Manager()->SetProgramParam(Stagerun9Context::Instance().sConfigName, "Debug", "1");
+    AnswerOption1();
+    RunBatch("clsOption1");
+    ASSERT_EQ(Messages().back(), kDone);
+
+    const fs::path grids = OutputGrid("ShadedRelief").Path().parent_path();
+    const auto& layers = app().Document()->FocusMap()->Layers();
+    std::vector<std::string> rasters;
+    for (const auto& layer : layers) {
+        if (layer->Kind() != platform::host::LayerKind::Raster || layer->Name() == "ShadedRelief" ||
+            layer->Name() == "RawDEM")
+            continue;
+        rasters.push_back(layer->Name());
+        EXPECT_EQ(fs::path(layer->Source().workspace), grids) << layer->Name();
+        EXPECT_TRUE(fs::is_regular_file(grids / (layer->Source().dataset + ".tif")));
+        EXPECT_FALSE(layer->Visible()) << layer->Name();
+    }
+    // Added on top one after the other: the last added is the first listed.
+    EXPECT_EQ(rasters, (std::vector<std::string>{"DrainagePointSetNull", "DrainagePoint", "Agree",
+                                                 "SharpDEM", "SmoothDEM", "SmoothMod",
+                                                 "BuffEucAlloc", "BuffEucDist", "BuffElv",
+                                                 "VectEucAlloc", "VectEucDist", "Smooth"}));
+    ASSERT_GE(layers.size(), 5u);
+    EXPECT_EQ(layers[0]->Name(), "DrainagePoint");
+    EXPECT_EQ(layers[0]->Kind(), platform::host::LayerKind::Feature);
+    EXPECT_TRUE(layers[0]->Visible());
+}
+
 TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothingOfItsOwn)
 {
     // How the run is disturbed: a folder holds the flow accumulation's name, the disk fails

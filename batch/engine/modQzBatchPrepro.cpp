@@ -10,6 +10,8 @@
 #include "platform/host/Renderer.h"
 #include "platform/ui/MsgBox.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 
 namespace batch::engine::modQzBatchPrepro
@@ -18,17 +20,56 @@ namespace batch::engine::modQzBatchPrepro
 namespace
 {
 
-std::shared_ptr<platform::host::Layer> LayerOfTag(framework::QvUtilsGen& utils,
-                                                  const platform::host::Map& map,
-                                                  framework::QvLayers& layers,
-                                                  const std::string& tag, bool orAlias = false)
+namespace host = platform::host;
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The first valid layer of that name and kind among the map's layers and the members of its
+// group layers.
+std::shared_ptr<host::Layer> NamedLayer(const host::Map& map, const std::string& name,
+                                        host::LayerKind kind)
+{
+    const auto fits = [&](const std::shared_ptr<host::Layer>& layer) {
+        return layer && layer->Valid() && layer->Kind() == kind &&
+               SameNameIgnoringCase(layer->Name(), name);
+    };
+    for (const auto& layer : map.Layers()) {
+        if (fits(layer))
+            return layer;
+        if (layer && layer->Kind() == host::LayerKind::Group)
+            for (const auto& member : layer->Members())
+                if (fits(member))
+                    return member;
+    }
+    return nullptr;
+}
+
+// The map layer of a tag's result: the layer the run bound to its definition while the map
+// still shows it, else one of the definition's name (or alias) and kind, so that a debug grid
+// named like a result ("DrainagePoint") is never taken for the result itself.
+std::shared_ptr<host::Layer> LayerOfTag(const host::Map& map, framework::QvLayers& layers,
+                                        const std::string& tag, bool orAlias = false)
 {
     const auto definition = layers.GetQvLayerByTagName(tag);
     if (!definition)
         return nullptr;
-    auto layer = utils.GetpLayerByName(map, definition->Name(), false);
+    if (const auto& bound = definition->pLayer(); bound && bound->Valid()) {
+        const auto all = map.AllLayers();
+        if (std::find(all.begin(), all.end(), bound) != all.end())
+            return bound;
+    }
+    const host::LayerKind kind = definition->LayerType() == framework::RasterLayer
+                                     ? host::LayerKind::Raster
+                                     : host::LayerKind::Feature;
+    auto layer = NamedLayer(map, definition->Name(), kind);
     if (!layer && orAlias && !definition->Alias().empty())
-        layer = utils.GetpLayerByName(map, definition->Alias(), false);
+        layer = NamedLayer(map, definition->Alias(), kind);
     return layer;
 }
 
@@ -45,7 +86,7 @@ void ReorderResultLayers(platform::host::Application& app, framework::QvUtilsGen
         for (const auto& layer : map.AllLayers())
             if (layer)
                 layer->SetVisible(false);
-        if (const auto adjoint = LayerOfTag(utils, map, layers, "AdjointCatchment"))
+        if (const auto adjoint = LayerOfTag(map, layers, "AdjointCatchment"))
             utils.RemoveLayerInPlotvane(map, adjoint);
         struct Place {
             const char* tag;
@@ -56,7 +97,7 @@ void ReorderResultLayers(platform::host::Application& app, framework::QvUtilsGen
              {Place{"DrainagePoint", 0, false}, Place{"DrainageLine", 1, false},
               Place{"Catchment", 2, false}, Place{"ShadedRelief", 3, false},
               Place{"AgreeStream", 2, true}}) {
-            const auto layer = LayerOfTag(utils, map, layers, place.tag, place.orAlias);
+            const auto layer = LayerOfTag(map, layers, place.tag, place.orAlias);
             if (!layer)
                 continue;
             layer->SetVisible(true);
@@ -75,7 +116,7 @@ void SymbolizeResultLayer(platform::host::Application& app, framework::QvUtilsGe
         const auto document = app.Document();
         if (!document || !document->FocusMap())
             return;
-        const auto layer = LayerOfTag(utils, *document->FocusMap(), layers, tag);
+        const auto layer = LayerOfTag(*document->FocusMap(), layers, tag);
         if (!layer)
             return;
         layer->SetVisible(true);

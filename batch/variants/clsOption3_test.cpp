@@ -33,8 +33,10 @@ class CatchmentOnly : public VariantTest
         }
         full.workspace = MapLayer("Catchment")->Source().workspace;
         auto workspace = platform::gdb::Workspace::Open(full.workspace);
-        for (const auto& name : kClasses)
+        for (const auto& name : kClasses) {
             full.classes[name] = Contents(*workspace->OpenFeatureClass(name));
+            full.fieldNames[name] = FieldNames(*workspace->OpenFeatureClass(name));
+        }
         for (const auto& [from, to] :
              {std::pair{"FlowDirGrid", "FullFlowDir"}, std::pair{"FlowAccGrid", "FullFlowAcc"}})
             AddPlacedGrid(to,

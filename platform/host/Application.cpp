@@ -273,6 +273,11 @@ void Application::SetIdentifyFunction(IdentifyFunction identify)
     m_document->SetIdentifier(std::move(identify));
 }
 
+void Application::SetSpatialReferenceReader(SpatialReferenceReader reader)
+{
+    m_document->SetSpatialReferenceReader(std::move(reader));
+}
+
 std::string Application::Caption() const { return m_document->Title() + " - " + kTitle; }
 
 std::shared_ptr<OverviewWindow> Application::OpenOverview()
@@ -321,13 +326,16 @@ struct MapContents {
     std::shared_ptr<Map> map;
     std::vector<std::shared_ptr<Layer>> layers;
     std::vector<std::shared_ptr<StandaloneTable>> tables;
+    std::string spatialReference;
+    com::ObjectPtr spatialReferenceObject;
 };
 
 std::vector<MapContents> ContentsOf(const MapDocument& document)
 {
     std::vector<MapContents> contents;
     for (const auto& map : document.Maps()) {
-        contents.push_back({map, map->Layers(), map->Tables()});
+        contents.push_back({map, map->Layers(), map->Tables(), map->SpatialReferenceWkt(),
+                            map->SpatialReference()});
     }
     return contents;
 }
@@ -364,6 +372,8 @@ void Restore(MapDocument& document, const std::vector<MapContents>& contents)
                 c.map->AddTable(table);
             }
         }
+        // After the layers: adding them back must not give the map a reference it did not have.
+        c.map->SetSpatialReference(c.spatialReference, c.spatialReferenceObject);
     }
 }
 

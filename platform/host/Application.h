@@ -95,6 +95,9 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     void SetValidityResolver(ValidityResolver resolver);
     /// The service every layer's Identify asks (the raster layers' cell values, say).
     void SetIdentifyFunction(IdentifyFunction identify);
+    /// The service that gives a map without a spatial reference that of the first layer added
+    /// to it (MakeDataSpatialReferenceReader reads it from the layer's data).
+    void SetSpatialReferenceReader(SpatialReferenceReader reader);
 
     StatusBar& GetStatusBar() { return m_statusBar; }
     MouseCursor& GetMouseCursor() { return m_cursor; }

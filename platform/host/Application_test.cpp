@@ -3,8 +3,11 @@
 #include "platform/com/PluginLoader.h"
 #include "platform/host/Application.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/ICommand.h"
 #include "platform/host/IDocumentEvents.h"
 #include "platform/host/IPersistVariant.h"
+#include "platform/host/Map.h"
+#include "platform/host/MapDocument.h"
 #include "platform/host/VariantStream.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/MsgBox.h"
@@ -88,6 +91,46 @@ class ApplicationTest : public testing::Test
     std::shared_ptr<ui::HeadlessDriver> driver = std::make_shared<ui::HeadlessDriver>();
     std::shared_ptr<Application> app;
 };
+
+// A command that adds an output layer to the focus map and then fails.
+class AddsALayerAndFails : public ICommand
+{
+  public:
+    std::int32_t Bitmap() override { return 0; }
+    std::string Caption() override { return "Adds a layer and fails"; }
+    std::string Category() override { return "Test"; }
+    bool Checked() override { return false; }
+    bool Enabled() override { return true; }
+    std::int32_t HelpContextID() override { return 0; }
+    std::string HelpFile() override { return {}; }
+    std::string Message() override { return {}; }
+    std::string Name() override { return "AddsALayerAndFails"; }
+    std::string Tooltip() override { return {}; }
+    void OnCreate(const com::ObjectPtr& hook) override
+    {
+        m_app = std::dynamic_pointer_cast<Application>(hook);
+    }
+    void OnClick() override
+    {
+        m_app->Document()->FocusMap()->AddLayer(std::make_shared<Layer>(
+            LayerKind::Raster, "Output", DataSource{"w", "out", "GeoTIFF"}));
+        Application::ReportFailure("The output could not be made.");
+    }
+
+  private:
+    std::shared_ptr<Application> m_app;
+};
+
+// The output layer of a failed run goes, and with it the spatial reference it gave the map.
+TEST_F(ApplicationTest, AFailedRunLeavesTheMapWithoutTheReferenceItsOutputGaveIt)
+{
+    registry.Add<AddsALayerAndFails>("QvHostTest", "AddsALayerAndFails");
+    app->SetSpatialReferenceReader([](const Layer&) { return std::string("UTM 13"); });
+    const auto map = app->Document()->FocusMap();
+    app->ExecuteCommand("QvHostTest.AddsALayerAndFails");
+    EXPECT_EQ(map->LayerCount(), 0);
+    EXPECT_EQ(map->SpatialReferenceWkt(), "");
+}
 
 TEST_F(ApplicationTest, StartsTheExtensionsAndBuildsToolbarsWithMissingItemsShown)
 {

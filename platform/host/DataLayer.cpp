@@ -2,6 +2,8 @@
 
 #include "platform/com/Error.h"
 #include "platform/gdb/ConnectionFile.h"
+#include "platform/gdb/Workspace.h"
+#include "platform/host/Map.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -39,6 +41,40 @@ std::shared_ptr<Layer> MakeDataLayer(const std::string& source, const std::strin
                         "(.gpkg), a TIN (.tin) or a database connection file (.dembrel).");
     }
     return std::make_shared<Layer>(kind, name.empty() ? dataSource.dataset : name, dataSource);
+}
+
+namespace
+{
+
+// Whether the dataset is a table without shapes; a store or dataset that cannot be read is
+// left to the layer, which then shows as not valid.
+bool IsPlainTable(const DataSource& source)
+{
+    if (source.format != "GeoPackage" && source.format != "PostgreSQL") {
+        return false;
+    }
+    try {
+        const auto workspace = gdb::Workspace::Open(source.workspace);
+        return workspace->FindDataset(source.dataset, gdb::DatasetType::Table).has_value() &&
+               !workspace->FindDataset(source.dataset, gdb::DatasetType::FeatureClass);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+AddedData AddData(Map& map, const std::string& source, const std::string& dataset,
+                  const std::string& name)
+{
+    auto layer = MakeDataLayer(source, dataset, name);
+    if (IsPlainTable(layer->Source())) {
+        auto table = std::make_shared<StandaloneTable>(layer->Name(), layer->Source());
+        map.AddTable(table);
+        return {nullptr, table};
+    }
+    map.AddLayer(layer);
+    return {layer, nullptr};
 }
 
 } // namespace platform::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/host/Layer.h"
+#include "platform/host/StandaloneTable.h"
 
 #include <memory>
 #include <string>
@@ -15,5 +16,19 @@ namespace platform::host
 /// connection file that does not read as one (or holds a password).
 std::shared_ptr<Layer> MakeDataLayer(const std::string& source, const std::string& dataset = {},
                                      const std::string& name = {});
+
+class Map;
+
+/// What "add data" put in a map: a layer, or a stand-alone table.
+struct AddedData {
+    std::shared_ptr<Layer> layer;
+    std::shared_ptr<StandaloneTable> table;
+};
+
+/// Adds a data source to a map as "add data" does: a dataset of a GeoPackage or a multi-user
+/// database that has no shapes goes to the map's stand-alone tables, anything else becomes a
+/// layer (MakeDataLayer) on top. Throws platform::Error as MakeDataLayer does.
+AddedData AddData(Map& map, const std::string& source, const std::string& dataset = {},
+                  const std::string& name = {});
 
 } // namespace platform::host

@@ -36,10 +36,14 @@ struct IdentifyResult {
 /// Answers an identify at a map point: nothing outside the data.
 using IdentifyFunction = std::function<std::vector<IdentifyResult>(const Layer&, const MapPoint&)>;
 
+/// The spatial reference of a layer's data as WKT: "" when it has none or cannot be read.
+using SpatialReferenceReader = std::function<std::string(const Layer&)>;
+
 /// What the modules that open data offer every layer of a document.
 struct LayerServices {
     ValidityResolver valid;
     IdentifyFunction identify;
+    SpatialReferenceReader spatialReference;
 };
 
 /// A relate or join of a layer to a table: the table's data source and the key fields.

@@ -120,6 +120,10 @@ void Map::AddLayer(std::shared_ptr<Layer> layer)
                     "Cannot add Nothing as a layer of map \"" + m_name + "\".");
     }
     layer->SetServices(m_services);
+    if (m_wkt.empty() && m_services && m_services->spatialReference) {
+        m_wkt = m_services->spatialReference(*layer);
+        m_spatialReference.reset();
+    }
     m_layers.insert(m_layers.begin(), std::move(layer));
     Notify([](IActiveViewEvents& events) { events.ItemAdded(); });
 }
@@ -221,12 +225,20 @@ void Map::PartialRefresh(int phases, const Extent& envelope)
         if ((phases & phase) == 0) {
             continue;
         }
-        if (m_verbose && phase == kPhaseGeography) {
-            for (int i = LayerCount() - 1; i >= 0; --i) {
-                Notify([&](IActiveViewEvents& events) { events.AfterItemDraw(i, 0, phase); });
-            }
+        if (phase == kPhaseGeography) {
+            ItemsDrawn(phase);
         }
         Notify([&](IActiveViewEvents& events) { events.AfterDraw(0, phase); });
+    }
+}
+
+void Map::ItemsDrawn(int phase)
+{
+    if (!m_verbose) {
+        return;
+    }
+    for (int i = LayerCount() - 1; i >= 0; --i) {
+        Notify([&](IActiveViewEvents& events) { events.AfterItemDraw(i, 0, phase); });
     }
 }
 

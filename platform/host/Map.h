@@ -37,7 +37,10 @@ class Map : public virtual com::Object
     const std::string& Name() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
 
-    /// The spatial reference as WKT ("" when unknown) and the geometry module's own object.
+    /// The spatial reference as WKT ("" when unknown) and the geometry module's own object. A
+    /// map without one takes that of the first layer added whose data has one (the document's
+    /// spatial reference reader tells it), as the first data added to an empty map gives it its
+    /// coordinate system.
     const std::string& SpatialReferenceWkt() const { return m_wkt; }
     const com::ObjectPtr& SpatialReference() const { return m_spatialReference; }
     void SetSpatialReference(std::string wkt, com::ObjectPtr handle = {});
@@ -62,7 +65,8 @@ class Map : public virtual com::Object
     std::vector<std::shared_ptr<Layer>> AllLayers() const;
     /// The first layer (groups descended) of that name, or nullptr.
     std::shared_ptr<Layer> FindLayer(const std::string& name) const;
-    /// Adds a layer on top (index 0), as the map's placement rule puts new layers.
+    /// Adds a layer on top (index 0), as the map's placement rule puts new layers; a map without
+    /// a spatial reference takes the layer's.
     void AddLayer(std::shared_ptr<Layer> layer);
     /// Removes a layer from the map or from the group holding it; false when absent.
     bool DeleteLayer(const std::shared_ptr<Layer>& layer);
@@ -97,6 +101,9 @@ class Map : public virtual com::Object
     /// Redraws the given phases, inside the envelope when it is not empty.
     void PartialRefresh(int phases, const Extent& envelope = {});
     const std::vector<RefreshRecord>& Refreshes() const { return m_refreshes; }
+    /// A view that has drawn the map's layers in a phase tells the listeners, in verbose mode,
+    /// that each was drawn (AfterItemDraw): what they draw then lies over that drawing.
+    void ItemsDrawn(int phase);
     /// In verbose mode AfterItemDraw is raised for every layer too.
     bool VerboseEvents() const { return m_verbose; }
     void SetVerboseEvents(bool verbose) { m_verbose = verbose; }

@@ -5,6 +5,7 @@
 #include "platform/host/QmdFile.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace platform::host
 {
@@ -13,6 +14,19 @@ namespace
 {
 
 constexpr const char* kSource = "platform::host::MapDocument";
+
+// The services are shared by every layer: a change makes a new set that every map takes.
+void ChangeServices(std::shared_ptr<const LayerServices>& shared,
+                    const std::vector<std::shared_ptr<Map>>& maps,
+                    const std::function<void(LayerServices&)>& change)
+{
+    LayerServices services = shared ? *shared : LayerServices{};
+    change(services);
+    shared = std::make_shared<const LayerServices>(std::move(services));
+    for (const auto& map : maps) {
+        map->SetServices(shared);
+    }
+}
 
 } // namespace
 
@@ -178,22 +192,20 @@ void MapDocument::Notify(void (IDocumentEvents::*event)())
 
 void MapDocument::SetResolver(ValidityResolver resolver)
 {
-    LayerServices services = m_services ? *m_services : LayerServices{};
-    services.valid = std::move(resolver);
-    m_services = std::make_shared<const LayerServices>(std::move(services));
-    for (const auto& map : m_maps) {
-        map->SetServices(m_services);
-    }
+    ChangeServices(m_services, m_maps,
+                   [&](LayerServices& services) { services.valid = std::move(resolver); });
 }
 
 void MapDocument::SetIdentifier(IdentifyFunction identify)
 {
-    LayerServices services = m_services ? *m_services : LayerServices{};
-    services.identify = std::move(identify);
-    m_services = std::make_shared<const LayerServices>(std::move(services));
-    for (const auto& map : m_maps) {
-        map->SetServices(m_services);
-    }
+    ChangeServices(m_services, m_maps,
+                   [&](LayerServices& services) { services.identify = std::move(identify); });
+}
+
+void MapDocument::SetSpatialReferenceReader(SpatialReferenceReader reader)
+{
+    ChangeServices(m_services, m_maps,
+                   [&](LayerServices& services) { services.spatialReference = std::move(reader); });
 }
 
 void MapDocument::TakeContent(MapDocument& other)

@@ -94,6 +94,8 @@ class MapDocument : public virtual com::Object
     void SetResolver(ValidityResolver resolver);
     /// The service every layer's Identify asks.
     void SetIdentifier(IdentifyFunction identify);
+    /// The service a map without a spatial reference asks for that of a layer added to it.
+    void SetSpatialReferenceReader(SpatialReferenceReader reader);
     std::shared_ptr<const LayerServices> Services() const { return m_services; }
 
     /// Takes over the maps, page layout, view, streams and file of another document (opening a

@@ -1,6 +1,8 @@
 #include "platform/host/Map.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 
 namespace platform::host
 {
@@ -19,6 +21,44 @@ TEST(MapScaleTest, ScaleKeepsTheCentreAndFollowsTheDisplay)
     EXPECT_NEAR(extent.yMin, -240, 1e-9);
     EXPECT_NEAR(extent.xMax, 1440, 1e-9);
     EXPECT_NEAR(extent.yMax, 720, 1e-9);
+}
+
+// The first data with a spatial reference give a map without one its reference; later data, and
+// a reference the map was given, stay as they are.
+TEST(MapSpatialReferenceTest, TheFirstLayerWithAReferenceGivesTheMapItsReference)
+{
+    const std::map<std::string, std::string> references = {
+        {"none", ""}, {"utm13", "UTM 13"}, {"utm14", "UTM 14"}};
+    LayerServices services;
+    services.spatialReference = [&](const Layer& layer) {
+        return references.at(layer.Source().dataset);
+    };
+    auto shared = std::make_shared<const LayerServices>(services);
+    const auto layer = [](const std::string& dataset) {
+        return std::make_shared<Layer>(LayerKind::Feature, dataset, DataSource{"w", dataset, "x"});
+    };
+    struct Case {
+        const char* name;
+        std::string given; // set before the layers are added
+        std::vector<std::string> added;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"an empty map, one layer", "", {"utm13"}, "UTM 13"},
+                          Case{"data without one first", "", {"none", "utm14", "utm13"}, "UTM 14"},
+                          Case{"no data with one", "", {"none", "none"}, ""},
+                          Case{"a reference given first", "UTM 14", {"utm13"}, "UTM 14"}}) {
+        SCOPED_TRACE(c.name);
+        Map map("Layers");
+        map.SetServices(shared);
+        map.SetSpatialReference(c.given);
+        for (const auto& dataset : c.added)
+            map.AddLayer(layer(dataset));
+        EXPECT_EQ(map.SpatialReferenceWkt(), c.expected);
+    }
+    // Without the service (a host that reads no data) nothing changes.
+    Map bare("Layers");
+    bare.AddLayer(layer("utm13"));
+    EXPECT_EQ(bare.SpatialReferenceWkt(), "");
 }
 
 } // namespace

@@ -43,6 +43,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, ChildOptio
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("no folder for a child's output");
     m_folder = pattern;
+    if (options.timeLimit)
+        m_deadline = std::chrono::steady_clock::now() + *options.timeLimit;
     const std::string out = (m_folder / "out").string(), err = (m_folder / "err").string();
     // The child's own settings come first: a name given twice means its first value.
     std::vector<std::string> environment;
@@ -141,6 +143,23 @@ void ChildProcess::Signal(int signal) const { ::kill(m_pid, signal); }
 
 ChildResult ChildProcess::Wait()
 {
+    if (!m_result && m_deadline) {
+        // Polled, so that a child that hangs is ended instead of the test.
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) != m_pid) {
+            if (std::chrono::steady_clock::now() >= *m_deadline) {
+                ::kill(m_pid, SIGKILL);
+                while (::waitpid(m_pid, &status, 0) != m_pid) {
+                }
+                m_result = Decode(status);
+                m_result->timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!m_result)
+            m_result = Decode(status);
+    }
     if (!m_result) {
         int status = 0;
         while (::waitpid(m_pid, &status, 0) != m_pid) {

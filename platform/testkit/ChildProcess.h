@@ -20,6 +20,9 @@ struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     std::string faults;
     std::optional<std::uint64_t> fileSizeLimit;
+    /// How long Wait lets the child run: past it the child is killed (SIGKILL) and the result
+    /// says it timed out. None: as long as it takes.
+    std::optional<std::chrono::milliseconds> timeLimit;
 };
 
 /// How a child process ended: its exit code (-1 when a signal ended it), the signal, and what it
@@ -27,6 +30,7 @@ struct ChildOptions {
 struct ChildResult {
     int exitCode = -1;
     int signal = 0;
+    bool timedOut = false; ///< killed by the test for running past its time limit
     std::string out;
     std::string err;
 };
@@ -49,7 +53,7 @@ class ChildProcess
     /// Waits until the child stopped itself (the injector's "stop"); false when it ended first.
     bool WaitUntilStopped(std::chrono::milliseconds patience);
     void Signal(int signal) const;
-    /// Waits for the end.
+    /// Waits for the end (or the time limit of the options).
     ChildResult Wait();
 
     /// Runs a program to its end.
@@ -60,6 +64,7 @@ class ChildProcess
 
     pid_t m_pid = -1;
     std::filesystem::path m_folder;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::optional<ChildResult> m_result;
 };
 

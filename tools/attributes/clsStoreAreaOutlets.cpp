@@ -20,7 +20,6 @@
 #include "platform/host/MapDocument.h"
 #include "platform/host/MouseCursor.h"
 #include "platform/host/StatusBar.h"
-#include "platform/network/FlowOrder.h"
 #include "platform/network/GeometricNetwork.h"
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/NetworkWorkspaces.h"
@@ -43,7 +42,6 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tools::attributes
 {
@@ -346,7 +344,6 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
             noDownstreamArea;
         std::map<std::int64_t, std::int32_t> outletOf; // the values written, by area
         const std::size_t passSize = pending.size();
-        std::vector<std::int64_t> order = pending;
         std::string passText;
         std::function<std::int32_t(std::int64_t, std::int32_t&, std::int32_t&)> search;
 
@@ -418,51 +415,22 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
             };
         } else {
             passText = "Finding Outlet by NextDownID";
-            // Areas run downstream first, so that every walk sees the outlets found below it
-            // whatever the cursor's order.
-            std::vector<std::int64_t> all;
-            for (const auto& [oid, d] : data)
-                all.push_back(oid);
-            std::sort(all.begin(), all.end());
-            std::unordered_map<std::int64_t, std::int32_t> node;
-            std::vector<std::vector<std::int32_t>> downstream(all.size());
-            // Reading the links is the search's own work: its failures are the search's.
+            // The areas run in cursor order and each walk reads the outlets written before it in
+            // the same pass: an area that got one ends the walks of the areas above it.
+            // Reading the links is the search's own work: its failures are the search's. The
+            // first area of the cursor that carries a NerinID is the one the link names; areas
+            // outside the pass (not selected) are walked through too.
             ByNextDownID([&] {
-                for (std::size_t i = 0; i < all.size(); ++i) {
-                    node[all[i]] = std::int32_t(i);
-                    const Variant id = data[all[i]].nerinId;
+                auto cursor = areas->Search(nullptr, true);
+                while (const auto row = cursor->NextRow()) {
+                    if (!data.count(row->OID()))
+                        data[row->OID()] = {Variant(), row->Value(areaNerinIndex),
+                                            row->Value(nextDownIndex), row->Value(junctionIdIndex)};
+                    const Variant id = data[row->OID()].nerinId;
                     if (!id.IsNull() && !id.IsEmpty())
-                        areaByNerinId.emplace(id.ToLong(), all[i]);
-                }
-                // Areas outside the pass (not selected) are walked through too.
-                {
-                    auto cursor = areas->Search(nullptr, true);
-                    while (const auto row = cursor->NextRow())
-                        if (!data.count(row->OID())) {
-                            data[row->OID()] = {Variant(), row->Value(areaNerinIndex),
-                                                row->Value(nextDownIndex),
-                                                row->Value(junctionIdIndex)};
-                            const Variant id = row->Value(areaNerinIndex);
-                            if (!id.IsNull() && !id.IsEmpty())
-                                areaByNerinId.emplace(id.ToLong(), row->OID());
-                        }
-                }
-                for (std::size_t i = 0; i < all.size(); ++i) {
-                    const Variant next = data[all[i]].nextDownId;
-                    if (next.IsNull() || next.IsEmpty())
-                        continue;
-                    const auto found = areaByNerinId.find(next.ToLong());
-                    if (found != areaByNerinId.end() && node.count(found->second))
-                        downstream[i].push_back(node.at(found->second));
+                        areaByNerinId.emplace(id.ToLong(), row->OID());
                 }
             });
-            const net::FlowOrder flow(downstream);
-            const std::unordered_set<std::int64_t> inPass(pending.begin(), pending.end());
-            order.clear();
-            for (std::int32_t p = flow.PartCount() - 1; p >= 0; --p)
-                for (std::int32_t n : flow.Nodes(p))
-                    if (inPass.count(all[std::size_t(n)]))
-                        order.push_back(all[std::size_t(n)]);
             search = [&](std::int64_t oid, std::int32_t& outlet,
                          std::int32_t& objectId) -> std::int32_t {
                 return ByNextDownID([&]() -> std::int32_t {
@@ -505,7 +473,7 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
         const std::string stepText = nextDown ? "Finding Outlet By NextDownID" : passText;
         std::set<std::int64_t> found;
         std::size_t done = 0;
-        for (std::int64_t oid : order) {
+        for (std::int64_t oid : pending) {
             if (!cancel.Continue())
                 Fail(std::string(shell::modConst::kMsgCancelledByUser),
                      shell::modConst::kErrCancelled);

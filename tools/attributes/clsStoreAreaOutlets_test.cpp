@@ -195,28 +195,40 @@ TEST_F(StoreAreaOutlets, EachMethodFindsTheOutletItsRuleNames)
     }
 }
 
-TEST_F(StoreAreaOutlets, NextDownstreamTakesTheFirstOutletDownstreamAndALoopHasNone)
+TEST_F(StoreAreaOutlets, NextDownstreamWalksInCursorOrderThroughTheOutletsWrittenBefore)
 {
-    // Square 0 keeps its outlet 555 (it is not processed); the others walk down to it, whatever
-    // order the cursor gives; the two squares whose links loop get -1 and the log.
-    MapLayer("Area")->SetSelection({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2});
+    // The links turned to run east, from each square to the next one read after it: square 9,
+    // the last of the chain, holds 17 and square 4 holds 44 from an earlier run. Every area is
+    // processed, in the order read: squares 0 to 3 walk down to square 4's 44 before square 4
+    // walks on to square 9's 17, as squares 5 to 8 do; square 9 itself leads nowhere and gets
+    // -1 last. The two squares whose links loop get -1.
+    {
+        const auto squares = workspace->OpenFeatureClass("Square");
+        const int next = squares->FindField("NextDownID"),
+                  junction = squares->FindField("JunctionID");
+        auto cursor = squares->Update(nullptr, false);
+        while (const auto row = cursor->NextRow()) {
+            const std::int64_t k = row->OID() - 1;
+            if (k >= kSquares)
+                continue;
+            row->SetValue(
+                next, platform::com::Variant(std::int32_t(k + 1 < kSquares ? 100 + k + 1 : -1)));
+            row->SetValue(junction, platform::com::Variant(std::int32_t(k == 9   ? 17
+                                                                        : k == 4 ? 44
+                                                                                 : 0)));
+            cursor->UpdateRow(*row);
+        }
+    }
     Store("optNextDownID");
-    const auto log = Folder() / "StoreAreaOutletErrors.log";
-    EXPECT_EQ(Messages(),
-              std::vector<std::string>{
-                  "Outlets could not be determined for some areas.  ObjectIDs for these areas "
-                  "have been written to " +
-                  log.string() +
-                  "\r\nThis list will also include any errors (such as unassigned NerinIDs) "
-                  "that the tool encountered."});
     EXPECT_EQ(Log(), "\r\nOutlets were not assigned to the following areas (ObjectID given)\r\n"
-                     "11 12 ");
+                     "10 11 12 13 "
+                     "\r\n\r\nThe following ObjectIDs represent areas for which downstream "
+                     "areas were not found.\r\n10 13 ");
     const auto written = Doubles("Square", "JunctionID");
-    EXPECT_EQ(written.at(1), std::optional<double>(555));
-    for (int k = 1; k < kSquares; ++k)
-        EXPECT_EQ(written.at(k + 1), std::optional<double>(555)) << k;
-    EXPECT_EQ(written.at(11), std::optional<double>(-1));
-    EXPECT_EQ(written.at(12), std::optional<double>(-1));
+    for (int k = 0; k < kSquares + 3; ++k) {
+        const double expected = k < 4 ? 44 : k < 9 ? 17 : -1;
+        EXPECT_EQ(written.at(k + 1), std::optional<double>(expected)) << k;
+    }
 }
 
 // Square 13's two candidates have no length in it, up or down: the requirements refuse both,

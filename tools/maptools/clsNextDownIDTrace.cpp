@@ -17,6 +17,7 @@
 #include "platform/host/MapDocument.h"
 #include "platform/sys/SiblingFile.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/maptools/FeaturePick.h"
 #include "tools/maptools/MapToolsContext.h"
 #include "tools/maptools/modMapTools.h"
 #include "tools/shell/Quellith9Context.h"
@@ -220,15 +221,12 @@ void clsNextdownIDTrace::TraceNextDownIDWk(std::int32_t x, std::int32_t y)
                 if (layer->Kind() == host::LayerKind::Feature)
                     layer->SetSelectable(true);
         const auto point = MapPointAt(x, y);
-        const auto area =
-            geo::Geometry::MakePoint(point).Buffer(Application()->Document()->SearchTolerance());
         const auto featureClass = modMapTools::ClassOfLayer(m_pTraceLayer.get());
         if (!featureClass)
             modMapTools::Fail(0, kSource, "No layer selected for tracing!");
 
-        const auto filter = gdb::QueryFilter::Spatial(area, gdb::SpatialRelation::Intersects);
-        auto cursor = featureClass->Search(&filter, false);
-        const std::shared_ptr<gdb::Row> feature = cursor->NextRow();
+        const std::shared_ptr<gdb::Row> feature =
+            NearestFeature(*featureClass, point, Application()->Document()->SearchTolerance());
         if (!feature) {
             m_pTraceLayer->ClearSelection();
             Show("No feature from layer " + m_pTraceLayer->Name() +

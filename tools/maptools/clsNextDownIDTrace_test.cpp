@@ -7,6 +7,7 @@
 #include "tools/maptools/MapToolsTestFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -184,6 +185,24 @@ TEST_F(TraceByIdentifiers, EachDirectionSelectsWhatTheIdentifiersReachAndReports
         const auto extent = app().Document()->FocusMap()->GetExtent();
         EXPECT_NEAR(extent.xMax - extent.xMin, 1.2 * (all.xMax - all.xMin), 1e-6);
         EXPECT_NEAR((extent.xMax + extent.xMin) / 2, (all.xMax + all.xMin) / 2, 1e-6);
+    }
+}
+
+// A click picks the river under it, not the first the search finds within the tolerance: with
+// a tolerance reaching 600 m, a click on the start of river 2 has river 1's end 500 m away.
+TEST_F(TraceByIdentifiers, AClickTracesTheNearestRiverWithinTheTolerance)
+{
+    ASSERT_NO_FATAL_FAILURE(Settings("Rivers", "optUpstream"));
+    const double perPixel = app().Document()->FocusMap()->Display().UnitsPerPixel();
+    app().Document()->SetSearchTolerancePixels(int(std::ceil(600.0 / perPixel)));
+    ASSERT_GT(app().Document()->SearchTolerance(), 500.0);
+    for (const auto& [at, river] : {std::pair{host::MapPoint{kX + 2000, kY}, 2},
+                                    {host::MapPoint{kX + 1500, kY}, 1},
+                                    {host::MapPoint{kX + 1760, kY + 30}, 2}}) {
+        SCOPED_TRACE(testing::Message() << at.x - kX << ", " << at.y - kY);
+        ShowAll();
+        Input().ClickAt(at);
+        EXPECT_EQ(Selected("Rivers"), std::vector<std::int64_t>{river});
     }
 }
 

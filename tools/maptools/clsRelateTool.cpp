@@ -12,6 +12,7 @@
 #include "platform/host/MapDocument.h"
 #include "platform/host/MapInput.h"
 #include "platform/ui/MsgBox.h"
+#include "tools/maptools/FeaturePick.h"
 #include "tools/maptools/MapToolsContext.h"
 #include "tools/maptools/modMapTools.h"
 #include "tools/shell/Quellith9Context.h"
@@ -34,16 +35,6 @@ constexpr const char* kAssignProgId = "Quellith9.clsRelateAssignAttribute";
 void Say(const std::string& text, const std::string& title = "")
 {
     platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
-}
-
-std::shared_ptr<gdb::Row> FirstFeatureIn(const host::Layer& layer,
-                                         const platform::geometry::Geometry& shape)
-{
-    const auto featureClass = modMapTools::ClassOfLayer(&layer);
-    if (!featureClass)
-        return nullptr;
-    const auto filter = gdb::QueryFilter::Spatial(shape, gdb::SpatialRelation::Intersects);
-    return featureClass->Search(&filter, false)->NextRow();
 }
 
 } // namespace
@@ -155,10 +146,13 @@ void clsRelateTool::OnKeyUp(std::int32_t keyCode, std::int32_t)
     Application()->SetCurrentTool(nullptr);
 }
 
-platform::geometry::Geometry clsRelateTool::SearchShape(std::int32_t x, std::int32_t y) const
+std::shared_ptr<gdb::Row> clsRelateTool::Picked(const host::Layer& layer,
+                                                const platform::geometry::Point& point) const
 {
-    return platform::geometry::Geometry::MakePoint(MapPointAt(x, y))
-        .Buffer(Application()->Document()->SearchTolerance());
+    const auto featureClass = modMapTools::ClassOfLayer(&layer);
+    if (!featureClass)
+        return nullptr;
+    return NearestFeature(*featureClass, point, Application()->Document()->SearchTolerance());
 }
 
 void clsRelateTool::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t x, std::int32_t y)
@@ -166,7 +160,7 @@ void clsRelateTool::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t 
     try {
         if (!DocumentSaved(kTitle) || button != 1)
             return;
-        const auto shape = SearchShape(x, y);
+        const auto point = MapPointAt(x, y);
         if (!m_targetLayer || !m_sourceLayer) {
             Say("Layers not set");
             Reset();
@@ -177,7 +171,7 @@ void clsRelateTool::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t 
         m_targetLayer->ClearSelection();
         map->PartialRefresh(host::kPhaseGeoSelection);
         auto& context = MapToolsContext::Instance();
-        context.targetFeature = FirstFeatureIn(*m_targetLayer, shape);
+        context.targetFeature = Picked(*m_targetLayer, point);
         if (context.targetFeature) {
             m_targetLayer->SetSelection({context.targetFeature->OID()});
             map->SelectionChanged();
@@ -191,14 +185,14 @@ void clsRelateTool::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t 
 bool clsRelateTool::OnContextMenu(std::int32_t x, std::int32_t y)
 {
     try {
-        const auto shape = SearchShape(x, y);
+        const auto point = MapPointAt(x, y);
         if (!m_targetLayer || !m_sourceLayer) {
             Say("Layers not set");
             Reset();
             return false;
         }
         auto& context = MapToolsContext::Instance();
-        context.sourceFeature = FirstFeatureIn(*m_sourceLayer, shape);
+        context.sourceFeature = Picked(*m_sourceLayer, point);
         if (!context.sourceFeature)
             return true;
         shell::modUtilsGeneral::FlashGeometry(context.sourceFeature->Shape(), *FocusMap());

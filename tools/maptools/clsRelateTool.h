@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/geometry/Geometry.h"
+#include "platform/geometry/Point.h"
 #include "tools/maptools/MapTool.h"
 #include "tools/maptools/frmRelateFeats.h"
 
@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace platform::gdb
+{
+class Row;
+}
 namespace platform::host
 {
 class Layer;
@@ -55,8 +59,10 @@ class clsRelateTool final : public MapTool
     void ClearPicks();
     void ClearTargetSelection();
     void Deactivated();
-    /// The point of a mouse position buffered by the document's search tolerance.
-    platform::geometry::Geometry SearchShape(std::int32_t x, std::int32_t y) const;
+    /// The feature of the layer a click at the mouse position picks, within the document's
+    /// search tolerance; nothing when none lies within it.
+    std::shared_ptr<platform::gdb::Row> Picked(const platform::host::Layer& layer,
+                                               const platform::geometry::Point& point) const;
 
     std::shared_ptr<platform::host::Layer> m_targetLayer;
     std::shared_ptr<platform::host::Layer> m_sourceLayer;

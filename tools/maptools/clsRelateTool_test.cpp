@@ -5,6 +5,8 @@
 #include "platform/host/Layer.h"
 #include "tools/maptools/MapToolsTestFixture.h"
 
+#include <cmath>
+
 namespace tools::maptools
 {
 namespace
@@ -154,6 +156,26 @@ TEST_F(RelatedIdentifier, ATextSourceIsConvertedOrRefusedAndTheTypeWarningShowsA
                            "Could not assign value from Code to JunctionID\r\nCheck field types"});
     EXPECT_EQ(Stored(), (std::vector<int>{17, -1}));
     EXPECT_NE(host::FindEditor(app())->GetEditState(), host::EditState::Editing);
+}
+
+// Both clicks pick the feature under them, not the first the search finds within the
+// tolerance: with 250 m, the first watershed lies 210 m from the click in the second, and the
+// junction with no identifier 200 m from the one clicked.
+TEST_F(RelatedIdentifier, TheClicksPickTheNearestFeatureWithinTheTolerance)
+{
+    ui().WhenFormShows("frmRelateFeats").Press("cmdOK");
+    ChooseTool("clsRelateTool");
+    ASSERT_TRUE(app().CurrentTool());
+    const double perPixel = app().Document()->FocusMap()->Display().UnitsPerPixel();
+    app().Document()->SetSearchTolerancePixels(int(std::ceil(250.0 / perPixel)));
+    ASSERT_GT(app().Document()->SearchTolerance(), 210.0);
+    ui().ClearRecord();
+    Input().ClickAt({kX + 1010, kY + 400});
+    EXPECT_EQ(MapLayer("Watershed")->Selection(), std::vector<std::int64_t>{2});
+    ui().AnswerPopupMenu("Assign Attribute");
+    EXPECT_TRUE(Input().RightClickAt(At(Junction(2))));
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Stored(), (std::vector<int>{-1, 9}));
 }
 
 } // namespace

@@ -125,6 +125,21 @@ raster::RasterDataset InputRaster(const framework::QvLayers& layers, std::string
     return RasterOfLayer(*layer->pLayer());
 }
 
+namespace
+{
+
+// The stem numbered from 1 on, the first name the workspace has no grid or file of.
+std::string FreshName(const raster::RasterWorkspace& workspace, std::string_view stem)
+{
+    for (int number = 1;; ++number) {
+        std::string name = std::string(stem) + std::to_string(number);
+        if (!workspace.Exists(name) && !std::filesystem::exists(workspace.DatasetPath(name)))
+            return name;
+    }
+}
+
+} // namespace
+
 raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
                                       const platform::analysis::AnalysisEnvironment& environment,
                                       std::string_view stem, const std::string& unitType)
@@ -135,34 +150,50 @@ raster::RasterDataset TemporaryRaster(const raster::AnyGrid& grid,
     const auto workspace = raster::RasterWorkspace::Open(folder);
     // The record is made before the file exists, so that a write that fails halfway still
     // leaves nothing behind that the clean-up would not know of.
-    std::string name;
-    for (int number = 1;; ++number) {
-        name = std::string(stem) + std::to_string(number);
-        if (!workspace.Exists(name) && !std::filesystem::exists(workspace.DatasetPath(name)))
-            break;
-    }
+    const std::string name = FreshName(workspace, stem);
     const std::string path = workspace.DatasetPath(name).string();
     platform::sys::RegisterTemporary(path);
     return workspace.Write(name, grid, environment.outputSpatialReference, unitType);
 }
 
-void ShowIntermediateGrid(const platform::host::Application& app, const raster::AnyGrid& grid,
+DebugGrids DebugGrids::Of(framework::QvProgWorkMgr& manager)
+{
+    DebugGrids debug;
+    debug.on = manager.iProgDebug() > 0;
+    if (!debug.on)
+        return debug;
+    // Where a raster output of this request goes: the target location, then the map's folder.
+    const std::string mapName = manager.GetElementName(manager.pMap().get());
+    std::string folder = manager.GetRasterLocation(manager.strConfigNodeName(), mapName);
+    const std::string datasets =
+        mapName.empty() ? std::string() : framework::QvProgWorkMgr::MapViewKey(mapName);
+    if (!folder.empty() && !datasets.empty())
+        folder = (std::filesystem::path(folder) / datasets).string();
+    debug.folder = std::move(folder);
+    return debug;
+}
+
+void ShowIntermediateGrid(const DebugGrids& debug, const platform::host::Application& app,
+                          const raster::AnyGrid& grid,
                           const platform::analysis::AnalysisEnvironment& environment,
                           std::string_view stem, const std::string& layerName)
 {
-    const auto dataset = TemporaryRaster(grid, environment, stem);
-    Quellith9Context::Instance().Utils().AddRasterLayer(app, dataset, layerName, true, true);
-    // A grid the map could not take (the GIS helper said why) stays the run's and goes with it.
-    const auto map = app.Document() ? app.Document()->FocusMap() : nullptr;
-    if (!map)
+    if (!debug.on)
         return;
-    const std::string folder = dataset.Path().parent_path().string();
-    for (const auto& layer : map->AllLayers())
-        if (layer && layer->Kind() == platform::host::LayerKind::Raster &&
-            layer->Source().dataset == dataset.Name() && layer->Source().workspace == folder) {
-            platform::sys::ForgetTemporary(dataset.Path().string());
-            return;
-        }
+    auto& utils = Quellith9Context::Instance().Utils();
+    // Without a raster target (a configuration whose locations were never set) the grid stays
+    // the run's, as a temporary grid.
+    if (debug.folder.empty()) {
+        utils.AddRasterLayer(app, TemporaryRaster(grid, environment, stem), layerName, true, true);
+        return;
+    }
+    std::string folder = debug.folder;
+    bool existed = false;
+    utils.MakeSureDirectoryExist(folder, existed);
+    const auto workspace = raster::RasterWorkspace::Open(folder);
+    const std::string name = FreshName(workspace, stem);
+    const auto dataset = workspace.Write(name, grid, environment.outputSpatialReference);
+    utils.AddRasterLayer(app, dataset, layerName, true, true);
 }
 
 std::int32_t ReportWorkerError(std::exception_ptr error, const std::string& title,

@@ -95,11 +95,21 @@ TemporaryRaster(const platform::raster::AnyGrid& grid,
                 const platform::analysis::AnalysisEnvironment& environment, std::string_view stem,
                 const std::string& unitType = {});
 
-/// An intermediate grid of the run, shown for debugging: written as a temporary grid like
-/// TemporaryRaster and added to the map under layerName. Once the map shows it, the grid is no
-/// longer the run's to clean up: it stays in the temporary folder after the run, so that the
-/// layer keeps its data.
-void ShowIntermediateGrid(const platform::host::Application& app,
+/// Whether a run shows its intermediate grids, and where they go: with the program parameter
+/// "Debug" above 0, into the folder of the run's raster outputs (the raster target location of
+/// the configuration for the focus map, in the map's folder), so that the layers showing them
+/// keep their data after the run, and a run that fails or is cancelled leaves none of them.
+struct DebugGrids {
+    bool on = false;
+    std::string folder;
+
+    static DebugGrids Of(framework::QvProgWorkMgr& manager);
+};
+
+/// An intermediate grid of the run, shown for debugging when debug.on: written into debug.folder
+/// under a fresh name made from the stem, as one of the run's outputs, and added to the map under
+/// layerName.
+void ShowIntermediateGrid(const DebugGrids& debug, const platform::host::Application& app,
                           const platform::raster::AnyGrid& grid,
                           const platform::analysis::AnalysisEnvironment& environment,
                           std::string_view stem, const std::string& layerName);

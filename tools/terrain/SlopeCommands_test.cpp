@@ -33,15 +33,17 @@ class SlopeCommands : public testing_support::TerrainCommandTest
     /// A grid of 30 x 20 cells written with the coordinate system and band unit given and added
     /// to the focus map under its name.
     std::filesystem::path AddRaster(const std::string& name, AnyGrid grid, const std::string& wkt,
-                                    const std::string& unit = {})
+                                    const std::string& unit = {}, double originX = 3000000.0,
+                                    double originY = 1200000.0, double cellWidth = kCellWidth,
+                                    double cellHeight = kCellHeight)
     {
         std::visit(
             [&](auto& g) {
                 auto geometry = g.Geometry();
-                geometry.originX = 3000000.0;
-                geometry.originY = 1200000.0;
-                geometry.cellWidth = kCellWidth;
-                geometry.cellHeight = kCellHeight;
+                geometry.originX = originX;
+                geometry.originY = originY;
+                geometry.cellWidth = cellWidth;
+                geometry.cellHeight = cellHeight;
                 g.SetGeometry(geometry);
             },
             grid);
@@ -61,6 +63,18 @@ class SlopeCommands : public testing_support::TerrainCommandTest
                 std::filesystem::remove(OutputGrid(output).Path());
         app().Document()->FocusMap()->ClearLayers();
         app().Document()->FocusMap()->SetSpatialReference("");
+    }
+
+    /// Slope, the question (when one is expected) answered Yes, ending with its success.
+    void RunSlopeAnsweringYes(const std::optional<std::string>& question)
+    {
+        std::vector<std::string> expected{"Slope operation successfully completed!"};
+        if (question) {
+            ui().AnswerMessageBox(platform::ui::kYes, *question);
+            expected.insert(expected.begin(), *question);
+        }
+        Run("clsSlope");
+        ASSERT_EQ(Messages(), expected);
     }
 
     /// A plane rising by dx Z units a cell eastward and dy a cell northward, 7 x 6 cells.
@@ -106,13 +120,7 @@ TEST_F(SlopeCommands, TheZFactorIsTheLinearUnitsInAZUnitAndTheSlopeIsGdals)
         SCOPED_TRACE(testing::Message() << c.gridSystem << " in a map of " << c.mapSystem);
         const auto input = AddRaster("RawDEM", Plane(dx, dy), WktOf(c.gridSystem));
         app().Document()->FocusMap()->SetSpatialReference(WktOf(c.mapSystem));
-        std::vector<std::string> expected{"Slope operation successfully completed!"};
-        if (c.question) {
-            ui().AnswerMessageBox(platform::ui::kYes, *c.question);
-            expected.insert(expected.begin(), *c.question);
-        }
-        Run("clsSlope");
-        ASSERT_EQ(Messages(), expected);
+        ASSERT_NO_FATAL_FAILURE(RunSlopeAnsweringYes(c.question));
 
         const auto output = OutputGrid("WshSlope");
         const auto written = platform::testkit::GdalFile::Read(output.Path());
@@ -161,15 +169,55 @@ TEST_F(SlopeCommands, NoToAZUnitQuestionEndsTheRunSilentlyAndWritesNothing)
     }
 }
 
-TEST_F(SlopeCommands, GridsWithoutAProjectedSystemAreRefused)
+// On a geographic grid the runs are the lengths of each row's cells on WGS 84, worked out here
+// from the textbook radii of curvature: east, the parallel's arc N cos(lat) dlon; north, the
+// meridian's arc M dlat.
+TEST_F(SlopeCommands, AGeographicGridIsMeasuredOnItsEllipsoidRowByRow)
+{
+    struct Case {
+        const char* gridSystem;
+        double zFactor;                      ///< metres per Z unit
+        std::optional<std::string> question; ///< answered Yes
+    };
+    const Case cases[] = {{"EPSG:4326", 1.0, kNoZUnitQuestion},
+                          {"EPSG:4326+6360", 0.3048006096012192, std::nullopt}};
+    constexpr double kDegree = std::numbers::pi / 180.0;
+    constexpr double kA = 6378137.0, kF = 1.0 / 298.257223563, kE2 = kF * (2.0 - kF);
+    const double north = 60.0, cell = 0.0005; // degrees
+    const double dx = 3.0, dy = -1.5;         // Z units per cell
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gridSystem);
+        const auto input =
+            AddRaster("RawDEM", Plane(dx, dy), WktOf(c.gridSystem), {}, -105.0, north, cell, cell);
+        ASSERT_NO_FATAL_FAILURE(RunSlopeAnsweringYes(c.question));
+
+        const auto written = platform::testkit::GdalFile::Read(OutputGrid("WshSlope").Path());
+        const auto source = platform::testkit::GdalFile::Read(input);
+        EXPECT_EQ(written.geoTransform, source.geoTransform);
+        EXPECT_EQ(written.wkt, source.wkt);
+        for (int r = 1; r + 1 < written.rows; ++r) {
+            const double latitude = (north - (r + 0.5) * cell) * kDegree;
+            const double w = 1.0 - kE2 * std::sin(latitude) * std::sin(latitude);
+            const double across = kA / std::sqrt(w) * std::cos(latitude) * cell * kDegree;
+            const double along = kA * (1.0 - kE2) / (w * std::sqrt(w)) * cell * kDegree;
+            const double plane = 100.0 * c.zFactor * std::hypot(dx / across, dy / along);
+            for (int col = 1; col + 1 < written.cols; ++col)
+                EXPECT_NEAR(written.cells[std::size_t(r * written.cols + col)], plane, 1e-5 * plane)
+                    << r << "," << col;
+        }
+        Forget({"WshSlope"});
+    }
+}
+
+TEST_F(SlopeCommands, GridsWithoutASystemToMeasureInAreRefused)
 {
     struct Case {
         const char* gridSystem;
         const char* mapSystem;
     };
-    // A geographic grid is refused even in a projected map; a grid without a system in a map
-    // without one has nothing to measure in.
-    const Case cases[] = {{"EPSG:4326", "EPSG:32613+5703"}, {"", ""}, {"", "EPSG:4326"}};
+    // A grid without a system in a map without one has nothing to measure in; nor has it in a
+    // geographic map, whose ellipsoid says nothing of the grid's cells.
+    const Case cases[] = {{"", ""}, {"", "EPSG:4326"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.gridSystem << " in a map of " << c.mapSystem);
         AddRaster("RawDEM", Plane(1, 1), WktOf(c.gridSystem));

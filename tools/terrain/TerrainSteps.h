@@ -56,6 +56,15 @@ Recondition(const platform::raster::AnyGrid& dem, const std::string& demName,
             const platform::analysis::AnalysisEnvironment& environment, const std::string& source,
             platform::analysis::ReconditionSteps* steps = nullptr);
 
+/// The grids of a reconditioning shown for debugging, in the order the user reads them:
+/// "Smooth", "VectEucDist", "VectEucAlloc", "BuffElv", "BuffEucDist", "BuffEucAlloc",
+/// "SmoothMod", "SmoothDEM", "SharpDEM" and the stored result as "Agree".
+void ShowReconditionSteps(const modTerrain::DebugGrids& debug,
+                          const platform::host::Application& app,
+                          const platform::analysis::ReconditionSteps& steps,
+                          const platform::raster::AnyGrid& agree,
+                          const platform::analysis::AnalysisEnvironment& environment);
+
 /// How far a reconditioned grid with negative elevations is raised so that its least elevation
 /// lies at 10 or above (below 11): |floor(minimum) - 10|; nothing when no elevation is negative.
 std::optional<double> NegativeRaise(const platform::raster::AnyGrid& grid);
@@ -197,7 +206,7 @@ std::int32_t AdjointCatchments(platform::host::Application& app, framework::QvUt
 
 /// The drainage points: a point at every cell that holds the largest accumulation of its
 /// catchment, added to the class of the point definition's layer with GridID (the catchment's
-/// value), NerinID and DrainID (the NerinID of the catchment polygon it lies in). With debug,
+/// value), NerinID and DrainID (the NerinID of the catchment polygon it lies in). With debug on,
 /// the comparison and drainage-point grids join the map as "DrainagePoint" and
 /// "DrainagePointSetNull". Each point is stored once with all its values; points the class held
 /// before take new NerinIDs of the same block first. 0; Esc raises 20000 and keeps nothing.
@@ -206,6 +215,6 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
                             const platform::raster::AnyGrid& catchments,
                             const platform::analysis::AnalysisEnvironment& environment,
                             framework::QvLayer& catchmentPolygons, framework::QvLayer& points,
-                            bool debug, const std::string& source);
+                            const modTerrain::DebugGrids& debug, const std::string& source);
 
 } // namespace tools::terrain::steps

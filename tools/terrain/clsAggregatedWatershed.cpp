@@ -207,13 +207,13 @@ LayerRequest clsAggregatedWatershed::Request() const
     request.fieldDefinitions = {
         "DrainageLine, FROMNODE, 1, 1, 8, 0, 1, FROM_NODE, FROM_NODE, FROM_NODE",
         "DrainageLine, TONODE, 1, 1, 8, 0, 1, TO_NODE, TO_NODE, TO_NODE",
-        "DrainageLine, DRAINID, 0, 1, 8, 0, 1, DRAINID, DRAINID, DRAINID",
+        "DrainageLine, DRAINID, 0, 1, 8, 0, 1, DrainID, DrainID, DrainID",
         "DrainageLine, GRIDID, 1, 1, 8, 0, 1, GridID, GridID, GridID",
-        "DrainageLine, NERINID, 1, 1, 8, 0, 1, NERINID, NERINID, NERINID",
-        "DrainageLine, NEXTDOWNID, 1, 1, 8, 0, 1, NEXTDOWNID, NEXTDOWNID, NEXTDOWNID",
+        "DrainageLine, NERINID, 1, 1, 8, 0, 1, NerinID, NerinID, NerinID",
+        "DrainageLine, NEXTDOWNID, 1, 1, 8, 0, 1, NextDownID, NextDownID, NextDownID",
         "Catchment, GRIDID, 1, 1, 8, 0, 1, GridID, GridID, GridID",
-        "Catchment, NERINID, 1, 1, 8, 0, 1, NERINID, NERINID, NERINID",
-        "Catchment, NEXTDOWNID, 0, 1, 8, 0, 1, NEXTDOWNID, NEXTDOWNID, NEXTDOWNID",
+        "Catchment, NERINID, 1, 1, 8, 0, 1, NerinID, NerinID, NerinID",
+        "Catchment, NEXTDOWNID, 0, 1, 8, 0, 1, NextDownID, NextDownID, NextDownID",
         "AdjointCatchment, NERINID, 0, 1, 8, 0, 1, NERINID, NERINID, NERINID",
         "AdjointCatchment, GRIDID, 0, 1, 8, 0, 1, GridID, GridID, GridID"};
     return request;

@@ -123,6 +123,17 @@ TEST_F(AdjointCatchmentCommand, ChainGivesEachLineTheCatchmentsAboveIt)
     EXPECT_EQ(written,
               (std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>>{
                   {1, {1001, 1002}}, {2, {1002, 1003}}, {3, {1003, -1}}, {4, {1004, -1}}}));
+    // The fields it makes are spelled as the tools that make the classes spell them.
+    const auto spelling = [](const gdb::FeatureClass& featureClass, const char* name) {
+        const int index = featureClass.FindField(name);
+        return index < 0 ? std::string() : featureClass.GetFields()[index].name;
+    };
+    EXPECT_EQ(spelling(*Class(network, "DrainageLine"), "DrainID"), "DrainID");
+    EXPECT_EQ(spelling(*Class(network, "Catchment"), "NextDownID"), "NextDownID");
+    EXPECT_EQ(spelling(*gdb::Workspace::Open((Folder() / "terrain.gpkg").string())
+                            ->OpenFeatureClass("AdjointCatchment"),
+                       "NERINID"),
+              "NERINID");
 }
 
 TEST_F(AdjointCatchmentCommand, BranchesJoinInTheLineBelowThemWrittenUpstreamFirst)

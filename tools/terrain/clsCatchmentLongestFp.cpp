@@ -240,7 +240,7 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                 raster::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
             around.outputWorkspace = environment.outputWorkspace;
             analysis::ScopedDefaultEnvironment scope(around);
-            const bool debug = manager.iProgDebug() > 0;
+            const auto debug = modTerrain::DebugGrids::Of(manager);
 
             const auto zones = analysis::PolygonsToRaster(ZonePolygons(catchments),
                                                           analysis::FeatureValue::ObjectId, around);
@@ -250,11 +250,13 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
             // Without any outline cell the whole catchment counts as outline.
             const bool boundaryValid = HasData(boundary);
             const raster::AnyGrid& outline = boundaryValid ? boundary : zones;
-            if (debug && boundaryValid) {
-                modTerrain::ShowIntermediateGrid(*app, boundary, around, "lfpbnd", "Boundary");
+            if (debug.on && boundaryValid) {
+                modTerrain::ShowIntermediateGrid(debug, *app, boundary, around, "lfpbnd",
+                                                 "Boundary");
                 const auto isNull = analysis::IsNull(boundary, around);
-                modTerrain::ShowIntermediateGrid(*app, isNull, around, "lfpnul", "BoundaryIsNull");
-                modTerrain::ShowIntermediateGrid(*app, analysis::Not(isNull, around), around,
+                modTerrain::ShowIntermediateGrid(debug, *app, isNull, around, "lfpnul",
+                                                 "BoundaryIsNull");
+                modTerrain::ShowIntermediateGrid(debug, *app, analysis::Not(isNull, around), around,
                                                  "lfpnnl", "BoundaryNotIsNull");
             }
 
@@ -264,8 +266,9 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
             // on the outline cells.
             raster::Grid<double> lengths =
                 analysis::FlowLength(directions, analysis::FlowLengthDirection::Downstream);
-            if (debug)
-                modTerrain::ShowIntermediateGrid(*app, lengths, around, "lfpfl", "FlowLength");
+            if (debug.on)
+                modTerrain::ShowIntermediateGrid(debug, *app, lengths, around, "lfpfl",
+                                                 "FlowLength");
             const double noData = *lengths.NoData();
             std::visit(
                 [&](const auto& cells) {
@@ -274,14 +277,15 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                             lengths[i] = noData;
                 },
                 outline);
-            if (debug) {
-                modTerrain::ShowIntermediateGrid(*app, lengths, around, "lfpflb",
+            if (debug.on) {
+                modTerrain::ShowIntermediateGrid(debug, *app, lengths, around, "lfpflb",
                                                  "FlowLengthBoundary");
                 const auto maximum = analysis::ZonalStatistics(
                     zones, lengths, analysis::ZonalStatistic::Maximum, true, around);
-                modTerrain::ShowIntermediateGrid(*app, maximum, around, "lfpmax", "MaxFlowLength");
+                modTerrain::ShowIntermediateGrid(debug, *app, maximum, around, "lfpmax",
+                                                 "MaxFlowLength");
                 modTerrain::ShowIntermediateGrid(
-                    *app,
+                    debug, *app,
                     analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around),
                     around, "lfpinl", "Inlet");
             }

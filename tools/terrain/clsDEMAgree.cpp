@@ -113,11 +113,11 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
 
         run.Busy();
         modTerrain::ShowStatus(app.get(), "Computing the interpolated elevation grid ..");
-        const bool debug = manager.iProgDebug() > 0;
+        const auto debug = modTerrain::DebugGrids::Of(manager);
         analysis::ReconditionSteps intermediates;
         raster::AnyGrid agree =
             steps::Recondition(dem, rawName, lines, streamName, numbers, cell, environment, kSource,
-                               debug ? &intermediates : nullptr);
+                               debug.on ? &intermediates : nullptr);
 
         if (const auto raise = steps::NegativeRaise(agree)) {
             const int answer =
@@ -149,21 +149,8 @@ std::int32_t clsDEMAgree::Worker(framework::QvProgWorkMgr& manager,
         status = modTerrain::WriteOutputGrid(*app, *layers, "AgreeDEM", agree, environment,
                                              "agrtemp", "FromDEMAgree: pRasterIsNothing");
         modTerrain::ShowStatus(app.get(), "Adding the intermediate grids to the Plotvane ..");
-        if (debug && status == 0) {
-            const auto show = [&](const raster::AnyGrid& grid, const char* name) {
-                modTerrain::ShowIntermediateGrid(*app, grid, environment, "agrstep", name);
-            };
-            show(intermediates.smooth, "Smooth");
-            show(intermediates.vectorDistance, "VectEucDist");
-            show(intermediates.vectorAllocation, "VectEucAlloc");
-            show(intermediates.bufferElevation, "BuffElv");
-            show(intermediates.bufferDistance, "BuffEucDist");
-            show(intermediates.bufferAllocation, "BuffEucAlloc");
-            show(intermediates.smoothModified, "SmoothMod");
-            show(intermediates.smoothDem, "SmoothDEM");
-            show(intermediates.sharpDem, "SharpDEM");
-            show(agree, "Agree");
-        }
+        if (debug.on && status == 0)
+            steps::ShowReconditionSteps(debug, *app, intermediates, agree, environment);
     } catch (...) {
         status = modTerrain::ReportWorkerError(std::current_exception(), title, status);
     }

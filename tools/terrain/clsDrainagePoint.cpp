@@ -79,10 +79,10 @@ std::int32_t clsDrainagePoint::Worker(framework::QvProgWorkMgr& manager,
             modTerrain::Raise(20003, kSource, kBadLayers);
         const auto& environment = run.SetEnvironment(manager, zones);
 
-        status =
-            steps::DrainagePoints(*app, utils, modTerrain::ReadAligned(accumulation, environment),
-                                  modTerrain::ReadAligned(zones, environment), environment,
-                                  *catchmentLayer, *output, manager.iProgDebug() > 0, kSource);
+        status = steps::DrainagePoints(
+            *app, utils, modTerrain::ReadAligned(accumulation, environment),
+            modTerrain::ReadAligned(zones, environment), environment, *catchmentLayer, *output,
+            modTerrain::DebugGrids::Of(manager), kSource);
         if (const auto table = utils.TableOfDefinition(*output))
             if (const auto shown = std::dynamic_pointer_cast<gdb::FeatureClass>(table))
                 modTerrain::ShowOutputInMap(*app, *output, shown);

@@ -90,7 +90,7 @@ std::set<std::string> TemporaryFiles()
     return names;
 }
 
-TEST_F(CatchmentFeatures, DebugShowsTheComparisonAndTheDrainagePointGridsAndKeepsThem)
+TEST_F(CatchmentFeatures, DebugShowsTheComparisonAndTheDrainagePointGridsBesideTheOutputs)
 {
     Run("clsWatershedPolyPro");
     ASSERT_EQ(Messages(),
@@ -115,8 +115,9 @@ TEST_F(CatchmentFeatures, DebugShowsTheComparisonAndTheDrainagePointGridsAndKeep
         std::filesystem::path(comparisonLayer->Source().workspace) /
         (comparisonLayer->Source().dataset + ".tif"));
     const auto points = OutputGrid("DrainagePointSetNull");
-    EXPECT_EQ(comparison.Path().parent_path(),
-              std::filesystem::path(platform::sys::TempPath()).parent_path());
+    // Beside the run's raster outputs, in the map's folder of the raster target location, not in
+    // the run's private temporary folder that goes with the run.
+    EXPECT_EQ(comparison.Path().parent_path(), Folder() / "Layers");
     EXPECT_EQ(points.Path().parent_path(), comparison.Path().parent_path());
     const auto below = comparison.ReadAs<std::int32_t>();
     const auto kept = points.ReadAs<std::int32_t>();
@@ -132,12 +133,11 @@ TEST_F(CatchmentFeatures, DebugShowsTheComparisonAndTheDrainagePointGridsAndKeep
                 EXPECT_EQ(kept(row, col), expectedKept[row][col]);
             }
         }
-    // Only the two grids the map shows are left behind.
+    // Nothing is left behind in the temporary folder.
     auto after = TemporaryFiles();
     for (const auto& name : before)
         after.erase(name);
-    EXPECT_EQ(after, (std::set<std::string>{comparison.Path().filename().string(),
-                                            points.Path().filename().string()}));
+    EXPECT_EQ(after, std::set<std::string>{});
 }
 
 TEST_F(CatchmentFeatures, WithoutDebugNoIntermediateGridIsShownOrLeftBehind)

@@ -28,11 +28,14 @@ constexpr const char* kBadLayers = "Problem with input layers. Operation cancell
 constexpr const char* kNoReference =
     "Please specify the spatial reference for the Map or Datasets and try again!";
 
-// The coordinate system the slope is measured in: the grid's, else the focus map's; and
-// whether it came from the map.
+// The coordinate system the slope is measured in: the grid's, else the focus map's; whether it
+// came from the map; and the length on the ground of one unit of the grid's runs. A projected
+// grid's runs are in its linear unit; a geographic grid's are the lengths of each row's cells on
+// its ellipsoid, in metres, as the slope operator measures them.
 struct SlopeReference {
     geometry::SpatialReference reference = geometry::SpatialReference::Unknown();
     bool fromMap = false;
+    double metresPerRunUnit = 1.0;
 };
 
 SlopeReference ReferenceOfSurface(const platform::raster::RasterDataset& surface,
@@ -54,16 +57,21 @@ SlopeReference ReferenceOfSurface(const platform::raster::RasterDataset& surface
     } catch (const std::exception&) {
         modTerrain::Raise(20003, kSource, kNoReference);
     }
+    // A geographic grid is measured on its own ellipsoid; a grid without a system has no
+    // ellipsoid to measure on, whatever the map's system.
+    if (chosen.reference.IsGeographic() && !chosen.fromMap && surface.Geometry().IsGeographic())
+        return chosen;
     if (!chosen.reference.IsProjected())
         modTerrain::Raise(20003, kSource, kNoReference);
     if (!(chosen.reference.UnitFactor() > 0))
         modTerrain::Raise(20003, kSource, "Spatial reference does not have linear unit.");
+    chosen.metresPerRunUnit = chosen.reference.MetresPerUnit();
     return chosen;
 }
 
-// The z-factor: the linear units in one Z unit (metres per Z unit over metres per linear unit,
-// so that feet over feet give 1), or 1 when there is no Z unit and the user accepts it. The user
-// answers No: a cancel.
+// The z-factor: the units of the runs in one Z unit (metres per Z unit over metres per run
+// unit, so that feet over feet give 1), or 1 when there is no Z unit and the user accepts it.
+// The user answers No: a cancel.
 double ZFactor(const SlopeReference& chosen, const std::string& alias, const std::string& title)
 {
     const std::string opening = "Z-unit is not defined for input raster " + alias + ".\r\n";
@@ -76,7 +84,7 @@ double ZFactor(const SlopeReference& chosen, const std::string& alias, const std
             modTerrain::Raise(20000, kSource, "Operation cancelled by the user!");
         return 1.0;
     }
-    const double factor = *zMetres / chosen.reference.MetresPerUnit();
+    const double factor = *zMetres / chosen.metresPerRunUnit;
     if (chosen.fromMap) {
         const std::string question =
             opening +

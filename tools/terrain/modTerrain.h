@@ -53,6 +53,7 @@ namespace tools::terrain::modTerrain
 // The steps every worker of the library shares live in the shell (modWorker); the terrain
 // workers keep calling them by these names.
 using shell::modWorker::CheckLayers;
+using shell::modWorker::DebugGrids;
 using shell::modWorker::DeleteClassQuietly;
 using shell::modWorker::DeleteFirstFieldOf;
 using shell::modWorker::Fail;

@@ -90,6 +90,26 @@ raster::AnyGrid Recondition(const raster::AnyGrid& dem, const std::string& demNa
     }
 }
 
+void ShowReconditionSteps(const modTerrain::DebugGrids& debug,
+                          const platform::host::Application& app,
+                          const analysis::ReconditionSteps& steps, const raster::AnyGrid& agree,
+                          const analysis::AnalysisEnvironment& environment)
+{
+    const auto show = [&](const raster::AnyGrid& grid, const char* name) {
+        modTerrain::ShowIntermediateGrid(debug, app, grid, environment, "agrstep", name);
+    };
+    show(steps.smooth, "Smooth");
+    show(steps.vectorDistance, "VectEucDist");
+    show(steps.vectorAllocation, "VectEucAlloc");
+    show(steps.bufferElevation, "BuffElv");
+    show(steps.bufferDistance, "BuffEucDist");
+    show(steps.bufferAllocation, "BuffEucAlloc");
+    show(steps.smoothModified, "SmoothMod");
+    show(steps.smoothDem, "SmoothDEM");
+    show(steps.sharpDem, "SharpDEM");
+    show(agree, "Agree");
+}
+
 std::optional<double> NegativeRaise(const raster::AnyGrid& grid)
 {
     const double smallest = modTerrain::RangeOfCells(grid).minimum;

@@ -561,7 +561,7 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
                             const raster::AnyGrid& accumulation, const raster::AnyGrid& catchments,
                             const analysis::AnalysisEnvironment& environment,
                             framework::QvLayer& catchmentPolygons, framework::QvLayer& points,
-                            bool debug, const std::string& source)
+                            const modTerrain::DebugGrids& debug, const std::string& source)
 {
     const std::string badDefinition = "Problem with the field definition,Operation cancelled!";
     if (!points.pLayer())
@@ -576,15 +576,15 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
     // where the finder is taken, after the checks that come first.
     if (catchmentsRead.valid())
         catchmentsRead.wait();
-    if (debug) {
+    if (debug.on) {
         const auto below = analysis::NotEqual(
             analysis::ZonalStatistics(catchments, accumulation, analysis::ZonalStatistic::Maximum,
                                       true, environment),
             accumulation, environment);
-        modTerrain::ShowIntermediateGrid(app, below, environment, "dpcmp", "DrainagePoint");
+        modTerrain::ShowIntermediateGrid(debug, app, below, environment, "dpcmp", "DrainagePoint");
         modTerrain::ShowIntermediateGrid(
-            app, analysis::ZonalMaximumCells(catchments, accumulation, environment), environment,
-            "dpset", "DrainagePointSetNull");
+            debug, app, analysis::ZonalMaximumCells(catchments, accumulation, environment),
+            environment, "dpset", "DrainagePointSetNull");
     }
 
     // Each point is stored once, with its GridID (the catchment's value), its NerinID and its

@@ -30,6 +30,10 @@ shell::LayerRequest clsDataMgmtWshed::Request() const
 {
     shell::LayerRequest request;
     request.tags = kTags;
+    // The kind of every tag goes with the request: the configuration the library ships defines
+    // none of them, and a grid tag left to the default kind would list feature layers only.
+    request.layerTypes = "1,1,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
+    request.shapeTypes = "7,7,7,7,4,3,4,3,3,1,1,4,1,4,4,1,3,3,3,3,3,1";
     request.inputs = Each("1");
     request.creation = Each("0");
     request.allowNull = Each("True");

@@ -346,17 +346,17 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
                                         cut(wholeStreams, "StreamGrid")};
                 const auto found = modTQRS::FindStartCells(grids, std::int32_t(*big),
                                                            std::int32_t(*small), environment);
-                if (manager.iProgDebug() > 0) {
+                if (const auto debug = shell::modWorker::DebugGrids::Of(manager); debug.on) {
                     for (const auto& [name, shown] :
                          std::vector<std::pair<std::string, raster::AnyGrid>>{
                              {"NerinDEMCut", grids.dem},
                              {"FlowDirCut", grids.directions},
                              {"FlowAccCut", grids.accumulation},
                              {"StreamCut", grids.streams}})
-                        shell::modWorker::ShowIntermediateGrid(app, shown, environment, name,
+                        shell::modWorker::ShowIntermediateGrid(debug, app, shown, environment, name,
                                                                "\"" + name + "\"");
                     for (const auto& [name, shown] : found.shown)
-                        shell::modWorker::ShowIntermediateGrid(app, shown, environment, name,
+                        shell::modWorker::ShowIntermediateGrid(debug, app, shown, environment, name,
                                                                "\"" + name + "\"");
                 }
                 const auto starts = StartPoints(found.cells, wkt);

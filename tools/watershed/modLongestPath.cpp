@@ -146,7 +146,8 @@ void AreaRun::Store(const Variant& nerinId, const std::optional<geo::Geometry>& 
 void AreaRun::ShowTraceGrids(framework::QvProgWorkMgr& manager,
                              const basin::common::TraceGrids& grids) const
 {
-    if (manager.iProgDebug() <= 0 || !m_flowDir)
+    const auto debug = shell::modWorker::DebugGrids::Of(manager);
+    if (!debug.on || !m_flowDir)
         return;
     auto environment = platform::analysis::AnalysisContext::Instance().Default();
     const std::pair<const char*, const std::optional<platform::raster::AnyGrid>*> shown[] = {
@@ -157,7 +158,7 @@ void AreaRun::ShowTraceGrids(framework::QvProgWorkMgr& manager,
         {"Inlet", &grids.inlet}};
     for (const auto& [name, grid] : shown)
         if (*grid)
-            shell::modWorker::ShowIntermediateGrid(m_app, **grid, environment, name, name);
+            shell::modWorker::ShowIntermediateGrid(debug, m_app, **grid, environment, name, name);
 }
 
 std::shared_ptr<gdb::FeatureClass> AreaRun::Readable(const framework::QvLayer& definition)

@@ -1,0 +1,100 @@
+#include "platform/testkit/acceptance/CaseTable.h"
+
+namespace platform::testkit::acceptance
+{
+
+namespace fs = std::filesystem;
+
+void RunCase(const Case& row)
+{
+    if (!row.waitsFor.empty())
+        GTEST_SKIP() << "waits for: " << row.waitsFor;
+    UserSession session("qv-accept");
+    UserStore store(session.Folder(), row.store, "hydro");
+    if (!store.Available())
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    // Outputs go to the map's feature dataset "Layers": in a shapefile folder, its subfolder.
+    std::string outputs = (session / "map.gpkg").string();
+    if (row.readStore)
+        outputs = store.OgrName();
+    else if (row.targetStore)
+        outputs =
+            row.store == StoreKind::ShapefileFolder ? store.OgrName() + "/Layers" : store.OgrName();
+    CaseContext context{session, store, outputs};
+    session.NewDocument();
+    row.prepare(context);
+    if (testing::Test::HasFatalFailure())
+        return;
+    if (row.targetStore)
+        session.TargetVectorsTo(store);
+    for (const Step& step : row.steps) {
+        const auto result = session.Run(step.command, step.answers, step.options);
+        ASSERT_FALSE(result.timedOut) << step.command << "\n" << result.out << result.err;
+        ASSERT_EQ(result.exitCode, step.exitCode) << step.command << "\n"
+                                                  << result.out << result.err;
+        if (!step.says.empty()) {
+            EXPECT_NE((result.out + result.err).find(step.says), std::string::npos)
+                << step.command << " does not say \"" << step.says << "\":\n"
+                << result.out << result.err;
+        }
+    }
+    for (const ClassCheck& expected : row.classes) {
+        SCOPED_TRACE("class " + expected.layer);
+        const auto found = OgrSummary(context.outputs, expected.layer);
+        ASSERT_TRUE(found.exists) << found.text;
+        EXPECT_EQ(found.geometry, expected.geometry) << found.text;
+        if (expected.features < 0) {
+            EXPECT_GT(found.features, 0) << found.text;
+        } else {
+            EXPECT_EQ(found.features, expected.features) << found.text;
+        }
+        if (expected.epsg) {
+            EXPECT_EQ(found.epsg, expected.epsg) << found.text;
+        }
+        for (const auto& [name, type] : expected.fields)
+            EXPECT_EQ(found.FieldType(name), type) << name << "\n" << found.text;
+    }
+    for (const GridCheck& expected : row.grids) {
+        SCOPED_TRACE("grid " + expected.file);
+        const auto found = GdalSummary(session / expected.file);
+        ASSERT_TRUE(found.exists) << found.text;
+        EXPECT_EQ(found.epsg, UserSession::kEpsg) << found.text;
+        if (!expected.sameAs.empty()) {
+            EXPECT_TRUE(found.SameGeometryAs(GdalSummary(session / expected.sameAs))) << found.text;
+        }
+        const auto near = [&](const char* what, std::optional<double> want,
+                              std::optional<double> got) {
+            if (want) {
+                ASSERT_TRUE(got) << what << "\n" << found.text;
+                EXPECT_NEAR(*got, *want, 1e-3 * std::max(1.0, std::abs(*want))) << what;
+            }
+        };
+        near("minimum", expected.minimum, found.minimum);
+        near("maximum", expected.maximum, found.maximum);
+        near("mean", expected.mean, found.mean);
+    }
+    for (const ValueCheck& expected : row.values) {
+        SCOPED_TRACE(expected.sql);
+        const auto found = OgrNumber(context.outputs, expected.sql);
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(*found, expected.expected, expected.tolerance);
+    }
+    row.check(context);
+}
+
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+
+std::string CaseName::operator()(const testing::TestParamInfo<Case>& info) const
+{
+    std::string name;
+    for (const char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+fs::path EastwardPlane(UserSession& session, const std::string& name, int cols, int rows)
+{
+    return session.Grid(name, cols, rows, [](int col, int) { return 120.0 - 0.5 * col; });
+}
+
+} // namespace platform::testkit::acceptance

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/testkit/acceptance/OutsideTools.h"
+#include "platform/testkit/acceptance/UserSession.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::testkit::acceptance
+{
+
+/// What a case has at hand while it prepares its inputs or checks its outputs: the session
+/// (folder, document, plotvane) and the store of the case.
+struct CaseContext {
+    UserSession& session;
+    UserStore& store;
+    /// The data source the case's outputs are read from: the store when the case targets it,
+    /// otherwise the GeoPackage the system makes beside the document.
+    std::string outputs;
+};
+
+/// One command as the user starts it.
+struct Step {
+    std::string command{};              ///< ProgID
+    std::vector<std::string> answers{}; ///< answer lines; dialogs left take their default
+    std::string says{};                 ///< a text the run must print ("" none)
+    int exitCode = 0;
+    std::vector<std::string> options{}; ///< more plotvane options (--click-map X,Y, say)
+};
+
+/// A feature class or table of the outputs as ogrinfo reads it.
+struct ClassCheck {
+    std::string layer{};
+    std::string geometry{};  ///< OGR's text ("Multi Polygon", "3D Point", "None")
+    long long features = -1; ///< -1: at least one
+    std::optional<int> epsg = UserSession::kEpsg;              ///< none: not checked (tables)
+    std::vector<std::pair<std::string, std::string>> fields{}; ///< name and OGR type
+};
+
+/// A grid of the user's folder as gdalinfo reads it.
+struct GridCheck {
+    std::string file{};   ///< relative to the folder ("Layers/FlowDirGrid.tif")
+    std::string sameAs{}; ///< an input grid whose cells it must match on the ground ("" none)
+    std::optional<double> minimum{}, maximum{}, mean{};
+};
+
+/// A number an SQL query (OGR SQL) gives on the outputs, against a hand computation.
+struct ValueCheck {
+    std::string sql{};
+    double expected = 0;
+    double tolerance = 1e-6;
+};
+
+/// A row of a deliverable's table.
+struct Case {
+    std::string name{};
+    StoreKind store = StoreKind::GeoPackage;
+    /// The store is the configuration's vector target (set before the first step).
+    bool targetStore = false;
+    /// The outputs are read from the store (a command that edits the user's classes in place).
+    bool readStore = false;
+    /// The item this row waits for: the row is skipped, saying so, while it is set.
+    std::string waitsFor{};
+    /// Inputs (made by GDAL's tools) and the document's layers (added by plotvane).
+    std::function<void(CaseContext&)> prepare = [](CaseContext&) {};
+    std::vector<Step> steps{};
+    std::vector<ClassCheck> classes{};
+    std::vector<GridCheck> grids{};
+    std::vector<ValueCheck> values{};
+    /// Anything more, read back the same way.
+    std::function<void(CaseContext&)> check = [](CaseContext&) {};
+};
+
+/// A row in a failure's message: its name.
+void PrintTo(const Case& row, std::ostream* out);
+
+/// Runs a row: skipped while it waits or when its store cannot be had; otherwise a fresh user
+/// folder and document, the inputs, every step (exit status, what it says), then the checks.
+void RunCase(const Case& row);
+
+/// The name of a row in the test's name.
+struct CaseName {
+    std::string operator()(const testing::TestParamInfo<Case>& info) const;
+};
+
+/// The plane that falls 0.5 m a cell to the east from 120 m: every cell drains to its east
+/// neighbour, so the grids downstream are known by hand (a cell's accumulation is its column).
+std::filesystem::path EastwardPlane(UserSession& session, const std::string& name, int cols,
+                                    int rows);
+
+} // namespace platform::testkit::acceptance
+
+/// The table of a deliverable's acceptance cases as one parameterised test.
+#define QV_ACCEPTANCE_TABLE(Suite, cases)                                                          \
+    class Suite : public testing::TestWithParam<::platform::testkit::acceptance::Case>             \
+    {                                                                                              \
+    };                                                                                             \
+    TEST_P(Suite, RunsAsAUserRunsIt) { ::platform::testkit::acceptance::RunCase(GetParam()); }     \
+    INSTANTIATE_TEST_SUITE_P(Table, Suite, testing::ValuesIn(cases),                               \
+                             ::platform::testkit::acceptance::CaseName())

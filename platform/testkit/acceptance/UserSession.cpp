@@ -1,0 +1,224 @@
+#include "platform/testkit/acceptance/UserSession.h"
+
+#include "platform/testkit/acceptance/OutsideTools.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iomanip>
+#include <map>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform::testkit::acceptance
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The keys of libpq "key=value ..." text (values without spaces, as the tests' server gives it).
+std::map<std::string, std::string> ConnInfoKeys(const std::string& conninfo)
+{
+    std::map<std::string, std::string> keys;
+    std::istringstream words(conninfo);
+    for (std::string word; words >> word;)
+        if (const auto eq = word.find('='); eq != std::string::npos)
+            keys[word.substr(0, eq)] = word.substr(eq + 1);
+    return keys;
+}
+
+void Psql(const std::string& conninfo, const std::string& sql)
+{
+    const std::vector<std::string> command{
+        "/usr/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", conninfo, "-c", sql};
+    const auto result = RunProgram(command);
+    EXPECT_EQ(result.exitCode, 0) << Describe(command, result);
+}
+
+} // namespace
+
+std::string KindName(StoreKind kind)
+{
+    switch (kind) {
+    case StoreKind::GeoPackage:
+        return "GeoPackage";
+    case StoreKind::ShapefileFolder:
+        return "ShapefileFolder";
+    default:
+        return "PostGIS";
+    }
+}
+
+UserStore::UserStore(const fs::path& folder, StoreKind kind, const std::string& name)
+    : m_folder(folder), m_kind(kind)
+{
+    switch (kind) {
+    case StoreKind::GeoPackage:
+        m_workspace = (folder / (name + ".gpkg")).string();
+        break;
+    case StoreKind::ShapefileFolder:
+        m_workspace = (folder / name).string();
+        fs::create_directories(m_workspace);
+        break;
+    case StoreKind::PostGIS: {
+        const char* conninfo = std::getenv("QV_TEST_PG");
+        if (!conninfo || !*conninfo)
+            return;
+        m_conninfo = conninfo;
+        static std::atomic<int> counter{0};
+        std::random_device random;
+        m_schema = name + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
+                   std::to_string(random() % 100000);
+        Psql(m_conninfo, "CREATE SCHEMA " + m_schema);
+        auto keys = ConnInfoKeys(m_conninfo);
+        m_workspace = (folder / (name + ".dembrel")).string();
+        std::ofstream(m_workspace) << "host=" << keys["host"] << "\nport=" << keys["port"]
+                                   << "\ndatabase=" << keys["dbname"] << "\nuser=" << keys["user"]
+                                   << "\nschema=" << m_schema << "\n";
+        break;
+    }
+    }
+}
+
+UserStore::~UserStore()
+{
+    if (!m_schema.empty())
+        Psql(m_conninfo, "DROP SCHEMA IF EXISTS " + m_schema + " CASCADE");
+}
+
+std::string UserStore::OgrName() const
+{
+    if (m_kind == StoreKind::PostGIS)
+        return "PG:" + m_conninfo + " active_schema=" + m_schema;
+    return m_workspace;
+}
+
+std::vector<std::string> UserStore::AddArguments(const std::string& layer) const
+{
+    if (m_kind == StoreKind::ShapefileFolder)
+        return {(fs::path(m_workspace) / (layer + ".shp")).string()};
+    return {m_workspace, layer};
+}
+
+void UserStore::Load(const std::string& layer, const std::string& geojson, int epsg,
+                     const std::vector<std::string>& extra)
+{
+    const fs::path input = m_folder / (".input-" + layer + ".geojson");
+    std::ofstream(input) << geojson;
+    std::vector<std::string> command{"ogr2ogr", "-a_srs", "EPSG:" + std::to_string(epsg), "-nln",
+                                     layer};
+    switch (m_kind) {
+    case StoreKind::GeoPackage:
+        command.insert(command.end(), {"-f", "GPKG"});
+        if (fs::exists(m_workspace))
+            command.push_back("-update");
+        break;
+    case StoreKind::ShapefileFolder:
+        command.insert(command.end(), {"-f", "ESRI Shapefile"});
+        break;
+    case StoreKind::PostGIS:
+        command.insert(command.end(), {"-f", "PostgreSQL", "-lco", "SCHEMA=" + m_schema});
+        break;
+    }
+    command.insert(command.end(), extra.begin(), extra.end());
+    command.push_back(OgrName());
+    command.push_back(input.string());
+    RunGdalTool(command);
+    fs::remove(input);
+}
+
+UserSession::UserSession(const std::string& name) : m_folder(name)
+{
+    for (const char* sub : {"tmp", "config", "state"})
+        fs::create_directories(Folder() / ".user" / sub);
+    m_environment = {{"TMPDIR", (Folder() / ".user" / "tmp").string()},
+                     {"XDG_CONFIG_HOME", (Folder() / ".user" / "config").string()},
+                     {"XDG_STATE_HOME", (Folder() / ".user" / "state").string()},
+                     {"QV_HEADLESS", "1"}};
+}
+
+ChildResult UserSession::Plotvane(const std::vector<std::string>& arguments) const
+{
+    std::vector<std::string> command{QV_PLOTVANE, "--plugins", QV_PLUGIN_DIR};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(command, m_environment);
+}
+
+ChildResult UserSession::Run(const std::string& progId, const std::vector<std::string>& answers,
+                             const std::vector<std::string>& options) const
+{
+    std::vector<std::string> arguments{"--document", Document().string(), "--save"};
+    for (const auto& answer : answers)
+        arguments.insert(arguments.end(), {"--answer", answer});
+    arguments.push_back("--accept-defaults");
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"run", progId});
+    return Plotvane(arguments);
+}
+
+void UserSession::NewDocument() const
+{
+    const auto made = Plotvane({"new", Document().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+}
+
+void UserSession::Add(const std::vector<std::string>& source, const std::string& name) const
+{
+    std::vector<std::string> arguments;
+    if (!name.empty())
+        arguments = {"--name", name};
+    arguments.push_back("add");
+    arguments.push_back(Document().string());
+    arguments.insert(arguments.end(), source.begin(), source.end());
+    const auto added = Plotvane(arguments);
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+}
+
+fs::path UserSession::Write(const std::string& name, const std::string& text) const
+{
+    const fs::path path = Folder() / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    return path;
+}
+
+fs::path UserSession::Grid(const std::string& name, int cols, int rows,
+                           const std::function<double(int, int)>& value,
+                           const std::string& type) const
+{
+    std::ostringstream text;
+    text << "ncols " << cols << "\nnrows " << rows << "\nxllcorner " << std::fixed << kX0
+         << "\nyllcorner " << kY0 << "\ncellsize " << kCell << "\nNODATA_value -9999\n";
+    text << std::setprecision(6);
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col)
+            text << (col ? " " : "") << value(col, row);
+        text << "\n";
+    }
+    const fs::path ascii = Write(".input-" + name + ".asc", text.str());
+    const fs::path grid = Folder() / (name + ".tif");
+    RunGdalTool({"gdal_translate", "-q", "-of", "GTiff", "-ot", type, "-a_srs",
+                 "EPSG:" + std::to_string(kEpsg), ascii.string(), grid.string()});
+    fs::remove(ascii);
+    return grid;
+}
+
+void UserSession::TargetVectorsTo(const UserStore& store) const
+{
+    const fs::path configuration = Write(
+        "locations.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<NerinConfig><ProgParams><VectorLocation>" +
+                             store.Workspace() + "</VectorLocation></ProgParams></NerinConfig>\n");
+    const auto merged =
+        Run("Toolgrove9.QvMergeConfigXML", {"file: " + configuration.string(), "msgbox: OK"});
+    ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+    ASSERT_NE(merged.out.find("ConfigNode: NerinConfig is merged into the Configuration XML."),
+              std::string::npos)
+        << merged.out;
+}
+
+} // namespace platform::testkit::acceptance

@@ -1,0 +1,315 @@
+// The tool library as a user runs it: inputs made by GDAL's tools in a GeoPackage, a shapefile
+// folder or a PostGIS schema, a document made by plotvane, the shipped plugin folder and
+// configuration, every dialog answered on the command line, the outputs read back by ogrinfo,
+// ogr2ogr and gdalinfo.
+#include "platform/testkit/acceptance/CaseTable.h"
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <regex>
+#include <set>
+
+namespace
+{
+
+using namespace platform::testkit::acceptance;
+
+// The plane of 40 x 30 cells that falls to the east: every cell drains to its east neighbour,
+// a cell's accumulation is its column, each row is a stream of its own with its own catchment.
+constexpr int kCols = 40, kRows = 30;
+constexpr double kCellArea = UserSession::kCell * UserSession::kCell;
+
+void PlaneInTheMap(CaseContext& c)
+{
+    c.session.Add({EastwardPlane(c.session, "dem", kCols, kRows).string()}, "DEM");
+}
+
+// The eastward plane on a grid of WGS 84 degrees, its north edge on the 45th parallel.
+constexpr double kGeographicNorth = 45.0, kDegreeCell = 0.0003;
+
+void GeographicPlaneInTheMap(CaseContext& c)
+{
+    std::string text = "ncols " + std::to_string(kCols) + "\nnrows " + std::to_string(kRows) +
+                       "\nxllcorner -105\nyllcorner " +
+                       std::to_string(kGeographicNorth - kRows * kDegreeCell) + "\ncellsize " +
+                       std::to_string(kDegreeCell) + "\nNODATA_value -9999\n";
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kCols; ++col)
+            text += (col ? " " : "") + std::to_string(120.0 - 0.5 * col);
+        text += "\n";
+    }
+    const auto ascii = c.session.Write(".input-geodem.asc", text);
+    const auto grid = c.session.Folder() / "geodem.tif";
+    RunGdalTool({"gdal_translate", "-q", "-of", "GTiff", "-ot", "Float32", "-a_srs", "EPSG:4326",
+                 ascii.string(), grid.string()});
+    c.session.Add({grid.string()}, "DEM");
+}
+
+// Three lines drawn by another program, each in its own place.
+const std::string kLines = R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"Name": "a"}, "geometry": {"type": "LineString",
+  "coordinates": [[500100, 4399500], [500400, 4399500]]}},
+ {"type": "Feature", "properties": {"Name": "b"}, "geometry": {"type": "LineString",
+  "coordinates": [[500400, 4399500], [500700, 4399400]]}},
+ {"type": "Feature", "properties": {"Name": "c"}, "geometry": {"type": "LineString",
+  "coordinates": [[500400, 4399800], [500400, 4399500]]}}]})";
+
+void LinesInTheMap(CaseContext& c)
+{
+    c.store.Load("Lines", kLines, UserSession::kEpsg);
+    c.session.Add(c.store.AddArguments("Lines"), "Lines");
+}
+
+// Fill to catchment longest flow paths, the first form choosing the DEM, streams from 10 cells.
+const std::vector<Step> kTerrainChain = {
+    {"Quellith9.clsFillSinks",
+     {"form frmFillSink: choose cboInputs(0)=DEM; press cmdOK"},
+     "Fill sinks operation successfully completed!"},
+    {"Quellith9.clsFlowDirection", {}, "Flow direction operation successfully completed!"},
+    {"Quellith9.clsFlowAccumulation", {}, "Flow accumulation operation successfully completed!"},
+    {"Quellith9.clsStreamDefinition",
+     {"form frmStreamThreshold: type txtNumberofCells=10; press cmdOK"},
+     "Stream definition operation successfully completed!"},
+    {"Quellith9.clsStreamSegmentation",
+     {},
+     "Stream segmentation operation successfully completed!"},
+    {"Quellith9.clsWatershedDelineation",
+     {},
+     "Catchment grid delineation operation successfully completed!"},
+    {"Quellith9.clsWatershedPolyPro", {}, "Catchment polygon processing successfully completed!"},
+    {"Quellith9.clsStreamSegmentlinePro", {}, "Drainage line processing successfully completed!"},
+    {"Quellith9.clsAggregatedWatershed", {}, "Computing Adjoint Catchment successfully completed!"},
+    {"Quellith9.clsDrainagePoint", {}, "Drainage Point processing successfully completed!"},
+    {"Quellith9.clsCatchmentLongestFp",
+     {},
+     "Longest flow path computation successfully completed!"},
+};
+
+// What the chain makes of the plane, by hand: one catchment, drainage line, drainage point and
+// longest flow path a row; each catchment its row of 40 cells; each path from the first
+// column's centre to the last's.
+const std::vector<ClassCheck> kChainClasses = {
+    {"Catchment", "Multi Polygon", kRows, UserSession::kEpsg, {{"NerinID", "Integer"}}},
+    {"DrainageLine", "Multi Line String", kRows},
+    {"DrainagePoint", "Point", kRows},
+    {"LongestFlowPathCat", "Multi Line String", kRows},
+};
+const std::vector<ValueCheck> kChainValues = {
+    {"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols* kRows* kCellArea, 1e-3},
+    {"SELECT MIN(OGR_GEOM_AREA) FROM Catchment", kCols* kCellArea, 1e-3},
+    {"SELECT MAX(LengthDown) FROM LongestFlowPathCat", (kCols - 1) * UserSession::kCell, 1e-6},
+    {"SELECT MIN(LengthDown) FROM LongestFlowPathCat", (kCols - 1) * UserSession::kCell, 1e-6},
+    // every feature numbered
+    {"SELECT COUNT(*) FROM Catchment WHERE NerinID IS NULL", 0},
+};
+const std::vector<GridCheck> kChainGrids = {
+    {"Layers/FlowDirGrid.tif", "dem.tif", 1.0},
+    {"Layers/FlowAccGrid.tif", "dem.tif", 0.0, kCols - 1.0, (kCols - 1) / 2.0},
+    {"Layers/CatchmentGrid.tif", "dem.tif", 1.0, double(kRows)},
+};
+
+void ChainCells(CaseContext& c)
+{
+    // Inside the plane each cell drains east (direction 1), and a cell's accumulation is the
+    // number of cells west of it.
+    EXPECT_EQ(GdalCell(c.session / "Layers/FlowDirGrid.tif", 20, 15), 1.0);
+    for (int col : {0, 9, 10, 39})
+        EXPECT_EQ(GdalCell(c.session / "Layers/FlowAccGrid.tif", col, 15), double(col)) << col;
+    // Streams start where 10 cells drain through.
+    EXPECT_EQ(GdalCell(c.session / "Layers/StreamGrid.tif", 9, 15), std::nullopt);
+    EXPECT_EQ(GdalCell(c.session / "Layers/StreamGrid.tif", 10, 15), 1.0);
+}
+
+Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
+{
+    return {.name = std::move(name),
+            .store = store,
+            .targetStore = store != StoreKind::GeoPackage,
+            .waitsFor = std::move(waitsFor),
+            .prepare = PlaneInTheMap,
+            .steps = kTerrainChain,
+            .classes = kChainClasses,
+            .grids = kChainGrids,
+            .values = kChainValues,
+            .check = ChainCells};
+}
+
+// NerinIDs and from/to nodes given to the user's own lines where they are: the lines "a" and
+// "b" follow each other and "c" joins their common end, four nodes in all.
+Case NumberedLines(std::string name, StoreKind store)
+{
+    return {
+        .name = std::move(name),
+        .store = store,
+        .readStore = true,
+        .prepare = LinesInTheMap,
+        .steps = {{"Quellith9.clsAssignNerinID",
+                   {"form frmAssignNerinID: tick lboLayers=Lines; press cmdOK"},
+                   "The NerinIDs ranged from 1 to 3."},
+                  {"Quellith9.clsGenerateFNTN",
+                   {"form frmInputs: choose CboInputs(0)=Lines; press cmdOK"},
+                   "Generating From Node To Node successfully completed!"}},
+        .classes = {{"Lines", "Line String", 3, UserSession::kEpsg}},
+        .values = {{"SELECT COUNT(DISTINCT NerinID) FROM Lines", 3},
+                   {"SELECT MIN(NerinID) FROM Lines", 1},
+                   {"SELECT MAX(NerinID) FROM Lines", 3}},
+        .check =
+            [](CaseContext& c) {
+                std::map<std::string, std::pair<std::string, std::string>> nodes;
+                for (auto& row : OgrRows(c.outputs, "SELECT * FROM Lines"))
+                    nodes[row["name"]] = {row["from_node"], row["to_node"]};
+                ASSERT_EQ(nodes.size(), 3u);
+                EXPECT_EQ(nodes["a"].second, nodes["b"].first);
+                EXPECT_EQ(nodes["c"].second, nodes["a"].second);
+                const std::set<std::string> distinct{nodes["a"].first, nodes["a"].second,
+                                                     nodes["b"].second, nodes["c"].first};
+                EXPECT_EQ(distinct.size(), 4u);
+                EXPECT_EQ(distinct.count(""), 0u);
+            },
+    };
+}
+
+// A flow path drawn by another program along the centres of row 15, from column 2 to 30, with
+// the NerinID the 3D line tools key their rows by.
+void FlowPathInTheMap(CaseContext& c)
+{
+    PlaneInTheMap(c);
+    c.store.Load("FlowPath", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NerinID": 7}, "geometry": {"type": "LineString",
+  "coordinates": [[500075, 4399535], [500915, 4399535]]}}]})",
+                 UserSession::kEpsg, {"-lco", "FID=OBJECTID"});
+    c.session.Add(c.store.AddArguments("FlowPath"), "FlowPath");
+}
+
+const Step kConstruct3DLine = {
+    "Quellith9.clsConstruct3DLine",
+    {"form frmInputs: choose CboInputs(0)=FlowPath; choose CboInputs(1)=DEM; press cmdOK"},
+    "Constructing 3D Line successfully completed!"};
+
+// Slope of the eastward plane in the map, the Z-unit question answered Yes: the grid on the
+// DEM's cells and in its system, the percent rise of each row as given.
+Case SlopeOf(std::string name, void (*prepare)(CaseContext&), std::string dem, int epsg,
+             double (*percent)(int row))
+{
+    return {
+        .name = std::move(name),
+        .prepare = prepare,
+        .steps = {{"Quellith9.clsSlope",
+                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK", "msgbox: Yes"},
+                   "Z-unit is not defined for input raster DEM."}},
+        .check =
+            [dem, epsg, percent](CaseContext& c) {
+                const auto slope = GdalSummary(c.session / "Layers/WshSlope.tif");
+                EXPECT_TRUE(slope.SameGeometryAs(GdalSummary(c.session / dem)));
+                EXPECT_EQ(slope.epsg, epsg);
+                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
+                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
+                    ASSERT_TRUE(value) << col << "," << row;
+                    EXPECT_NEAR(*value, percent(row), 1e-4) << col << "," << row;
+                }
+            },
+    };
+}
+
+// Rows with waitsFor wait for a fault to be mended; the text names it.
+const std::vector<Case> kCases = {
+    TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
+    TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder,
+                 "a shapefile folder as vector target (feature datasets as subfolders)"),
+    TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS,
+                 "identifier tables made in a workspace the user brings"),
+    // The grid's system says nothing of its heights: they are taken as metres. A rise of 0.5 m
+    // in 30 m: 1.667 percent inside the grid.
+    SlopeOf("SlopeOfTheDem", PlaneInTheMap, "dem.tif", UserSession::kEpsg,
+            [](int) { return 100.0 * 0.5 / 30.0; }),
+    // A rise of 0.5 m over a cell's width on the parallel of the row's centre, N cos(lat) dlon
+    // on WGS 84.
+    SlopeOf("SlopeOfAGeographicDem", GeographicPlaneInTheMap, "geodem.tif", 4326,
+            [](int row) {
+                const double latitude =
+                    (kGeographicNorth - (row + 0.5) * kDegreeCell) * std::numbers::pi / 180.0;
+                const double e2 = 0.0066943799901413165;
+                const double across = 6378137.0 * std::cos(latitude) /
+                                      std::sqrt(1.0 - e2 * std::pow(std::sin(latitude), 2)) *
+                                      kDegreeCell * std::numbers::pi / 180.0;
+                return 100.0 * 0.5 / across;
+            }),
+    NumberedLines("NerinIDsAndNodesOfLinesInAGeoPackage", StoreKind::GeoPackage),
+    NumberedLines("NerinIDsAndNodesOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
+    NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
+    {
+        .name = "Line3DFromTheDem",
+        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
+                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
+        .prepare = FlowPathInTheMap,
+        .steps = {kConstruct3DLine},
+        .classes = {{"Line3D", "3D Multi Line String", 1}},
+        // The plane's heights at the ends: 120 - 0.5 x column.
+        .check =
+            [](CaseContext& c) {
+                const auto rows = OgrRows(c.outputs, "SELECT * FROM Line3D");
+                ASSERT_EQ(rows.size(), 1u);
+                std::smatch ends;
+                const std::string wkt = rows[0].at("wkt");
+                ASSERT_TRUE(std::regex_search(
+                    wkt, ends,
+                    std::regex(
+                        R"(\(\(?([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+).* ([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+)\))")))
+                    << wkt;
+                EXPECT_NEAR(std::stod(ends[1]), 500075, 1e-6);
+                EXPECT_NEAR(std::stod(ends[3]), 119.0, 1e-6);
+                EXPECT_NEAR(std::stod(ends[4]), 500915, 1e-6);
+                EXPECT_NEAR(std::stod(ends[6]), 105.0, 1e-6);
+            },
+    },
+    {
+        .name = "FlowPathParametersFrom3DLine",
+        // Its 3D line is made by the command above.
+        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
+                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
+        .prepare = FlowPathInTheMap,
+        .steps = {kConstruct3DLine,
+                  {"Quellith9.clsFlowPathParameters3D",
+                   {"form frmInputs: choose CboInputs(0)=Line3D; press cmdOK"},
+                   "Flow path parameters computation successfully completed!"}},
+    },
+    {
+        // The chain's grids bound for the watershed tools in a fresh map.
+        .name = "DataManagementWatershedBindsTheGrids",
+        .prepare = PlaneInTheMap,
+        .steps = {kTerrainChain[0],
+                  kTerrainChain[1],
+                  kTerrainChain[2],
+                  kTerrainChain[3],
+                  {"Quellith9.clsDataMgmtWshed",
+                   {"form frmInputs: choose CboInputs(0)=DEM; choose CboInputs(1)=FlowDirGrid; "
+                    "choose CboInputs(2)=FlowAccGrid; choose CboInputs(3)=StreamGrid; press "
+                    "cmdOK"}}},
+    },
+    {
+        // Outlets of areas whose DrainID is a GeoPackage INTEGER column (OGR's 64-bit
+        // integer), as ogr2ogr writes it.
+        .name = "StoreAreaOutletsWithAnOgrIntegerField",
+        .readStore = true,
+        .waitsFor = "fields made by other programs (a GeoPackage INTEGER as a long integer)",
+        .prepare =
+            [](CaseContext& c) {
+                LinesInTheMap(c);
+                c.store.Load("Areas", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"DrainID": 0}, "geometry": {"type": "Polygon",
+  "coordinates": [[[500000, 4399300], [500800, 4399300], [500800, 4399900], [500000, 4399900],
+  [500000, 4399300]]]}}]})",
+                             UserSession::kEpsg, {"-fieldTypeToString", "None"});
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+            },
+        .steps = {{"Quellith9.clsStoreAreaOutlets",
+                   {"form frmStoreAreaOutlets: select optIntersect; press cmdOK"},
+                   "Area outlet determination successfully completed!"}},
+        .classes = {{"Areas", "Polygon", 1, UserSession::kEpsg, {{"DrainID", "Integer64"}}}},
+    },
+};
+
+} // namespace
+
+QV_ACCEPTANCE_TABLE(Quellith9Acceptance, kCases);
