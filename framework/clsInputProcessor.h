@@ -63,6 +63,11 @@ class clsInputProcessor : public platform::com::Object
     /// Set false by tools' forms when cancelled; InputProcessor leaves the last map-name check
     /// in it.
     bool bOK = false;
+    /// Whether the destructive steps of each output wait for whoever writes it: a run of many
+    /// steps (a batch chain) lets an old output go in the step that writes the new one, so that
+    /// a step that never runs keeps its old output. Each output's steps are then held by its
+    /// definition (QvLayer::ReleaseHeld) instead of being carried out on acceptance.
+    bool bHoldOutputReleases = false;
 
     /// Every definition of the request, keyed by TagName.
     const std::shared_ptr<QvLayers>& cLayers() const noexcept { return m_layers; }
@@ -129,6 +134,8 @@ class clsInputProcessor : public platform::com::Object
     bool GetAlternateTargetDataset(std::string_view text, std::string& name, std::string& dataset);
 
   private:
+    /// InputProcessor's checks and stores, without telling the run how they ended.
+    std::int16_t AcceptEntries(ILayerForm& oForm);
     void SplitLayers();
     bool CheckLayersSet(std::string& message, ILayerForm& oForm);
     void setcboinputs(platform::ui::Control& list, QvLayer& definition);

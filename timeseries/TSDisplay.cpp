@@ -10,8 +10,10 @@
 #include "framework/common/dCollection.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Table.h"
+#include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
 #include "timeseries/Chronel9Context.h"
 #include "timeseries/LayerRequests.h"
 #include "timeseries/TSLinkField.h"
@@ -27,6 +29,18 @@ using platform::com::Variant;
 void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
 {
     bool shown = false;
+    // Each way the display does not open ends the command's run as failed with what was told.
+    const auto fail = [&](const std::string& text) {
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
+        shown = true;
+    };
+    const std::uint64_t told = platform::ui::ActiveDriver().MessagesShown();
+    const auto failedSilently = [&](const std::string& fallback) {
+        const auto& driver = platform::ui::ActiveDriver();
+        platform::host::Application::ReportFailure(
+            driver.MessagesShown() != told ? driver.LastMessage() : fallback);
+    };
     try {
         m_engine = std::make_shared<TSProcessor>();
         const auto& context = Chronel9Context::Instance();
@@ -38,6 +52,17 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
             const std::string value = parameter(name);
             return value.empty() ? fallback : value;
         };
+        // The store first: a damaged one is named with SQLite's reason before anything is asked
+        // (its layers would only be missing from the lists of the layer request).
+        std::string connection = parameter("STRADOCON");
+        if (connection.empty())
+            connection = progMgr.GetProgramParam(
+                std::string_view(context.ConfigName), "TimeSeriesLocation",
+                progMgr.GetElementName(m_document ? m_document->FocusMap().get() : nullptr));
+        if (!connection.empty() && !m_engine->OpenStore(connection)) {
+            platform::host::Application::ReportFailure(m_engine->ConnectionFailure());
+            return;
+        }
         const std::string fromField = parameterOr("FromField", "NERINID");
         auto displayFields = std::make_shared<framework::QvFields>();
         displayFields->Add(framework::QvFields::Create(fromField, framework::E_Yes, 1, fromField,
@@ -63,31 +88,22 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         auto layers = RequestLayers(progMgr, m_document.get(), request, Caption(),
                                     "TimeSeriesDisplay", verify, helpTopic, errorText);
         if (!layers) {
-            if (!errorText.empty()) {
-                platform::ui::MsgBox(errorText + "No QvLayers Returned.");
-                shown = true;
-            }
+            if (!errorText.empty())
+                fail(errorText + "No QvLayers Returned.");
             return;
         }
         if (layers->Count() == 0)
             return;
+        if (connection.empty()) {
+            fail("Target Time Series location is not set.");
+            return;
+        }
         std::string tableName;
         if (const auto tableDefinition = layers->GetQvLayerByTagName("TSTABLE")) {
             if (auto table = TableOf(progMgr, tableDefinition.get()))
                 tableName = progMgr.pUtils()->GetLayerBaseName(table->Name());
             else
                 tableName = parameterOr("TimeSeriesTable", "TIMESERIES");
-        }
-        std::string connection = parameter("STRADOCON");
-        if (connection.empty()) {
-            const std::string location = progMgr.GetProgramParam(
-                std::string_view(context.ConfigName), "TimeSeriesLocation",
-                progMgr.GetElementName(m_document ? m_document->FocusMap().get() : nullptr));
-            if (location.empty()) {
-                platform::ui::MsgBox("Target Time Series location is not set.");
-                return;
-            }
-            connection = location;
         }
         auto params = std::make_shared<framework::common::dCollection>();
         for (const char* size : {"LineSize", "PointSize"})
@@ -115,14 +131,23 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         params->Add(Variant(context.LibraryHelpFile), "HelpFileName");
         params->Add(Variant(helpTopic), "HelpTopic");
         auto manager = FindFramework(*m_app);
-        if (m_engine->Init(manager, *params, true) != 0)
+        if (m_engine->Init(manager, *params, true) != 0) {
+            failedSilently("The time series of " + connection + " cannot be displayed.");
             return;
+        }
         auto form = Chronel9Context::Instance().forms.Default<frmTimeSteps>();
-        if (form->Init(m_engine, params) == 0)
+        if (form->Init(m_engine, params) == 0) {
             form->Show(platform::ui::kModeless);
+        } else {
+            // What went wrong was said; no player opens on nothing.
+            form->Unload();
+            failedSilently("The time steps of " + connection + " cannot be shown.");
+        }
     } catch (const std::exception& error) {
         if (!shown)
-            platform::ui::MsgBox(ErrorText(error));
+            fail(ErrorText(error));
+        else
+            platform::host::Application::ReportFailure(ErrorText(error));
     }
 }
 

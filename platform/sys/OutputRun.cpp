@@ -29,6 +29,12 @@ OutputRun::~OutputRun()
 
 OutputRun* OutputRun::Current() { return SysContext::Instance().currentRun; }
 
+OutputRun* OutputRun::Reported()
+{
+    const SysContext& context = SysContext::Instance();
+    return context.currentRun ? context.currentRun : context.suspendedRun;
+}
+
 void OutputRun::Fail(const std::string& reason)
 {
     OutputRun& run = Outermost();
@@ -81,10 +87,17 @@ void OutputRun::Checkpoint()
 void OutputRun::CommitAll(bool soFar)
 {
     // Renamed files can be renamed back; a committed transaction cannot be undone. The
-    // revocable participants go first, so that a failing commit can still take them back.
+    // revocable participants go first, so that a failing commit can still take them back. What
+    // names the others' outputs goes last: a kill at any moment of the commit leaves it naming
+    // only data that are in place.
+    const auto rank = [](const RunParticipant& participant) {
+        if (participant.NamesTheOthers())
+            return 2;
+        return participant.Revocable() ? 0 : 1;
+    };
     std::vector<std::shared_ptr<RunParticipant>> order = m_participants;
-    std::stable_partition(order.begin(), order.end(),
-                          [](const auto& participant) { return participant->Revocable(); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto& a, const auto& b) { return rank(*a) < rank(*b); });
     std::size_t committed = 0;
     try {
         for (; committed < order.size(); ++committed) {
@@ -137,11 +150,21 @@ void OutputRun::RollbackAll() noexcept
         m_state = State::RolledBack;
 }
 
-OutsideRun::OutsideRun() : m_suspended(SysContext::Instance().currentRun)
+OutsideRun::OutsideRun()
+    : m_suspended(SysContext::Instance().currentRun),
+      m_outerSuspended(SysContext::Instance().suspendedRun)
 {
-    SysContext::Instance().currentRun = nullptr;
+    SysContext& context = SysContext::Instance();
+    if (m_suspended)
+        context.suspendedRun = m_suspended;
+    context.currentRun = nullptr;
 }
 
-OutsideRun::~OutsideRun() { SysContext::Instance().currentRun = m_suspended; }
+OutsideRun::~OutsideRun()
+{
+    SysContext& context = SysContext::Instance();
+    context.currentRun = m_suspended;
+    context.suspendedRun = m_outerSuspended;
+}
 
 } // namespace platform::sys
