@@ -5,7 +5,9 @@
 #include "basin/server/UnitsTestData.h"
 #include "platform/analysis/AnalysisEnvironment.h"
 #include "platform/gdb/QueryFilter.h"
+#include "platform/host/Application.h"
 #include "platform/raster/RasterDataset.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/testkit/GeosValidity.h"
 
 #include <filesystem>
@@ -167,6 +169,31 @@ TEST_F(Delineate, AFailedUpstreamTraceKeepsNothing)
     EXPECT_TRUE(Rows("GlobalWatershedPoint").empty());
     // Where no unit network lies near, the request goes on without it.
     EXPECT_EQ(DelineateAt(kMiddle, 2).substr(0, 4), "OID=");
+}
+
+// Something the request calls fails its run (it told the user why, and went on): the request's
+// writes are thrown away, so its reply names no record, and the next request is served.
+TEST_F(Delineate, ARequestWhoseRunFailedNamesNoRecord)
+{
+    ConfigureUnits();
+    ASSERT_NO_FATAL_FAILURE(OpenUnits());
+    bool reported = false;
+    // The request lets the host's events run; one of them fails what is under way.
+    const int pump = Loop().AddPump([&] {
+        if (!reported && Form().bBusy && platform::sys::OutputRun::Current()) {
+            reported = true;
+            platform::host::Application::ReportFailure("The flow grid could not be read.");
+        }
+    });
+    const std::string reply = DelineateAt(kMiddle, 14);
+    Loop().RemovePump(pump);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reply, "WARNING= The delineation failed. Please contact the administrator.");
+    EXPECT_TRUE(Logged("The request's writes were not saved: The flow grid could not be read."));
+    EXPECT_TRUE(Rows("GlobalWatershed").empty());
+    EXPECT_TRUE(Rows("GlobalWatershedPoint").empty());
+    EXPECT_EQ(DelineateAt(kMiddle, 14).substr(0, 4), "OID=");
+    EXPECT_EQ(Rows("GlobalWatershedPoint").size(), 1u);
 }
 
 TEST_F(Delineate, TheStartUpFindsTheUnitNetworkAndTheRegionRastersInTheMap)

@@ -5,6 +5,7 @@
 
 #include "basin/params/ParamsTestData.h"
 #include "basin/params/modConst.h"
+#include "basin/server/ServerState.h"
 #include "basin/server/WSHSocket.h"
 #include "basin/server/frmSocket.h"
 #include "framework/ILayerRequestDialog.h"
@@ -423,6 +424,13 @@ class ServerTest : public params::testing_support::HostTest
     void WaitForLog(const std::string& text)
     {
         ASSERT_TRUE(Loop().RunUntil([&] { return Logged(text); }, 20000)) << text;
+    }
+    /// Runs the loop until the server holds that many bytes that make no request yet.
+    void WaitForBufferedBytes(std::size_t bytes)
+    {
+        ASSERT_TRUE(
+            Loop().RunUntil([&] { return Form().State().server->BufferedBytes() == bytes; }, 20000))
+            << Form().State().server->BufferedBytes() << " bytes held, not " << bytes;
     }
 
     /// Layers Open adds on top of the server's own (region rasters, say).

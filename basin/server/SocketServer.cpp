@@ -88,6 +88,14 @@ bool SocketServer::IsListening() const { return m_listener && m_listener->IsOpen
 
 std::uint16_t SocketServer::Port() const { return IsListening() ? m_listener->Local().port : 0; }
 
+std::size_t SocketServer::BufferedBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& [id, client] : m_clients)
+        bytes += client->buffer.size();
+    return bytes;
+}
+
 void SocketServer::PruneClosing()
 {
     std::erase_if(m_closing, [](const auto& connection) { return !connection->IsOpen(); });

@@ -88,6 +88,9 @@ class SocketServer
     /// The port listened on (0 when not listening).
     std::uint16_t Port() const;
     std::size_t ConnectionCount() const { return m_clients.size(); }
+    /// The bytes read from the connections that are no request yet (a request that ends at a
+    /// pause, or one not complete): what a test waits for before it moves a manual clock.
+    std::size_t BufferedBytes() const;
     /// True while the handler runs.
     bool Busy() const noexcept { return m_busy; }
     const ServerLimits& Limits() const noexcept { return m_limits; }

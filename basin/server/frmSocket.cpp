@@ -324,6 +324,12 @@ void frmSocket::EndRequestRun(platform::sys::OutputRun& run, const std::string& 
 {
     try {
         run.End();
+        // Something the handler called failed the run and told why: its writes are gone, and
+        // a reply naming them would be a lie.
+        if (run.GetState() != platform::sys::OutputRun::State::Committed) {
+            LogMessage("The request's writes were not saved: " + run.Reason(), -1);
+            reply = FailureReply(command);
+        }
     } catch (...) {
         // A reply must never name records that are not there.
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
@@ -358,20 +364,32 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         // the stores it opens belong to no run once it ends, so that each request's run can take
         // them in (a store held by the command's run would keep every request's writes until
         // the serving ends).
-        const platform::sys::OutsideRun outside;
-        platform::sys::OutputRun startup;
-        if (!ReadServerSettings(state) || !BindServerLayers(state)) {
-            // They told the user why; nothing serves, and the run that asked for it failed.
+        std::string regressionMessage;
+        bool started = false;
+        std::string failure; // what failed the start-up's run, when something reported it
+        {
+            const platform::sys::OutsideRun outside;
+            platform::sys::OutputRun startup;
+            if (ReadServerSettings(state) && BindServerLayers(state)) {
+                BindServerData(state);
+                state.qrfProject = OpenRegressionLibrary(state, regressionMessage);
+                startup.End();
+                started = startup.GetState() == platform::sys::OutputRun::State::Committed;
+            }
+            failure = startup.Reason();
+        }
+        if (!started) {
+            // They told the user why; nothing serves, and the command's run that asked for it
+            // fails too (told once the start-up's own run is gone: inside it, only that one
+            // would fail).
             const auto& driver = platform::ui::ActiveDriver();
-            platform::host::Application::ReportFailure(
-                driver.MessagesShown() != told ? driver.LastMessage()
-                                               : std::string("The server could not start."));
+            if (failure.empty())
+                failure = driver.MessagesShown() != told
+                              ? driver.LastMessage()
+                              : std::string("The server could not start.");
+            platform::host::Application::ReportFailure(failure);
             return false;
         }
-        BindServerData(state);
-        std::string regressionMessage;
-        state.qrfProject = OpenRegressionLibrary(state, regressionMessage);
-        startup.End();
 
         // Listening comes last: a half-started server answers nobody.
         std::uint16_t port = PortNumber <= 1024 ? kDefaultPort : std::uint16_t(PortNumber);

@@ -104,18 +104,19 @@ TEST_F(ServerTest, RequestsAreFramedFromTheStreamAndNeverDropped)
     EXPECT_EQ(pipelined, layers + "ZY6834");
     EXPECT_EQ(shutdownEnded, layers);
 
-    // A client that sends no end mark is answered once it pauses; the clock is the loop's.
+    // A client that sends no end mark is answered once it pauses; the clock is the loop's,
+    // moved only once the server holds the bytes (moved before, the pause would start after
+    // it, and never end).
     std::string legacy;
     {
-        Background work([&] {
-            RawClient client(port);
-            client.Send("CMD=GETLAYERS");
-            legacy = client.ReadReply();
-        });
-        WaitForLog("accepted requestid=2");
-        Loop().RunUntil([] { return false; }, 200); // the bytes arrive
-        EXPECT_EQ(legacy, "");
-        Loop().AdvanceTime(100);
+        RawClient client(port);
+        ASSERT_TRUE(client.Send("CMD=GETLAYERS"));
+        WaitForBufferedBytes(13);
+        Loop().AdvanceTime(99);
+        Loop().DoEvents();
+        EXPECT_EQ(Form().State().server->BufferedBytes(), 13u); // not cut before the pause
+        Background work([&] { legacy = client.ReadReply(); });
+        Loop().AdvanceTime(1);
         Serve(work);
     }
     EXPECT_EQ(legacy, layers);
@@ -169,6 +170,7 @@ TEST_F(ServerTest, ASilentOrFloodingPeerHoldsUpNobodyAndIsCutOff)
 
     // The half request times out 30 s after its first byte; a connection that sends nothing
     // is closed after 10 s.
+    WaitForBufferedBytes(9);
     {
         Background work([&] {
             EXPECT_EQ(half.ReadReply(),
@@ -199,11 +201,12 @@ TEST_F(ServerTest, APeerBeyondTheLimitWaitsForAPlaceThatASilentPeerGivesUp)
     WaitForLog("accepted requestid=1");
     std::string second;
     {
-        Background work([&] {
-            RawClient client(port);
-            client.Send("CMD=GETLAYERSZY6834");
-            second = client.ReadReply();
-        });
+        // The system completes the handshake: the peer waits in the listening queue before the
+        // clock moves.
+        RawClient client(port);
+        ASSERT_TRUE(client.connected);
+        ASSERT_TRUE(client.Send("CMD=GETLAYERSZY6834"));
+        Background work([&] { second = client.ReadReply(); });
         // The second peer waits unanswered while the first holds the one place...
         Loop().RunUntil([] { return false; }, 200);
         EXPECT_FALSE(Logged("accepted requestid=2"));
@@ -271,13 +274,16 @@ TEST_F(ServerTest, OnlyTheUsersOwnChoiceListensBeyondThisMachine)
         EXPECT_EQ(Logged("WARNING: the server listens"), c.logged == warning);
         Form().Unload();
     }
-    // A name is no address: the start-up says so and nothing listens.
+    // A name is no address: the start-up says so, nothing listens, and the command fails.
     if (app)
         app->Shutdown();
     Configure("<BindAddress>localhost</BindAddress>");
     ui().AnswerMessageBox(platform::ui::kOk,
                           "3, \"localhost\" is not a numeric IPv4 or IPv6 address to listen on.");
+    platform::sys::OutputRun run; // the classes exist: it holds the document's save only
     ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+    EXPECT_EQ(run.Reason(), "3, \"localhost\" is not a numeric IPv4 or IPv6 address to listen on.");
     EXPECT_EQ(Form().ListeningPort(), 0);
     EXPECT_EQ(ui().PendingAnswers(), 0u);
 }
@@ -384,7 +390,8 @@ TEST_F(ServerTest, APortTakenByAnotherProgramIsToldAndNothingListens)
     Configure();
     ui().AnswerMessageBox(platform::ui::kOk);
     // The run the command line makes around the command: the start that failed fails it, so
-    // nothing serves and the run ends at once.
+    // nothing serves and the run ends at once. The server's classes are there before it.
+    MakeServerClasses();
     platform::sys::OutputRun run;
     ASSERT_NO_FATAL_FAILURE(Open());
     ::close(holder);
@@ -546,6 +553,17 @@ TEST_F(ServerTest, ADataPathThatIsNoFolderIsAskedForAndWithoutAnAnswerNothingLis
     EXPECT_EQ(ui().PendingAnswers(), 0u);
     EXPECT_EQ(Form().ListeningPort(), 0);
     EXPECT_FALSE(Form().IsLoaded());
+    {
+        // The command's run fails with what the user was told, although the start-up is a run
+        // of its own.
+        platform::sys::OutputRun run;
+        ui().AnswerBrowseCancel();
+        ui().AnswerMessageBox(platform::ui::kOk, missing + "/ is not a valid DataPath.");
+        Click();
+        EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+        EXPECT_EQ(run.Reason(), missing + "/ is not a valid DataPath.");
+        EXPECT_EQ(Form().ListeningPort(), 0);
+    }
 
     // The folder chosen is kept and written back into the configuration.
     ui().AnswerBrowse({(Folder() / "units").string()});

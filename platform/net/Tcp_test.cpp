@@ -139,13 +139,22 @@ TEST_F(Tcp, AClosingConnectionReadsOnSoThatThePeerGetsTheLastReplyNotAReset)
     accepted[0]->CloseWhenSent();
     // The peer goes on sending what the server no longer wants, then reads. The loop runs until
     // all is sent: the sockets need not hold it all.
+    // Its end wakes the loop (a byte on a pipe the loop watches): the loop may have read the
+    // last bytes before the writer knew they were all sent, and then waits for events only.
     std::atomic<bool> sent{false};
+    int wake[2] = {-1, -1};
+    ASSERT_EQ(::pipe(wake), 0);
+    const int watch = loop.WatchFd(wake[0], EventLoop::kReadable, [](unsigned) {});
     std::thread more([&] {
         peer.Write(std::string(1 << 20, 'b'));
         sent = true;
+        [[maybe_unused]] const auto written = ::write(wake[1], "x", 1);
     });
     EXPECT_TRUE(RunUntil([&] { return sent.load(); }));
     more.join();
+    loop.UnwatchFd(watch);
+    ::close(wake[0]);
+    ::close(wake[1]);
     std::string got;
     std::thread reader([&] { got = peer.ReadToEnd(); });
     loop.RunUntil([] { return false; }, 200);
