@@ -30,12 +30,14 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -50,12 +52,15 @@ namespace basin::server::testing_support
 {
 
 /// A port nobody listens on at the moment, among those the server's port rule keeps (1025 to
-/// 31999); tests running side by side start from different ones.
+/// 31999). Test processes side by side (ctest's, or copies of one binary) each take their ports
+/// from a block of their own, held by a lock on the block's file until the process ends: two
+/// processes that each found a port free and then listened on it would otherwise race for it.
 inline std::uint16_t FreePort()
 {
-    static unsigned next = 1025 + unsigned(::getpid()) * 7 % 30000;
-    for (int tries = 0; tries < 30000; ++tries) {
-        const std::uint16_t candidate = std::uint16_t(1025 + next++ % 30975);
+    constexpr unsigned kFirst = 1025, kBlockSize = 100, kBlocks = (32000 - kFirst) / kBlockSize;
+    static int held = -1; // the lock of the block in use
+    static unsigned block = 0, next = kBlockSize;
+    const auto isFree = [](std::uint16_t candidate) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -63,8 +68,36 @@ inline std::uint16_t FreePort()
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(fd);
-        if (free)
-            return candidate;
+        return free;
+    };
+    const auto takeBlock = [&](unsigned from) {
+        for (unsigned i = 0; i < kBlocks; ++i) {
+            const unsigned candidate = (from + i) % kBlocks;
+            const auto path = std::filesystem::temp_directory_path() /
+                              ("qv-test-ports-" + std::to_string(candidate) + ".lock");
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                if (held >= 0)
+                    ::close(held);
+                held = fd;
+                block = candidate;
+                next = 0;
+                return true;
+            }
+            ::close(fd);
+        }
+        return false;
+    };
+    for (unsigned blocks = 0; blocks <= kBlocks; ++blocks) {
+        while (next < kBlockSize) {
+            const auto candidate = std::uint16_t(kFirst + block * kBlockSize + next++);
+            if (isFree(candidate))
+                return candidate;
+        }
+        if (!takeBlock(held < 0 ? unsigned(::getpid()) % kBlocks : block + 1))
+            break;
     }
     return 0;
 }
