@@ -152,7 +152,7 @@ GDALDataType GdalType(raster::CellType type)
 double GdalReadSeconds(const fs::path& path)
 {
     const auto start = Clock::now();
-    char** options = OptionList(raster::GeoTiffOpenOptions());
+    char** options = OptionList(raster::GeoTiffOpenOptions(std::int64_t(1) << 40));
     GDALDatasetH dataset =
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, options, nullptr);
     CSLDestroy(options);
@@ -179,7 +179,7 @@ double GdalWriteSeconds(const raster::AnyGrid& grid, const fs::path& path)
     const auto& g = raster::GeometryOf(grid);
     const raster::CellType type = raster::CellTypeOf(grid);
     const auto start = Clock::now();
-    char** options = OptionList(raster::GeoTiffCreationOptions(type));
+    char** options = OptionList(raster::GeoTiffCreationOptions(type, g.CellCount()));
     GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), int(g.cols),
                                       int(g.rows), 1, GdalType(type), options);
     CSLDestroy(options);
