@@ -5,7 +5,8 @@
 // `plotvane --accept-defaults --save run Quellith9.<command>` on one map document, as
 // scripts/demo.sh runs it: fill sinks on the DEM added as the layer "DEM", then flow direction,
 // flow accumulation, stream definition, stream segmentation, catchment grid, catchment polygons,
-// drainage lines, adjoint catchments and drainage points, every dialog answered with its default.
+// drainage lines, adjoint catchments, drainage points and the catchments' longest flow paths,
+// every dialog answered with its default.
 //
 // Beside each step, in the same run, its plain copy: a process of this program (the same GDAL and
 // platform libraries, no plugins) that reads the step's input grids with our reader, makes a
@@ -368,6 +369,12 @@ const std::vector<Step>& Steps()
          {},
          {},
          {"DrainagePoint"}},
+        {"longest flow paths",
+         "clsCatchmentLongestFp",
+         {"FlowDirGrid"},
+         {},
+         {"Catchment"},
+         {"LongestFlowPathCat"}},
     };
     return steps;
 }
