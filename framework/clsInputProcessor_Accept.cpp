@@ -258,10 +258,6 @@ std::int16_t clsInputProcessor::AcceptOutputs(ILayerForm& oForm, const Workspace
                 status = OutputFeatureLayerMgr(workspace, *output, schema, sErrMsg, &deferred);
             if (status != 0)
                 return status;
-            if (workspace && workspace->Kind() != gdb::WorkspaceKind::ShapefileFolder &&
-                !output->LayerKey().empty())
-                m_manager->UpdateLayerKey(workspace, output.get(), m_configName, "NERINIDTABLE",
-                                          "LAYERKEYTABLE", "LAYERKEY", "NERINID", "LAYERNAME");
         }
         StoreDefinition(*output);
     }

@@ -6,8 +6,9 @@
 # stream segmentation, catchment grid, catchment polygons, drainage lines, adjoint catchments,
 # drainage points and the catchments' longest flow paths; then, on the raw grid added as the
 # layer "RawDEM", its slope and its steep and north-facing steep cells. Prints each step's
-# message and time and names the output folder: the map document (.qmd), the grids (GeoTIFF)
-# and the feature classes (a GeoPackage).
+# message and time and names the output folder: the map document (.qmd, arranged to open on
+# the relief with the vector results over it), the grids (GeoTIFF) and the feature classes (a
+# GeoPackage).
 # Usage: demo.sh [OUTPUT-FOLDER]   (default: a new folder under the system temporary folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,6 +69,69 @@ done
 step clsSlope --answer 'msgbox: Yes'
 step clsSlopeGE30
 step clsSlopeGE30N
+
+# The document opens in the window on the relief with the vector results over it: the filled
+# DEM stretched along an elevation ramp under the catchments' outlines, the longest flow paths,
+# and the drainage lines and points; the other grids and the adjoint catchments (which cover
+# the catchments) are hidden. Colours are red + 256 green + 65536 blue.
+/usr/bin/python3 - "$out/terrain.qmd" <<'ARRANGE'
+import sys
+import xml.etree.ElementTree as ET
+
+path = sys.argv[1]
+tree = ET.parse(path)
+layers = tree.getroot().find("maps/map/layers")
+order = ["DrainagePoint", "DrainageLine", "LongestFlowPathCat", "Catchment", "AdjointCatchment",
+         "NerinDEM"]
+shown = {"DrainagePoint", "LongestFlowPathCat", "DrainageLine", "Catchment", "NerinDEM"}
+
+
+def symbol(kind, rgb, style, size, width, outline=None):
+    node = ET.Element("symbol", kind=kind, rgb=str(rgb), dither="true", style=str(style),
+                      size=str(size), width=str(width), angle="0", xOffset="0", yOffset="0",
+                      rop2="13")
+    if outline is not None:
+        node.append(outline)
+    return node
+
+
+def simple(node=None, scheme=None):
+    renderer = ET.Element("renderer", kind="simple", fieldIsText="true", useDefaultSymbol="true",
+                          minimumBreak="0")
+    if scheme:
+        renderer.set("colorScheme", scheme)
+    if node is not None:
+        renderer.append(node)
+    return renderer
+
+
+outline = symbol("line", 3947580, 0, 8, 0.9)
+outline.tag = "outline"
+styles = {
+    "NerinDEM": simple(scheme="Elevation"),
+    "Catchment": simple(symbol("fill", 16777215, 1, 8, 1, outline)),
+    "DrainageLine": simple(symbol("line", 16740352, 0, 8, 1.4)),
+    "LongestFlowPathCat": simple(symbol("line", 6316196, 0, 8, 0.7)),
+    "DrainagePoint": simple(symbol("marker", 1316070, 0, 4.5, 1)),
+}
+every = list(layers)
+placed = [layer for name in order for layer in every if layer.get("name") == name]
+rest = [layer for layer in every if layer not in placed]
+for layer in every:
+    layers.remove(layer)
+for layer in placed + rest:
+    name = layer.get("name")
+    layer.set("visible", "true" if name in shown else "false")
+    if name in styles:
+        for old in layer.findall("renderer"):
+            layer.remove(old)
+        layer.append(styles[name])
+    layers.append(layer)
+ET.indent(tree, "  ")
+tree.write(path + ".arranged", encoding="UTF-8", xml_declaration=True)
+ARRANGE
+mv "$out/terrain.qmd.arranged" "$out/terrain.qmd"
+"${plotvane[@]}" show "$out/terrain.qmd" >/dev/null
 
 echo "== chain: $total s"
 echo "output folder: $out"

@@ -446,4 +446,37 @@ struct DisplayStore {
     std::shared_ptr<platform::host::Layer> layer;
 };
 
+/// A started host whose focus map holds the display store's areas as the layer "TSDISPLAY" and
+/// its series table as the stand-alone table "TSTABLE", the configuration's display store
+/// being that GeoPackage: Display Time Series finds both.
+class DisplayHostTest : public ChronelHostTest
+{
+  protected:
+    void SetUp() override
+    {
+        ChronelHostTest::SetUp();
+        data.emplace(Folder());
+        layer = std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Feature, "TSDISPLAY",
+            platform::host::DataSource{data->path, "Catchment", "GeoPackage"});
+        map->AddLayer(layer);
+        map->AddTable(std::make_shared<platform::host::StandaloneTable>(
+            "TSTABLE", platform::host::DataSource{data->path, "TIMESERIES", "GeoPackage"}));
+        manager->SetLayerDialog(std::make_shared<NamedLayers>(*map, data->path));
+    }
+    std::string LibraryConfiguration() const override
+    {
+        return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
+               "<HelpFileName>QuellithHelp.html</HelpFileName><QvFunctions>"
+               "<QvFunction TagName=\"TimeSeriesDisplay\" Name=\"TimeSeriesDisplay\">"
+               "<STRADOCON>" +
+               (Folder() / "display.gpkg").string() +
+               "</STRADOCON>"
+               "</QvFunction></QvFunctions></ProgParams></QuellithTools>\n";
+    }
+
+    std::optional<DisplayStore> data;
+    std::shared_ptr<platform::host::Layer> layer;
+};
+
 } // namespace timeseries::testing_support

@@ -16,39 +16,14 @@ namespace
 using namespace testing_support;
 namespace host = platform::host;
 
-class DisplayTest : public ChronelHostTest
+class DisplayTest : public DisplayHostTest
 {
   protected:
-    void SetUp() override
-    {
-        ChronelHostTest::SetUp();
-        data.emplace(Folder());
-        layer =
-            std::make_shared<host::Layer>(host::LayerKind::Feature, "TSDISPLAY",
-                                          host::DataSource{data->path, "Catchment", "GeoPackage"});
-        map->AddLayer(layer);
-        map->AddTable(std::make_shared<host::StandaloneTable>(
-            "TSTABLE", host::DataSource{data->path, "TIMESERIES", "GeoPackage"}));
-        manager->SetLayerDialog(std::make_shared<NamedLayers>(*map, data->path));
-    }
-    std::string LibraryConfiguration() const override
-    {
-        return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"
-               "<HelpFileName>QuellithHelp.html</HelpFileName><QvFunctions>"
-               "<QvFunction TagName=\"TimeSeriesDisplay\" Name=\"TimeSeriesDisplay\">"
-               "<STRADOCON>" +
-               (Folder() / "display.gpkg").string() +
-               "</STRADOCON>"
-               "</QvFunction></QvFunctions></ProgParams></QuellithTools>\n";
-    }
     std::shared_ptr<frmTimeSteps> Dialog() const
     {
         return Chronel9Context::Instance().forms.Default<frmTimeSteps>();
     }
     std::string Field() const { return layer->GetRenderer() ? layer->GetRenderer()->field : ""; }
-
-    std::optional<DisplayStore> data;
-    std::shared_ptr<host::Layer> layer;
 };
 
 TEST_F(DisplayTest, ThePlayerWalksEveryStepAndStartsAgain)
@@ -86,10 +61,15 @@ TEST_F(DisplayTest, ThePlayerWalksEveryStepAndStartsAgain)
     driver->Loop().AdvanceTime(3000);
     EXPECT_EQ(Field(), "TSCatchment3.TSFLD2");
 
-    // The second type has one step.
+    // The second type has one step, of the value 7: its classes are built for it, below every
+    // value of Rain (10 to 99), not kept from Rain.
     dialog->cboTSTypeID.SetListIndex(1);
     EXPECT_EQ(dialog->cboTSTypeID.Text(), "Flow");
     EXPECT_EQ(Field(), "TSCatchment5.TSFLD1");
+    ASSERT_TRUE(layer->GetRenderer());
+    ASSERT_FALSE(layer->GetRenderer()->breaks.empty());
+    EXPECT_LT(layer->GetRenderer()->breaks.back().upperBreak, 10);
+    EXPECT_GE(layer->GetRenderer()->breaks.back().upperBreak, 7);
 }
 
 TEST_F(DisplayTest, TheRampColoursAreKeptPerUser)

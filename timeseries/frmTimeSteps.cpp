@@ -181,6 +181,7 @@ std::int16_t frmTimeSteps::Init(std::shared_ptr<TSProcessor> engine,
         m_link = m_engine ? m_engine->LinkField() : nullptr;
         m_stepFields.reset();
         m_lastType.clear();
+        m_classesType.clear();
         cboClassCount.Clear();
         for (int count = 2; count <= 50; ++count)
             cboClassCount.AddItem(std::to_string(count));
@@ -264,9 +265,12 @@ void frmTimeSteps::RenderCurrentStep(bool rebuild)
         if (m_engine && m_stepFields && m_stepFields->Count() > 0) {
             if (auto link = m_stepFields->GetValue(step).As<TSLinkField>()) {
                 const std::string type = cboTSTypeID.Text();
+                // The classes span one type's values: another type's steps need their own.
                 m_engine->SetField4ClassBreaksRenderer(link->ToField, m_classCount, nullptr, type,
                                                        step, "Data: " + type + " TimeStep:" + step,
-                                                       rebuild, &start, &end);
+                                                       rebuild || type != m_classesType, &start,
+                                                       &end);
+                m_classesType = type;
                 m_shownStep = cboTSDateTime.ListIndex();
             }
         }

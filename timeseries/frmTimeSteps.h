@@ -94,6 +94,7 @@ class frmTimeSteps final : public platform::ui::Form
     int m_interval = 1000;
     std::shared_ptr<framework::common::dCollection> m_stepFields;
     std::string m_lastType;
+    std::string m_classesType; // the series type the layer's classes were built for
 };
 
 } // namespace timeseries

@@ -1,5 +1,8 @@
+#include "platform/testkit/TempFolder.h"
+
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -7,18 +10,73 @@
 namespace
 {
 
-TEST(LeafscopeProgram, WithoutADisplayItSaysSoAndFails)
+struct Ran {
+    int status;
+    std::string out;
+};
+
+// Runs the program with its error output joined to its output.
+Ran Leafscope(const std::string& environment, const std::string& arguments)
 {
     FILE* pipe =
-        ::popen("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " QV_LEAFSCOPE " 2>&1", "r");
+        ::popen(("env " + environment + " " QV_LEAFSCOPE " " + arguments + " 2>&1").c_str(), "r");
     std::string out;
     std::array<char, 512> buffer{};
     std::size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
         out.append(buffer.data(), n);
     const int status = ::pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(out, "Leafscope: no display to open the window on (DISPLAY is not set)\n");
+    return {WEXITSTATUS(status), out};
+}
+
+constexpr const char* kNoDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+
+TEST(LeafscopeProgram, WithoutADisplayItSaysSoAndFails)
+{
+    const Ran run = Leafscope(kNoDisplay, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Leafscope: no display to open the window on (DISPLAY is not set)\n");
+}
+
+TEST(LeafscopeProgram, HelpPrintsTheUsageAndOpensNothing)
+{
+    for (const char* option : {"--help", "-h"}) {
+        const Ran run = Leafscope(kNoDisplay, option);
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.out.rfind("Usage: Leafscope [--screenshot PICTURE] [FILE]\n", 0), 0u)
+            << run.out;
+    }
+    const Ran missing = Leafscope(kNoDisplay, "--screenshot");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out.rfind("Leafscope: --screenshot needs the file of the picture\n", 0), 0u)
+        << missing.out;
+}
+
+// The window of a document, pictured: a PNG of the window's size (read from its header).
+TEST(LeafscopeProgram, TheScreenshotIsAPictureOfTheWindow)
+{
+    platform::testkit::TempFolder folder{"leafscope-picture"};
+    const auto document = folder.Path() / "config.xml";
+    std::ofstream(document) << "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers/>"
+                               "</FrameworkConfig>\n";
+    const auto picture = folder.Path() / "window.png";
+    const Ran run = Leafscope(
+        "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + (folder.Path() / "config").string(),
+        "--screenshot '" + picture.string() + "' '" + document.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::ifstream file(picture, std::ios::binary);
+    std::string header(24, '\0');
+    file.read(header.data(), 24);
+    ASSERT_EQ(header.substr(1, 3), "PNG");
+    const auto number = [&](int at) {
+        return (static_cast<unsigned char>(header[at]) << 24) |
+               (static_cast<unsigned char>(header[at + 1]) << 16) |
+               (static_cast<unsigned char>(header[at + 2]) << 8) |
+               static_cast<unsigned char>(header[at + 3]);
+    };
+    // The viewer's window is 9885 by 10830 twips: at 96 dots an inch about 659 by 722 pixels.
+    EXPECT_NEAR(number(16), 659, 40);
+    EXPECT_NEAR(number(20), 722, 60);
 }
 
 } // namespace

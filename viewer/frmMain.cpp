@@ -96,13 +96,21 @@ frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
     cmdGetNode.SetToolTipText("Shift+Click to get all the matching nodes.");
     txtInfo.SetContainer("Frame1");
     if (m_variant.xmlManager) {
-        for (const char* key : {"browse", "load", "save", "next", "print", "help"})
-            Toolbar1.AddItem(key);
+        Toolbar1.AddButton("browse", "Browse", "Open file");
+        Toolbar1.AddButton("load", "Load", "Load a XML file.");
+        Toolbar1.AddButton("save", "Export", "Write the current XML to an XML file.");
+        Toolbar1.AddButton("next", "Next");
+        Toolbar1.AddButton("print", "Print", "Print Screen.");
+        Toolbar1.AddButton("help", "Help");
         cmdGetNode.SetToolTipText("Shift+Click to get all the matching nodes, "
                                   "Shift+Ctrl+Click=Insert a node.");
     } else {
-        for (const char* key : {"browse", "load", "save", "merge", "next", "print"})
-            Toolbar1.AddItem(key);
+        Toolbar1.AddButton("browse", "Browse", "Open file");
+        Toolbar1.AddButton("load", "Load");
+        Toolbar1.AddButton("save", "Save");
+        Toolbar1.AddButton("merge", "Merge");
+        Toolbar1.AddButton("next", "Next");
+        Toolbar1.AddButton("print", "Print", "PrintScreen");
     }
     mnuPopUp.SetCaption("Popup");
     mnuPopUp.SetVisible(false);

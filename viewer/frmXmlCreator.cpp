@@ -118,6 +118,23 @@ void Set(platform::xml::XmlNode& element, const char* name, const frmXmlCreator:
         element.SetAttribute(name, *value);
 }
 
+struct Caption {
+    const char* text;
+    ui::Rect rect;
+};
+
+// Labels of a frame, one an element of the array in order.
+void AddCaptions(ui::ControlArray<ui::Label>& labels, const char* frame,
+                 std::initializer_list<Caption> captions)
+{
+    int index = 0;
+    for (const auto& [text, rect] : captions) {
+        ui::Label& label = labels.Add(index++, rect);
+        label.SetCaption(text);
+        label.SetContainer(frame);
+    }
+}
+
 } // namespace
 
 frmXmlCreator::frmXmlCreator() : ui::Form("frmXmlCreator")
@@ -128,6 +145,27 @@ frmXmlCreator::frmXmlCreator() : ui::Form("frmXmlCreator")
     fraFields.SetCaption("Fields");
     lblLayer.SetCaption("Select Layer");
     lblLayer.SetContainer("fraLayers");
+    // Each caption stands left of its box, on the box's line.
+    AddCaptions(lblLayerItem, "fraLayers",
+                {{"Tag Name", {120, 1230, 1200, 255}},
+                 {"Name", {120, 1630, 1200, 255}},
+                 {"Description", {120, 2030, 1200, 255}},
+                 {"Layer Type", {120, 2430, 1200, 255}},
+                 {"Feature Type", {120, 2830, 1200, 255}},
+                 {"Shape Type", {120, 3230, 1200, 255}},
+                 {"SubtypeName:", {120, 3630, 1200, 255}},
+                 {"HasZ:", {120, 4030, 1200, 255}},
+                 {"HasM:", {2450, 4030, 500, 255}}});
+    AddCaptions(lblFieldItem, "fraFields",
+                {{"Select Field", {120, 330, 1200, 255}},
+                 {"Tag Name", {120, 1230, 1200, 255}},
+                 {"Name", {120, 1630, 1200, 255}},
+                 {"Description", {120, 2030, 1200, 255}},
+                 {"Type", {120, 2430, 1200, 255}},
+                 {"FieldWidth", {120, 2830, 1200, 255}},
+                 {"Decimals", {120, 3230, 1200, 255}},
+                 {"Allow Null", {120, 3630, 1200, 255}},
+                 {"DomainName", {120, 4030, 1200, 255}}});
     for (ui::Control* control : std::initializer_list<ui::Control*>{
              &cboLayers, &cmdAddLayer, &cmdRemoveLayer, &txtLayerTagName, &txtLayerName,
              &txtLayerDesc, &cboLayerType, &cboFeatureType, &cboShapeType, &txtSubtypeName,

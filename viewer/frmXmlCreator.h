@@ -2,6 +2,7 @@
 
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/CommandButton.h"
+#include "platform/ui/ControlArray.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/Label.h"
@@ -78,6 +79,9 @@ class frmXmlCreator final : public platform::ui::Form
     platform::ui::TextBox txtDomainName{*this, "txtDomainName", {1400, 4000, 2600, 315}};
     platform::ui::CommandButton cmdWrite{*this, "cmdWrite", {3000, 4860, 1200, 375}};
     platform::ui::CommandButton cmdCancel{*this, "cmdCancel", {4440, 4860, 1200, 375}};
+    /// The captions beside the layer's and the field's boxes and lists.
+    platform::ui::ControlArray<platform::ui::Label> lblLayerItem{*this, "lblLayerItem"};
+    platform::ui::ControlArray<platform::ui::Label> lblFieldItem{*this, "lblFieldItem"};
 
   private:
     void Form_Load();

@@ -8,10 +8,17 @@
 #include "framework/frmBrowseLocation.h"
 #include "framework/frmInputs.h"
 #include "framework/frmMessage.h"
+#include "platform/host/JoinedValues.h"
+#include "platform/host/Renderer.h"
 #include "platform/raster/Grid.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/IVgObjectFilter.h"
+#include "platform/ui/qt/HostWindow.h"
+#include "platform/ui/qt/MapCanvas.h"
 #include "platform/ui/qt/QtTestSupport.h"
+#include "platform/ui/qt/SymbolStyle.h"
+#include "timeseries/ChronelTestData.h"
+#include "timeseries/frmTimeSteps.h"
 #include "tools/shell/frmHelp.h"
 #include "tools/shell/frmProgress.h"
 #include "tools/shell/frmSelection.h"
@@ -19,6 +26,8 @@
 #include "tools/terrain/frmStreamThreshold.h"
 
 #include <QListWidget>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <fstream>
 
 namespace platform::ui::qt
@@ -28,6 +37,7 @@ namespace
 
 using namespace testing_support;
 namespace fs = std::filesystem;
+namespace host = platform::host;
 
 // Puts the window driver in for the headless one a fixture made active, for the Window face.
 class WindowFace
@@ -334,6 +344,99 @@ TEST_P(BrowseDialogFaces, OpeningAFolderAndAddingAGrid)
 
 INSTANTIATE_TEST_SUITE_P(Faces, BrowseDialogFaces, ::testing::Values(Face::Headless, Face::Window),
                          FaceName);
+
+// Display Time Series in the host's window: the areas are drawn by the step values of the
+// joined pivot table, the step's label stays on the map, and another series type gets its own
+// classes.
+class TimeSeriesWindow : public timeseries::testing_support::DisplayHostTest
+{
+  protected:
+    // The colour the window shows at a map point.
+    static QColor Shown(const MapCanvas& canvas, const host::MapPoint& at)
+    {
+        int x = 0, y = 0;
+        canvas.GetMap()->Display().FromMapPoint(at, x, y);
+        return canvas.ScreenImage().pixelColor(x, y);
+    }
+    // The colour the renderer gives the feature: its joined value's class.
+    QColor ClassColour(std::int64_t oid) const
+    {
+        for (const auto& value : host::JoinedValues(*layer, layer->GetRenderer()->field)) {
+            if (value.oid == oid && value.symbol) {
+                return ToQColor(value.symbol->color);
+            }
+        }
+        return {};
+    }
+    // Dark pixels in the upper right quarter of the map, where the label stands and no area is.
+    static int LabelPixels(const MapCanvas& canvas)
+    {
+        const QImage& image = canvas.ScreenImage();
+        int dark = 0;
+        for (int y = 0; y < image.height() / 4; ++y) {
+            for (int x = image.width() / 2; x < image.width(); ++x) {
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        return dark;
+    }
+};
+
+TEST_F(TimeSeriesWindow, AreasShowTheirStepValuesUnderALabelThatStays)
+{
+    WindowFace face(Face::Window);
+    auto& driver = dynamic_cast<QtDriver&>(ActiveDriver());
+    HostWindow window(app, driver);
+    window.resize(1000, 700);
+    window.show();
+    MapCanvas& canvas = window.Canvas();
+    ASSERT_TRUE(WaitFor([&] { return canvas.Drawings() > 0; }));
+    EXPECT_EQ(LabelPixels(canvas), 0);
+
+    // Time Series Processing > Display Time Series, from its tool bar's drop-down.
+    QToolButton* processing = nullptr;
+    for (auto* button : window.findChildren<QToolButton*>()) {
+        if (button->text() == "Time Series Processing") {
+            processing = button;
+        }
+    }
+    ASSERT_NE(processing, nullptr);
+    ChooseFromMenu([&] { QTest::mouseClick(processing, Qt::LeftButton); }, "Display Time Series");
+    auto dialog = timeseries::Chronel9Context::Instance().forms.Default<timeseries::frmTimeSteps>();
+    ASSERT_TRUE(WaitFor([&] { return driver.WindowOf(*dialog) != nullptr; }));
+    FormWindow& steps = *driver.WindowOf(*dialog);
+    const auto shownStep = [&](const std::string& step) {
+        const int before = canvas.Drawings();
+        Choose(steps, "cboTSDateTime", step);
+        return WaitFor([&] { return canvas.Drawings() > before; });
+    };
+    ASSERT_TRUE(shownStep("2020-02-01"));
+    EXPECT_EQ(face.user->MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(canvas.Painter().Problem(*layer), "");
+    EXPECT_EQ(layer->GetRenderer()->field, "TSCatchment3.TSFLD2");
+    // Areas 1 (20) and 4 (14) in the colours of their values' classes, which differ.
+    const QColor first = ClassColour(1), fourth = ClassColour(4);
+    ASSERT_TRUE(first.isValid() && fourth.isValid());
+    EXPECT_NE(first, fourth);
+    EXPECT_EQ(Shown(canvas, {5, 5}), first);
+    EXPECT_EQ(Shown(canvas, {35, 5}), fourth);
+    // The step's label is on the map after the drawing, and after the next step's drawing.
+    EXPECT_GT(LabelPixels(canvas), 20);
+    ASSERT_TRUE(shownStep("2020-03-01"));
+    EXPECT_GT(LabelPixels(canvas), 20);
+    EXPECT_EQ(Shown(canvas, {5, 5}), ClassColour(1));
+
+    // Flow's only value, 7, lies below Rain's classes: the classes are built for Flow.
+    const int before = canvas.Drawings();
+    Choose(steps, "cboTSTypeID", "Flow");
+    ASSERT_TRUE(WaitFor([&] { return canvas.Drawings() > before; }));
+    EXPECT_EQ(layer->GetRenderer()->field, "TSCatchment5.TSFLD1");
+    EXPECT_LT(layer->GetRenderer()->breaks.back().upperBreak, 10);
+    EXPECT_EQ(canvas.Painter().Problem(*layer), "");
+    EXPECT_EQ(face.user->Failures(), std::vector<std::string>{});
+    Press(steps, "cmdClose");
+    EXPECT_FALSE(dialog->IsLoaded());
+}
 
 } // namespace
 } // namespace platform::ui::qt

@@ -822,12 +822,14 @@ void WorkspaceImpl::Commit()
     QuietErrors quiet;
     if (dataset->CommitTransaction() != OGRERR_NONE)
         FailGdal("The edits to " + Describe() + " cannot be saved");
+    madeInTransaction.clear();
 }
 
 void WorkspaceImpl::Rollback()
 {
     SettleQuietly();
     deferredSpatialIndexes.clear();
+    madeInTransaction.clear();
     QuietErrors quiet;
     dataset->RollbackTransaction();
 }
@@ -890,6 +892,7 @@ void WorkspaceImpl::JoinRun(bool created)
 void WorkspaceImpl::LeaveRun() noexcept
 {
     deferredSpatialIndexes.clear();
+    madeInTransaction.clear();
     inRun = false;
     runTransaction = false;
     createdInRun = false;

@@ -106,7 +106,7 @@ class WorkspaceImpl
     // is a savepoint (a snapshot of the staging folder) in sessionMarks.
     bool inRun = false;
     bool runTransaction = false;
-    bool createdInRun = false; // the personal geodatabase's file was made by the run
+    bool createdInRun = false; // the run made the file (or the shapefile folder)
     std::vector<std::string> sessionMarks;
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
@@ -118,6 +118,9 @@ class WorkspaceImpl
     // up row by row during a bulk load costs many times the load. Until then a spatial filter
     // scans the table, with the same result.
     std::vector<std::pair<std::string, std::string>> deferredSpatialIndexes;
+    // Multi-user database: the tables made inside the open transaction (upper names), which no
+    // other connection sees until it commits.
+    std::set<std::string> madeInTransaction;
 
     // The rows bulk insert cursors and bulk updates hold back, not yet written: they belong to
     // the session or run they came in, so they are written into it before it is saved or a
@@ -136,6 +139,10 @@ class WorkspaceImpl
     std::map<std::string, sys::FileLock> counterLocks;
 
     std::vector<DatasetMeta> datasets;
+    // Shapefile folder: the references its feature datasets (subfolders) were made with, by
+    // upper name; a folder keeps no metadata, so they last as long as the object.
+    std::map<std::string, std::shared_ptr<const geometry::SpatialReference>>
+        folderDatasetReferences;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
     std::map<std::string, std::vector<Subtype>> subtypes;              // upper table
     std::vector<Domain> domains;

@@ -1275,13 +1275,7 @@ TEST(ShapefileFolder, RefusesWhatItCannotKeep)
 {
     WorkspaceFixture fixture(WorkspaceKind::ShapefileFolder);
     auto ws = Workspace::Create(fixture.Path());
-    try {
-        ws->CreateFeatureDataset("Hydro", geometry::SpatialReference::Unknown());
-        FAIL() << "no error";
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.Description(), "The shapefile folder \"" + ws->PathName() +
-                                       "\" cannot hold the feature dataset \"Hydro\".");
-    }
+    // (its feature datasets are its subfolders: FolderDatasets_test.cpp)
     Domain domain;
     domain.name = "LandUse";
     EXPECT_THROW(ws->AddDomain(domain), platform::Error);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
 
 namespace platform::host
 {
@@ -39,13 +38,55 @@ std::string KeyText(const com::Variant& value)
     return value.ToString();
 }
 
-[[noreturn]] void Missing(const Layer& layer, const std::string& field)
+} // namespace
+
+JoinedField::JoinedField(const std::vector<LayerJoin>& joins, const std::string& layerWorkspace,
+                         const std::shared_ptr<gdb::Workspace>& workspace,
+                         const gdb::FeatureClass& features, const std::string& field)
 {
-    throw Error(errors::kNotFound, "JoinedValues",
-                "the layer " + layer.Name() + " has no field " + field);
+    // A field of a joined table, when its prefix names one of the layer's joins.
+    const LayerJoin* join = nullptr;
+    std::string joinedField;
+    if (const auto dot = field.rfind('.'); dot != std::string::npos) {
+        const std::string table = field.substr(0, dot);
+        for (const auto& candidate : joins)
+            if (SameName(candidate.table.dataset, table) ||
+                SameName(candidate.table.dataset.substr(candidate.table.dataset.rfind('.') + 1),
+                         table)) {
+                join = &candidate;
+                joinedField = field.substr(dot + 1);
+            }
+    }
+    if (!join) {
+        m_own = features.FindField(field);
+        return;
+    }
+    auto tableWorkspace = join->table.workspace == layerWorkspace
+                              ? workspace
+                              : gdb::Workspace::Open(join->table.workspace);
+    auto table = tableWorkspace->OpenTable(join->table.dataset);
+    const int valueIndex = table->FindField(joinedField);
+    const int toIndex = table->FindField(join->toField);
+    const int key = features.FindField(join->fromField);
+    if (valueIndex < 0 || toIndex < 0 || key < 0)
+        return;
+    auto rows = table->Search();
+    while (auto row = rows->NextRow())
+        m_joined.try_emplace(KeyText(row->Value(toIndex)), row->Value(valueIndex));
+    m_key = key;
 }
 
-} // namespace
+com::Variant JoinedField::ValueOf(const gdb::Row& feature) const
+{
+    if (m_own >= 0)
+        return feature.Value(m_own);
+    if (m_key >= 0) {
+        const auto found = m_joined.find(KeyText(feature.Value(m_key)));
+        if (found != m_joined.end())
+            return found->second;
+    }
+    return com::Variant::Null();
+}
 
 std::vector<JoinedFeatureValue> JoinedValues(const Layer& layer, const std::string& field)
 {
@@ -54,40 +95,10 @@ std::vector<JoinedFeatureValue> JoinedValues(const Layer& layer, const std::stri
                     "the layer " + layer.Name() + " is not a feature layer");
     auto workspace = gdb::Workspace::Open(layer.Source().workspace);
     auto features = workspace->OpenFeatureClass(layer.Source().dataset);
-
-    // A field of a joined table, when its prefix names one of the layer's joins.
-    const LayerJoin* join = nullptr;
-    std::string joinedField;
-    if (const auto dot = field.rfind('.'); dot != std::string::npos) {
-        const std::string table = field.substr(0, dot);
-        for (const auto& candidate : layer.Joins())
-            if (SameName(candidate.table.dataset, table) ||
-                SameName(candidate.table.dataset.substr(candidate.table.dataset.rfind('.') + 1),
-                         table)) {
-                join = &candidate;
-                joinedField = field.substr(dot + 1);
-            }
-    }
-    std::unordered_map<std::string, com::Variant> joined;
-    int source = -1, key = -1;
-    if (join) {
-        auto tableWorkspace = join->table.workspace == layer.Source().workspace
-                                  ? workspace
-                                  : gdb::Workspace::Open(join->table.workspace);
-        auto table = tableWorkspace->OpenTable(join->table.dataset);
-        const int valueIndex = table->FindField(joinedField);
-        const int toIndex = table->FindField(join->toField);
-        key = features->FindField(join->fromField);
-        if (valueIndex < 0 || toIndex < 0 || key < 0)
-            Missing(layer, field);
-        auto rows = table->Search();
-        while (auto row = rows->NextRow())
-            joined.try_emplace(KeyText(row->Value(toIndex)), row->Value(valueIndex));
-    } else {
-        source = features->FindField(field);
-        if (source < 0)
-            Missing(layer, field);
-    }
+    const JoinedField joined(layer.Joins(), layer.Source().workspace, workspace, *features, field);
+    if (!joined.Found())
+        throw Error(errors::kNotFound, "JoinedValues",
+                    "the layer " + layer.Name() + " has no field " + field);
 
     const auto& renderer = layer.GetRenderer();
     std::vector<JoinedFeatureValue> values;
@@ -95,14 +106,7 @@ std::vector<JoinedFeatureValue> JoinedValues(const Layer& layer, const std::stri
     while (auto feature = cursor->NextRow()) {
         JoinedFeatureValue entry;
         entry.oid = feature->OID();
-        entry.value = com::Variant::Null();
-        if (join) {
-            const auto found = joined.find(KeyText(feature->Value(key)));
-            if (found != joined.end())
-                entry.value = found->second;
-        } else {
-            entry.value = feature->Value(source);
-        }
+        entry.value = joined.ValueOf(*feature);
         if (renderer && renderer->kind == RendererKind::ClassBreaks && !entry.value.IsNull() &&
             !entry.value.IsEmpty()) {
             entry.classIndex = renderer->ClassOf(entry.value.ToDouble());

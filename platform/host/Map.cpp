@@ -225,12 +225,20 @@ void Map::PartialRefresh(int phases, const Extent& envelope)
         if ((phases & phase) == 0) {
             continue;
         }
-        if (m_verbose && phase == kPhaseGeography) {
-            for (int i = LayerCount() - 1; i >= 0; --i) {
-                Notify([&](IActiveViewEvents& events) { events.AfterItemDraw(i, 0, phase); });
-            }
+        if (phase == kPhaseGeography) {
+            ItemsDrawn(phase);
         }
         Notify([&](IActiveViewEvents& events) { events.AfterDraw(0, phase); });
+    }
+}
+
+void Map::ItemsDrawn(int phase)
+{
+    if (!m_verbose) {
+        return;
+    }
+    for (int i = LayerCount() - 1; i >= 0; --i) {
+        Notify([&](IActiveViewEvents& events) { events.AfterItemDraw(i, 0, phase); });
     }
 }
 

@@ -101,6 +101,9 @@ class Map : public virtual com::Object
     /// Redraws the given phases, inside the envelope when it is not empty.
     void PartialRefresh(int phases, const Extent& envelope = {});
     const std::vector<RefreshRecord>& Refreshes() const { return m_refreshes; }
+    /// A view that has drawn the map's layers in a phase tells the listeners, in verbose mode,
+    /// that each was drawn (AfterItemDraw): what they draw then lies over that drawing.
+    void ItemsDrawn(int phase);
     /// In verbose mode AfterItemDraw is raised for every layer too.
     bool VerboseEvents() const { return m_verbose; }
     void SetVerboseEvents(bool verbose) { m_verbose = verbose; }

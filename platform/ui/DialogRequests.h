@@ -90,10 +90,13 @@ struct BrowseRequest {
     std::intptr_t owner = 0;
 };
 
-/// A popup (shortcut) menu: its name and its entries as (name, caption), in order.
+/// A popup (shortcut) menu: its name and its entries as (name, caption), in order; whether each
+/// can be chosen (none listed: all can) and the entries a separator line stands before.
 struct PopupRequest {
     std::string name;
     std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<bool> enabled = {};
+    std::vector<std::size_t> separatorsBefore = {};
 };
 
 struct BrowseResult {

@@ -181,11 +181,17 @@ bool Form::PopupMenu(const Control& menu)
     PopupRequest request{menu.DisplayName(), {}};
     std::vector<Control*> entries;
     for (Control* control : m_controls) {
-        if (control->Kind() == ControlKind::Menu && control->Container() == menu.Name() &&
-            control->Visible() && control->Caption() != "-") {
-            entries.push_back(control);
-            request.entries.emplace_back(control->DisplayName(), control->Caption());
+        if (control->Kind() != ControlKind::Menu || control->Container() != menu.Name() ||
+            !control->Visible()) {
+            continue;
         }
+        if (control->Caption() == "-") {
+            request.separatorsBefore.push_back(entries.size());
+            continue;
+        }
+        entries.push_back(control);
+        request.entries.emplace_back(control->DisplayName(), control->Caption());
+        request.enabled.push_back(control->Enabled());
     }
     const auto chosen = ActiveDriver().PopupMenu(request);
     if (!chosen || *chosen >= entries.size()) {

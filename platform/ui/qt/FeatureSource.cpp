@@ -4,6 +4,9 @@
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/host/JoinedValues.h"
+
+#include <optional>
 
 namespace platform::ui::qt
 {
@@ -29,16 +32,21 @@ host::SymbolKind KindOf(GeometryType type)
 } // namespace
 
 FeatureSource::FeatureSource(const std::shared_ptr<gdb::Workspace>& workspace,
-                             const host::DataSource& source, const std::string& definitionQuery,
-                             const std::string& valueField, const std::string& labelField)
+                             const host::DataSource& source,
+                             const std::vector<host::LayerJoin>& joins,
+                             const std::string& definitionQuery, const std::string& valueField,
+                             const std::string& labelField)
 {
     auto featureClass = workspace->OpenFeatureClass(source.dataset);
     m_kind = KindOf(featureClass->ShapeType());
     const gdb::QueryFilter filter = gdb::QueryFilter::Where(definitionQuery);
     auto cursor = featureClass->Search(&filter);
-    const int valueIndex = valueField.empty() ? -1 : cursor->GetFields().FindField(valueField);
+    std::optional<host::JoinedField> value;
+    if (!valueField.empty()) {
+        value.emplace(joins, source.workspace, workspace, *featureClass, valueField);
+    }
     const int labelIndex = labelField.empty() ? -1 : cursor->GetFields().FindField(labelField);
-    if (!valueField.empty() && valueIndex < 0) {
+    if (value && !value->Found()) {
         throw Error(errors::kNotFound, "platform::ui::qt::FeatureSource",
                     "The renderer's field \"" + valueField + "\" is not a field of \"" +
                         source.dataset + "\".");
@@ -68,8 +76,9 @@ FeatureSource::FeatureSource(const std::shared_ptr<gdb::Workspace>& workspace,
         feature.bounds =
             QRectF(QPointF(envelope.xMin, envelope.yMin), QPointF(envelope.xMax, envelope.yMax));
         m_bounds = m_bounds.Union({envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
-        if (valueIndex >= 0) {
-            feature.value = row->ValueText(valueIndex);
+        if (value) {
+            const com::Variant shown = value->ValueOf(*row);
+            feature.value = shown.IsNull() || shown.IsEmpty() ? std::string() : shown.ToString();
         }
         if (labelIndex >= 0) {
             feature.label = row->ValueText(labelIndex);

@@ -2,6 +2,7 @@
 
 #include "platform/host/DataSource.h"
 #include "platform/host/Extent.h"
+#include "platform/host/Layer.h"
 #include "platform/host/Symbol.h"
 
 #include <QPointF>
@@ -37,11 +38,12 @@ struct DrawnFeature {
 class FeatureSource
 {
   public:
-    /// valueField is the renderer's field ("" for none), labelField the layer's display field
-    /// ("" for no labels). Throws platform::Error when the class cannot be read.
+    /// valueField is the renderer's field ("" for none; "<table>.<field>" is read through the
+    /// layer's join to that table), labelField the layer's display field ("" for no labels).
+    /// Throws platform::Error when the class cannot be read or has no such field.
     FeatureSource(const std::shared_ptr<gdb::Workspace>& workspace, const host::DataSource& source,
-                  const std::string& definitionQuery, const std::string& valueField,
-                  const std::string& labelField);
+                  const std::vector<host::LayerJoin>& joins, const std::string& definitionQuery,
+                  const std::string& valueField, const std::string& labelField);
 
     /// Marker, Line or Fill: how its shapes are drawn.
     host::SymbolKind Kind() const { return m_kind; }

@@ -553,6 +553,24 @@ void FormWindow::Connect(Control& control, QWidget* widget)
                         });
                     });
         } else {
+            // The user's expanding and collapsing is the nodes' own state, so a tree shown anew
+            // after the form changed some of its nodes opens as the user left it.
+            const auto expanded = [this, target](QTreeWidgetItem* item, bool open) {
+                if (m_applying) {
+                    return;
+                }
+                auto* view = dynamic_cast<TreeView*>(Live(target));
+                if (view == nullptr) {
+                    return;
+                }
+                if (TreeNode* node = view->FindNode(S(item->data(0, Qt::UserRole).toString()))) {
+                    node->expanded = open;
+                }
+            };
+            connect(tree, &QTreeWidget::itemExpanded, this,
+                    [expanded](QTreeWidgetItem* item) { expanded(item, true); });
+            connect(tree, &QTreeWidget::itemCollapsed, this,
+                    [expanded](QTreeWidgetItem* item) { expanded(item, false); });
             connect(tree, &QTreeWidget::itemClicked, this,
                     [this, target](QTreeWidgetItem* item, int) {
                         const std::string key = S(item->data(0, Qt::UserRole).toString());
@@ -565,6 +583,11 @@ void FormWindow::Connect(Control& control, QWidget* widget)
                             if (view != nullptr && view->NodeClick) {
                                 FocusFromUser(*view);
                                 view->NodeClick(key);
+                            }
+                            // A click on an entry is a click on the tree as well, after the
+                            // entry's own.
+                            if (Control* live = Live(target)) {
+                                live->RaiseClick();
                             }
                         });
                     });
@@ -732,8 +755,13 @@ void FormWindow::Apply(Control& control, QWidget* widget)
         }
         if (!same) {
             toolbar->clear();
+            const auto* bar = dynamic_cast<Toolbar*>(&control);
             for (const auto& key : state.list) {
-                toolbar->addAction(Q(key))->setData(Q(key));
+                const ToolbarButton button = bar ? bar->Button(key) : ToolbarButton{key, key, {}};
+                QAction* action = toolbar->addAction(Q(button.caption));
+                action->setData(Q(key));
+                action->setObjectName(Q(key));
+                action->setToolTip(Q(button.toolTip));
             }
         }
     } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
@@ -993,6 +1021,14 @@ bool FormWindow::HandleMouse(Control& control, QWidget* widget, QEvent* event)
                            control.Kind() == ControlKind::Frame ||
                            control.Kind() == ControlKind::Image;
         if (plain && mouse->button() == Qt::LeftButton && widget->rect().contains(at)) {
+            control.RaiseClick();
+        }
+        // A click on a tree beside its entries (an entry's click comes with the entry's own).
+        if (auto* tree = qobject_cast<QTreeWidget*>(widget);
+            tree != nullptr && control.Kind() == ControlKind::TreeView &&
+            mouse->button() == Qt::LeftButton &&
+            tree->itemAt(tree->viewport()->mapFromGlobal(mouse->globalPosition().toPoint())) ==
+                nullptr) {
             control.RaiseClick();
         }
         break;

@@ -30,6 +30,9 @@ class MapCanvas::Listener final : public host::IActiveViewEvents
     explicit Listener(MapCanvas& canvas) : m_canvas(canvas) {}
     void AfterDraw(std::intptr_t, int phase) override
     {
+        if (m_canvas.m_rendering) {
+            return; // a listener erasing while the canvas draws: the drawing is new anyway
+        }
         if (phase == host::kPhaseGeography) {
             m_canvas.Reload();
         } else {
@@ -39,7 +42,12 @@ class MapCanvas::Listener final : public host::IActiveViewEvents
     void SelectionChanged() override { m_canvas.Redraw(); }
     void ItemAdded() override { m_canvas.Reload(); }
     void ItemDeleted() override { m_canvas.Reload(); }
-    void ContentsChanged() override { m_canvas.Reload(); }
+    void ContentsChanged() override
+    {
+        if (!m_canvas.m_rendering) {
+            m_canvas.Reload();
+        }
+    }
 
   private:
     MapCanvas& m_canvas;
@@ -166,6 +174,15 @@ void MapCanvas::Render()
         m_painter.Paint(painter, *m_map);
     }
     m_screen = m_base.convertToFormat(QImage::Format_RGB32);
+    if (m_map) {
+        // What listeners draw after each layer (a time step's label) goes onto this drawing,
+        // so it stays through every redraw, pan and zoom. What was drawn on the screen display
+        // before is gone from the window: its record goes too.
+        m_map->Screen().ClearCalls();
+        m_rendering = true;
+        m_map->ItemsDrawn(host::kPhaseGeography);
+        m_rendering = false;
+    }
     m_dirty = false;
     ++m_drawings;
     emit Drawn();
@@ -184,7 +201,9 @@ void MapCanvas::OnScreenDraw(const host::DrawCall& call)
     }
     PaintDrawCall(painter, m_map->Display(), call);
     painter.end();
-    update();
+    if (!m_rendering) {
+        update();
+    }
 }
 
 void MapCanvas::paintEvent(QPaintEvent*)

@@ -95,6 +95,7 @@ class MapCanvas : public QWidget
     QImage m_base;
     QImage m_screen; // the drawing with what tools drew on it since
     bool m_dirty = true;
+    bool m_rendering = false; // the map is being drawn: listeners' draws go on the new drawing
     int m_drawings = 0;
     Mode m_mode = Mode::Tool;
     QPoint m_pressAt;

@@ -244,16 +244,21 @@ std::shared_ptr<FeatureSource> MapPainter::Features(const host::Layer& layer)
     const auto& renderer = layer.GetRenderer();
     const std::string field =
         renderer && renderer->kind != host::RendererKind::Simple ? renderer->field : "";
-    const auto key = std::make_tuple(Stamp(source.workspace), source.dataset,
-                                     layer.DefinitionQuery(), field, layer.DisplayField());
+    // A joined table's store is part of what is read: a new step written there reads anew.
+    std::string key = Stamp(source.workspace) + "\n" + source.dataset + "\n" +
+                      layer.DefinitionQuery() + "\n" + field + "\n" + layer.DisplayField();
+    for (const auto& join : layer.Joins()) {
+        key += "\n" + Stamp(join.table.workspace) + "|" + join.table.dataset + "|" +
+               join.fromField + "|" + join.toField;
+    }
     auto& slot = m_features[key];
     if (!slot) {
         auto& workspace = m_workspaces[source.workspace];
         if (!workspace) {
             workspace = gdb::Workspace::Open(source.workspace);
         }
-        slot = std::make_shared<FeatureSource>(workspace, source, layer.DefinitionQuery(), field,
-                                               layer.DisplayField());
+        slot = std::make_shared<FeatureSource>(
+            workspace, source, layer.Joins(), layer.DefinitionQuery(), field, layer.DisplayField());
     }
     return slot;
 }

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 class QPainter;
@@ -68,9 +67,7 @@ class MapPainter
 
     std::map<std::string, std::shared_ptr<RasterSource>> m_rasters;
     std::map<std::string, std::shared_ptr<gdb::Workspace>> m_workspaces;
-    std::map<std::tuple<std::string, std::string, std::string, std::string, std::string>,
-             std::shared_ptr<FeatureSource>>
-        m_features;
+    std::map<std::string, std::shared_ptr<FeatureSource>> m_features;
     std::map<const host::Layer*, std::string> m_problems;
     std::int64_t m_forgottenCells = 0;
 };

@@ -355,8 +355,15 @@ std::optional<std::size_t> QtDriver::PopupMenu(const PopupRequest& request)
     menu.setObjectName("popup");
     std::map<QAction*, std::size_t> positions;
     for (std::size_t i = 0; i < request.entries.size(); ++i) {
+        for (const std::size_t before : request.separatorsBefore) {
+            if (before == i && !menu.isEmpty()) {
+                menu.addSeparator();
+                break;
+            }
+        }
         QAction* action = menu.addAction(Q(request.entries[i].second));
         action->setObjectName(Q(request.entries[i].first));
+        action->setEnabled(i >= request.enabled.size() || request.enabled[i]);
         positions[action] = i;
     }
     QAction* chosen = menu.exec(QCursor::pos());

@@ -45,7 +45,9 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace platform::ui::qt
 {
@@ -98,6 +100,34 @@ class frmEveryKind final : public Form
     Menu mnuFile{*this, "mnuFile"};
     Menu mnuOpen{*this, "mnuOpen"};
 };
+
+// The size of what the first page of a PDF draws (its bounding box of pixels that are not
+// white), rasterised by poppler's pdftoppm at a resolution; (-1, -1) where pdftoppm is missing
+// (the test says so), empty when the page is blank.
+QSize DrawnSize(const QString& pdf, int dotsPerInch)
+{
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) {
+        std::cout << "pdftoppm is not installed: the page is not rasterised\n";
+        return {-1, -1};
+    }
+    const QString prefix = pdf + "-page";
+    const QString line =
+        QString("pdftoppm -r %1 -png -singlefile '%2' '%3'").arg(dotsPerInch).arg(pdf, prefix);
+    if (std::system(line.toLocal8Bit().constData()) != 0) {
+        return {};
+    }
+    const QImage page(prefix + ".png");
+    QFile::remove(prefix + ".png");
+    QRect drawn;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 250) {
+                drawn |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return drawn.size();
+}
 
 class QtDriverTest : public ::testing::Test
 {
@@ -182,6 +212,62 @@ TEST_F(QtDriverTest, EveryKindGetsItsWidgetPlacedFromTwipsAndFollowsTheForm)
 
     form.Hide();
     EXPECT_EQ(driver().WindowOf(form), nullptr);
+}
+
+// A user's clicks on each kind of control reach the form as the events the form handles: a
+// tab, a toolbar button, a list entry, a list view row, a label's double click, a menu bar
+// entry and typed lines.
+TEST_F(QtDriverTest, EachKindOfControlHearsTheUsersClicksAndKeys)
+{
+    frmEveryKind form;
+    std::vector<std::string> heard;
+    form.tabs.Click = [&] { heard.push_back("tab " + std::to_string(form.tabs.ListIndex())); };
+    form.tbrTools.AddButton("zoom", "Zoom", "Zoom in");
+    form.tbrTools.ButtonClick = [&](const std::string& key) { heard.push_back("button " + key); };
+    form.lstItems.AddItem("alpha");
+    form.lstItems.AddItem("beta");
+    form.lstItems.Click = [&] { heard.push_back("list " + form.lstItems.Text()); };
+    form.lvwRows.AddColumn("Name");
+    form.lvwRows.AddListItem("first");
+    form.lvwRows.AddListItem("second");
+    form.lvwRows.ItemClick = [&](int row) { heard.push_back("row " + std::to_string(row)); };
+    form.lblName.DblClick = [&] { heard.push_back("label"); };
+    form.mnuOpen.Click = [&] { heard.push_back("menu Open"); };
+    form.Show(kModeless);
+    FormWindow& window = *driver().WindowOf(form);
+
+    auto& tabs = WidgetOf<QTabBar>(window, "tabs");
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(1).center());
+    auto& bar = WidgetOf<QToolBar>(window, "tbrTools");
+    ASSERT_EQ(bar.actions().size(), 1);
+    EXPECT_EQ(bar.actions()[0]->toolTip(), "Zoom in");
+    QTest::mouseClick(bar.widgetForAction(bar.actions()[0]), Qt::LeftButton);
+    auto& list = WidgetOf<QListWidget>(window, "lstItems");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.item(1)).center());
+    auto& rows = WidgetOf<QTreeWidget>(window, "lvwRows");
+    QTest::mouseClick(rows.viewport(), Qt::LeftButton, {},
+                      rows.visualItemRect(rows.topLevelItem(1)).center());
+    QTest::mouseDClick(window.WidgetOf("lblName"), Qt::LeftButton);
+    QMenuBar& menus = *window.MenuBar();
+    ChooseFromMenu(
+        [&] {
+            QTest::mouseClick(&menus, Qt::LeftButton, {},
+                              menus.actionGeometry(menus.actions()[0]).center());
+        },
+        "&Open");
+    auto& notes = WidgetOf<QPlainTextEdit>(window, "txtNotes");
+    QTest::mouseClick(notes.viewport(), Qt::LeftButton);
+    QTest::keyClicks(&notes, "one");
+    QTest::keyClick(&notes, Qt::Key_Return);
+    QTest::keyClicks(&notes, "two");
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"tab 1", "button zoom", "list beta", "row 1",
+                                               "label", "menu Open"}));
+    const std::string typed = form.txtNotes.Text();
+    EXPECT_EQ(typed.substr(0, 3), "one") << typed;
+    EXPECT_EQ(typed.substr(typed.size() - 4), "\ntwo") << typed;
+    form.Hide();
 }
 
 // A layer dialog of the usual shape, with an array of input lists loaded at run time, a name
@@ -387,6 +473,17 @@ TEST_F(QtDriverTest, AWindowPrintsAsVectorsOnOnePageInTheOrientationChosen)
     ASSERT_EQ(corners.size(), 4);
     EXPECT_GT(corners[2].toDouble(), corners[3].toDouble()) << "landscape page";
     file.close();
+
+    // The page, rasterised at 72 dots an inch, shows the window at its size on screen.
+    const QSize onPage = DrawnSize(pdf, 72);
+    if (onPage.isEmpty()) {
+        ADD_FAILURE() << "pdftoppm drew nothing of " << pdf.toStdString();
+    } else if (onPage.width() > 0) {
+        FormWindow* window = driver().WindowOf(form);
+        const double inches = 72.0 / driver().Scale().DotsPerInch();
+        EXPECT_NEAR(onPage.width(), window->width() * inches, 3);
+        EXPECT_NEAR(onPage.height(), window->height() * inches, 3);
+    }
     QFile::remove(pdf);
 
     form.Hide();

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -96,6 +97,73 @@ inline void Choose(QComboBox& combo, const std::string& entry)
 inline void Choose(FormWindow& window, const std::string& reference, const std::string& entry)
 {
     Choose(WidgetOf<QComboBox>(window, reference), entry);
+}
+
+/// The visible popup menu on top, or nullptr.
+inline QMenu* ShownMenu()
+{
+    QMenu* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu != nullptr && menu->isVisible()) {
+            shown = menu;
+        }
+    }
+    return shown;
+}
+
+/// Clicks the entry of that text in a shown popup menu; false when the menu has none.
+inline bool ClickMenuEntry(QMenu& menu, const QString& entry)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == entry) {
+            QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Does what opens a popup menu (a click on a drop-down button, a right click), then clicks
+/// the entry of that text in it (an empty text: closes it with Esc). A popup waits in an event
+/// loop of its own, so the entry is clicked from a timer. Returns the texts of the menu's
+/// entries ("-" for a separator, " (disabled)" after a disabled one); throws when the menu did
+/// not show or has no such entry.
+inline std::vector<std::string> ChooseFromMenu(const std::function<void()>& open,
+                                               const QString& entry)
+{
+    std::vector<std::string> entries;
+    bool clicked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu* menu = ShownMenu();
+        if (menu == nullptr) {
+            return;
+        }
+        poll.stop();
+        for (QAction* action : menu->actions()) {
+            entries.push_back(action->isSeparator()
+                                  ? std::string("-")
+                                  : action->text().toStdString() +
+                                        (action->isEnabled() ? "" : " (disabled)"));
+        }
+        clicked = !entry.isEmpty() && ClickMenuEntry(*menu, entry);
+        if (!clicked) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    poll.start();
+    open();
+    WaitFor([&] { return !poll.isActive(); }, 2000);
+    const bool shown = !poll.isActive();
+    poll.stop();
+    if (!shown) {
+        throw std::runtime_error("no menu showed");
+    }
+    if (!clicked && !entry.isEmpty()) {
+        throw std::runtime_error("the menu has no entry " + entry.toStdString());
+    }
+    return entries;
 }
 
 /// Clicks an entry of a check-box list, then toggles its check with Space when it differs.

@@ -71,15 +71,18 @@ void WindowPrinter::Print(QWidget& window, const PrintJob& job, double screenDpi
     const double dotsPerInch = m_printer->resolution();
     painter.translate(job.leftTwips * dotsPerInch / kTwipsPerInch,
                       job.topTwips * dotsPerInch / kTwipsPerInch);
-    painter.scale(dotsPerInch / screenDpi, dotsPerInch / screenDpi);
     // Qt renders a widget onto a printer through one page-sized bitmap; recorded into a picture
-    // first, the window reaches the page as drawing commands.
+    // first, the window reaches the page as drawing commands. A picture played on a device
+    // scales itself from its own resolution (Qt's default) to the device's; only the screen's
+    // own resolution is left to put right, so the page shows the window at its size on screen.
     QPicture picture;
     {
         QPainter recorder(&picture);
         window.render(&recorder, QPoint(), QRegion(),
                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
+    const double own = picture.logicalDpiX();
+    painter.scale(own / screenDpi, own / screenDpi);
     painter.drawPicture(0, 0, picture);
     if (!painter.end()) {
         throw Error(errors::kGeneric, kSource, "The page could not be sent to the printer.");
