@@ -214,11 +214,10 @@ TEST_P(CounterBlockTest, WhileThisProcessEditsTheStoreItsSessionDecidesExceptOnT
     auto pending = m_ws->OpenTable("NERINIDTABLE")->CreateRow();
     pending->SetValue("LAYERKEY", Variant("NEW"));
     pending->Store();
-    // Another object of this process would wait for the session forever; it joins it instead.
-    const auto start = std::chrono::steady_clock::now();
+    // Another object of this process would wait for the session forever; it joins it instead
+    // (a wait would end in the busy error at the timeout).
     EXPECT_EQ(other->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 5, 500ms),
               105);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     m_ws->StartEditOperation();
     EXPECT_EQ(m_ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 2), 107);
     m_ws->AbortEditOperation();

@@ -963,9 +963,10 @@ void Workspace::StopEditing(bool saveEdits)
             ++w.generation;
             w.Invalidate();
         } else {
+            // GDAL keeps layer and schema state of its own: the old connection rolls back and
+            // closes without writing any of it, and a fresh one forgets what the rollback undid.
+            w.KeepUndoneRecordsUnwritten();
             w.Rollback();
-            // GDAL keeps layer and schema state of its own; a fresh connection forgets what the
-            // rollback undid.
             w.Reopen();
         }
     }

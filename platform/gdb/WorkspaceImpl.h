@@ -243,6 +243,14 @@ class WorkspaceImpl
     /// Builds the deferred spatial indexes and commits; on a failure rolls back and throws.
     void Commit();
     void Rollback();
+    /// A GeoPackage's driver keeps what it records of its tables (their extents, the time of
+    /// their last change) and writes it when it syncs or closes: written into the open
+    /// transaction here, it is committed with the rows, or rolled back with them.
+    void WriteTableRecordsIntoTransaction();
+    /// Before a rollback that the connection's closing follows: what the driver still holds of
+    /// the undone writes is never written, not while it rolls back, not when the connection
+    /// closes (a GeoPackage's connection takes no write until it is opened anew).
+    void KeepUndoneRecordsUnwritten() noexcept;
     /// Before anything is written: a workspace of a run begins the run's transaction.
     void BeforeWrite();
     /// Takes part in the open run from now on (see inRun); created: the file was made now.
