@@ -35,7 +35,8 @@
 //     -ELEVATION=filled.tif -FLOW=acc.tif -METHOD=0 -FLOW_UNIT=0` (top-down D8 accumulation,
 //     which makes its directions itself), reading and writing GeoTIFF through GDAL, with the
 //     threads SAGA starts by default and again on one thread (OMP_NUM_THREADS=1): on a loaded
-//     machine its default accumulation took up to 80 times longer than on one thread.
+//     machine its default accumulation took 9 to 73 times longer than on one thread (at 100 and
+//     at 1 M cells).
 // A peer process is ended after --peer-timeout seconds (default 900) and shown as "> N s".
 //
 // The load average is printed before every process: the machine is shared, and figures taken
