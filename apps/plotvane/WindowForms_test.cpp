@@ -184,11 +184,9 @@ TEST_P(StreamThreshold, TheTypedThresholdMakesTheStreams)
             Press(window, "cmdOK");
         });
     } else {
-        // The script sets the box at once, as the user's typing over its selected text does:
-        // a script's typing empties the box first, which the dialog refuses with a message.
+        // The script types over the proposal as the user does: one change, no emptied box.
         ui().WhenFormShows("frmStreamThreshold")
-            .Run("type 100 over the proposal",
-                 [](Form& form) { form.GetControl("txtNumberofCells").SetText("100"); })
+            .Type("txtNumberofCells", "100")
             .Run("read the area", [&](Form& form) { area = form.GetControl("txtArea").Text(); })
             .Press("cmdOK");
     }
