@@ -399,7 +399,8 @@ TEST_F(TimeSeriesWindow, AreasShowTheirStepValuesUnderALabelThatStays)
         }
     }
     ASSERT_NE(processing, nullptr);
-    ChooseFromMenu([&] { QTest::mouseClick(processing, Qt::LeftButton); }, "Display Time Series");
+    ChooseFromMenu(
+        *processing, [&] { QTest::mouseClick(processing, Qt::LeftButton); }, "Display Time Series");
     auto dialog = timeseries::Chronel9Context::Instance().forms.Default<timeseries::frmTimeSteps>();
     ASSERT_TRUE(WaitFor([&] { return driver.WindowOf(*dialog) != nullptr; }));
     FormWindow& steps = *driver.WindowOf(*dialog);

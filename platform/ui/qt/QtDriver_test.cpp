@@ -251,6 +251,7 @@ TEST_F(QtDriverTest, EachKindOfControlHearsTheUsersClicksAndKeys)
     QTest::mouseDClick(window.WidgetOf("lblName"), Qt::LeftButton);
     QMenuBar& menus = *window.MenuBar();
     ChooseFromMenu(
+        menus,
         [&] {
             QTest::mouseClick(&menus, Qt::LeftButton, {},
                               menus.actionGeometry(menus.actions()[0]).center());
