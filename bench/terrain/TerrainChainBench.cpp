@@ -39,9 +39,10 @@
 //     at 1 M cells).
 // A peer process is ended after --peer-timeout seconds (default 900) and shown as "> N s".
 //
-// The load average is printed before every process: the machine is shared, and figures taken
-// under a load above the number of cores say little. DIR (default: a new folder under the system
-// temporary folder) holds one folder per size and run, removed after it unless --keep is given.
+// After the runs of a size, each step's least and median over them. The load average is printed
+// before every process: the machine is shared, and figures taken under a load above the number
+// of cores say little. DIR (default: a new folder under the system temporary folder) holds one
+// folder per size and run, removed after it unless --keep is given.
 #include "platform/raster/RasterDataset.h"
 #include "platform/testkit/Dem.h"
 
@@ -632,6 +633,55 @@ void Print(const Chain& chain, int timeout)
     }
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Over the runs of one size, each step's least and median wall time, CPU time and their ratio,
+// peak memory (also per cell) and time over its copy, and the loads they ran at: on a shared
+// machine the least is the nearest to what the step needs, the median what a user sees.
+void PrintSummary(const std::vector<Chain>& chains, std::int64_t cells)
+{
+    if (chains.size() < 2)
+        return;
+    std::printf("\nover %zu runs: min / median\n", chains.size());
+    std::printf("%-31s %15s %15s %11s %9s %6s %13s %11s\n", "step", "wall s", "cpu s", "cpu/wall",
+                "peak MB", "B/cell", "x copy", "load");
+    std::vector<std::string> names;
+    for (const auto& m : chains.front().steps)
+        names.push_back(m.name);
+    for (const auto& name : names) {
+        std::vector<double> wall, cpu, ratio, peak, copy, load;
+        for (const auto& chain : chains)
+            for (const auto& m : chain.steps)
+                if (m.name == name && m.ok) {
+                    wall.push_back(m.step.wallSeconds);
+                    cpu.push_back(m.step.cpuSeconds);
+                    ratio.push_back(m.step.cpuSeconds / m.step.wallSeconds);
+                    peak.push_back(m.step.peakMegabytes);
+                    load.push_back(std::stod(m.step.load));
+                    if (m.copy)
+                        copy.push_back(m.step.wallSeconds / m.copy->wallSeconds);
+                }
+        if (wall.empty())
+            continue;
+        const auto least = [](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end());
+        };
+        std::printf("%-31s %6.3f / %6.3f %6.3f / %6.3f %4.1f / %4.1f %9.0f %6.1f", name.c_str(),
+                    least(wall), Median(wall), least(cpu), Median(cpu), least(ratio), Median(ratio),
+                    Median(peak), Median(peak) * 1048576.0 / double(cells));
+        if (!copy.empty())
+            std::printf(" %5.2f / %5.2f", least(copy), Median(copy));
+        else
+            std::printf(" %13s", "");
+        std::printf(" %4.1f-%4.1f\n", least(load), *std::max_element(load.begin(), load.end()));
+    }
+}
+
 std::string Arg(int argc, char** argv, const std::string& key, const std::string& fallback)
 {
     for (int i = 1; i < argc; ++i)
@@ -684,6 +734,7 @@ int main(int argc, char** argv)
         }
         for (const auto millions : sizes) {
             const auto side = std::int64_t(std::llround(std::sqrt(double(millions) * 1e6)));
+            std::vector<Chain> chains;
             for (int run = 1; run <= runs; ++run) {
                 std::printf("\n%s DEM, %lld x %lld cells, run %d, host %s, load %s\n", kind.c_str(),
                             static_cast<long long>(side), static_cast<long long>(side), run,
@@ -699,7 +750,9 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
                 if (!keep)
                     fs::remove_all(folder);
+                chains.push_back(std::move(chain));
             }
+            PrintSummary(chains, side * side);
         }
         return 0;
     } catch (const std::exception& e) {
