@@ -650,12 +650,33 @@ void PrintSummary(const std::vector<Chain>& chains, std::int64_t cells)
     std::printf("\nover %zu runs: min / median\n", chains.size());
     std::printf("%-31s %15s %15s %11s %9s %6s %13s %11s\n", "step", "wall s", "cpu s", "cpu/wall",
                 "peak MB", "B/cell", "x copy", "load");
+    const std::string chainName = "fill + direction + accumulation";
     std::vector<std::string> names;
-    for (const auto& m : chains.front().steps)
+    for (const auto& m : chains.front().steps) {
         names.push_back(m.name);
+        if (m.name == "flow accumulation")
+            names.push_back(chainName);
+    }
+    std::vector<Chain> withSums = chains;
+    for (auto& chain : withSums) {
+        Measured sum;
+        sum.name = chainName;
+        sum.ok = true;
+        double load = 0;
+        for (const auto& m : chain.steps)
+            if (m.name == "fill" || m.name == "flow direction" || m.name == "flow accumulation") {
+                sum.ok = sum.ok && m.ok;
+                sum.step.wallSeconds += m.step.wallSeconds;
+                sum.step.cpuSeconds += m.step.cpuSeconds;
+                sum.step.peakMegabytes = std::max(sum.step.peakMegabytes, m.step.peakMegabytes);
+                load = std::max(load, std::stod(m.step.load));
+            }
+        sum.step.load = std::to_string(load);
+        chain.steps.push_back(sum);
+    }
     for (const auto& name : names) {
         std::vector<double> wall, cpu, ratio, peak, copy, load;
-        for (const auto& chain : chains)
+        for (const auto& chain : withSums)
             for (const auto& m : chain.steps)
                 if (m.name == name && m.ok) {
                     wall.push_back(m.step.wallSeconds);
