@@ -2,7 +2,6 @@
 #include "platform/raster/WorkThreads.h"
 #include "platform/testkit/EnvironmentVariable.h"
 
-#include <algorithm>
 #include <cpl_conv.h>
 #include <cpl_multiproc.h>
 #include <gtest/gtest.h>
@@ -36,8 +35,9 @@ TEST(GeoTiffOptions, GdalCodesOnFewThreadsForASmallGridAndOnThoseTheUserChose)
               threads(raster::ThreadsForCells(1'000'000, cpus)));
     EXPECT_EQ(ThreadOptions(raster::GeoTiffCreationOptions(raster::CellType::Float32, 40'000)),
               threads(1));
+    // 100 M cells are worth every core of any machine (381 threads' worth).
     EXPECT_EQ(ThreadOptions(raster::GeoTiffCreationOptions(raster::CellType::Int32, 100'000'000)),
-              threads(std::min(cpus, 15)));
+              threads(cpus));
     {
         const EnvironmentVariable user("GDAL_NUM_THREADS", "2");
         EXPECT_TRUE(raster::GeoTiffOpenOptions(100'000'000).empty());
