@@ -44,8 +44,11 @@ struct Case {
     std::string line;
     /// A tool is clicked once at the display's middle after it became the current tool.
     bool click = false;
+    /// What sets a further row of the same command apart ("" for its first row).
+    std::string variant = "";
 
-    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.progId; }
+    std::string Name() const { return variant.empty() ? progId : progId + " " + variant; }
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.Name(); }
 };
 
 std::string Error(const std::string& text) { return "plotvane: error: " + text; }
@@ -62,6 +65,13 @@ std::vector<std::string> CancelForm(const std::string& form)
 }
 
 std::string NotSet(const std::string& tag) { return Error("InputLayer: " + tag + " is not set."); }
+
+/// The command's first dialog cancelled by the user: the run is the user's cancel, although the
+/// command itself says nothing of it.
+Case Cancelling(const std::string& progId, const std::string& form)
+{
+    return {progId, Start::Empty, CancelForm(form), kUserCancel, false, "cancelled"};
+}
 
 const std::vector<Case>& Cases()
 {
@@ -243,6 +253,14 @@ const std::vector<Case>& Cases()
         {"Toolgrove9.clsAssignNerinID", Start::Empty, CancelForm("frmAssignNerinID"), kUserCancel},
         {"Toolgrove9.CreateIdTables", Start::Empty, {}, ""},
         {"Toolgrove9.QvMergeConfigXML", Start::Empty, Answer("file: <cancel>"), kUserCancel},
+        // Further rows: the first dialog of commands that end in silence when it is cancelled.
+        Cancelling("Quellith9.clsStoreAreaOutlets", "frmStoreAreaOutlets"),
+        Cancelling("Quellith9.clsGlobalParameter", "frmSelection"),
+        Cancelling("Quellith9.clsRelateTool", "frmRelateFeats"),
+        Cancelling("Quellith9.clsGlobalDelineation", "frmSelection"),
+        Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation"),
+        Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation"),
+        Cancelling("Stagerun9.clsContact", "frmContact"),
     };
     return cases;
 }
@@ -377,8 +395,9 @@ TEST_P(RefusedRun, ExitsOneSaysWhyAndChangesNoFile) { Refused(GetParam()); }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info)
 {
-    std::string name = info.param.progId;
-    std::replace(name.begin(), name.end(), '.', '_');
+    std::string name = info.param.Name();
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '.' || c == ' '; }, '_');
     return name;
 }
 
@@ -482,8 +501,11 @@ TEST_F(PlotvaneRuns, TheTableHoldsEveryCommandAndToolThatListShows)
                 listed.insert(rest.substr(0, rest.find(':')));
             }
     std::set<std::string> table;
-    for (const Case& c : Cases())
-        EXPECT_TRUE(table.insert(c.progId).second) << c.progId << " twice";
+    std::set<std::string> rows;
+    for (const Case& c : Cases()) {
+        EXPECT_TRUE(rows.insert(c.Name()).second) << c.Name() << " twice";
+        table.insert(c.progId);
+    }
     EXPECT_EQ(table, listed);
 }
 
