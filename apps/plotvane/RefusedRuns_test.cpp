@@ -111,9 +111,8 @@ const std::vector<Case>& Cases()
         {"Dralith9.clsDrainageBoundary",
          Start::Empty,
          {},
-         Error("GetQvLayersByCollection:20003:The modal form \"Drainage Boundary "
-               "Characterization\" (frmDrainBoundary) refused its scripted answer: InputLayer: "
-               "DrainageArea is not set.")},
+         Error("The modal form \"Drainage Boundary Characterization\" (frmDrainBoundary) "
+               "refused its scripted answer: InputLayer: DrainageArea is not set.")},
         {"Dralith9.clsDrainageConnectivity", Start::Empty, {}, NotSet("FlowDirGrid")},
         // Quellith9.
         {"Quellith9.clsHelp", Start::Empty, {}, ""},
@@ -215,15 +214,13 @@ const std::vector<Case>& Cases()
         {"Shuttleway9.QvSWYDoExport",
          Start::Empty,
          {},
-         Error("From QvSWYDoExport.onclick: 1, The modal form \"Select Workspaces for GeoDataset "
-               "Export\" (frmBrowseLocation) refused its scripted answer: The Source workspace is "
-               "not set. lnumber= 0")},
+         Error("The modal form \"Select Workspaces for GeoDataset Export\" (frmBrowseLocation) "
+               "refused its scripted answer: The Source workspace is not set.")},
         {"Shuttleway9.QvSWYDoImport",
          Start::Empty,
          {},
-         Error("From QvSWYDoImport.onclick: 1, The modal form \"Select Workspaces for GeoDataset "
-               "Import\" (frmBrowseLocation) refused its scripted answer: The Source workspace is "
-               "not set. lnumber= 0")},
+         Error("The modal form \"Select Workspaces for GeoDataset Import\" (frmBrowseLocation) "
+               "refused its scripted answer: The Source workspace is not set.")},
         {"Shuttleway9.UniqueIDUpdate", Start::Empty, CancelForm("frmBrowseForWorkspace"),
          kUserCancel},
         // Stagerun9.
@@ -261,6 +258,13 @@ const std::vector<Case>& Cases()
         Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation"),
         Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation"),
         Cancelling("Stagerun9.clsContact", "frmContact"),
+        // An answer that does not fit the form is told as it is, not as the handlers that
+        // caught it wrapped it.
+        {"Quellith9.clsStoreAreaOutlets", Start::Empty,
+         Answer("form frmStoreAreaOutlets: choose cboX=NoSuchLayer; press cmdOK"),
+         Error("Cannot choose \"NoSuchLayer\" in cboX on form \"Store Area Outlets\" "
+               "(frmStoreAreaOutlets): it has no control cboX."),
+         false, "misanswered"},
     };
     return cases;
 }
@@ -449,6 +453,26 @@ TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out.find("successfully completed"), std::string::npos) << result.out;
+    EXPECT_EQ(Snapshot(Folder()), before);
+}
+
+// Without --accept-defaults the error boxes that show an answer's misfit have no answer either:
+// the run still says the misfit once, naming the form, the control and the answer, where it used
+// to print each box's "No scripted answer" around the one before.
+TEST_F(PlotvaneRuns, AnAnswerThatDoesNotFitIsToldOnceWhateverTheErrorBoxesAround)
+{
+    Prepare(Start::Elevation);
+    const auto before = Snapshot(Folder());
+    const ChildResult result =
+        Plotvane({"--document", Document().string(), "--save", "--answer",
+                  "form frmFillSink: choose cboInputs(0)=NoSuchLayer; press cmdOK", "run",
+                  "Quellith9.clsFillSinks"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_EQ(result.err,
+              Error("Cannot choose \"NoSuchLayer\" in cboInputs(0) on form \"Fill Sinks\" "
+                    "(frmFillSink): cboInputs(0) has no entry \"NoSuchLayer\" (entries: "
+                    "\"DEM\").") +
+                  "\n");
     EXPECT_EQ(Snapshot(Folder()), before);
 }
 
