@@ -305,8 +305,11 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
             }
         }
         if (button == nullptr || !button->Visible() || !button->Enabled()) {
-            Misfit(errors::kGeneric, "The modal form " + form.DisplayName() +
-                                         " has no default button to accept it with.");
+            // Not a misfit of the answers: a window the defaults cannot close (a report with
+            // only a close box) is the program's to get past, as it always was.
+            throw Error(errors::kGeneric, kSource,
+                        "The modal form " + form.DisplayName() +
+                            " has no default button to accept it with.");
         }
         button->SetFocus();
         if (form.ActiveControl() == button) {
