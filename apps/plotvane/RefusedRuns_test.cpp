@@ -29,10 +29,11 @@ using platform::testkit::ChildResult;
 
 /// Where the run starts from.
 enum class Start {
-    Empty,    ///< a saved document without layers
-    Unsaved,  ///< a document never saved (no --document)
-    Layout,   ///< a saved document without layers, its page layout shown
-    Elevation ///< a saved document with an elevation grid DEM (integer metres)
+    Empty,     ///< a saved document without layers
+    Unsaved,   ///< a document never saved (no --document)
+    Layout,    ///< a saved document without layers, its page layout shown
+    Elevation, ///< a saved document with an elevation grid DEM (integer metres)
+    Points     ///< a saved document with the point layer Points in the polygon layer Units
 };
 
 struct Case {
@@ -258,6 +259,15 @@ const std::vector<Case>& Cases()
         Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation"),
         Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation"),
         Cancelling("Stagerun9.clsContact", "frmContact"),
+        // The data path, not configured, asked for and not given: the points cannot be draped.
+        {"Basinkit9.WSHPreproZPoint",
+         Start::Points,
+         {"--answer",
+          "form frmInputs: choose CboInputs(0)=Points; choose CboInputs(1)=Units; press cmdOK",
+          "--answer", "browse: <cancel>"},
+         Error(" is not a valid DataPath."),
+         false,
+         "without a data path"},
         // An answer that does not fit the form is told as it is, not as the handlers that
         // caught it wrapped it.
         {"Quellith9.clsStoreAreaOutlets", Start::Empty,
@@ -340,6 +350,33 @@ class PlotvaneRuns : public testing::Test
         }
         if (start == Start::Elevation)
             AddElevation();
+        if (start == Start::Points)
+            AddPointsInUnits();
+    }
+
+    /// A shapefile made by ogr2ogr from GeoJSON, added to the document as name.
+    void AddShapefile(const std::string& name, const std::string& geoJson)
+    {
+        const fs::path input = m_folder.Path() / "input";
+        fs::create_directories(input);
+        std::ofstream(input / (name + ".geojson")) << geoJson;
+        const ChildResult made = ChildProcess::Run(
+            {"/usr/bin/ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:32613",
+             (input / (name + ".shp")).string(), (input / (name + ".geojson")).string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const ChildResult added = Plotvane(
+            {"--name", name, "add", Document().string(), (input / (name + ".shp")).string()});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+    }
+
+    /// One point, with its identifier, in one unit polygon with its name, in UTM zone 13 N.
+    void AddPointsInUnits()
+    {
+        AddShapefile("Points", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"NerinID": 1}, "geometry": {"type": "Point", "coordinates": [500075, 4399535]}}]})");
+        AddShapefile("Units", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"NAME": "UNIT1"}, "geometry": {"type": "Polygon", "coordinates": [[[500000,
+ 4399100], [501200, 4399100], [501200, 4400000], [500000, 4400000], [500000, 4399100]]]}}]})");
     }
 
     /// An integer elevation grid of 6 x 5 cells of 30 m in UTM zone 13 N, made by gdal_translate
