@@ -33,7 +33,8 @@ enum class Start {
     Unsaved,   ///< a document never saved (no --document)
     Layout,    ///< a saved document without layers, its page layout shown
     Elevation, ///< a saved document with an elevation grid DEM (integer metres)
-    Points     ///< a saved document with the point layer Points in the polygon layer Units
+    Points,    ///< a saved document with the point layer Points in the polygon layer Units
+    Workbook   ///< a saved document whose regression settings name the workbook fields only
 };
 
 struct Case {
@@ -268,6 +269,13 @@ const std::vector<Case>& Cases()
          Error(" is not a valid DataPath."),
          false,
          "without a data path"},
+        // Workbook fields but no control layers: no watershed layer can be asked for.
+        {"Basinkit9.QRFInteractive",
+         Start::Workbook,
+         {},
+         Error("The control layers of QRFParams are not configured."),
+         false,
+         "without control layers"},
         // An answer that does not fit the form is told as it is, not as the handlers that
         // caught it wrapped it.
         {"Quellith9.clsStoreAreaOutlets", Start::Empty,
@@ -352,6 +360,25 @@ class PlotvaneRuns : public testing::Test
             AddElevation();
         if (start == Start::Points)
             AddPointsInUnits();
+        if (start == Start::Workbook)
+            MergeWorkbookFields();
+    }
+
+    /// Regression settings with the workbook's fields and without control layers, merged into
+    /// the document's configuration as a user merges a file.
+    void MergeWorkbookFields()
+    {
+        const fs::path file = m_folder.Path() / "qrf.xml";
+        std::ofstream(file)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams>"
+               "<QvFunctions><QvFunction TagName=\"QRFParams\" Name=\"QRFParams\">"
+               "<QvFields TagName=\"EXCELFIELDS\"><QvField TagName=\"NERINID\" "
+               "Name=\"NERINID\"/></QvFields></QvFunction></QvFunctions>"
+               "</ProgParams></NerinConfig>\n";
+        const ChildResult merged =
+            Plotvane({"--document", Document().string(), "--save", "--accept-defaults", "--answer",
+                      "file: " + file.string(), "run", "Toolgrove9.QvMergeConfigXML"});
+        ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
     }
 
     /// A shapefile made by ogr2ogr from GeoJSON, added to the document as name.
