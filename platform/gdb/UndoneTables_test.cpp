@@ -4,11 +4,12 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/sys/OutputRun.h"
+#include "platform/testkit/ChildProcess.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A class made and undone with its edit session or operation, inside a run or not, is gone for
 // good: made again under the same name on the same connection (as a step that is retried makes
@@ -21,14 +22,6 @@ namespace
 
 using platform::com::Variant;
 
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // What ogrinfo, in a process of its own, says of the class (errors and warnings included), or
 // with no name the layers it lists.
 std::string AsOgrinfoReadsIt(WorkspaceKind kind, const std::string& path,
@@ -40,18 +33,12 @@ std::string AsOgrinfoReadsIt(WorkspaceKind kind, const std::string& path,
         target = "PG:" + connection.ConnInfo() + " active_schema=" + connection.schema +
                  " schemas=" + connection.schema;
     }
-    const std::string command = "ogrinfo -ro " + std::string(name.empty() ? "-q " : "-so ") +
-                                Quoted(target) + (name.empty() ? "" : " " + Quoted(name));
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return "ogrinfo did not start";
-    std::string output;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    if (pclose(pipe) != 0)
-        output += "ogrinfo failed";
-    return output;
+    std::vector<std::string> command = {"/usr/bin/ogrinfo", "-ro", name.empty() ? "-q" : "-so",
+                                        target};
+    if (!name.empty())
+        command.push_back(name);
+    const auto result = testkit::ChildProcess::Run(command);
+    return result.out + result.err + (result.exitCode == 0 ? "" : "ogrinfo failed");
 }
 
 std::shared_ptr<FeatureClass> MakeLines(Workspace& ws, const std::string& name,
