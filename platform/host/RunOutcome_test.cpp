@@ -6,6 +6,7 @@
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/HostRegistration.h"
 #include "platform/host/ICommand.h"
+#include "platform/host/TestCommand.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/Form.h"
@@ -23,20 +24,10 @@ namespace
 {
 
 // A command whose click is what the test gives it.
-class clsScripted final : public ICommand
+class clsScripted final : public test::TestCommand
 {
   public:
-    std::int32_t Bitmap() override { return 0; }
-    std::string Caption() override { return "Scripted"; }
-    std::string Category() override { return "Tests"; }
-    bool Checked() override { return false; }
-    bool Enabled() override { return true; }
-    std::int32_t HelpContextID() override { return 0; }
-    std::string HelpFile() override { return {}; }
-    std::string Message() override { return {}; }
-    std::string Name() override { return "clsScripted"; }
-    std::string Tooltip() override { return {}; }
-    void OnCreate(const com::ObjectPtr&) override {}
+    clsScripted() : TestCommand("clsScripted", "Scripted") {}
     void OnClick() override { click(); }
 
     std::function<void()> click;
