@@ -240,8 +240,6 @@ const std::vector<Case> kCases = {
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
     {
         .name = "Line3DFromTheDem",
-        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
-                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
         .prepare = FlowPathInTheMap,
         .steps = {kConstruct3DLine},
         .classes = {{"Line3D", "3D Multi Line String", 1}},
@@ -255,7 +253,7 @@ const std::vector<Case> kCases = {
                 ASSERT_TRUE(std::regex_search(
                     wkt, ends,
                     std::regex(
-                        R"(\(\(?([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+).* ([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+)\))")))
+                        R"(\(\(?([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+).*[ ,]([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+)\))")))
                     << wkt;
                 EXPECT_NEAR(std::stod(ends[1]), 500075, 1e-6);
                 EXPECT_NEAR(std::stod(ends[3]), 119.0, 1e-6);
@@ -266,13 +264,18 @@ const std::vector<Case> kCases = {
     {
         .name = "FlowPathParametersFrom3DLine",
         // Its 3D line is made by the command above.
-        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
-                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
         .prepare = FlowPathInTheMap,
         .steps = {kConstruct3DLine,
                   {"Quellith9.clsFlowPathParameters3D",
                    {"form frmInputs: choose CboInputs(0)=Line3D; press cmdOK"},
                    "Flow path parameters computation successfully completed!"}},
+        // The line falls 14 m over its 840 m, 10.5 m between its points at 10 and 85 percent
+        // of its length (the Z interpolated between its vertices): both slopes 1 in 60.
+        .values = {{"SELECT ElevUP FROM Line3D", 119.0, 1e-6},
+                   {"SELECT ElevDS FROM Line3D", 105.0, 1e-6},
+                   {"SELECT LengthMi FROM Line3D", 840 / 1609.344, 1e-3},
+                   {"SELECT Slp FROM Line3D", 14.0 / 840, 1e-5},
+                   {"SELECT Slp1085 FROM Line3D", 10.5 / 630, 1e-5}},
     },
     {
         // The chain's grids bound for the watershed tools in a fresh map.
