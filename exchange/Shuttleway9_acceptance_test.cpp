@@ -13,7 +13,6 @@ const std::vector<Case> kCases = {
         // The shipped configuration names no layers to exchange (TrnLayers): the export says
         // so, fails, and creates no target.
         .name = "ExportWithTheShippedConfigurationRefusesAndLeavesNoTarget",
-        .waitsFor = "a failed export leaves the target GeoPackage its workspace dialog created",
         .prepare =
             [](CaseContext& c) {
                 c.store.Load("Lines", R"({"type": "FeatureCollection", "features": [
