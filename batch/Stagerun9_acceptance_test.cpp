@@ -26,8 +26,11 @@ Case FillAndCatchments(std::string name, StoreKind store, std::string waitsFor =
         .steps = {{"Stagerun9.clsOption5",
                    {"form frmOption5: choose cboInputs(0)=DEM; press cmdOK"},
                    "Batch Terrain Preprocessing completed successfully!"}},
-        .classes = {{"Catchment", "Multi Polygon", -1},
-                    {"DrainageLine", "Multi Line String", -1},
+        // A shapefile has no multi-part types of its own.
+        .classes = {{"Catchment", store == StoreKind::ShapefileFolder ? "Polygon" : "Multi Polygon",
+                     -1},
+                    {"DrainageLine",
+                     store == StoreKind::ShapefileFolder ? "Line String" : "Multi Line String", -1},
                     {"DrainagePoint", "Point", -1}},
         .grids = {{"Layers/NerinDEM.tif", "dem.tif", 100.5, 120.0},
                   {"Layers/FlowDirGrid.tif", "dem.tif", 1.0},
@@ -43,10 +46,8 @@ Case FillAndCatchments(std::string name, StoreKind store, std::string waitsFor =
 
 const std::vector<Case> kCases = {
     FillAndCatchments("FillAndCatchmentsIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
-    FillAndCatchments("FillAndCatchmentsIntoAShapefileFolder", StoreKind::ShapefileFolder,
-                      "a shapefile folder as vector target (feature datasets as subfolders)"),
-    FillAndCatchments("FillAndCatchmentsIntoAPostgisSchema", StoreKind::PostGIS,
-                      "identifier tables made in a workspace the user brings"),
+    FillAndCatchments("FillAndCatchmentsIntoAShapefileFolder", StoreKind::ShapefileFolder),
+    FillAndCatchments("FillAndCatchmentsIntoAPostgisSchema", StoreKind::PostGIS),
 };
 
 } // namespace

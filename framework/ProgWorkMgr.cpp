@@ -312,13 +312,8 @@ void QvProgWorkMgr::SetMsg(std::string_view strMsg)
 void QvProgWorkMgr::ShowMsgBox(std::string_view strMsg, std::string_view sTitle,
                                std::int32_t ShowModal) const
 {
-    try {
-        auto window = frmMessage::Shared();
-        window->ShowMessage(strMsg, sTitle);
-        window->Show(ShowModal == 1 ? platform::ui::kModal : platform::ui::kModeless);
-    } catch (const std::exception&) {
-        // the message window never stops the caller
-    }
+    frmMessage::Present(strMsg, sTitle,
+                        ShowModal == 1 ? platform::ui::kModal : platform::ui::kModeless);
 }
 
 // ---- Debug level -----------------------------------------------------------------------------

@@ -316,6 +316,12 @@ class QvProgWorkMgr : public platform::host::IExtension,
                                 std::string_view LayerKeyFld = "LAYERKEY",
                                 std::string_view UniqueIdFld = "NERINID",
                                 std::string_view LayerNameFld = "LAYERNAME");
+    /// Readies the workspace an output of a request is written to for the identifiers of its
+    /// features: the identifier tables are made where they are missing (in a workspace the user
+    /// brought as much as in the default one) and, in a geodatabase, the output's layer key is
+    /// recorded. Inside a run the tables go with the run's other outputs.
+    void ReadyIdentifierTables(const WorkspacePtr& pWorkSpace, QvLayer& output,
+                               std::string_view sConfigName = {});
 
     // ---- Configuration walking, shared by the parts above ----------------------------------
     /// The configuration element of a name or of a path containing "FrameworkConfig".

@@ -368,6 +368,20 @@ std::int16_t QvProgWorkMgr::UpdateUniqueIDTableSeed(const WorkspacePtr& pWorkSpa
     }
 }
 
+void QvProgWorkMgr::ReadyIdentifierTables(const WorkspacePtr& pWorkSpace, QvLayer& output,
+                                          std::string_view sConfigName)
+{
+    if (!pWorkSpace)
+        return;
+    // The numbering of the output's features reads the tables of the workspace they are stored
+    // in: without them the first stored feature fails, after the user answered every dialog.
+    CreateUniqueIdTables(pWorkSpace, "NERINIDTABLE", "LAYERKEYTABLE", "LAYERKEY", "NERINID",
+                         "LAYERNAME", sConfigName);
+    if (pWorkSpace->Kind() != gdb::WorkspaceKind::ShapefileFolder && !output.LayerKey().empty())
+        UpdateLayerKey(pWorkSpace, &output, sConfigName, "NERINIDTABLE", "LAYERKEYTABLE",
+                       "LAYERKEY", "NERINID", "LAYERNAME");
+}
+
 std::int16_t
 QvProgWorkMgr::UpdateLayerKey(const WorkspacePtr& pWorkSpace, QvLayer* pQvLayer,
                               std::string_view sConfigName, std::string_view UniqueIdTableName,

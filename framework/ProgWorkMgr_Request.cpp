@@ -3,6 +3,7 @@
 #include "framework/ConfigNodes.h"
 #include "framework/Corelane9Context.h"
 #include "framework/ILayerRequestDialog.h"
+#include "framework/OutputShapes.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -443,6 +444,12 @@ QvProgWorkMgr::GetQvLayersByCollection(QvLayers& cLayersin, common::dCollection&
                         }
                     }
                 }
+                // A class made from a definition the command's features do not fit would refuse
+                // them, or silently drop their Z values, at the end of a run that did all else.
+                if (const std::string refusal = ReconcileOutputShape(*kept, *requested);
+                    !refusal.empty())
+                    return ErrorResult(
+                        Failure(common::E_OtherInputFormError, kRequestSource, refusal));
                 if (kept->XMLNode())
                     kept->UpdateNode();
             } else if (!requested->ForInput()) {
@@ -633,8 +640,11 @@ bool QvProgWorkMgr::PrepareOutputLayer(QvLayer& layer, const std::string& sConfi
                 layer.SetFields(std::make_shared<QvFields>());
             const std::int16_t status =
                 m_utils->AllFieldsOk(m_app.get(), layer, *layer.Fields(), nullptr, m_prepareMsg);
-            if (status == 0)
+            if (status == 0) {
+                if (table)
+                    ReadyIdentifierTables(table->GetWorkspace(), layer, m_configNodeName);
                 return true;
+            }
             if (Corelane9Context::Instance().debugLevel & 1)
                 ShowMsgBox(m_prepareMsg, layer.Name(), 1);
             return false;
@@ -654,13 +664,7 @@ bool QvProgWorkMgr::PrepareOutputLayer(QvLayer& layer, const std::string& sConfi
         // Without a workspace nothing can be created: the user has to choose another place.
         if (!workspace || !m_dialog)
             return false;
-        if (m_dialog->CreateMissingOutput(*this, layer, workspace, schema, m_prepareMsg) != 0)
-            return false;
-        if (workspace && workspace->Kind() != gdb::WorkspaceKind::ShapefileFolder &&
-            !layer.LayerKey().empty())
-            UpdateLayerKey(workspace, &layer, m_configNodeName, "NERINIDTABLE", "LAYERKEYTABLE",
-                           "LAYERKEY", "NERINID", "LAYERNAME");
-        return true;
+        return m_dialog->CreateMissingOutput(*this, layer, workspace, schema, m_prepareMsg) == 0;
     } catch (const std::exception&) {
         return false;
     }

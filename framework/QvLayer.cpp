@@ -547,6 +547,33 @@ std::shared_ptr<framework::QvLayers> QvLayer::FindCandidateLayersInMap(const hos
     }
 }
 
+bool QvLayer::IsDataOf(const QvLayer& output) const
+{
+    if (!m_layer || output.Name().empty())
+        return false;
+    switch (GetLayerTypeOf(*m_layer)) {
+    case RasterLayer:
+        return LocationKey(RasterPathOf(*m_layer)) ==
+               LocationKey(modUtils::GetPathNameWithBackSlash(output.TargetLocation() +
+                                                              output.TargetDatasets()) +
+                           output.Name());
+    case FeatureLayer:
+        return SameLocation(m_layer->Source().workspace, output.TargetLocation()) &&
+               modUtils::HasSameBaseName(m_layer->Source().dataset, output.Name());
+    default:
+        return false;
+    }
+}
+
+void QvLayer::ReleaseHeld()
+{
+    // Taken first: a release that fails is not tried again.
+    const auto release = std::move(m_heldRelease);
+    m_heldRelease = nullptr;
+    if (release)
+        release();
+}
+
 bool QvLayer::FindpLayerInMap(const host::Map& pMap, std::string_view, bool bTable)
 {
     if (bTable) {

@@ -4,6 +4,7 @@
 #include "platform/xml/XmlNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,16 @@ class QvLayer : public platform::com::Object
         return m_candidates;
     }
     void SetCandidateLayers(std::shared_ptr<framework::QvLayers> c) { m_candidates = std::move(c); }
+    /// Whether this candidate's data are what the output definition writes: the raster at the
+    /// output's place and name, or the class of the output's name in its workspace.
+    bool IsDataOf(const QvLayer& output) const;
+    /// What makes way for this output (its old dataset deleted or emptied, its layer taken out
+    /// of the map) when the request left it to whoever writes the output
+    /// (clsInputProcessor::bHoldOutputReleases).
+    void HoldRelease(std::function<void()> release) { m_heldRelease = std::move(release); }
+    bool HasHeldRelease() const noexcept { return static_cast<bool>(m_heldRelease); }
+    /// Carries out the held release, once; nothing when none is held.
+    void ReleaseHeld();
     /// Builds the configuration element (with QvFields, QvLayers and AdditionalParams children)
     /// in a document of its own; the bound element unchanged when there is one.
     platform::xml::XmlNode AsXmlNode();
@@ -199,6 +210,7 @@ class QvLayer : public platform::com::Object
     std::shared_ptr<common::dCollection> m_params;
     std::string m_paramSep = ";";
     std::string m_keyValueSep = "=";
+    std::function<void()> m_heldRelease;
 };
 
 } // namespace framework

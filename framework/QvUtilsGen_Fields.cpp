@@ -204,8 +204,10 @@ QvUtilsGen::FeatureClassPtr QvUtilsGen::CreateDatasetFeatureClass(
             *GridSize = gridSize;
         if (!made)
             return nullptr;
+        // A shapefile keeps no alias.
+        const bool geodatabase = pFDS->workspace->Kind() != gdb::WorkspaceKind::ShapefileFolder;
         return pFDS->workspace->CreateFeatureClass(strName, *pFields, PlatformFeatureType(featType),
-                                                   pFDS->name, strName);
+                                                   pFDS->name, geodatabase ? strName : "");
     } catch (const std::exception& e) {
         Inform(e.what(), "createDatasetFeatureClass");
         return nullptr;

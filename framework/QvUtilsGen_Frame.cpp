@@ -80,13 +80,8 @@ void QvUtilsGen::SetMsg(std::string_view sMsg)
 void QvUtilsGen::ShowMsgBox(std::string_view sMsg, std::string_view sTitle,
                             std::int32_t ShowModal) const
 {
-    try {
-        auto window = frmMessage::Shared();
-        window->ShowMessage(sMsg, sTitle);
-        window->Show(ShowModal == 1 ? platform::ui::kModal : platform::ui::kModeless);
-    } catch (const std::exception&) {
-        // the message window is a convenience; its failure never stops the caller
-    }
+    frmMessage::Present(sMsg, sTitle,
+                        ShowModal == 1 ? platform::ui::kModal : platform::ui::kModeless);
 }
 
 } // namespace framework

@@ -266,6 +266,12 @@ QvUtilsGen::GetDatasetByName(std::intptr_t hParentHwnd, std::string_view WorkSpa
         if (!pWorkSpace)
             return nullptr;
         if (pWorkSpace->Kind() == gdb::WorkspaceKind::ShapefileFolder) {
+            // A folder's feature datasets are its subfolders.
+            if (DatasetType == static_cast<std::int32_t>(gdb::DatasetType::FeatureDataset))
+                return pWorkSpace->Exists(modUtils::Trim(DatasetName),
+                                          gdb::DatasetType::FeatureDataset)
+                           ? pWorkSpace
+                           : nullptr;
             if (!anywhere && !DatasetsName.empty()) {
                 if (!clsInputProcessor::IsPlainTargetDataset(DatasetsName))
                     return nullptr;

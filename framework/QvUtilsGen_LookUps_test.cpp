@@ -81,7 +81,8 @@ TEST_P(DatasetByName, AnyFeatureDatasetMeansTheTopLevelAndEveryFeatureDataset)
              Case{"", "Catchment", 5, "", ""},
              Case{"", "Streams", 5, "Streams", "Streams"},
              Case{"Nowhere", "Streams", 5, "", "Streams"},
-             Case{"Hydro", "Hydro", 4, "", kWorkspace},
+             // A folder's feature datasets are its subfolders.
+             Case{"Hydro", "Hydro", 4, kWorkspace, kWorkspace},
              Case{"grids", "fdr", 12, "fdr", ""},
              Case{"", "fdr", 12, "", ""},
              // A feature dataset name never leads out of its place, even back into it.

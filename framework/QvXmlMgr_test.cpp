@@ -8,7 +8,9 @@
 #include "platform/xml/XmlAttributes.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace framework
 {
@@ -272,6 +274,181 @@ TEST_F(QvXmlMgrTest, MergeOfTextAndComments)
     auto source = Parse("<R><X/></R>");
     manager.UpdateAllNodes(comment, source->DocumentElement());
     EXPECT_EQ(target->DocumentElement().Xml(), "<R><!--note--></R>");
+}
+
+// The merge as it was first written, a plain walk of the target's children for every source
+// child: the oracle of the indexed merge.
+bool ReferenceDuplicates(const XmlNode& node)
+{
+    std::vector<std::string> seen;
+    for (const XmlNode& child : node.ChildNodes()) {
+        std::string name = child.NodeName();
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::find(seen.begin(), seen.end(), name) != seen.end())
+            return true;
+        seen.push_back(name);
+    }
+    return false;
+}
+
+void ReferenceMerge(XmlNode target, const XmlNode& source, const std::string& key)
+{
+    const auto attribute = [](const XmlNode& node, const std::string& name) {
+        try {
+            return node.GetAttribute(name).value_or("");
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    };
+    // Every step that fails is passed over, as the merge does.
+    const auto tried = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception&) {
+        }
+    };
+    if (target.NodeType() == platform::xml::XmlNodeType::Element &&
+        source.NodeType() == platform::xml::XmlNodeType::Element)
+        tried([&] {
+            const auto attributes = source.Attributes();
+            for (std::int32_t i = 0; i < attributes.Length(); ++i)
+                target.SetAttribute(attributes.Item(i).NodeName(), attributes.Item(i).NodeValue());
+        });
+    if (!source.HasChildNodes()) {
+        if (target.NodeType() == platform::xml::XmlNodeType::Text &&
+            source.NodeType() == platform::xml::XmlNodeType::Text)
+            tried([&] { target.SetNodeValue(source.NodeValue()); });
+        return;
+    }
+    const auto sourceChildren = source.ChildNodes();
+    if (!target.HasChildNodes()) {
+        if (target.NodeType() == platform::xml::XmlNodeType::Comment)
+            return;
+        for (const XmlNode& child : sourceChildren)
+            tried([&] { target.AppendChild(target.OwnerDocument()->ImportNode(child, true)); });
+        return;
+    }
+    const bool byKey = ReferenceDuplicates(source) || ReferenceDuplicates(target);
+    for (const XmlNode& sourceChild : sourceChildren) {
+        tried([&] {
+            XmlNode match;
+            for (const XmlNode& targetChild : target.ChildNodes())
+                if (byKey ? attribute(targetChild, key) == attribute(sourceChild, key)
+                          : targetChild.NodeName() == sourceChild.NodeName()) {
+                    match = targetChild;
+                    break;
+                }
+            if (match)
+                ReferenceMerge(match, sourceChild, byKey ? key : "TagName");
+            else
+                target.AppendChild(sourceChild);
+        });
+    }
+}
+
+// A random element: few names (in two letter cases) and few keys, so that names repeat, keys
+// repeat or are missing, and text, comments and empty elements meet.
+std::string RandomElement(std::mt19937& random, int depth)
+{
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    static const char* const names[] = {"A", "B", "a", "QvLayer", "C"};
+    static const char* const keys[] = {"k1", "k2", "k3", ""};
+    std::string text = std::string("<") + names[pick(5)];
+    if (const char* key = keys[pick(4)]; *key)
+        text += std::string(" TagName=\"") + key + "\"";
+    if (pick(2))
+        text += " v=\"" + std::to_string(pick(3)) + "\"";
+    const int children = depth > 0 ? pick(5) : 0;
+    if (children == 0 && pick(3) == 0)
+        return text + "/>";
+    text += ">";
+    for (int i = 0; i < children; ++i) {
+        switch (pick(6)) {
+        case 0:
+            text += "t" + std::to_string(pick(3));
+            break;
+        case 1:
+            text += "<!--c-->";
+            break;
+        default:
+            text += RandomElement(random, depth - 1);
+        }
+    }
+    return text + "</" + text.substr(1, text.find_first_of(" >/") - 1) + ">";
+}
+
+TEST_F(QvXmlMgrTest, TheIndexedMergeGivesWhatTheWalkingMergeGave)
+{
+    QvXmlMgr manager;
+    struct Case {
+        std::string target, source;
+    };
+    std::vector<Case> cases = {
+        // Names repeat in the source only, in the target only, in another letter case.
+        {"<R><Q TagName=\"a\"/><P/></R>", "<R><Q TagName=\"b\"/><Q TagName=\"a\" x=\"1\"/></R>"},
+        {"<R><Q TagName=\"a\"/><Q TagName=\"b\"/></R>", "<R><Q TagName=\"b\" x=\"1\"/><P/></R>"},
+        {"<R><Q TagName=\"a\"/><q TagName=\"b\"/></R>", "<R><q TagName=\"a\" x=\"1\"/></R>"},
+        // A key met twice in the source: the second one merges into the first, now appended.
+        {"<R><Q TagName=\"a\"/><Q TagName=\"z\"/></R>",
+         "<R><Q TagName=\"n\"><X/></Q><Q TagName=\"n\" x=\"1\"><Y/></Q></R>"},
+        // Children without the key match the first child without it, text nodes included.
+        {"<R>t<Q/><Q TagName=\"a\"/></R>", "<R><Q x=\"1\"/><Q x=\"2\"/>u</R>"},
+        // The first of two equal target children is the one merged into.
+        {"<R><Q TagName=\"a\" n=\"1\"/><Q TagName=\"a\" n=\"2\"/></R>",
+         "<R><Q TagName=\"a\" n=\"3\"/></R>"},
+    };
+    std::mt19937 random(20240601);
+    for (int i = 0; i < 300; ++i)
+        cases.push_back({RandomElement(random, 3), RandomElement(random, 3)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target + " + " + c.source);
+        auto expected = Parse("<Root>" + c.target + "</Root>");
+        auto expectedSource = Parse("<Root>" + c.source + "</Root>");
+        ReferenceMerge(expected->DocumentElement(), expectedSource->DocumentElement(), "TagName");
+        auto merged = Parse("<Root>" + c.target + "</Root>");
+        auto source = Parse("<Root>" + c.source + "</Root>");
+        manager.UpdateAllNodes(merged->DocumentElement(), source->DocumentElement(), "TagName");
+        EXPECT_EQ(merged->DocumentElement().Xml(), expected->DocumentElement().Xml());
+        EXPECT_EQ(source->DocumentElement().Xml(), expectedSource->DocumentElement().Xml());
+    }
+}
+
+TEST_F(QvXmlMgrTest, AMergeThatIsStoppedLeavesTheTargetAsItWas)
+{
+    QvXmlMgr manager;
+    // Large enough to be asked several times: layers of which the source changes some, adds
+    // others, and one text.
+    std::string target = "<R><V>old</V><QvLayers>", source = "<R n=\"2\"><V>new</V><QvLayers>";
+    for (int i = 0; i < 20000; ++i) {
+        target += "<QvLayer TagName=\"L" + std::to_string(i) + "\" Name=\"n\"/>";
+        source += "<QvLayer TagName=\"L" + std::to_string(i * 2) + "\" Name=\"m\"><F/></QvLayer>";
+    }
+    target += "</QvLayers></R>";
+    source += "</QvLayers></R>";
+    const std::string before = Parse(target)->DocumentElement().Xml();
+    std::string complete;
+    {
+        auto merged = Parse(target);
+        manager.UpdateAllNodes(merged->DocumentElement(), Parse(source)->DocumentElement());
+        complete = merged->DocumentElement().Xml();
+    }
+    for (const int askedBeforeStop : {1, 2, 4}) {
+        SCOPED_TRACE(askedBeforeStop);
+        auto merged = Parse(target);
+        int asked = 0;
+        EXPECT_FALSE(manager.UpdateAllNodes(merged->DocumentElement(),
+                                            Parse(source)->DocumentElement(), "TagName",
+                                            [&] { return ++asked < askedBeforeStop; }));
+        EXPECT_EQ(asked, askedBeforeStop);
+        EXPECT_EQ(merged->DocumentElement().Xml(), before);
+    }
+    auto merged = Parse(target);
+    int asked = 0;
+    EXPECT_TRUE(manager.UpdateAllNodes(merged->DocumentElement(), Parse(source)->DocumentElement(),
+                                       "TagName", [&] { return ++asked > 0; }));
+    EXPECT_GT(asked, 4);
+    EXPECT_EQ(merged->DocumentElement().Xml(), complete);
 }
 
 TEST_F(QvXmlMgrTest, OlderMergeMovesChildrenAndMatchesByKey)

@@ -134,6 +134,16 @@ void clsInputProcessor::FillStandardControls(ILayerForm& oForm)
     try {
         auto* lists = oForm.CboInputs();
         auto* labels = oForm.lblDesc();
+        // Where the outputs go is known before the inputs' lists are filled: no list proposes
+        // an output of the request.
+        for (const auto& output : *m_outputs) {
+            output->SetTargetLocation(output->LayerType() == RasterLayer
+                                          ? m_manager->GetRasterLocation(m_configName, m_mapName)
+                                          : m_manager->GetVectorLocation(m_configName, m_mapName));
+            // The same feature dataset the request gives when no dialog is shown ("Z1" for a
+            // map frame named 1), so an output lands in one place either way.
+            output->SetTargetDatasets(m_xmlMapName);
+        }
         if (m_inputs->Count() == 0) {
             if (lists && lists->Exists(0))
                 (*lists)(0).SetVisible(false);
@@ -159,13 +169,6 @@ void clsInputProcessor::FillStandardControls(ILayerForm& oForm)
         } else if (boxes) {
             int j = 0;
             for (const auto& output : *m_outputs) {
-                output->SetTargetLocation(
-                    output->LayerType() == RasterLayer
-                        ? m_manager->GetRasterLocation(m_configName, m_mapName)
-                        : m_manager->GetVectorLocation(m_configName, m_mapName));
-                // The same feature dataset the request gives when no dialog is shown ("Z1" for
-                // a map frame named 1), so an output lands in one place either way.
-                output->SetTargetDatasets(m_xmlMapName);
                 auto& box = (*boxes)(j);
                 box.SetToolTipText(
                     Ensured(Ensured(output->TargetLocation()) + output->TargetDatasets()));
@@ -201,6 +204,23 @@ void clsInputProcessor::setcboinputs(ui::Control& list, QvLayer& definition)
             modUtils::cboSetText(list, "Null");
         if (!candidates)
             return;
+        // An output of the request is never proposed for one of its inputs: the run would read
+        // what it is about to replace. The first candidate that is none is, else nothing.
+        const auto isOutput = [&](const std::string& alias) {
+            const auto candidate = candidates->GetQvLayerByAlias(alias);
+            if (candidate)
+                for (const auto& output : *m_outputs)
+                    if (output && candidate->IsDataOf(*output))
+                        return true;
+            return false;
+        };
+        if (isOutput(list.Text())) {
+            int other = -1;
+            for (int i = 0; i < list.ListCount() && other < 0; ++i)
+                if (!isOutput(list.List(i)))
+                    other = i;
+            list.SetListIndex(other);
+        }
         if (auto candidate = candidates->GetQvLayerByAlias(list.Text())) {
             const std::string& location = candidate->TargetLocation();
             const std::string& datasets = candidate->TargetDatasets();

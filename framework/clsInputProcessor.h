@@ -63,6 +63,11 @@ class clsInputProcessor : public platform::com::Object
     /// Set false by tools' forms when cancelled; InputProcessor leaves the last map-name check
     /// in it.
     bool bOK = false;
+    /// Whether the destructive steps of each output wait for whoever writes it: a run of many
+    /// steps (a batch chain) lets an old output go in the step that writes the new one, so that
+    /// a step that never runs keeps its old output. Each output's steps are then held by its
+    /// definition (QvLayer::ReleaseHeld) instead of being carried out on acceptance.
+    bool bHoldOutputReleases = false;
 
     /// Every definition of the request, keyed by TagName.
     const std::shared_ptr<QvLayers>& cLayers() const noexcept { return m_layers; }

@@ -238,6 +238,9 @@ std::int16_t clsInputProcessor::AcceptOutputs(ILayerForm& oForm, const Workspace
             output->SetName(box.Text());
             output->SetAlias(box.Text());
         }
+        // What an earlier acceptance of the form held back is decided anew.
+        output->HoldRelease(nullptr);
+        const std::size_t ownFirst = deferred.size();
         const auto type = output->LayerType();
         if (type == RasterLayer) {
             if (const std::int16_t status = AcceptRasterOutput(*output, deferred); status != 0)
@@ -258,10 +261,15 @@ std::int16_t clsInputProcessor::AcceptOutputs(ILayerForm& oForm, const Workspace
                 status = OutputFeatureLayerMgr(workspace, *output, schema, sErrMsg, &deferred);
             if (status != 0)
                 return status;
-            if (workspace && workspace->Kind() != gdb::WorkspaceKind::ShapefileFolder &&
-                !output->LayerKey().empty())
-                m_manager->UpdateLayerKey(workspace, output.get(), m_configName, "NERINIDTABLE",
-                                          "LAYERKEYTABLE", "LAYERKEY", "NERINID", "LAYERNAME");
+        }
+        if (bHoldOutputReleases && deferred.size() > ownFirst) {
+            DeferredActions own(std::make_move_iterator(deferred.begin() + ownFirst),
+                                std::make_move_iterator(deferred.end()));
+            deferred.resize(ownFirst);
+            output->HoldRelease([own = std::move(own)] {
+                for (const auto& action : own)
+                    action();
+            });
         }
         StoreDefinition(*output);
     }

@@ -4,6 +4,7 @@
 #include "framework/clsInputProcessor_Outputs.h"
 
 #include "framework/Corelane9Context.h"
+#include "framework/OutputShapes.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
@@ -120,6 +121,17 @@ struct ManagerError {
     }
 };
 
+// An output that is ready has the identifier tables its features are numbered from; in a
+// shapefile folder the workspace is the folder the output's look-up ended in (its feature
+// dataset's).
+void ReadyForIdentifiers(QvProgWorkMgr* manager, const std::string& config,
+                         const ManagerError& error, std::int16_t status,
+                         const QvUtilsGen::WorkspacePtr& workspace, QvLayer& output)
+{
+    if (manager && !error.pending && status == 0)
+        manager->ReadyIdentifierTables(workspace, output, config);
+}
+
 template <class Body> void Trapped(ManagerError& error, Body&& body)
 {
     try {
@@ -136,6 +148,15 @@ template <class Body> void Trapped(ManagerError& error, Body&& body)
 void AddLine(std::string& text, const std::string& line)
 {
     text = text.empty() ? line : text + "\r\n" + line;
+}
+
+// An output the manager will not make: the user is told why, the message keeps it, and the
+// manager's status is 1.
+std::int16_t Refused(const std::string& why, const std::string& title, std::string& sMsg)
+{
+    AddLine(sMsg, why);
+    ui::MsgBox(why, ui::kOkOnly, title);
+    return 1;
 }
 
 std::string CannotDelete(const std::string& name)
@@ -377,6 +398,7 @@ std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, Qv
             deferred);
         step = 28;
     });
+    ReadyForIdentifiers(m_manager, m_configName, error, status, pWorkspace, pQvLayer);
     if (error.pending) {
         const std::string line = "From OutputTableLayerMgr: " + std::to_string(error.number) +
                                  ", " + error.description + ", lNumber =" + std::to_string(step);
@@ -528,6 +550,10 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
             step = 44;
         } else {
             step = 22;
+            if (const std::string refusal = CreationShapeRefusal(pQvLayer); !refusal.empty()) {
+                status = Refused(refusal, m_title, sMsg);
+                return;
+            }
             std::string name = pQvLayer.Name();
             std::int32_t featureType = pQvLayer.FeatureType();
             std::int32_t geometryType = pQvLayer.ShapeType();
@@ -600,6 +626,7 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
             deferred);
         step = 52;
     });
+    ReadyForIdentifiers(m_manager, m_configName, error, status, pWorkspace, pQvLayer);
     if (error.pending) {
         AddLine(sMsg, "From OutputFeatureLayerMgr: " + std::to_string(error.number) + ", " +
                           error.description + ", lNumber=" + std::to_string(step));
@@ -631,14 +658,22 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             status = 1;
             return;
         }
-        // The whole output folder is made, its last component included.
-        const std::string folder =
-            modUtils::GetPathNameWithBackSlash(pWorkspace ? pWorkspace->PathName() : "") +
-            pQvLayer.TargetDatasets();
-        std::filesystem::create_directories(modUtils::GetPathNameWithoutBackSlash(folder));
-        auto shapefile = std::dynamic_pointer_cast<gdb::Table>(
-            m_utils->GetDatasetByName(0, pWorkspace ? pWorkspace->PathName() : folder,
-                                      pQvLayer.TargetDatasets(), pQvLayer.Name(), 5, pWorkspace));
+        if (!pWorkspace) {
+            status = 1;
+            return;
+        }
+        // The output's feature dataset is a subfolder, made as the run's other outputs are: a
+        // run that fails leaves none behind.
+        const std::string& datasets = pQvLayer.TargetDatasets();
+        if (!datasets.empty() && !pWorkspace->Exists(datasets, gdb::DatasetType::FeatureDataset)) {
+            const auto reference = ReferenceForOutputs(*m_utils, cInputLayers().get(), map.get());
+            if (!m_utils->CreateDataset(datasets, pWorkspace, &reference)) {
+                status = 1;
+                return;
+            }
+        }
+        auto shapefile = std::dynamic_pointer_cast<gdb::Table>(m_utils->GetDatasetByName(
+            0, pWorkspace->PathName(), datasets, pQvLayer.Name(), 5, pWorkspace));
         step = 1;
         const std::string display = DisplayName(pQvLayer);
         const std::string fileName = shapefile ? shapefile->Name() : pQvLayer.Name();
@@ -665,10 +700,33 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             return;
         }
         if (!shapefile) {
-            // The tool that writes the output creates the shapefile with its fields; there is
-            // nothing to show, check or empty yet.
+            // Made as a geodatabase's class is, in the folder the look-up ended in (the feature
+            // dataset's): the tools take a missing output as the framework made it, whatever
+            // the workspace.
             step = 12;
-            return;
+            if (const std::string refusal = CreationShapeRefusal(pQvLayer); !refusal.empty()) {
+                status = Refused(refusal, m_title, sMsg);
+                return;
+            }
+            std::int32_t featureType = pQvLayer.FeatureType();
+            std::int32_t geometryType = pQvLayer.ShapeType();
+            std::optional<gdb::Fields> fields;
+            std::string classId;
+            double gridSize = 0;
+            const auto reference = std::make_shared<platform::geometry::SpatialReference>(
+                ReferenceForOutputs(*m_utils, cInputLayers().get(), map.get()));
+            std::string name = pQvLayer.Name();
+            if (m_utils->CreateFeatureClassFields(featureType, geometryType, fields, classId, "OID",
+                                                  "Shape", reference, pQvLayer.hasM() != 0,
+                                                  pQvLayer.hasZ() != 0, gridSize))
+                shapefile =
+                    m_utils->CreateWorkspaceFeatureClass(pWorkspace, name, *fields, featureType);
+            if (!shapefile) {
+                status = Refused("The shapefile \"" + name + "\" cannot be created in " +
+                                     pWorkspace->PathName() + ".",
+                                 m_title, sMsg);
+                return;
+            }
         }
         step = 14;
         auto layer = map ? m_utils->GetpLayerByDatasetName(*map, shapefile->Name(),
@@ -679,8 +737,9 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
                                                   SourceOf(*shapefile));
             if (map)
                 map->AddLayer(layer);
-            pQvLayer.SetpLayer(layer);
         }
+        // The definition shows the very shapefile, also when the map showed it already.
+        pQvLayer.SetpLayer(layer);
         if (pQvLayer.Fields() && pQvLayer.Fields()->Count() > 0) {
             step = 16;
             QvLayer probe;
@@ -699,6 +758,7 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             deferred);
         step = 52;
     });
+    ReadyForIdentifiers(m_manager, m_configName, error, status, pWorkspace, pQvLayer);
     if (error.pending) {
         AddLine(sMsg, "From OutputShapeFileMgr: " + std::to_string(error.number) + ", " +
                           error.description + ", lNumber=" + std::to_string(step));

@@ -2,7 +2,9 @@
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
+#include "framework/QvLayers.h"
 #include "framework/clsInputProcessor.h"
+#include "framework/common/dCollection.h"
 #include "framework/modUtils.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/Row.h"
@@ -281,6 +283,52 @@ TEST_P(OutputFeatureClasses, AMissingClassIsCreatedInANewFeatureDatasetOverTheMa
     EXPECT_TRUE(map->FindLayer("Drainage basins"));
 }
 
+// A workspace the user brought has no identifier tables: an output made or found there gets
+// them, so that the first feature stored can be numbered.
+TEST_P(OutputFeatureClasses, AnOutputsWorkspaceGetsTheIdentifierTables)
+{
+    MakeClass(*workspace, "Found", "Layers", 1);
+    ASSERT_FALSE(workspace->Exists("NERINIDTABLE") || workspace->Exists("LAYERKEYTABLE"));
+    std::int64_t seeds = -1;
+    for (const char* name : {"Found", "Made"}) {
+        SCOPED_TRACE(name);
+        QvLayer output = Output(name, E_CanCreateOrAppend, FeatureLayer);
+        std::string sMsg;
+        auto target = workspace;
+        ASSERT_EQ(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0) << sMsg;
+        const auto stored = gdb::Workspace::Open(path);
+        ASSERT_TRUE(stored->Exists("NERINIDTABLE"));
+        EXPECT_TRUE(stored->Exists("LAYERKEYTABLE"));
+        // OTHERS and the configuration's seeds, made once.
+        const auto counters = stored->OpenTable("NERINIDTABLE");
+        const gdb::QueryFilter others = gdb::QueryFilter::Where("LAYERKEY = 'OTHERS'");
+        EXPECT_EQ(counters->RowCount(&others), 1);
+        if (seeds < 0)
+            seeds = counters->RowCount();
+        EXPECT_EQ(counters->RowCount(), seeds);
+    }
+}
+
+// A class whose shape neither the command nor the configuration names would take whatever shape
+// a guess gave it, and refuse the command's features at its end: it is not made, and the
+// refusal names it.
+TEST_P(OutputFeatureClasses, AnOutputOfNoShapeIsRefusedByName)
+{
+    QvLayer output = Output("GlobalWatershed", E_CanCreateOrAppend, FeatureLayer);
+    output.SetShapeType(7);
+    std::string sMsg;
+    auto target = workspace;
+    const std::string refusal =
+        "The output \"GlobalWatershed\" (Out) cannot be created: neither "
+        "the command nor the configuration names the shape of its features.";
+    ui().AnswerMessageBox(ui::kOk, refusal);
+    EXPECT_NE(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0);
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    EXPECT_EQ(ui().MessageBoxes().front().text, refusal);
+    EXPECT_NE(sMsg.find(refusal), std::string::npos);
+    EXPECT_FALSE(gdb::Workspace::Open(path)->Exists("GlobalWatershed"));
+}
+
 TEST_P(OutputFeatureClasses, TheExpansionFactorWidensOrNarrowsTheNewFeatureDataset)
 {
     auto params = Element({config, "ProgParams"});
@@ -436,15 +484,36 @@ TEST_P(OutputFeatureClasses, AClassOutsideTheTargetFeatureDatasetIsUsedOnlyWhenC
     EXPECT_EQ(workspace->OpenFeatureClass("Basins")->FeatureCount(), 3);
 }
 
-TEST_P(OutputShapefiles, AMissingShapefileIsLeftToTheToolInACompleteFolder)
+// A folder's feature dataset is its subfolder: the missing shapefile is made there, as a
+// geodatabase's class is made in its feature dataset, in the reference of the request's inputs,
+// and the folder numbers its features from identifier tables of its own.
+TEST_P(OutputShapefiles, AMissingShapefileIsMadeInItsFeatureDatasetsFolder)
 {
+    auto input = gdb::Workspace::Create(WorkFolder() + "inputs");
+    auto areas = std::make_shared<QvLayer>();
+    areas->SetTagName("areas");
+    areas->SetForInput(true);
+    areas->SetpLayer(std::make_shared<host::Layer>(
+        host::LayerKind::Feature, "areas",
+        host::DataSource{input->PathName(), MakeClass(*input, "areas", "", 0)->Name(),
+                         "Shapefile"}));
+    auto inputs = std::make_shared<QvLayers>();
+    inputs->Add(areas, "areas");
+    processor.init(inputs, std::make_shared<common::dCollection>(), manager.get(), 0);
     QvLayer output = Output("streams", E_CanCreateAndClearSilent, FeatureLayer);
+    output.SetShapeType(3);
     std::string sMsg;
     auto target = workspace;
     EXPECT_EQ(processor.OutputShapeFileMgr(target, output, sMsg), 0) << sMsg;
-    EXPECT_TRUE(fs::is_directory(fs::path(path) / "Layers"));
     EXPECT_TRUE(ui().MessageBoxes().empty());
-    EXPECT_FALSE(output.pLayer());
+    const fs::path folder = fs::path(path) / "Layers";
+    const auto made = gdb::Workspace::Open(folder.string());
+    EXPECT_EQ(made->OpenFeatureClass("streams")->ShapeType(), GeometryType::Polyline);
+    EXPECT_EQ(made->OpenFeatureClass("streams")->GetSpatialReference()->Epsg(), 26915);
+    EXPECT_TRUE(made->Exists("NERINIDTABLE") && made->Exists("LAYERKEYTABLE"));
+    ASSERT_TRUE(output.pLayer());
+    EXPECT_EQ(fs::path(output.pLayer()->Source().workspace), folder);
+    EXPECT_TRUE(map->FindLayer("streams"));
 }
 
 TEST_P(OutputShapefiles, TheShapefileFoundIsEmptiedNotANamesakeInTheMap)

@@ -64,5 +64,25 @@ TEST_F(MessageWindow, ShownTopmostAndTheBoxFollowsTheSize)
     window->Unload();
 }
 
+// A diagnostic left open modeless does not swallow the report that a later command shows modal.
+TEST_F(MessageWindow, AModalMessageAfterAModelessOneIsShownModal)
+{
+    frmMessage::Present("diagnostic", "From the slope", platform::ui::kModeless);
+    std::string seen;
+    ui().WhenFormShows("frmMessage")
+        .Run("read the window",
+             [&](platform::ui::Form& form) {
+                 seen = form.Caption() + ": " + form.GetControl("txtMessage").Text();
+             })
+        .CloseBox();
+    frmMessage::Present("summary", "Results:", platform::ui::kModal);
+    EXPECT_EQ(seen, "Results:: summary");
+    const auto shown = ui().FormsShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(shown[0].modal);
+    EXPECT_TRUE(shown[1].modal);
+    EXPECT_FALSE(frmMessage::Shared()->Visible());
+}
+
 } // namespace
 } // namespace framework

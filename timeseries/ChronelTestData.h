@@ -462,8 +462,12 @@ class DisplayHostTest : public ChronelHostTest
         map->AddLayer(layer);
         map->AddTable(std::make_shared<platform::host::StandaloneTable>(
             "TSTABLE", platform::host::DataSource{data->path, "TIMESERIES", "GeoPackage"}));
-        manager->SetLayerDialog(std::make_shared<NamedLayers>(*map, data->path));
+        if (AnswersTheLayerRequest())
+            manager->SetLayerDialog(std::make_shared<NamedLayers>(*map, data->path));
     }
+    /// Whether the layers are chosen by their names; the framework's own dialog with its
+    /// defaults otherwise, as a user answers it.
+    virtual bool AnswersTheLayerRequest() const { return true; }
     std::string LibraryConfiguration() const override
     {
         return "<?xml version=\"1.0\"?>\n<QuellithTools><ProgParams>"

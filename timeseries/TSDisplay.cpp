@@ -10,6 +10,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Table.h"
+#include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
 #include "platform/ui/MsgBox.h"
 #include "timeseries/Chronel9Context.h"
@@ -38,6 +39,17 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
             const std::string value = parameter(name);
             return value.empty() ? fallback : value;
         };
+        // The store first: a damaged one is named with SQLite's reason before anything is asked
+        // (its layers would only be missing from the lists of the layer request).
+        std::string connection = parameter("STRADOCON");
+        if (connection.empty())
+            connection = progMgr.GetProgramParam(
+                std::string_view(context.ConfigName), "TimeSeriesLocation",
+                progMgr.GetElementName(m_document ? m_document->FocusMap().get() : nullptr));
+        if (!connection.empty() && !m_engine->OpenStore(connection)) {
+            platform::host::Application::ReportFailure(m_engine->ConnectionFailure());
+            return;
+        }
         const std::string fromField = parameterOr("FromField", "NERINID");
         auto displayFields = std::make_shared<framework::QvFields>();
         displayFields->Add(framework::QvFields::Create(fromField, framework::E_Yes, 1, fromField,
@@ -71,23 +83,17 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         }
         if (layers->Count() == 0)
             return;
+        if (connection.empty()) {
+            platform::ui::MsgBox("Target Time Series location is not set.");
+            platform::host::Application::ReportFailure("Target Time Series location is not set.");
+            return;
+        }
         std::string tableName;
         if (const auto tableDefinition = layers->GetQvLayerByTagName("TSTABLE")) {
             if (auto table = TableOf(progMgr, tableDefinition.get()))
                 tableName = progMgr.pUtils()->GetLayerBaseName(table->Name());
             else
                 tableName = parameterOr("TimeSeriesTable", "TIMESERIES");
-        }
-        std::string connection = parameter("STRADOCON");
-        if (connection.empty()) {
-            const std::string location = progMgr.GetProgramParam(
-                std::string_view(context.ConfigName), "TimeSeriesLocation",
-                progMgr.GetElementName(m_document ? m_document->FocusMap().get() : nullptr));
-            if (location.empty()) {
-                platform::ui::MsgBox("Target Time Series location is not set.");
-                return;
-            }
-            connection = location;
         }
         auto params = std::make_shared<framework::common::dCollection>();
         for (const char* size : {"LineSize", "PointSize"})
@@ -115,11 +121,18 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         params->Add(Variant(context.LibraryHelpFile), "HelpFileName");
         params->Add(Variant(helpTopic), "HelpTopic");
         auto manager = FindFramework(*m_app);
-        if (m_engine->Init(manager, *params, true) != 0)
+        if (m_engine->Init(manager, *params, true) != 0) {
+            platform::host::Application::ReportFailure("The time series cannot be displayed.");
             return;
+        }
         auto form = Chronel9Context::Instance().forms.Default<frmTimeSteps>();
-        if (form->Init(m_engine, params) == 0)
+        if (form->Init(m_engine, params) == 0) {
             form->Show(platform::ui::kModeless);
+        } else {
+            // What went wrong was said; no player opens on nothing.
+            form->Unload();
+            platform::host::Application::ReportFailure("The time series cannot be displayed.");
+        }
     } catch (const std::exception& error) {
         if (!shown)
             platform::ui::MsgBox(ErrorText(error));

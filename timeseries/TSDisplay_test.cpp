@@ -8,6 +8,9 @@
 #include "timeseries/TSDisplay.h"
 #include "timeseries/frmTimeSteps.h"
 
+#include <fstream>
+#include <random>
+
 namespace timeseries
 {
 namespace
@@ -163,6 +166,95 @@ TEST_F(DisplayStoreGoneTest, AStoreThatCannotBeOpenedIsNamed)
                                                    "database " +
                                                    store + " does not exist."});
     EXPECT_FALSE(Dialog()->IsLoaded());
+}
+
+/// The display command as a user runs it, the framework's own layer dialog answered with its
+/// defaults, on a store that also holds the display layer and the series.
+class DisplayWholeStoreTest : public DisplayTest
+{
+  protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        data->workspace.reset();
+        driver->SetAcceptDefaults(true);
+    }
+    bool AnswersTheLayerRequest() const override { return false; }
+};
+
+TEST_F(DisplayWholeStoreTest, ADamagedStoreIsNamedWithSQLitesReasonOnce)
+{
+    const std::filesystem::path store = Folder() / "display.gpkg";
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [&] {
+             std::ofstream out(store, std::ios::binary | std::ios::trunc);
+             std::mt19937 random(7);
+             for (int i = 0; i < 100000; ++i)
+                 out.put(static_cast<char>(random()));
+         },
+         "file is not a database"},
+        {"cut short",
+         [&] { std::filesystem::resize_file(store, std::filesystem::file_size(store) / 2); },
+         "database disk image is malformed"},
+    };
+    const std::filesystem::path kept = Folder() / "kept.gpkg";
+    std::filesystem::copy_file(store, kept);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(kept, store, std::filesystem::copy_options::overwrite_existing);
+        c.damage();
+        driver->ClearRecord();
+        app->ExecuteCommand("Chronel9.TSDisplay");
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Cannot connect to the database.\r\n4, The database " +
+                                        store.string() + " ",
+                                    0),
+                  0u)
+            << messages[0];
+        EXPECT_EQ(messages[0].substr(messages[0].size() - c.reason.size()), c.reason)
+            << messages[0];
+        EXPECT_FALSE(Dialog()->IsLoaded());
+    }
+}
+
+TEST_F(DisplayWholeStoreTest, MoreStepsThanATableHasColumnsAreRefusedBeforeTheWork)
+{
+    {
+        auto ws = platform::gdb::Workspace::Open(data->path);
+        auto series = ws->OpenTable("TIMESERIES");
+        platform::gdb::EditSession session(ws);
+        auto insert = series->Insert();
+        for (int step = 0; step < 2000; ++step) {
+            auto row = insert->CreateRowBuffer();
+            row->SetValue(series->FindField("FEATUREID"), Variant(1));
+            row->SetValue(series->FindField("TSTYPEID"), Variant(3));
+            row->SetValue(series->FindField("TSDATETIME"),
+                          Variant("2030-" + std::to_string(10000 + step)));
+            row->SetValue(series->FindField("TSVALUE"), Variant(1.0));
+            insert->InsertRow(*row);
+        }
+        insert->Flush();
+        session.Save();
+    }
+    app->ExecuteCommand("Chronel9.TSDisplay");
+    // 2,000 new steps and the fixture's three: said once, and the player stays closed.
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "The parameter Rain has 2003 time steps, more than the display can show: its "
+                  "table takes a column for each step, and a GeoPackage table has at most 2000 "
+                  "columns (1998 time steps)."});
+    EXPECT_FALSE(Dialog()->IsLoaded());
+    // Nothing of the work was begun: no step index, no pivot table.
+    auto ws = platform::gdb::Workspace::Open(data->path);
+    EXPECT_FALSE(ws->Exists("TS2FLD", platform::gdb::DatasetType::Table));
+    EXPECT_FALSE(ws->Exists("TSCatchment3", platform::gdb::DatasetType::Table));
 }
 
 TEST(SplitRGBTest, SplitsAColourNumber)

@@ -55,6 +55,8 @@ void TSProcessor::SetADOCON(std::shared_ptr<platform::db::Connection> connection
 {
     m_con = std::move(connection);
     m_conWritable = false;
+    m_failedCon.clear();
+    m_conFailure.clear();
 }
 
 void TSProcessor::SetProgworkMgr(std::shared_ptr<framework::QvProgWorkMgr> progMgr)
@@ -66,6 +68,8 @@ std::int16_t TSProcessor::Init(const std::shared_ptr<framework::QvProgWorkMgr>& 
                                const dCollection& dParams, bool bForDisplay)
 {
     try {
+        m_failedCon.clear();
+        m_conFailure.clear();
         m_progMgr = pProgMgr;
         if (m_progMgr) {
             m_utils = m_progMgr->pUtils();
@@ -166,6 +170,9 @@ bool TSProcessor::AdoConOk(std::shared_ptr<platform::db::Connection>& oAdoCon,
 {
     if (oAdoCon && oAdoCon->IsOpen() && (!writable || &oAdoCon != &m_con || m_conWritable))
         return true;
+    // A connection that failed was said once; every step after it fails quietly.
+    if (!sCon.empty() && sCon == m_failedCon)
+        return false;
     try {
         if (sCon.empty())
             throw platform::Error(platform::errors::kInvalidArgument, "TSProcessor",
@@ -177,14 +184,33 @@ bool TSProcessor::AdoConOk(std::shared_ptr<platform::db::Connection>& oAdoCon,
     } catch (const std::exception& error) {
         // The connection text may hold a server's name and a user: the message names the
         // database through the error, which never repeats the text.
-        platform::ui::MsgBox(std::string(sCon.empty() ? "No database connection is specified."
-                                                      : "Cannot connect to the database.") +
-                             "\r\n" + ErrorText(error));
+        m_conFailure = std::string(sCon.empty() ? "No database connection is specified."
+                                                : "Cannot connect to the database.") +
+                       "\r\n" + ErrorText(error);
+        platform::ui::MsgBox(m_conFailure);
+        m_failedCon = sCon;
         return false;
     }
 }
 
 bool TSProcessor::HasAdoConnection(bool writable) { return AdoConOk(m_con, strCon, writable); }
+
+bool TSProcessor::OpenStore(const std::string& sCon)
+{
+    strCon = sCon;
+    if (!AdoConOk(m_con, strCon))
+        return false;
+    try {
+        m_con->CheckWhole();
+        return true;
+    } catch (const std::exception& error) {
+        m_conFailure = "Cannot connect to the database.\r\n" + ErrorText(error);
+        platform::ui::MsgBox(m_conFailure);
+        m_con.reset();
+        m_failedCon = sCon;
+        return false;
+    }
+}
 
 std::string TSProcessor::TSTypeName2ID(const std::string& Name) const
 {

@@ -91,6 +91,12 @@ class TSProcessor : public platform::com::Object
     bool AdoConOk(std::shared_ptr<platform::db::Connection>& oAdoCon, const std::string& sCon,
                   bool writable = false);
     bool HasAdoConnection(bool writable = false);
+    /// Opens the store by its text and reads it whole (a damaged file gives SQLite's reason), so
+    /// that a command can say what is wrong with it before it asks for anything; the engine then
+    /// works on this connection. False after saying why.
+    bool OpenStore(const std::string& sCon);
+    /// What the last connection that failed was said to be ("" when none failed).
+    const std::string& ConnectionFailure() const noexcept { return m_conFailure; }
     const std::shared_ptr<platform::db::Connection>& ADOCON() const { return m_con; }
     void SetADOCON(std::shared_ptr<platform::db::Connection> connection);
 
@@ -303,6 +309,10 @@ class TSProcessor : public platform::com::Object
         double missing = -9999;
     };
     TypeSeries ReadTypeSeries(const std::string& sDataType);
+    /// Whether the pivot of a type can hold its steps (one column for each, beside the object
+    /// id and the key, in a table of the display layer's workspace); says which limit stands in
+    /// the way when it cannot. Asked before anything of the type is read or written.
+    bool PivotHoldsTheSteps(const std::string& sDataType);
     /// Numbers the steps of the type that "TS2FLD" lacks with its next free numbers; how many it
     /// numbered.
     std::int32_t NumberSteps(const std::string& sDataType, const std::vector<std::string>& steps);
@@ -334,6 +344,10 @@ class TSProcessor : public platform::com::Object
     std::shared_ptr<TSLinkField> m_linkField;
     std::shared_ptr<platform::db::Connection> m_con;
     bool m_conWritable = false;
+    /// The text of a connection that failed and was said: asked again, it fails without a word
+    /// (Init and SetADOCON forget it).
+    std::string m_failedCon;
+    std::string m_conFailure;
     platform::host::StatusBar* m_statusBar = nullptr;
     std::shared_ptr<dCollection> m_typeNames;
     std::shared_ptr<dCollection> m_typeIDs;

@@ -302,6 +302,40 @@ TSProcessor::TypeSeries TSProcessor::ReadTypeSeries(const std::string& sDataType
     return result;
 }
 
+bool TSProcessor::PivotHoldsTheSteps(const std::string& sDataType)
+{
+    // The most columns a table of the workspace may have (SQLite's and PostgreSQL's own limits,
+    // dBASE's for a shapefile folder).
+    struct Limit {
+        const char* table;
+        std::int64_t columns;
+    };
+    const Limit limit = pWorkspace->Kind() == gdb::WorkspaceKind::MultiUserDatabase
+                            ? Limit{"a PostgreSQL table", 1600}
+                        : pWorkspace->Kind() == gdb::WorkspaceKind::ShapefileFolder
+                            ? Limit{"the dBASE table of a shapefile", 255}
+                            : Limit{"a GeoPackage table", 2000};
+    const std::int64_t most = limit.columns - 2;
+    const SeriesColumns columns = LinkSeriesColumns();
+    const long long typeId = RequireNumber(sDataType, Key(ParameterConst::E_TypeIDValue));
+    auto counted = m_con->Query("SELECT COUNT(DISTINCT " + columns.dateTime + ") FROM " +
+                                    columns.table + " WHERE " + columns.typeId + " = ?",
+                                {IdValue(typeId)});
+    const std::int64_t steps =
+        std::max<std::int64_t>(counted->IsEOF() ? 0 : counted->Value(0).ToDouble(),
+                               static_cast<std::int64_t>(NumberedSteps(sDataType).size()));
+    if (steps <= most)
+        return true;
+    const std::string name = TSTypeID2Name(sDataType);
+    platform::ui::MsgBox("The parameter " + (name.empty() ? sDataType : name) + " has " +
+                         std::to_string(steps) +
+                         " time steps, more than the display can show: its table takes a column "
+                         "for each step, and " +
+                         limit.table + " has at most " + std::to_string(limit.columns) +
+                         " columns (" + std::to_string(most) + " time steps).");
+    return false;
+}
+
 std::int32_t TSProcessor::NumberSteps(const std::string& sDataType,
                                       const std::vector<std::string>& steps)
 {
@@ -428,6 +462,8 @@ std::int32_t TSProcessor::RebuildPivot(const std::string& sDataType, bool number
     try {
         if (!GetFeatureClass() || !m_linkField || !pWorkspace || !HasAdoConnection())
             return 0;
+        if (!PivotHoldsTheSteps(sDataType))
+            return -1;
         const TypeSeries series = ReadTypeSeries(sDataType);
         // Everything read: the index and the table are written in one transaction.
         session = std::make_unique<gdb::EditSession>(pWorkspace);

@@ -190,16 +190,21 @@ std::int16_t frmTimeSteps::Init(std::shared_ptr<TSProcessor> engine,
         chkAuto.SetValue(0);
         m_fullRange = false;
         m_autoUpdate = false;
+        m_prepared = false;
         if (m_engine && m_engine->HasAdoConnection()) {
             m_loading = true;
-            m_engine->LoadUniqueTSTypeNameToCbo(cboTSTypeID, m_loading);
+            const bool listed = m_engine->LoadUniqueTSTypeNameToCbo(cboTSTypeID, m_loading);
             m_loading = false;
-            if (cboTSTypeID.ListCount() > 0)
+            if (listed && cboTSTypeID.ListCount() == 0)
+                platform::ui::MsgBox("No time series are found in the store.");
+            // The load chose the first type and prepared it: once is enough.
+            if (cboTSTypeID.ListCount() > 0 && cboTSTypeID.ListIndex() != 0)
                 cboTSTypeID.SetListIndex(0);
         }
         m_shownStep = 0;
         chkShowText.SetValue(m_engine && m_engine->ShowMsgText() ? 1 : 0);
-        return 0;
+        // A type whose steps could not be prepared was said: there is nothing to play.
+        return m_prepared ? 0 : 1;
     } catch (const std::exception& error) {
         platform::ui::MsgBox("From frmTimeSteps.init: " + ErrorText(error));
         return 1;
@@ -240,6 +245,7 @@ void frmTimeSteps::cboTSTypeID_Click()
         }
         m_engine->UpdateTableLinkage(table);
         m_stepFields = m_engine->GetdTS2Fld(id);
+        m_prepared = m_stepFields && m_stepFields->Count() > 0;
         cboTSDateTime.Clear();
         int k = 0;
         if (m_stepFields)

@@ -90,6 +90,8 @@ class frmTimeSteps final : public platform::ui::Form
     bool m_fullRange = false;
     bool m_autoUpdate = false;
     bool m_loading = false;
+    /// Whether the chosen type's steps were prepared (its pivot made and its steps listed).
+    bool m_prepared = false;
     int m_shownStep = 0;
     int m_interval = 1000;
     std::shared_ptr<framework::common::dCollection> m_stepFields;

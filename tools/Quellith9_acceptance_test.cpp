@@ -88,13 +88,19 @@ const std::vector<Step> kTerrainChain = {
 
 // What the chain makes of the plane, by hand: one catchment, drainage line, drainage point and
 // longest flow path a row; each catchment its row of 40 cells; each path from the first
-// column's centre to the last's.
-const std::vector<ClassCheck> kChainClasses = {
-    {"Catchment", "Multi Polygon", kRows, UserSession::kEpsg, {{"NerinID", "Integer"}}},
-    {"DrainageLine", "Multi Line String", kRows},
-    {"DrainagePoint", "Point", kRows},
-    {"LongestFlowPathCat", "Multi Line String", kRows},
-};
+// column's centre to the last's. A shapefile has no multi-part types of its own.
+std::vector<ClassCheck> ChainClasses(StoreKind store)
+{
+    const bool shapefile = store == StoreKind::ShapefileFolder;
+    const std::string polygons = shapefile ? "Polygon" : "Multi Polygon";
+    const std::string lines = shapefile ? "Line String" : "Multi Line String";
+    return {
+        {"Catchment", polygons, kRows, UserSession::kEpsg, {{"NerinID", "Integer"}}},
+        {"DrainageLine", lines, kRows},
+        {"DrainagePoint", "Point", kRows},
+        {"LongestFlowPathCat", lines, kRows},
+    };
+}
 const std::vector<ValueCheck> kChainValues = {
     {"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols* kRows* kCellArea, 1e-3},
     {"SELECT MIN(OGR_GEOM_AREA) FROM Catchment", kCols* kCellArea, 1e-3},
@@ -129,10 +135,53 @@ Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
             .waitsFor = std::move(waitsFor),
             .prepare = PlaneInTheMap,
             .steps = kTerrainChain,
-            .classes = kChainClasses,
+            .classes = ChainClasses(store),
             .grids = kChainGrids,
             .values = kChainValues,
             .check = ChainCells};
+}
+
+// The chain into a GeoPackage that ogr2ogr made, the user's data in it: it has none of the
+// identifier tables, which the run makes.
+Case TerrainChainIntoAGeoPackageOfAnotherProgram()
+{
+    Case row = TerrainChain("TerrainChainIntoAGeoPackageOfAnotherProgram", StoreKind::GeoPackage);
+    row.targetStore = true;
+    row.prepare = [](CaseContext& c) {
+        PlaneInTheMap(c);
+        c.store.Load("Gauges", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"Name": "g"}, "geometry": {"type": "Point",
+  "coordinates": [500615, 4399535]}}]})",
+                     UserSession::kEpsg);
+    };
+    row.classes.push_back({"Gauges", "Point", 1});
+    row.classes.push_back({"NERINIDTABLE", "None", 1, std::nullopt});
+    row.classes.push_back({"LAYERKEYTABLE", "None", 0, std::nullopt});
+    return row;
+}
+
+// In a shapefile folder the chain's catchments get their centroids; a geometric network, whose
+// classes no shapefile can hold, is refused naming why, and nothing of it stays.
+Case CentroidsAndARefusedNetworkInAShapefileFolder()
+{
+    Case row =
+        TerrainChain("CentroidsAndARefusedNetworkInAShapefileFolder", StoreKind::ShapefileFolder);
+    row.steps.push_back(
+        {"Quellith9.clsWshCentroid",
+         {"form frmInputs: choose CboInputs(0)=Catchment; press cmdOK", "msgbox: Yes"},
+         "Centroid computation successfully completed!"});
+    row.steps.push_back({"Quellith9.clsNerinNetworkGen",
+                         {"form frmInputs: choose CboInputs(0)=DrainageLine; choose "
+                          "CboInputs(1)=Catchment; choose CboInputs(2)=DrainagePoint; press cmdOK"},
+                         "Cannot add the following fields: (Layer=NerinJunction)",
+                         1});
+    row.classes.push_back({"Centroid", "Point", kRows});
+    row.check = [](CaseContext& c) {
+        ChainCells(c);
+        for (const char* file : {"NerinEdge.shp", "NerinJunction.shp"})
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(c.outputs) / file)) << file;
+    };
+    return row;
 }
 
 // NerinIDs and from/to nodes given to the user's own lines where they are: the lines "a" and
@@ -369,10 +418,10 @@ Case CentroidsOfSelectedAreas(std::string name, StoreKind store)
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
-    TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder,
-                 "a shapefile folder as vector target (feature datasets as subfolders)"),
-    TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS,
-                 "identifier tables made in a workspace the user brings"),
+    TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
+    TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS),
+    TerrainChainIntoAGeoPackageOfAnotherProgram(),
+    CentroidsAndARefusedNetworkInAShapefileFolder(),
     // The grid's system says nothing of its heights: they are taken as metres. A rise of 0.5 m
     // in 30 m: 1.667 percent inside the grid.
     SlopeOf("SlopeOfTheDem", PlaneInTheMap, "dem.tif", UserSession::kEpsg,
@@ -392,6 +441,27 @@ const std::vector<Case> kCases = {
     NumberedLines("NerinIDsAndNodesOfLinesInAGeoPackage", StoreKind::GeoPackage),
     NumberedLines("NerinIDsAndNodesOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
+    {
+        // A GeoPackage INTEGER column (OGR's 64-bit integer) is the long integer field the
+        // assignment numbers.
+        .name = "NerinIDsIntoAGeoPackageIntegerColumn",
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                c.store.Load("Lines",
+                             std::regex_replace(kLines, std::regex(R"x("Name": "(.)")x"),
+                                                R"x("Name": "$1", "NerinID": 0)x"),
+                             UserSession::kEpsg, {"-mapFieldType", "Integer=Integer64"});
+                c.session.Add(c.store.AddArguments("Lines"), "Lines");
+            },
+        .steps = {{"Quellith9.clsAssignNerinID",
+                   {"form frmAssignNerinID: tick lboLayers=Lines; select optOverwriteYes; press "
+                    "cmdOK"},
+                   "The NerinIDs ranged from 1 to 3."}},
+        .classes = {{"Lines", "Line String", 3, UserSession::kEpsg, {{"NerinID", "Integer64"}}}},
+        .values = {{"SELECT COUNT(DISTINCT NerinID) FROM Lines", 3},
+                   {"SELECT MIN(NerinID) FROM Lines", 1}},
+    },
     {
         .name = "Line3DFromTheDem",
         .prepare = FlowPathInTheMap,
@@ -455,7 +525,9 @@ const std::vector<Case> kCases = {
         // integer), as ogr2ogr writes it.
         .name = "StoreAreaOutletsWithAnOgrIntegerField",
         .readStore = true,
-        .waitsFor = "fields made by other programs (a GeoPackage INTEGER as a long integer)",
+        // (its DrainID is taken now: NerinIDsIntoAGeoPackageIntegerColumn)
+        .waitsFor = "a network for the areas' outlets: the row makes none (\"InputLayer: "
+                    "NerinJunction is not set.\")",
         .prepare =
             [](CaseContext& c) {
                 LinesInTheMap(c);
@@ -463,7 +535,7 @@ const std::vector<Case> kCases = {
  {"type": "Feature", "properties": {"DrainID": 0}, "geometry": {"type": "Polygon",
   "coordinates": [[[500000, 4399300], [500800, 4399300], [500800, 4399900], [500000, 4399900],
   [500000, 4399300]]]}}]})",
-                             UserSession::kEpsg, {"-fieldTypeToString", "None"});
+                             UserSession::kEpsg, {"-mapFieldType", "Integer=Integer64"});
                 c.session.Add(c.store.AddArguments("Areas"), "Areas");
             },
         .steps = {{"Quellith9.clsStoreAreaOutlets",

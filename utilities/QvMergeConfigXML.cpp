@@ -78,7 +78,16 @@ int QvMergeConfigXML::MergeXML(const platform::xml::XmlDocument& document)
             configRoot.AppendChild(copy);
             ShowMessage("ConfigNode: " + root.NodeName() + " is added to the Configuration XML.");
         } else {
-            xml.UpdateAllNodes(existing, copy, "TagName");
+            // Esc stops a long merge; the configuration is then as it was.
+            if (App())
+                App()->GetCancelTracker().Reset();
+            const auto keepGoing = [this] {
+                return !App() || App()->GetCancelTracker().Continue();
+            };
+            if (!xml.UpdateAllNodes(existing, copy, "TagName", keepGoing)) {
+                platform::host::Application::ReportCancel("");
+                return result;
+            }
             ShowMessage("ConfigNode: " + root.NodeName() +
                         " is merged into the Configuration XML.");
         }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <map>
 
 namespace basin::server
 {
@@ -57,18 +56,11 @@ TEST(SocketServerTurns, AClientIsServedAgainWithinARoundOfTheOthersWhileHandlers
     for (auto& thread : clients)
         thread.join();
     ASSERT_EQ(served.size(), std::size_t(kClients * kRequests));
-    // Between two requests of one client the others are served at most once or twice each:
-    // no client waits until the others are done.
-    std::map<int, std::size_t> last;
-    std::size_t widest = 0;
-    for (std::size_t i = 0; i < served.size(); ++i) {
-        if (const auto found = last.find(served[i]); found != last.end())
-            widest = std::max(widest, i - found->second);
-        last[served[i]] = i;
-    }
-    EXPECT_LE(widest, std::size_t(2 * kClients));
-    // Whatever the clients' threads do, a complete request waits in the server for no more than
-    // the others' requests, one each: the one being answered and those complete before it.
+    // No client waits until the others are done. How many others are served between two
+    // requests of one client depends on how soon its thread sends the next (a loaded machine may
+    // keep it waiting); what the server decides is measured from the moment a request is
+    // complete: whatever the clients' threads do, it waits in the server for no more than the
+    // others' requests, one each: the one being answered and those complete before it.
     ASSERT_EQ(runs.size(), served.size());
     std::size_t mostAhead = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {

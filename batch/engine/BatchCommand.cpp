@@ -256,11 +256,16 @@ std::int32_t BatchCommand::RunChain(framework::QvProgWorkMgr& manager, framework
         try {
             if (manager.iProgDebug() > 0)
                 tools::shell::modWorker::ShowDebugListing(manager, layers, step.title);
+            ReleaseOldOutput(step.kind, call);
             status = RunStep(step.kind, call);
         } catch (...) {
             status = tools::shell::modWorker::ReportWorkerError(std::current_exception(),
                                                                 step.title, status);
         }
+        // Esc (or Ctrl-C) that came while the step wrote its outputs cancels the step: they are
+        // not put in place.
+        if (status == 0 && !m_app->GetCancelTracker().Continue())
+            status = 20000;
         if (status == 0) {
             // What the step stored stays, with its layers, however a later step ends.
             try {

@@ -321,6 +321,9 @@ void BatchForm::cmdOK_Click()
         return;
     WriteParameters(Stagerun9Context::Instance().batchParameters);
     WriteBack();
+    // Each step of the chain lets its own old output go when it writes the new one.
+    if (m_processor)
+        m_processor->bHoldOutputReleases = true;
     m_bOK = m_processor && m_processor->InputProcessor(*this) == 0;
     Hide();
 }

@@ -540,6 +540,57 @@ void CheckRunInputs(StepCall& call)
     state.dem = modTerrain::ReadInputCells(*state.rawDataset, state.rawName, raw.source);
 }
 
+void ReleaseOldOutput(StepKind kind, StepCall& call)
+{
+    const char* tag = nullptr;
+    switch (kind) {
+    case StepKind::Recondition:
+        tag = "AgreeDEM";
+        break;
+    case StepKind::BuildWalls:
+        tag = "WalledDEM";
+        break;
+    case StepKind::FillSinks:
+        tag = "NerinDEM";
+        break;
+    case StepKind::FlowDirection:
+        tag = "FlowDirGrid";
+        break;
+    case StepKind::FlowAccumulation:
+        tag = "FlowAccGrid";
+        break;
+    case StepKind::StreamDefinition:
+        tag = "StreamGrid";
+        break;
+    case StepKind::StreamSegmentation:
+        tag = "LinkGrid";
+        break;
+    case StepKind::CatchmentGrid:
+        tag = "CatchmentGrid";
+        break;
+    case StepKind::CatchmentPolygons:
+        tag = "Catchment";
+        break;
+    case StepKind::DrainageLine:
+        tag = "DrainageLine";
+        break;
+    case StepKind::AdjointCatchment:
+        tag = "AdjointCatchment";
+        break;
+    case StepKind::DrainagePoint:
+        tag = "DrainagePoint";
+        break;
+    case StepKind::ShadedRelief:
+        // Without a raw DEM, where the option allows it, there is no relief to replace the old.
+        if (!call.state.rawDataset && call.option.rawDemOptional)
+            return;
+        tag = "ShadedRelief";
+        break;
+    }
+    if (const auto output = Definition(call, tag))
+        output->ReleaseHeld();
+}
+
 std::int32_t RunStep(StepKind kind, StepCall& call)
 {
     try {

@@ -77,6 +77,12 @@ struct StepCall {
 /// manager running, and no output named like an input grid. Raises 20003 with the reason.
 void CheckRunInputs(StepCall& call);
 
+/// Makes way for the output the step writes: the old dataset the layer request let go (deleted
+/// or emptied, its layer taken out of the map) goes now, in the step's own part of the run, so
+/// that it goes only when the new one is put in place, and a step that never runs, or makes
+/// nothing, keeps its old output. Throws the release's failure.
+void ReleaseOldOutput(StepKind kind, StepCall& call);
+
 /// Runs the step: 0 when its result is stored, 1 when storing it failed, -99 when the grid of an
 /// earlier step is missing, 20000 when it was cancelled; a failure raises (a framework error of
 /// the step's source, or a platform error).

@@ -6,6 +6,10 @@
 #include "platform/xml/XmlAttributes.h"
 #include "platform/xml/XmlPath.h"
 
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace framework::common
 {
 
@@ -423,59 +427,173 @@ XmlNode QvXmlMgr::CreateNode(std::string_view sNodeName, const dCollection* dAtt
     }
 }
 
+// One merge: the changes it made to the target's tree when they may have to be taken back,
+// and the question whether to go on, asked every kCheckEvery nodes.
+class QvXmlMgr::MergeRun
+{
+  public:
+    explicit MergeRun(const std::function<bool()>* keepGoing) : m_keepGoing(keepGoing) {}
+
+    bool Stopped()
+    {
+        if (!m_stopped && m_keepGoing && *m_keepGoing && ++m_sinceCheck >= kCheckEvery) {
+            m_sinceCheck = 0;
+            m_stopped = !(*m_keepGoing)();
+        }
+        return m_stopped;
+    }
+    bool WasStopped() const noexcept { return m_stopped; }
+
+    // Attributes are set only where they change, so that taking back a merge of a
+    // configuration into itself records nothing.
+    void CopyAttributes(XmlNode& target, const XmlNode& source)
+    {
+        const auto attributes = source.Attributes();
+        for (std::int32_t i = 0; i < attributes.Length(); ++i) {
+            const XmlNode attribute = attributes.Item(i);
+            const std::string name = attribute.NodeName();
+            const std::string value = attribute.NodeValue();
+            std::optional<std::string> old = target.GetAttribute(name);
+            if (old && *old == value)
+                continue;
+            target.SetAttribute(name, value);
+            if (Recording())
+                m_changes.push_back({Change::Kind::Attribute, target, {}, name, std::move(old)});
+        }
+    }
+
+    void SetValue(XmlNode& target, const std::string& value)
+    {
+        std::string old = target.NodeValue();
+        if (old == value)
+            return;
+        target.SetNodeValue(value);
+        if (Recording())
+            m_changes.push_back({Change::Kind::Value, target, {}, {}, std::move(old)});
+    }
+
+    void Appended(const XmlNode& parent, const XmlNode& child)
+    {
+        if (Recording())
+            m_changes.push_back({Change::Kind::Appended, child, parent, {}, {}});
+    }
+
+    // In the reverse order of the changes, each one taken back.
+    void TakeBack() noexcept
+    {
+        for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
+            try {
+                switch (it->kind) {
+                case Change::Kind::Attribute:
+                    if (it->old)
+                        it->node.SetAttribute(it->name, *it->old);
+                    else
+                        it->node.RemoveAttribute(it->name);
+                    break;
+                case Change::Kind::Value:
+                    it->node.SetNodeValue(*it->old);
+                    break;
+                case Change::Kind::Appended:
+                    it->parent.RemoveChild(it->node);
+                    break;
+                }
+            } catch (const std::exception&) {
+                // what was set can be set back; a failure here leaves that one change
+            }
+        }
+        m_changes.clear();
+    }
+
+  private:
+    static constexpr std::size_t kCheckEvery = 4096;
+    struct Change {
+        enum class Kind { Attribute, Value, Appended } kind;
+        XmlNode node;
+        XmlNode parent;
+        std::string name;
+        std::optional<std::string> old;
+    };
+    bool Recording() const { return m_keepGoing && *m_keepGoing; }
+
+    const std::function<bool()>* m_keepGoing;
+    std::size_t m_sinceCheck = 0;
+    bool m_stopped = false;
+    std::vector<Change> m_changes;
+};
+
 void QvXmlMgr::UpdateAllNodes(const XmlNode& TargetNode, const XmlNode& SourceNode,
                               std::string_view KeyName) const
 {
-    if (!TargetNode || !SourceNode)
+    MergeRun run(nullptr);
+    MergeNodes(TargetNode, SourceNode, KeyName, run);
+}
+
+bool QvXmlMgr::UpdateAllNodes(const XmlNode& TargetNode, const XmlNode& SourceNode,
+                              std::string_view KeyName,
+                              const std::function<bool()>& keepGoing) const
+{
+    MergeRun run(&keepGoing);
+    MergeNodes(TargetNode, SourceNode, KeyName, run);
+    if (!run.WasStopped())
+        return true;
+    run.TakeBack();
+    return false;
+}
+
+void QvXmlMgr::MergeNodes(XmlNode target, const XmlNode& source, std::string_view key,
+                          MergeRun& run) const
+{
+    if (!target || !source || run.Stopped())
         return;
-    XmlNode target = TargetNode;
     try {
-        if (IsElement(target) && IsElement(SourceNode))
-            CopyAttributes(target, SourceNode);
+        if (IsElement(target) && IsElement(source))
+            run.CopyAttributes(target, source);
     } catch (const std::exception&) {
     }
 
-    if (!SourceNode.HasChildNodes()) {
+    if (!source.HasChildNodes()) {
         try {
-            if (target.NodeType() == XmlNodeType::Text &&
-                SourceNode.NodeType() == XmlNodeType::Text)
-                target.SetNodeValue(SourceNode.NodeValue());
+            if (target.NodeType() == XmlNodeType::Text && source.NodeType() == XmlNodeType::Text)
+                run.SetValue(target, source.NodeValue());
         } catch (const std::exception&) {
         }
         return;
     }
-    const XmlNodeList sourceChildren = SourceNode.ChildNodes();
+    const XmlNodeList sourceChildren = source.ChildNodes();
     if (!target.HasChildNodes()) {
         if (target.NodeType() == XmlNodeType::Comment)
             return;
         for (const XmlNode& child : sourceChildren) {
             try {
-                AppendToChildless(target, child);
+                run.Appended(target, AppendToChildless(target, child));
             } catch (const std::exception&) {
             }
         }
         return;
     }
 
-    const bool byKey = HasDuplicateNodeNames(SourceNode) || HasDuplicateNodeNames(target);
-    const std::string_view childKey = byKey ? KeyName : std::string_view("TagName");
+    const bool byKey = HasDuplicateNodeNames(source) || HasDuplicateNodeNames(target);
+    const std::string_view childKey = byKey ? key : std::string_view("TagName");
+    const auto keyOf = [&](const XmlNode& node) {
+        return byKey ? GetAttributeValue(node, key) : node.NodeName();
+    };
+    // The first target child of each name or key; a child appended here is found by the source
+    // children after it, as it comes after every child already there.
+    std::unordered_map<std::string, XmlNode> firstOf;
+    for (const XmlNode& child : target.ChildNodes())
+        firstOf.try_emplace(keyOf(child), child);
     for (const XmlNode& sourceChild : sourceChildren) {
+        if (run.Stopped())
+            return;
         try {
-            XmlNode match;
-            const std::string key = byKey ? GetAttributeValue(sourceChild, KeyName) : "";
-            const std::string name = byKey ? "" : sourceChild.NodeName();
-            for (const XmlNode& targetChild : target.ChildNodes()) {
-                const bool same = byKey ? GetAttributeValue(targetChild, KeyName) == key
-                                        : targetChild.NodeName() == name;
-                if (same) {
-                    match = targetChild;
-                    break;
-                }
+            const std::string childName = keyOf(sourceChild);
+            if (const auto found = firstOf.find(childName); found != firstOf.end()) {
+                MergeNodes(found->second, sourceChild, childKey, run);
+            } else {
+                XmlNode added = target.AppendChild(sourceChild);
+                run.Appended(target, added);
+                firstOf.emplace(childName, added);
             }
-            if (match)
-                UpdateAllNodes(match, sourceChild, childKey);
-            else
-                target.AppendChild(sourceChild);
         } catch (const std::exception&) {
             // a step that fails is skipped; the merge goes on
         }
@@ -490,9 +608,9 @@ XmlNode QvXmlMgr::AppendToChildless(XmlNode& target, const XmlNode& sourceChild)
 bool QvXmlMgr::HasDuplicateNodeNames(const XmlNode& pNode) const
 {
     try {
-        dCollection names;
+        std::unordered_set<std::string> names;
         for (const XmlNode& child : pNode.ChildNodes())
-            if (!names.Add(platform::com::Variant(""), child.NodeName()))
+            if (!names.insert(Upper(child.NodeName())).second)
                 return true;
     } catch (const std::exception&) {
     }

@@ -103,22 +103,27 @@ class QvXmlMgr : public platform::com::Object
     /// strPath2ParentNode (the root element when the path is empty or finds nothing), sets the
     /// attributes and returns it; an existing child without bOverwrite comes back unchanged.
     /// Nothing on failure.
-    XmlNode InsertNode(std::string& strPath2ParentNode, std::string_view sNodeName,
-                               bool bOverwrite, std::int16_t NodeType = 1,
-                               const dCollection* dNodeAttributes = nullptr,
-                               const XmlDocumentPtr& oDomIn = nullptr) const;
+    XmlNode InsertNode(std::string& strPath2ParentNode, std::string_view sNodeName, bool bOverwrite,
+                       std::int16_t NodeType = 1, const dCollection* dNodeAttributes = nullptr,
+                       const XmlDocumentPtr& oDomIn = nullptr) const;
     /// Appends pNode (a deep copy when bClone) under pParentNode; returns the appended node.
-    XmlNode InsertNodeUnder(const XmlNode& pParentNode, const XmlNode& pNode,
-                                    bool bClone) const;
+    XmlNode InsertNodeUnder(const XmlNode& pParentNode, const XmlNode& pNode, bool bClone) const;
     /// A new detached node of the document: an empty text for type 3, else an element named
     /// sNodeName with the attributes (key order, GetValueString values); Nothing for other types.
     XmlNode CreateNode(std::string_view sNodeName, const dCollection* dAttributes = nullptr,
                        std::int32_t intNodeType = 1, const XmlDocumentPtr& oDomIn = nullptr) const;
     /// Merges SourceNode into TargetNode recursively (attributes added or replaced, children
-    /// matched by name, or by KeyName when names repeat; text taken over; unmatched source
-    /// children moved to the end). Failing steps are skipped.
+    /// matched by name, or by KeyName when names repeat, each with the first target child of its
+    /// name or key; text taken over; unmatched source children moved to the end). Failing steps
+    /// are skipped. Linear in the nodes of both: the target's children are looked up by name or
+    /// key in an index, not walked for each source child.
     void UpdateAllNodes(const XmlNode& TargetNode, const XmlNode& SourceNode,
                         std::string_view KeyName = "TagName") const;
+    /// The same merge, asking keepGoing every few thousand nodes: when it answers false the
+    /// merge stops and takes back every change it made to TargetNode's tree, which is then as it
+    /// was (the source children it had moved stay out of SourceNode). True when it completed.
+    bool UpdateAllNodes(const XmlNode& TargetNode, const XmlNode& SourceNode,
+                        std::string_view KeyName, const std::function<bool()>& keepGoing) const;
     /// Whether two children of pNode have the same name, ignoring case.
     bool HasDuplicateNodeNames(const XmlNode& pNode) const;
     /// Merges SourceDOM's root element into TargetDOM's (or the held document's).
@@ -147,6 +152,11 @@ class QvXmlMgr : public platform::com::Object
                          std::int16_t NodeType, const dCollection* attributes) const;
 
   private:
+    /// What one merge changed, to take it back, and when it asks to go on (QvXmlMgr.cpp).
+    class MergeRun;
+    void MergeNodes(XmlNode target, const XmlNode& source, std::string_view key,
+                    MergeRun& run) const;
+
     XmlDocumentPtr m_document;
 };
 

@@ -114,7 +114,12 @@ TEST(ComponentRegistry, CreatesByProgIdInAnyCaseByClassIdAndThroughAliases)
 
 TEST(ComponentRegistry, CreateObjectUsesTheProcessRegistry)
 {
+    // The process registry is shared by every test of the process: this one leaves it empty.
     ComponentRegistry& registry = ComponentRegistry::Instance();
+    registry.Clear();
+    struct Cleared {
+        ~Cleared() { ComponentRegistry::Instance().Clear(); }
+    } cleared;
     registry.Add<clsSquare>("ProcessShapes", "clsSquare");
     EXPECT_EQ(CreateObjectAs<IShape>("ProcessShapes.clsSquare")->Corners(), 4);
     registry.Add<clsPlain>("ProcessShapes", "clsPlain");

@@ -20,11 +20,15 @@ namespace
 constexpr const char* kSource = "PluginLoader";
 
 // A file or folder that someone other than the user (or root) can change could make us run
-// their code. Returns why it is unsafe, or an empty text.
-std::string UnsafeOwnership(const struct stat& info)
+// their code. Returns why it is unsafe, or an empty text. In a folder above the plugin folder,
+// the sticky bit lets only the owners of its entries rename them (as in /tmp): others may
+// write to it, but cannot put a folder of theirs in the plugin folder's place.
+std::string UnsafeOwnership(const struct stat& info, bool stickyWillDo = false)
 {
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
         return "belongs to another user";
+    if (stickyWillDo && (info.st_mode & S_ISVTX))
+        return {};
     if (info.st_mode & S_IWOTH)
         return "is writable by other users";
     if (info.st_mode & S_IWGRP)
@@ -62,6 +66,34 @@ PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, Component
         refuseFolder("is reached through a symbolic link (" + root.string() + ")");
     if (const std::string unsafe = UnsafeOwnership(folderInfo); !unsafe.empty())
         refuseFolder(unsafe);
+    // Whoever may rename the entries of a folder above could put another folder in its place.
+    for (std::filesystem::path above = root.parent_path();; above = above.parent_path()) {
+        struct stat aboveInfo {
+        };
+        if (::stat(above.c_str(), &aboveInfo) != 0)
+            refuseFolder("lies in \"" + above.string() + "\", which cannot be checked (" +
+                         std::strerror(errno) + ")");
+        if (const std::string unsafe = UnsafeOwnership(aboveInfo, true); !unsafe.empty())
+            refuseFolder("lies in \"" + above.string() + "\", which " + unsafe);
+        if (above == above.root_path() || above.parent_path() == above)
+            break;
+    }
+    // The libraries read their configuration from the folder: it decides what they connect to
+    // and run, so it is held to the libraries' own rule.
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        struct stat info {
+        };
+        const std::string name = entry.path().filename().string();
+        if (::lstat(entry.path().c_str(), &info) != 0)
+            refuseFolder("holds the configuration \"" + name + "\", which cannot be read (" +
+                         std::strerror(errno) + ")");
+        if (S_ISLNK(info.st_mode))
+            refuseFolder("holds the configuration \"" + name + "\", which is a symbolic link");
+        if (const std::string unsafe = UnsafeOwnership(info); !unsafe.empty())
+            refuseFolder("holds the configuration \"" + name + "\", which " + unsafe);
+    }
 
     std::vector<std::filesystem::path> candidates;
     for (const auto& entry : std::filesystem::directory_iterator(root, error)) {

@@ -30,7 +30,10 @@ struct PluginLoadReport {
 ///
 /// Throws platform::Error when the folder does not exist, is not a folder, is reached through a
 /// symbolic link, belongs to another user, or may be written by its group or by others (anyone
-/// there could then plant code in it).
+/// there could then plant code in it); when a folder above it belongs to another user or may be
+/// written by its group or by others without the sticky bit (anyone there could put another
+/// folder in its place); or when a configuration in it ("*.xml", which the libraries read) is a
+/// symbolic link, belongs to another user or may be written by its group or by others.
 PluginLoadReport LoadPluginFolder(const std::filesystem::path& folder, ComponentRegistry& registry);
 
 } // namespace platform::com

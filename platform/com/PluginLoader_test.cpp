@@ -66,6 +66,49 @@ TEST_F(PluginFolder, RefusesAFolderOthersCouldHaveChanged)
         {"reached through a link", Root() / "link", mode(plain),
          "is reached through a symbolic link (" + Plugins().string() +
              "); no library is loaded from it."},
+        {"in a group-writable folder", Plugins(),
+         [this, plain] {
+             fs::permissions(Plugins(), plain);
+             fs::permissions(Root(), plain | fs::perms::group_write);
+         },
+         "lies in \"" + Root().string() +
+             "\", which is writable by its group; no library is loaded from it."},
+        {"in a world-writable folder", Plugins(),
+         [this, plain] { fs::permissions(Root(), plain | fs::perms::others_write); },
+         "lies in \"" + Root().string() +
+             "\", which is writable by other users; no library is loaded from it."},
+        {"in a world-writable folder with the sticky bit, as /tmp", Plugins(),
+         [this, plain] {
+             fs::permissions(Root(), plain | fs::perms::others_write | fs::perms::sticky_bit);
+         },
+         ""},
+        {"a group-writable configuration", Plugins(),
+         [this, plain] {
+             fs::permissions(Root(), plain);
+             std::ofstream(Plugins() / "QuellithTools.xml") << "<QuellithTools/>\n";
+             fs::permissions(Plugins() / "QuellithTools.xml", fs::perms::owner_read |
+                                                                  fs::perms::owner_write |
+                                                                  fs::perms::group_write);
+         },
+         "holds the configuration \"QuellithTools.xml\", which is writable by its group; no "
+         "library is loaded from it."},
+        {"a configuration that is a link", Plugins(),
+         [this] {
+             fs::remove(Plugins() / "QuellithTools.xml");
+             std::ofstream(Root() / "other.xml") << "<QuellithTools/>\n";
+             fs::create_symlink(Root() / "other.xml", Plugins() / "QuellithTools.xml");
+         },
+         "holds the configuration \"QuellithTools.xml\", which is a symbolic link; no library "
+         "is loaded from it."},
+        {"a configuration of the user's", Plugins(),
+         [this] {
+             fs::remove(Plugins() / "QuellithTools.xml");
+             std::ofstream(Plugins() / "QuellithTools.xml") << "<QuellithTools/>\n";
+             fs::permissions(Plugins() / "QuellithTools.xml",
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read);
+         },
+         ""},
         {"another user's", Plugins(),
          [this, root] {
              if (root) {

@@ -76,6 +76,9 @@ std::unique_ptr<Connection> Connection::Open(const std::string& connectionText, 
     const std::string text = Trim(connectionText);
     if (text.empty())
         throw Error(errors::kInvalidArgument, detail::kSource, "No database was named.");
+    // Whatever the text turns out to be, one with a password is refused before it is used or
+    // named in an error.
+    gdb::RefusePasswordIn(text, "The connection text");
     // "DRIVER={...};DBQ=<path>": a file; a password in it is never used (SQLite has none) and
     // never repeated.
     if (const auto dbq = OdbcValue(text, "dbq"))

@@ -88,6 +88,10 @@ class Connection
     virtual std::vector<std::string> TableNames() = 0;
     /// The columns of a table in their order; empty when there is no such table.
     virtual std::vector<Column> Columns(const std::string& table) = 0;
+    /// Reads the whole database to find damage (a file cut short, pages of random bytes) and
+    /// throws platform::Error with the database's own reason when it finds any; a server keeps
+    /// its own files whole, so there it does nothing.
+    virtual void CheckWhole() {}
 
     /// Every statement run since tracing was switched on, with its parameters, for tests.
     void SetTracing(bool on) { m_tracing = on; }

@@ -154,6 +154,10 @@ TEST_F(Databases, ConnectionTextsAndWhatTheyRefuse)
              ";pwd=secret",
          (folder / "missing.sqlite").string() + " does not exist"},
         {"host=127.0.0.1 dbname=x user=u password=hunter2", "password"},
+        {"postgresql://u@localhost/db?pass%77ord=secret", "password"},
+        {"host=127.0.0.1 dbname=postgresql://u@localhost/db?pass%77ord=secret", "password"},
+        {"host=127.0.0.1 dbname=x pass%77ord=secret", "password"},
+        {"postgresql://u:secret@localhost/db", "password"},
         {(folder / "stored.dembrel").string(), "password"},
         {(folder / "not-a-database.sqlite").string(), "not-a-database.sqlite"},
     };

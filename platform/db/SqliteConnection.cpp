@@ -258,6 +258,15 @@ class SqliteConnection final : public Connection
         return columns;
     }
 
+    void CheckWhole() override
+    {
+        // SQLite's quick check reads every page; its first finding is the reason.
+        auto rows = Query("PRAGMA quick_check(1)", {}, CursorKind::Forward);
+        const std::string finding = rows->IsEOF() ? std::string() : rows->Value(0).ToString();
+        if (finding != "ok")
+            Fail(m_path, "is damaged", finding);
+    }
+
     std::int64_t Insert(const std::string& table, const std::vector<std::string>& columns,
                         const std::vector<com::Variant>& values) override
     {

@@ -1,6 +1,7 @@
 #include "platform/gdb/ConnectionFile.h"
 
 #include "platform/com/Error.h"
+#include "platform/com/PercentDecoding.h"
 #include "platform/gdb/SqlText.h"
 
 #include <algorithm>
@@ -47,10 +48,10 @@ std::string QuoteConnValue(const std::string& value)
 
 // Where a piece of the file gives a password away, or nullopt: a key naming one, a libpq
 // "password=" (or PGPASSWORD=) setting inside the text, or a connection URI with a password in
-// its user part ("postgresql://user:secret@host").
+// its user part ("postgresql://user:secret@host"), in the text as it is or percent-decoded.
 std::optional<std::string> PasswordIn(const std::string& text)
 {
-    const std::string lower = Lower(text);
+    const std::string lower = Lower(com::PercentDecoded(text));
     for (std::size_t at = lower.find("password"); at != std::string::npos;
          at = lower.find("password", at + 1)) {
         const std::size_t next = lower.find_first_not_of(" \t'\"", at + 8);
@@ -81,7 +82,7 @@ std::optional<std::string> PasswordIn(const std::string& text)
 void Set(ConnectionFile& file, const std::string& key, const std::string& value,
          const std::string& where)
 {
-    if (key.find("password") != std::string::npos)
+    if (Lower(com::PercentDecoded(key)).find("password") != std::string::npos)
         RefusePassword(where, "a password");
     if (const auto found = PasswordIn(value))
         RefusePassword(where, *found + " in the value of \"" + key + "\"");
@@ -119,6 +120,12 @@ void Set(ConnectionFile& file, const std::string& key, const std::string& value,
 }
 
 } // namespace
+
+void RefusePasswordIn(const std::string& text, const std::string& where)
+{
+    if (const auto found = PasswordIn(text))
+        RefusePassword(where, *found);
+}
 
 ConnectionFile ConnectionFile::Read(const std::string& path)
 {

@@ -35,4 +35,9 @@ struct ConnectionFile {
     std::string Describe() const;
 };
 
+/// Refuses a text that gives a password away as a connection file would (a "password=" setting,
+/// its key percent-encoded or not, or a connection URI with a password): throws platform::Error
+/// saying where ("The connection text") and never repeating the text.
+void RefusePasswordIn(const std::string& text, const std::string& where);
+
 } // namespace platform::gdb

@@ -55,6 +55,12 @@ TEST_F(ConnectionFileTest, RefusesPasswordsAndMalformedFiles)
          "Line 1 of the connection file \"<file>\" holds a connection URI with a password in "
          "the value of \"database\"" +
              kPut},
+        {"database=postgresql://u@localhost/db?pass%77ord=secret\n",
+         "Line 1 of the connection file \"<file>\" holds a password setting in the value of "
+         "\"database\"" +
+             kPut},
+        {"database=gis\npass%77ord=secret\n",
+         "Line 2 of the connection file \"<file>\" holds a password" + kPut},
         {"# the old one: postgresql://gis:secret@db/gis\ndatabase=gis\n",
          "Line 1 of the connection file \"<file>\" holds a connection URI with a password" + kPut},
         {"database=gis\nport=http\n",

@@ -464,6 +464,43 @@ std::optional<std::int64_t> RaiseOnPostgres(WorkspaceImpl& w, Request& request)
     }
 }
 
+// A counter table made in the open transaction of the workspace (a run's) is seen by no other
+// connection: its counter is raised in that transaction, where nobody else can reach it either.
+// The values go in as literals of their own, as the workspace's statements take them.
+std::optional<std::int64_t> RaiseInOwnTransaction(WorkspaceImpl& w, Request& request)
+{
+    const auto qualified = [&](const std::string& table) {
+        return QuoteIdentifier(w.connection.schema) + "." + QuoteIdentifier(table);
+    };
+    if (request.lookup) {
+        const Lookup& lookup = *request.lookup;
+        request.key = lookup.fallback;
+        if (!lookup.names.empty()) {
+            const auto found = w.Query(LookupStatement(
+                lookup, qualified(lookup.table),
+                [&](std::size_t i) { return QuoteLiteral(lookup.names[i - 1]) + "::text"; },
+                "btrim", "chr(32) || chr(9) || chr(13) || chr(10)"));
+            request.key =
+                KeyOf(lookup, found.empty() || found.front().empty() ? Text() : found.front()[0]);
+        }
+    }
+    const std::string value = QuoteIdentifier(request.counter.counter);
+    const std::string where = " WHERE upper(" + QuoteIdentifier(request.counter.key) +
+                              ") = upper(" + QuoteLiteral(request.key) + "::text)";
+    std::vector<Text> raised;
+    for (const auto& row :
+         w.Query("SELECT " + value + " FROM " + qualified(request.counter.table) + where))
+        raised.push_back(
+            row.empty() || !row[0]
+                ? Text()
+                : Text(FormatNumber(std::strtod(row[0]->c_str(), nullptr) + double(request.n))));
+    const auto last = CheckRaised(w, request, raised);
+    if (last)
+        w.Exec("UPDATE " + qualified(request.counter.table) + " SET " + value + " = " + value +
+               " + " + std::to_string(request.n) + where);
+    return last;
+}
+
 // ---- Shapefile folders -----------------------------------------------------------------------
 
 // The lock of a counter table's file, beside it, or the busy error.
@@ -593,7 +630,9 @@ std::optional<std::int64_t> RaiseInFolderSession(WorkspaceImpl& session, Request
     if (request.lookup)
         FindKey(request, *session.Layer(request.lookup->table));
     double floor = -HUGE_VAL;
-    {
+    // A table the session (or the run) made has no older copy in the folder.
+    std::error_code ec;
+    if (fs::exists(fs::path(session.location) / (request.counter.table + ".dbf"), ec)) {
         auto original = OpenTableFile(session, session.location, request.counter.table, false);
         for (const CounterRow& row : CounterRows(*original->GetLayer(0), request))
             if (row.value)
@@ -613,6 +652,8 @@ std::optional<std::int64_t> Raise(WorkspaceImpl& w, Request& request)
 {
     switch (w.kind) {
     case WorkspaceKind::MultiUserDatabase:
+        if (w.madeInTransaction.count(Upper(request.counter.table)))
+            return RaiseInOwnTransaction(w, request);
         return RaiseOnPostgres(w, request);
     case WorkspaceKind::PersonalGeodatabase:
         if (WorkspaceImpl* session = EditingSessionOf(w))

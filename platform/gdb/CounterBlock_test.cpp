@@ -2,6 +2,7 @@
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/sys/FileLock.h"
+#include "platform/sys/OutputRun.h"
 
 #include <chrono>
 #include <functional>
@@ -213,11 +214,10 @@ TEST_P(CounterBlockTest, WhileThisProcessEditsTheStoreItsSessionDecidesExceptOnT
     auto pending = m_ws->OpenTable("NERINIDTABLE")->CreateRow();
     pending->SetValue("LAYERKEY", Variant("NEW"));
     pending->Store();
-    // Another object of this process would wait for the session forever; it joins it instead.
-    const auto start = std::chrono::steady_clock::now();
+    // Another object of this process would wait for the session forever; it joins it instead
+    // (a wait would end in the busy error at the timeout).
     EXPECT_EQ(other->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 5, 500ms),
               105);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     m_ws->StartEditOperation();
     EXPECT_EQ(m_ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 2), 107);
     m_ws->AbortEditOperation();
@@ -239,6 +239,44 @@ TEST_P(CounterBlockTest, WhileThisProcessEditsTheStoreItsSessionDecidesExceptOnT
               server ? 111 : 103);
     m_ws->StopEditing(true);
     EXPECT_EQ(Counters()["OTHERS"], server ? "111" : "103");
+}
+
+// A store the user brought gets its counter tables in the run that first numbers features
+// there: they count inside the run (no other connection sees them yet), and go with a run
+// that fails.
+TEST_P(CounterBlockTest, CounterTablesTheRunMadeCountAndGoWithAFailedRun)
+{
+    for (const bool endsWell : {false, true}) {
+        SCOPED_TRACE(endsWell ? "ends well" : "fails");
+        TestWorkspaces fresh; // a schema of its own on the server
+        const std::string path = fresh.Path(GetParam(), "brought");
+        Workspace::Create(path);
+        {
+            sys::OutputRun run;
+            auto ws = Workspace::Open(path);
+            MakeCounters(*ws, {{"OTHERS", Variant(0.0)}});
+            ws->CreateTable("LAYERKEYTABLE",
+                            Fields({Field::Make("LAYERNAME", FieldType::String, 35),
+                                    Field::Make("LAYERKEY", FieldType::String, 35)}));
+            const CounterKeyLookup lookup{
+                "LAYERKEYTABLE", "LAYERNAME", "LAYERKEY", {"CATCHMENT"}, "OTHERS"};
+            EditSession session(ws);
+            EXPECT_EQ(
+                ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", lookup, "NERINID", 5).last, 5);
+            EXPECT_EQ(
+                ws->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", lookup, "NERINID", 2).last, 7);
+            session.Save();
+            if (!endsWell)
+                run.Fail("the step failed");
+            run.End();
+        }
+        const auto store = Workspace::Open(path);
+        ASSERT_EQ(store->Exists("NERINIDTABLE"), endsWell);
+        if (endsWell) {
+            const auto counter = store->OpenTable("NERINIDTABLE")->Search()->NextRow();
+            EXPECT_EQ(counter->Value("NERINID").ToDouble(), 7);
+        }
+    }
 }
 
 TEST(CounterBlock, AShapefileSessionGoesOnFromTheFolderWhenAnotherProgramRaisedItMeanwhile)

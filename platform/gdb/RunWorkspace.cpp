@@ -178,7 +178,12 @@ void RunWorkspace::Rollback() noexcept
     w.snapshots.clear();
     w.staging.clear();
     w.editing = false;
+    const bool created = w.createdInRun;
     w.LeaveRun();
+    // A folder the run made (a feature dataset's) goes with it; only while it is empty, so
+    // nothing anyone else put there is lost.
+    if (created && fs::remove(w.location, ec))
+        return;
     try {
         w.Reopen();
     } catch (...) {

@@ -41,7 +41,10 @@ FieldType FromOgrType(const OGRFieldDefn& defn)
                    ? FieldType::SmallInteger
                    : FieldType::Integer;
     case OFTInteger64:
-        return FieldType::Double;
+        // Other programs make their whole numbers 64 bits wide (a GeoPackage's INTEGER, a
+        // PostgreSQL bigint): they are long integers here. A value that does not fit one reads
+        // as a Double, which every conversion to a long integer refuses, as setting one does.
+        return FieldType::Integer;
     case OFTReal:
         return defn.GetSubType() == OFSTFloat32 ? FieldType::Single : FieldType::Double;
     case OFTDate:

@@ -1,6 +1,7 @@
 #include "platform/gdb/Workspace.h"
 
 #include "platform/com/Error.h"
+#include "platform/gdb/FolderDatasets.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/RunWorkspace.h"
 #include "platform/gdb/SqlText.h"
@@ -180,7 +181,8 @@ std::shared_ptr<Workspace> Workspace::OpenInRun(const std::string& path, bool cr
     WorkspaceImpl& w = workspace->Impl();
     if (w.kind == WorkspaceKind::ShapefileFolder)
         StageShapefileFolder(w, "run", "for the run");
-    w.JoinRun(w.kind == WorkspaceKind::PersonalGeodatabase && !fileWasThere);
+    // A file or folder the run made goes again when the run fails.
+    w.JoinRun(w.kind != WorkspaceKind::MultiUserDatabase && !fileWasThere);
     run->Join(std::make_shared<RunWorkspace>(key, workspace));
     return workspace;
 }
@@ -239,6 +241,10 @@ std::vector<DatasetName> Workspace::Datasets(DatasetType type,
             if (entry.is_regular_file() && Upper(entry.path().extension().string()) == ".TIF")
                 entries.push_back({{entry.path().stem().string(), DatasetType::RasterDataset, ""},
                                    std::numeric_limits<std::int64_t>::max()});
+        // Their classes are listed by the subfolders' own workspaces.
+        for (const std::string& folder : FolderFeatureDatasets(w))
+            entries.push_back({{folder, DatasetType::FeatureDataset, ""},
+                               std::numeric_limits<std::int64_t>::max()});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.seq != b.seq)
@@ -315,9 +321,10 @@ void CheckNewName(const WorkspaceImpl& w, const Workspace& ws, const std::string
 void Workspace::CreateFeatureDataset(const std::string& name, const geometry::SpatialReference& sr)
 {
     WorkspaceImpl& w = *m_impl;
-    if (!w.HasMetadata())
-        w.Fail(errors::kNotSupported, "The shapefile folder " + w.Describe() +
-                                          " cannot hold the feature dataset \"" + name + "\".");
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        CreateFolderFeatureDataset(w, name, sr);
+        return;
+    }
     CheckNewName(w, *this, name);
     DatasetMeta meta;
     meta.name = name;
@@ -330,6 +337,8 @@ void Workspace::CreateFeatureDataset(const std::string& name, const geometry::Sp
 std::shared_ptr<const geometry::SpatialReference>
 Workspace::FeatureDatasetSpatialReference(std::string_view name) const
 {
+    if (m_impl->kind == WorkspaceKind::ShapefileFolder)
+        return FolderFeatureDatasetReference(*m_impl, name);
     const DatasetMeta* meta = m_impl->FindMeta(name);
     if (!meta || meta->type != 4)
         m_impl->Fail(errors::kNotFound, "The feature dataset \"" + std::string(name) +
@@ -445,6 +454,13 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         (Upper(name.substr(name.size() - 4)) == ".SHP" ||
          Upper(name.substr(name.size() - 4)) == ".DBF"))
         name.resize(name.size() - 4);
+    // A folder's feature dataset is a folder of its own, with names of its own.
+    if (!featureDataset.empty() && w.kind == WorkspaceKind::ShapefileFolder) {
+        if (!spatial)
+            w.Fail(errors::kInvalidArgument,
+                   "The table \"" + name + "\" cannot be created in a feature dataset.");
+        return CreateFolderFeatureClass(w, name, fields, featureType, featureDataset, alias);
+    }
     CheckNewName(w, ws, name);
     std::string oidName = "OBJECTID";
     const Field* shape = nullptr;
@@ -532,6 +548,8 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
+    if (w.kind == WorkspaceKind::MultiUserDatabase && w.InTransaction())
+        w.madeInTransaction.insert(Upper(name));
     // A class deleted and made again in the same transaction is indexed once.
     if (deferIndex &&
         std::find(w.deferredSpatialIndexes.begin(), w.deferredSpatialIndexes.end(),
@@ -589,6 +607,10 @@ void Workspace::DeleteDataset(std::string_view name)
     if (!found)
         w.Fail(errors::kNotFound,
                "The dataset \"" + std::string(name) + "\" does not exist in " + w.Describe() + ".");
+    if (found->type == DatasetType::FeatureDataset && w.kind == WorkspaceKind::ShapefileFolder)
+        w.Fail(errors::kNotSupported, "The feature dataset \"" + found->name + "\" of " +
+                                          w.Describe() +
+                                          " is a folder: its classes are deleted one by one.");
     if (found->type == DatasetType::FeatureDataset) {
         for (const DatasetName& member : Datasets(DatasetType::Any, found->name))
             DeleteDataset(member.name);
@@ -941,9 +963,10 @@ void Workspace::StopEditing(bool saveEdits)
             ++w.generation;
             w.Invalidate();
         } else {
+            // GDAL keeps layer and schema state of its own: the old connection rolls back and
+            // closes without writing any of it, and a fresh one forgets what the rollback undid.
+            w.KeepUndoneRecordsUnwritten();
             w.Rollback();
-            // GDAL keeps layer and schema state of its own; a fresh connection forgets what the
-            // rollback undid.
             w.Reopen();
         }
     }

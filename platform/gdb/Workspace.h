@@ -56,7 +56,10 @@ struct CounterBlock {
 /// aliases, subtypes, domains, relationship classes, feature types, domains of spatial
 /// references) lives in tables of ours, prefixed "qvgdb_", inside the same database; a
 /// GeoPackage we write stays a plain GeoPackage. Shapefile folders keep no such metadata: they
-/// refuse feature datasets, aliases, domains, subtypes and relationship classes.
+/// refuse aliases, domains, subtypes and relationship classes, and their feature datasets are
+/// their subfolders (listed at the top level), each a shapefile folder of its own that holds the
+/// dataset's classes: a class created in one belongs to the subfolder's workspace, and a folder
+/// a failed run made goes with the run.
 ///
 /// Editing: an edit session is a database transaction and an edit operation a savepoint. A
 /// shapefile folder has no transactions: while it is edited every write goes to copies of its

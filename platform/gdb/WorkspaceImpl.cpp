@@ -16,6 +16,7 @@
 #include <mutex>
 #include <ogr_spatialref.h>
 #include <set>
+#include <sqlite3.h>
 
 namespace platform::gdb
 {
@@ -122,6 +123,14 @@ void WorkspaceImpl::FailGdal(const std::string& what) const
     std::string reason = CPLGetLastErrorMsg();
     if (reason.empty())
         reason = "the data source gave no reason";
+    // After a write error (a full disk, a failing flush) SQLite may have rolled the transaction
+    // back already: from then on every write, the driver's own records included, would be
+    // committed at once, outside the transaction that is still thought open. The connection
+    // takes no more writes until it is opened anew, as the rollback that follows does.
+    if (kind == WorkspaceKind::PersonalGeodatabase && dataset && InTransaction())
+        if (auto* db = static_cast<sqlite3*>(dataset->GetInternalHandle("SQLITE_HANDLE"));
+            db && sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     Fail(errors::kDatabase, what + ": " + reason);
 }
 
@@ -815,6 +824,7 @@ void WorkspaceImpl::Commit()
     Settle();
     try {
         BuildDeferredSpatialIndexes();
+        WriteTableRecordsIntoTransaction();
     } catch (...) {
         Rollback();
         throw;
@@ -822,14 +832,36 @@ void WorkspaceImpl::Commit()
     QuietErrors quiet;
     if (dataset->CommitTransaction() != OGRERR_NONE)
         FailGdal("The edits to " + Describe() + " cannot be saved");
+    madeInTransaction.clear();
 }
 
 void WorkspaceImpl::Rollback()
 {
     SettleQuietly();
     deferredSpatialIndexes.clear();
+    madeInTransaction.clear();
     QuietErrors quiet;
     dataset->RollbackTransaction();
+}
+
+void WorkspaceImpl::WriteTableRecordsIntoTransaction()
+{
+    if (kind != WorkspaceKind::PersonalGeodatabase || !dataset)
+        return;
+    QuietErrors quiet;
+    for (int i = 0; i < dataset->GetLayerCount(); ++i)
+        if (OGRLayer* layer = dataset->GetLayer(i); layer && layer->SyncToDisk() != OGRERR_NONE)
+            FailGdal("The records of \"" + std::string(layer->GetName()) + "\" in " + Describe() +
+                     " cannot be written");
+}
+
+void WorkspaceImpl::KeepUndoneRecordsUnwritten() noexcept
+{
+    if (kind != WorkspaceKind::PersonalGeodatabase || !dataset)
+        return;
+    // On the connection itself: GDAL's ExecuteSQL would write the very records first.
+    if (auto* db = static_cast<sqlite3*>(dataset->GetInternalHandle("SQLITE_HANDLE")))
+        sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
 }
 
 bool WorkspaceImpl::InTransaction() const
@@ -890,6 +922,7 @@ void WorkspaceImpl::JoinRun(bool created)
 void WorkspaceImpl::LeaveRun() noexcept
 {
     deferredSpatialIndexes.clear();
+    madeInTransaction.clear();
     inRun = false;
     runTransaction = false;
     createdInRun = false;
@@ -944,6 +977,7 @@ void WorkspaceImpl::CommitRunSoFar()
     if (runTransaction) {
         try {
             BuildDeferredSpatialIndexes();
+            WriteTableRecordsIntoTransaction();
         } catch (const Error& e) {
             RollbackRun();
             Fail(errors::kDatabase, "The outputs of the run cannot be saved in " + Describe() +
@@ -1020,8 +1054,12 @@ void WorkspaceImpl::RollbackRun() noexcept
         savepoints.clear();
         editing = false;
         hasEdits = false;
-        if (began)
+        if (began) {
+            // The driver writes what it recorded of the tables as it rolls back; after a write
+            // error SQLite may have ended the transaction already, and those writes would stand.
+            KeepUndoneRecordsUnwritten();
             Rollback();
+        }
         const bool created = createdInRun;
         LeaveRun();
         if (created) {
@@ -1031,10 +1069,10 @@ void WorkspaceImpl::RollbackRun() noexcept
             fs::remove(location, ec);
             return;
         }
-        if (began)
+        if (began) {
             Reopen();
-        if (began)
             NotifyEnded(false);
+        }
     } catch (...) {
         // Rolling back never throws: the database keeps what it held before the run.
     }

@@ -106,7 +106,7 @@ class WorkspaceImpl
     // is a savepoint (a snapshot of the staging folder) in sessionMarks.
     bool inRun = false;
     bool runTransaction = false;
-    bool createdInRun = false; // the personal geodatabase's file was made by the run
+    bool createdInRun = false; // the run made the file (or the shapefile folder)
     std::vector<std::string> sessionMarks;
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
@@ -118,6 +118,9 @@ class WorkspaceImpl
     // up row by row during a bulk load costs many times the load. Until then a spatial filter
     // scans the table, with the same result.
     std::vector<std::pair<std::string, std::string>> deferredSpatialIndexes;
+    // Multi-user database: the tables made inside the open transaction (upper names), which no
+    // other connection sees until it commits.
+    std::set<std::string> madeInTransaction;
 
     // The rows bulk insert cursors and bulk updates hold back, not yet written: they belong to
     // the session or run they came in, so they are written into it before it is saved or a
@@ -136,6 +139,10 @@ class WorkspaceImpl
     std::map<std::string, sys::FileLock> counterLocks;
 
     std::vector<DatasetMeta> datasets;
+    // Shapefile folder: the references its feature datasets (subfolders) were made with, by
+    // upper name; a folder keeps no metadata, so they last as long as the object.
+    std::map<std::string, std::shared_ptr<const geometry::SpatialReference>>
+        folderDatasetReferences;
     std::map<std::string, std::map<std::string, FieldMeta>> fieldMeta; // upper table, upper field
     std::map<std::string, std::vector<Subtype>> subtypes;              // upper table
     std::vector<Domain> domains;
@@ -236,6 +243,14 @@ class WorkspaceImpl
     /// Builds the deferred spatial indexes and commits; on a failure rolls back and throws.
     void Commit();
     void Rollback();
+    /// A GeoPackage's driver keeps what it records of its tables (their extents, the time of
+    /// their last change) and writes it when it syncs or closes: written into the open
+    /// transaction here, it is committed with the rows, or rolled back with them.
+    void WriteTableRecordsIntoTransaction();
+    /// Before a rollback that the connection's closing follows: what the driver still holds of
+    /// the undone writes is never written, not while it rolls back, not when the connection
+    /// closes (a GeoPackage's connection takes no write until it is opened anew).
+    void KeepUndoneRecordsUnwritten() noexcept;
     /// Before anything is written: a workspace of a run begins the run's transaction.
     void BeforeWrite();
     /// Takes part in the open run from now on (see inRun); created: the file was made now.

@@ -7,6 +7,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/OutputRun.h"
+#include "platform/testkit/Faults.h"
 #include "platform/testkit/StoredReference.h"
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <limits>
 #include <ogrsf_frmts.h>
 #include <random>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -1275,13 +1277,7 @@ TEST(ShapefileFolder, RefusesWhatItCannotKeep)
 {
     WorkspaceFixture fixture(WorkspaceKind::ShapefileFolder);
     auto ws = Workspace::Create(fixture.Path());
-    try {
-        ws->CreateFeatureDataset("Hydro", geometry::SpatialReference::Unknown());
-        FAIL() << "no error";
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.Description(), "The shapefile folder \"" + ws->PathName() +
-                                       "\" cannot hold the feature dataset \"Hydro\".");
-    }
+    // (its feature datasets are its subfolders: FolderDatasets_test.cpp)
     Domain domain;
     domain.name = "LandUse";
     EXPECT_THROW(ws->AddDomain(domain), platform::Error);
@@ -1307,6 +1303,69 @@ TEST(PersonalGeodatabase, CreateReportsWhetherItExisted)
     Workspace::Create(path, &existed);
     EXPECT_TRUE(existed);
     EXPECT_THROW(Workspace::Open((fixture.Folder() / "none.mdb").string()), platform::Error);
+}
+
+// What the store records of a class beside its rows (its extent and the time of its last change,
+// in gpkg_contents) is committed with the rows, at once, and rolled back with them, even when
+// the commit itself fails.
+TEST(PersonalGeodatabase, TheRecordOfAClassStandsOrFallsWithItsRows)
+{
+    WorkspaceFixture fixture(WorkspaceKind::PersonalGeodatabase);
+    const std::string path = (fixture.Folder() / "record.gpkg").string();
+    {
+        GDALAllRegister();
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+        GDALDatasetUniquePtr written(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        ASSERT_TRUE(written);
+        OGRLayer* layer = written->CreateLayer("Gauges", nullptr, wkbPoint, nullptr);
+        OGRFeature feature(layer->GetLayerDefn());
+        OGRPoint point(1, 1);
+        feature.SetGeometry(&point);
+        ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+    }
+    // Read as another program reads it, on a connection of its own.
+    const auto record = [&](const char* sql = "SELECT count(*) || ' rows, last change ' || "
+                                              "(SELECT last_change || ', max x ' || max_x FROM "
+                                              "gpkg_contents WHERE table_name = 'Gauges') FROM "
+                                              "Gauges") {
+        sqlite3* db = nullptr;
+        std::string text;
+        if (sqlite3_open(path.c_str(), &db) == SQLITE_OK)
+            sqlite3_exec(
+                db, sql,
+                [](void* out, int, char** values, char**) {
+                    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                    return 0;
+                },
+                &text, nullptr);
+        sqlite3_close(db);
+        return text;
+    };
+    record("UPDATE gpkg_contents SET last_change = '2000-01-01T00:00:00.000Z'");
+    const std::string before = record();
+    ASSERT_EQ(before, "1 rows, last change 2000-01-01T00:00:00.000Z, max x 1.0");
+    const auto addFarPoint = [&](const std::shared_ptr<Workspace>& ws) {
+        auto row = ws->OpenFeatureClass("Gauges")->CreateFeature();
+        row->SetShape(Geometry::FromWkt("POINT (1000 1000)"));
+        row->Store();
+    };
+    {
+        sys::OutputRun run;
+        auto ws = Workspace::Open(path);
+        addFarPoint(ws);
+        const testkit::InjectedFaults flushFails("fsync@record.gpkg:1=EIO");
+        EXPECT_THROW(run.End(), platform::Error);
+        EXPECT_EQ(record(), before);
+    }
+    EXPECT_EQ(record(), before);
+    sys::OutputRun run;
+    auto ws = Workspace::Open(path);
+    addFarPoint(ws);
+    run.End();
+    const std::string after = record();
+    EXPECT_EQ(after.substr(0, 20), "2 rows, last change ");
+    EXPECT_NE(after, "2 rows, last change 2000-01-01T00:00:00.000Z, max x 1000.0");
+    EXPECT_EQ(after.substr(after.size() - 14), ", max x 1000.0");
 }
 
 TEST(PersonalGeodatabase, TheUndefinedSystemsOfOtherWritersReadAsUnknown)

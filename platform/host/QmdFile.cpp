@@ -541,7 +541,8 @@ void WriteAtomically(const std::filesystem::path& path, const std::string& conte
     if (!std::filesystem::is_directory(folder, error)) {
         Fail(path, "the folder \"" + folder.string() + "\" does not exist");
     }
-    sys::SiblingFile file(path, "Map document \"" + path.string() + "\":");
+    // The document names the data of its layers: a run puts it in place after them.
+    sys::SiblingFile file(path, "Map document \"" + path.string() + "\":", sys::OutputRole::Naming);
     {
         std::ofstream out(file.Path(), std::ios::binary | std::ios::trunc);
         if (!out) {

@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 #include "platform/net/Sockets.h"
 #include "platform/ui/EventLoop.h"
+#include "platform/ui/Poll.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,14 +31,10 @@ constexpr std::int64_t kLingerMilliseconds = 5000;
 /// Queued bytes already sent are dropped once they are this many and more than what is left.
 constexpr std::size_t kCompactAt = 1 << 20;
 
-std::int64_t SteadyNow()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+using std::chrono::steady_clock;
 
 /// A connected socket to one of the host's addresses, or -1 with the reason of the last try.
-int ConnectOne(const addrinfo& address, std::int64_t deadline, std::string& reason)
+int ConnectOne(const addrinfo& address, steady_clock::time_point deadline, std::string& reason)
 {
     const int fd =
         ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -53,18 +50,15 @@ int ConnectOne(const addrinfo& address, std::int64_t deadline, std::string& reas
         return -1;
     }
     for (;;) {
-        const std::int64_t left = deadline - SteadyNow();
-        if (left <= 0) {
+        const auto left = deadline - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) {
             reason = "no answer in time";
             ::close(fd);
             return -1;
         }
         pollfd wait{fd, POLLOUT, 0};
-        const int ready = ::poll(&wait, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
+        if (ui::PollFor({&wait, 1}, left) <= 0)
+            continue; // the time passed (looked at above), or a signal came
         int error = 0;
         socklen_t length = sizeof error;
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -110,7 +104,7 @@ std::shared_ptr<TcpConnection> TcpConnection::Connect(ui::EventLoop& loop, const
         status != 0)
         throw Error(errors::kNotFound, detail::kSource,
                     "The host " + host + " cannot be found: " + ::gai_strerror(status) + ".");
-    const std::int64_t deadline = SteadyNow() + timeout;
+    const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeout);
     std::string reason = "it has no address";
     int fd = -1;
     sockaddr_storage peer{};

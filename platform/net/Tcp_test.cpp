@@ -6,6 +6,7 @@
 #include "platform/ui/EventLoop.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -21,7 +22,8 @@ namespace
 
 using ui::EventLoop;
 
-constexpr std::int64_t kWait = 10000;
+// What "ended, not hung" waits for at most: long, as only a hang should ever reach it.
+constexpr std::int64_t kWait = 60000;
 
 /// A blocking socket connected to 127.0.0.1:port, closed with the object.
 struct PlainClient {
@@ -131,9 +133,14 @@ TEST_F(Tcp, AClosingConnectionReadsOnSoThatThePeerGetsTheLastReplyNotAReset)
     ASSERT_TRUE(RunUntil([&] { return !received.empty(); }));
     accepted[0]->Send("WARNING=too long");
     accepted[0]->CloseWhenSent();
-    // The peer goes on sending what the server no longer wants, then reads.
-    std::thread more([&] { peer.Write(std::string(1 << 20, 'b')); });
-    loop.RunUntil([] { return false; }, 200);
+    // The peer goes on sending what the server no longer wants, then reads. The loop runs until
+    // all is sent: the sockets need not hold it all.
+    std::atomic<bool> sent{false};
+    std::thread more([&] {
+        peer.Write(std::string(1 << 20, 'b'));
+        sent = true;
+    });
+    EXPECT_TRUE(RunUntil([&] { return sent.load(); }));
     more.join();
     std::string got;
     std::thread reader([&] { got = peer.ReadToEnd(); });

@@ -94,13 +94,24 @@ void ParsePart(pugi::xml_document& document, const std::string& bytes, const std
 
 WorkbookParts ReadWorkbookParts(const ZipReader& zip, const std::string& what)
 {
-    if (zip.Has("xl/vbaProject.bin"))
-        RefuseMacros(what);
+    // A macro project is refused under any name and in any folder, by its file name or by the
+    // content type the package gives it.
+    for (const PackagePart& part : zip.Parts()) {
+        const auto slash = part.name.rfind('/');
+        if (SameName(slash == std::string::npos ? part.name : part.name.substr(slash + 1),
+                     "vbaProject.bin"))
+            RefuseMacros(what);
+    }
     pugi::xml_document types;
     ParsePart(types, zip.Read("[Content_Types].xml", kPartCap), what, "[Content_Types].xml");
-    for (pugi::xml_node node : types.document_element().children())
-        if (std::strstr(node.attribute("ContentType").value(), "macroEnabled"))
+    for (pugi::xml_node node : types.document_element().children()) {
+        std::string type = node.attribute("ContentType").value();
+        for (char& c : type)
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        if (type.find("macroenabled") != std::string::npos ||
+            type.find("vbaproject") != std::string::npos)
             RefuseMacros(what);
+    }
 
     WorkbookParts parts;
     pugi::xml_document root;

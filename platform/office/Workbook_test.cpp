@@ -1,4 +1,5 @@
 #include "platform/com/Error.h"
+#include "platform/office/FillWorkbookCopy.h"
 #include "platform/office/TestWorkbooks.h"
 #include "platform/office/Workbook.h"
 #include "platform/testkit/TempFolder.h"
@@ -146,23 +147,62 @@ TEST(WorkbookRefusalTest, RefusesWhatIsNotAnXlsxWorkbookByExactText)
               "The workbook " + d + "/good.xlsx has no name Region9.");
 }
 
-TEST(WorkbookRefusalTest, RefusesAMacroPackageWhateverItsName)
+// A package with one part more, or one content type more: macros under any name, and names
+// that would lie outside the package, are refused before anything is read or copied.
+TEST(WorkbookRefusalTest, RefusesMacrosUnderAnyNameAndPartsOutsideThePackage)
 {
     testkit::TempFolder folder("qv-office");
     const fs::path book = folder / "book.xlsx";
     test::WriteXlsxWriterFixture(book);
-    {
-        ZipReader reader(book, "fixture");
-        ZipWriter writer(folder / "renamed.xlsx", "fixture");
-        for (const PackagePart& part : reader.Parts())
-            writer.AddRaw(part.name, reader.ReadRaw(part.name, kPartCap));
-        writer.Add("xl/vbaProject.bin", "macro code");
-        writer.Close();
+    struct Case {
+        std::string part;  // added with a few bytes
+        std::string types; // put in place of [Content_Types].xml when given
+        std::string text;  // after "The workbook <path>"
+    };
+    const std::string macros =
+        " holds macros and is not opened: nothing in a workbook is run. Save it as an .xlsx "
+        "workbook.";
+    const auto outside = [](const std::string& name) {
+        return " has a part named \"" + name + "\", which would lie outside the workbook package.";
+    };
+    const std::vector<Case> cases = {
+        {"xl/vbaProject.bin", "", macros},
+        {"customUI/vbaproject.BIN", "", macros},
+        {"xl/project.dat",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+         "content-types\"><Override PartName=\"/xl/project.dat\" ContentType="
+         "\"application/vnd.ms-office.vbaProject\"/></Types>",
+         macros},
+        {"../../x", "", outside("../../x")},
+        {"/abs/x", "", outside("/abs/x")},
+        {"xl/../../x", "", outside("xl/../../x")},
+        {"xl\\..\\x", "", outside("xl\\..\\x")},
+        {"C:/x", "", outside("C:/x")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const fs::path made = folder / ("case" + std::to_string(++n) + ".xlsx");
+        {
+            ZipReader reader(book, "fixture");
+            ZipWriter writer(made, "fixture");
+            for (const PackagePart& part : reader.Parts()) {
+                if (!c.types.empty() && part.name == "[Content_Types].xml")
+                    writer.Add(part.name, c.types);
+                else
+                    writer.AddRaw(part.name, reader.ReadRaw(part.name, kPartCap));
+            }
+            writer.Add(c.part, "macro code");
+            writer.Close();
+        }
+        EXPECT_EQ(ErrorText([&] { Workbook opened(made); }),
+                  "The workbook " + made.string() + c.text);
+        // Its filled copy: nothing is made.
+        const fs::path copy = folder / ("copy" + std::to_string(n) + ".xlsx");
+        EXPECT_EQ(ErrorText([&] { FillWorkbookCopy(made, copy, {}); }),
+                  "The workbook " + made.string() + c.text);
+        EXPECT_FALSE(fs::exists(copy));
     }
-    EXPECT_EQ(ErrorText([&] { Workbook opened(folder / "renamed.xlsx"); }),
-              "The workbook " + (folder / "renamed.xlsx").string() +
-                  " holds macros and is not opened: nothing in a workbook is run. Save it as an "
-                  ".xlsx workbook.");
 }
 
 TEST(WorkbookRefusalTest, RefusesAPartAboveTheCap)

@@ -2,9 +2,11 @@
 
 #include "platform/com/Error.h"
 
+#include <algorithm>
 #include <ctime>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <string_view>
 
 namespace platform::office
 {
@@ -17,6 +19,29 @@ constexpr const char* kSource = "Workbook";
 [[noreturn]] void Fail(const std::string& what, const std::string& reason)
 {
     throw platform::Error(platform::errors::kIo, kSource, what + " " + reason);
+}
+
+// Whether a part's name stays inside the package: relative, with no empty, "." or ".." segment
+// and no backslash (a name such as "../../x" or "/x" would be a path outside it to whoever
+// unpacks the package). A folder's entry ends with "/".
+bool IsPartName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return false;
+    const std::string_view text =
+        std::string_view(name).substr(0, name.back() == '/' ? name.size() - 1 : name.size());
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view segment = text.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == ".." ||
+            (start == 0 && segment.find(':') != std::string_view::npos))
+            return false;
+        if (end == text.size())
+            return true;
+        start = end + 1;
+    }
 }
 
 unzFile Unz(void* zip) { return static_cast<unzFile>(zip); }
@@ -34,8 +59,13 @@ ZipReader::ZipReader(const std::filesystem::path& path, std::string what) : m_wh
         unz_file_info64 info{};
         char name[1024] = {};
         if (unzGetCurrentFileInfo64(Unz(m_zip), &info, name, sizeof name - 1, nullptr, 0, nullptr,
-                                    0) != UNZ_OK)
+                                    0) != UNZ_OK ||
+            info.size_filename >= sizeof name - 1)
             Fail(m_what, "has a damaged part directory.");
+        // Nothing is read or copied from a package with a part outside it.
+        if (!IsPartName(std::string(name, info.size_filename)))
+            Fail(m_what, "has a part named \"" + std::string(name, info.size_filename) +
+                             "\", which would lie outside the workbook package.");
         if (m_parts.size() >= kPartCountCap)
             Fail(m_what, "has too many parts.");
         unz64_file_pos position{};

@@ -2,6 +2,7 @@
 
 #include "platform/com/Error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -94,9 +95,12 @@ FileLock FileLock::Acquire(const fs::path& file, std::string_view program,
                 onWait(inUse(holder));
         }
         ::close(fd);
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The last try is made as the wait ends, not up to a period after it.
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
     }
     throw Error(errors::kInvalidArgument, kSource, inUse(holder));
 }

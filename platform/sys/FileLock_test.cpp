@@ -20,11 +20,13 @@ TEST_F(FileLockTest, ASecondHolderWaitsThenNamesTheFirst)
     std::optional<FileLock> first = FileLock::Acquire(document, "plotvane", 0ms);
     EXPECT_EQ(first->Path(), Root() / ".terrain.qmd.lock");
     std::string message;
+    const auto before = std::chrono::steady_clock::now();
     try {
         FileLock::Acquire(document, "plotvane", 120ms);
     } catch (const platform::Error& e) {
         message = e.Description();
     }
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 120ms); // it waited the time asked
     EXPECT_EQ(message, document.string() + " is in use by another run of plotvane (process " +
                            std::to_string(::getpid()) + ")");
     first.reset();

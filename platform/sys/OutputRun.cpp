@@ -81,10 +81,17 @@ void OutputRun::Checkpoint()
 void OutputRun::CommitAll(bool soFar)
 {
     // Renamed files can be renamed back; a committed transaction cannot be undone. The
-    // revocable participants go first, so that a failing commit can still take them back.
+    // revocable participants go first, so that a failing commit can still take them back. What
+    // names the others' outputs goes last: a kill at any moment of the commit leaves it naming
+    // only data that are in place.
+    const auto rank = [](const RunParticipant& participant) {
+        if (participant.NamesTheOthers())
+            return 2;
+        return participant.Revocable() ? 0 : 1;
+    };
     std::vector<std::shared_ptr<RunParticipant>> order = m_participants;
-    std::stable_partition(order.begin(), order.end(),
-                          [](const auto& participant) { return participant->Revocable(); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto& a, const auto& b) { return rank(*a) < rank(*b); });
     std::size_t committed = 0;
     try {
         for (; committed < order.size(); ++committed) {

@@ -16,6 +16,10 @@ class RunParticipant
     /// Whether Revoke can take back a Commit (renamed files can, a committed transaction cannot).
     /// The run commits the revocable participants first.
     virtual bool Revocable() const { return false; }
+    /// Whether its outputs name the other participants' (a map document naming the data of its
+    /// layers): the run puts it in place after all of them, so that it never names data that
+    /// are not in place yet, whatever moment a kill comes.
+    virtual bool NamesTheOthers() const { return false; }
     /// Puts the outputs in place of the old data. Throws platform::Error when that fails, after
     /// taking back whatever it had done: the old data are then as they were.
     virtual void Commit() = 0;

@@ -158,6 +158,58 @@ TEST_F(OutputRunTest, ARunThatCannotPutAnOutputInPlaceRestoresTheOnesBefore)
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.tif", "blocked.tif"}));
 }
 
+// A database of the run: its commit cannot be taken back. It records what stood on disk when
+// it committed, and fails when told to.
+class RecordingDatabase final : public RunParticipant
+{
+  public:
+    explicit RecordingDatabase(std::function<std::string()> look, bool fails)
+        : m_look(std::move(look)), m_fails(fails)
+    {
+    }
+    void Commit() override
+    {
+        seen = m_look();
+        if (m_fails)
+            throw platform::Error(5, "test", "The database cannot commit.");
+    }
+    void Rollback() noexcept override {}
+    std::string seen;
+
+  private:
+    std::function<std::string()> m_look;
+    bool m_fails;
+};
+
+TEST_F(OutputRunTest, WhatNamesTheOtherOutputsGoesInPlaceAfterAllOfThem)
+{
+    const fs::path grid = Folder() / "a.tif", document = Folder() / "map.qmd";
+    WriteFile(document, "old map");
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the database fails" : "the database commits");
+        auto database = std::make_shared<RecordingDatabase>(
+            [&] { return ReadFile(grid) + " | " + ReadFile(document); }, fails);
+        OutputRun run;
+        // The document is saved first, as a command that saves before it stores its rows.
+        SiblingFile map(document, "The document:", OutputRole::Naming);
+        WriteFile(map.Path(), "new map");
+        map.Commit();
+        run.Join(database);
+        Write(grid, "new a");
+        if (fails)
+            EXPECT_EQ(ErrorOf([&] { run.End(); }), "The database cannot commit.");
+        else
+            run.End();
+        // The grid was in place before the database committed, the document not yet.
+        EXPECT_EQ(database->seen, "new a | old map");
+        EXPECT_EQ(ReadFile(grid), fails ? "old a" : "new a");
+        EXPECT_EQ(ReadFile(document), fails ? "old map" : "new map");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.tif", "map.qmd"}));
+        WriteFile(grid, "old a");
+        WriteFile(document, "old map");
+    }
+}
+
 TEST_F(OutputRunTest, RemovalsInARunWaitForItsEnd)
 {
     const fs::path a = Folder() / "a.tif";

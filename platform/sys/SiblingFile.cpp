@@ -49,9 +49,14 @@ fs::path KeyOf(const fs::path& target) { return fs::absolute(target).lexically_n
 // The files of the open run: each target with the file made for it (or its removal), put in
 // place when the run commits. The old file is kept under a hard link (or renamed aside where
 // links are refused) until every participant committed, so that a later failure can restore it.
+// A run has one of them per role: the files that name other outputs go in place after every
+// other participant.
 class RunFiles final : public RunParticipant
 {
   public:
+    explicit RunFiles(OutputRole role) : m_role(role) {}
+
+    OutputRole Role() const noexcept { return m_role; }
     struct Entry {
         fs::path target;
         fs::path made; // empty: the target is removed
@@ -106,6 +111,7 @@ class RunFiles final : public RunParticipant
     }
 
     bool Revocable() const override { return true; }
+    bool NamesTheOthers() const override { return m_role == OutputRole::Naming; }
 
     void Commit() override
     {
@@ -187,20 +193,31 @@ class RunFiles final : public RunParticipant
         entry.committed = true;
     }
 
+    OutputRole m_role;
     std::vector<Entry> m_entries;
 };
 
-RunFiles* FilesOfRun(bool create)
+RunFiles* FilesOfRun(OutputRole role, bool create)
 {
     OutputRun* run = OutputRun::Current();
     if (!run)
         return nullptr;
-    auto files = run->Find<RunFiles>();
+    auto files = run->Find<RunFiles>([role](const RunFiles& f) { return f.Role() == role; });
     if (!files && create) {
-        files = std::make_shared<RunFiles>();
+        files = std::make_shared<RunFiles>(role);
         run->Join(files);
     }
     return files.get();
+}
+
+// The entry of the open run for target, of whichever role, while it is not in place.
+const RunFiles::Entry* PendingEntry(const fs::path& target)
+{
+    for (const OutputRole role : {OutputRole::Data, OutputRole::Naming})
+        if (RunFiles* files = FilesOfRun(role, false))
+            if (const auto* entry = files->Find(target); entry && !entry->committed)
+                return entry;
+    return nullptr;
 }
 
 // The temporary's name after ".<file name>.~<kind>-": the process tag "<pid>-<ticks>".
@@ -274,33 +291,38 @@ std::error_code RenameOver(const fs::path& from, const fs::path& to)
 
 fs::path OutputLocation(const fs::path& target)
 {
-    if (RunFiles* files = FilesOfRun(false))
-        if (const auto* entry = files->Find(target); entry && !entry->committed)
-            return entry->made.empty() ? target : entry->made;
+    if (const auto* entry = PendingEntry(target))
+        return entry->made.empty() ? target : entry->made;
     return target;
 }
 
 bool OutputExists(const fs::path& target)
 {
-    if (RunFiles* files = FilesOfRun(false))
-        if (const auto* entry = files->Find(target); entry && !entry->committed)
-            return !entry->made.empty();
+    if (const auto* entry = PendingEntry(target))
+        return !entry->made.empty();
     std::error_code error;
     return fs::is_regular_file(target, error);
 }
 
 std::vector<fs::path> NewOutputsIn(const fs::path& folder)
 {
-    if (RunFiles* files = FilesOfRun(false))
-        return files->NewIn(folder);
-    return {};
+    std::vector<fs::path> found;
+    for (const OutputRole role : {OutputRole::Data, OutputRole::Naming})
+        if (RunFiles* files = FilesOfRun(role, false))
+            for (auto& file : files->NewIn(folder))
+                found.push_back(std::move(file));
+    return found;
 }
 
 void RemoveOutput(const fs::path& target, const std::string& what)
 {
     if (!OutputExists(target))
         throw Error(errors::kNotFound, kSource, what + " does not exist.");
-    if (RunFiles* files = FilesOfRun(true)) {
+    // A file the run made under one role is removed under the same one.
+    OutputRole role = OutputRole::Data;
+    if (RunFiles* naming = FilesOfRun(OutputRole::Naming, false); naming && naming->Find(target))
+        role = OutputRole::Naming;
+    if (RunFiles* files = FilesOfRun(role, true)) {
         files->Remove(target, what);
         return;
     }
@@ -309,8 +331,8 @@ void RemoveOutput(const fs::path& target, const std::string& what)
         Fail(what, "cannot be deleted", error);
 }
 
-SiblingFile::SiblingFile(fs::path target, std::string what)
-    : m_target(std::move(target)), m_what(std::move(what))
+SiblingFile::SiblingFile(fs::path target, std::string what, OutputRole role)
+    : m_target(std::move(target)), m_what(std::move(what)), m_role(role)
 {
     std::error_code error;
     if (!fs::is_directory(FolderOf(m_target), error))
@@ -334,7 +356,7 @@ void SiblingFile::Commit(const std::function<void(const fs::path&)>& verify)
         Fail(m_what, "cannot be written to the disk", error);
     if (verify)
         verify(m_path);
-    if (RunFiles* files = FilesOfRun(true)) {
+    if (RunFiles* files = FilesOfRun(m_role, true)) {
         files->Put(m_path, m_target, m_what);
         m_handedOver = true;
         return;

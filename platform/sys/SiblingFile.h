@@ -39,6 +39,12 @@ std::vector<std::filesystem::path> NewOutputsIn(const std::filesystem::path& fol
 /// ("Raster /x/fdr.tif:"). Throws platform::Error when there is no such file or it cannot go.
 void RemoveOutput(const std::filesystem::path& target, const std::string& what);
 
+/// What an output file holds, for the order in which a run puts its outputs in place.
+enum class OutputRole {
+    Data,   ///< data of its own
+    Naming, ///< names other outputs (a map document naming its layers' data): put in place last
+};
+
 /// An output file made beside its target: the caller writes Path(), then Commit checks it and
 /// puts it in place of Target(). Until then the target stays exactly as it was; an object that
 /// is not committed (an error, a cancel) removes its temporary. Errors name the file by what
@@ -48,7 +54,7 @@ class SiblingFile
   public:
     /// Removes the stale temporaries of the target first (RemoveStaleSiblings). Throws
     /// platform::Error when the target's folder does not exist.
-    SiblingFile(std::filesystem::path target, std::string what);
+    SiblingFile(std::filesystem::path target, std::string what, OutputRole role = OutputRole::Data);
     ~SiblingFile();
     SiblingFile(const SiblingFile&) = delete;
     SiblingFile& operator=(const SiblingFile&) = delete;
@@ -68,6 +74,7 @@ class SiblingFile
     std::filesystem::path m_target;
     std::filesystem::path m_path;
     std::string m_what;
+    OutputRole m_role;
     bool m_handedOver = false;
 };
 

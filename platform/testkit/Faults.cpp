@@ -1,5 +1,6 @@
 #include "platform/testkit/Faults.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -26,7 +27,12 @@ FileSizeLimit::~FileSizeLimit()
 
 InjectedFaults::InjectedFaults(const std::string& rules)
 {
-    ::setenv("QV_FAULTS", rules.c_str(), 1);
+    // The injector counts the calls of its rules afresh only when the value changes: a test
+    // that arms the rules an earlier test of the process armed would otherwise find them spent.
+    // Each arming adds its own number, an item without ':' that the rules' syntax passes over.
+    static std::atomic<unsigned> armings{0};
+    const std::string value = rules + ",arming " + std::to_string(++armings);
+    ::setenv("QV_FAULTS", value.c_str(), 1);
 }
 
 InjectedFaults::~InjectedFaults() { ::unsetenv("QV_FAULTS"); }

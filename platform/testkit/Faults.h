@@ -10,7 +10,8 @@ namespace platform::testkit
 /// A full disk for this process while the object lives: a write that would make any file larger
 /// than bytes fails (the file-size limit, with its signal ignored, so the write reports "File
 /// too large" as a full disk reports "No space left on device"). Files already larger can still
-/// be read. Tests that use it run alone in their process, as CTest runs each test.
+/// be read. It holds for the whole process: a test that makes one ends it before the next test
+/// of the process starts, and leaves no thread of its own writing meanwhile.
 class FileSizeLimit
 {
   public:

@@ -1,11 +1,10 @@
 #include "platform/ui/EventLoop.h"
 
 #include "platform/ui/Form.h"
+#include "platform/ui/Poll.h"
 #include "platform/ui/Timer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <poll.h>
 #include <thread>
 
@@ -15,10 +14,15 @@ namespace platform::ui
 namespace
 {
 
-std::int64_t SteadyMilliseconds()
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+/// A wait in milliseconds as a span of the loop's clock: none when negative, and a century at
+/// most, so that no deadline overflows the nanoseconds the clock counts.
+std::chrono::nanoseconds Span(std::int64_t ms)
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    constexpr std::int64_t kCentury = 100LL * 365 * 24 * 3600 * 1000;
+    return milliseconds(std::clamp<std::int64_t>(ms, 0, kCentury));
 }
 
 short PollEvents(unsigned events)
@@ -53,18 +57,18 @@ unsigned ReadyEvents(short revents)
 
 } // namespace
 
-EventLoop::EventLoop(Clock clock) : m_clock(clock)
-{
-    if (m_clock == Clock::Steady) {
-        m_start = SteadyMilliseconds();
-    }
-}
+EventLoop::EventLoop(Clock clock) : m_clock(clock), m_start(steady_clock::now()) {}
 
 EventLoop::~EventLoop() = default;
 
+EventLoop::Duration EventLoop::Elapsed() const
+{
+    return m_clock == Clock::Manual ? m_manualNow : Duration(steady_clock::now() - m_start);
+}
+
 std::int64_t EventLoop::Now() const
 {
-    return m_clock == Clock::Manual ? m_manualNow : SteadyMilliseconds() - m_start;
+    return std::chrono::duration_cast<milliseconds>(Elapsed()).count();
 }
 
 std::vector<Timer*> EventLoop::EnabledTimers()
@@ -86,14 +90,14 @@ std::vector<Timer*> EventLoop::EnabledTimers()
         return std::find(timers.begin(), timers.end(), entry.first) == timers.end();
     });
     for (Timer* timer : timers) {
-        m_due.try_emplace(timer, Now() + timer->Interval());
+        m_due.try_emplace(timer, Elapsed() + milliseconds(timer->Interval()));
     }
     return timers;
 }
 
 void EventLoop::AdvanceTime(std::int64_t milliseconds)
 {
-    const std::int64_t target = Now() + milliseconds;
+    const Duration target = Elapsed() + Span(milliseconds);
     for (;;) {
         EnabledTimers();
         auto timer = std::min_element(m_due.begin(), m_due.end(), [](const auto& a, const auto& b) {
@@ -124,7 +128,7 @@ void EventLoop::AdvanceTime(std::int64_t milliseconds)
         if (m_clock == Clock::Manual) {
             m_manualNow = std::max(m_manualNow, timer->second);
         }
-        timer->second += due->Interval();
+        timer->second += std::chrono::milliseconds(due->Interval());
         if (due->Tick) {
             due->Tick();
         }
@@ -145,40 +149,38 @@ void EventLoop::DoEvents()
     for (const auto& [id, pump] : pumps) {
         pump();
     }
-    PollWatches(0);
+    PollWatches(Duration::zero());
     RunDueCalls();
     RunDueTimers();
 }
 
 bool EventLoop::RunUntil(const std::function<bool()>& done, std::int64_t timeoutMilliseconds)
 {
-    const std::int64_t realStart = SteadyMilliseconds();
-    const std::int64_t start = Now();
+    // Real time for either clock: the steady loop's clock is the steady clock.
+    const auto deadline = steady_clock::now() + Span(timeoutMilliseconds);
     for (;;) {
         DoEvents();
         if (done()) {
             return true;
         }
-        const std::int64_t left = m_clock == Clock::Steady
-                                      ? start + timeoutMilliseconds - Now()
-                                      : realStart + timeoutMilliseconds - SteadyMilliseconds();
-        if (left <= 0) {
+        const Duration left = deadline - steady_clock::now();
+        if (left <= Duration::zero()) {
             return false;
         }
-        std::int64_t wait = left;
+        Duration wait = left;
         if (!m_posted.empty()) {
-            wait = 0;
+            wait = Duration::zero();
         }
         if (m_clock == Clock::Steady) {
-            if (const std::int64_t due = UntilNextDue(); due >= 0) {
-                wait = std::min(wait, due);
+            if (const auto due = UntilNextDue()) {
+                wait = std::min(wait, *due);
             }
         }
         // A pump (the window's) has its own events to see to: it is not kept waiting long.
         if (!m_pumps.empty()) {
-            wait = std::min<std::int64_t>(wait, 10);
+            wait = std::min<Duration>(wait, milliseconds(10));
         }
-        PollWatches(static_cast<int>(std::min<std::int64_t>(wait, INT_MAX)));
+        PollWatches(wait);
     }
 }
 
@@ -204,13 +206,13 @@ void EventLoop::UnwatchFd(int id) { m_watches.erase(id); }
 int EventLoop::CallAfter(std::int64_t milliseconds, std::function<void()> callback)
 {
     const int id = m_nextCall++;
-    m_calls[id] = DelayedCall{Now() + std::max<std::int64_t>(milliseconds, 0), std::move(callback)};
+    m_calls[id] = DelayedCall{Elapsed() + Span(milliseconds), std::move(callback)};
     return id;
 }
 
 void EventLoop::CancelCall(int id) { m_calls.erase(id); }
 
-void EventLoop::PollWatches(int waitMilliseconds)
+void EventLoop::PollWatches(Duration wait)
 {
     std::vector<pollfd> fds;
     std::vector<int> ids;
@@ -221,10 +223,10 @@ void EventLoop::PollWatches(int waitMilliseconds)
         fds.push_back(pollfd{watch.fd, PollEvents(watch.events), 0});
         ids.push_back(id);
     }
-    if (fds.empty() && waitMilliseconds == 0) {
+    if (fds.empty() && wait <= Duration::zero()) {
         return;
     }
-    const int count = ::poll(fds.data(), fds.size(), waitMilliseconds);
+    const int count = PollFor(fds, wait);
     if (count <= 0) {
         return; // nothing ready, or a signal came (EINTR): the caller looks again
     }
@@ -259,8 +261,8 @@ void EventLoop::PollWatches(int waitMilliseconds)
 
 void EventLoop::RunDueCalls()
 {
-    const std::int64_t now = Now();
-    std::vector<std::pair<std::int64_t, int>> due;
+    const Duration now = Elapsed();
+    std::vector<std::pair<Duration, int>> due;
     for (const auto& [id, call] : m_calls) {
         if (call.due <= now) {
             due.emplace_back(call.due, id);
@@ -280,13 +282,14 @@ void EventLoop::RunDueCalls()
     }
 }
 
-std::int64_t EventLoop::UntilNextDue()
+std::optional<EventLoop::Duration> EventLoop::UntilNextDue()
 {
     EnabledTimers();
-    std::int64_t next = -1;
-    const auto consider = [&](std::int64_t when) {
-        const std::int64_t wait = std::max<std::int64_t>(when - Now(), 0);
-        next = next < 0 ? wait : std::min(next, wait);
+    std::optional<Duration> next;
+    const Duration now = Elapsed();
+    const auto consider = [&](Duration when) {
+        const Duration wait = std::max(when - now, Duration::zero());
+        next = next ? std::min(*next, wait) : wait;
     };
     for (const auto& [timer, when] : m_due) {
         consider(when);
@@ -308,9 +311,9 @@ void EventLoop::Wait(std::int64_t milliseconds)
         DoEvents();
         return;
     }
-    const std::int64_t until = Now() + milliseconds;
-    for (std::int64_t left = milliseconds; left > 0; left = until - Now()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, 10)));
+    const Duration until = Elapsed() + Span(milliseconds);
+    for (Duration left = until - Elapsed(); left > Duration::zero(); left = until - Elapsed()) {
+        std::this_thread::sleep_for(std::min<Duration>(left, std::chrono::milliseconds(10)));
         DoEvents();
     }
 }
@@ -318,12 +321,12 @@ void EventLoop::Wait(std::int64_t milliseconds)
 void EventLoop::RunDueTimers()
 {
     EnabledTimers();
-    const std::int64_t now = Now();
+    const Duration now = Elapsed();
     std::vector<Timer*> due;
     for (auto& [timer, when] : m_due) {
         if (when <= now) {
             due.push_back(timer);
-            when = now + timer->Interval();
+            when = now + milliseconds(timer->Interval());
         }
     }
     for (Timer* timer : due) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,9 @@ class EventLoop : public std::enable_shared_from_this<EventLoop>
     /// timer or delayed call. True when done() became true. The steady clock measures the
     /// timeout; the manual clock does not move by itself, so its timeout is taken as real time
     /// and the waits end only on events (a test advances the clock itself for delayed calls).
+    /// Every wait of the loop (this timeout, Wait, delayed calls and timers on the steady clock)
+    /// lasts at least as long as asked: the clock is read at its own resolution, never rounded
+    /// down to whole milliseconds.
     bool RunUntil(const std::function<bool()>& done, std::int64_t timeoutMilliseconds);
 
     /// The number of forms loaded on this loop (the host serves while one is).
@@ -78,6 +83,9 @@ class EventLoop : public std::enable_shared_from_this<EventLoop>
     void Detach(Form& form);
 
   private:
+    /// Time on the loop's clock since it started, at the steady clock's resolution.
+    using Duration = std::chrono::nanoseconds;
+
     struct FdWatch {
         int fd = -1;
         unsigned events = 0;
@@ -85,24 +93,25 @@ class EventLoop : public std::enable_shared_from_this<EventLoop>
         bool inside = false; // its callback runs now
     };
     struct DelayedCall {
-        std::int64_t due = 0;
+        Duration due{};
         std::function<void()> callback;
     };
 
     void RunDueTimers();
     void RunDueCalls();
     std::vector<Timer*> EnabledTimers();
-    /// Polls the watched descriptors for at most waitMilliseconds (0: only what is ready) and
-    /// calls back the ready ones.
-    void PollWatches(int waitMilliseconds);
-    /// Milliseconds on the loop's clock until the next timer or delayed call (-1: none).
-    std::int64_t UntilNextDue();
+    /// Polls the watched descriptors for at most wait (zero: only what is ready) and calls back
+    /// the ready ones.
+    void PollWatches(Duration wait);
+    /// Time on the loop's clock until the next timer or delayed call (none: nullopt).
+    std::optional<Duration> UntilNextDue();
+    Duration Elapsed() const;
 
     Clock m_clock;
-    std::int64_t m_manualNow = 0;
-    std::int64_t m_start = 0;
+    Duration m_manualNow{};
+    std::chrono::steady_clock::time_point m_start;
     std::vector<Form*> m_forms;
-    std::map<Timer*, std::int64_t> m_due;
+    std::map<Timer*, Duration> m_due;
     std::vector<std::function<void()>> m_posted;
     std::map<int, std::function<void()>> m_pumps;
     int m_nextPump = 1;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -162,12 +163,29 @@ TEST(EventLoopTest, RunUntilBlocksForDataFromAnotherThreadAndEndsAtItsTimeout)
         EXPECT_FALSE(loop.RunUntil([] { return false; }, 30));
         EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
     }
-    // The steady clock's timers and delayed calls end the wait in poll when they fall due.
+    // The steady clock's timers and delayed calls end the wait in poll when they fall due, and
+    // never before: the steady clock outside the loop sees at least the delay go by.
     EventLoop steady(EventLoop::Clock::Steady);
     bool called = false;
-    steady.CallAfter(20, [&] { called = true; });
+    std::chrono::steady_clock::duration calledAfter{};
+    const auto before = std::chrono::steady_clock::now();
+    steady.CallAfter(20, [&] {
+        called = true;
+        calledAfter = std::chrono::steady_clock::now() - before;
+    });
     EXPECT_TRUE(steady.RunUntil([&] { return called; }, 10000));
+    EXPECT_GE(calledAfter, std::chrono::milliseconds(20));
     EXPECT_GE(steady.Now(), 20);
+    const auto waitStart = std::chrono::steady_clock::now();
+    steady.Wait(15);
+    EXPECT_GE(std::chrono::steady_clock::now() - waitStart, std::chrono::milliseconds(15));
+    // A delay too long for the clock to count waits as long as any: it never wraps round into
+    // the past.
+    bool never = false;
+    steady.CallAfter(std::numeric_limits<std::int64_t>::max(), [&] { never = true; });
+    EXPECT_FALSE(steady.RunUntil([&] { return never; }, 20));
+    EXPECT_TRUE(steady.RunUntil([] { return true; }, std::numeric_limits<std::int64_t>::max()));
+    EXPECT_FALSE(never);
 }
 
 } // namespace

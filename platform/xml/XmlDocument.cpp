@@ -1,6 +1,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include "platform/com/Error.h"
+#include "platform/com/PercentDecoding.h"
 #include "platform/xml/NodeData.h"
 #include "platform/xml/PugiBridge.h"
 
@@ -29,35 +30,6 @@ struct LocalPath {
     std::string path;
     std::string refusal; // why the URL is not loaded; empty when path is usable
 };
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string PercentDecoded(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && HexDigit(text[i + 1]) >= 0 &&
-            HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // A plain path is used as it is; "file://" URLs name a local file; every other scheme is refused,
 // so that nothing named in a configuration reaches the network.
@@ -91,7 +63,7 @@ LocalPath ResolveLocal(std::string_view url)
         return {"", "only local files are loaded; the host in '" + std::string(url) +
                         "' is not this computer"};
     }
-    std::string path = PercentDecoded(rest);
+    std::string path = platform::com::PercentDecoded(rest);
     // "file:///" put in front of an absolute path gives more slashes than one.
     const std::size_t firstOther = path.find_first_not_of('/');
     path.erase(0, firstOther == std::string::npos ? path.size() - 1 : firstOther - 1);

@@ -502,11 +502,14 @@ TEST_F(HandMadeDrainage, AShapefileFolderAsTheNetworksTargetIsRefused)
     Manager()->SetVectorLocation(shell::Quellith9Context::Instance().sConfigName, shapes.string());
     const Left before = WhatIsLeft();
     Run("clsNerinNetworkGen");
-    EXPECT_EQ(Messages(), (std::vector<std::string>{
-                              "The shapefile folder \"" + shapes.string() +
-                                  "\" cannot hold the feature dataset \"Layers\".",
-                              "GetQvLayersByCollection:20004:The output NerinEdge could not be "
-                              "prepared. Problem with input themes.  Operation cancelled!"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "NerinNetworkGenerationWk:20003:The layer NerinEdge used as NerinEdge lies in "
+                  "the shapefile folder " +
+                      shapes.string() +
+                      "; a geometric network needs a personal geodatabase or a multi-user "
+                      "database,Operation cancelled!",
+                  "Error occurred while Nerin Network Generation!"}));
     EXPECT_EQ(WhatIsLeft(), before);
     EXPECT_TRUE(std::filesystem::is_empty(shapes));
     EXPECT_EQ(Editor()->GetEditState(), platform::host::EditState::NotEditing);

@@ -9,16 +9,15 @@
 #include "platform/raster/SpatialReference.h"
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/OgrTable.h"
 #include "platform/testkit/TempFolder.h"
 #include "tools/shell/modConst.h"
 
 #include <csignal>
 #include <fstream>
 #include <functional>
-#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <ogrsf_frmts.h>
 #include <sstream>
 
 #ifdef QV_PLOTVANE
@@ -40,36 +39,6 @@ std::string Bytes(const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The rows of every layer of a geodatabase, as another program reads them: opened for update,
-// as a GIS that edits it would, so that a journal a killed run left is rolled back first.
-std::string RowsOf(const fs::path& geodatabase)
-{
-    GDALAllRegister();
-    GDALDatasetUniquePtr store(
-        GDALDataset::Open(geodatabase.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-    if (!store)
-        return "<does not open>";
-    std::ostringstream rows;
-    for (OGRLayer* layer : store->GetLayers()) {
-        rows << "layer " << layer->GetName() << "\n";
-        for (const auto& feature : *layer) {
-            rows << feature->GetFID();
-            for (int i = 0; i < feature->GetFieldCount(); ++i)
-                rows << "|"
-                     << (feature->IsFieldSetAndNotNull(i) ? feature->GetFieldAsString(i)
-                                                          : "<null>");
-            if (const OGRGeometry* shape = feature->GetGeometryRef()) {
-                char* wkt = nullptr;
-                shape->exportToWkt(&wkt);
-                rows << "|" << wkt;
-                CPLFree(wkt);
-            }
-            rows << "\n";
-        }
-    }
-    return rows.str();
 }
 
 // One folder as a user has it: a filled DEM, a document, the grids of the chain in Layers/, the
@@ -151,7 +120,7 @@ class HostRuns : public testing::Test
     {
         std::map<std::string, std::string> state;
         if (fs::exists(Geodatabase()))
-            state["rows of terrain.gpkg"] = RowsOf(Geodatabase());
+            state["rows of terrain.gpkg"] = platform::testkit::OgrRowsText(Geodatabase());
         for (const auto& entry : fs::recursive_directory_iterator(m_folder.Path())) {
             const auto relative = fs::relative(entry.path(), m_folder.Path()).string();
             if (relative.rfind("tmp", 0) == 0 || relative.rfind("dem", 0) == 0 ||
@@ -300,11 +269,35 @@ TEST_F(HostRuns, AFeatureCommandThatFailsLeavesItsClassAndIdentifierTableAsTheyW
 {
     RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
               "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro"});
+    // A disk that fills up once the run has replaced some rows of the class: the driver's own
+    // record of the class (its extent, its last change) must roll back with the rows.
+    Fault filling = FullDisk();
+    filling.name = "a disk that fills up while the rows are written";
+    filling.fileSizeLimit = fs::file_size(Geodatabase()) + 8192;
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsWatershedPolyPro",
-        {FullDisk(), Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
+        {FullDisk(), filling,
+         Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
          Esc("Esc while the identifiers are given", 3), CtrlC("fsync@.terrain.qmd.~new"),
          Killed("killed in the middle of the commit", "fsync@terrain.gpkg:1=kill")});
+}
+
+TEST_F(HostRuns, ACommandThatMakesANewClassAndIsKilledInItsCommitLeavesTheDocumentAsItWas)
+{
+    RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
+              "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro"});
+    // The drainage lines are a new class, and the document gains their layer: it must not name
+    // them before their class is committed, nor keep a trace of a commit that failed.
+    ExpectEachFaultLeavesTheDataAsItWas(
+        "clsStreamSegmentlinePro",
+        {Killed("killed at the first flush of the commit", "fsync@terrain.gpkg:1=kill"),
+         Killed("killed as the commit writes the class", "fsync@terrain.gpkg:3=kill"),
+         Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*")});
+    const auto shown = Plotvane({"show", Document().string()});
+    EXPECT_EQ(shown.out.find("(not valid)"), std::string::npos) << shown.out;
+    const auto lines = shown.out.find("layer DrainageLine");
+    ASSERT_NE(lines, std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("layer DrainageLine", lines + 1), std::string::npos) << shown.out;
 }
 
 TEST_F(HostRuns, ACommandThatEditsClassesInPlaceAndFailsLeavesThemAsTheyWere)

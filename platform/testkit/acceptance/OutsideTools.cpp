@@ -127,7 +127,8 @@ LayerSummary OgrSummary(const std::string& dataSource, const std::string& layer)
             summary.geometry = line.substr(10);
         else if (line.rfind("Feature Count: ", 0) == 0)
             summary.features = std::stoll(line.substr(15));
-        else if (line.rfind("FID Column", 0) == 0 || line.rfind("Geometry Column", 0) == 0)
+        else if (line.rfind("FID Column", 0) == 0 || line.rfind("Geometry Column", 0) == 0 ||
+                 line.rfind("Data axis to CRS axis mapping", 0) == 0) // a shapefile has neither
             inFields = true;
         else if (inFields && line.find(": ") != std::string::npos) {
             // "Name: Type (width.precision)"

@@ -177,16 +177,21 @@ TEST_F(HostWindowTest, EscStopsALongCommandWithItsOwnTextWhileTheMapKeepsBeingDr
 {
     WindowUser user;
     const int drawings = window->Canvas().Drawings();
-    int drawingsAtEsc = 0;
-    QTimer::singleShot(300, [&] {
-        drawingsAtEsc = window->Canvas().Drawings();
-        QTest::keyClick(&window->Canvas(), Qt::Key_Escape);
+    // Esc once the map was drawn again while the loop ran, however long that takes: a map that
+    // is not drawn meanwhile lets the count run to its end.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (window->Running() && window->Canvas().Drawings() > drawings + 1) {
+            watch.stop();
+            QTest::keyClick(&window->Canvas(), Qt::Key_Escape);
+        }
     });
+    watch.start();
     EXPECT_TRUE(window->RunCommand("QvQtTest.clsCount"));
     EXPECT_EQ(user.MessageTexts(), std::vector<std::string>{"Counting was cancelled."});
     EXPECT_GT(clsCount::Steps(), 0);
     EXPECT_LT(clsCount::Steps(), 20000);
-    EXPECT_GT(drawingsAtEsc, drawings + 1); // the map was drawn again while the loop ran
     EXPECT_FALSE(window->Running());
 }
 
