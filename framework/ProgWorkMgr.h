@@ -240,7 +240,9 @@ class QvProgWorkMgr : public platform::host::IExtension,
                           const platform::com::ObjectPtr& oFormInput = nullptr,
                           const std::shared_ptr<common::dCollection>& dUserFormParams = nullptr);
     /// The layer request: key "0" the resolved QvLayers keyed by tag, or key "1" a fresh
-    /// QvError (20000 cancelled, 20001 bad arguments, 20003 unexpected, 20004 input form).
+    /// QvError (20000 cancelled, 20001 bad arguments, 20003 unexpected, 20004 input form). A
+    /// request that gives no layers ends the host's run of the command that made it: cancelled
+    /// (which the host tells from a refusal), or failed with the error's text.
     std::shared_ptr<common::dCollection> GetQvLayersByCollection(QvLayers& cLayersin,
                                                                  common::dCollection& dParams);
     /// The resolved QvLayers of a request's result (its key "0"); nullptr for a failed or
@@ -334,6 +336,9 @@ class QvProgWorkMgr : public platform::host::IExtension,
     static std::string MapViewKey(std::string_view mapName);
 
   private:
+    /// GetQvLayersByCollection without telling the run how it ended.
+    std::shared_ptr<common::dCollection> ResolveQvLayers(QvLayers& cLayersin,
+                                                         common::dCollection& dParams);
     void OnDOMReady(const std::shared_ptr<platform::xml::XmlDocument>& document);
     void OpenLogFile();
     void OnActiveViewChanged();

@@ -13,10 +13,11 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
-#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace framework
@@ -44,6 +45,19 @@ std::string Lower(std::string_view text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return lower;
+}
+
+// The document's own geodatabase ("<folder><name>.gpkg") named by the configuration and gone:
+// the run that made it failed or was cancelled, and took it away again.
+bool IsMissingDefaultWorkspace(const std::string& location, const std::string& folder,
+                               const std::string& name)
+{
+    const std::string stem = modUtils::GetPathNameWithBackSlash(folder) + name;
+    const std::string path = Lower(gdb::NormalisePath(gdb::PersonalGeodatabaseFile(location)));
+    if (path != Lower(gdb::NormalisePath(gdb::PersonalGeodatabaseFile(stem + ".mdb"))))
+        return false;
+    std::error_code ec;
+    return !std::filesystem::exists(gdb::PersonalGeodatabaseFile(location), ec);
 }
 
 // The position of a field in a table, ignoring case; -1 when missing.
@@ -200,9 +214,10 @@ bool QvProgWorkMgr::VerifyTargetLocation(std::int16_t iVerify, std::string_view 
         // A document never saved has no folder of its own: nothing may be created for it,
         // least of all in whatever the current folder happens to be.
         if (documentFolder.find(".tmp") != std::string::npos || documentFolder.empty()) {
-            platform::ui::MsgBox("Please save the Plotvane session before continuing.\r\n"
-                                 "Use File->Save to save.",
-                                 platform::ui::kOkOnly, "Corelane");
+            const std::string text = "Please save the Plotvane session before continuing.\r\n"
+                                     "Use File->Save to save.";
+            platform::host::Application::ReportRefusal(text);
+            platform::ui::MsgBox(text, platform::ui::kOkOnly, "Corelane");
             return false;
         }
         const std::string newFolder = modUtils::GetPathNameWithBackSlash(documentFolder);
@@ -210,20 +225,17 @@ bool QvProgWorkMgr::VerifyTargetLocation(std::int16_t iVerify, std::string_view 
 
         bool check = true;
         WorkspacePtr defaultWorkspace;
-        if (IsUnset(vector)) {
-            const std::string name = common::modStringHandler::ReplaceAll(
-                Lower(m_utils->GetQmdName(*m_app)), ".qmd", "");
+        const std::string name =
+            common::modStringHandler::ReplaceAll(Lower(m_utils->GetQmdName(*m_app)), ".qmd", "");
+        if (IsUnset(vector) || IsMissingDefaultWorkspace(vector, newFolder, name)) {
             bool existed = false;
             std::string folder = newFolder;
-            {
-                // The default workspace is the configuration's from now on, whatever becomes of
-                // the run that needed it first.
-                const platform::sys::OutsideRun setUp;
-                defaultWorkspace = m_utils->CreateMDBWorkSpace(name, existed, folder);
-                if (defaultWorkspace && !existed)
-                    CreateUniqueIdTables(defaultWorkspace, "NERINIDTABLE", "LAYERKEYTABLE",
-                                         "LAYERKEY", "NERINID", "LAYERNAME", "");
-            }
+            // Made in the run that needs it first, it goes with that run when the run fails or
+            // is cancelled; a later run makes it again.
+            defaultWorkspace = m_utils->CreateMDBWorkSpace(name, existed, folder);
+            if (defaultWorkspace && !existed)
+                CreateUniqueIdTables(defaultWorkspace, "NERINIDTABLE", "LAYERKEYTABLE", "LAYERKEY",
+                                     "NERINID", "LAYERNAME", "");
             if (!defaultWorkspace) {
                 SetMsg("FromVerifyTargetLocation: DefaultWorkSpaceNotCreated.");
                 check = false;

@@ -268,6 +268,22 @@ std::shared_ptr<common::dCollection> QvProgWorkMgr::Wrapper(
 std::shared_ptr<common::dCollection>
 QvProgWorkMgr::GetQvLayersByCollection(QvLayers& cLayersin, common::dCollection& dParams)
 {
+    auto result = ResolveQvLayers(cLayersin, dParams);
+    if (!ResolvedLayers(result.get())) {
+        const Variant error = result ? result->GetValue("1") : Variant();
+        const auto failure = error.IsObject() ? error.As<QvError>() : nullptr;
+        if (failure && failure->IsCancel())
+            host::Application::ReportCancel(failure->Description());
+        else
+            host::Application::ReportFailure(failure ? failure->toString()
+                                                     : std::string("No layers were resolved."));
+    }
+    return result;
+}
+
+std::shared_ptr<common::dCollection> QvProgWorkMgr::ResolveQvLayers(QvLayers& cLayersin,
+                                                                    common::dCollection& dParams)
+{
     try {
         const std::string title = dParams.GetValueString(KeyName(common::E_Title));
         // 1. Nothing is resolved for a document that has no file yet: outputs would have no

@@ -54,11 +54,15 @@ bool QvUtilsGen::IsDocumentSaved(const platform::host::Application* pApp, std::s
                     (upper.compare(upper.size() - 4, 4, ".QMD") == 0 ||
                      upper.compare(upper.size() - 4, 4, ".QMT") == 0);
         }
-        if (!saved && !bSilent)
-            platform::ui::MsgBox(
-                sMsg.empty() ? "Please save the Plotvane document before continuing."
-                             : std::string(sMsg),
-                platform::ui::kOkOnly, sTitle.empty() ? "Corelane9" : std::string(sTitle));
+        if (!saved && !bSilent) {
+            const std::string text = sMsg.empty()
+                                         ? "Please save the Plotvane document before continuing."
+                                         : std::string(sMsg);
+            // The command stops here: the refusal is its run's end, whatever it makes of it.
+            platform::host::Application::ReportRefusal(text);
+            platform::ui::MsgBox(text, platform::ui::kOkOnly,
+                                 sTitle.empty() ? "Corelane9" : std::string(sTitle));
+        }
     } catch (const std::exception&) {
         // a failing message box does not change what the document is
     }

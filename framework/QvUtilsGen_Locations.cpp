@@ -13,6 +13,7 @@
 #include "platform/host/MapDocument.h"
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/sys/LibraryLocation.h"
+#include "platform/sys/OutputFolder.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/DialogRequests.h"
 #include "platform/ui/IVgObjectFilter.h"
@@ -70,7 +71,7 @@ bool QvUtilsGen::MakeSureDirectoryExist(std::string& sPath, bool& bExist) const
     try {
         bExist = IsFolder(sPath);
         sPath = modUtils::GetPathNameWithBackSlash(sPath);
-        fs::create_directories(gdb::NormalisePath(sPath));
+        platform::sys::MakeOutputFolder(gdb::NormalisePath(sPath));
         return IsFolder(sPath);
     } catch (const std::exception&) {
         return false;
@@ -308,6 +309,8 @@ platform::com::ObjectPtr QvUtilsGen::BrowseForWorkSpace(std::intptr_t pHwnd, std
     request.startLocation = sLocation;
     request.owner = pHwnd;
     const auto answer = platform::ui::ActiveDriver().Browse(request);
+    if (!answer)
+        platform::ui::ActiveDriver().NoteUserCancel();
     if (!answer || answer->objects.empty())
         return nullptr;
     const platform::ui::CatalogObject& picked = answer->objects.front();

@@ -185,6 +185,8 @@ bool QvUtilsGen::BrowseForOutputName(std::string& sName, std::string& sLocation,
         request.save = true;
         request.owner = hParentHwnd;
         const auto answer = platform::ui::ActiveDriver().Browse(request);
+        if (!answer)
+            platform::ui::ActiveDriver().NoteUserCancel();
         if (!answer || answer->objects.empty())
             return false;
         sLocation = answer->objects.front().fullName;

@@ -134,6 +134,8 @@ class clsInputProcessor : public platform::com::Object
     bool GetAlternateTargetDataset(std::string_view text, std::string& name, std::string& dataset);
 
   private:
+    /// InputProcessor's checks and stores, without telling the run how they ended.
+    std::int16_t AcceptEntries(ILayerForm& oForm);
     void SplitLayers();
     bool CheckLayersSet(std::string& message, ILayerForm& oForm);
     void setcboinputs(platform::ui::Control& list, QvLayer& definition);

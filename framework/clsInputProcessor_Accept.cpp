@@ -19,7 +19,9 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/raster/RasterWorkspace.h"
+#include "platform/sys/OutputFolder.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
 
 #include <filesystem>
 
@@ -64,6 +66,21 @@ bool CanDeleteFile(const fs::path& file)
 } // namespace
 
 std::int16_t clsInputProcessor::InputProcessor(ILayerForm& oForm)
+{
+    const std::uint64_t told = ui::ActiveDriver().MessagesShown();
+    const std::int16_t status = AcceptEntries(oForm);
+    // A refused entry ends the command's run as failed with what the user was told, unless the
+    // user mends it and a later OK is accepted, or cancels instead.
+    if (status == 0)
+        platform::host::Application::WithdrawRefusal();
+    else if (ui::ActiveDriver().MessagesShown() != told)
+        platform::host::Application::ReportRefusal(ui::ActiveDriver().LastMessage());
+    else if (!sErrMsg.empty())
+        platform::host::Application::ReportRefusal(sErrMsg);
+    return status;
+}
+
+std::int16_t clsInputProcessor::AcceptEntries(ILayerForm& oForm)
 {
     try {
         if (!m_manager || !m_utils)
@@ -293,9 +310,7 @@ std::int16_t clsInputProcessor::AcceptRasterOutput(QvLayer& output, DeferredActi
     // The location and the dataset folder are joined with a separator: a location stored
     // without a trailing one must not name a sibling folder.
     const std::string folder = Ensured(Ensured(output.TargetLocation()) + output.TargetDatasets());
-    std::error_code ec;
-    fs::create_directories(modUtils::GetPathNameWithoutBackSlash(folder), ec);
-    if (!fs::is_directory(modUtils::GetPathNameWithoutBackSlash(folder))) {
+    if (!platform::sys::MakeOutputFolder(modUtils::GetPathNameWithoutBackSlash(folder))) {
         ui::MsgBox("WorkSpace: " + output.TargetLocation() + " does not exist.");
         return 5;
     }
@@ -305,6 +320,25 @@ std::int16_t clsInputProcessor::AcceptRasterOutput(QvLayer& output, DeferredActi
     if (!found)
         return 0;
     const std::string datasetName = found->Source().dataset;
+    // An output written over one of the request's own inputs would be taken away before it is
+    // read: the user must choose another name.
+    const fs::path outputFile =
+        fs::path(found->Source().workspace) / (found->Source().dataset + ".tif");
+    for (const auto& input : *m_inputs) {
+        const auto layer = input ? input->pLayer() : nullptr;
+        if (!layer || layer->Kind() != platform::host::LayerKind::Raster)
+            continue;
+        std::error_code ec;
+        const fs::path inputFile =
+            fs::path(layer->Source().workspace) / (layer->Source().dataset + ".tif");
+        if (!fs::equivalent(inputFile, outputFile, ec))
+            continue;
+        ui::MsgBox("The output " + output.Name() + " of Layer " + output.TagName() +
+                       " is the input " + layer->Name() + " (" + outputFile.string() +
+                       "): please select a different name before continuing.",
+                   ui::kOkOnly, m_title);
+        return 5;
+    }
     const std::string where =
         datasetName + " already exists for Layer " + output.TagName() + " (" + label + ").\r\n";
     auto map = Map();

@@ -6,6 +6,7 @@
 #include "platform/com/Variant.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/host/Application.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/MsgBox.h"
@@ -112,6 +113,7 @@ void ShowErrorMsg(std::string_view RoutineName, const common::QvError& error)
     text += RoutineName;
     text += ": Err.num=" + std::to_string(error.Number()) + ", " + error.Description();
     platform::ui::MsgBox(text, platform::ui::kOkOnly, "Corelane");
+    platform::host::Application::ReportFailure(text);
 }
 
 void ShowErrorMsg(std::string_view RoutineName)

@@ -36,7 +36,8 @@ std::string ReturnPath(std::string_view PathFile);
 bool DirExists(std::string_view Dirpath);
 /// The text after the last separator or drive colon; a bare name is returned as it is.
 std::string GetFileName(std::string_view filespec);
-/// Shows "From <routine>: Err.num=<n>, <description>" under the caption "Corelane".
+/// Shows "From <routine>: Err.num=<n>, <description>" under the caption "Corelane"; the run of
+/// the command has failed with that text.
 void ShowErrorMsg(std::string_view RoutineName, const common::QvError& error);
 /// The same for the exception being handled (call it inside a catch block).
 void ShowErrorMsg(std::string_view RoutineName);

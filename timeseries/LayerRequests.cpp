@@ -9,6 +9,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
+#include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
 #include "timeseries/Chronel9Context.h"
 
@@ -40,10 +41,19 @@ RequestLayers(framework::QvProgWorkMgr& progMgr, const platform::host::MapDocume
     errorText.clear();
     const auto result = progMgr.GetQvLayersByCollection(request, params);
     auto layers = result ? result->GetValue("0").As<framework::QvLayers>() : nullptr;
-    if (!layers && result)
-        if (auto error = result->GetValue("1").As<framework::common::QvError>();
-            error && error->lNumber() != 20000)
+    if (layers)
+        return layers;
+    // Without its layers the command ends here, and so does its run: cancelled (the host tells
+    // a refusal from the user's cancel), or failed with the request's error.
+    const auto error = result ? result->GetValue("1").As<framework::common::QvError>() : nullptr;
+    if (error && error->lNumber() == 20000) {
+        platform::host::Application::ReportCancel(error->Description());
+    } else {
+        if (error)
             errorText = error->toString();
+        platform::host::Application::ReportFailure(
+            errorText.empty() ? caption + ": no layers were returned." : errorText);
+    }
     return layers;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
 #include "timeseries/Chronel9Context.h"
 #include "timeseries/LayerRequests.h"
 #include "timeseries/TSLinkField.h"
@@ -28,6 +29,18 @@ using platform::com::Variant;
 void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
 {
     bool shown = false;
+    // Each way the display does not open ends the command's run as failed with what was told.
+    const auto fail = [&](const std::string& text) {
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
+        shown = true;
+    };
+    const std::uint64_t told = platform::ui::ActiveDriver().MessagesShown();
+    const auto failedSilently = [&](const std::string& fallback) {
+        const auto& driver = platform::ui::ActiveDriver();
+        platform::host::Application::ReportFailure(
+            driver.MessagesShown() != told ? driver.LastMessage() : fallback);
+    };
     try {
         m_engine = std::make_shared<TSProcessor>();
         const auto& context = Chronel9Context::Instance();
@@ -75,17 +88,14 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         auto layers = RequestLayers(progMgr, m_document.get(), request, Caption(),
                                     "TimeSeriesDisplay", verify, helpTopic, errorText);
         if (!layers) {
-            if (!errorText.empty()) {
-                platform::ui::MsgBox(errorText + "No QvLayers Returned.");
-                shown = true;
-            }
+            if (!errorText.empty())
+                fail(errorText + "No QvLayers Returned.");
             return;
         }
         if (layers->Count() == 0)
             return;
         if (connection.empty()) {
-            platform::ui::MsgBox("Target Time Series location is not set.");
-            platform::host::Application::ReportFailure("Target Time Series location is not set.");
+            fail("Target Time Series location is not set.");
             return;
         }
         std::string tableName;
@@ -122,7 +132,7 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         params->Add(Variant(helpTopic), "HelpTopic");
         auto manager = FindFramework(*m_app);
         if (m_engine->Init(manager, *params, true) != 0) {
-            platform::host::Application::ReportFailure("The time series cannot be displayed.");
+            failedSilently("The time series of " + connection + " cannot be displayed.");
             return;
         }
         auto form = Chronel9Context::Instance().forms.Default<frmTimeSteps>();
@@ -131,11 +141,13 @@ void TSDisplay::Run(framework::QvProgWorkMgr& progMgr)
         } else {
             // What went wrong was said; no player opens on nothing.
             form->Unload();
-            platform::host::Application::ReportFailure("The time series cannot be displayed.");
+            failedSilently("The time steps of " + connection + " cannot be shown.");
         }
     } catch (const std::exception& error) {
         if (!shown)
-            platform::ui::MsgBox(ErrorText(error));
+            fail(ErrorText(error));
+        else
+            platform::host::Application::ReportFailure(ErrorText(error));
     }
 }
 

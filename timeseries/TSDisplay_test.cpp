@@ -2,6 +2,7 @@
 // dialog listing the types and steps, the player walking the steps, the colours kept per user.
 #include "platform/host/JoinedValues.h"
 #include "platform/host/Renderer.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/EventLoop.h"
 #include "platform/ui/MsgBox.h"
 #include "timeseries/ChronelTestData.h"
@@ -142,11 +143,14 @@ class DisplayStoreMissingTest : public DisplayTest
     std::string store;
 };
 
-TEST_F(DisplayStoreMissingTest, NoLocationIsSaid)
+TEST_F(DisplayStoreMissingTest, NoLocationIsSaidAndFailsTheRun)
 {
+    platform::sys::OutputRun run;
     app->ExecuteCommand("Chronel9.TSDisplay");
     EXPECT_EQ(Messages(), std::vector<std::string>{"Target Time Series location is not set."});
     EXPECT_FALSE(Dialog()->IsLoaded());
+    EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+    EXPECT_EQ(run.Reason(), "Target Time Series location is not set.");
 }
 
 class DisplayStoreGoneTest : public DisplayStoreMissingTest

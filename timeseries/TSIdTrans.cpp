@@ -74,17 +74,26 @@ void TSIdTrans::Run(framework::QvProgWorkMgr& progMgr)
         auto from = FeatureClassOf(progMgr, layers->GetQvLayerByTagName("TSFROM").get());
         auto to = FeatureClassOf(progMgr, layers->GetQvLayerByTagName("TSTO").get());
         auto pieces = FeatureClassOf(progMgr, layers->GetQvLayerByTagName("TSINT").get());
-        if (!from || !to || !pieces)
+        if (!from || !to || !pieces) {
+            const std::string text = "TSFROM, TSTO or TSINT: a chosen layer has no feature class.";
+            platform::ui::MsgBox(text);
+            platform::host::Application::ReportFailure(text);
             return;
+        }
         auto form = Chronel9Context::Instance().forms.Default<frmKeyFields>();
-        if (!form->Init(from, to, "NERINID"))
+        if (!form->Init(from, to, "NERINID")) {
+            platform::host::Application::ReportFailure("The key fields of " + from->Name() +
+                                                       " and " + to->Name() + " cannot be chosen.");
             return;
+        }
         m_ok = false;
         // The form holds the command only while it is open; the host owns the command.
         form->Register(std::shared_ptr<IDialogHolder>(std::shared_ptr<IDialogHolder>(), this));
         form->Show(platform::ui::kModal);
-        if (!m_ok)
+        if (!m_ok) {
+            platform::host::Application::ReportCancel(""); // the key fields were not chosen
             return;
+        }
         const int fromKey = TransferInputs::RequireField(*from, m_fromKeyField, "From Layer");
         const int toKey = TransferInputs::RequireField(*to, m_toKeyField, "To Layer");
         for (const char* field : {"KEYFROM", "KEYTO", "PCTFROM", "PCTTO"})

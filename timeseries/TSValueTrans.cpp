@@ -67,6 +67,13 @@ std::string DisplayParameter(framework::QvProgWorkMgr& progMgr, const std::strin
     return value.empty() ? fallback : value;
 }
 
+// A check that stops the transfer: the user is told, and the command's run fails with it.
+void Refuse(const std::string& text)
+{
+    platform::ui::MsgBox(text);
+    platform::host::Application::ReportFailure(text);
+}
+
 } // namespace
 
 void TSValueTrans::Run(framework::QvProgWorkMgr& progMgr)
@@ -118,20 +125,20 @@ void TSValueTrans::DoValueTransfer(framework::QvProgWorkMgr& progMgr)
     auto to = FeatureClassOf(progMgr, toDefinition.get());
     auto pieces = FeatureClassOf(progMgr, pieceDefinition.get());
     if (!to || !pieces) {
-        platform::ui::MsgBox("IntersectFeatureLayer or ToFeatureLayer not found.");
+        Refuse("IntersectFeatureLayer or ToFeatureLayer not found.");
         return;
     }
     auto source = TableOf(progMgr, layers->GetQvLayerByTagName("TSTABLE").get());
     auto target = TableOf(progMgr, layers->GetQvLayerByTagName("TSTARGET").get());
     if (!source || !target) {
-        platform::ui::MsgBox("TimeSeriesTable or TSToTable not found.");
+        Refuse("TimeSeriesTable or TSToTable not found.");
         return;
     }
     // Rows appended to the table they are computed from would be read by every later transfer.
     if (Upper(source->Name()) == Upper(target->Name()) &&
         source->GetWorkspace()->PathName() == target->GetWorkspace()->PathName()) {
-        platform::ui::MsgBox("TSTARGET: the target table " + target->Name() +
-                             " is the source table; the series would be overwritten.");
+        Refuse("TSTARGET: the target table " + target->Name() +
+               " is the source table; the series would be overwritten.");
         return;
     }
     const int toKey = TransferInputs::RequireField(*to, "NERINID", "TSTO");
@@ -223,8 +230,10 @@ void TSValueTrans::DoValueTransfer(framework::QvProgWorkMgr& progMgr)
             "Target Table: " + target->Name() + " has " + std::to_string(existing) +
                 " records.\r\nWould you like to delete these existing records ?",
             platform::ui::kYesNoCancel);
-        if (answer == platform::ui::kCancel)
+        if (answer == platform::ui::kCancel) {
+            platform::host::Application::ReportCancel("");
             return;
+        }
         empty = answer == platform::ui::kYes;
     }
     const std::string& folder = Chronel9Context::Instance().LibraryFolder;

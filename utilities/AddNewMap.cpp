@@ -2,6 +2,7 @@
 
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
+#include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
 #include "platform/ui/MsgBox.h"
 #include "utilities/Toolgrove9Context.h"
@@ -18,22 +19,26 @@ void AddNewMap::OnClick()
         if (!FindFramework() || !Document())
             return;
         const std::string typed = platform::ui::InputBox("Mapname", "", "MapName");
-        if (typed.empty())
+        if (typed.empty()) {
+            platform::host::Application::ReportCancel(""); // no name: no map
             return;
+        }
         std::string frameName = typed;
         std::erase(frameName, ' ');
         auto& utils = Toolgrove9Context::Instance().Utils();
         // The frame element is named without blanks, so that name is the one that must be free.
         if (utils.ElementNameExist(*Document(), typed) ||
             utils.ElementNameExist(*Document(), frameName)) {
-            ShowMessage(typed + " already exists.\r\nThe existing maps are: \r\n" +
-                        utils.GetMapElementNames(*Document()));
+            const std::string text = typed + " already exists.\r\nThe existing maps are: \r\n" +
+                                     utils.GetMapElementNames(*Document());
+            ShowMessage(text);
+            platform::host::Application::ReportFailure(text);
             return;
         }
         std::string mapName = typed;
         utils.CreateMap(*Document(), frameName, true, mapName);
-    } catch (const std::exception&) {
-        // the click ends quietly
+    } catch (const std::exception& error) {
+        EndClickQuietly(error);
     }
 }
 

@@ -23,8 +23,8 @@ void CreateIdTables::OnClick()
         request.Add(std::string("List Maps"), framework->GetResString(framework::common::E_Title));
         window->init(App(), framework, request);
         window->Show(platform::ui::kModeless);
-    } catch (const std::exception&) {
-        // the click ends quietly
+    } catch (const std::exception& error) {
+        EndClickQuietly(error);
     }
 }
 

@@ -34,16 +34,38 @@ void QvMergeConfigXML::OnClick()
             return;
         const auto document = platform::xml::XmlDocument::Create();
         if (!document->Load(m_fileName)) {
-            // A file that does not read as XML is named with the place and the reason.
+            // A file that does not read as XML is named with the place and the reason; the
+            // configuration stays as it was, and so does the document.
             const auto& error = document->ParseError();
-            ShowMessage(m_fileName +
-                        (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) +
-                        ": " + error.reason);
+            const std::string text =
+                m_fileName +
+                (error.line > 0 ? ", line " + std::to_string(error.line) : std::string()) + ": " +
+                error.reason;
+            ShowMessage(text);
+            platform::host::Application::ReportFailure(text);
             return;
         }
-        MergeXML(*document);
-    } catch (const std::exception&) {
-        // a cancelled dialog, or another failure of the click, ends it quietly
+        if (const int refused = MergeXML(*document); refused != 0)
+            platform::host::Application::ReportFailure(
+                m_fileName + " was not merged into the Configuration XML (" +
+                MergeRefusal(refused) + ").");
+    } catch (const std::exception& error) {
+        EndClickQuietly(error); // a cancelled dialog, or another failure of the click
+    }
+}
+
+std::string QvMergeConfigXML::MergeRefusal(int result)
+{
+    switch (result) {
+    case 1:
+        return "the file holds no element";
+    case 2:
+        return "the framework holds no configuration";
+    case 3:
+    case 4:
+        return "the configuration has no root element to merge into";
+    default:
+        return "the merge failed";
     }
 }
 
@@ -94,8 +116,10 @@ int QvMergeConfigXML::MergeXML(const platform::xml::XmlDocument& document)
     } catch (const platform::Error& error) {
         ShowMessage("From QvMergeConfigXML.MergeXML:" + std::to_string(error.Number()) + ", " +
                     error.Description());
+        result = 5;
     } catch (const std::exception& error) {
         ShowMessage(std::string("From QvMergeConfigXML.MergeXML:0, ") + error.what());
+        result = 5;
     }
     return result;
 }

@@ -17,11 +17,13 @@ class QvMergeConfigXML final : public ToolgroveCommand
     std::string Tooltip() override { return "Load/MergeConfigXML."; }
     void OnClick() override;
 
-    /// 0 done (or failed with a message), 1 no root element, 2 no framework, 3 no
-    /// "FrameworkConfig", 4 it has no children.
+    /// 0 done, 1 no root element, 2 no framework, 3 no "FrameworkConfig", 4 it has no
+    /// children, 5 failed (after a message).
     int MergeXML(const platform::xml::XmlDocument& document);
 
   private:
+    /// Why a merge that gave result did not happen, for the run's failure.
+    static std::string MergeRefusal(int result);
     std::string m_fileName;
 };
 

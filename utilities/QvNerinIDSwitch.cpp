@@ -24,6 +24,7 @@ void QvNerinIDSwitch::OnClick()
             platform::com::ClassId::FromProgId(platform::host::Editor::kProgId)));
     if (!editor) {
         ShowMessage("Could not find the editor.", platform::ui::kOkOnly, Caption());
+        platform::host::Application::ReportFailure("Could not find the editor.");
         return;
     }
     const auto manager =
@@ -31,6 +32,7 @@ void QvNerinIDSwitch::OnClick()
             platform::com::ClassId::FromProgId(platform::outside::UniqueIdMgr::kProgId)));
     if (!manager) {
         ShowMessage("UniqueIDMgr is not loaded.");
+        platform::host::Application::ReportFailure("UniqueIDMgr is not loaded.");
         return;
     }
     const bool disabled = manager->Disabled();

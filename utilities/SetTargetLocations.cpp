@@ -34,14 +34,18 @@ void SetTargetLocations::OnClick()
         const auto& app = framework->pApp();
         const auto chosen = platform::ui::ShowListDialog("Select a Node to set target location.",
                                                          names, preselected, app ? app->hWnd() : 0);
-        if (!chosen)
+        if (!chosen) {
+            platform::host::Application::ReportCancel("");
             return;
+        }
         const auto map = framework->pMap();
         const std::string mapName = map ? map->Name() : std::string();
         m_lastConfiguration = names.at(static_cast<std::size_t>(*chosen));
-        framework->VerifyTargetLocation(1, m_lastConfiguration, mapName);
-    } catch (const std::exception&) {
-        // the click ends quietly
+        // Left without locations (the user's cancel, or a refusal the host tells from it).
+        if (!framework->VerifyTargetLocation(1, m_lastConfiguration, mapName))
+            platform::host::Application::ReportCancel("");
+    } catch (const std::exception& error) {
+        EndClickQuietly(error);
     }
 }
 

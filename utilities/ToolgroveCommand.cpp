@@ -5,6 +5,7 @@
 #include "platform/com/ClassId.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
+#include "platform/ui/CommonDialog.h"
 #include "platform/ui/MsgBox.h"
 #include "utilities/Toolgrove9Context.h"
 #include "utilities/modConst.h"
@@ -26,8 +27,11 @@ std::shared_ptr<framework::QvProgWorkMgr> ToolgroveCommand::FindFramework() cons
     if (m_app)
         framework = std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
             platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
-    if (!framework)
-        ShowMessage(std::string(modConst::kFrameworkProgId) + " is not loaded.");
+    if (!framework) {
+        const std::string text = std::string(modConst::kFrameworkProgId) + " is not loaded.";
+        ShowMessage(text);
+        platform::host::Application::ReportFailure(text);
+    }
     return framework;
 }
 
@@ -56,8 +60,21 @@ void UnloadLibraryWindows(const platform::ui::Form* keep)
 void ShowClickError(std::string_view source, const std::exception& error)
 {
     const auto* known = dynamic_cast<const platform::Error*>(&error);
-    ShowMessage("From " + std::string(source) + ": " + std::to_string(known ? known->Number() : 0) +
-                ", " + (known ? known->Description() : std::string(error.what())));
+    const std::string text = "From " + std::string(source) + ": " +
+                             std::to_string(known ? known->Number() : 0) + ", " +
+                             (known ? known->Description() : std::string(error.what()));
+    ShowMessage(text);
+    platform::host::Application::ReportFailure(text);
+}
+
+void EndClickQuietly(const std::exception& error)
+{
+    const auto* known = dynamic_cast<const platform::Error*>(&error);
+    if (known && known->Number() == platform::ui::CommonDialog::kCancelErrorNumber)
+        platform::host::Application::ReportCancel("");
+    else
+        platform::host::Application::ReportFailure(known ? known->Description()
+                                                         : std::string(error.what()));
 }
 
 } // namespace utilities

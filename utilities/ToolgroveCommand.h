@@ -47,7 +47,7 @@ class ToolgroveCommand : public platform::host::ICommand
     /// The document read at creation (commands that work on the map document).
     const std::shared_ptr<platform::host::MapDocument>& Document() const { return m_doc; }
     /// The framework extension of the kept application; when it is missing, says so ("<ProgID>
-    /// is not loaded.") and returns nothing.
+    /// is not loaded.") and returns nothing (the command's run has failed).
     std::shared_ptr<framework::QvProgWorkMgr> FindFramework() const;
     /// The request bag a command hands its window: "HelpTopic" = the caption up to its first ".".
     framework::common::dCollection HelpRequest(framework::QvProgWorkMgr& framework);
@@ -61,7 +61,11 @@ class ToolgroveCommand : public platform::host::ICommand
 int ShowMessage(std::string_view text, int style = 0, std::string_view title = {});
 /// Unloads every loaded window of the library but keep (none: every one).
 void UnloadLibraryWindows(const platform::ui::Form* keep = nullptr);
-/// The box "From <source>: <number>, <description>" for an error a click trapped.
+/// The box "From <source>: <number>, <description>" for an error a click trapped; the command's
+/// run fails with it.
 void ShowClickError(std::string_view source, const std::exception& error);
+/// Ends the command's run after an error a click passes over in silence: a file dialog left by
+/// Cancel (its CancelError) cancels the run, any other error fails it with its description.
+void EndClickQuietly(const std::exception& error);
 
 } // namespace utilities

@@ -39,8 +39,8 @@ void XML2File::OnClick()
         platform::sys::SaveSetting(modConst::kLibraryName, kSection, kKey,
                                    std::filesystem::path(path).filename().string());
         ExportMasterConfiguration(*framework, path);
-    } catch (const std::exception&) {
-        // a cancelled dialog, or another failure of the click, ends it quietly
+    } catch (const std::exception& error) {
+        EndClickQuietly(error); // a cancelled dialog, or another failure of the click
     }
 }
 

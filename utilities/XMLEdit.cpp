@@ -45,9 +45,10 @@ void XMLEdit::OnClick()
         char date[32] = {};
         std::strftime(date, sizeof date, "%x", std::localtime(&now));
         const auto* known = dynamic_cast<const platform::Error*>(&error);
-        ShowMessage("From XMLEdit: " + std::to_string(known ? known->Number() : 0) + ", " +
-                        (known ? known->Description() : std::string(error.what())),
-                    0, std::string(modConst::kTitle) + " " + date);
+        const std::string text = "From XMLEdit: " + std::to_string(known ? known->Number() : 0) +
+                                 ", " + (known ? known->Description() : std::string(error.what()));
+        ShowMessage(text, 0, std::string(modConst::kTitle) + " " + date);
+        platform::host::Application::ReportFailure(text);
     }
 }
 

@@ -25,6 +25,7 @@ void clsAssignNerinID::OnClick()
         step = 1;
         if (!editor) {
             ShowMessage("Could not find the editor.", platform::ui::kOkOnly, Caption());
+            platform::host::Application::ReportFailure("Could not find the editor.");
             return;
         }
         step = 4;
@@ -33,7 +34,7 @@ void clsAssignNerinID::OnClick()
             return;
         step = 5;
         // What the assignment saved (every 5000 rows, each finished layer) is kept whatever its
-        // end, so its writes stand outside the click's run.
+        // end, so its writes stand outside the click's run; how it ends is still the run's.
         const platform::sys::OutsideRun outside;
         tools::attributes::frmAssignNerinID window(
             tools::attributes::AssignFormVariant::AssignUniqueID());
@@ -47,9 +48,12 @@ void clsAssignNerinID::OnClick()
         window.Unload();
     } catch (const std::exception& error) {
         const auto* known = dynamic_cast<const platform::Error*>(&error);
-        ShowMessage("from clsAssignNerinID:" + std::to_string(known ? known->Number() : 0) + ", " +
-                    (known ? known->Description() : std::string(error.what())) +
-                    "lNumber=" + std::to_string(step));
+        const std::string text =
+            "from clsAssignNerinID:" + std::to_string(known ? known->Number() : 0) + ", " +
+            (known ? known->Description() : std::string(error.what())) +
+            "lNumber=" + std::to_string(step);
+        ShowMessage(text);
+        platform::host::Application::ReportFailure(text);
     }
 }
 

@@ -16,8 +16,8 @@ void clsHelp::OnClick()
             return;
         const auto& app = framework->pApp();
         modToolgrove::ShowConfigHelp(framework.get(), "", app ? app->hWnd() : 0);
-    } catch (const std::exception&) {
-        // the click ends quietly
+    } catch (const std::exception& error) {
+        EndClickQuietly(error);
     }
 }
 

@@ -91,7 +91,8 @@ class ViewerWindow : public ::testing::Test
     {
         QTreeWidget& tree = Tree(shown);
         QTreeWidgetItem* item = Entry(tree, caption);
-        return ChooseFromMenu([&] { Click(tree, item, Qt::RightButton); }, choice);
+        return ChooseFromMenu(
+            *tree.viewport(), [&] { Click(tree, item, Qt::RightButton); }, choice);
     }
 
     std::unique_ptr<frmMain> window;

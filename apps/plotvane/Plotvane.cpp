@@ -864,13 +864,6 @@ int Plotvane::RunCommand(Options& options)
             break;
         }
     }
-    if (options.serve) {
-        Serve(options);
-    }
-    const std::size_t unused = options.driver->PendingAnswers();
-    if (unused != 0) {
-        m_out << "unused answers: " << unused << "\n";
-    }
     // Whether the run ends here: after an error, or a cancel; a Ctrl-C that no loop took still
     // cancels it, up to the moment its outputs go in place.
     auto ended = [&] {
@@ -887,8 +880,18 @@ int Plotvane::RunCommand(Options& options)
         }
         return false;
     };
+    const std::size_t unused = options.driver->PendingAnswers();
+    if (unused != 0) {
+        m_out << "unused answers: " << unused << "\n";
+    }
     if (ended()) {
-        return 1;
+        return 1; // a server whose start failed serves nobody
+    }
+    if (options.serve) {
+        Serve(options);
+        if (ended()) {
+            return 1;
+        }
     }
     std::string saved;
     if (options.saveAs) {

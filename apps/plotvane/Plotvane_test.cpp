@@ -147,8 +147,8 @@ TEST_F(PlotvaneTest, UnansweredDialogsFailAndLeaveTheDocumentAsItWas)
          "plotvane: error: No scripted answer for the modal form \"Say Hello\" (frmHello).\n"},
         {{"--accept-defaults"},
          "message box \"QvHostTest\": Choose a place. [OK, exclamation] -> OK\n",
-         "plotvane: error: The modal form \"Say Hello\" (frmHello) is still shown after its "
-         "scripted answer.\n"},
+         "plotvane: error: The modal form \"Say Hello\" (frmHello) refused its scripted "
+         "answer: Choose a place.\n"},
         {{"--answer", "form frmHello: press cmdHelp"},
          "form frmHello \"Say Hello\" (modal)\n",
          "plotvane: error: Form \"Say Hello\" (frmHello) has no control cmdHelp.\n"},

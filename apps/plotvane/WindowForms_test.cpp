@@ -184,11 +184,9 @@ TEST_P(StreamThreshold, TheTypedThresholdMakesTheStreams)
             Press(window, "cmdOK");
         });
     } else {
-        // The script sets the box at once, as the user's typing over its selected text does:
-        // a script's typing empties the box first, which the dialog refuses with a message.
+        // The script types over the proposal as the user does: one change, no emptied box.
         ui().WhenFormShows("frmStreamThreshold")
-            .Run("type 100 over the proposal",
-                 [](Form& form) { form.GetControl("txtNumberofCells").SetText("100"); })
+            .Type("txtNumberofCells", "100")
             .Run("read the area", [&](Form& form) { area = form.GetControl("txtArea").Text(); })
             .Press("cmdOK");
     }
@@ -401,7 +399,8 @@ TEST_F(TimeSeriesWindow, AreasShowTheirStepValuesUnderALabelThatStays)
         }
     }
     ASSERT_NE(processing, nullptr);
-    ChooseFromMenu([&] { QTest::mouseClick(processing, Qt::LeftButton); }, "Display Time Series");
+    ChooseFromMenu(
+        *processing, [&] { QTest::mouseClick(processing, Qt::LeftButton); }, "Display Time Series");
     auto dialog = timeseries::Chronel9Context::Instance().forms.Default<timeseries::frmTimeSteps>();
     ASSERT_TRUE(WaitFor([&] { return driver.WindowOf(*dialog) != nullptr; }));
     FormWindow& steps = *driver.WindowOf(*dialog);

@@ -13,33 +13,47 @@ namespace basin::common
 
 namespace geometry = platform::geometry;
 
+namespace
+{
+
+// Steps per map unit of the coarse grid: a power of two, the first not finer than the
+// reference's grid made 250 times coarser (and at least one per unit). A power of two keeps
+// every coordinate that lies on a whole or binary fraction of a unit from the false origin where
+// it is, so the cell corners of such a lattice stay exactly on the lattice and the edges shared
+// by neighbouring cells stay shared: a grid of another step would move them apart, open slivers
+// along them and make the union invalid.
+double CoarseSteps(const geometry::SpatialReference& reference)
+{
+    const double wanted = std::max(reference.XYUnits() / 250.0, 1.0);
+    return std::exp2(std::ceil(std::log2(wanted)));
+}
+
+// The path's vertices on the coarse grid, those that then repeat the one before dropped.
+void Snap(geometry::Path& path, const geometry::SpatialReference& reference, double steps)
+{
+    const double fx = reference.FalseOriginX(), fy = reference.FalseOriginY();
+    for (geometry::Point& p : path) {
+        p.x = fx + std::round((p.x - fx) * steps) / steps;
+        p.y = fy + std::round((p.y - fy) * steps) / steps;
+    }
+    path.erase(
+        std::unique(path.begin(), path.end(),
+                    [](const geometry::Point& a, const geometry::Point& b) { return a.SameXY(b); }),
+        path.end());
+}
+
+} // namespace
+
 geometry::Geometry SimplifyAtCoarseResolution(const geometry::Geometry& shape)
 {
     try {
         const auto& reference = shape.GetSpatialReference();
         if (!reference)
             return shape.Simplify();
-        // Steps per map unit: a power of two, the first not finer than the reference's grid
-        // made 250 times coarser (and at least one per unit). A power of two keeps every
-        // coordinate that lies on a whole or binary fraction of a unit from the false origin
-        // where it is, so the cell corners of a lattice stay exactly on the lattice and the
-        // edges shared by neighbouring cells stay shared: a grid of another step would move
-        // them apart, open slivers along them and make the union invalid.
-        const double wanted = std::max(reference->XYUnits() / 250.0, 1.0);
-        const double steps = std::exp2(std::ceil(std::log2(wanted)));
-        const double fx = reference->FalseOriginX(), fy = reference->FalseOriginY();
+        const double steps = CoarseSteps(*reference);
         std::vector<geometry::Path> parts = shape.Parts();
-        for (geometry::Path& path : parts) {
-            for (geometry::Point& p : path) {
-                p.x = fx + std::round((p.x - fx) * steps) / steps;
-                p.y = fy + std::round((p.y - fy) * steps) / steps;
-            }
-            path.erase(std::unique(path.begin(), path.end(),
-                                   [](const geometry::Point& a, const geometry::Point& b) {
-                                       return a.SameXY(b);
-                                   }),
-                       path.end());
-        }
+        for (geometry::Path& path : parts)
+            Snap(path, *reference, steps);
         geometry::Geometry snapped = shape.Type() == geometry::GeometryType::Polygon
                                          ? geometry::Geometry::MakePolygon(std::move(parts))
                                          : geometry::Geometry::MakePolyline(std::move(parts));
@@ -48,6 +62,40 @@ geometry::Geometry SimplifyAtCoarseResolution(const geometry::Geometry& shape)
     } catch (const std::exception&) {
         return shape;
     }
+}
+
+geometry::Geometry LatticePolygonAtCoarseResolution(const geometry::Geometry& polygon,
+                                                    double cellWidth, double cellHeight)
+{
+    const auto& reference = polygon.GetSpatialReference();
+    if (!reference || polygon.Type() != geometry::GeometryType::Polygon)
+        return SimplifyAtCoarseResolution(polygon);
+    const double steps = CoarseSteps(*reference);
+    if (!(cellWidth * steps >= 2 && cellHeight * steps >= 2))
+        return SimplifyAtCoarseResolution(polygon);
+    // Each outer ring with its holes, as the canonical order holds them.
+    std::vector<std::vector<geometry::Path>> areas;
+    for (std::size_t k = 0; k < polygon.PartCount(); ++k) {
+        if (areas.empty() || polygon.IsOuterRing(k))
+            areas.emplace_back();
+        geometry::Path ring = polygon.Part(k);
+        Snap(ring, *reference, steps);
+        areas.back().push_back(std::move(ring));
+    }
+    geometry::Geometry snapped = geometry::Geometry::MakePolygonOfParts(std::move(areas));
+    snapped.SetSpatialReference(reference);
+    return snapped;
+}
+
+geometry::Geometry UnionAtCoarseResolution(const geometry::Geometry& first,
+                                           const geometry::Geometry& second)
+{
+    geometry::Geometry united =
+        SimplifyAtCoarseResolution(first).Union(SimplifyAtCoarseResolution(second));
+    if (!united.GetSpatialReference())
+        united.SetSpatialReference(first.GetSpatialReference() ? first.GetSpatialReference()
+                                                               : second.GetSpatialReference());
+    return SimplifyAtCoarseResolution(united);
 }
 
 geometry::Geometry LocalArea(const geometry::Geometry& watershed,

@@ -19,6 +19,23 @@ namespace basin::common
 platform::geometry::Geometry
 SimplifyAtCoarseResolution(const platform::geometry::Geometry& geometry);
 
+/// The polygon, whose rings run along the lines of a lattice of cells cellWidth wide and
+/// cellHeight high, on the coarse grid of SimplifyAtCoarseResolution. Where every cell spans two
+/// steps of that grid or more, no two lines of the lattice meet there and the polygon stays as
+/// valid as it was: it is rounded alone, without being tested and mended again; otherwise it is
+/// simplified as SimplifyAtCoarseResolution simplifies it.
+platform::geometry::Geometry
+LatticePolygonAtCoarseResolution(const platform::geometry::Geometry& polygon, double cellWidth,
+                                 double cellHeight);
+
+/// The union of the two polygons simplified at the coarse resolution, each put on the coarse grid
+/// before they are united. A polygon stored at that resolution (an adjoint catchment) and a
+/// polygon of the cells beside it (a local watershed) then meet where their cells do: on a
+/// lattice whose corners the coarse grid moves (a degree lattice), uniting them first would
+/// leave slivers between moved and unmoved corners, and simplifying those would drop cells.
+platform::geometry::Geometry UnionAtCoarseResolution(const platform::geometry::Geometry& first,
+                                                     const platform::geometry::Geometry& second);
+
 /// The part of the watershed that lies in its outlet catchment (an areal overlay), simplified
 /// at the coarse resolution.
 platform::geometry::Geometry LocalArea(const platform::geometry::Geometry& watershed,

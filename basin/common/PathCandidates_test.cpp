@@ -1,7 +1,7 @@
 // The candidates of a watershed's longest flow path on hand-made geometries.
 #include "basin/common/PathCandidates.h"
-
 #include "platform/geometry/SpatialReference.h"
+#include "platform/testkit/GeosValidity.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,8 @@ TEST(PathCandidates, JoinedPathBridgesToThePieceAndTheTraceWinsATie)
 // touches the rest only at a corner and corners off the coarse grid's steps.
 TEST(PathCandidates, CoarseSimplificationKeepsLatticePolygonsWhole)
 {
-    auto reference = std::make_shared<geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
+    auto reference =
+        std::make_shared<geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
     reference->SetFalseOriginAndUnits(500000, 3996400, 477219);
     const double x = 500285, y = 3996805;
     auto cells = geo::Geometry::UnionAll({Square(x, y, x + 30, y + 60),
@@ -79,6 +80,29 @@ TEST(PathCandidates, CoarseSimplificationKeepsLatticePolygonsWhole)
     EXPECT_DOUBLE_EQ(simplified.Area(), cells.Area());
     EXPECT_DOUBLE_EQ(simplified.Area(), 30.0 * 60 + 30 * 30 + 120 * 30);
     EXPECT_EQ(simplified.GetEnvelope().xMax, x + 60);
+}
+
+// A union of 3 arc-second cells, whose corners the coarse grid moves, touching at a corner: put on
+// the coarse grid alone it is what the coarse simplification gives, and valid.
+TEST(PathCandidates, LatticePolygonsGoToTheCoarseGridAsTheSimplificationTakesThem)
+{
+    const auto reference =
+        std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(4326));
+    const double x0 = -106.000416666671711, y0 = 38.000416690891143, w = 0.000833333343423,
+                 h = 0.000833333353512;
+    const auto cell = [&](int col, int row) {
+        return Square(x0 + col * w, y0 - (row + 1) * h, x0 + (col + 1) * w, y0 - row * h);
+    };
+    auto cells = geo::Geometry::UnionAll(
+        {cell(0, 0), cell(1, 0), cell(2, 1), cell(0, 2), cell(1, 2), cell(2, 2), cell(0, 1)});
+    cells.SetSpatialReference(reference);
+    const auto simplified = SimplifyAtCoarseResolution(cells);
+    const auto rounded = LatticePolygonAtCoarseResolution(cells, w, h);
+    EXPECT_EQ(platform::testkit::GeosValidity(rounded.ToWkt()), "Valid Geometry");
+    EXPECT_TRUE(rounded.Equals(simplified));
+    EXPECT_NE(rounded.GetEnvelope().xMin, cells.GetEnvelope().xMin); // the corners moved
+    // Cells of less than two steps are simplified as the coarse simplification does.
+    EXPECT_EQ(LatticePolygonAtCoarseResolution(cells, 1e-7, 1e-7), simplified);
 }
 
 } // namespace

@@ -230,6 +230,7 @@ void WSHGetParams::GetWSHParams()
             FunctionChild(manager, config, K_FUNCTIONNAME, "QvFields", "QvFields");
         if (!listNode) {
             platform::ui::MsgBox("Parameters not defined in the XML.");
+            platform::host::Application::ReportFailure("Parameters not defined in the XML.");
             return;
         }
         auto cQvFields = manager.GetQvFields(listNode);
@@ -241,8 +242,10 @@ void WSHGetParams::GetWSHParams()
             if (!cancelled)
                 cQvFields = selection.cQvFields;
             selection.Unload();
-            if (cancelled)
+            if (cancelled) {
+                platform::host::Application::ReportCancel("");
                 return;
+            }
         }
 
         const auto settings = [&](std::int16_t verify) {

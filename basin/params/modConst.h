@@ -130,9 +130,10 @@ std::shared_ptr<framework::common::dCollection> WshDelineateFromPointAndAggWsh(
     double dSnapDistance, std::int16_t& iOnStream, std::string& sMsg);
 
 /// The watershed feature's shape joined with the adjoint catchment whose sAdjointGridIdField
-/// equals the sCatchmentGridIdField of the first catchment holding the point feature; the shape
-/// alone when no adjoint catchment matches; nothing when no catchment holds the point, or on an
-/// error ("FromMergePolyFeature:<number>,<description>" then goes to sMsg).
+/// equals the sCatchmentGridIdField of the first catchment holding the point feature, on the
+/// coarse grid the adjoint catchment is stored on (basin::common::UnionAtCoarseResolution); the
+/// shape alone when no adjoint catchment matches; nothing when no catchment holds the point, or on
+/// an error ("FromMergePolyFeature:<number>,<description>" then goes to sMsg).
 std::optional<platform::geometry::Geometry>
 MergePolyFeature(const std::shared_ptr<platform::gdb::FeatureClass>& pCatchmentClass,
                  const std::shared_ptr<platform::gdb::FeatureClass>& pAdjointClass,

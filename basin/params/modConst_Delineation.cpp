@@ -479,8 +479,9 @@ MergePolyFeature(const std::shared_ptr<gdb::FeatureClass>& pCatchmentClass,
         }
         if (!adjoint)
             return pWatershedFeature.Shape();
-        const geo::Geometry local = pWatershedFeature.Shape();
-        return adjoint->Shape().Union(local);
+        // United where the adjoint catchment was stored, on the coarse grid, so that the local
+        // watershed's cells meet its cells again.
+        return basin::common::UnionAtCoarseResolution(adjoint->Shape(), pWatershedFeature.Shape());
     } catch (...) {
         AppendWithBreak(sMsg, std::string("From") + kMergeSource + ":" + ErrorText(","));
         return std::nullopt;

@@ -2,6 +2,7 @@
 // catchments and adjoint catchments in a GeoPackage, and hand-made direction grids for the
 // shapes a raster-to-polygon conversion gives (corner contacts, holes). Merged polygons are
 // checked with GEOS itself; the expected cells come from a plain downstream walk.
+#include "basin/common/PathCandidates.h"
 #include "basin/params/ParamsTestData.h"
 #include "basin/params/SupportingData.h"
 #include "basin/params/modConst.h"
@@ -113,9 +114,13 @@ std::set<Cell> Minus(std::set<Cell> cells, const std::set<Cell>& taken)
 /// Grids on one lattice written as GeoTIFFs, and the catchment classes of a GeoPackage.
 struct World {
     World(const fs::path& folder, int rows, int cols, double cellSize = 30.0)
-        : sr(std::make_shared<const geometry::SpatialReference>(
-              geometry::SpatialReference::FromWkt("EPSG:32611"))),
-          lattice{500000.0, 4200000.0, cellSize, cols, rows},
+        : World(folder, geometry::SpatialReference::FromWkt("EPSG:32611"),
+                {500000.0, 4200000.0, cellSize, cols, rows})
+    {
+    }
+    World(const fs::path& folder, const geometry::SpatialReference& reference,
+          const raster::GridGeometry& cells)
+        : sr(std::make_shared<const geometry::SpatialReference>(reference)), lattice(cells),
           directions(lattice, analysis::d8::kNone, analysis::d8::kNoData), folder(folder)
     {
         workspace = gdb::Workspace::Create((folder / "basin.gpkg").string());
@@ -154,6 +159,16 @@ struct World {
                 const std::vector<std::pair<std::int32_t, geometry::Envelope>>& polygons,
                 std::optional<double> xyUnits = {})
     {
+        std::vector<std::pair<std::int32_t, geometry::Geometry>> shapes;
+        for (const auto& [id, envelope] : polygons)
+            shapes.emplace_back(id, geometry::Geometry::MakePolygon(envelope));
+        return ShapeClass(name, alias, shapes, xyUnits);
+    }
+    std::shared_ptr<gdb::FeatureClass>
+    ShapeClass(const std::string& name, const std::string& alias,
+               const std::vector<std::pair<std::int32_t, geometry::Geometry>>& polygons,
+               std::optional<double> xyUnits = {})
+    {
         auto reference = sr;
         if (xyUnits) {
             auto custom = *sr;
@@ -167,9 +182,9 @@ struct World {
                  gdb::Field::MakeShape(geometry::GeometryType::Polygon, false, false, reference),
                  gdb::Field::Make("GRIDID", gdb::FieldType::Integer)}),
             gdb::FeatureType::Simple, "", alias);
-        for (const auto& [id, envelope] : polygons) {
+        for (const auto& [id, polygon] : polygons) {
             auto feature = fc->CreateFeature();
-            auto shape = geometry::Geometry::MakePolygon(envelope);
+            auto shape = polygon;
             shape.SetSpatialReference(reference);
             feature->SetShape(shape);
             feature->SetValue("GRIDID", Variant(id));
@@ -519,6 +534,57 @@ TEST_F(Delineation, AHoleOfTheLocalWatershedStaysAHoleWhenItIsJoinedUpstream)
     const auto expected = Upstream(world.directions, {5, 7});
     ASSERT_EQ(expected.size(), 47u);
     ExpectCells(world, *watershed, expected, 1);
+    ExpectNothingLeftBehind();
+}
+
+// 3 arc-second cells, whose corners the coarse grid moves: the local watershed of an outlet (the
+// cells marked 2) joined with the adjoint catchment as it is stored (the cells marked 1, corners
+// moved) keeps every cell, also where cells of the two meet only at a corner.
+TEST_F(Delineation, OnADegreeLatticeTheJoinedWatershedKeepsEveryCell)
+{
+    World world(
+        Folder(), geometry::SpatialReference::FromEpsg(4326),
+        {-106.000416666671711, 38.000416690891143, 0.000833333343423, 0.000833333353512, 4, 4});
+    const int marks[4][4] = {{2, 2, 1, 1}, {2, 2, 2, 2}, {2, 1, 1, 2}, {1, 2, 2, 1}};
+    namespace d8 = analysis::d8;
+    // The cells marked 2 drain to the outlet (1, 3); those marked 1 keep no direction.
+    const std::uint8_t towards[4][4] = {{d8::kEast, d8::kSouthEast, 0, 0},
+                                        {d8::kEast, d8::kEast, d8::kEast, d8::kEast},
+                                        {d8::kNorthEast, 0, 0, d8::kNorth},
+                                        {0, d8::kNorthWest, d8::kNorthEast, 0}};
+    std::set<Cell> all, marked1;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            world.directions(r, c) = towards[r][c];
+            all.insert({r, c});
+            if (marks[r][c] == 1)
+                marked1.insert({r, c});
+        }
+    world.WriteGrids({{1, 3}});
+    std::vector<geometry::Geometry> squares;
+    for (const Cell& cell : marked1)
+        squares.push_back(geometry::Geometry::MakePolygon(world.Block(cell, cell)));
+    auto cells1 = geometry::Geometry::UnionAll(squares);
+    cells1.SetSpatialReference(world.sr);
+    auto catchments =
+        world.GridIdClass("Catchment", "Catchments", {{7, world.Block({0, 0}, {3, 3})}});
+    auto adjoints = world.ShapeClass("AdjointCatchment", "Adjoints",
+                                     {{7, basin::common::SimplifyAtCoarseResolution(cells1)}});
+    ASSERT_EQ(Minus(all, Upstream(world.directions, {1, 3})), marked1);
+
+    std::int16_t onStream = 1;
+    std::string msg;
+    const auto result = Delineate(world, world.PointAt(world.Centre({1, 3})), geometry::Envelope{},
+                                  catchments, adjoints, 0, onStream, msg);
+    ASSERT_TRUE(result) << msg;
+    const auto watershed = Get(*result, "PourWSh");
+    ASSERT_TRUE(watershed);
+    EXPECT_EQ(GeosView(*watershed).Validity(), "Valid Geometry");
+    for (const Cell& cell : all)
+        EXPECT_TRUE(watershed->Intersects(world.PointAt(world.Centre(cell))))
+            << "cell " << cell.first << ", " << cell.second;
+    EXPECT_NEAR(GeosView(*watershed).Area(), 16 * world.lattice.CellArea(),
+                1e-3 * world.lattice.CellArea());
     ExpectNothingLeftBehind();
 }
 

@@ -52,7 +52,12 @@ constexpr const char* kTitle = "QRFBasinComparison";
 constexpr std::int32_t kPolygon = 4, kPoint = 1, kAnyShape = 7, kSimple = 1;
 constexpr std::int32_t kFeatureLayer = 0, kTableLayer = 10, kCanCreateOrAppend = 2;
 
-void Say(const std::string& text) { platform::ui::MsgBox(text, platform::ui::kOkOnly, kTitle); }
+// Every message of the comparison says why it stops: the command's run fails with it.
+void Say(const std::string& text)
+{
+    platform::ui::MsgBox(text, platform::ui::kOkOnly, kTitle);
+    platform::host::Application::ReportFailure(text);
+}
 
 std::string Upper(std::string text)
 {

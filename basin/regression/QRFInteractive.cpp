@@ -27,7 +27,9 @@
 #include "platform/host/MapDocument.h"
 #include "platform/office/FillWorkbookCopy.h"
 #include "platform/sys/DocumentOpener.h"
+#include "platform/sys/OutputFolder.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
 
 #include <cctype>
 #include <chrono>
@@ -154,6 +156,7 @@ void QRFInteractive::Run()
                                                          "QvFields[@TagName='EXCELFIELDS']");
     if (!fieldsNode) {
         platform::ui::MsgBox("Parameters not defined in the XML. lNumber=10");
+        platform::host::Application::ReportFailure("Parameters not defined in the XML. lNumber=10");
         return;
     }
     const auto fields = manager.GetQvFields(fieldsNode);
@@ -190,13 +193,14 @@ void QRFInteractive::Run()
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
         folder += '/';
     folder += "XLSFiles/";
-    std::filesystem::create_directories(folder);
+    platform::sys::MakeOutputFolder(folder); // taken back, empty, if the run does not end well
 
     std::string sheetName =
         manager.GetFunctionParam(config, modConst::kRegressionFunction, "EXCELWORKSHEET");
     const std::string workbookPath = modConst::GetRegressionWorkbookPath(manager);
     if (!IsWorkbookFile(workbookPath)) {
         platform::ui::MsgBox(WorkbookNotFoundText(workbookPath));
+        platform::host::Application::ReportFailure(WorkbookNotFoundText(workbookPath));
         return;
     }
 
@@ -216,6 +220,8 @@ void QRFInteractive::Run()
         fields->UpdateFieldsIndex(watersheds.get());
         FillRegressionWorkbook(*feature, workbookPath, *fields, sheetName, copyPath);
     } catch (const Declined&) {
+        // Refused, and the user was told why: the run fails with it.
+        platform::host::Application::ReportFailure(platform::ui::ActiveDriver().LastMessage());
     } catch (const std::exception& e) {
         const std::string detail =
             std::to_string(params::ErrorNumberOf(e, platform::errors::kGeneric)) + ", " +

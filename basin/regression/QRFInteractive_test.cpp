@@ -222,7 +222,6 @@ TEST_F(InteractiveWorkbook, RefusalsAndFailuresWriteNoCopy)
         std::vector<std::int64_t> selection;
         std::function<void()> prepare;
         std::string message;
-        bool folderMade = true;
     };
     const std::vector<Case> cases = {
         {"two selected",
@@ -240,10 +239,9 @@ TEST_F(InteractiveWorkbook, RefusalsAndFailuresWriteNoCopy)
          kControlLayers,
          {1},
          nullptr,
-         "Parameters not defined in the XML. lNumber=10",
-         false},
+         "Parameters not defined in the XML. lNumber=10"},
         // Without the control layers no layer can be asked for: the click ends at once.
-        {"no control layers", kExcelFields, {1}, nullptr, "", false},
+        {"no control layers", kExcelFields, {1}, nullptr, ""},
         {"the workbook is a folder",
          kExcelFields + kControlLayers,
          {1},
@@ -300,7 +298,8 @@ TEST_F(InteractiveWorkbook, RefusalsAndFailuresWriteNoCopy)
         Click();
         EXPECT_EQ(MessageTexts(), c.message.empty() ? std::vector<std::string>{}
                                                     : std::vector<std::string>{c.message});
-        EXPECT_EQ(fs::exists(CopyFolder()), c.folderMade);
+        // The copies' folder the run made goes with it.
+        EXPECT_FALSE(fs::exists(CopyFolder()));
         EXPECT_EQ(Copies(), std::vector<fs::path>{});
         EXPECT_TRUE(platform::sys::OpenedDocuments().empty());
     }

@@ -83,10 +83,11 @@ bool QRFWatershedRemove::RemoveWatersheds()
         const auto node = manager.GetFunctionParamNode(
             config, params::modConst::kRegressionFunction, "QvLayer[@TagName='FORUSERREMOVE']");
         if (!node) {
-            platform::ui::MsgBox("Configuration layer node QvLayer[@TagName='FORUSERREMOVE'] is "
-                                 "not found under " +
-                                     ConfigName(),
-                                 platform::ui::kOkOnly, "Remove user defined watershed");
+            const std::string text =
+                "Configuration layer node QvLayer[@TagName='FORUSERREMOVE'] is not found under " +
+                ConfigName();
+            platform::ui::MsgBox(text, platform::ui::kOkOnly, "Remove user defined watershed");
+            platform::host::Application::ReportFailure(text);
             throw Declined{};
         }
         const auto source = manager.GetQvLayer(node, "TagName");

@@ -8,6 +8,7 @@
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/UiDriver.h"
 
 namespace basin::server
 {
@@ -37,6 +38,9 @@ void WSHSocket::OnClick()
         if (!progMgr) {
             if (!bindingFailed)
                 platform::ui::MsgBox("Corelane is not loaded.");
+            platform::host::Application::ReportFailure(
+                bindingFailed ? platform::ui::ActiveDriver().LastMessage()
+                              : "Corelane is not loaded.");
             return;
         }
         const std::int16_t port = CommandPort(progMgr->GetFunctionParam(
@@ -48,9 +52,13 @@ void WSHSocket::OnClick()
         else
             form->Unload(); // nothing serves: the window is not kept loaded and hidden
     } catch (const platform::Error& e) {
-        platform::ui::MsgBox(std::to_string(e.Number()) + ", " + e.Description());
+        const std::string text = std::to_string(e.Number()) + ", " + e.Description();
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
     } catch (const std::exception& e) {
-        platform::ui::MsgBox(std::to_string(platform::errors::kGeneric) + ", " + e.what());
+        const std::string text = std::to_string(platform::errors::kGeneric) + ", " + e.what();
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
     }
 }
 

@@ -280,6 +280,7 @@ Reply frmSocket::Dispatch(const std::string& request)
 
 bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::int16_t PortNumber)
 {
+    const std::uint64_t told = platform::ui::ActiveDriver().MessagesShown();
     try {
         if (m_state->server)
             m_state->server->Close();
@@ -296,8 +297,14 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
         if (state.app && state.app->Document())
             state.focusMap = state.app->Document()->FocusMap();
         state.iDebug = state.progMgr->iProgDebug();
-        if (!ReadServerSettings(state) || !BindServerLayers(state))
+        if (!ReadServerSettings(state) || !BindServerLayers(state)) {
+            // They told the user why; nothing serves, and the run that asked for it failed.
+            const auto& driver = platform::ui::ActiveDriver();
+            platform::host::Application::ReportFailure(
+                driver.MessagesShown() != told ? driver.LastMessage()
+                                               : std::string("The server could not start."));
             return false;
+        }
         BindServerData(state);
         std::string regressionMessage;
         state.qrfProject = OpenRegressionLibrary(state, regressionMessage);
@@ -315,9 +322,13 @@ bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::in
             LogMessage(regressionMessage, -1);
         return true;
     } catch (const platform::Error& e) {
-        platform::ui::MsgBox(std::to_string(e.Number()) + ", " + e.Description());
+        const std::string text = std::to_string(e.Number()) + ", " + e.Description();
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
     } catch (const std::exception& e) {
-        platform::ui::MsgBox(std::to_string(platform::errors::kGeneric) + ", " + e.what());
+        const std::string text = std::to_string(platform::errors::kGeneric) + ", " + e.what();
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
     }
     return false;
 }

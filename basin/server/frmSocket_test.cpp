@@ -9,6 +9,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/outside/WshConnector.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/MsgBox.h"
@@ -254,8 +255,13 @@ TEST_F(ServerTest, APortTakenByAnotherProgramIsToldAndNothingListens)
     ASSERT_EQ(::listen(holder, 1), 0);
     Configure();
     ui().AnswerMessageBox(platform::ui::kOk);
+    // The run the command line makes around the command: the start that failed fails it, so
+    // nothing serves and the run ends at once.
+    platform::sys::OutputRun run;
     ASSERT_NO_FATAL_FAILURE(Open());
     ::close(holder);
+    EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+    EXPECT_NE(run.Reason().find("Address already in use"), std::string::npos) << run.Reason();
     ASSERT_EQ(ui().MessageBoxes().size(), 1u);
     EXPECT_NE(ui().MessageBoxes()[0].text.find("127.0.0.1:" + std::to_string(port)),
               std::string::npos)

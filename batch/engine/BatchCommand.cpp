@@ -37,6 +37,17 @@ std::string TrappedText(std::exception_ptr error)
     return std::to_string(trapped.Number()) + ", " + trapped.Description();
 }
 
+// The checks of the chosen layers that come before the first step: what they refuse is told
+// under the option's title and named as theirs, never as the failure of a step that never ran.
+const ChainStep& InputCheck()
+{
+    static const ChainStep check{StepKind::Recondition, "Checking the input layers...",
+                                 "Input layers",
+                                 "Error occurred while checking the input layers, before the "
+                                 "first step!"};
+    return check;
+}
+
 } // namespace
 
 std::string BatchCommand::HelpFile() { return Stagerun9Context::Instance().sHelpFile; }
@@ -245,8 +256,8 @@ std::int32_t BatchCommand::RunChain(framework::QvProgWorkMgr& manager, framework
     try {
         CheckRunInputs(call);
     } catch (...) {
-        return fail(m_option.steps.front(), tools::shell::modWorker::ReportWorkerError(
-                                                std::current_exception(), call.title, 0));
+        return fail(InputCheck(), tools::shell::modWorker::ReportWorkerError(
+                                      std::current_exception(), m_option.requestTitle, 0));
     }
     for (const ChainStep& step : m_option.steps) {
         cursor.SetCursor(2);

@@ -456,10 +456,13 @@ TEST_F(AgreeWallFill, InputsThatCannotServeAreRefusedBeforeAnythingIsWritten)
         RunBatch("clsOption1");
         ASSERT_EQ(Messages().size(), 2u);
         EXPECT_EQ(Messages().front().substr(0, c.refusal.size()), c.refusal);
-        EXPECT_EQ(Messages().back(), "Error occurred while performing Batch Terrain "
-                                     "Preprocessing!\nError occurred in DEM Reconditioning tool!");
+        EXPECT_EQ(Messages().back(),
+                  "Error occurred while performing Batch Terrain "
+                  "Preprocessing!\nError occurred while checking the input layers, before the "
+                  "first step!");
         ASSERT_FALSE(ui().MessageBoxes().empty());
-        EXPECT_EQ(ui().MessageBoxes().front().title, "DEM Reconditioning");
+        // Titled with the option, as the check that refused is not one of its steps.
+        EXPECT_EQ(ui().MessageBoxes().front().title, "Terrain and Catchment Processing");
         for (const char* name : {"AgreeDEM", "WalledDEM", "ShadedRelief"})
             EXPECT_FALSE(fs::exists(Folder() / (std::string(name) + ".tif"))) << name;
         EXPECT_FALSE(fs::exists(Folder() / "AgreeWallFill1.log"));
@@ -490,7 +493,7 @@ TEST_F(AgreeWallFillWithoutIdentifiers, TheRunIsRefusedBeforeAnythingIsWritten)
                   "CatchmentPolyProcWk:20003:Tallyhold is not found, load the extension and try "
                   "again!",
                   "Error occurred while performing Batch Terrain Preprocessing!\nError occurred "
-                  "in DEM Reconditioning tool!"}));
+                  "while checking the input layers, before the first step!"}));
     const auto map = app().Document()->FocusMap()->Name();
     const fs::path grids =
         Manager()->GetRasterLocation(Stagerun9Context::Instance().sConfigName, map);

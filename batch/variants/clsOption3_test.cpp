@@ -127,8 +127,10 @@ TEST_F(CatchmentOnly, FlowGridsThatCannotServeAreRefusedNamingTheLayerBeforeAnyt
         RunBatch("clsOption3");
         ASSERT_EQ(Messages().size(), 2u);
         EXPECT_EQ(Messages().front().substr(0, c.refusal.size()), c.refusal);
-        EXPECT_EQ(Messages().back(), "Error occurred while performing Batch Terrain "
-                                     "Preprocessing!\nError occurred in Stream Definition tool!");
+        EXPECT_EQ(Messages().back(),
+                  "Error occurred while performing Batch Terrain "
+                  "Preprocessing!\nError occurred while checking the input layers, before the "
+                  "first step!");
         for (const auto& [name, path] : full.paths)
             EXPECT_FALSE(fs::exists(path)) << name;
         EXPECT_FALSE(fs::exists(Folder() / "CatchmentOnly1.log"));

@@ -207,16 +207,16 @@ TEST_F(VariantDialogs, OkWritesItsOwnMembersAndRowsOnly)
             {"clsOption2",
              {"BuildWallsWk:20003:Problem with internal/external wall layers,Operation "
               "cancelled!",
-              "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in "
-              "Build Walls tool!"}},
+              "Error occurred while performing Batch Terrain Preprocessing!\nError occurred "
+              "while checking the input layers, before the first step!"}},
             {"clsOption4",
              {"FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptySinks.",
-              "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in "
-              "DEM Reconditioning tool!"}},
+              "Error occurred while performing Batch Terrain Preprocessing!\nError occurred "
+              "while checking the input layers, before the first step!"}},
             {"clsOption5",
              {"FillSinksWk:20003:Problem with input layer for Sink Polygon: EmptySinks.",
-              "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in "
-              "Fill Sinks tool!"}},
+              "Error occurred while performing Batch Terrain Preprocessing!\nError occurred "
+              "while checking the input layers, before the first step!"}},
         };
         EXPECT_EQ(Messages(), refusals.at(dialog.command));
         EXPECT_EQ(platform::raster::RasterDataset::Open(rawPath).Read(), raw);
@@ -360,8 +360,10 @@ TEST_F(CatchmentOnlyDialog, ShowsTheDefaultsRefusesEachBadBoxAndWritesItsOwnRows
         .Press("cmdOK");
     RunBatch("clsOption3");
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "Error occurred while performing Batch Terrain "
-                                 "Preprocessing!\nError occurred in Stream Definition tool!");
+    EXPECT_EQ(Messages().back(),
+              "Error occurred while performing Batch Terrain "
+              "Preprocessing!\nError occurred while checking the input layers, before the "
+              "first step!");
     EXPECT_EQ(p.ThresholdPercentCells, 2);
     EXPECT_FALSE(p.ThresholdDefinedByNumCells);
     EXPECT_EQ(p.ThresholdNumCells, before.ThresholdNumCells);

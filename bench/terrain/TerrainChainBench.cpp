@@ -355,6 +355,7 @@ std::vector<Step> Steps(const analysis::AnalysisEnvironment& environment)
                                             grid(grids, "FlowAccGrid"), environment);
              return Grids{};
          }},
+        {"longest flow paths", "clsCatchmentLongestFp", {}, {}, nullptr},
     };
 }
 

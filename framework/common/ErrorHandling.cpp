@@ -2,6 +2,7 @@
 
 #include "framework/common/QvKeyConstants.h"
 #include "platform/com/Error.h"
+#include "platform/host/Application.h"
 #include "platform/ui/MsgBox.h"
 
 #include <filesystem>
@@ -85,6 +86,18 @@ QvError TrappedError(std::exception_ptr error, std::string_view where)
     }
 }
 
+void EndRun(const QvError& error, const std::string& text, const std::string& title,
+            bool tellCancel)
+{
+    const bool cancel = error.IsCancel();
+    if (!cancel || tellCancel)
+        platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
+    if (cancel)
+        platform::host::Application::ReportCancel(error.Description());
+    else
+        platform::host::Application::ReportFailure(text);
+}
+
 void HandleErrorChain(bool isOutermost, std::string_view location, const QvError& trapped,
                       std::int32_t kind)
 {
@@ -118,6 +131,8 @@ void HandleErrorChain(bool isOutermost, std::string_view location, const QvError
     message += description;
     platform::ui::MsgBox(message, platform::ui::kOkOnly | platform::ui::kExclamation,
                          std::string(kUnexpectedErrorTitle));
+    // The entry point carries on, but the command's run has failed: nothing of it is kept.
+    platform::host::Application::ReportFailure(message);
 }
 
 } // namespace framework::common::ErrorHandling

@@ -46,6 +46,12 @@ QvError TrappedError(std::exception_ptr error, std::string_view where = {});
 void HandleErrorChain(bool isOutermost, std::string_view location, const QvError& trapped,
                       std::int32_t kind);
 
+/// Tells the user an error that ends a command, and ends the command's run in the host with it:
+/// the framework's cancel (OperationCancelled, as Esc raises it) cancels the run, shown only when
+/// tellCancel is set; any other error shows text in a box under title and fails the run with text.
+void EndRun(const QvError& error, const std::string& text, const std::string& title = {},
+            bool tellCancel = false);
+
 /// The module part of a location: the stem of the source file's name ("frmInputs").
 std::string ModuleOf(const std::source_location& where);
 

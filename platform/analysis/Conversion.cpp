@@ -29,49 +29,186 @@ using raster::GridGeometry;
 using Owners = std::vector<std::int32_t>;
 
 // The burners write the feature into the cells they take; Cells is Owners, or one byte per cell.
-template <class Cells>
-void BurnPolygon(const VectorPolygon& polygon, std::int32_t feature, const GridGeometry& g,
-                 Cells& owners)
+// The cells the polygons take, as runs along the rows: a cell belongs to a polygon whose rings
+// hold its centre an odd number of times (from each row's crossings of the rings, sorted, the
+// centres in [x0, x1), [x2, x3)...), and of several polygons to the last. Made on all cores: each
+// polygon's edges give their crossings of the rows they span, found once and sorted by row and
+// x; then each row's stretches of all polygons are laid side by side, a cell going to the
+// largest index of the polygons that take it.
+PolygonRuns BurnRuns(std::span<const VectorPolygon> polygons, const GridGeometry& g)
 {
-    double yMin = std::numeric_limits<double>::infinity(), yMax = -yMin;
-    for (const VectorRing& ring : polygon.rings)
-        for (const Point2& p : ring.points) {
-            yMin = std::min(yMin, p.y);
-            yMax = std::max(yMax, p.y);
-        }
-    if (!(yMax > yMin))
-        return;
-    // Rows whose centre may lie within [yMin, yMax).
-    const double north = g.MaxY();
-    const std::int64_t firstRow =
-        std::max<std::int64_t>(0, std::int64_t(std::floor((north - yMax) / g.cellHeight - 0.5)));
-    const std::int64_t lastRow = std::min<std::int64_t>(
-        g.rows - 1, std::int64_t(std::ceil((north - yMin) / g.cellHeight - 0.5)));
-    std::vector<double> xs;
-    for (std::int64_t r = firstRow; r <= lastRow; ++r) {
-        const double y = g.CellCenterY(r);
-        xs.clear();
-        for (const VectorRing& ring : polygon.rings) {
-            const std::size_t n = ring.points.size();
-            for (std::size_t i = 0; i < n; ++i) {
-                const Point2& p = ring.points[i];
-                const Point2& q = ring.points[(i + 1) % n];
-                // Half-open in y, so a vertex on the scan line is counted once.
-                if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y))
-                    xs.push_back(p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y));
+    struct Stretch {
+        std::int64_t row;
+        std::int32_t from, to, polygon;
+    };
+    std::vector<std::vector<Stretch>> stretchesOf(polygons.size());
+    const bool parallel = polygons.size() > 1 && g.CellCount() > detail::kParallelCells;
+    std::atomic<bool> outOfMemory = false;
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+    for (std::size_t f = 0; f < polygons.size(); ++f) {
+        // An exception must not leave the parallel region.
+        try {
+            const VectorPolygon& polygon = polygons[f];
+            double yMin = std::numeric_limits<double>::infinity(), yMax = -yMin;
+            for (const VectorRing& ring : polygon.rings)
+                for (const Point2& p : ring.points) {
+                    yMin = std::min(yMin, p.y);
+                    yMax = std::max(yMax, p.y);
+                }
+            if (!(yMax > yMin))
+                continue;
+            const double north = g.MaxY();
+            const std::int64_t firstRow = std::max<std::int64_t>(
+                0, std::int64_t(std::floor((north - yMax) / g.cellHeight - 0.5)));
+            const std::int64_t lastRow = std::min<std::int64_t>(
+                g.rows - 1, std::int64_t(std::ceil((north - yMin) / g.cellHeight - 0.5)));
+            struct Crossing {
+                std::int64_t row;
+                double x;
+            };
+            std::vector<Crossing> crossings;
+            for (const VectorRing& ring : polygon.rings) {
+                const std::size_t n = ring.points.size();
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Point2& p = ring.points[i];
+                    const Point2& q = ring.points[(i + 1) % n];
+                    if (!(p.y != q.y))
+                        continue;
+                    // The rows whose centre may lie in [low, high), a row more on each side for
+                    // the rounding; the half-open test decides, so that a vertex on a row's
+                    // centre line is counted once.
+                    const double low = std::min(p.y, q.y), high = std::max(p.y, q.y);
+                    const std::int64_t from = std::max<std::int64_t>(
+                        firstRow,
+                        std::int64_t(std::floor((north - high) / g.cellHeight - 0.5)) - 1);
+                    const std::int64_t to = std::min<std::int64_t>(
+                        lastRow, std::int64_t(std::ceil((north - low) / g.cellHeight - 0.5)) + 1);
+                    for (std::int64_t r = from; r <= to; ++r) {
+                        const double y = g.CellCenterY(r);
+                        if ((p.y <= y && y < q.y) || (q.y <= y && y < p.y))
+                            crossings.push_back({r, p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y)});
+                    }
+                }
             }
-        }
-        std::sort(xs.begin(), xs.end());
-        for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-            // Centres in [xs[k], xs[k + 1]).
-            const std::int64_t from = std::max<std::int64_t>(
-                0, std::int64_t(std::ceil((xs[k] - g.originX) / g.cellWidth - 0.5)));
-            const std::int64_t to = std::min<std::int64_t>(
-                g.cols, std::int64_t(std::ceil((xs[k + 1] - g.originX) / g.cellWidth - 0.5)));
-            for (std::int64_t c = from; c < to; ++c)
-                owners[std::size_t(r * g.cols + c)] = feature;
+            std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
+                return a.row != b.row ? a.row < b.row : a.x < b.x;
+            });
+            auto& stretches = stretchesOf[f];
+            for (std::size_t k = 0; k < crossings.size();) {
+                std::size_t end = k;
+                while (end < crossings.size() && crossings[end].row == crossings[k].row)
+                    ++end;
+                for (std::size_t m = k; m + 1 < end; m += 2) {
+                    // Centres in [x(m), x(m + 1)).
+                    const std::int64_t from = std::max<std::int64_t>(
+                        0,
+                        std::int64_t(std::ceil((crossings[m].x - g.originX) / g.cellWidth - 0.5)));
+                    const std::int64_t to = std::min<std::int64_t>(
+                        g.cols, std::int64_t(std::ceil(
+                                    (crossings[m + 1].x - g.originX) / g.cellWidth - 0.5)));
+                    if (from < to)
+                        stretches.push_back({crossings[k].row, std::int32_t(from), std::int32_t(to),
+                                             std::int32_t(f)});
+                }
+                k = end;
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
     }
+    if (outOfMemory)
+        throw std::bad_alloc();
+
+    // The stretches by row, then each row's laid side by side into runs.
+    PolygonRuns out;
+    out.lattice = g;
+    std::vector<std::size_t> start(std::size_t(g.rows) + 1, 0);
+    for (const auto& stretches : stretchesOf)
+        for (const Stretch& s : stretches)
+            ++start[std::size_t(s.row) + 1];
+    for (std::size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<PolygonRuns::Run> byRow(start.back());
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (auto& stretches : stretchesOf) {
+            for (const Stretch& s : stretches)
+                byRow[next[std::size_t(s.row)]++] = {s.from, s.to, s.polygon};
+            std::vector<Stretch>().swap(stretches);
+        }
+    }
+    // A row's runs are laid in place of its stretches, but where polygons overlap: the cells
+    // painted there may part a stretch into more runs than there were stretches.
+    std::vector<std::size_t> count(std::size_t(g.rows), 0);
+    std::vector<std::vector<PolygonRuns::Run>> painted(std::size_t(g.rows));
+#pragma omp parallel if (g.CellCount() > detail::kParallelCells)
+    {
+        std::vector<std::int32_t> owner;
+#pragma omp for schedule(dynamic, 64)
+        for (std::int64_t r = 0; r < g.rows; ++r) {
+            auto* const first = byRow.data() + start[std::size_t(r)];
+            auto* const last = byRow.data() + start[std::size_t(r) + 1];
+            std::sort(first, last, [](const auto& a, const auto& b) {
+                return a.from != b.from ? a.from < b.from : a.polygon < b.polygon;
+            });
+            bool overlap = false;
+            for (auto* run = first; run + 1 < last && !overlap; ++run)
+                overlap = run[1].from < run[0].to;
+            if (!overlap) {
+                auto* written = first;
+                for (auto* run = first; run != last; ++run) {
+                    if (written != first && written[-1].to == run->from &&
+                        written[-1].polygon == run->polygon)
+                        written[-1].to = run->to;
+                    else
+                        *written++ = *run;
+                }
+                count[std::size_t(r)] = std::size_t(written - first);
+                continue;
+            }
+            // Overlapping polygons: the cells painted one by one, the largest index winning.
+            const std::int32_t lo = first->from;
+            std::int32_t hi = lo;
+            for (auto* run = first; run != last; ++run)
+                hi = std::max(hi, run->to);
+            owner.assign(std::size_t(hi - lo), -1);
+            for (auto* run = first; run != last; ++run)
+                for (std::int32_t c = run->from; c < run->to; ++c)
+                    owner[std::size_t(c - lo)] = std::max(owner[std::size_t(c - lo)], run->polygon);
+            auto& runs = painted[std::size_t(r)];
+            for (std::int32_t c = lo; c < hi;) {
+                std::int32_t end = c + 1;
+                while (end < hi && owner[std::size_t(end - lo)] == owner[std::size_t(c - lo)])
+                    ++end;
+                if (owner[std::size_t(c - lo)] >= 0)
+                    runs.push_back({c, end, owner[std::size_t(c - lo)]});
+                c = end;
+            }
+            count[std::size_t(r)] = runs.size();
+        }
+    }
+    out.rowStart.assign(std::size_t(g.rows) + 1, 0);
+    for (std::size_t r = 0; r < count.size(); ++r)
+        out.rowStart[r + 1] = out.rowStart[r] + count[r];
+    out.runs.resize(out.rowStart.back());
+    for (std::size_t r = 0; r < count.size(); ++r) {
+        const auto from =
+            painted[r].empty() ? byRow.begin() + std::ptrdiff_t(start[r]) : painted[r].begin();
+        std::copy_n(from, count[r], out.runs.begin() + std::ptrdiff_t(out.rowStart[r]));
+    }
+    return out;
+}
+
+// One byte per cell: 1 where a run takes it.
+std::vector<std::uint8_t> CellsTaken(const PolygonRuns& runs)
+{
+    std::vector<std::uint8_t> taken(std::size_t(runs.lattice.CellCount()), 0);
+    for (std::int64_t r = 0; r < runs.lattice.rows; ++r)
+        for (std::size_t k = runs.rowStart[std::size_t(r)]; k < runs.rowStart[std::size_t(r) + 1];
+             ++k)
+            std::fill_n(taken.begin() + std::ptrdiff_t(r * runs.lattice.cols + runs.runs[k].from),
+                        runs.runs[k].to - runs.runs[k].from, std::uint8_t(1));
+    return taken;
 }
 
 template <class Cells>
@@ -137,27 +274,29 @@ void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Cells& own
         owners[std::size_t(std::int64_t(row) * g.cols + std::int64_t(col))] = feature;
 }
 
-template <class Feature>
-AnyGrid FromOwners(const GridGeometry& g, const Owners& owners, std::span<const Feature> features,
-                   FeatureValue which, const detail::OperatorInputs& inputs)
+// The features' values in the cells they take, NoData elsewhere: Int32 when every value taken is
+// integral, Float32 otherwise. `stretches(visit)` calls visit(first cell, cells, feature) for the
+// stretches of cells in a row each feature takes.
+template <class Feature, class Stretches>
+AnyGrid ValuesOfFeatures(const GridGeometry& g, Stretches&& stretches,
+                         std::span<const Feature> features, FeatureValue which,
+                         const detail::OperatorInputs& inputs)
 {
     auto valueOf = [&](std::int32_t f) {
         return which == FeatureValue::ObjectId ? double(features[std::size_t(f)].objectId)
                                                : features[std::size_t(f)].value;
     };
     bool integral = true;
-    for (std::int32_t f : owners)
-        if (f >= 0) {
-            const double v = valueOf(f);
-            integral &= std::trunc(v) == v &&
-                        v > double(std::numeric_limits<std::int32_t>::min()) &&
-                        v <= double(std::numeric_limits<std::int32_t>::max());
-        }
+    stretches([&](std::int64_t, std::int64_t, std::int32_t f) {
+        const double v = valueOf(f);
+        integral &= std::trunc(v) == v && v > double(std::numeric_limits<std::int32_t>::min()) &&
+                    v <= double(std::numeric_limits<std::int32_t>::max());
+    });
     auto fill = [&](auto grid) {
         using T = typename decltype(grid)::value_type;
-        for (std::size_t i = 0; i < owners.size(); ++i)
-            if (owners[i] >= 0)
-                grid[std::int64_t(i)] = T(valueOf(owners[i]));
+        stretches([&](std::int64_t first, std::int64_t cells, std::int32_t f) {
+            std::fill_n(grid.Data() + first, cells, T(valueOf(f)));
+        });
         AnyGrid out(std::move(grid));
         inputs.ApplyMask(out);
         return out;
@@ -165,6 +304,21 @@ AnyGrid FromOwners(const GridGeometry& g, const Owners& owners, std::span<const 
     if (integral)
         return fill(detail::NoDataGrid<std::int32_t>(g));
     return fill(detail::NoDataGrid<float>(g));
+}
+
+template <class Feature>
+AnyGrid FromOwners(const GridGeometry& g, std::span<const std::int32_t> owners,
+                   std::span<const Feature> features, FeatureValue which,
+                   const detail::OperatorInputs& inputs)
+{
+    return ValuesOfFeatures(
+        g,
+        [&](auto&& visit) {
+            for (std::size_t i = 0; i < owners.size(); ++i)
+                if (owners[i] >= 0)
+                    visit(std::int64_t(i), 1, owners[i]);
+        },
+        features, which, inputs);
 }
 
 void RequireInteger(const GridRef& grid, const char* source)
@@ -514,10 +668,62 @@ AnyGrid PolygonsToRaster(std::span<const VectorPolygon> polygons, FeatureValue v
 {
     detail::OperatorInputs inputs(env, {});
     const GridGeometry& g = inputs.Lattice();
-    Owners owners(std::size_t(g.CellCount()), -1);
-    for (std::size_t f = 0; f < polygons.size(); ++f)
-        BurnPolygon(polygons[f], std::int32_t(f), g, owners);
-    return FromOwners(g, owners, polygons, value, inputs);
+    const PolygonRuns runs = BurnRuns(polygons, g);
+    return ValuesOfFeatures(
+        g,
+        [&](auto&& visit) {
+            for (std::int64_t r = 0; r < g.rows; ++r)
+                for (std::size_t k = runs.rowStart[std::size_t(r)];
+                     k < runs.rowStart[std::size_t(r) + 1]; ++k)
+                    visit(r * g.cols + runs.runs[k].from, runs.runs[k].to - runs.runs[k].from,
+                          runs.runs[k].polygon);
+        },
+        polygons, value, inputs);
+}
+
+std::int32_t PolygonRuns::PolygonAt(std::int64_t row, std::int64_t col) const
+{
+    if (row < 0 || col < 0 || row >= lattice.rows || col >= lattice.cols)
+        return -1;
+    const auto first = runs.begin() + std::ptrdiff_t(rowStart[std::size_t(row)]);
+    const auto last = runs.begin() + std::ptrdiff_t(rowStart[std::size_t(row) + 1]);
+    const auto after = std::upper_bound(
+        first, last, col, [](std::int64_t c, const Run& run) { return c < run.from; });
+    if (after == first || col >= after[-1].to)
+        return -1;
+    return after[-1].polygon;
+}
+
+PolygonRuns PolygonsToRuns(std::span<const VectorPolygon> polygons, const AnalysisEnvironment& env)
+{
+    detail::OperatorInputs inputs(env, {});
+    PolygonRuns runs = BurnRuns(polygons, inputs.Lattice());
+    if (!env.mask)
+        return runs;
+    // The cells the mask excludes cut the runs.
+    PolygonRuns masked;
+    masked.lattice = runs.lattice;
+    masked.rowStart.push_back(0);
+    const std::int64_t cols = runs.lattice.cols;
+    for (std::int64_t r = 0; r < runs.lattice.rows; ++r) {
+        for (std::size_t k = runs.rowStart[std::size_t(r)]; k < runs.rowStart[std::size_t(r) + 1];
+             ++k) {
+            const auto& run = runs.runs[k];
+            for (std::int32_t c = run.from; c < run.to;) {
+                if (inputs.Excludes(r * cols + c)) {
+                    ++c;
+                    continue;
+                }
+                std::int32_t end = c + 1;
+                while (end < run.to && !inputs.Excludes(r * cols + end))
+                    ++end;
+                masked.runs.push_back({c, end, run.polygon});
+                c = end;
+            }
+        }
+        masked.rowStart.push_back(masked.runs.size());
+    }
+    return masked;
 }
 
 AnyGrid PolylinesToRaster(std::span<const VectorPolyline> polylines, FeatureValue value,
@@ -664,9 +870,7 @@ AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> p
 {
     detail::OperatorInputs inputs(env, {raster});
     const GridGeometry& g = inputs.Lattice();
-    Owners owners(std::size_t(g.CellCount()), -1);
-    for (std::size_t f = 0; f < polygons.size(); ++f)
-        BurnPolygon(polygons[f], std::int32_t(f), g, owners);
+    const std::vector<std::uint8_t> inside = CellsTaken(BurnRuns(polygons, g));
     return std::visit(
         [&](auto gp) -> AnyGrid {
             using T = typename std::decay_t<decltype(*gp)>::value_type;
@@ -674,8 +878,8 @@ AnyGrid ExtractByPolygon(const GridRef& raster, std::span<const VectorPolygon> p
             if (!out.NoData())
                 out.SetNoData(raster::DefaultNoData<T>());
             detail::WriteNoDataAtNonFinite(out);
-            for (std::size_t i = 0; i < owners.size(); ++i)
-                if (owners[i] < 0)
+            for (std::size_t i = 0; i < inside.size(); ++i)
+                if (!inside[i])
                     out[std::int64_t(i)] = *out.NoData();
             return out;
         },
@@ -853,11 +1057,7 @@ Grid<std::uint8_t> CellsInsidePolygons(std::span<const VectorPolygon> polygons,
                                        const AnalysisEnvironment& env)
 {
     detail::OperatorInputs inputs(env, {});
-    const GridGeometry& g = inputs.Lattice();
-    std::vector<std::uint8_t> taken(std::size_t(g.CellCount()), 0);
-    for (const VectorPolygon& polygon : polygons)
-        BurnPolygon(polygon, 1, g, taken);
-    return TakenCells(taken, inputs);
+    return TakenCells(CellsTaken(BurnRuns(polygons, inputs.Lattice())), inputs);
 }
 
 } // namespace platform::analysis

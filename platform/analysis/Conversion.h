@@ -31,6 +31,27 @@ enum class FeatureValue { Field, ObjectId };
 raster::AnyGrid PolygonsToRaster(std::span<const VectorPolygon> polygons, FeatureValue value,
                                  const AnalysisEnvironment& env = DefaultEnvironment());
 
+/// The cells PolygonsToRaster gives a polygon's value, row by row as runs: in each row, the
+/// stretches of cells that one polygon takes (the last of those that take them), in column
+/// order. Which polygon each cell belongs to, in a small part of a grid's memory.
+struct PolygonRuns {
+    struct Run {
+        std::int32_t from = 0, to = 0; ///< columns [from, to)
+        std::int32_t polygon = 0;      ///< the polygon's index
+        bool operator==(const Run&) const = default;
+    };
+    raster::GridGeometry lattice;
+    std::vector<Run> runs;             ///< row by row
+    std::vector<std::size_t> rowStart; ///< the first run of each row; one more at the end
+    /// The index of the polygon that takes the cell, -1 where none does (or off the lattice).
+    std::int32_t PolygonAt(std::int64_t row, std::int64_t col) const;
+};
+
+/// The runs of the polygons' cells on the environment's lattice, as PolygonsToRaster takes the
+/// cells; the environment's mask takes cells out of them.
+PolygonRuns PolygonsToRuns(std::span<const VectorPolygon> polygons,
+                           const AnalysisEnvironment& env = DefaultEnvironment());
+
 /// Polylines take every cell a segment passes through, so that the cells of a line are
 /// 4-connected: where a segment passes exactly through a cell corner it also takes the cell
 /// beside it in x. An end point on a cell edge belongs to the cell east and south of it, as a

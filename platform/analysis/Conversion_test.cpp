@@ -428,6 +428,51 @@ TEST_F(ConversionTest, RandomFeaturesTakeTheCellsADirectTestGives)
     }
 }
 
+// Overlapping polygons on a grid large enough to be burnt on all cores: each cell belongs to the
+// last polygon that holds its centre, in the runs and in the values PolygonsToRaster gives.
+TEST_F(ConversionTest, EachCellBelongsToTheLastPolygonHoldingItsCentre)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-100, 2100);
+    const auto env = Lattice(200, 180);
+    const GridGeometry g{0, 1800, 10, 200, 180};
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        std::vector<VectorPolygon> polygons;
+        for (int f = 0; f < 6; ++f) {
+            VectorPolygon polygon{{}, 100.0 + f, 1 + f};
+            for (int ring = 0; ring < 2; ++ring) {
+                VectorRing r;
+                for (int k = 0; k < 3 + int(random() % 12); ++k)
+                    r.points.push_back({coordinate(random), coordinate(random) * 0.8});
+                r.points.push_back(r.points.front());
+                polygon.rings.push_back(r);
+            }
+            polygons.push_back(std::move(polygon));
+        }
+        Grid<std::int32_t> owners(g, -1, -1), values(g, kI, kI);
+        for (std::int64_t r = 0; r < g.rows; ++r)
+            for (std::int64_t c = 0; c < g.cols; ++c)
+                for (std::size_t f = 0; f < polygons.size(); ++f)
+                    if (Inside(polygons[f], {g.CellCenterX(c), g.CellCenterY(r)})) {
+                        owners(r, c) = std::int32_t(f);
+                        values(r, c) = std::int32_t(polygons[f].value);
+                    }
+        const auto runs = pa::PolygonsToRuns(polygons, env);
+        for (std::int64_t r = 0; r < g.rows; ++r)
+            for (std::int64_t c = 0; c < g.cols; ++c)
+                ASSERT_EQ(runs.PolygonAt(r, c), owners(r, c)) << r << ", " << c;
+        // Runs of one row neither overlap nor touch with the same polygon.
+        for (std::int64_t r = 0; r < g.rows; ++r)
+            for (std::size_t k = runs.rowStart[std::size_t(r)] + 1;
+                 k < runs.rowStart[std::size_t(r) + 1]; ++k)
+                ASSERT_TRUE(runs.runs[k - 1].to < runs.runs[k].from ||
+                            (runs.runs[k - 1].to == runs.runs[k].from &&
+                             runs.runs[k - 1].polygon != runs.runs[k].polygon));
+        ASSERT_EQ(pa::PolygonsToRaster(polygons, FeatureValue::Field, env), AnyGrid(values));
+    }
+}
+
 TEST_F(ConversionTest, PolylinesCarryEveryLinkOfRandomGridsOnce)
 {
     std::mt19937 random(9);

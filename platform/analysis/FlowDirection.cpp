@@ -1306,12 +1306,29 @@ Grid<std::uint8_t> FlowDirectionSpending(raster::AnyGrid&& surface,
 namespace
 {
 
-// A cell of a flow-direction raster as a D8 byte: its code, 0 for any other value, 255 for NoData.
-template <class T> std::uint8_t D8Byte(const Grid<T>& directions, std::int64_t i)
+// A grid chosen as flow directions that holds another value is some other grid (an elevation
+// grid, say): taking its values for "no outflow" would give results that mean nothing.
+[[noreturn]] void NotFlowDirections(const std::string& name, std::int64_t value,
+                                    const raster::GridGeometry& geometry, std::int64_t cell)
+{
+    detail::HydrologyError(errors::kInvalidArgument, "Flow direction",
+                           name + " is not a flow direction grid: it holds " +
+                               std::to_string(value) + " at row " +
+                               std::to_string(cell / geometry.cols + 1) + ", column " +
+                               std::to_string(cell % geometry.cols + 1) +
+                               ", which is no D8 code (0, 1, 2, 4, 8, 16, 32, 64 or 128).");
+}
+
+// A cell of a flow-direction raster as a D8 byte: its code, 255 for NoData.
+template <class T>
+std::uint8_t D8Byte(const Grid<T>& directions, std::int64_t i, const std::string& name)
 {
     if (directions.IsNoData(i))
         return d8::kNoData;
-    return d8::IndexOf(std::int64_t(directions[i])) >= 0 ? std::uint8_t(directions[i]) : d8::kNone;
+    const std::int64_t value = std::int64_t(directions[i]);
+    if (value != 0 && d8::IndexOf(value) < 0)
+        NotFlowDirections(name, value, directions.Geometry(), i);
+    return std::uint8_t(value);
 }
 
 } // namespace
@@ -1324,10 +1341,10 @@ Grid<std::uint8_t> AsFlowDirection(const GridRef& directions)
         detail::HydrologyError(errors::kNotSupported, "Flow direction",
                                name + " has floating-point cells; flow directions are integers.");
     return std::visit(
-        [](auto g) {
+        [&name](auto g) {
             auto out = Grid<std::uint8_t>::Uninitialized(g->Geometry(), d8::kNoData);
             for (std::int64_t i = 0; i < g->CellCount(); ++i)
-                out[i] = D8Byte(*g, i);
+                out[i] = D8Byte(*g, i, name);
             return out;
         },
         directions.Get());
@@ -1338,19 +1355,32 @@ Grid<std::uint8_t> AsFlowDirectionInPlace(raster::AnyGrid&& directions, const st
     auto* codes = std::get_if<Grid<std::uint8_t>>(&directions);
     if (!codes)
         return AsFlowDirection(GridRef(directions, name));
-    detail::RequireCells(codes->Geometry(), "Flow direction",
-                         name.empty() ? "the flow direction raster" : name);
+    const std::string label = name.empty() ? "the flow direction raster" : name;
+    detail::RequireCells(codes->Geometry(), "Flow direction", label);
     // What each byte becomes depends on the byte alone: one table, then one pass on all cores
     // (a cell at a time, with its NoData test, 100 M cells took up to a third of a second).
     std::array<std::uint8_t, 256> byteOf{};
-    for (int v = 0; v < 256; ++v)
-        byteOf[std::size_t(v)] = codes->IsNoDataValue(std::uint8_t(v))   ? d8::kNoData
-                                 : d8::kIndexOfByte[std::size_t(v)] >= 0 ? std::uint8_t(v)
-                                                                         : d8::kNone;
+    std::array<bool, 256> foreign{};
+    for (int v = 0; v < 256; ++v) {
+        const bool noData = codes->IsNoDataValue(std::uint8_t(v));
+        const bool code = v == 0 || d8::kIndexOfByte[std::size_t(v)] >= 0;
+        byteOf[std::size_t(v)] = noData ? d8::kNoData : std::uint8_t(v);
+        foreign[std::size_t(v)] = !noData && !code;
+    }
     std::uint8_t* cells = codes->Data();
     const std::int64_t count = codes->CellCount();
-#pragma omp parallel for schedule(static)                                                          \
-    num_threads(OperatorThreadCount(count, std::int64_t(1) << 22))
+    const int threads = OperatorThreadCount(count, std::int64_t(1) << 22);
+    bool anyForeign = false;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(|| : anyForeign)
+    for (std::int64_t i = 0; i < count; ++i)
+        anyForeign = anyForeign || foreign[cells[i]];
+    if (anyForeign) {
+        std::int64_t i = 0;
+        while (!foreign[cells[i]])
+            ++i;
+        NotFlowDirections(label, cells[i], codes->Geometry(), i);
+    }
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (std::int64_t i = 0; i < count; ++i)
         cells[i] = byteOf[cells[i]];
     codes->SetNoData(d8::kNoData);

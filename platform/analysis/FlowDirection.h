@@ -53,9 +53,9 @@ raster::Grid<std::uint8_t> FlowDirectionSpending(raster::AnyGrid&& surface,
                                                  const std::function<raster::AnyGrid()>& again,
                                                  const std::string& name = {});
 
-/// A flow-direction raster of any integer type as D8 bytes: codes are kept, every other value
-/// becomes 0 (no outflow), NoData becomes 255. Throws platform::Error naming the raster when its
-/// cells are floating point or it has no cells.
+/// A flow-direction raster of any integer type as D8 bytes: codes (0 no outflow, 1 ... 128) are
+/// kept, NoData becomes 255. Throws platform::Error naming the raster when its cells are floating
+/// point, it has no cells, or a cell holds another value (it is some other grid).
 raster::Grid<std::uint8_t> AsFlowDirection(const GridRef& directions);
 
 /// The same for a grid that is not needed afterwards: a uint8 grid is made the D8 bytes in place,

@@ -60,16 +60,42 @@ TEST(FlowDirection, RejectsEmptyAndFloatingPointDirections)
         EXPECT_EQ(e.Description(),
                   "Flow direction: fdr has floating-point cells; flow directions are integers.");
     }
+}
+
+// A grid chosen as flow directions that holds any other value than the codes and NoData (an
+// integer DEM, say) is refused naming the raster and the first such cell, by the copy and in
+// place alike; a grid of codes with a NoData value of its own becomes the same bytes both ways.
+TEST(FlowDirection, RefusesGridsThatHoldOtherValuesThanCodes)
+{
+    using platform::analysis::AsFlowDirectionInPlace;
+    using platform::raster::AnyGrid;
+    const std::string refusal = "Flow direction: dem is not a flow direction grid: it holds 3 at "
+                                "row 1, column 2, which is no D8 code (0, 1, 2, 4, 8, 16, 32, 64 "
+                                "or 128).";
     const auto ints = Grid<std::int32_t>::FromRows({{1, 3, 128}, {-5, 0, 7}}, 7);
-    EXPECT_EQ(AsFlowDirection(ints), Codes::FromRows({{1, 0, 128}, {0, 0, 255}}, 255));
-    // In place, bytes with a NoData value of their own and codes that are not D8 become the same
-    // bytes a copy would; other types are converted as by a copy.
     const auto bytes = Codes::FromRows({{1, 3, 128}, {9, 0, 255}, {16, 7, 7}}, 7);
-    const auto copied = AsFlowDirection(bytes);
-    EXPECT_EQ(copied, Codes::FromRows({{1, 0, 128}, {0, 0, 0}, {16, 255, 255}}, 255));
-    EXPECT_EQ(platform::analysis::AsFlowDirectionInPlace(platform::raster::AnyGrid(bytes)), copied);
-    EXPECT_EQ(platform::analysis::AsFlowDirectionInPlace(platform::raster::AnyGrid(ints)),
-              AsFlowDirection(ints));
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] {
+                 AsFlowDirection({ints, "dem"});
+             },
+             [&] {
+                 AsFlowDirection({bytes, "dem"});
+             },
+             [&] { AsFlowDirectionInPlace(AnyGrid(ints), "dem"); },
+             [&] { AsFlowDirectionInPlace(AnyGrid(bytes), "dem"); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Description(), refusal);
+        }
+    }
+    const auto codes = Codes::FromRows({{1, 2, 128}, {7, 0, 64}, {16, 7, 32}}, 7);
+    const auto copied = AsFlowDirection(codes);
+    EXPECT_EQ(copied, Codes::FromRows({{1, 2, 128}, {255, 0, 64}, {16, 255, 32}}, 255));
+    EXPECT_EQ(AsFlowDirectionInPlace(AnyGrid(codes)), copied);
+    const auto wide = Grid<std::int32_t>::FromRows({{1, 2, 128}, {-1, 0, 64}}, -1);
+    EXPECT_EQ(AsFlowDirectionInPlace(AnyGrid(wide)), AsFlowDirection(wide));
 }
 
 TEST(FlowDirection, HandCheckedSurfaces)

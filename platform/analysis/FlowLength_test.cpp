@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
+#include <set>
 
 namespace
 {
@@ -137,6 +139,45 @@ TEST(FlowPath, FollowsTheFlowWithAVertexPerCell)
     EXPECT_EQ(paths[4], (Polyline{{0.5, 0.5}, {1.5, 0.5}})); // a two-cell loop ends at the revisit
     EXPECT_EQ(FlowPathCells(dir, {starts[0], starts[4]}),
               Ids::FromRows({{1, 1, 1}, {N, N, 1}, {2, 2, N}}, N));
+}
+
+// Random codes make loops of every length, most with a way in: each path ends just before the
+// first cell it would pass again, as a walk keeping the cells it passed finds.
+TEST(FlowPath, OnRandomCodesEndsBeforeTheFirstCellPassedAgain)
+{
+    std::mt19937 random(17);
+    constexpr std::uint8_t kCodes[] = {1, 2, 4, 8,  16, 32, 64,  128, 1,
+                                       2, 4, 8, 16, 32, 64, 128, 0,   255};
+    Codes dir(24, 20, 0, 255);
+    for (auto& code : dir)
+        code = kCodes[random() % std::size(kCodes)];
+    const auto& g = dir.Geometry();
+    std::vector<Vertex> starts;
+    for (std::int64_t r = 0; r < g.rows; ++r)
+        for (std::int64_t c = 0; c < g.cols; ++c)
+            starts.push_back({g.CellCenterX(c), g.CellCenterY(r)});
+    const auto paths = FlowPath(dir, starts);
+    std::size_t cut = 0;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        Polyline expected;
+        std::int64_t r = std::int64_t(s) / g.cols, c = std::int64_t(s) % g.cols;
+        std::set<std::pair<std::int64_t, std::int64_t>> passed;
+        while (dir(r, c) != 255 && passed.insert({r, c}).second) {
+            expected.push_back({g.CellCenterX(c), g.CellCenterY(r)});
+            const int k = platform::analysis::d8::IndexOf(dir(r, c));
+            if (k < 0)
+                break;
+            r += platform::analysis::d8::kRow[std::size_t(k)];
+            c += platform::analysis::d8::kCol[std::size_t(k)];
+            if (!dir.Contains(r, c))
+                break;
+            cut += passed.count({r, c});
+        }
+        if (expected.size() == 1)
+            expected.push_back(expected.front());
+        ASSERT_EQ(paths[s], expected) << "from cell " << s;
+    }
+    EXPECT_GT(cut, 20u);
 }
 
 TEST(SnapPourPoint, MovesPointsToTheHighestAccumulationInReach)

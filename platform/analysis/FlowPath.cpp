@@ -6,9 +6,11 @@
 #include "platform/raster/RasterDataset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace platform::analysis
 {
@@ -16,7 +18,10 @@ namespace
 {
 
 // Calls visit(row, col) for every cell of the path from start over the lattice g, code(row, col)
-// giving the code of a cell of it; false when the start is not on a data cell.
+// giving the code of a cell of it; false when the start is not on a data cell. A path that comes
+// back to a cell ends before it: the cycle is found by Brent's method (Brent 1980, "An improved
+// Monte Carlo factorization algorithm", BIT 20, 176-184), which needs no set of the cells passed,
+// and the path is cut where it first came back.
 template <class Code, class Visit>
 bool WalkCodes(const raster::GridGeometry& g, Code&& code, const Vertex& start, Visit&& visit)
 {
@@ -27,10 +32,13 @@ bool WalkCodes(const raster::GridGeometry& g, Code&& code, const Vertex& start, 
     std::int64_t r = std::int64_t(fr), c = std::int64_t(fc);
     if (code(r, c) == d8::kNoData)
         return false;
-    std::unordered_set<std::int64_t> seen;
+    std::vector<std::int64_t> cells{r * g.cols + c};
+    // The tortoise waits at a cell of the path and moves on to the hare after each power of two
+    // of steps; the hare meets it again only inside a cycle, after exactly the cycle's length.
+    std::int64_t tortoise = cells.front();
+    std::size_t power = 1, steps = 0;
+    bool cycle = false;
     for (;;) {
-        visit(r, c);
-        seen.insert(r * g.cols + c);
         const int k = d8::kIndexOfByte[code(r, c)];
         if (k < 0)
             break;
@@ -39,9 +47,33 @@ bool WalkCodes(const raster::GridGeometry& g, Code&& code, const Vertex& start, 
             break;
         r = nr;
         c = nc;
-        if (code(r, c) == d8::kNoData || seen.count(r * g.cols + c))
+        if (code(r, c) == d8::kNoData)
             break;
+        const std::int64_t cell = r * g.cols + c;
+        ++steps;
+        if (cell == tortoise) {
+            cycle = true;
+            break;
+        }
+        cells.push_back(cell);
+        if (steps == power) {
+            tortoise = cell;
+            power *= 2;
+            steps = 0;
+        }
     }
+    if (cycle) {
+        // The first cell of the cycle is the first that the cycle's length later repeats; the
+        // path ends before that repeat (the cell just met stands at the end of the cells).
+        const std::size_t length = steps;
+        cells.push_back(tortoise);
+        std::size_t first = 0;
+        while (cells[first] != cells[first + length])
+            ++first;
+        cells.resize(first + length);
+    }
+    for (const std::int64_t cell : cells)
+        visit(cell / g.cols, cell % g.cols);
     return true;
 }
 
@@ -70,10 +102,20 @@ std::vector<Polyline> FlowPath(const raster::Grid<std::uint8_t>& dir,
 {
     detail::RequireCells(dir.Geometry(), "Flow path", "the flow direction raster");
     const raster::GridGeometry& g = dir.Geometry();
-    std::vector<Polyline> paths;
-    paths.reserve(starts.size());
-    for (const Vertex& start : starts)
-        paths.push_back(PathLine(g, [&](auto&& visit) { WalkPath(dir, start, visit); }));
+    // The paths side by side on all cores: each reads the grid only.
+    std::vector<Polyline> paths(starts.size());
+    std::atomic<bool> outOfMemory = false;
+#pragma omp parallel for schedule(dynamic, 1) if (starts.size() > 1)
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        // An exception must not leave the parallel region.
+        try {
+            paths[k] = PathLine(g, [&](auto&& visit) { WalkPath(dir, starts[k], visit); });
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory)
+        throw std::bad_alloc();
     return paths;
 }
 

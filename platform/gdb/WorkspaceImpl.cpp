@@ -206,6 +206,10 @@ void WorkspaceImpl::OpenStore(bool create)
                                          const_cast<char**>(options)));
             if (!dataset)
                 FailGdal("The personal geodatabase " + Describe() + " cannot be created");
+            // The driver makes the file without syncing it to the disk, and keeps that for the
+            // connection: what is committed through it is synced as through any other.
+            dataset->ReleaseResultSet(
+                dataset->ExecuteSQL("PRAGMA synchronous = FULL", nullptr, nullptr));
         } else {
             const char* drivers[] = {"GPKG", nullptr};
             dataset.reset(GDALDataset::Open(location.c_str(), flags, drivers, nullptr, nullptr));

@@ -664,6 +664,17 @@ TEST_P(WorkspaceTest, ARunKeepsItsWritesUntilItEndsWell)
             EXPECT_TRUE(fs::exists(PersonalGeodatabaseFile(fresh)));
         }
         EXPECT_FALSE(fs::exists(PersonalGeodatabaseFile(fresh)));
+        // One the run made and filled is synced to the disk when the run commits, as an opened
+        // one is (the driver makes it unsynced): a disk that fails the sync fails the commit.
+        const std::string made = m_fixture->Path("made");
+        {
+            sys::OutputRun run;
+            Fill(*MakeCatchments(*Workspace::Create(made)));
+            const platform::testkit::InjectedFaults disk(
+                "fsync@" + fs::path(PersonalGeodatabaseFile(made)).filename().string() + ":1=EIO");
+            EXPECT_THROW(run.End(), Error);
+        }
+        EXPECT_FALSE(fs::exists(PersonalGeodatabaseFile(made)));
     }
 }
 

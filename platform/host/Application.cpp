@@ -11,6 +11,7 @@
 #include "platform/host/ITool.h"
 #include "platform/host/IToolBarDef.h"
 #include "platform/host/OverviewWindow.h"
+#include "platform/host/RunOutcome.h"
 #include "platform/host/StandaloneTable.h"
 #include "platform/host/VariantStream.h"
 #include "platform/sys/OutputRun.h"
@@ -389,10 +390,17 @@ template <class Work> void Application::RunCommandWork(Work&& work)
     DocumentContents restorePoint{ContentsOf(*m_document)};
     const auto& contents = restorePoint.maps;
     m_restorePoints.push_back(&restorePoint);
+    RunOutcome outcome(ui::ActiveDriverIfSet(), m_cancel);
+    m_outcomes.push_back(&outcome);
     struct Pop {
         std::vector<DocumentContents*>& points;
-        ~Pop() { points.pop_back(); }
-    } pop{m_restorePoints};
+        std::vector<RunOutcome*>& outcomes;
+        ~Pop()
+        {
+            points.pop_back();
+            outcomes.pop_back();
+        }
+    } pop{m_restorePoints, m_outcomes};
     try {
         work();
     } catch (const std::exception& error) {
@@ -403,6 +411,11 @@ template <class Work> void Application::RunCommandWork(Work&& work)
     // Esc was seen: whatever the command made of it, the run was cancelled.
     if (m_cancel.Cancels() != cancels) {
         run.Cancel(kCancelledText);
+    }
+    // A refusal the command passed over in silence, or an error a form's event raised, still
+    // ends the run as failed.
+    if (const auto failure = outcome.UnreportedFailure()) {
+        run.Fail(*failure);
     }
     if (run.GetState() != sys::OutputRun::State::Open) {
         Restore(*m_document, contents);
@@ -443,15 +456,37 @@ void Application::KeepRunSoFar()
 
 void Application::ReportFailure(const std::string& text)
 {
-    if (sys::OutputRun* run = sys::OutputRun::Current()) {
+    if (sys::OutputRun* run = sys::OutputRun::Reported()) {
         run->Fail(text);
     }
 }
 
 void Application::ReportCancel(const std::string& text)
 {
-    if (sys::OutputRun* run = sys::OutputRun::Current()) {
-        run->Cancel(text.empty() ? std::string(kCancelledText) : text);
+    sys::OutputRun* run = sys::OutputRun::Reported();
+    if (!run) {
+        return;
+    }
+    if (const auto app = Running(); app && !app->m_outcomes.empty()) {
+        if (const auto refusal = app->m_outcomes.back()->RefusalBehindCancel()) {
+            run->Fail(*refusal);
+            return;
+        }
+    }
+    run->Cancel(text.empty() ? std::string(kCancelledText) : text);
+}
+
+void Application::ReportRefusal(const std::string& text)
+{
+    if (const auto app = Running(); app && !app->m_outcomes.empty()) {
+        app->m_outcomes.back()->Refuse(text);
+    }
+}
+
+void Application::WithdrawRefusal()
+{
+    if (const auto app = Running(); app && !app->m_outcomes.empty()) {
+        app->m_outcomes.back()->Withdraw();
     }
 }
 

@@ -29,6 +29,7 @@ namespace platform::host
 class ComponentCategories;
 class ICommand;
 class OverviewWindow;
+class RunOutcome;
 class TableWindow;
 
 /// A running extension.
@@ -132,10 +133,19 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// cannot be put in place.
     void ExecuteCommand(std::string_view progId);
     /// How the command that runs ended, as its error handler tells it: a failure with the error
-    /// text the user was shown, a cancel with the command's cancel text. The open run is then
-    /// failed or cancelled (its first report stays); without a run nothing happens.
+    /// text the user was shown, a cancel with the command's cancel text. The run is then failed
+    /// or cancelled (its first report stays), also from work inside a sys::OutsideRun; without
+    /// a run nothing happens. A cancel is the user's only when the user turned something down
+    /// since the command began (a Cancel button, Esc, a close box, a message box answered
+    /// Cancel, Abort or No, a dialog left): otherwise the command was refused, and the run fails
+    /// with what the user was told (RunOutcome::RefusalBehindCancel).
     static void ReportFailure(const std::string& text);
     static void ReportCancel(const std::string& text);
+    /// A check turned the user's entry down and told the user why (text): the command's run
+    /// fails with it when it ends, unless a later check of the run accepts an entry
+    /// (WithdrawRefusal) or the user then cancels. Outside a command's run nothing happens.
+    static void ReportRefusal(const std::string& text);
+    static void WithdrawRefusal();
     /// Within a run made of steps (a batch chain), after a step that ended well: puts the run's
     /// outputs so far in place (platform::sys::OutputRun::Checkpoint) and makes the document as
     /// it now stands the one a later failure or cancel of the run goes back to, so that the
@@ -200,6 +210,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     CancelTracker m_cancel;
     /// The document as each open command run goes back to it after a failure (innermost last).
     std::vector<DocumentContents*> m_restorePoints;
+    /// What each open command run saw of the user and its checks (innermost last).
+    std::vector<RunOutcome*> m_outcomes;
     HelpService m_help;
     std::shared_ptr<OverviewWindow> m_overview;
     std::vector<std::shared_ptr<TableWindow>> m_tableWindows;

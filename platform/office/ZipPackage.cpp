@@ -54,6 +54,18 @@ ZipReader::ZipReader(const std::filesystem::path& path, std::string what) : m_wh
     m_zip = unzOpen64(path.c_str());
     if (!m_zip)
         Fail(m_what, "is not a workbook package (.xlsx).");
+    // A refused package throws out of the constructor, where no destructor closes the handle.
+    try {
+        ReadDirectory();
+    } catch (...) {
+        unzClose(Unz(m_zip));
+        m_zip = nullptr;
+        throw;
+    }
+}
+
+void ZipReader::ReadDirectory()
+{
     for (int status = unzGoToFirstFile(Unz(m_zip)); status == UNZ_OK;
          status = unzGoToNextFile(Unz(m_zip))) {
         unz_file_info64 info{};

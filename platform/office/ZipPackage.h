@@ -43,6 +43,7 @@ class ZipReader
     RawPart ReadRaw(const std::string& name, std::uint64_t cap) const;
 
   private:
+    void ReadDirectory();
     void GoTo(const std::string& name) const;
     void* m_zip = nullptr;
     std::string m_what;

@@ -2,6 +2,7 @@
 
 #include "platform/com/Error.h"
 #include "platform/raster/SideFiles.h"
+#include "platform/sys/OutputFolder.h"
 #include "platform/sys/SiblingFile.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ RasterWorkspace RasterWorkspace::Open(const std::filesystem::path& folder)
 RasterWorkspace RasterWorkspace::Create(const std::filesystem::path& folder)
 {
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    sys::MakeOutputFolder(folder);
     if (!std::filesystem::is_directory(folder, ec))
         Fail(errors::kIo, "Raster workspace " + folder.string(), "the folder cannot be created.");
     return RasterWorkspace(folder);

@@ -29,6 +29,12 @@ OutputRun::~OutputRun()
 
 OutputRun* OutputRun::Current() { return SysContext::Instance().currentRun; }
 
+OutputRun* OutputRun::Reported()
+{
+    const SysContext& context = SysContext::Instance();
+    return context.currentRun ? context.currentRun : context.suspendedRun;
+}
+
 void OutputRun::Fail(const std::string& reason)
 {
     OutputRun& run = Outermost();
@@ -144,11 +150,21 @@ void OutputRun::RollbackAll() noexcept
         m_state = State::RolledBack;
 }
 
-OutsideRun::OutsideRun() : m_suspended(SysContext::Instance().currentRun)
+OutsideRun::OutsideRun()
+    : m_suspended(SysContext::Instance().currentRun),
+      m_outerSuspended(SysContext::Instance().suspendedRun)
 {
-    SysContext::Instance().currentRun = nullptr;
+    SysContext& context = SysContext::Instance();
+    if (m_suspended)
+        context.suspendedRun = m_suspended;
+    context.currentRun = nullptr;
 }
 
-OutsideRun::~OutsideRun() { SysContext::Instance().currentRun = m_suspended; }
+OutsideRun::~OutsideRun()
+{
+    SysContext& context = SysContext::Instance();
+    context.currentRun = m_suspended;
+    context.suspendedRun = m_outerSuspended;
+}
 
 } // namespace platform::sys

@@ -59,6 +59,10 @@ class OutputRun
 
     /// The open run (the outermost), or nullptr.
     static OutputRun* Current();
+    /// The run that a failure or a cancel of the work going on belongs to: the open run or,
+    /// inside an OutsideRun, the run it suspended (its outputs are in place at once, but a
+    /// failure there still ends that run as failed); nullptr when there is none.
+    static OutputRun* Reported();
     /// Whether this object joined a run that was already open.
     bool Joined() const noexcept { return m_outer != nullptr; }
 
@@ -113,8 +117,9 @@ class OutputRun
 };
 
 /// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what
-/// it writes is in place at once and stays whatever the run's end. For set-ups a run relies on
-/// but does not own, such as making the target workspace a configuration then names.
+/// it writes is in place at once and stays whatever the run's end. How it ends still counts:
+/// OutputRun::Reported() gives the suspended run, so that a failure there fails it. For work a
+/// run must not take back, such as saves a user confirmed one by one.
 class OutsideRun
 {
   public:
@@ -125,6 +130,7 @@ class OutsideRun
 
   private:
     OutputRun* m_suspended;
+    OutputRun* m_outerSuspended;
 };
 
 } // namespace platform::sys

@@ -64,6 +64,9 @@ class SysContext : public com::LibraryContext<SysContext>
 
     /// The run whose outputs are being made (the outermost OutputRun), or nullptr.
     OutputRun* currentRun = nullptr;
+    /// The run the innermost OutsideRun suspended, or nullptr: how the work outside it ends is
+    /// still that run's to know.
+    OutputRun* suspendedRun = nullptr;
 
     ContextMutex guard;
 

@@ -56,6 +56,7 @@ bool CommonDialog::ShowPrinter()
 
 bool CommonDialog::Cancelled()
 {
+    ActiveDriver().NoteUserCancel();
     if (CancelError) {
         throw Error(kCancelErrorNumber, "platform::ui::CommonDialog", "Cancel was selected.");
     }

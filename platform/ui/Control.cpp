@@ -2,6 +2,7 @@
 
 #include "platform/com/Error.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/UiDriver.h"
 
 #include <algorithm>
 
@@ -339,8 +340,28 @@ bool Control::RaiseValidate()
     return !cancel;
 }
 
+bool Control::IsCancelButton() const
+{
+    if (m_kind != ControlKind::CommandButton) {
+        return false;
+    }
+    if (m_state.isCancel) {
+        return true;
+    }
+    std::string caption;
+    for (char c : m_state.caption) {
+        if (c != '&') {
+            caption += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return caption == "cancel";
+}
+
 void Control::RaiseClick()
 {
+    if (IsCancelButton()) {
+        ActiveDriver().NoteUserCancel();
+    }
     if (Click) {
         Click();
     }

@@ -247,6 +247,10 @@ class Control
     /// Files dropped onto the control from outside, by their full paths.
     std::function<void(const std::vector<std::string>& files)> FilesDropped;
 
+    /// A command button that turns the form's work down: the one Esc presses, or one captioned
+    /// Cancel. Its click counts as the user's cancel (UiDriver::UserCancels).
+    bool IsCancelButton() const;
+
     // Raising events the way a user's action does; used by drivers.
     void RaiseClick();
     void RaiseDblClick();

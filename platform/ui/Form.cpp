@@ -147,6 +147,9 @@ bool Form::Unload(int reason)
     if (cancel != 0) {
         return false;
     }
+    if (reason == kFormControlMenu && m_visible) {
+        ActiveDriver().NoteUserCancel(); // the user closed the window instead of answering it
+    }
     if (OnUnload) {
         OnUnload(cancel);
     }

@@ -165,23 +165,24 @@ FormScript& FormScript::Type(std::string control, std::string text)
         if (dropDownList || box.Kind() == ControlKind::ListBox) {
             Fail(form, step, box.DisplayName() + " takes no typing");
         }
-        // Select all, then type over it: the old text goes, then each key may be discarded.
-        if (!box.Text().empty()) {
-            box.SetText("");
-        }
+        // Typed over the whole text selected: each key may be discarded or changed, and what
+        // was typed replaces the old text in one change, so that a Change handler never sees
+        // the box emptied or half typed and never puts its own text in front of the typing.
+        std::string typed;
         for (const std::string& character : Characters(text)) {
             const int code = CodeOf(character);
             const int kept = box.RaiseKeyPress(code);
             if (kept == 0) {
                 continue;
             }
-            const std::string typed = kept == code ? character : std::string(1, char(kept));
+            const std::string key = kept == code ? character : std::string(1, char(kept));
             if (box.MaxLength() > 0 &&
-                static_cast<int>(box.Text().size() + typed.size()) > box.MaxLength()) {
+                static_cast<int>(typed.size() + key.size()) > box.MaxLength()) {
                 continue;
             }
-            box.SetText(box.Text() + typed);
+            typed += key;
         }
+        box.SetText(typed);
         box.SetSelStart(static_cast<int>(box.Text().size()));
     });
 }

@@ -27,7 +27,8 @@ class FormScript
     FormScript& Choose(std::string control, std::string entry);
     /// Chooses the entry at a position (0 first).
     FormScript& ChooseIndex(std::string control, int listIndex);
-    /// Replaces the text of a box key by key (KeyPress may discard a key; Change per key).
+    /// Types over the whole text of a box: each key goes through KeyPress (which may discard or
+    /// change it), then the keys kept replace the text in one change (one Change event).
     FormScript& Type(std::string control, std::string text);
     /// Sets a check box to value (1 checked, 0 unchecked) or the check mark of a list entry.
     FormScript& Check(std::string control, int value = 1);

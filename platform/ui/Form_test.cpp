@@ -8,7 +8,9 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/TextBox.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,8 +151,7 @@ TEST_F(FormTest, ScriptedUserChoosesTypesAndPressesOk)
     EXPECT_TRUE(form.IsLoaded());
     EXPECT_EQ(form.cboInputs(1).Text(), "streams");
     EXPECT_EQ(form.cboInputs(1).ListIndex(), 1);
-    EXPECT_EQ(form.log, (std::vector<std::string>{"cboInputs_Click 1", "txtOutputs_Change f",
-                                                  "txtOutputs_Change fd", "txtOutputs_Change fdr",
+    EXPECT_EQ(form.log, (std::vector<std::string>{"cboInputs_Click 1", "txtOutputs_Change fdr",
                                                   "txtOutputs_LostFocus"}));
     EXPECT_EQ(driver->FormsShown(),
               (std::vector<FormRecord>{{"frmLayers", "Select Layers", true}}));
@@ -245,14 +246,14 @@ TEST_F(FormTest, CloseBoxAsksQueryUnloadAndUnloadStartsAfresh)
     EXPECT_EQ(form.txtOutputs.Text(), "");
     EXPECT_EQ(form.cboInputs(0).ListCount(), 0);
     // Accepting the defaults presses OK, which refuses an empty name: the form stays, and that
-    // is an error of the run, not a hang.
+    // is an error of the run, not a hang, saying why the form refused.
     driver->SetAcceptDefaults(true);
     try {
         form.Show(kModal);
         FAIL() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error.Description(), "The modal form \"Select Layers\" (frmLayers) is still "
-                                       "shown after its scripted answer.");
+        EXPECT_EQ(error.Description(), "The modal form \"Select Layers\" (frmLayers) refused its "
+                                       "scripted answer: OutputLayer: fdr is not set.");
     }
     EXPECT_TRUE(form.cboInputs.Exists(1));
     EXPECT_EQ(form.cboInputs(0).ListCount(), 3);
@@ -282,6 +283,94 @@ TEST_F(FormTest, ProgrammaticChangesRaiseTheUsersEvents)
     EXPECT_THROW(form.cboInputs(0).SetText("rivers"), Error);
     EXPECT_THROW(form.cboInputs(0).SetListIndex(3), Error);
     EXPECT_EQ(form.cboInputs(0).List(7), "");
+}
+
+// A box that puts its proposal back when it is emptied (or holds no number) takes the typed
+// number whole: typing goes over the selected text in one change, as a user's does, and the
+// handler never sees the box empty or half typed.
+TEST_F(FormTest, TypingReplacesTheTextInOneChange)
+{
+    frmLayers form({"Raw DEM"});
+    std::vector<std::string> seen;
+    form.txtOutputs.Change = [&] {
+        seen.push_back(form.txtOutputs.Text());
+        if (form.txtOutputs.Text().empty())
+            form.txtOutputs.SetText("77040");
+    };
+    form.Load();
+    form.txtOutputs.SetText("77040");
+    seen.clear();
+    driver->WhenFormShows("frmLayers").Type("txtOutputs", "20000").Press("cmdCancel");
+    form.Show(kModal);
+    EXPECT_EQ(seen, std::vector<std::string>{"20000"});
+    EXPECT_EQ(form.txtOutputs.Text(), "20000");
+    EXPECT_EQ(form.txtOutputs.SelStart(), 5);
+    // Typing nothing empties it, in one change too, and the handler then has its way.
+    seen.clear();
+    driver->WhenFormShows("frmLayers").Type("txtOutputs", "").Press("cmdCancel");
+    form.Show(kModal);
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "77040"}));
+    EXPECT_EQ(form.txtOutputs.Text(), "77040");
+}
+
+// What the user turns down is counted, whatever answers it: a Cancel button (Esc presses it),
+// the close box, a message box answered Cancel, Abort or No, an input box or file dialog left;
+// OK, Yes, a refused OK and an accepted one are not. The last message box is kept.
+TEST_F(FormTest, TheUsersCancelsAndTheLastMessageAreCounted)
+{
+    frmLayers form({"Raw DEM"});
+    const auto cancels = [&] { return driver->UserCancels(); };
+    std::uint64_t before = cancels();
+    driver->WhenFormShows("frmLayers").Press("cmdOK").Type("txtOutputs", "fdr").Press("cmdOK");
+    driver->AnswerMessageBox(kOk);
+    form.Show(kModal);
+    EXPECT_EQ(cancels(), before);
+    EXPECT_EQ(driver->MessagesShown(), 1u);
+    EXPECT_EQ(driver->LastMessage(), "OutputLayer: fdr is not set.");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {{"the Cancel button",
+                                      [&] {
+                                          driver->WhenFormShows("frmLayers").Press("cmdCancel");
+                                          form.Show(kModal);
+                                      }},
+                                     {"Esc",
+                                      [&] {
+                                          driver->WhenFormShows("frmLayers").Key("txtOutputs", 27);
+                                          form.Show(kModal);
+                                      }},
+                                     {"the close box",
+                                      [&] {
+                                          driver->WhenFormShows("frmLayers").CloseBox();
+                                          form.Show(kModal);
+                                      }},
+                                     {"a message box answered No",
+                                      [&] {
+                                          driver->AnswerMessageBox(kNo);
+                                          MsgBox("Go on?", kYesNo);
+                                      }},
+                                     {"a message box answered Cancel",
+                                      [&] {
+                                          driver->AnswerMessageBox(kCancel);
+                                          MsgBox("Go on?", kOkCancel);
+                                      }},
+                                     {"an input box left", [&] {
+                                          driver->AnswerInputBox(std::nullopt);
+                                          InputBox("Name?");
+                                      }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        before = cancels();
+        c.act();
+        EXPECT_EQ(cancels(), before + 1);
+    }
+    before = cancels();
+    driver->AnswerMessageBox(kYes);
+    MsgBox("Go on?", kYesNo);
+    EXPECT_EQ(cancels(), before);
+    EXPECT_EQ(driver->LastMessage(), "Go on?");
 }
 
 TEST_F(FormTest, KeyPressCanDiscardTypedKeysAndEnterPressesTheDefaultButton)
@@ -321,8 +410,7 @@ TEST_F(FormTest, ARefusedEntryKeepsTheFocusAndOnlyACancelButtonLeavesIt)
     EXPECT_FALSE(form.bOK);
     EXPECT_EQ(form.cboInputs(0).Text(), "streams");
     EXPECT_EQ(form.log, (std::vector<std::string>{"txtOutputs_Validate ", "txtOutputs_Validate ",
-                                                  "txtOutputs_Validate ", "txtOutputs_Change f",
-                                                  "txtOutputs_Change fd", "txtOutputs_Change fdr",
+                                                  "txtOutputs_Validate ", "txtOutputs_Change fdr",
                                                   "txtOutputs_Validate fdr", "txtOutputs_LostFocus",
                                                   "cboInputs_Click 0"}));
     EXPECT_EQ(driver->MessageBoxes().size(), 0u);

@@ -264,6 +264,7 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
         throw Error(errors::kGeneric, kSource,
                     "The host refuses a modeless window: " + form.DisplayName() + ".");
     Add(RecordEntry{RecordEntry::Kind::Form, form.Name(), form.Caption(), 0, modal, 0, {}});
+    const std::uint64_t messagesBefore = MessagesShown();
     auto found = m_formScripts.find(Lower(form.Name()));
     if (found != m_formScripts.end() && !found->second.empty()) {
         const FormScript script = std::move(found->second.front());
@@ -295,6 +296,12 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
         }
     }
     if (modal && form.Visible()) {
+        // The form turned the answer down; what it said is why the work stops here.
+        if (MessagesShown() != messagesBefore) {
+            throw Error(errors::kGeneric, kSource,
+                        "The modal form " + form.DisplayName() +
+                            " refused its scripted answer: " + LastMessage());
+        }
         throw Error(errors::kGeneric, kSource,
                     "The modal form " + form.DisplayName() +
                         " is still shown after its scripted answer.");

@@ -72,13 +72,25 @@ int AnswerFromName(std::string_view name)
 
 int MsgBox(const std::string& prompt, int style, const std::string& title, std::intptr_t owner)
 {
-    return ActiveDriver().MessageBox(MessageBoxRequest{prompt, title, style, owner});
+    UiDriver& driver = ActiveDriver();
+    // Told before it is answered: a box nobody can answer still says why the work stopped.
+    driver.NoteMessage(prompt);
+    const int answer = driver.MessageBox(MessageBoxRequest{prompt, title, style, owner});
+    if (answer == kCancel || answer == kAbort || answer == kNo) {
+        driver.NoteUserCancel();
+    }
+    return answer;
 }
 
 std::string InputBox(const std::string& prompt, const std::string& title,
                      const std::string& defaultText)
 {
-    return ActiveDriver().InputBox(InputBoxRequest{prompt, title, defaultText}).value_or("");
+    UiDriver& driver = ActiveDriver();
+    const auto text = driver.InputBox(InputBoxRequest{prompt, title, defaultText});
+    if (!text) {
+        driver.NoteUserCancel();
+    }
+    return text.value_or("");
 }
 
 } // namespace platform::ui

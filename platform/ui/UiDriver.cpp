@@ -110,6 +110,18 @@ int UiDriver::TextWidth(const std::string&, double fontSize, bool bold,
 
 void UiDriver::FormDestroyed(Form&) {}
 
+void UiDriver::NoteMessage(std::string text)
+{
+    ++m_messagesShown;
+    m_lastMessage = std::move(text);
+}
+
+void UiDriver::NoteEventError(std::string text)
+{
+    ++m_eventErrors;
+    m_lastEventError = std::move(text);
+}
+
 void UiDriver::SetCatalogProvider(std::shared_ptr<ICatalogProvider> provider)
 {
     m_catalog = provider ? std::move(provider) : MakeFileCatalogProvider();

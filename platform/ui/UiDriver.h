@@ -2,6 +2,7 @@
 
 #include "platform/ui/DialogRequests.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,23 @@ class UiDriver
     const ICatalogProvider& CatalogProvider() const { return *m_catalog; }
     void SetCatalogProvider(std::shared_ptr<ICatalogProvider> provider);
 
+    /// How often the user has turned down going on so far, whatever the face: a Cancel button
+    /// pressed (Esc presses it), a window closed by its close box, a message box answered Cancel,
+    /// Abort or No, a dialog left without a choice. A run compares the count from its start to
+    /// tell a cancel the user made from a refusal the program made.
+    std::uint64_t UserCancels() const { return m_userCancels; }
+    void NoteUserCancel() { ++m_userCancels; }
+    /// How many message boxes were shown so far, and the text of the last one: what the user was
+    /// last told, the reason of a refusal.
+    std::uint64_t MessagesShown() const { return m_messagesShown; }
+    const std::string& LastMessage() const { return m_lastMessage; }
+    void NoteMessage(std::string text);
+    /// Errors a face caught from a form's event handler and showed (the window stays usable),
+    /// and the last one's text: the run under way failed with it.
+    std::uint64_t EventErrors() const { return m_eventErrors; }
+    const std::string& LastEventError() const { return m_lastEventError; }
+    void NoteEventError(std::string text);
+
   protected:
     explicit UiDriver(std::shared_ptr<EventLoop> loop);
 
@@ -76,6 +94,11 @@ class UiDriver
     std::shared_ptr<ICatalogProvider> m_catalog;
     std::string m_clipboard;
     int m_screenPointer = 0;
+    std::uint64_t m_userCancels = 0;
+    std::uint64_t m_messagesShown = 0;
+    std::string m_lastMessage;
+    std::uint64_t m_eventErrors = 0;
+    std::string m_lastEventError;
 };
 
 /// The active driver. When none was set, a headless driver with no script is made active, so a

@@ -35,12 +35,21 @@ void AttributeCommand::OnClick()
             return;
         if (!Quellith9Context::Instance().pProgWorkMgr) {
             shell::ShowMessage(shell::modConst::kMsgFrameworkNotLoaded);
+            platform::host::Application::ReportFailure(
+                std::string(shell::modConst::kMsgFrameworkNotLoaded));
             return;
         }
         Run();
     } catch (...) {
-        ReportClickError(framework::common::ErrorHandling::TrappedError(std::current_exception(),
-                                                                        Name() + ".OnClick"));
+        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception(),
+                                                                          Name() + ".OnClick");
+        ReportClickError(error);
+        // However it was told, the error ends the command's run.
+        if (error.IsCancel())
+            platform::host::Application::ReportCancel(error.Description());
+        else
+            platform::host::Application::ReportFailure(std::to_string(error.Number()) + ", " +
+                                                       error.Description());
     }
 }
 

@@ -32,7 +32,8 @@ struct CommandInfo {
 /// protocol, and a click that first makes the checks the command makes before the gate, then
 /// refuses the page layout (titled with the caption), then says "Corelane is not loaded, ..."
 /// when the framework is missing, and only then runs the command. An error that leaves the
-/// click is shown by ReportClickError.
+/// click is shown by ReportClickError and ends the command's run (failed, or cancelled); so do
+/// the refusals.
 class AttributeCommand : public shell::QuellithCommand
 {
   public:

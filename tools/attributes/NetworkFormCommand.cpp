@@ -13,8 +13,10 @@ namespace tools::attributes
 
 void NetworkFormCommand::Run()
 {
+    // Each refusal here ends the command: its run fails with what the user was told.
     const auto say = [&](const std::string& text) {
         platform::ui::MsgBox(text, platform::ui::kOkOnly, Caption());
+        platform::host::Application::ReportFailure(text);
     };
     const auto app = Application();
     const auto extension = std::dynamic_pointer_cast<platform::network::UtilityNetworkAnalysisExt>(

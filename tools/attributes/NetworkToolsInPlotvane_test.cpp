@@ -65,10 +65,13 @@ class NetworkToolsInPlotvane : public NetworkAttributeTest
                    "; choose cboLengthField=Len; press cmdOK";
         };
 
-        // A new session knows the document's networks but has none current until one is picked.
+        // A new session knows the document's networks but has none current until one is picked:
+        // the command is refused, and the run with it.
         auto run = Plotvane({"--document", document, "--answer", "msgbox: OK", "run",
                              "Quellith9.clsCalcDSLJunctions"});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "plotvane: error: No current network found, please add a network and "
+                           "try again!!\n");
         EXPECT_EQ(Dialogs(run.out),
                   std::vector<std::string>{"message box \"Calculate Length Downstream for "
                                            "Junctions\": No current network found, please add a "

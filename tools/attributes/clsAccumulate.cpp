@@ -20,6 +20,7 @@ void clsAccumulate::Run()
         app->FindExtensionByName(platform::network::UtilityNetworkAnalysisExt::kProgId));
     if (!extension) {
         platform::ui::MsgBox("NetworkAnalysisExt is not loaded!", platform::ui::kOkOnly, kTitle);
+        platform::host::Application::ReportFailure("NetworkAnalysisExt is not loaded!");
         return;
     }
     auto network = extension->Analysis().CurrentNetwork();

@@ -15,6 +15,7 @@ bool clsAssignNerinID::BeforeGate()
     if (Application() && platform::host::FindEditor(*Application()))
         return true;
     platform::ui::MsgBox("Could not find Editor", platform::ui::kOkOnly, "Extension Not Found");
+    platform::host::Application::ReportFailure("Could not find Editor");
     return false;
 }
 
@@ -24,7 +25,8 @@ void clsAssignNerinID::Run()
         return;
     // The assignment keeps what it saved: every 5000 rows and each finished layer are saved for
     // good, and the identifiers it reserved are spent whatever the end, so its writes stand
-    // outside the click's run (which would otherwise take them back after an Esc).
+    // outside the click's run (which would otherwise take them back after an Esc); how it ends
+    // is still the run's (sys::OutputRun::Reported).
     const platform::sys::OutsideRun outside;
     auto& context = shell::Quellith9Context::Instance();
     frmAssignNerinID form;

@@ -3,6 +3,7 @@
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/host/Editor.h"
 #include "platform/outside/UniqueIdMgr.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlDocument.h"
@@ -209,13 +210,23 @@ TEST_F(AssignNerinId, EarlyEndsSayWhyKeepWhatEarlierLayersSavedAndSwitchTheManag
     AddLines(workspace, "Streams", {"NerinID"}, Lines(2));
     AddLines(workspace, "Rivers", {"NerinID"}, Lines(2));
 
+    // How a click's run ends, as the command line sees it: the assignment works outside the
+    // run, but how it ends is the run's.
+    const auto ended = [&] {
+        platform::sys::OutputRun run;
+        Run("clsAssignNerinID");
+        run.End();
+        return std::pair{run.GetState(), run.Reason()};
+    };
+    using State = platform::sys::OutputRun::State;
+
     // Selected features only, and the second layer has no selection: the first layer is saved.
     app().Document()->FocusMap()->FindLayer("Rivers")->SetSelection({2});
     Answer({"Rivers", "Streams"}, {"optUTScheme"});
-    Run("clsAssignNerinID");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"You must select features if you want to "
-                                                   "assign \r\nNerinIDs to selected features "
-                                                   "only."});
+    const std::string refusal = "You must select features if you want to assign \r\nNerinIDs to "
+                                "selected features only.";
+    EXPECT_EQ(ended(), std::pair(State::Failed, refusal));
+    EXPECT_EQ(Messages(), std::vector<std::string>{refusal});
     EXPECT_EQ(ui().MessageBoxes()[0].title, "AssignNerinID");
     const auto rivers = Identifiers(workspace->PathName(), "Rivers");
     EXPECT_FALSE(rivers[0]);
@@ -223,9 +234,10 @@ TEST_F(AssignNerinId, EarlyEndsSayWhyKeepWhatEarlierLayersSavedAndSwitchTheManag
     EXPECT_EQ(Identifiers(workspace->PathName(), "Streams"), (std::vector<Cell>{Cell{}, Cell{}}));
     EXPECT_FALSE(IdManager()->Disabled());
 
-    // Nothing ticked: the dialog says so and stays open.
+    // Nothing ticked: the dialog says so and stays open; Cancel then cancels the run.
     ui().WhenFormShows("frmAssignNerinID").Press("cmdOK").Press("cmdCancel");
-    Run("clsAssignNerinID");
+    EXPECT_EQ(ended(),
+              std::pair(State::Cancelled, std::string("Operation cancelled by the user!")));
     EXPECT_EQ(Messages(), std::vector<std::string>{"No layer selected to assign NerinID!"});
 }
 

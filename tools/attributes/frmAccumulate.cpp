@@ -150,7 +150,11 @@ frmAccumulate::frmAccumulate() : platform::ui::Form("frmAccumulate")
     cboTargetFC.Click = [this] { TargetLayerChosen(); };
     cboTargetField.LostFocus = [this] { TargetFieldLeft(); };
     cmdOK.Click = [this] { cmdOK_Click(); };
-    cmdCancel.Click = [this] { Unload(); };
+    // The user's Cancel ends the command, and its run, as cancelled.
+    cmdCancel.Click = [this] {
+        platform::host::Application::ReportCancel("");
+        Unload();
+    };
     cmdHelp.Click = [this] {
         if (sHelpFileName.empty())
             Say(sHelpTopic);
@@ -329,17 +333,18 @@ void frmAccumulate::cmdOK_Click()
     try {
         Accumulate();
     } catch (...) {
+        namespace handling = framework::common::ErrorHandling;
         auto& context = Quellith9Context::Instance();
-        if (context.lastFrameworkError) {
+        if (const auto pending = context.lastFrameworkError) {
             // The form's own failures carry the object-error base, the cancel too.
-            const std::int64_t shown =
-                std::int64_t(context.lastFrameworkError->Number()) + kObjectErrorBase;
-            platform::ui::MsgBox(std::to_string(std::int32_t(std::uint32_t(shown))) + ", " +
-                                 context.lastFrameworkError->Description());
+            const std::int64_t shown = std::int64_t(pending->Number()) + kObjectErrorBase;
+            const std::string text =
+                std::to_string(std::int32_t(std::uint32_t(shown))) + ", " + pending->Description();
+            handling::EndRun(*pending, text, "", true);
         } else {
-            const auto trapped =
-                framework::common::ErrorHandling::TrappedError(std::current_exception());
-            platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description());
+            const auto trapped = handling::TrappedError(std::current_exception());
+            handling::EndRun(trapped,
+                             std::to_string(trapped.Number()) + ", " + trapped.Description());
         }
         context.lastFrameworkError.reset();
     }

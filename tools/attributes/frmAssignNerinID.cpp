@@ -162,7 +162,11 @@ frmAssignNerinID::frmAssignNerinID(AssignFormVariant variant)
     cmdSelAll.Click = [this] { cmdSelAll_Click(); };
     cmdHelp.Click = [this] { cmdHelp_Click(); };
     cmdOK.Click = [this] { cmdOK_Click(); };
-    cmdCancel.Click = [this] { Unload(); };
+    // The user's Cancel ends the command, and its run, as cancelled.
+    cmdCancel.Click = [this] {
+        platform::host::Application::ReportCancel("");
+        Unload();
+    };
 }
 
 frmAssignNerinID::~frmAssignNerinID()
@@ -335,13 +339,14 @@ void frmAssignNerinID::cmdOK_Click()
         Hide();
         AssignUniqueIds();
     } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
+        namespace handling = framework::common::ErrorHandling;
+        const auto error = handling::TrappedError(std::current_exception());
         const auto* last = pLastFrameworkError ? pLastFrameworkError->get() : nullptr;
         if (!last)
-            ui::MsgBox(std::to_string(error.Number()) + ", " + error.Description(), ui::kOkOnly,
-                       m_variant.title);
-        else if (!last->IsCancel())
-            ui::MsgBox(last->toString(), ui::kOkOnly, m_variant.title);
+            handling::EndRun(error, std::to_string(error.Number()) + ", " + error.Description(),
+                             m_variant.title);
+        else
+            handling::EndRun(*last, last->toString(), m_variant.title);
         Unload();
     }
 }

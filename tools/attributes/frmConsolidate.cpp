@@ -110,7 +110,11 @@ frmConsolidate::frmConsolidate() : platform::ui::Form("frmConsolidate")
     cboSourceFC.Click = [this] { SourceChosen(); };
     cboTargetField.LostFocus = [this] { TargetFieldLeft(); };
     cmdOK.Click = [this] { cmdOK_Click(); };
-    cmdCancel.Click = [this] { Unload(); };
+    // The user's Cancel ends the command, and its run, as cancelled.
+    cmdCancel.Click = [this] {
+        platform::host::Application::ReportCancel("");
+        Unload();
+    };
     cmdHelp.Click = [this] {
         if (sHelpFileName.empty())
             platform::ui::MsgBox(sHelpTopic, platform::ui::kOkOnly, kTitle);
@@ -238,12 +242,12 @@ void frmConsolidate::cmdOK_Click()
     try {
         Consolidate();
     } catch (...) {
+        namespace handling = framework::common::ErrorHandling;
         auto& context = Quellith9Context::Instance();
-        platform::ui::MsgBox(
-            context.lastFrameworkError
-                ? context.lastFrameworkError->Description()
-                : framework::common::ErrorHandling::TrappedError(std::current_exception())
-                      .Description());
+        const auto error = context.lastFrameworkError
+                               ? *context.lastFrameworkError
+                               : handling::TrappedError(std::current_exception());
+        handling::EndRun(error, error.Description(), "", true);
         context.lastFrameworkError.reset();
     }
     pApp->GetStatusBar().Progressor().Hide();

@@ -21,6 +21,7 @@
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/raster/RasterWorkspace.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/sys/Path.h"
 #include "platform/testkit/Dem.h"
 #include "platform/testkit/StoredReference.h"
@@ -454,12 +455,17 @@ TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)
     };
     ChooseGlobalTool();
     const Cell inLower = mainStem[middleOutlet / 2];
+    using State = platform::sys::OutputRun::State;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         renameLower(c.unitName);
         ui().ClearRecord();
+        // The click's run fails with the error shown, as the command line ends it.
+        platform::sys::OutputRun run;
         Click(inLower);
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(run.GetState(), State::Failed);
+        EXPECT_EQ(run.Reason(), c.message);
     }
     renameLower(Variant("Lower"));
 
@@ -498,7 +504,11 @@ TEST_F(GlobalDelineation, BadUnitDataIsNamedAndStoresNothing)
     ui().AnswerBrowse({(Folder() / "units").string()});
     // The naming form cancelled: nothing of the run stays.
     ui().WhenFormShows("frmPntDelineation").Type("txtName", "never stored").Press("cmdCancel");
-    Click(inLower);
+    {
+        platform::sys::OutputRun run;
+        Click(inLower);
+        EXPECT_EQ(run.GetState(), State::Cancelled); // the user's Cancel: a cancelled run
+    }
     EXPECT_EQ(ui().PendingAnswers(), 0u);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
     for (const char* name : {"GlobalWatershed", "GlobalWatershedPoint"}) {

@@ -124,13 +124,16 @@ void clsNextdownIDTrace::InitTool()
         m_form.m_pGraphCont = map ? &map->Graphics() : nullptr;
         m_form.InitializeForm();
         if (m_form.cboLayers.ListCount() == 0) {
-            Show("There are no layers with NextDownID and NerinID attributes in the map.",
-                 "Trace By NextDownID Attribute");
+            const std::string text =
+                "There are no layers with NextDownID and NerinID attributes in the map.";
+            Show(text, "Trace By NextDownID Attribute");
+            host::Application::ReportFailure(text);
             GiveWay();
             return;
         }
         m_form.Show(platform::ui::kModal);
         if (MapToolsContext::Instance().iDialogResult == -1) {
+            host::Application::ReportCancel(""); // the trace settings were cancelled
             GiveWay();
             return;
         }

@@ -28,9 +28,11 @@ namespace host = platform::host;
 constexpr const char* kTitle = "Assign Attribute";
 constexpr const char* kOperation = "Assign Related Identifier";
 
+// Every message of the assignment says why it assigned nothing: the command's run fails with it.
 void Say(const std::string& text, const std::string& title = kTitle)
 {
     platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
+    host::Application::ReportFailure(text);
 }
 
 } // namespace

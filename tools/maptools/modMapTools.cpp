@@ -90,6 +90,7 @@ RequestLayersWp(const host::Application& app, const shell::LayerRequest& request
         const auto manager = context.pProgWorkMgr;
         if (!manager) {
             Show(std::string(shell::modConst::kMsgFrameworkNotLoaded), "");
+            host::Application::ReportFailure(std::string(shell::modConst::kMsgFrameworkNotLoaded));
             return nullptr;
         }
         const RequestOutcome outcome = SendRequest(*manager, app, request, title, helpTopic);
@@ -103,8 +104,12 @@ RequestLayersWp(const host::Application& app, const shell::LayerRequest& request
             return outcome.layers;
         }
         unresolved = true;
-        if (outcome.error && !outcome.error->IsCancel())
-            Show(outcome.error->toString() + " " + kNoResultText, title);
+        // The tool's click ends here: cancelled (or refused), or failed with the request's error.
+        if (outcome.error)
+            framework::common::ErrorHandling::EndRun(
+                *outcome.error, outcome.error->toString() + " " + kNoResultText, title);
+        else
+            host::Application::ReportCancel("");
         return nullptr;
     } catch (...) {
         ReportRunError(std::current_exception(), title);
@@ -114,16 +119,18 @@ RequestLayersWp(const host::Application& app, const shell::LayerRequest& request
 
 std::int32_t ReportRunError(std::exception_ptr error, const std::string& title)
 {
+    namespace handling = framework::common::ErrorHandling;
     auto& context = Quellith9Context::Instance();
     std::int32_t number = 0;
+    // What the user is told is how the tool's click ends: failed, or cancelled.
     if (const auto pending = context.lastFrameworkError) {
         number = pending->Number();
-        if (!pending->IsCancel())
-            Show(pending->toString(), title);
+        handling::EndRun(*pending, pending->toString(), title);
     } else {
-        const auto trapped = framework::common::ErrorHandling::TrappedError(error);
+        const auto trapped = handling::TrappedError(error);
         number = trapped.Number();
-        Show(std::to_string(trapped.Number()) + ", " + trapped.Description(), title);
+        handling::EndRun(trapped, std::to_string(trapped.Number()) + ", " + trapped.Description(),
+                         title);
     }
     context.lastFrameworkError.reset();
     return number;
@@ -133,13 +140,17 @@ void ShowHandlerError(std::exception_ptr error, const std::string& separator,
                       const std::string& title)
 {
     const auto trapped = framework::common::ErrorHandling::TrappedError(error);
-    Show(std::to_string(trapped.Number()) + separator + trapped.Description(), title);
+    const std::string text = std::to_string(trapped.Number()) + separator + trapped.Description();
+    Show(text, title);
+    host::Application::ReportFailure(text);
 }
 
 void ShowActivationError(std::exception_ptr error)
 {
     const auto trapped = framework::common::ErrorHandling::TrappedError(error);
-    Show("CommandClick:" + trapped.Description(), "");
+    const std::string text = "CommandClick:" + trapped.Description();
+    Show(text, "");
+    host::Application::ReportFailure(text);
 }
 
 void Fail(std::int32_t number, const std::string& source, const std::string& description)

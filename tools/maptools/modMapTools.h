@@ -86,14 +86,16 @@ RequestLayersWp(const platform::host::Application& app, const shell::LayerReques
 
 /// The failure path of a worker: the library's pending framework error in its text form, titled,
 /// unless it is a cancel (20000), else "<number>, <description>" of the error in flight, titled.
-/// The pending error is forgotten. Returns the error's number.
+/// The tool's run ends with it (failed with the text, or cancelled); the pending error is
+/// forgotten. Returns the error's number.
 std::int32_t ReportRunError(std::exception_ptr error, const std::string& title);
 
 /// The error of an event handler, shown untitled unless a title is given: "<number>" followed by
-/// the separator and the description.
+/// the separator and the description; the tool's run fails with it.
 void ShowHandlerError(std::exception_ptr error, const std::string& separator = ", ",
                       const std::string& title = {});
-/// The error of a tool's activation: "CommandClick:" followed directly by the description.
+/// The error of a tool's activation: "CommandClick:" followed directly by the description; the
+/// run fails with it.
 void ShowActivationError(std::exception_ptr error);
 
 /// Raises a framework error of the library (kept as its pending error); never returns.

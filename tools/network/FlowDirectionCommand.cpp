@@ -30,8 +30,10 @@ void FlowDirectionCommand::OnClick()
 
 void FlowDirectionCommand::Run()
 {
+    // Each refusal here ends the command: its run fails with what the user was told.
     const auto say = [&](const std::string& text) {
         platform::ui::MsgBox(text, platform::ui::kOkOnly, ClickTitle());
+        platform::host::Application::ReportFailure(text);
     };
     const auto app = Application();
     auto& context = shell::Quellith9Context::Instance();

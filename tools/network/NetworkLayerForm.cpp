@@ -68,7 +68,9 @@ NetworkLayerForm::NetworkLayerForm(std::string name, std::string caption, Texts 
         else
             framework::ShowFormHelp(m_sHelpFileName, m_sHelpTopic);
     };
+    // The user's Cancel ends the command, and its run, as cancelled.
     cmdCancel.Click = [this] {
+        platform::host::Application::ReportCancel("");
         Hide();
         Unload();
     };
@@ -126,23 +128,31 @@ void NetworkLayerForm::cmdOK_Click()
     Hide();
     try {
         const std::int32_t status = RunWorker();
-        if (status == 0)
+        if (status == 0) {
             Say(m_texts.success);
-        else if (status != shell::modConst::kErrCancelled)
+        } else if (status != shell::modConst::kErrCancelled) {
             Say(m_texts.failure);
-    } catch (...) {
-        auto& context = Quellith9Context::Instance();
-        if (context.lastFrameworkError) {
-            if (!context.lastFrameworkError->IsCancel())
-                Say(context.lastFrameworkError->toString());
-        } else {
-            const auto trapped =
-                framework::common::ErrorHandling::TrappedError(std::current_exception());
-            Say(std::to_string(trapped.Number()) + ", " + trapped.Description());
+            platform::host::Application::ReportFailure(m_texts.failure);
         }
-        context.lastFrameworkError.reset();
+    } catch (...) {
+        ReportError(std::current_exception());
     }
     Unload();
+}
+
+void NetworkLayerForm::ReportError(std::exception_ptr error) const
+{
+    // What the user is told is how the command's run ended.
+    namespace handling = framework::common::ErrorHandling;
+    auto& context = Quellith9Context::Instance();
+    if (const auto pending = context.lastFrameworkError) {
+        handling::EndRun(*pending, pending->toString(), Caption());
+    } else {
+        const auto trapped = handling::TrappedError(error);
+        handling::EndRun(trapped, std::to_string(trapped.Number()) + ", " + trapped.Description(),
+                         Caption());
+    }
+    context.lastFrameworkError.reset();
 }
 
 std::int32_t NetworkLayerForm::RunWorker()
@@ -226,16 +236,13 @@ std::int32_t NetworkLayerForm::RunWorker()
                 context.pProgWorkMgr->pUtils()->ReApplySelection(
                     run.layer.get(), selections[run.layer->Name()], nullptr, false);
     } catch (...) {
-        if (context.lastFrameworkError) {
-            status = context.lastFrameworkError->Number();
-            if (!context.lastFrameworkError->IsCancel())
-                Say(context.lastFrameworkError->toString());
-        } else {
-            const auto trapped =
-                framework::common::ErrorHandling::TrappedError(std::current_exception());
-            status = trapped.Number();
-            Say(std::to_string(trapped.Number()) + ", " + trapped.Description());
-        }
+        status =
+            context.lastFrameworkError
+                ? context.lastFrameworkError->Number()
+                : framework::common::ErrorHandling::TrappedError(std::current_exception()).Number();
+        if (status == 0)
+            status = shell::modConst::kErrGeneralFailure;
+        ReportError(std::current_exception());
         // The run's operation goes, and a session it started; the user's stays open.
         operation.reset();
     }

@@ -8,6 +8,7 @@
 #include "platform/ui/ListBox.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,9 @@ class NetworkLayerForm : public platform::ui::Form
     /// Raises the library's framework error from the worker's source.
     [[noreturn]] void Raise(std::int32_t number, const std::string& text) const;
     void Say(const std::string& text) const;
+    /// Tells the user an error of the worker (a framework error left pending, or the one in
+    /// flight) and ends the command's run with it: failed, or cancelled by Esc.
+    void ReportError(std::exception_ptr error) const;
 
     virtual void Form_Load();
 

@@ -22,6 +22,8 @@ bool RefusedInLayoutView(const platform::host::Application& application, std::st
     if (!document || !document->IsPageLayoutActive())
         return false;
     ShowMessage(modConst::kMsgLayoutView, title);
+    // Whatever the command makes of it, its run ends here, refused.
+    platform::host::Application::ReportFailure(std::string(modConst::kMsgLayoutView));
     return true;
 }
 

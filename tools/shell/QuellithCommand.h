@@ -71,7 +71,7 @@ class QuellithCommand : public platform::host::ICommand
 void ShowMessage(std::string_view text, std::string_view title = {}, int style = 0);
 
 /// Whether the document of the application shows its page layout; shows the library's
-/// refusal, titled as given, when it does.
+/// refusal, titled as given, when it does, and the command's run fails with it.
 bool RefusedInLayoutView(const platform::host::Application& application,
                          std::string_view title = {});
 

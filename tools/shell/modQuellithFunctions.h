@@ -262,8 +262,9 @@ PourPointWatershed DelineatePourPoint(const DelineationGrids& grids,
                                       const platform::analysis::CellWindow& window);
 
 /// The local watershed joined with the adjoint catchment upstream of the catchment that holds
-/// its pour point (AdjointUnion), simplified on the coarse grid unless the local watershed
-/// already holds the union. Throws platform::Error when no catchment holds the pour point.
+/// its pour point (AdjointUnion); unless the local watershed already holds the union, the two
+/// are united on the coarse grid (basin::common::UnionAtCoarseResolution), where the adjoint
+/// catchment was stored. Throws platform::Error when no catchment holds the pour point.
 platform::geometry::Geometry
 JoinedWithAdjointCatchment(const PourPointWatershed& local,
                            platform::gdb::FeatureClass& pCatchments,

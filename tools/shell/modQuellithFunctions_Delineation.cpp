@@ -1,4 +1,5 @@
 // Watershed delineation procedures.
+#include "basin/common/PathCandidates.h"
 #include "basin/params/SupportingData.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/dCollection.h"
@@ -88,6 +89,38 @@ void ShowFailure(std::exception_ptr error, const char* title)
     const auto trapped = framework::common::ErrorHandling::TrappedError(error);
     platform::ui::MsgBox(std::to_string(trapped.Number()) + " " + trapped.Description(),
                          platform::ui::kOkOnly, title);
+}
+
+// The adjoint catchment upstream of the catchment that holds the pour point, found by the
+// catchment's key (Null counts as 0), in the adjoint class's spatial reference.
+struct UpstreamAdjoint {
+    bool held = false;                  ///< a catchment holds the point
+    std::optional<geo::Geometry> shape; ///< none when no adjoint catchment has its key
+};
+UpstreamAdjoint AdjointAbove(gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAdjointCatchments,
+                             const geo::Geometry& pPourPoint, const std::string& sCatchmentKey,
+                             const std::string& sAdjointKey)
+{
+    UpstreamAdjoint above;
+    const auto within = gdb::QueryFilter::Spatial(pPourPoint, gdb::SpatialRelation::Within);
+    auto catchments = pCatchments.Search(&within, false);
+    const auto catchment = catchments->NextRow();
+    if (!catchment)
+        return above;
+    above.held = true;
+    const Variant keyValue = catchment->Value(sCatchmentKey);
+    const std::int32_t key = keyValue.IsNull() ? 0 : keyValue.ToLong();
+    if (pAdjointCatchments.FindField(sAdjointKey) < 0)
+        throw platform::Error(platform::errors::kNotFound, "UnionWithAdjointCatchment",
+                              "The field " + sAdjointKey + " is not a field of " +
+                                  pAdjointCatchments.Name() + ".");
+    const auto byKey = gdb::QueryFilter::Where(gdb::Where::Equals(sAdjointKey, Variant(key)));
+    auto adjoints = pAdjointCatchments.Search(&byKey, false);
+    if (const auto adjoint = adjoints->NextRow()) {
+        above.shape = adjoint->Shape();
+        above.shape->SetSpatialReference(pAdjointCatchments.GetSpatialReference());
+    }
+    return above;
 }
 
 } // namespace
@@ -310,14 +343,22 @@ geo::Geometry JoinedWithAdjointCatchment(const PourPointWatershed& local,
                                          const std::string& sCatchmentKey,
                                          const std::string& sAdjointKey)
 {
-    const auto joined = AdjointUnion(pCatchments, pAdjointCatchments, local.watershed,
-                                     local.pourPoint, sCatchmentKey, sAdjointKey);
-    if (!joined)
+    const auto above =
+        AdjointAbove(pCatchments, pAdjointCatchments, local.pourPoint, sCatchmentKey, sAdjointKey);
+    if (!above.held)
         throw platform::Error(platform::errors::kNotFound, "WshDelineateFromPointAndAggWsh",
                               "No catchment of " + pCatchments.Name() + " holds the pour point.");
-    if (local.watershed.Contains(*joined))
-        return *joined;
-    return SimplifyAtCoarseResolution(*joined);
+    if (!above.shape)
+        return local.watershed;
+    const auto& sr = above.shape->GetSpatialReference();
+    geo::Geometry watershed = local.watershed;
+    watershed.SetSpatialReference(sr);
+    const geo::Geometry upstream = above.shape->SnappedToGrid(*sr);
+    watershed = watershed.SnappedToGrid(*sr);
+    // The local watershed holds the union when it holds the adjoint catchment.
+    if (local.watershed.Contains(upstream))
+        return upstream.Union(watershed);
+    return basin::common::UnionAtCoarseResolution(upstream, watershed);
 }
 
 std::optional<geo::Geometry>
@@ -341,28 +382,16 @@ AdjointUnion(gdb::FeatureClass& pCatchments, gdb::FeatureClass& pAdjointCatchmen
              const geo::Geometry& pLocalWatershed, const geo::Geometry& pPourPoint,
              const std::string& sCatchmentKey, const std::string& sAdjointKey)
 {
-    const auto within = gdb::QueryFilter::Spatial(pPourPoint, gdb::SpatialRelation::Within);
-    auto catchments = pCatchments.Search(&within, false);
-    const auto catchment = catchments->NextRow();
-    if (!catchment)
+    const auto above =
+        AdjointAbove(pCatchments, pAdjointCatchments, pPourPoint, sCatchmentKey, sAdjointKey);
+    if (!above.held)
         return std::nullopt;
-    const Variant keyValue = catchment->Value(sCatchmentKey);
-    const std::int32_t key = keyValue.IsNull() ? 0 : keyValue.ToLong();
-    if (pAdjointCatchments.FindField(sAdjointKey) < 0)
-        throw platform::Error(platform::errors::kNotFound, "UnionWithAdjointCatchment",
-                              "The field " + sAdjointKey + " is not a field of " +
-                                  pAdjointCatchments.Name() + ".");
-    const auto byKey = gdb::QueryFilter::Where(gdb::Where::Equals(sAdjointKey, Variant(key)));
-    auto adjoints = pAdjointCatchments.Search(&byKey, false);
-    const auto adjoint = adjoints->NextRow();
-    if (!adjoint)
+    if (!above.shape)
         return pLocalWatershed;
-    const auto sr = pAdjointCatchments.GetSpatialReference();
+    const auto& sr = above.shape->GetSpatialReference();
     geo::Geometry local = pLocalWatershed;
     local.SetSpatialReference(sr);
-    geo::Geometry upstream = adjoint->Shape();
-    upstream.SetSpatialReference(sr);
-    return upstream.SnappedToGrid(*sr).Union(local.SnappedToGrid(*sr));
+    return above.shape->SnappedToGrid(*sr).Union(local.SnappedToGrid(*sr));
 }
 
 } // namespace tools::shell::modQuellithFunctions

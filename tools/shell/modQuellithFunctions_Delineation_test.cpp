@@ -1,9 +1,14 @@
 #include "basin/params/SupportingData.h"
 #include "framework/common/dCollection.h"
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Conversion.h"
+#include "platform/geometry/PreparedGeometry.h"
+#include "platform/testkit/GeosValidity.h"
 #include "tools/shell/HydroTestData.h"
 #include "tools/shell/ShellTestFixture.h"
 #include "tools/shell/modQuellithFunctions.h"
+
+#include <map>
 
 namespace tools::shell
 {
@@ -33,11 +38,16 @@ class Delineation : public testing_support::QuellithHostTest
     std::shared_ptr<gdb::FeatureClass>
     Polygons(const std::string& name, const std::vector<std::pair<geo::Geometry, Variant>>& rows)
     {
+        return Polygons(name, data->sr, rows);
+    }
+    std::shared_ptr<gdb::FeatureClass>
+    Polygons(const std::string& name, const std::shared_ptr<const geo::SpatialReference>& sr,
+             const std::vector<std::pair<geo::Geometry, Variant>>& rows)
+    {
         auto fc = data->workspace->CreateFeatureClass(
-            name,
-            gdb::Fields({gdb::Field::MakeOid(),
-                         gdb::Field::MakeShape(geo::GeometryType::Polygon, false, false, data->sr),
-                         gdb::Field::Make("GridID", gdb::FieldType::Integer)}));
+            name, gdb::Fields({gdb::Field::MakeOid(),
+                               gdb::Field::MakeShape(geo::GeometryType::Polygon, false, false, sr),
+                               gdb::Field::Make("GridID", gdb::FieldType::Integer)}));
         for (const auto& [shape, key] : rows) {
             auto feature = fc->CreateFeature();
             feature->SetShape(shape);
@@ -166,6 +176,54 @@ TEST_F(Delineation, OnAStreamTheAdjointCatchmentUpstreamIsJoined)
                                                             "GridID", "GridID", 0, onStream);
     ASSERT_NE(result, nullptr);
     EXPECT_DOUBLE_EQ(GeometryOf(result->GetValue("PourWSh"))->Area(), 800);
+}
+
+// 3 arc-second cells, whose corners the coarse grid moves: the adjoint catchment as stored (its
+// corners moved) and the local watershed of the cells beside it (not moved yet) are joined
+// without a cell lost, also where cells of the two meet only at a corner.
+TEST_F(Delineation, OnADegreeLatticeTheJoinedWatershedKeepsEveryCell)
+{
+    const auto sr =
+        std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(4326));
+    const platform::raster::GridGeometry lattice(-106.000416666671711, 38.000416690891143,
+                                                 0.000833333343423, 0.000833333353512, 4, 4);
+    // 1: the adjoint catchment's cells, 2: the local watershed's.
+    const int cells[4][4] = {{2, 2, 1, 1}, {2, 2, 2, 2}, {2, 1, 1, 2}, {1, 2, 2, 1}};
+    platform::raster::Grid<std::int32_t> zones(lattice, 0, -1);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            zones(r, c) = cells[r][c];
+    std::map<double, geo::Geometry> shapes;
+    for (const auto& polygon :
+         platform::analysis::RasterToPolygonPerValue(platform::analysis::GridRef(zones, "zones"),
+                                                     platform::analysis::AnalysisEnvironment{})) {
+        std::vector<geo::Path> rings;
+        for (const auto& ring : polygon.rings) {
+            auto& path = rings.emplace_back();
+            for (const auto& p : ring.points)
+                path.push_back({p.x, p.y});
+        }
+        shapes[polygon.value] = geo::Geometry::MakePolygon(std::move(rings));
+        shapes[polygon.value].SetSpatialReference(sr);
+    }
+    const auto stored = functions::SimplifyAtCoarseResolution(shapes.at(1));
+    auto everything = geo::Geometry::MakePolygon(
+        geo::Envelope{lattice.MinX(), lattice.EdgeY(4), lattice.EdgeX(4), lattice.EdgeY(0)});
+    everything.SetSpatialReference(sr);
+    auto catchments = Polygons("Catchment", sr, {{everything, Variant(std::int32_t{7})}});
+    auto adjoints = Polygons("AdjointCatchment", sr, {{stored, Variant(std::int32_t{7})}});
+    auto pourPoint = geo::Geometry::MakePoint({lattice.CellCenterX(3), lattice.CellCenterY(1)});
+    pourPoint.SetSpatialReference(sr);
+
+    const auto watershed = functions::JoinedWithAdjointCatchment(
+        {shapes.at(2), pourPoint}, *catchments, *adjoints, "GridID", "GridID");
+    EXPECT_EQ(platform::testkit::GeosValidity(watershed.ToWkt()), "Valid Geometry");
+    const geo::PreparedGeometry prepared(watershed);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_TRUE(prepared.Contains({lattice.CellCenterX(c), lattice.CellCenterY(r)}))
+                << "cell " << r << ", " << c;
+    EXPECT_NEAR(watershed.Area(), 16 * lattice.CellArea(), 1e-3 * lattice.CellArea());
 }
 
 TEST_F(Delineation, RasterToPolygonsAndDissolveByGridCode)

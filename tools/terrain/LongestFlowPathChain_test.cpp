@@ -22,6 +22,13 @@ using testing_support::XY;
 
 constexpr const char* kDone = "Longest flow path computation successfully completed!";
 
+// A path is one line where its stretches join: its parts are parted by gaps only.
+void ExpectPartsApart(const geometry::Geometry& path)
+{
+    for (std::size_t k = 1; k < path.PartCount(); ++k)
+        EXPECT_FALSE(path.Part(k).front().SameXY(path.Part(k - 1).back())) << "part " << k;
+}
+
 class LongestFlowPathChain : public testing_support::LongestFlowPathTest
 {
   protected:
@@ -30,7 +37,7 @@ class LongestFlowPathChain : public testing_support::LongestFlowPathTest
         LongestFlowPathTest::SetUp();
         auto dem = platform::testkit::FractalDem(48, 40, 7);
         platform::analysis::Fill(dem);
-        AddGrid("NerinDEM", dem);
+        AddGrid("NerinDEM", dem, 30.0, CellHeight());
         for (const auto& [command, message] : std::vector<std::pair<const char*, const char*>>{
                  {"clsFlowDirection", "Flow direction operation successfully completed!"},
                  {"clsFlowAccumulation", "Flow accumulation operation successfully completed!"},
@@ -60,6 +67,9 @@ class LongestFlowPathChain : public testing_support::LongestFlowPathTest
                   0);
     }
 
+    /// The DEM's cells are 30 m wide and this high.
+    virtual double CellHeight() const { return 30.0; }
+
     struct Catchment {
         std::int64_t objectId;
         double nerinId;
@@ -77,7 +87,16 @@ class LongestFlowPathChain : public testing_support::LongestFlowPathTest
     }
 };
 
-TEST_F(LongestFlowPathChain, EachCatchmentsPathStartsAtItsOutlineCellOfGreatestFlowLength)
+// The paths on 30 m square cells, and on cells 30 m wide and 10 m high, where the parts of a
+// catchment one cell high are a third of a cell wide.
+class LongestFlowPathChainOfCells : public LongestFlowPathChain,
+                                    public testing::WithParamInterface<double>
+{
+  protected:
+    double CellHeight() const override { return GetParam(); }
+};
+
+TEST_P(LongestFlowPathChainOfCells, EachCatchmentsPathStartsAtItsOutlineCellOfGreatestFlowLength)
 {
     RunExpecting("clsCatchmentLongestFp", kDone);
     const auto directions = OutputGrid("FlowDirGrid").ReadAs<std::uint8_t>();
@@ -139,6 +158,7 @@ TEST_F(LongestFlowPathChain, EachCatchmentsPathStartsAtItsOutlineCellOfGreatestF
         }
         ASSERT_NE(path, pathOf.end());
         const auto& shape = path->second.shape;
+        ExpectPartsApart(shape);
         EXPECT_NEAR(*path->second.lengthDown, inlet.length, 1e-9 * inlet.length);
         EXPECT_EQ(XY(shape.FirstPoint()), XY({g.CellCenterX(inlet.col), g.CellCenterY(inlet.row)}));
         EXPECT_TRUE(catchment.shape.Buffer(1e-6).Contains(shape));
@@ -161,7 +181,7 @@ TEST_F(LongestFlowPathChain, EachCatchmentsPathStartsAtItsOutlineCellOfGreatestF
     EXPECT_GT(endingInside, 0u);
 }
 
-TEST_F(LongestFlowPathChain, EachAdjointCatchmentStartsWhereItsLongestCatchmentPathStarts)
+TEST_P(LongestFlowPathChainOfCells, EachAdjointCatchmentStartsWhereItsLongestCatchmentPathStarts)
 {
     RunAdjointCatchments(true);
     RunExpecting("clsCatchmentLongestFp", kDone);
@@ -190,6 +210,7 @@ TEST_F(LongestFlowPathChain, EachAdjointCatchmentStartsWhereItsLongestCatchmentP
         const auto found = adjointPathOf.find(adjoint->Value("NerinID").ToDouble());
         ASSERT_NE(found, adjointPathOf.end());
         EXPECT_EQ(XY(found->second.shape.FirstPoint()), XY(best->shape.FirstPoint()));
+        ExpectPartsApart(found->second.shape);
         EXPECT_TRUE(adjoint->Shape().Buffer(1e-6).Contains(found->second.shape));
         // It runs on at least as far as the catchment path, to the adjoint catchment's edge.
         EXPECT_GE(found->second.shape.Length(), best->shape.Length() - 1e-6);
@@ -269,6 +290,11 @@ TEST_F(LongestFlowPathChain, EscInTheAdjointPathsWritesNone)
     EXPECT_FALSE(IsStored("LongestFlowPathAdjCat"));
     EXPECT_EQ(platform::analysis::AnalysisContext::Instance().DefaultDepth(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cells, LongestFlowPathChainOfCells, testing::Values(30.0, 10.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 30.0 ? "Square" : "ThreeTimesWiderThanHigh";
+                         });
 
 } // namespace
 } // namespace tools::terrain

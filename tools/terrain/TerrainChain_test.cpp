@@ -5,6 +5,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/geometry/PreparedGeometry.h"
 #include "platform/raster/Grid.h"
 #include "platform/sys/TemporaryFiles.h"
 #include "platform/testkit/Dem.h"
@@ -142,19 +143,24 @@ TEST_F(TerrainChain, CatchmentPolygonsCarryTheirGridValue)
 // A flat plain inside a wall, drained through one gap: it drains along the flat's step counts,
 // and its catchments are patchworks of cells that touch only at corners, each a valid
 // multipolygon of exactly its cells.
+Grid<float> WalledPlain()
+{
+    Grid<float> plain(60, 50, 100.0f);
+    for (std::int64_t r = 0; r < plain.Rows(); ++r)
+        for (std::int64_t c = 0; c < plain.Cols(); ++c)
+            if (r == 0 || c == 0 || r == plain.Rows() - 1 || c == plain.Cols() - 1)
+                plain(r, c) = 101.0f;
+    plain(0, 30) = 99.0f;
+    return plain;
+}
+
 class FlatTerrainChain : public TerrainChain
 {
   protected:
     void SetUp() override
     {
         TerrainCommandTest::SetUp();
-        Grid<float> plain(60, 50, 100.0f);
-        for (std::int64_t r = 0; r < plain.Rows(); ++r)
-            for (std::int64_t c = 0; c < plain.Cols(); ++c)
-                if (r == 0 || c == 0 || r == plain.Rows() - 1 || c == plain.Cols() - 1)
-                    plain(r, c) = 101.0f;
-        plain(0, 30) = 99.0f;
-        AddGrid("NerinDEM", plain);
+        AddGrid("NerinDEM", WalledPlain());
     }
 };
 
@@ -180,6 +186,81 @@ TEST_F(FlatTerrainChain, CatchmentsOfCellsTouchingAtCornersAreValidPolygons)
     }
     EXPECT_TRUE(cells.empty());
     EXPECT_GT(parts, 100); // far more parts than catchments
+}
+
+// The walled plain on a degree lattice of 3 arc-second cells, as a DEM in geographic coordinates
+// comes: no corner of its cells lies on a binary fraction of a degree.
+class GeographicFlatTerrainChain : public TerrainChain
+{
+  protected:
+    void SetUp() override
+    {
+        TerrainCommandTest::SetUp();
+        auto plain = WalledPlain();
+        plain.SetGeometry(platform::raster::GridGeometry(-106.000416666671711, 38.000416690891143,
+                                                         0.000833333343423, 0.000833333353512,
+                                                         plain.Cols(), plain.Rows()));
+        platform::raster::RasterDataset::Create(
+            Folder() / "input" / "NerinDEM.tif", plain,
+            platform::raster::SpatialReference::FromEpsg(4326).wkt);
+        app().Document()->FocusMap()->AddLayer(std::make_shared<platform::host::Layer>(
+            platform::host::LayerKind::Raster, "NerinDEM",
+            platform::host::DataSource{(Folder() / "input").string(), "NerinDEM", "GeoTIFF"}));
+    }
+};
+
+TEST_F(GeographicFlatTerrainChain, AdjointCatchmentsAreExactlyTheCellsOfTheCatchmentsAbove)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    RunExpecting("clsStreamSegmentlinePro", "Drainage line processing successfully completed!");
+    RunExpecting("clsAggregatedWatershed", "Computing Adjoint Catchment successfully completed!");
+
+    // The lines above each line, from the network the drainage lines carry.
+    std::map<std::int32_t, std::int32_t> gridIdOfLine; // NerinID -> GridID
+    std::map<std::int32_t, std::int32_t> nextDownOf;   // GridID -> NerinID of the line below
+    {
+        auto cursor = OutputClass("DrainageLine")->Search();
+        while (const auto row = cursor->NextRow()) {
+            const std::int32_t gridId = row->Value("GridID").ToLong();
+            gridIdOfLine[row->Value("NerinID").ToLong()] = gridId;
+            nextDownOf[gridId] = row->Value("NextDownID").ToLong();
+        }
+    }
+    std::map<std::int32_t, std::set<std::int32_t>> above;
+    for (const auto& [gridId, nextDown] : nextDownOf)
+        for (std::int32_t next = nextDown; next != -1; next = nextDownOf.at(gridIdOfLine.at(next)))
+            above[gridIdOfLine.at(next)].insert(gridId);
+
+    const auto grid = OutputGrid("CatchmentGrid");
+    const auto zones = grid.ReadAs<std::int32_t>();
+    const auto& lattice = zones.Geometry();
+    std::set<std::int32_t> written;
+    auto cursor = OutputClass("AdjointCatchment")->Search();
+    while (const auto row = cursor->NextRow()) {
+        const std::int32_t gridId = row->Value("GridID").ToLong();
+        SCOPED_TRACE("line " + std::to_string(gridId));
+        written.insert(gridId);
+        EXPECT_EQ(platform::testkit::GeosValidity(row->Shape().ToWkt()), "Valid Geometry");
+        const platform::geometry::PreparedGeometry adjoint(row->Shape());
+        const auto& upstream = above[gridId];
+        std::int64_t missing = 0, extra = 0;
+        for (std::int64_t r = 0; r < zones.Rows(); ++r)
+            for (std::int64_t c = 0; c < zones.Cols(); ++c) {
+                const bool expected = !zones.IsNoData(r, c) && upstream.count(zones(r, c)) == 1;
+                const bool inside =
+                    adjoint.Contains({lattice.CellCenterX(c), lattice.CellCenterY(r)});
+                missing += expected && !inside;
+                extra += inside && !expected;
+            }
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(extra, 0);
+    }
+    std::set<std::int32_t> withLinesAbove;
+    for (const auto& [gridId, lines] : above)
+        withLinesAbove.insert(gridId);
+    EXPECT_EQ(written, withLinesAbove);
+    EXPECT_GT(written.size(), 5u);
 }
 
 TEST_F(TerrainChain, DrainageLinesLieInTheirCatchmentsAndFormATreeDownToTheOutlets)

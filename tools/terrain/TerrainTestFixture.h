@@ -121,9 +121,10 @@ class TerrainCommandTest : public tools::shell::testing_support::QuellithHostTes
 
     AcceptingLayerDialog& dialog() { return *m_dialog; }
 
-    /// A UTM 13 N grid of 30 m cells written to the input folder and added to the focus map.
+    /// A UTM 13 N grid of 30 m cells (or cellSize wide and cellHeight, by default as much, high)
+    /// written to the input folder and added to the focus map.
     void AddGrid(const std::string& name, const platform::raster::AnyGrid& grid,
-                 double cellSize = 30.0)
+                 double cellSize = 30.0, std::optional<double> cellHeight = std::nullopt)
     {
         platform::raster::AnyGrid placed = grid;
         std::visit(
@@ -131,7 +132,8 @@ class TerrainCommandTest : public tools::shell::testing_support::QuellithHostTes
                 auto geometry = g.Geometry();
                 geometry.originX = 500000.0;
                 geometry.originY = 4000000.0;
-                geometry.cellWidth = geometry.cellHeight = cellSize;
+                geometry.cellWidth = cellSize;
+                geometry.cellHeight = cellHeight.value_or(cellSize);
                 g.SetGeometry(geometry);
             },
             placed);

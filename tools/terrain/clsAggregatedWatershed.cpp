@@ -1,5 +1,6 @@
 #include "tools/terrain/clsAggregatedWatershed.h"
 
+#include "basin/common/PathCandidates.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvField.h"
 #include "framework/QvFields.h"
@@ -8,6 +9,7 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
+#include "platform/analysis/LatticeUnions.h"
 #include "platform/analysis/Parallelism.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
@@ -82,12 +84,22 @@ std::unordered_map<std::int32_t, Catchment> CatchmentsByGridId(gdb::FeatureClass
     return byGridId;
 }
 
+// A line's adjoint catchment: the union as it came, which the lines below unite with their own
+// catchments (when they are united by an overlay), and the union simplified for storing.
+// Simplifying moves the corners of a degree lattice by a part of a step, so a simplified union no
+// longer meets the catchments beside it: united with them it would leave slivers, and simplifying
+// those would drop cells.
+struct AdjointShape {
+    platform::geometry::Geometry united;
+    platform::geometry::Geometry stored;
+};
+
 // The adjoint catchments of the lines in writing order, each computed by `unite` on worker
 // threads once those of the lines right above it are; Wait hands them out in order.
 class AdjointsInDependencyOrder
 {
   public:
-    using Adjoint = std::optional<platform::geometry::Geometry>;
+    using Adjoint = std::optional<AdjointShape>;
     using Unite = std::function<Adjoint(std::size_t, const std::vector<Adjoint>&)>;
 
     AdjointsInDependencyOrder(const std::vector<std::int32_t>& order,
@@ -489,28 +501,92 @@ std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtils
         std::unordered_map<std::int32_t, std::size_t> indexOf;
         for (std::size_t k = 0; k < order.size(); ++k)
             indexOf.emplace(order[k], k);
-        const auto unite =
-            [&](std::size_t k,
-                const std::vector<std::optional<platform::geometry::Geometry>>& adjoints) {
-                std::vector<platform::geometry::Geometry> parts;
-                for (const std::int32_t above : upstream.at(order[k])) {
-                    if (const auto found = indexOf.find(above);
-                        found != indexOf.end() && adjoints[found->second])
-                        parts.push_back(*adjoints[found->second]);
-                    if (const auto found = catchmentShape.find(above);
-                        found != catchmentShape.end())
-                        parts.push_back(found->second);
-                }
-                std::optional<platform::geometry::Geometry> adjoint;
-                if (parts.empty())
-                    return adjoint;
-                auto united = platform::geometry::Geometry::UnionAll(parts);
-                if (!united.IsEmpty())
-                    adjoint = shell::modQuellithFunctions::SimplifyAtCoarseResolution(united);
+        const auto unite = [&](std::size_t k,
+                               const std::vector<std::optional<AdjointShape>>& adjoints) {
+            std::vector<platform::geometry::Geometry> parts;
+            for (const std::int32_t above : upstream.at(order[k])) {
+                if (const auto found = indexOf.find(above);
+                    found != indexOf.end() && adjoints[found->second])
+                    parts.push_back(adjoints[found->second]->united);
+                if (const auto found = catchmentShape.find(above); found != catchmentShape.end())
+                    parts.push_back(found->second);
+            }
+            std::optional<AdjointShape> adjoint;
+            if (parts.empty())
                 return adjoint;
-            };
+            auto united = platform::geometry::Geometry::UnionAll(parts);
+            if (!united.IsEmpty()) {
+                auto stored = shell::modQuellithFunctions::SimplifyAtCoarseResolution(united);
+                adjoint = AdjointShape{std::move(united), std::move(stored)};
+            }
+            return adjoint;
+        };
+        // Catchments that tile a lattice (those made from a catchment grid) are united from their
+        // cells instead: each adjoint catchment is the outline of the cells of the catchments
+        // above it, traced once, and no line waits for the lines above it.
+        std::unordered_map<std::int32_t, std::int32_t> indexOfGridId;
+        std::vector<platform::analysis::VectorPolygon> polygons;
+        std::shared_ptr<const platform::geometry::SpatialReference> reference;
+        for (const auto& [gridId, shape] : catchmentShape) {
+            indexOfGridId.emplace(gridId, std::int32_t(polygons.size()));
+            auto& polygon = polygons.emplace_back();
+            for (const auto& ring : shape.Parts()) {
+                auto& vectorRing = polygon.rings.emplace_back();
+                vectorRing.points.reserve(ring.size());
+                for (const auto& point : ring)
+                    vectorRing.points.push_back({point.x, point.y});
+            }
+            if (!reference)
+                reference = shape.GetSpatialReference();
+        }
+        const auto cells = platform::analysis::LatticeUnions::Of(polygons);
+        const auto uniteCells = [&](std::size_t k,
+                                    const std::vector<std::optional<AdjointShape>>&) {
+            std::vector<std::int32_t> members;
+            std::vector<std::int32_t> lines = upstream.at(order[k]);
+            while (!lines.empty()) {
+                const std::int32_t line = lines.back();
+                lines.pop_back();
+                if (const auto found = indexOfGridId.find(line); found != indexOfGridId.end())
+                    members.push_back(found->second);
+                if (const auto above = upstream.find(line); above != upstream.end())
+                    lines.insert(lines.end(), above->second.begin(), above->second.end());
+            }
+            std::optional<AdjointShape> adjoint;
+            const auto united = cells->Union(members);
+            if (united.rings.empty())
+                return adjoint;
+            // Each area's outer ring (counter-clockwise) starts a part, its holes follow it.
+            std::vector<std::vector<platform::geometry::Path>> areas;
+            for (const auto& ring : united.rings) {
+                platform::geometry::Path path;
+                path.reserve(ring.points.size());
+                // Measured from the ring's first corner, where the sums lose no digits.
+                const auto& o = ring.points.front();
+                double twice = 0;
+                for (std::size_t i = 0; i < ring.points.size(); ++i) {
+                    const auto& p = ring.points[i];
+                    const auto& q = ring.points[(i + 1) % ring.points.size()];
+                    twice += (p.x - o.x) * (q.y - o.y) - (q.x - o.x) * (p.y - o.y);
+                    path.push_back({p.x, p.y});
+                }
+                if (twice > 0 || areas.empty())
+                    areas.emplace_back();
+                areas.back().push_back(std::move(path));
+            }
+            auto shape = platform::geometry::Geometry::MakePolygonOfParts(std::move(areas));
+            shape.SetSpatialReference(reference);
+            const auto& lattice = cells->Lattice();
+            adjoint = AdjointShape{{},
+                                   basin::common::LatticePolygonAtCoarseResolution(
+                                       shape, lattice.cellWidth, lattice.cellHeight)};
+            return adjoint;
+        };
+        const std::map<std::int32_t, std::vector<std::int32_t>> noLinesToWaitFor;
         progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
-        AdjointsInDependencyOrder adjoints(order, upstream, indexOf, unite);
+        AdjointsInDependencyOrder adjoints(order, cells ? noLinesToWaitFor : upstream, indexOf,
+                                           cells ? AdjointsInDependencyOrder::Unite(uniteCells)
+                                                 : AdjointsInDependencyOrder::Unite(unite));
         auto insert = pAggWshFC.Insert(true);
         std::size_t written = 0;
         for (const auto& [start, end] : startEnds) {
@@ -519,7 +595,7 @@ std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtils
                 if (!adjoint)
                     continue;
                 auto feature = insert->CreateRowBuffer();
-                feature->SetShape(*adjoint);
+                feature->SetShape(adjoint->stored);
                 feature->SetValue(adjointGridIndex, Variant(order[written]));
                 insert->InsertRow(*feature);
             }

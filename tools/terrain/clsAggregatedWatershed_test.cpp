@@ -5,6 +5,7 @@
 #include "platform/gdb/Workspace.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
+#include "platform/testkit/GeosValidity.h"
 #include "tools/terrain/TerrainTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ namespace gdb = platform::gdb;
 namespace geo = platform::geometry;
 
 // Hand-made networks: catchments are unit squares side by side along x (GridID g at x = g),
-// and each line runs across its square from FROM_NODE to TO_NODE.
+// and each line runs across its square from FROM_NODE to TO_NODE. With slanted tops, the
+// catchments lie on no lattice of cells.
 class AdjointCatchmentCommand : public testing_support::TerrainCommandTest
 {
   protected:
@@ -29,7 +31,7 @@ class AdjointCatchmentCommand : public testing_support::TerrainCommandTest
         std::optional<std::int32_t> fromNode, toNode;
     };
 
-    void MakeNetwork(const std::vector<LineRow>& rows)
+    void MakeNetwork(const std::vector<LineRow>& rows, bool slanted = false)
     {
         const auto reference =
             std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
@@ -52,9 +54,11 @@ class AdjointCatchmentCommand : public testing_support::TerrainCommandTest
                                          gdb::Field::Make("TO_NODE", gdb::FieldType::Integer)}));
         for (const LineRow& row : rows) {
             const double x = 500000.0 + 100.0 * row.gridId;
+            // Slanted, each square takes half of the 100 x 2 m rectangle above it.
+            const double rise = slanted ? 2.0 : 0.0;
             auto polygon = catchments->CreateFeature();
             auto square = geo::Geometry::MakePolygon(
-                {{{x, 0}, {x + 100, 0}, {x + 100, 100}, {x, 100}, {x, 0}}});
+                {{{x, 0}, {x + 100, 0}, {x + 100, 100 + rise}, {x, 100}, {x, 0}}});
             square.SetSpatialReference(reference);
             polygon->SetShape(square);
             polygon->SetValue("GridID", platform::com::Variant(row.gridId));
@@ -140,20 +144,33 @@ TEST_F(AdjointCatchmentCommand, BranchesJoinInTheLineBelowThemWrittenUpstreamFir
 {
     // 5 drains into 3, 3 and 4 into 2, 2 into 1; 6 into 7 on a network of its own. The lines
     // that join are united apart and written as the walk from each line upstream first meets
-    // them: 3, 2, 1, then 7.
-    MakeNetwork({{1, 1, 99}, {2, 2, 1}, {3, 3, 2}, {4, 4, 2}, {5, 5, 3}, {7, 7, 10}, {6, 6, 7}});
-    Run("clsAggregatedWatershed");
-    ASSERT_EQ(Messages(),
-              std::vector<std::string>{"Computing Adjoint Catchment successfully completed!"});
-    EXPECT_EQ(Adjoints(), (std::map<std::int32_t, double>{
-                              {1, 40000.0}, {2, 30000.0}, {3, 10000.0}, {7, 10000.0}}));
-    std::vector<std::int32_t> stored;
-    auto cursor = gdb::Workspace::Open((Folder() / "terrain.gpkg").string())
-                      ->OpenFeatureClass("AdjointCatchment")
-                      ->Search();
-    while (const auto row = cursor->NextRow())
-        stored.push_back(row->Value("GridID").ToLong());
-    EXPECT_EQ(stored, (std::vector<std::int32_t>{3, 2, 1, 7}));
+    // them: 3, 2, 1, then 7. Catchments on a lattice are united from their cells, the others by
+    // an overlay: the same adjoint catchments.
+    for (const bool slanted : {false, true}) {
+        SCOPED_TRACE(slanted ? "united by an overlay" : "united from the cells");
+        app().Document()->FocusMap()->ClearLayers();
+        std::filesystem::remove(Folder() / "network.gpkg");
+        MakeNetwork({{1, 1, 99}, {2, 2, 1}, {3, 3, 2}, {4, 4, 2}, {5, 5, 3}, {7, 7, 10}, {6, 6, 7}},
+                    slanted);
+        Run("clsAggregatedWatershed");
+        ASSERT_EQ(Messages(),
+                  std::vector<std::string>{"Computing Adjoint Catchment successfully completed!"});
+        const auto areas = Adjoints();
+        ASSERT_EQ(areas.size(), 4u);
+        const double square = slanted ? 10100.0 : 10000.0;
+        for (const auto& [gridId, squares] :
+             std::map<std::int32_t, double>{{1, 4}, {2, 3}, {3, 1}, {7, 1}})
+            EXPECT_NEAR(areas.at(gridId), squares * square, 1e-6) << "line " << gridId;
+        std::vector<std::int32_t> stored;
+        auto cursor = gdb::Workspace::Open((Folder() / "terrain.gpkg").string())
+                          ->OpenFeatureClass("AdjointCatchment")
+                          ->Search();
+        while (const auto row = cursor->NextRow()) {
+            stored.push_back(row->Value("GridID").ToLong());
+            EXPECT_EQ(platform::testkit::GeosValidity(row->Shape().ToWkt()), "Valid Geometry");
+        }
+        EXPECT_EQ(stored, (std::vector<std::int32_t>{3, 2, 1, 7}));
+    }
 }
 
 TEST_F(AdjointCatchmentCommand, BrokenNetworksStopWithAMessageAndWriteNothing)

@@ -11,6 +11,7 @@
 #include "platform/analysis/FlowLength.h"
 #include "platform/analysis/FlowPath.h"
 #include "platform/analysis/MapAlgebra.h"
+#include "platform/analysis/OutlineFlowLength.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
@@ -43,41 +44,35 @@ using platform::com::Variant;
 constexpr const char* kSource = "LongestFlowpathCatWk";
 constexpr const char* kBadLayers = "Problem with input layers,Operation cancelled!";
 
-// The outline of each catchment as the lines whose cells are its outline cells: its rings moved
-// inward by a fifth of a cell, or its own rings where nothing is left of it then. The buffers
-// are made on all cores; a catchment whose rings cannot be taken apart is named, the first of
-// them in the catchments' order.
-std::vector<analysis::VectorPolyline>
-InwardOutlines(const std::vector<modTerrain::PolygonFeature>& catchments, double cellSize)
+// The outline cells of the zones: the cells with one of their 8 neighbours in another zone,
+// NoData or beyond the grid (the cells a shrink by one cell removes), each with its zone's value,
+// NoData elsewhere. Found from the cells themselves, so that the parts of a zone one cell wide or
+// high are outline whatever the cells' width and height.
+raster::AnyGrid OutlineCells(const raster::AnyGrid& zones)
 {
-    std::vector<analysis::VectorPolyline> outlines(catchments.size());
-    std::vector<char> split(catchments.size(), 0);
-    modTerrain::ForEachInParallel(catchments.size(), [&](std::size_t k) {
-        const auto& catchment = catchments[k];
-        geometry::Geometry inward = catchment.shape.Buffer(-cellSize / 5.0);
-        if (inward.IsEmpty() || inward.Type() != geometry::GeometryType::Polygon)
-            inward = catchment.shape;
-        const auto rings = shell::modQuellithFunctions::SplitPolygonRings(inward);
-        if (!rings)
-            return;
-        split[k] = 1;
-        analysis::VectorPolyline line{{}, double(catchment.objectId), catchment.objectId};
-        for (const auto& ring : rings->Parts()) {
-            std::vector<analysis::Point2> points;
-            points.reserve(ring.size());
-            for (const auto& point : ring)
-                points.push_back({point.x, point.y});
-            if (points.size() >= 2)
-                line.parts.push_back(std::move(points));
-        }
-        outlines[k] = std::move(line);
-    });
-    for (std::size_t k = 0; k < catchments.size(); ++k)
-        if (!split[k])
-            modTerrain::Raise(20003, kSource,
-                              "The rings of catchment " + std::to_string(catchments[k].objectId) +
-                                  " cannot be taken apart.");
-    return outlines;
+    return std::visit(
+        [](const auto& z) -> raster::AnyGrid {
+            using Grid = std::decay_t<decltype(z)>;
+            Grid outline(z.Geometry(), *z.NoData(), *z.NoData());
+            const std::int64_t cols = z.Cols();
+            modTerrain::ForEachInParallel(std::size_t(z.Rows()), [&](std::size_t row) {
+                const auto r = std::int64_t(row);
+                for (std::int64_t c = 0; c < cols; ++c) {
+                    if (z.IsNoData(r, c))
+                        continue;
+                    const auto zone = z(r, c);
+                    bool edge = false;
+                    for (std::int64_t dr = -1; dr <= 1 && !edge; ++dr)
+                        for (std::int64_t dc = -1; dc <= 1 && !edge; ++dc)
+                            edge = !z.Contains(r + dr, c + dc) || z.IsNoData(r + dr, c + dc) ||
+                                   z(r + dr, c + dc) != zone;
+                    if (edge)
+                        outline(r, c) = zone;
+                }
+            });
+            return outline;
+        },
+        zones);
 }
 
 std::vector<analysis::VectorPolygon>
@@ -99,44 +94,49 @@ ZonePolygons(const std::vector<modTerrain::PolygonFeature>& catchments)
     return polygons;
 }
 
-bool HasData(const raster::AnyGrid& grid)
+// The grids of the inlet chain, each added to the map as it is made, for a debugging user: the
+// outline cells (and where they are not, and are), the flow length downstream, on the outline
+// cells, its greatest value in each catchment and the cells that have it.
+void ShowInletGrids(const modTerrain::DebugGrids& debug, platform::host::Application& app,
+                    const std::vector<analysis::VectorPolygon>& polygons,
+                    const raster::Grid<std::uint8_t>& directions,
+                    const analysis::AnalysisEnvironment& around)
 {
-    return std::visit(
-        [](const auto& g) {
-            for (std::int64_t i = 0; i < g.CellCount(); ++i)
-                if (!g.IsNoData(i))
-                    return true;
-            return false;
-        },
-        grid);
-}
-
-// Where a zone reaches its largest value: the first such cell in row-major order (from the
-// north-west cell), on the environment's lattice.
-struct MaximumCell {
-    std::int64_t zone = 0;
-    std::int64_t row = 0, col = 0;
-    double value = 0;
-};
-
-// The first cell of every zone's largest value: of the cells ZonalMaximumCells gives, those
-// the row-major scan meets first in each zone.
-std::vector<MaximumCell> FirstMaximumCells(const raster::AnyGrid& zones,
-                                           const raster::Grid<double>& values,
-                                           const analysis::AnalysisEnvironment& environment)
-{
-    const auto maxima = analysis::ZonalMaximumCells(zones, values, environment);
-    std::vector<MaximumCell> first;
-    std::unordered_set<std::int64_t> seen;
+    const auto zones =
+        analysis::PolygonsToRaster(polygons, analysis::FeatureValue::ObjectId, around);
+    const auto boundary = OutlineCells(zones);
+    bool anyOutline = false;
     std::visit(
         [&](const auto& cells) {
-            const std::int64_t cols = cells.Cols();
-            for (std::int64_t i = 0; i < cells.CellCount(); ++i)
-                if (!cells.IsNoData(i) && seen.insert(std::int64_t(cells[i])).second)
-                    first.push_back({std::int64_t(cells[i]), i / cols, i % cols, values[i]});
+            for (std::int64_t i = 0; i < cells.CellCount() && !anyOutline; ++i)
+                anyOutline = !cells.IsNoData(i);
         },
-        maxima);
-    return first;
+        boundary);
+    if (anyOutline) {
+        modTerrain::ShowIntermediateGrid(debug, app, boundary, around, "lfpbnd", "Boundary");
+        const auto isNull = analysis::IsNull(boundary, around);
+        modTerrain::ShowIntermediateGrid(debug, app, isNull, around, "lfpnul", "BoundaryIsNull");
+        modTerrain::ShowIntermediateGrid(debug, app, analysis::Not(isNull, around), around,
+                                         "lfpnnl", "BoundaryNotIsNull");
+    }
+    raster::Grid<double> lengths =
+        analysis::FlowLength(directions, analysis::FlowLengthDirection::Downstream);
+    modTerrain::ShowIntermediateGrid(debug, app, lengths, around, "lfpfl", "FlowLength");
+    const double noData = *lengths.NoData();
+    std::visit(
+        [&](const auto& cells) {
+            for (std::int64_t i = 0; i < lengths.CellCount(); ++i)
+                if (cells.IsNoData(i))
+                    lengths[i] = noData;
+        },
+        anyOutline ? boundary : zones);
+    modTerrain::ShowIntermediateGrid(debug, app, lengths, around, "lfpflb", "FlowLengthBoundary");
+    const auto maximum =
+        analysis::ZonalStatistics(zones, lengths, analysis::ZonalStatistic::Maximum, true, around);
+    modTerrain::ShowIntermediateGrid(debug, app, maximum, around, "lfpmax", "MaxFlowLength");
+    modTerrain::ShowIntermediateGrid(
+        debug, app, analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around),
+        around, "lfpinl", "Inlet");
 }
 
 // The path that starts at a catchment's inlet: the trace down the flow and the flow length of
@@ -242,76 +242,32 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
             analysis::ScopedDefaultEnvironment scope(around);
             const auto debug = modTerrain::DebugGrids::Of(manager);
 
-            const auto zones = analysis::PolygonsToRaster(ZonePolygons(catchments),
-                                                          analysis::FeatureValue::ObjectId, around);
-            const auto boundary = analysis::PolylinesToRaster(
-                InwardOutlines(catchments, directionsDataset.CellSizeX()),
-                analysis::FeatureValue::ObjectId, around);
-            // Without any outline cell the whole catchment counts as outline.
-            const bool boundaryValid = HasData(boundary);
-            const raster::AnyGrid& outline = boundaryValid ? boundary : zones;
-            if (debug.on && boundaryValid) {
-                modTerrain::ShowIntermediateGrid(debug, *app, boundary, around, "lfpbnd",
-                                                 "Boundary");
-                const auto isNull = analysis::IsNull(boundary, around);
-                modTerrain::ShowIntermediateGrid(debug, *app, isNull, around, "lfpnul",
-                                                 "BoundaryIsNull");
-                modTerrain::ShowIntermediateGrid(debug, *app, analysis::Not(isNull, around), around,
-                                                 "lfpnnl", "BoundaryNotIsNull");
-            }
-
             const auto directions = analysis::AsFlowDirectionInPlace(
                 modTerrain::ReadAligned(directionsDataset, around), directionsDataset.Name());
-            // Downstream to the end of the drainage inside the catchments' envelope; kept only
-            // on the outline cells.
-            raster::Grid<double> lengths =
-                analysis::FlowLength(directions, analysis::FlowLengthDirection::Downstream);
+            const auto polygons = ZonePolygons(catchments);
             if (debug.on)
-                modTerrain::ShowIntermediateGrid(debug, *app, lengths, around, "lfpfl",
-                                                 "FlowLength");
-            const double noData = *lengths.NoData();
-            std::visit(
-                [&](const auto& cells) {
-                    for (std::int64_t i = 0; i < lengths.CellCount(); ++i)
-                        if (cells.IsNoData(i))
-                            lengths[i] = noData;
-                },
-                outline);
-            if (debug.on) {
-                modTerrain::ShowIntermediateGrid(debug, *app, lengths, around, "lfpflb",
-                                                 "FlowLengthBoundary");
-                const auto maximum = analysis::ZonalStatistics(
-                    zones, lengths, analysis::ZonalStatistic::Maximum, true, around);
-                modTerrain::ShowIntermediateGrid(debug, *app, maximum, around, "lfpmax",
-                                                 "MaxFlowLength");
-                modTerrain::ShowIntermediateGrid(
-                    debug, *app,
-                    analysis::Con(analysis::EqualTo(lengths, maximum, around), maximum, around),
-                    around, "lfpinl", "Inlet");
-            }
-
-            // One inlet per catchment: the first outline cell of its greatest flow length.
-            const auto inlets = FirstMaximumCells(zones, lengths, around);
+                ShowInletGrids(debug, *app, polygons, directions, around);
+            // One inlet per catchment: the first of its outline cells of greatest flow length,
+            // downstream to the end of the drainage inside the catchments' envelope.
+            const auto inlets = analysis::LongestOutlineFlowStarts(
+                directions, analysis::PolygonsToRuns(polygons, around));
             std::vector<analysis::Vertex> starts;
             starts.reserve(inlets.size());
             const auto& lattice = directions.Geometry();
             for (const auto& inlet : inlets)
-                starts.push_back({lattice.CellCenterX(inlet.col), lattice.CellCenterY(inlet.row)});
+                starts.push_back({lattice.CellCenterX(inlet.cell % lattice.cols),
+                                  lattice.CellCenterY(inlet.cell / lattice.cols)});
             const auto traces = analysis::FlowPath(directions, starts);
             const auto gridReference = modTerrain::ReferenceOfWkt(wkt);
             // A trace runs on to the end of the drainage; only its stretch near its catchment
             // is kept for the clip.
-            std::unordered_map<std::int64_t, geometry::Envelope> envelopeOfZone;
-            for (const auto& catchment : catchments)
-                envelopeOfZone.emplace(catchment.objectId, catchment.shape.GetEnvelope());
             for (std::size_t k = 0; k < inlets.size(); ++k) {
-                const auto zone = envelopeOfZone.find(inlets[k].zone);
-                pathOfZone[inlets[k].zone] = {
-                    modTerrain::FlowLineShape(zone == envelopeOfZone.end()
-                                                  ? traces[k]
-                                                  : modTerrain::TraceNear(traces[k], zone->second),
-                                              gridReference),
-                    inlets[k].value};
+                const auto& catchment = catchments[std::size_t(inlets[k].zone)];
+                pathOfZone[catchment.objectId] = {
+                    modTerrain::FlowLineShape(
+                        modTerrain::TraceNear(traces[k], catchment.shape.GetEnvelope()),
+                        gridReference),
+                    inlets[k].length};
             }
         }
 

@@ -26,10 +26,9 @@ class StreamDefinitionCommand : public testing_support::TerrainCommandTest
 TEST_F(StreamDefinitionCommand, ProposesOnePercentAndMakesTheCellsFromTheThresholdOnStreams)
 {
     AddGrid("FlowAccGrid", Accumulation());
-    ui().WhenFormShows("frmStreamThreshold")
-        .Run("enter 100 cells",
-             [](platform::ui::Form& form) { form.GetControl("txtNumberofCells").SetText("100"); })
-        .Press("cmdOK");
+    // Typed over the proposal of 123 cells, as a user types: the box takes 100, not digits
+    // added to a proposal the emptied box brought back.
+    ui().WhenFormShows("frmStreamThreshold").Type("txtNumberofCells", "100").Press("cmdOK");
     Run("clsStreamDefinition");
 
     ASSERT_EQ(Messages(),
@@ -75,18 +74,20 @@ TEST_F(StreamDefinitionCommand, AreaAndCellsFollowEachOther)
     AddGrid("FlowAccGrid", Accumulation());
     std::string cells, area;
     ui().WhenFormShows("frmStreamThreshold")
-        .Run("type an area, then cells",
-             [&](platform::ui::Form& form) {
-                 form.GetControl("txtArea").SetText("0.9");
-                 cells = form.GetControl("txtNumberofCells").Text();
-                 form.GetControl("txtNumberofCells").SetText("2000");
-                 area = form.GetControl("txtArea").Text();
-             })
+        .Type("txtArea", "0.9")
+        .Run("read the cells",
+             [&](platform::ui::Form& form) { cells = form.GetControl("txtNumberofCells").Text(); })
+        .Type("txtNumberofCells", "2000")
+        .Run("read the area",
+             [&](platform::ui::Form& form) { area = form.GetControl("txtArea").Text(); })
         .Press("cmdOK");
     Run("clsStreamDefinition");
     EXPECT_EQ(cells, "1000");
     EXPECT_EQ(area, "1.800000");
     EXPECT_EQ(TagValue("StreamGrid", "Threshold"), "2000");
+    // No refusal on the way: each typing reached the box in one change.
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Stream definition operation successfully completed!"});
 }
 
 TEST_F(StreamDefinitionCommand, AreaIsOffForAGridWithoutProjection)

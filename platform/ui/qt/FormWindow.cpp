@@ -6,6 +6,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/TreeView.h"
+#include "platform/ui/UiDriver.h"
 #include "platform/ui/qt/ItemViews.h"
 #include "platform/ui/qt/MouseKeys.h"
 
@@ -123,12 +124,14 @@ void FormWindow::Dispatch(const std::function<void()>& action)
         action();
     } catch (const Error& error) {
         // An error a handler did not trap is shown, as the original's run time showed it; the
-        // window stays usable.
+        // window stays usable, and the run under way ends as failed.
+        ActiveDriver().NoteEventError(error.Description());
         auto* box = new QMessageBox(QMessageBox::Critical, Q(m_form.Caption()),
                                     Q(error.Description()), QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     } catch (const std::exception& error) {
+        ActiveDriver().NoteEventError(error.what());
         auto* box = new QMessageBox(QMessageBox::Critical, Q(m_form.Caption()),
                                     QString::fromLocal8Bit(error.what()), QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);

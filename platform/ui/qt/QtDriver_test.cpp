@@ -251,6 +251,7 @@ TEST_F(QtDriverTest, EachKindOfControlHearsTheUsersClicksAndKeys)
     QTest::mouseDClick(window.WidgetOf("lblName"), Qt::LeftButton);
     QMenuBar& menus = *window.MenuBar();
     ChooseFromMenu(
+        menus,
         [&] {
             QTest::mouseClick(&menus, Qt::LeftButton, {},
                               menus.actionGeometry(menus.actions()[0]).center());
@@ -369,10 +370,17 @@ TEST_P(BothFaces, AUsersStepsGiveTheSameEventsAndState)
     EXPECT_EQ(form.optArea.Value(), -1);
     EXPECT_EQ(form.optCells.Value(), 0);
     EXPECT_EQ(form.chkAdd.Value(), 1);
-    // The name box has the focus first: the list's choice takes it away.
-    EXPECT_EQ(form.log, (std::vector<std::string>{"LostFocus txtName", "Click 1 fill", "Change A",
-                                                  "Change AB", "LostFocus txtName", "optArea",
-                                                  "chkAdd 1", "LostFocus txtName", "OK"}));
+    // The name box has the focus first: the list's choice takes it away. A script's typing goes
+    // over the box's text in one change; keys typed on the window change it key by key.
+    std::vector<std::string> typed{"Change AB"};
+    if (GetParam() == Face::Window) {
+        typed.insert(typed.begin(), "Change A");
+    }
+    std::vector<std::string> expected{"LostFocus txtName", "Click 1 fill"};
+    expected.insert(expected.end(), typed.begin(), typed.end());
+    expected.insert(expected.end(),
+                    {"LostFocus txtName", "optArea", "chkAdd 1", "LostFocus txtName", "OK"});
+    EXPECT_EQ(form.log, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, BothFaces, ::testing::Values(Face::Headless, Face::Window),

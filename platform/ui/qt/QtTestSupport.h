@@ -123,14 +123,27 @@ inline bool ClickMenuEntry(QMenu& menu, const QString& entry)
     return false;
 }
 
-/// Does what opens a popup menu (a click on a drop-down button, a right click), then clicks
-/// the entry of that text in it (an empty text: closes it with Esc). A popup waits in an event
-/// loop of its own, so the entry is clicked from a timer. Returns the texts of the menu's
-/// entries ("-" for a separator, " (disabled)" after a disabled one); throws when the menu did
-/// not show or has no such entry.
-inline std::vector<std::string> ChooseFromMenu(const std::function<void()>& open,
+/// Makes the window of the widget the active one, as a user's click on it does, and waits
+/// until the window system says so. A window shown or activated earlier is activated late on a
+/// loaded machine, and an activation that comes while a popup menu is open closes the menu.
+inline void ActivateWindowOf(QWidget& widget)
+{
+    QWidget* window = widget.window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window, 30000)) {
+        throw std::runtime_error("the window did not become active");
+    }
+}
+
+/// Does what opens a popup menu on the widget (a click on a drop-down button, a right click),
+/// then clicks the entry of that text in it (an empty text: closes it with Esc). A popup waits
+/// in an event loop of its own, so the entry is clicked from a timer. Returns the texts of the
+/// menu's entries ("-" for a separator, " (disabled)" after a disabled one); throws when the
+/// menu did not show or has no such entry.
+inline std::vector<std::string> ChooseFromMenu(QWidget& on, const std::function<void()>& open,
                                                const QString& entry)
 {
+    ActivateWindowOf(on);
     std::vector<std::string> entries;
     bool clicked = false;
     QTimer poll;
@@ -154,7 +167,7 @@ inline std::vector<std::string> ChooseFromMenu(const std::function<void()>& open
     });
     poll.start();
     open();
-    WaitFor([&] { return !poll.isActive(); }, 2000);
+    WaitFor([&] { return !poll.isActive(); }, 30000);
     const bool shown = !poll.isActive();
     poll.stop();
     if (!shown) {

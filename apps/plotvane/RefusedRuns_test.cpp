@@ -1,0 +1,490 @@
+// Every command and tool the shipped deliverables list, run by plotvane from the build's plugin
+// folder and shipped configuration in a setup where it must refuse (an empty document, a
+// document never saved, the page layout shown, a dialog cancelled, an input it cannot use): the
+// run exits 1, its last line says "plotvane: error: ..." for a refusal or a failure and
+// "plotvane: cancelled: ..." only for the user's cancel, and no file of the document's folder is
+// made, changed or removed, although --save was asked for.
+#include "platform/testkit/ChildProcess.h"
+#include "platform/testkit/TempFolder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using platform::testkit::ChildOptions;
+using platform::testkit::ChildProcess;
+using platform::testkit::ChildResult;
+
+/// Where the run starts from.
+enum class Start {
+    Empty,    ///< a saved document without layers
+    Unsaved,  ///< a document never saved (no --document)
+    Layout,   ///< a saved document without layers, its page layout shown
+    Elevation ///< a saved document with an elevation grid DEM (integer metres)
+};
+
+struct Case {
+    std::string progId;
+    Start start;
+    /// What the run is given before "run PROGID", after the document options: answers, clicks.
+    std::vector<std::string> arguments;
+    /// The last line on standard error.
+    std::string line;
+    /// A tool is clicked once at the display's middle after it became the current tool.
+    bool click = false;
+
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.progId; }
+};
+
+std::string Error(const std::string& text) { return "plotvane: error: " + text; }
+std::string Cancelled(const std::string& text) { return "plotvane: cancelled: " + text; }
+const std::string kNotSaved = Error("Please save the Plotvane document before continuing.");
+const std::string kLayout = Error("Quellith will not run in Layout View. Please switch back to "
+                                  "Map View and try again!");
+const std::string kFrameworkCancel = Cancelled("OperationCancelled.");
+const std::string kUserCancel = Cancelled("Operation cancelled by the user!");
+std::vector<std::string> Answer(const std::string& line) { return {"--answer", line}; }
+std::vector<std::string> CancelForm(const std::string& form)
+{
+    return Answer("form " + form + ": press cmdCancel");
+}
+
+std::string NotSet(const std::string& tag) { return Error("InputLayer: " + tag + " is not set."); }
+
+const std::vector<Case>& Cases()
+{
+    static const std::vector<Case> cases = {
+        // Basinkit9: the regression commands need a configuration the shipped one lacks; the
+        // server's commands need a data path.
+        {"Basinkit9.WSHGetParams", Start::Empty, {}, Error("Parameters not defined in the XML.")},
+        {"Basinkit9.QRFLayersMgr",
+         Start::Empty,
+         {},
+         Error("The control layers of QRFParams are not configured.")},
+        {"Basinkit9.QRFWatershedRemove", Start::Unsaved, {}, kNotSaved},
+        {"Basinkit9.QRFGetParameters", Start::Empty, {}, Error("QRF Ostrel stopped.")},
+        {"Basinkit9.QRFLPGageExtr", Start::Empty, {}, NotSet("WATERSHED")},
+        {"Basinkit9.QRFInteractive",
+         Start::Empty,
+         {},
+         Error("Parameters not defined in the XML. lNumber=10")},
+        {"Basinkit9.QRFBasinCompare", Start::Unsaved, {}, kNotSaved},
+        {"Basinkit9.QRFBatch", Start::Empty, {}, Error("Batch Regression Computation stopped.")},
+        {"Basinkit9.QRFGageSelect", Start::Empty, {}, NotSet("WATERSHED")},
+        {"Basinkit9.QRFSlopeReCalc", Start::Empty, {}, NotSet("WATERSHED")},
+        // A server whose start fails serves nobody: the run ends at once.
+        {"Basinkit9.WSHSocket", Start::Empty, {"--serve"}, Error(" is not a valid DataPath.")},
+        {"Basinkit9.WSHDelineate", Start::Empty, {}, Error(" is not a valid DataPath.")},
+        {"Basinkit9.WSHDeleteAll", Start::Empty, {}, NotSet("GlobalWatershed")},
+        {"Basinkit9.WSHPreproRegions", Start::Empty, {}, NotSet("RegionGrid")},
+        {"Basinkit9.WSHPreproZLine", Start::Empty, {}, NotSet("Line2D")},
+        {"Basinkit9.WSHPreproZPoint", Start::Empty, {}, NotSet("Point2D")},
+        // Chronel9.
+        {"Chronel9.TSDisplay", Start::Empty, {}, NotSet("TSDISPLAY")},
+        {"Chronel9.TSIdTrans", Start::Empty, CancelForm("frmInputs"), kFrameworkCancel},
+        {"Chronel9.TSValueTrans", Start::Empty, {}, NotSet("TSTO")},
+        // Dralith9.
+        {"Dralith9.clsLayerSetup", Start::Empty, CancelForm("frmLayerSetup"), kFrameworkCancel},
+        {"Dralith9.clsDrainageArea", Start::Unsaved, {}, kNotSaved},
+        {"Dralith9.clsDrainageBoundary",
+         Start::Empty,
+         {},
+         Error("GetQvLayersByCollection:20003:The modal form \"Drainage Boundary "
+               "Characterization\" (frmDrainBoundary) refused its scripted answer: InputLayer: "
+               "DrainageArea is not set.")},
+        {"Dralith9.clsDrainageConnectivity", Start::Empty, {}, NotSet("FlowDirGrid")},
+        // Quellith9.
+        {"Quellith9.clsHelp", Start::Empty, {}, ""},
+        {"Quellith9.clsDataMgmtAttrib", Start::Layout, {}, kLayout},
+        {"Quellith9.clsAssignNerinID", Start::Empty, CancelForm("frmAssignNerinID"),
+         Cancelled("Operation cancelled by the user!")},
+        {"Quellith9.clsGenerateFNTN", Start::Empty, {}, NotSet("Line")},
+        {"Quellith9.NextDownStreamIDSameFC", Start::Empty, {}, NotSet("Line")},
+        {"Quellith9.clsCalcDSLEdges",
+         Start::Empty,
+         {},
+         Error("No current network found, please add a network and try again!!")},
+        {"Quellith9.clsCalcDSLJunctions",
+         Start::Empty,
+         {},
+         Error("No current network found, please add a network and try again!!")},
+        {"Quellith9.clsNextDSJunctions",
+         Start::Empty,
+         {},
+         Error("No current network found, please add a network and try again!!")},
+        {"Quellith9.clsStoreAreaOutlets", Start::Empty, {}, NotSet("NerinJunction")},
+        {"Quellith9.clsConsolidate",
+         Start::Empty,
+         {},
+         Error("Could not get the features for tracing!")},
+        {"Quellith9.clsAccumulate", Start::Empty, CancelForm("frmAccumulate"), kUserCancel},
+        {"Quellith9.clsGlobalParameter", Start::Empty, {}, NotSet("CUPolygon")},
+        {"Quellith9.clsBurnAreaParams", Start::Empty, {}, NotSet("DrainageArea")},
+        {"Quellith9.clsDebrisFlow", Start::Empty, CancelForm("frmDebrisFlowDischarge"),
+         kFrameworkCancel},
+        {"Quellith9.clsDebrisFlowLADistrict", Start::Unsaved, {}, kNotSaved},
+        {"Quellith9.clsFlowPathTracing", Start::Empty, {}, NotSet("FlowDirGrid"), true},
+        {"Quellith9.clsBatchPointGeneration", Start::Empty, CancelForm("frmInputs"),
+         kFrameworkCancel, true},
+        {"Quellith9.clsPntDelineate", Start::Empty, {}, NotSet("FlowDirGrid"), true},
+        {"Quellith9.clsRelateTool",
+         Start::Empty,
+         {},
+         Error("The modal form \"Assign Related Identifier\" (frmRelateFeats) refused its "
+               "scripted answer: All parameters must be specified before continuing"),
+         true},
+        {"Quellith9.clsGlobalDelineation", Start::Empty, {}, NotSet("CUJunction"), true},
+        {"Quellith9.clsRelateAssignAttribute",
+         Start::Empty,
+         {},
+         Error("No Related Feature Found at Given Location")},
+        {"Quellith9.clsNextDownIDTrace",
+         Start::Empty,
+         {},
+         Error("There are no layers with NextDownID and NerinID attributes in the map.")},
+        {"Quellith9.clsDataMgmtNet", Start::Empty, CancelForm("frmInputs"), kFrameworkCancel},
+        {"Quellith9.clsNerinNetworkGen", Start::Empty, {}, NotSet("DrainageLine")},
+        {"Quellith9.clsWAMSchemaGeneration", Start::Empty, {}, NotSet("WAMJunction")},
+        {"Quellith9.clsGetFlowDir",
+         Start::Empty,
+         {},
+         Error("No current network found, please add a network and try again!!")},
+        {"Quellith9.clsSetFlowDir",
+         Start::Empty,
+         {},
+         Error("No current network found, please add a network and try again!!")},
+        {"Quellith9.clsDataMgmtTerrain", Start::Unsaved, {}, kNotSaved},
+        {"Quellith9.clsDEMAgree", Start::Empty, {}, NotSet("RawDEM")},
+        {"Quellith9.clsBuildWalls", Start::Empty, {}, NotSet("DEM")},
+        {"Quellith9.clsFillSinks", Start::Empty, {}, NotSet("DEM")},
+        {"Quellith9.clsFlowDirection", Start::Empty, {}, NotSet("NerinDEM")},
+        {"Quellith9.clsFlowAccumulation", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.clsWeightFac", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.clsStreamDefinition", Start::Empty, {}, NotSet("FlowAccGrid")},
+        {"Quellith9.clsStreamSegmentation", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.clsWatershedDelineation", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.clsWatershedPolyPro", Start::Empty, {}, NotSet("CatchmentGrid")},
+        {"Quellith9.clsStreamSegmentlinePro", Start::Empty, {}, NotSet("LinkGrid")},
+        {"Quellith9.clsAggregatedWatershed", Start::Empty, {}, NotSet("DrainageLine")},
+        {"Quellith9.clsDrainagePoint", Start::Empty, {}, NotSet("FlowAccGrid")},
+        {"Quellith9.clsCatchmentLongestFp", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.clsAdjointLongestFP", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.clsSlope", Start::Empty, {}, NotSet("RawDEM")},
+        {"Quellith9.clsSlopeGE30", Start::Empty, {}, NotSet("WshSlope")},
+        {"Quellith9.clsSlopeGE30N", Start::Empty, {}, NotSet("RawDEM")},
+        {"Quellith9.clsDataMgmtWshed", Start::Layout, {}, kLayout},
+        {"Quellith9.clsBatchWshDelineation", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.BatchSubWshDelineation", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Quellith9.clsWshCentroid", Start::Empty, {}, NotSet("DrainageArea")},
+        {"Quellith9.clsWshLongestFP", Start::Empty, {}, NotSet("DrainageArea")},
+        {"Quellith9.clsWshLongestFPAdj", Start::Empty, {}, NotSet("Catchment")},
+        {"Quellith9.clsSubWshLongestFP", Start::Empty, {}, NotSet("Catchment")},
+        {"Quellith9.clsWshLongestFPTQRS", Start::Empty, {}, NotSet("RawDEM")},
+        {"Quellith9.clsConstruct3DLine", Start::Empty, {}, NotSet("Line2D")},
+        {"Quellith9.clsSmooth3DLine", Start::Empty, {}, NotSet("Line3D")},
+        {"Quellith9.clsFlowPathParameters", Start::Empty, {}, NotSet("LongestFlowPath")},
+        {"Quellith9.clsFlowPathParameters3D", Start::Empty, {}, NotSet("LongestFlowPath3D")},
+        // Shuttleway9.
+        {"Shuttleway9.ShuttlewayR", Start::Empty, {}, ""},
+        {"Shuttleway9.UniqueIDXRef", Start::Empty, CancelForm("frmBrowseForWorkspace"),
+         kUserCancel},
+        {"Shuttleway9.ExportFCR", Start::Empty, CancelForm("frmBrowseLocation"), kUserCancel},
+        {"Shuttleway9.ImportFCR", Start::Empty, CancelForm("frmBrowseLocation"), kUserCancel},
+        {"Shuttleway9.QvSWYDoExport",
+         Start::Empty,
+         {},
+         Error("From QvSWYDoExport.onclick: 1, The modal form \"Select Workspaces for GeoDataset "
+               "Export\" (frmBrowseLocation) refused its scripted answer: The Source workspace is "
+               "not set. lnumber= 0")},
+        {"Shuttleway9.QvSWYDoImport",
+         Start::Empty,
+         {},
+         Error("From QvSWYDoImport.onclick: 1, The modal form \"Select Workspaces for GeoDataset "
+               "Import\" (frmBrowseLocation) refused its scripted answer: The Source workspace is "
+               "not set. lnumber= 0")},
+        {"Shuttleway9.UniqueIDUpdate", Start::Empty, CancelForm("frmBrowseForWorkspace"),
+         kUserCancel},
+        // Stagerun9.
+        {"Stagerun9.clsOption1", Start::Empty, {}, NotSet("RawDEM")},
+        {"Stagerun9.clsContact", Start::Empty, {}, ""},
+        {"Stagerun9.clsHelp", Start::Empty, {}, ""},
+        {"Stagerun9.clsOption2", Start::Empty, {}, NotSet("RawDEM")},
+        {"Stagerun9.clsOption3", Start::Empty, {}, NotSet("FlowDirGrid")},
+        {"Stagerun9.clsOption4", Start::Empty, {}, NotSet("RawDEM")},
+        {"Stagerun9.clsOption5", Start::Empty, {}, NotSet("RawDEM")},
+        // Toolgrove9.
+        {"Toolgrove9.clsHelp", Start::Empty, {}, ""},
+        {"Toolgrove9.QvListMaps", Start::Empty, {}, ""},
+        {"Toolgrove9.AddNewMap",
+         Start::Empty,
+         {"--answer", "input: Layers"},
+         Error("Layers already exists.\r\nThe existing maps are: \r\nMap0 Name=Layers "
+               "TagName=Layers")},
+        {"Toolgrove9.QvCreateOverview", Start::Empty, {}, ""},
+        {"Toolgrove9.QvNerinIDSwitch", Start::Empty, {}, ""},
+        {"Toolgrove9.SetTargetLocations",
+         Start::Unsaved,
+         {},
+         Error("Please save the Plotvane session before continuing.\r\nUse File->Save to save.")},
+        {"Toolgrove9.XML2File", Start::Empty, Answer("file: <cancel>"), kUserCancel},
+        {"Toolgrove9.XMLEdit", Start::Empty, {}, ""},
+        {"Toolgrove9.clsAssignNerinID", Start::Empty, CancelForm("frmAssignNerinID"), kUserCancel},
+        {"Toolgrove9.CreateIdTables", Start::Empty, {}, ""},
+        {"Toolgrove9.QvMergeConfigXML", Start::Empty, Answer("file: <cancel>"), kUserCancel},
+    };
+    return cases;
+}
+
+/// Names, sizes and contents of every file and folder under a folder.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_directory()) {
+            entries[name] = "folder";
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        entries[name] = std::to_string(entry.file_size()) + " bytes, hash " +
+                        std::to_string(std::hash<std::string>{}(bytes.str()));
+    }
+    return entries;
+}
+
+std::string LastLine(const std::string& text)
+{
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n')
+        trimmed.pop_back();
+    const auto start = trimmed.rfind("\nplotvane: ");
+    return start == std::string::npos ? trimmed : trimmed.substr(start + 1);
+}
+
+class PlotvaneRuns : public testing::Test
+{
+  protected:
+    fs::path Folder() const { return m_folder.Path() / "work"; }
+    fs::path Document() const { return Folder() / "map.qmd"; }
+
+    ChildOptions Options() const
+    {
+        ChildOptions options;
+        options.environment = {{"TMPDIR", (m_folder.Path() / "tmp").string()},
+                               {"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()},
+                               {"XDG_STATE_HOME", (m_folder.Path() / "state").string()},
+                               {"QV_HEADLESS", "1"}};
+        return options;
+    }
+
+    /// plotvane with the build's plugin folder, stopped by timeout(1) when it does not end.
+    ChildResult Plotvane(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> all{"/usr/bin/timeout", "120", QV_PLOTVANE, "--plugins",
+                                     QV_PLUGIN_DIR};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return ChildProcess::Run(all, Options());
+    }
+
+    void Prepare(Start start)
+    {
+        fs::create_directories(Folder());
+        fs::create_directories(m_folder.Path() / "tmp");
+        ASSERT_EQ(Plotvane({"new", Document().string()}).exitCode, 0);
+        if (start == Start::Layout) {
+            std::ifstream in(Document());
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string xml = text.str();
+            const std::string map = "activeView=\"map\"";
+            const auto at = xml.find(map);
+            ASSERT_NE(at, std::string::npos);
+            xml.replace(at, map.size(), "activeView=\"pageLayout\"");
+            std::ofstream(Document(), std::ios::trunc) << xml;
+        }
+        if (start == Start::Elevation)
+            AddElevation();
+    }
+
+    /// An integer elevation grid of 6 x 5 cells of 30 m in UTM zone 13 N, made by gdal_translate
+    /// from an ASCII grid, added to the document as DEM.
+    void AddElevation()
+    {
+        const fs::path grid = m_folder.Path() / "input";
+        fs::create_directories(grid);
+        std::ofstream(grid / "dem.asc") << "ncols 6\nnrows 5\nxllcorner 500000\n"
+                                           "yllcorner 4400000\ncellsize 30\nNODATA_value -9999\n"
+                                           "57 55 53 52 54 56\n55 51 48 47 50 53\n"
+                                           "54 49 44 42 46 51\n56 52 47 43 49 54\n"
+                                           "58 56 53 50 55 57\n";
+        const ChildResult translated = ChildProcess::Run(
+            {"/usr/bin/gdal_translate", "-q", "-of", "GTiff", "-ot", "Int32", "-a_srs",
+             "EPSG:32613", (grid / "dem.asc").string(), (grid / "dem.tif").string()});
+        ASSERT_EQ(translated.exitCode, 0) << translated.err;
+        const ChildResult added =
+            Plotvane({"--name", "DEM", "add", Document().string(), (grid / "dem.tif").string()});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+    }
+
+    /// Runs a command as the case says, with --save, and checks its end and the folder.
+    void Refused(const Case& c)
+    {
+        Prepare(c.start);
+        const auto before = Snapshot(Folder());
+        std::vector<std::string> arguments;
+        if (c.start != Start::Unsaved)
+            arguments = {"--document", Document().string(), "--save"};
+        arguments.push_back("--accept-defaults");
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.insert(arguments.end(), {"run", c.progId});
+        if (c.click)
+            arguments.insert(arguments.end(), {"--click", "400,300"});
+        const ChildResult result = Plotvane(arguments);
+        if (c.line.empty()) {
+            // Nothing to refuse: the command only shows what there is, and changes nothing.
+            EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+            EXPECT_EQ(LastLine(result.err), c.line) << result.out;
+            EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
+        }
+        EXPECT_EQ(Snapshot(Folder()), before) << result.out;
+    }
+
+    platform::testkit::TempFolder m_folder{"qvrefused"};
+};
+
+class RefusedRun : public PlotvaneRuns, public testing::WithParamInterface<Case>
+{
+};
+
+TEST_P(RefusedRun, ExitsOneSaysWhyAndChangesNoFile) { Refused(GetParam()); }
+
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.progId;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, RefusedRun, testing::ValuesIn(Cases()), CaseName);
+
+// A grid chosen as the output of the grid it is made from is refused by name, before anything
+// is read or written: the output is the input (it used to be taken away as an output to
+// overwrite, and the run then said the input did not exist).
+TEST_F(PlotvaneRuns, AFillOverItsOwnInputIsRefusedAsTheInput)
+{
+    Prepare(Start::Elevation);
+    const std::vector<std::string> fill = {"--document", Document().string(), "--save",
+                                           "--accept-defaults"};
+    auto first = fill;
+    first.insert(first.end(), {"run", "Quellith9.clsFillSinks"});
+    const ChildResult filled = Plotvane(first);
+    ASSERT_EQ(filled.exitCode, 0) << filled.out << filled.err;
+    // The filled grid NerinDEM filled again, into the output of the same name.
+    const fs::path grid = Folder() / "Layers" / "NerinDEM.tif";
+    ASSERT_TRUE(fs::exists(grid));
+    const auto before = Snapshot(Folder());
+    auto again = fill;
+    again.insert(again.end(),
+                 {"--answer", "form frmFillSink: choose cboInputs(0)=NerinDEM; press cmdOK", "run",
+                  "Quellith9.clsFillSinks"});
+    const ChildResult result = Plotvane(again);
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_EQ(LastLine(result.err),
+              Error("The output NerinDEM of Layer NerinDEM is the input NerinDEM (" +
+                    grid.string() + "): please select a different name before continuing."))
+        << result.out;
+    EXPECT_EQ(Snapshot(Folder()), before);
+}
+
+// An elevation grid chosen as flow directions holds values no D8 code has: the run is refused
+// naming the grid, and nothing is made of it.
+TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
+{
+    Prepare(Start::Elevation);
+    const auto before = Snapshot(Folder());
+    const ChildResult result =
+        Plotvane({"--document", Document().string(), "--save", "--accept-defaults", "--answer",
+                  "form frmInputs: choose cboInputs(0)=DEM; press cmdOK", "run",
+                  "Quellith9.clsFlowAccumulation"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(LastLine(result.err)
+                  .find("dem is not a flow direction grid: it holds 57 at row 1, column 1, which "
+                        "is no D8 code (0, 1, 2, 4, 8, 16, 32, 64 or 128)."),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find("successfully completed"), std::string::npos) << result.out;
+    EXPECT_EQ(Snapshot(Folder()), before);
+}
+
+// A configuration file that does not read as XML, whatever the reason, is named with the reason;
+// the run fails, and --save saves nothing.
+TEST_F(PlotvaneRuns, AConfigurationThatDoesNotParseFailsTheMergeAndSavesNothing)
+{
+    Prepare(Start::Empty);
+    std::string deep;
+    for (int i = 0; i < 6000; ++i)
+        deep += "<a>";
+    struct File {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<File> files = {
+        {"entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>"},
+        {"undefined", "<NerinConfig>&nothing;</NerinConfig>"},
+        {"deep", deep},
+        {"unclosed", "<NerinConfig><ProgParams>"},
+        {"empty", ""},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+    };
+    const auto before = Snapshot(Folder());
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        const fs::path path = m_folder.Path() / (std::string(file.name) + ".xml");
+        std::ofstream(path, std::ios::binary) << file.bytes;
+        const ChildResult result = Plotvane(
+            {"--document", Document().string(), "--save", "--answer", "file: " + path.string(),
+             "--accept-defaults", "run", "Toolgrove9.QvMergeConfigXML"});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        EXPECT_EQ(LastLine(result.err).rfind(Error(path.string()), 0), 0u) << result.err;
+        EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
+        EXPECT_EQ(Snapshot(Folder()), before);
+    }
+}
+
+// The table holds every command and tool the shipped deliverables register, and nothing else.
+TEST_F(PlotvaneRuns, TheTableHoldsEveryCommandAndToolThatListShows)
+{
+    const ChildResult list = Plotvane({"list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    std::set<std::string> listed;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* kind : {"  command ", "  tool "})
+            if (line.rfind(kind, 0) == 0) {
+                const std::string rest = line.substr(std::string(kind).size());
+                listed.insert(rest.substr(0, rest.find(':')));
+            }
+    std::set<std::string> table;
+    for (const Case& c : Cases())
+        EXPECT_TRUE(table.insert(c.progId).second) << c.progId << " twice";
+    EXPECT_EQ(table, listed);
+}
+
+} // namespace
