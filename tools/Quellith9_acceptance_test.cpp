@@ -415,6 +415,66 @@ Case CentroidsOfSelectedAreas(std::string name, StoreKind store)
     };
 }
 
+// The areas a user copied with ogr2ogr from the chain's catchments, each catchment's NerinID as
+// its DrainID in a GeoPackage INTEGER column (OGR's 64-bit integer), their outlets found by the
+// drainage point proximity on the network of the chain's drainage lines: each area's outlet is
+// the junction on its drainage point, the end of its row's line.
+Case StoreAreaOutletsWithAnOgrIntegerField()
+{
+    return {
+        .name = "StoreAreaOutletsWithAnOgrIntegerField",
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                std::vector<Step> steps(kTerrainChain.begin(), kTerrainChain.begin() + 10);
+                steps.push_back({"Quellith9.clsNerinNetworkGen", {}});
+                for (const Step& step : steps) {
+                    const auto run = c.session.Run(step.command, step.answers);
+                    ASSERT_EQ(run.exitCode, 0) << step.command << "\n" << run.out << run.err;
+                }
+                RunGdalTool({"ogr2ogr", "-f", "GPKG", c.store.OgrName(),
+                             (c.session / "map.gpkg").string(), "-dialect", "OGRSQL", "-sql",
+                             "SELECT NerinID AS DrainID FROM Catchment", "-nln", "Areas", "-nlt",
+                             "MULTIPOLYGON", "-mapFieldType", "Integer=Integer64"});
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+            },
+        .steps = {{"Quellith9.clsStoreAreaOutlets",
+                   {"form frmStoreAreaOutlets: select optDrainID; press cmdOK",
+                    "form frmInputs: choose CboInputs(0)=NerinJunction; choose "
+                    "CboInputs(1)=Areas; choose CboInputs(2)=DrainagePoint; press cmdOK"},
+                   "Area outlet determination successfully completed!"}},
+        .classes = {{"Areas",
+                     "Multi Polygon",
+                     kRows,
+                     UserSession::kEpsg,
+                     {{"DrainID", "Integer64"}, {"JunctionID", "Integer"}}}},
+        .check =
+            [](CaseContext& c) {
+                const std::string map = (c.session / "map.gpkg").string();
+                std::map<std::string, std::string> pointOf, junctionAt;
+                for (auto& row : OgrRows(map, "SELECT * FROM DrainagePoint"))
+                    pointOf[row["drainid"]] = row["wkt"];
+                for (auto& row : OgrRows(map, "SELECT * FROM NerinJunction"))
+                    junctionAt[row["wkt"]] = row["nerinid"];
+                const auto areas = OgrRows(c.outputs, "SELECT * FROM Areas");
+                ASSERT_EQ(areas.size(), std::size_t(kRows));
+                std::set<std::string> outlets;
+                for (const auto& area : areas) {
+                    const std::string drainId = area.at("drainid");
+                    ASSERT_TRUE(pointOf.count(drainId)) << drainId;
+                    const auto at = Vertices(pointOf[drainId]);
+                    ASSERT_EQ(at.size(), 1u);
+                    EXPECT_EQ(at[0].first, UserSession::CellX(kCols - 1)) << drainId;
+                    ASSERT_TRUE(junctionAt.count(pointOf[drainId])) << pointOf[drainId];
+                    EXPECT_EQ(area.at("junctionid"), junctionAt[pointOf[drainId]]) << drainId;
+                    outlets.insert(area.at("junctionid"));
+                }
+                EXPECT_EQ(outlets.size(), std::size_t(kRows));
+            },
+    };
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
@@ -520,29 +580,7 @@ const std::vector<Case> kCases = {
                     "choose CboInputs(2)=FlowAccGrid; choose CboInputs(3)=StreamGrid; press "
                     "cmdOK"}}},
     },
-    {
-        // Outlets of areas whose DrainID is a GeoPackage INTEGER column (OGR's 64-bit
-        // integer), as ogr2ogr writes it.
-        .name = "StoreAreaOutletsWithAnOgrIntegerField",
-        .readStore = true,
-        // (its DrainID is taken now: NerinIDsIntoAGeoPackageIntegerColumn)
-        .waitsFor = "a network for the areas' outlets: the row makes none (\"InputLayer: "
-                    "NerinJunction is not set.\")",
-        .prepare =
-            [](CaseContext& c) {
-                LinesInTheMap(c);
-                c.store.Load("Areas", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"DrainID": 0}, "geometry": {"type": "Polygon",
-  "coordinates": [[[500000, 4399300], [500800, 4399300], [500800, 4399900], [500000, 4399900],
-  [500000, 4399300]]]}}]})",
-                             UserSession::kEpsg, {"-mapFieldType", "Integer=Integer64"});
-                c.session.Add(c.store.AddArguments("Areas"), "Areas");
-            },
-        .steps = {{"Quellith9.clsStoreAreaOutlets",
-                   {"form frmStoreAreaOutlets: select optIntersect; press cmdOK"},
-                   "Area outlet determination successfully completed!"}},
-        .classes = {{"Areas", "Polygon", 1, UserSession::kEpsg, {{"DrainID", "Integer64"}}}},
-    },
+    StoreAreaOutletsWithAnOgrIntegerField(),
 };
 
 } // namespace
