@@ -121,6 +121,17 @@ TEST_F(Shell, TheWorkspaceDialogsRefuseWhatIsNoGeodatabase)
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(modConst::FunctionParam("FCExport", "ToWorkspace"), target);
     EXPECT_EQ(modConst::FunctionParam("UniqueIDXRef", "Workspace"), target);
+
+    // A function written without the locations is given those chosen in the dialog.
+    SetFunction("FCExport", "<QvFunction TagName=\"FCExport\"/>");
+    ui().ClearRecord();
+    ui().WhenFormShows("frmBrowseLocation")
+        .Type("txtSourceWks", source)
+        .Type("txtTargetWks", target)
+        .Press("cmdOK");
+    app().ExecuteCommand("Shuttleway9.ExportFCR");
+    EXPECT_EQ(modConst::FunctionParam("FCExport", "FromWorkspace"), source);
+    EXPECT_EQ(modConst::FunctionParam("FCExport", "ToWorkspace"), target);
 }
 
 class ShellWithoutFramework : public ExchangeTest

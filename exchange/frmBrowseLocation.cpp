@@ -191,8 +191,10 @@ void frmBrowseLocation::cmdOK_Click()
         modConst::Message(refusal);
         return;
     }
-    modConst::SetFunctionParam(m_functionName, "FromWorkspace", SourceWks);
-    modConst::SetFunctionParam(m_functionName, "ToWorkspace", TargetWks);
+    // A function the user wrote without the locations gets them: the run then exchanges between
+    // the workspaces chosen here, not whatever an empty location opens.
+    modConst::PutFunctionParam(m_functionName, "FromWorkspace", SourceWks);
+    modConst::PutFunctionParam(m_functionName, "ToWorkspace", TargetWks);
     modConst::SetFunctionParam("UniqueIDXRef", "Workspace", TargetWks);
     bOk = true;
     Hide();
