@@ -23,6 +23,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTreeWidget>
 #include <chrono>
 #include <fstream>
@@ -255,6 +256,7 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
     const auto addFromMenu = [&](const QString& dataset) {
         // Each dialog waits in an event loop of its own: the user's steps run from a timer.
         int stage = 0;
+        bool openPending = false;
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -275,17 +277,37 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
                             return;
                         }
                 }
-            } else if (auto* files = qobject_cast<QFileDialog*>(modal); stage == 2 && files) {
-                auto* name = files->findChild<QLineEdit*>("fileNameEdit");
-                ASSERT_NE(name, nullptr);
-                QTest::keyClicks(name, QString::fromStdString(gpkg));
-                // The Open button takes the typed file.
+            } else if (auto* files = qobject_cast<QFileDialog*>(modal);
+                       (stage == 2 || stage == 3) && files) {
                 auto* buttons = files->findChild<QDialogButtonBox*>();
                 ASSERT_NE(buttons, nullptr);
+                auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                // The completion list would read every folder on the typed path as it grows
+                // (the shared temporary folder among them), and on a busy machine take the
+                // clicks meant for the dialog: the path is typed without it. The dialog may
+                // still put a name of its listing into the box: the user types again.
+                if (stage == 2)
+                    name->setCompleter(nullptr);
                 stage = 3;
-                QTimer::singleShot(0, buttons, [buttons] {
-                    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-                });
+                if (name->text() != QString::fromStdString(gpkg)) {
+                    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(name, QString::fromStdString(gpkg));
+                    return;
+                }
+                // The Open button takes the typed file; a click the busy dialog misses is
+                // made again.
+                if (!openPending) {
+                    openPending = true;
+                    QTimer::singleShot(0, buttons, [buttons, &openPending] {
+                        openPending = false;
+                        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+                    });
+                }
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); stage == 3 && box) {
+                // The dialog's own word on a name it could not take: closed, the name typed
+                // again.
+                QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
             } else if (auto* pick = qobject_cast<QInputDialog*>(modal);
                        stage == 3 && pick != nullptr) {
                 auto* list = pick->findChild<QComboBox*>();
