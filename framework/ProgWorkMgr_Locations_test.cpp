@@ -7,6 +7,7 @@
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/testkit/TestSchema.h"
 #include "platform/ui/MsgBox.h"
 
 #include <atomic>
@@ -212,9 +213,8 @@ TEST_F(TargetLocations, IdentifierTablesOnAMultiUserDatabase)
     const char* conninfo = std::getenv("QV_TEST_PG");
     if (!conninfo || !*conninfo)
         GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
-    static std::atomic<int> counter{0};
-    const std::string schema =
-        "qvmgr_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    const platform::testkit::TestSchema guard;
+    const std::string& schema = guard.Name();
     const std::string path = (Folder() / "hydro.dembrel").string();
     gdb::ConnectionFile::FromConnInfo(conninfo, schema).Write(path);
     auto workspace = gdb::Workspace::Create(path);

@@ -518,6 +518,16 @@ std::shared_ptr<common::dCollection> QvProgWorkMgr::ResolveQvLayers(QvLayers& cL
                     FindpLayer4QvLayer(layer.get(), scratch, dataPath);
                 }
             }
+            // A grid stored for its tag but not shown in the map (the batch chain adds none of
+            // its grids) is still the tag's grid: it is proposed from where the configuration
+            // keeps it, rather than whatever layer comes first in the map.
+            if (!HasLayerOrTable(*layer) && layer->LayerType() == RasterLayer &&
+                !modUtils::Trim(layer->Name()).empty()) {
+                std::string scratch;
+                FindpLayer4QvLayer(layer.get(), scratch,
+                                   modUtils::GetPathNameWithBackSlash(layer->TargetLocation()) +
+                                       layer->TargetDatasets());
+            }
             if (m_map)
                 layer->FindCandidateLayersInMap(*m_map);
         }

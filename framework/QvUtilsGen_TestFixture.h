@@ -13,6 +13,7 @@
 #include "platform/sys/SysContext.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/testkit/TestSchema.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/UiDriver.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <list>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -79,11 +81,7 @@ class UtilsGenTest : public ::testing::Test
             const char* conninfo = std::getenv("QV_TEST_PG");
             if (!conninfo || !*conninfo)
                 return {};
-            static std::atomic<int> counter{0};
-            std::random_device random;
-            const std::string schema = "qvug_" + std::to_string(getpid()) + "_" +
-                                       std::to_string(counter++) + "_" +
-                                       std::to_string(random() % 100000);
+            const std::string& schema = m_schemas.emplace_back().Name();
             const std::string path = (m_folder.Path() / (name + ".dembrel")).string();
             platform::gdb::ConnectionFile::FromConnInfo(conninfo, schema).Write(path);
             return path;
@@ -107,6 +105,8 @@ class UtilsGenTest : public ::testing::Test
         return placed;
     }
 
+    // Before everything that may hold a connection to them: dropped last.
+    std::list<platform::testkit::TestSchema> m_schemas;
     QvUtilsGen utils;
 
   private:

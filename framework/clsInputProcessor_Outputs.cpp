@@ -392,8 +392,8 @@ std::int16_t clsInputProcessor::OutputTableLayerMgr(WorkspacePtr& pWorkspace, Qv
         step = 22;
         status = detail::ApplyRowRule(
             rule, table->RowCount(), table->Name(),
-            [this, app, table, pWorkspace] {
-                RemoveAllRecordsOrStop(*m_utils, app.get(), table, pWorkspace);
+            [utils = m_utils, app, table, pWorkspace] {
+                RemoveAllRecordsOrStop(*utils, app.get(), table, pWorkspace);
             },
             deferred);
         step = 28;
@@ -620,8 +620,8 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
         status = detail::ApplyRowRule(
             rule, asClass ? asClass->FeatureCount() : featureClass->RowCount(),
             featureClass->AliasName(),
-            [this, app, featureClass, pWorkspace] {
-                RemoveAllRecordsOrStop(*m_utils, app.get(), featureClass, pWorkspace);
+            [utils = m_utils, app, featureClass, pWorkspace] {
+                RemoveAllRecordsOrStop(*utils, app.get(), featureClass, pWorkspace);
             },
             deferred);
         step = 52;
@@ -752,8 +752,8 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
         step = 18;
         status = detail::ApplyRowRule(
             rule, shapefile->RowCount(), shapefile->AliasName(),
-            [this, app, shapefile, pWorkspace] {
-                RemoveAllRecordsOrStop(*m_utils, app.get(), shapefile, pWorkspace);
+            [utils = m_utils, app, shapefile, pWorkspace] {
+                RemoveAllRecordsOrStop(*utils, app.get(), shapefile, pWorkspace);
             },
             deferred);
         step = 52;

@@ -45,7 +45,9 @@ RuleOutcome ApplyExistenceRule(std::int16_t rule, const ExistingOutput& found,
 
 /// The rules for the rows of an output that stands: emptied (empty, deferred; the verbose rule
 /// asks "Clear all records in <name>?" first), or appended to after "Append records to <name>?".
-/// Returns 1 when the user declined, else 0.
+/// Returns 1 when the user declined, else 0. A deferred emptying may run after the processor
+/// that asked for it is gone (a layer holds it until the step that replaces it), so `empty`
+/// owns what it uses.
 std::int16_t ApplyRowRule(std::int16_t rule, std::int64_t rows, const std::string& name,
                           const std::function<void()>& empty,
                           clsInputProcessor::DeferredActions* deferred);

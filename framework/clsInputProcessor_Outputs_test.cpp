@@ -13,9 +13,11 @@
 #include "platform/host/StatusBar.h"
 #include "platform/raster/Grid.h"
 #include "platform/testkit/GeoTiff.h"
+#include "platform/testkit/TestSchema.h"
 #include "platform/ui/MsgBox.h"
 
 #include <atomic>
+#include <list>
 #include <random>
 #include <unistd.h>
 
@@ -64,11 +66,7 @@ class OutputManagers : public testing_support::ManagerHostTest,
             const char* conninfo = std::getenv("QV_TEST_PG");
             if (!conninfo || !*conninfo)
                 return {};
-            static std::atomic<int> counter{0};
-            std::random_device random;
-            const std::string schema = "qvdlg_" + std::to_string(getpid()) + "_" +
-                                       std::to_string(counter++) + "_" +
-                                       std::to_string(random() % 100000);
+            const std::string& schema = m_schemas.emplace_back().Name();
             const std::string file = WorkFolder() + name + ".dembrel";
             gdb::ConnectionFile::FromConnInfo(conninfo, schema).Write(file);
             return file;
@@ -126,6 +124,8 @@ class OutputManagers : public testing_support::ManagerHostTest,
         return featureClass;
     }
 
+    // Before everything that may hold a connection to them: dropped last.
+    std::list<platform::testkit::TestSchema> m_schemas;
     std::string config;
     std::string path;
     std::shared_ptr<gdb::Workspace> workspace;

@@ -581,6 +581,33 @@ const std::vector<Case> kCases = {
                     "cmdOK"}}},
     },
     StoreAreaOutletsWithAnOgrIntegerField(),
+    {
+        // After the batch chain, which shows none of its grids in the map, every dialog left to
+        // its defaults: the drainage lines are traced on the chain's own link and flow
+        // direction grids (the map's first grid, the shaded relief, is neither), the slope is
+        // that of the DEM.
+        .name = "ToolsAfterTheBatchChainProposeTheChainsGrids",
+        .prepare = PlaneInTheMap,
+        .steps = {{"Stagerun9.clsOption5",
+                   {},
+                   "Batch Terrain Preprocessing completed successfully!"},
+                  {"Quellith9.clsStreamSegmentlinePro",
+                   {},
+                   "Drainage line processing successfully completed!"},
+                  {"Quellith9.clsSlope", {}, "Slope operation successfully completed!"}},
+        .classes = {{"DrainageLine", "Multi Line String", kRows}},
+        .values = {{"SELECT MIN(GridID) FROM DrainageLine", 1},
+                   {"SELECT MAX(GridID) FROM DrainageLine", kRows},
+                   {"SELECT COUNT(*) FROM DrainageLine WHERE NextDownID <> -1", 0}},
+        .check =
+            [](CaseContext& c) {
+                const auto slope = GdalSummary(c.session / "Layers/WshSlope.tif");
+                EXPECT_TRUE(slope.SameGeometryAs(GdalSummary(c.session / "dem.tif")));
+                const auto value = GdalCell(c.session / "Layers/WshSlope.tif", 20, 15);
+                ASSERT_TRUE(value);
+                EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4);
+            },
+    },
 };
 
 } // namespace

@@ -438,10 +438,15 @@ int Plotvane::Run(const std::vector<std::string>& arguments)
     } catch (const UsageError& error) {
         m_err << "plotvane: " << error.what() << "\n" << Usage();
         status = 2;
-    } catch (const Error& error) {
-        m_err << "plotvane: error: " << error.Description() << "\n";
     } catch (const std::exception& error) {
-        m_err << "plotvane: error: " << error.what() << "\n";
+        // An error the answers caused is told as they caused it, not as the handlers it
+        // passed wrapped it.
+        const auto* known = dynamic_cast<const Error*>(&error);
+        const std::string text = options.driver && options.driver->Misfit()
+                                     ? *options.driver->Misfit()
+                                 : known ? known->Description()
+                                         : std::string(error.what());
+        m_err << "plotvane: error: " << text << "\n";
     }
     if (options.app) {
         options.app->Shutdown();
@@ -869,6 +874,13 @@ int Plotvane::RunCommand(Options& options)
     auto ended = [&] {
         if (m_escape.exchange(false)) {
             run.Cancel(host::Application::kCancelledText);
+        }
+        // Answers that did not fit the dialogs stopped the run, whatever the command made of the
+        // error: that is the one reason to give.
+        if (const auto& misfit = options.driver->Misfit()) {
+            run.Fail(*misfit);
+            m_err << "plotvane: error: " << *misfit << "\n";
+            return true;
         }
         if (run.GetState() == platform::sys::OutputRun::State::Failed) {
             m_err << "plotvane: error: " << run.Reason() << "\n";

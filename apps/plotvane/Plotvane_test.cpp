@@ -151,7 +151,8 @@ TEST_F(PlotvaneTest, UnansweredDialogsFailAndLeaveTheDocumentAsItWas)
          "answer: Choose a place.\n"},
         {{"--answer", "form frmHello: press cmdHelp"},
          "form frmHello \"Say Hello\" (modal)\n",
-         "plotvane: error: Form \"Say Hello\" (frmHello) has no control cmdHelp.\n"},
+         "plotvane: error: Cannot press cmdHelp on form \"Say Hello\" (frmHello): it has no "
+         "control cmdHelp.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

@@ -29,10 +29,12 @@ using platform::testkit::ChildResult;
 
 /// Where the run starts from.
 enum class Start {
-    Empty,    ///< a saved document without layers
-    Unsaved,  ///< a document never saved (no --document)
-    Layout,   ///< a saved document without layers, its page layout shown
-    Elevation ///< a saved document with an elevation grid DEM (integer metres)
+    Empty,     ///< a saved document without layers
+    Unsaved,   ///< a document never saved (no --document)
+    Layout,    ///< a saved document without layers, its page layout shown
+    Elevation, ///< a saved document with an elevation grid DEM (integer metres)
+    Points,    ///< a saved document with the point layer Points in the polygon layer Units
+    Workbook   ///< a saved document whose regression settings name the workbook fields only
 };
 
 struct Case {
@@ -44,8 +46,11 @@ struct Case {
     std::string line;
     /// A tool is clicked once at the display's middle after it became the current tool.
     bool click = false;
+    /// What sets a further row of the same command apart ("" for its first row).
+    std::string variant = "";
 
-    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.progId; }
+    std::string Name() const { return variant.empty() ? progId : progId + " " + variant; }
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.Name(); }
 };
 
 std::string Error(const std::string& text) { return "plotvane: error: " + text; }
@@ -62,6 +67,13 @@ std::vector<std::string> CancelForm(const std::string& form)
 }
 
 std::string NotSet(const std::string& tag) { return Error("InputLayer: " + tag + " is not set."); }
+
+/// The command's first dialog cancelled by the user: the run is the user's cancel, although the
+/// command itself says nothing of it.
+Case Cancelling(const std::string& progId, const std::string& form)
+{
+    return {progId, Start::Empty, CancelForm(form), kUserCancel, false, "cancelled"};
+}
 
 const std::vector<Case>& Cases()
 {
@@ -101,9 +113,8 @@ const std::vector<Case>& Cases()
         {"Dralith9.clsDrainageBoundary",
          Start::Empty,
          {},
-         Error("GetQvLayersByCollection:20003:The modal form \"Drainage Boundary "
-               "Characterization\" (frmDrainBoundary) refused its scripted answer: InputLayer: "
-               "DrainageArea is not set.")},
+         Error("The modal form \"Drainage Boundary Characterization\" (frmDrainBoundary) "
+               "refused its scripted answer: InputLayer: DrainageArea is not set.")},
         {"Dralith9.clsDrainageConnectivity", Start::Empty, {}, NotSet("FlowDirGrid")},
         // Quellith9.
         {"Quellith9.clsHelp", Start::Empty, {}, ""},
@@ -205,15 +216,13 @@ const std::vector<Case>& Cases()
         {"Shuttleway9.QvSWYDoExport",
          Start::Empty,
          {},
-         Error("From QvSWYDoExport.onclick: 1, The modal form \"Select Workspaces for GeoDataset "
-               "Export\" (frmBrowseLocation) refused its scripted answer: The Source workspace is "
-               "not set. lnumber= 0")},
+         Error("The modal form \"Select Workspaces for GeoDataset Export\" (frmBrowseLocation) "
+               "refused its scripted answer: The Source workspace is not set.")},
         {"Shuttleway9.QvSWYDoImport",
          Start::Empty,
          {},
-         Error("From QvSWYDoImport.onclick: 1, The modal form \"Select Workspaces for GeoDataset "
-               "Import\" (frmBrowseLocation) refused its scripted answer: The Source workspace is "
-               "not set. lnumber= 0")},
+         Error("The modal form \"Select Workspaces for GeoDataset Import\" (frmBrowseLocation) "
+               "refused its scripted answer: The Source workspace is not set.")},
         {"Shuttleway9.UniqueIDUpdate", Start::Empty, CancelForm("frmBrowseForWorkspace"),
          kUserCancel},
         // Stagerun9.
@@ -243,6 +252,37 @@ const std::vector<Case>& Cases()
         {"Toolgrove9.clsAssignNerinID", Start::Empty, CancelForm("frmAssignNerinID"), kUserCancel},
         {"Toolgrove9.CreateIdTables", Start::Empty, {}, ""},
         {"Toolgrove9.QvMergeConfigXML", Start::Empty, Answer("file: <cancel>"), kUserCancel},
+        // Further rows: the first dialog of commands that end in silence when it is cancelled.
+        Cancelling("Quellith9.clsStoreAreaOutlets", "frmStoreAreaOutlets"),
+        Cancelling("Quellith9.clsGlobalParameter", "frmSelection"),
+        Cancelling("Quellith9.clsRelateTool", "frmRelateFeats"),
+        Cancelling("Quellith9.clsGlobalDelineation", "frmSelection"),
+        Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation"),
+        Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation"),
+        Cancelling("Stagerun9.clsContact", "frmContact"),
+        // The data path, not configured, asked for and not given: the points cannot be draped.
+        {"Basinkit9.WSHPreproZPoint",
+         Start::Points,
+         {"--answer",
+          "form frmInputs: choose CboInputs(0)=Points; choose CboInputs(1)=Units; press cmdOK",
+          "--answer", "browse: <cancel>"},
+         Error(" is not a valid DataPath."),
+         false,
+         "without a data path"},
+        // Workbook fields but no control layers: no watershed layer can be asked for.
+        {"Basinkit9.QRFInteractive",
+         Start::Workbook,
+         {},
+         Error("The control layers of QRFParams are not configured."),
+         false,
+         "without control layers"},
+        // An answer that does not fit the form is told as it is, not as the handlers that
+        // caught it wrapped it.
+        {"Quellith9.clsStoreAreaOutlets", Start::Empty,
+         Answer("form frmStoreAreaOutlets: choose cboX=NoSuchLayer; press cmdOK"),
+         Error("Cannot choose \"NoSuchLayer\" in cboX on form \"Store Area Outlets\" "
+               "(frmStoreAreaOutlets): it has no control cboX."),
+         false, "misanswered"},
     };
     return cases;
 }
@@ -318,6 +358,52 @@ class PlotvaneRuns : public testing::Test
         }
         if (start == Start::Elevation)
             AddElevation();
+        if (start == Start::Points)
+            AddPointsInUnits();
+        if (start == Start::Workbook)
+            MergeWorkbookFields();
+    }
+
+    /// Regression settings with the workbook's fields and without control layers, merged into
+    /// the document's configuration as a user merges a file.
+    void MergeWorkbookFields()
+    {
+        const fs::path file = m_folder.Path() / "qrf.xml";
+        std::ofstream(file)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams>"
+               "<QvFunctions><QvFunction TagName=\"QRFParams\" Name=\"QRFParams\">"
+               "<QvFields TagName=\"EXCELFIELDS\"><QvField TagName=\"NERINID\" "
+               "Name=\"NERINID\"/></QvFields></QvFunction></QvFunctions>"
+               "</ProgParams></NerinConfig>\n";
+        const ChildResult merged =
+            Plotvane({"--document", Document().string(), "--save", "--accept-defaults", "--answer",
+                      "file: " + file.string(), "run", "Toolgrove9.QvMergeConfigXML"});
+        ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+    }
+
+    /// A shapefile made by ogr2ogr from GeoJSON, added to the document as name.
+    void AddShapefile(const std::string& name, const std::string& geoJson)
+    {
+        const fs::path input = m_folder.Path() / "input";
+        fs::create_directories(input);
+        std::ofstream(input / (name + ".geojson")) << geoJson;
+        const ChildResult made = ChildProcess::Run(
+            {"/usr/bin/ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:32613",
+             (input / (name + ".shp")).string(), (input / (name + ".geojson")).string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const ChildResult added = Plotvane(
+            {"--name", name, "add", Document().string(), (input / (name + ".shp")).string()});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+    }
+
+    /// One point, with its identifier, in one unit polygon with its name, in UTM zone 13 N.
+    void AddPointsInUnits()
+    {
+        AddShapefile("Points", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"NerinID": 1}, "geometry": {"type": "Point", "coordinates": [500075, 4399535]}}]})");
+        AddShapefile("Units", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"NAME": "UNIT1"}, "geometry": {"type": "Polygon", "coordinates": [[[500000,
+ 4399100], [501200, 4399100], [501200, 4400000], [500000, 4400000], [500000, 4399100]]]}}]})");
     }
 
     /// An integer elevation grid of 6 x 5 cells of 30 m in UTM zone 13 N, made by gdal_translate
@@ -377,8 +463,9 @@ TEST_P(RefusedRun, ExitsOneSaysWhyAndChangesNoFile) { Refused(GetParam()); }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info)
 {
-    std::string name = info.param.progId;
-    std::replace(name.begin(), name.end(), '.', '_');
+    std::string name = info.param.Name();
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '.' || c == ' '; }, '_');
     return name;
 }
 
@@ -433,6 +520,26 @@ TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
     EXPECT_EQ(Snapshot(Folder()), before);
 }
 
+// Without --accept-defaults the error boxes that show an answer's misfit have no answer either:
+// the run still says the misfit once, naming the form, the control and the answer, where it used
+// to print each box's "No scripted answer" around the one before.
+TEST_F(PlotvaneRuns, AnAnswerThatDoesNotFitIsToldOnceWhateverTheErrorBoxesAround)
+{
+    Prepare(Start::Elevation);
+    const auto before = Snapshot(Folder());
+    const ChildResult result =
+        Plotvane({"--document", Document().string(), "--save", "--answer",
+                  "form frmFillSink: choose cboInputs(0)=NoSuchLayer; press cmdOK", "run",
+                  "Quellith9.clsFillSinks"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_EQ(result.err,
+              Error("Cannot choose \"NoSuchLayer\" in cboInputs(0) on form \"Fill Sinks\" "
+                    "(frmFillSink): cboInputs(0) has no entry \"NoSuchLayer\" (entries: "
+                    "\"DEM\").") +
+                  "\n");
+    EXPECT_EQ(Snapshot(Folder()), before);
+}
+
 // A configuration file that does not read as XML, whatever the reason, is named with the reason;
 // the run fails, and --save saves nothing.
 TEST_F(PlotvaneRuns, AConfigurationThatDoesNotParseFailsTheMergeAndSavesNothing)
@@ -482,8 +589,11 @@ TEST_F(PlotvaneRuns, TheTableHoldsEveryCommandAndToolThatListShows)
                 listed.insert(rest.substr(0, rest.find(':')));
             }
     std::set<std::string> table;
-    for (const Case& c : Cases())
-        EXPECT_TRUE(table.insert(c.progId).second) << c.progId << " twice";
+    std::set<std::string> rows;
+    for (const Case& c : Cases()) {
+        EXPECT_TRUE(rows.insert(c.Name()).second) << c.Name() << " twice";
+        table.insert(c.progId);
+    }
     EXPECT_EQ(table, listed);
 }
 

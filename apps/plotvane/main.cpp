@@ -1,4 +1,5 @@
 #include "apps/plotvane/Plotvane.h"
+#include "platform/analysis/IdleThreads.h"
 
 #include <atomic>
 #include <csignal>
@@ -27,6 +28,8 @@ extern "C" void OnInterrupt(int)
 
 int main(int argc, char** argv)
 {
+    // Before any plugin loads the operators' threading runtime.
+    platform::analysis::LetIdleThreadsSleep();
     struct sigaction action {
     };
     action.sa_handler = OnInterrupt;

@@ -87,22 +87,42 @@ geometry::Geometry LatticePolygonAtCoarseResolution(const geometry::Geometry& po
     return snapped;
 }
 
+namespace
+{
+
+// The overlay of the two shapes, each put on the coarse grid first, and its result put there.
+template <class Overlay>
+geometry::Geometry AtCoarseResolution(const geometry::Geometry& first,
+                                      const geometry::Geometry& second, Overlay&& overlay)
+{
+    geometry::Geometry result =
+        overlay(SimplifyAtCoarseResolution(first), SimplifyAtCoarseResolution(second));
+    if (!result.GetSpatialReference())
+        result.SetSpatialReference(first.GetSpatialReference() ? first.GetSpatialReference()
+                                                               : second.GetSpatialReference());
+    return SimplifyAtCoarseResolution(result);
+}
+
+} // namespace
+
 geometry::Geometry UnionAtCoarseResolution(const geometry::Geometry& first,
                                            const geometry::Geometry& second)
 {
-    geometry::Geometry united =
-        SimplifyAtCoarseResolution(first).Union(SimplifyAtCoarseResolution(second));
-    if (!united.GetSpatialReference())
-        united.SetSpatialReference(first.GetSpatialReference() ? first.GetSpatialReference()
-                                                               : second.GetSpatialReference());
-    return SimplifyAtCoarseResolution(united);
+    return AtCoarseResolution(
+        first, second,
+        [](const geometry::Geometry& a, const geometry::Geometry& b) { return a.Union(b); });
 }
 
 geometry::Geometry LocalArea(const geometry::Geometry& watershed,
                              const geometry::Geometry& catchment)
 {
-    return SimplifyAtCoarseResolution(
-        watershed.Intersection(catchment, geometry::Dimension::Areas));
+    // A delineated watershed is stored on the coarse grid and a catchment with its cells' exact
+    // corners: cut one by the other, their shared edges a fraction of a step apart leave
+    // slivers, and simplifying those dropped whole cells of the local area.
+    return AtCoarseResolution(watershed, catchment,
+                              [](const geometry::Geometry& a, const geometry::Geometry& b) {
+                                  return a.Intersection(b, geometry::Dimension::Areas);
+                              });
 }
 
 std::optional<geometry::Geometry> DrainageLinePiece(const geometry::Geometry& localArea,

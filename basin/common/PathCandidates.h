@@ -36,8 +36,10 @@ LatticePolygonAtCoarseResolution(const platform::geometry::Geometry& polygon, do
 platform::geometry::Geometry UnionAtCoarseResolution(const platform::geometry::Geometry& first,
                                                      const platform::geometry::Geometry& second);
 
-/// The part of the watershed that lies in its outlet catchment (an areal overlay), simplified
-/// at the coarse resolution.
+/// The part of the watershed that lies in its outlet catchment (an areal overlay), each put on
+/// the coarse grid before they are cut, as UnionAtCoarseResolution unites them: a watershed
+/// stored at that resolution and a catchment of exact cell corners then meet where their cells
+/// do.
 platform::geometry::Geometry LocalArea(const platform::geometry::Geometry& watershed,
                                        const platform::geometry::Geometry& catchment);
 

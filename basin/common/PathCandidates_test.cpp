@@ -1,9 +1,12 @@
 // The candidates of a watershed's longest flow path on hand-made geometries.
 #include "basin/common/PathCandidates.h"
+#include "platform/geometry/PreparedGeometry.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/testkit/GeosValidity.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace basin::common
 {
@@ -103,6 +106,61 @@ TEST(PathCandidates, LatticePolygonsGoToTheCoarseGridAsTheSimplificationTakesThe
     EXPECT_NE(rounded.GetEnvelope().xMin, cells.GetEnvelope().xMin); // the corners moved
     // Cells of less than two steps are simplified as the coarse simplification does.
     EXPECT_EQ(LatticePolygonAtCoarseResolution(cells, 1e-7, 1e-7), simplified);
+}
+
+// A watershed stored on the coarse grid cut by its outlet catchment as stored, with the exact
+// corners of 3 arc-second cells (which the coarse grid moves): the local area holds exactly the
+// cells in both, whatever their shapes, corner contacts included. The cells come from masks drawn
+// at random; the expected ones are found cell by cell from the masks.
+TEST(PathCandidates, TheLocalAreaOnADegreeLatticeIsTheCellsInBoth)
+{
+    const auto reference =
+        std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(4326));
+    const double x0 = -61.9, y0 = 10.9, w = 1.0 / 1200, h = 1.0 / 1200;
+    constexpr int n = 6;
+    const auto cell = [&](int row, int col) {
+        return Square(x0 + col * w, y0 - (row + 1) * h, x0 + (col + 1) * w, y0 - row * h);
+    };
+    const auto united = [&](const std::vector<geo::Geometry>& cells) {
+        auto shape = geo::Geometry::UnionAll(cells);
+        shape.SetSpatialReference(reference);
+        return shape;
+    };
+    std::mt19937 draw(7);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE("masks " + std::to_string(trial));
+        bool expected[n][n];
+        std::vector<geo::Geometry> inWatershed, inCatchment, inBoth;
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) {
+                const bool upstream = draw() % 3 != 0, inside = draw() % 3 != 0;
+                expected[r][c] = upstream && inside;
+                if (upstream)
+                    inWatershed.push_back(cell(r, c));
+                if (inside)
+                    inCatchment.push_back(cell(r, c));
+                if (upstream && inside)
+                    inBoth.push_back(cell(r, c));
+            }
+        if (inBoth.empty())
+            continue;
+        const auto stored = SimplifyAtCoarseResolution(united(inWatershed));
+        const auto local = LocalArea(stored, united(inCatchment));
+        ASSERT_EQ(platform::testkit::GeosValidity(local.ToWkt()), "Valid Geometry");
+        const geo::PreparedGeometry prepared(local);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                EXPECT_EQ(prepared.Contains({x0 + (c + 0.5) * w, y0 - (r + 0.5) * h}),
+                          expected[r][c])
+                    << "cell " << r << ", " << c;
+        // No sliver either: the cells' own union on the coarse grid, to a millionth of a cell.
+        const auto cells = SimplifyAtCoarseResolution(united(inBoth));
+        EXPECT_NEAR(local.Difference(cells).Area() + cells.Difference(local).Area(), 0.0,
+                    1e-6 * w * h);
+        // The coarse grid moves each corner by less than a thousandth of a cell.
+        const double area = inBoth.size() * w * h;
+        EXPECT_NEAR(platform::testkit::GeosArea(local.ToWkt()), area, 1e-3 * area);
+    }
 }
 
 } // namespace

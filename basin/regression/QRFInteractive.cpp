@@ -154,18 +154,22 @@ void QRFInteractive::Run()
 
     const auto fieldsNode = manager.GetFunctionParamNode(config, modConst::kRegressionFunction,
                                                          "QvFields[@TagName='EXCELFIELDS']");
-    if (!fieldsNode) {
+    // Workbook fields that do not read are no more defined than missing ones.
+    const auto fields = fieldsNode ? manager.GetQvFields(fieldsNode) : nullptr;
+    if (!fields) {
         platform::ui::MsgBox("Parameters not defined in the XML. lNumber=10");
         platform::host::Application::ReportFailure("Parameters not defined in the XML. lNumber=10");
         return;
     }
-    const auto fields = manager.GetQvFields(fieldsNode);
     // Without the control layers no layer list can be built: the click ends before anything is
-    // asked or made.
+    // asked or made, and says so.
     const auto layersNode = manager.GetFunctionParamNode(config, modConst::kRegressionFunction,
                                                          "QvLayers[@TagName='CONTROLLAYERS']");
-    if (!layersNode || !fields)
+    if (!layersNode) {
+        platform::ui::MsgBox(kControlLayersNotConfigured);
+        platform::host::Application::ReportFailure(kControlLayersNotConfigured);
         return;
+    }
     const auto control = manager.GetQvLayers(layersNode, "TagName");
     std::shared_ptr<QvLayer> watershed =
         control ? control->GetQvLayerByTagName("WATERSHED") : nullptr;

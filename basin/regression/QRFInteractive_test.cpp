@@ -240,8 +240,13 @@ TEST_F(InteractiveWorkbook, RefusalsAndFailuresWriteNoCopy)
          {1},
          nullptr,
          "Parameters not defined in the XML. lNumber=10"},
-        // Without the control layers no layer can be asked for: the click ends at once.
-        {"no control layers", kExcelFields, {1}, nullptr, ""},
+        // Without the control layers no layer can be asked for: the click ends at once, and
+        // says why.
+        {"no control layers",
+         kExcelFields,
+         {1},
+         nullptr,
+         "The control layers of QRFParams are not configured."},
         {"the workbook is a folder",
          kExcelFields + kControlLayers,
          {1},

@@ -18,8 +18,7 @@ void QRFLayersMgr::ManageControlLayers()
     const auto layers = modConst::GetControlLayers(manager);
     if (!layers) {
         // Without the control layers of QRFParams there is nothing to bind: no request.
-        platform::host::Application::ReportFailure(
-            "The control layers of QRFParams are not configured.");
+        platform::host::Application::ReportFailure(kControlLayersNotConfigured);
         return;
     }
     if (const auto gageLayers = modConst::GetGageExtrapolationLayers(manager))

@@ -53,6 +53,10 @@ struct QrfCommandTexts {
 /// The row of the texts table of a command.
 const QrfCommandTexts& TextsOf(QrfCommandKind kind);
 
+/// Why a command that needs the regression control layers stops when the configuration has none.
+inline constexpr const char* kControlLayersNotConfigured =
+    "The control layers of QRFParams are not configured.";
+
 /// What the regression commands have in common: their constant answers, their creation and the
 /// first steps of a click (bind the framework once per library, take the document, look the
 /// framework extension up afresh, check that the document was saved). A command derives from

@@ -5,17 +5,16 @@
 #include "framework/QvUtilsGen.h"
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/Error.h"
-#include "platform/db/Connection.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/Editor.h"
+#include "platform/testkit/TestSchema.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace basin::server
 {
@@ -186,28 +185,21 @@ class ParamsEditing : public ParamsServerTest,
     {
         platform::host::RegisterEditor(registry, platform::host::ComponentCategories::Instance());
     }
-    void TearDown() override
-    {
-        ParamsServerTest::TearDown();
-        if (!m_schema.empty())
-            platform::db::Connection::Open(std::getenv("QV_TEST_PG"), true)
-                ->Execute("DROP SCHEMA IF EXISTS \"" + m_schema + "\" CASCADE");
-    }
+    void TearDown() override { ParamsServerTest::TearDown(); }
     /// The multi-user database of a fresh schema; false without a test server.
     bool UseMultiUserDatabase()
     {
-        const char* conninfo = std::getenv("QV_TEST_PG");
-        if (!conninfo)
+        if (!m_schema.Available())
             return false;
-        std::mt19937_64 random(std::random_device{}());
-        m_schema = "qvsrv_" + std::to_string(random() % 1000000000);
         serverConnection = (Folder() / "server.dembrel").string();
-        platform::gdb::ConnectionFile::FromConnInfo(conninfo, m_schema).Write(serverConnection);
+        platform::gdb::ConnectionFile::FromConnInfo(platform::testkit::TestSchema::ConnInfo(),
+                                                    m_schema.Name())
+            .Write(serverConnection);
         return true;
     }
 
   private:
-    std::string m_schema;
+    platform::testkit::TestSchema m_schema; // dropped when the test is over
 };
 
 /// What the host's editor tells: sessions started and stopped, operations stopped by name.

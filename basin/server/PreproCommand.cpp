@@ -90,12 +90,22 @@ void PreproCommand::Driver(bool silent)
             return;
         }
         const std::int32_t outcome = Worker(*m_manager, layers);
-        if (outcome == 20000 || silent)
+        // The host keeps the run's outputs only when it hears of no failure or cancel: a
+        // worker that ended with its own message has failed, whatever it said.
+        if (outcome == 20000) {
+            platform::host::Application::ReportCancel("Operation cancelled by the user!");
+            return;
+        }
+        if (outcome != 0)
+            platform::host::Application::ReportFailure(FailureText());
+        if (silent)
             return;
         platform::ui::MsgBox(outcome == 0 ? SuccessText() : FailureText(), platform::ui::kOkOnly,
                              title);
     } catch (...) {
-        platform::ui::MsgBox(ErrorText(std::current_exception()), platform::ui::kOkOnly, title);
+        const std::string text = ErrorText(std::current_exception());
+        platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
+        platform::host::Application::ReportFailure(text);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/modUtils.h"
 #include "platform/com/Variant.h"
+#include "platform/host/Application.h"
 #include "platform/raster/RasterWorkspace.h"
 #include "platform/ui/MsgBox.h"
 
@@ -94,7 +95,10 @@ std::optional<std::string> ResolveDataPath(framework::QvProgWorkMgr& manager,
             !chosen.empty())
             folder = utils.OpenRasterWorkspace(chosen);
         if (!folder) {
-            platform::ui::MsgBox(dataPath + " is not a valid DataPath.");
+            // Whoever asked for the data path stops here: the run fails with what was shown.
+            const std::string text = dataPath + " is not a valid DataPath.";
+            platform::ui::MsgBox(text);
+            platform::host::Application::ReportFailure(text);
             return std::nullopt;
         }
         dataPath = framework::modUtils::GetPathNameWithBackSlash(folder->Path().string());

@@ -155,7 +155,8 @@ bool ReadServerSettings(ServerState& state);
 
 /// The global data path (GlobalPointDelineation/DataPath) with one trailing separator; when it
 /// is empty or no folder, the user is asked ("Select the global raster datapath.") and the
-/// choice written back; without one, "<DataPath> is not a valid DataPath." and nothing.
+/// choice written back; without one, "<DataPath> is not a valid DataPath." is shown, the run
+/// under way fails with it, and nothing is given.
 std::optional<std::string> ResolveDataPath(framework::QvProgWorkMgr& progMgr,
                                            const std::string& configName);
 

@@ -42,9 +42,10 @@ namespace gdb = platform::gdb;
 namespace geo = platform::geometry;
 using platform::com::Variant;
 
-/// Ends a run with 1 after its message.
+/// Ends a run after its message: with 1, or with 20000 when the user cancelled it.
 struct RunEnd {
     std::string report;
+    std::int32_t result = 1;
 };
 
 void AddEntry(std::string& report, const std::string& entry)
@@ -161,7 +162,7 @@ std::int32_t ZPreproCommand::Worker(framework::QvProgWorkMgr& manager,
                            " of " + std::to_string(count) + roles.statusEnd);
             if (!tracker.Continue()) {
                 platform::ui::MsgBox("Operation cancelled by the user!");
-                throw RunEnd{};
+                throw RunEnd{"", 20000};
             }
             if (inputIdIndex < 0)
                 inputIdIndex = FieldIndex(*inputDefinition, *feature->GetTable(), "NERINID");
@@ -223,7 +224,7 @@ std::int32_t ZPreproCommand::Worker(framework::QvProgWorkMgr& manager,
             m_app->Document()->FocusMap()->Refresh();
     } catch (const RunEnd& end) {
         AddEntry(report, end.report);
-        result = 1;
+        result = end.result;
     } catch (...) {
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
         platform::ui::MsgBox(std::to_string(error.Number()) + ", " + error.Description(),

@@ -2,6 +2,7 @@
 
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <cmath>
@@ -275,6 +276,7 @@ ScopedDefaultEnvironment::~ScopedDefaultEnvironment()
 
 template <class T> Grid<T> ResampleNearest(const Grid<T>& grid, const GridGeometry& target)
 {
+    const WorkThreadsScope workThreads(target.CellCount());
     const GridGeometry& source = grid.Geometry();
     if (source == target)
         return grid;

@@ -3,6 +3,7 @@
 #include "platform/analysis/AnyGrid.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/Parallelism.h"
 
 #include <optional>
 
@@ -11,6 +12,7 @@ namespace platform::analysis
 
 raster::Grid<std::int32_t> Basin(const raster::Grid<std::uint8_t>& dir)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     constexpr const char* kOp = "Basin";
     detail::RequireCells(dir.Geometry(), kOp, "the flow direction raster");
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();

@@ -349,6 +349,7 @@ struct AreaRuns {
 
 template <class T> AreaRuns LabelRuns(const Grid<T>& grid, detail::CancelPoints& cancel)
 {
+    const WorkThreadsScope workThreads(grid.CellCount());
     const std::int64_t rows = grid.Rows(), cols = grid.Cols();
     AreaRuns a;
     a.rowStart.reserve(std::size_t(rows) + 1);
@@ -503,6 +504,7 @@ template <class T>
 std::vector<std::vector<VectorRing>> AreaRings(const Grid<T>& grid, const GridGeometry& g,
                                                const AreaRuns& areas, detail::CancelPoints& cancel)
 {
+    const WorkThreadsScope workThreads(g.CellCount());
     std::vector<std::vector<VectorRing>> rings{std::size_t(areas.count)};
     const std::int64_t cols = g.cols;
     CellBits topVisited(g.CellCount());
@@ -1007,6 +1009,7 @@ void MarkNearSegment(Point2 a, Point2 b, double distance, const GridGeometry& g,
 Grid<std::uint8_t> TakenCells(const std::vector<std::uint8_t>& taken,
                               const detail::OperatorInputs& inputs)
 {
+    const WorkThreadsScope workThreads(inputs.Lattice().CellCount());
     Grid<std::uint8_t> out = Grid<std::uint8_t>::Uninitialized(inputs.Lattice(), 255);
     const std::int64_t n = out.CellCount();
 #pragma omp parallel for schedule(static) if (n > detail::kParallelCells)

@@ -2,6 +2,7 @@
 
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ bool LessThanInteger(const Boundary& a, std::int64_t q)
 // nearest, one number per cell. Besides it, one more such array is all it holds.
 template <class T> void NearestSources(const Grid<T>& sources, std::int32_t* nearest)
 {
+    const WorkThreadsScope workThreads(sources.CellCount());
     const std::int64_t rows = sources.Rows(), cols = sources.Cols();
     const std::size_t n = std::size_t(rows * cols);
     if (rows * cols > std::numeric_limits<std::int32_t>::max())
@@ -176,6 +178,7 @@ template <class Body>
 void ForEachAllocatedCell(const detail::OperatorInputs& inputs, std::optional<double> maxDistance,
                           Body&& body)
 {
+    const WorkThreadsScope workThreads(inputs.Lattice().CellCount());
     const GridGeometry& lattice = inputs.Lattice();
     // The transform is exact in whole cells: in cells of two sizes the nearest source in cells
     // need not be the nearest on the ground.

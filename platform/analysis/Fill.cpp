@@ -458,6 +458,7 @@ template <class T> void FillFull(Grid<T>& dem, detail::CancelPoints& cancel)
 
 template <class T> void Fill(Grid<T>& dem, std::optional<double> zLimit)
 {
+    const WorkThreadsScope workThreads(dem.CellCount());
     detail::RequireCells(dem.Geometry(), "Fill", "the surface raster");
     if (zLimit && !(*zLimit >= 0.0))
         detail::HydrologyError(errors::kInvalidArgument, "Fill",

@@ -23,6 +23,7 @@
 #include "platform/analysis/FillStrips.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/RadixQueue.h"
 
 #include <algorithm>
@@ -324,6 +325,7 @@ template <class T> struct TileFlood {
 template <class T>
 void FillInTiles(Grid<T>& dem, std::int64_t tileRows, std::int64_t tileCols, CancelPoints& cancel)
 {
+    const WorkThreadsScope workThreads(dem.CellCount());
     const Tiles tiles(dem.Rows(), dem.Cols(), tileRows, tileCols);
     if (tiles.stride >= 0xffff)
         HydrologyError(errors::kNotSupported, "Fill", "the tiles of the fill are too large.");

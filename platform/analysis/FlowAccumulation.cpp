@@ -324,6 +324,7 @@ Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
 // An int64 sum as int32 when all of it fits, as float64 otherwise.
 AnyGrid NarrowestIntegerResult(Grid<std::int64_t>&& sums)
 {
+    const WorkThreadsScope workThreads(sums.CellCount());
     constexpr std::int64_t kNoData = std::numeric_limits<std::int64_t>::lowest();
     const std::int64_t n = sums.CellCount();
     const bool parallel = n >= detail::kParallelCells;
@@ -350,6 +351,7 @@ AnyGrid NarrowestIntegerResult(Grid<std::int64_t>&& sums)
 
 AnyGrid FlowAccumulation(const Grid<std::uint8_t>& dir, const std::optional<GridRef>& weights)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     detail::RequireCells(dir.Geometry(), kOp, "the flow direction raster");
     detail::CancelPoints cancel(kOp);
     const std::uint8_t* d = dir.Data();

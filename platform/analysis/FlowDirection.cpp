@@ -1223,6 +1223,7 @@ template <class T> std::uint16_t* CellsAsCounts(Grid<T>& surface)
 
 template <class T> Grid<std::uint8_t> FlowDirection(const Grid<T>& z)
 {
+    const WorkThreadsScope workThreads(z.CellCount());
     detail::RequireCells(z.Geometry(), "Flow direction", "the surface raster");
     detail::CancelPoints cancel("Flow direction");
     auto directions = FlowDirectionImpl(z, FlatStrips(z.CellCount()), false,
@@ -1244,6 +1245,7 @@ template <class T>
 Grid<std::uint8_t> FlowDirectionInStrips(const Grid<T>& surface, int strips, bool wideCounts,
                                          FlatCounting counting, bool spendCopy)
 {
+    const WorkThreadsScope workThreads(surface.CellCount());
     detail::CancelPoints cancel("Flow direction");
     if (spendCopy) {
         Grid<T> copy = surface;
@@ -1272,6 +1274,7 @@ Grid<std::uint8_t> FlowDirectionSpending(raster::AnyGrid&& surface,
                                          const std::string& name)
 {
     raster::AnyGrid spent = std::move(surface);
+    const WorkThreadsScope workThreads(raster::GeometryOf(spent).CellCount());
     const std::string what = name.empty() ? "the surface raster" : name;
     detail::RequireCells(raster::GeometryOf(spent), "Flow direction", what);
     detail::CancelPoints cancel("Flow direction");
@@ -1352,6 +1355,7 @@ Grid<std::uint8_t> AsFlowDirection(const GridRef& directions)
 
 Grid<std::uint8_t> AsFlowDirectionInPlace(raster::AnyGrid&& directions, const std::string& name)
 {
+    const WorkThreadsScope workThreads(raster::GeometryOf(directions).CellCount());
     auto* codes = std::get_if<Grid<std::uint8_t>>(&directions);
     if (!codes)
         return AsFlowDirection(GridRef(directions, name));

@@ -4,6 +4,7 @@
 
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/D8.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/raster/Grid.h"
 
 #include <atomic>
@@ -70,6 +71,7 @@ template <class Valid, class Finish>
 std::int64_t ForEachInFlowOrder(const FlowDirections& dir, Valid&& valid, Finish&& finish,
                                 CancelPoints& cancel)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     constexpr std::uint8_t kSource = 0x80;
     raster::detail::CellBuffer<std::uint8_t> pendingBuffer{std::size_t(dir.CellCount())};
@@ -120,6 +122,7 @@ template <class V, class Valid, class Own, class End, class Combine>
 bool ResolveDownstream(const FlowDirections& dir, V* values, Valid&& valid, Own&& own, End&& end,
                        Combine&& combine, CancelPoints& cancel)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     const std::int64_t rows = dir.Rows(), cols = dir.Cols(), n = dir.CellCount();
     // 0 not yet known, 1 known, 2 + t on the path thread t is walking (to see its own cycles).
     raster::detail::CellBuffer<std::uint8_t> stateBuffer{std::size_t(n)};

@@ -2,6 +2,7 @@
 
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ template <class R, class T>
 Grid<R> Focal(const Grid<T>& in, const std::vector<Offset>& offsets, FocalStatistic statistic,
               bool ignoreNoData)
 {
+    const WorkThreadsScope workThreads(in.CellCount());
     Grid<R> out(in.Geometry(), raster::DefaultNoData<R>(), raster::DefaultNoData<R>());
     const std::int64_t rows = in.Rows(), cols = in.Cols();
     detail::CancelPoints cancel("Focal statistics");

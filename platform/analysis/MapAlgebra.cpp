@@ -2,6 +2,7 @@
 
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
@@ -81,6 +82,7 @@ Prepared Prepare(std::initializer_list<const Operand*> operands, const AnalysisE
 // result does not depend on the thread count. Looks for a cancel between blocks of cells.
 template <class Body> void ForEachCell(std::int64_t count, Body&& body)
 {
+    const WorkThreadsScope workThreads(count);
     constexpr std::int64_t kBlock = std::int64_t(1) << 16;
     detail::CancelPoints cancel("Map algebra");
     const std::int64_t blocks = (count + kBlock - 1) / kBlock;
@@ -486,6 +488,7 @@ AnyGrid Float(const Operand& a, const AnalysisEnvironment& env)
 
 std::optional<std::pair<double, double>> DataRange(const GridRef& input)
 {
+    const WorkThreadsScope workThreads(input.Geometry().CellCount());
     constexpr std::int64_t kBlock = std::int64_t(1) << 16;
     detail::CancelPoints cancel("Data range");
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;

@@ -2,6 +2,7 @@
 // whose outputs keep their inputs' cells.
 #pragma once
 
+#include "platform/analysis/Parallelism.h"
 #include "platform/raster/AnyGrid.h"
 #include "platform/raster/Grid.h"
 
@@ -18,6 +19,7 @@ namespace platform::analysis::detail
 template <class T> void WriteNoDataAtNonFinite(raster::Grid<T>& grid)
 {
     if constexpr (std::is_floating_point_v<T>) {
+        const WorkThreadsScope workThreads(grid.CellCount());
         const std::int64_t rows = grid.Rows(), cols = grid.Cols();
         const T noData = grid.NoData().value_or(raster::DefaultNoData<T>());
         bool found = false;

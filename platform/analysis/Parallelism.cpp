@@ -1,10 +1,28 @@
 #include "platform/analysis/Parallelism.h"
 
+#include "platform/raster/WorkThreads.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <omp.h>
 
 namespace platform::analysis
 {
+
+namespace
+{
+
+// The ThreadCountScopes alive on this thread. Like the count they set (the runtime's count of
+// the thread's next parallel part), they belong to the thread that made them.
+thread_local int callerScopes = 0;
+
+bool UserSetThreadCount()
+{
+    const char* value = std::getenv("OMP_NUM_THREADS");
+    return value && *value;
+}
+
+} // namespace
 
 int OperatorThreadCount() { return omp_get_max_threads(); }
 
@@ -14,11 +32,30 @@ int OperatorThreadCount(std::int64_t cells, std::int64_t cellsPerThread)
                                         OperatorThreadCount()));
 }
 
+int ThreadsForWork(std::int64_t cells)
+{
+    if (callerScopes > 0 || UserSetThreadCount())
+        return OperatorThreadCount();
+    return raster::ThreadsForCells(cells, OperatorThreadCount());
+}
+
 ThreadCountScope::ThreadCountScope(int threads) : m_previous(omp_get_max_threads())
 {
     omp_set_num_threads(std::max(1, threads));
+    ++callerScopes;
 }
 
-ThreadCountScope::~ThreadCountScope() { omp_set_num_threads(m_previous); }
+ThreadCountScope::~ThreadCountScope()
+{
+    --callerScopes;
+    omp_set_num_threads(m_previous);
+}
+
+WorkThreadsScope::WorkThreadsScope(std::int64_t cells) : m_previous(omp_get_max_threads())
+{
+    omp_set_num_threads(ThreadsForWork(cells));
+}
+
+WorkThreadsScope::~WorkThreadsScope() { omp_set_num_threads(m_previous); }
 
 } // namespace platform::analysis

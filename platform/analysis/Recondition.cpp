@@ -2,6 +2,7 @@
 
 #include "platform/analysis/Distance.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <cmath>
@@ -38,6 +39,7 @@ AnyGrid ReconditionCells(const Grid<T>& dem, const Grid<S>& streams, const GridG
                          const ReconditionParameters& p, const std::string& demName,
                          const std::string& streamName, ReconditionSteps* steps)
 {
+    const WorkThreadsScope workThreads(lattice.CellCount());
     using Real = std::conditional_t<std::is_same_v<T, double>, double, float>;
     const std::int64_t n = lattice.CellCount(), cols = lattice.cols;
     const bool parallel = n > detail::kParallelCells;

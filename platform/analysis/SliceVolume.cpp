@@ -96,6 +96,7 @@ void CountBlock(const raster::Grid<T>& grid, std::int64_t begin, std::int64_t en
 std::vector<SliceMeasure> MeasureSlices(const GridRef& terrain, double zFactor,
                                         std::span<const double> planes)
 {
+    const WorkThreadsScope workThreads(terrain.Geometry().CellCount());
     std::vector<SliceMeasure> result(planes.size());
     if (planes.empty())
         return result;

@@ -231,6 +231,7 @@ template <class Streams>
 Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
                   const std::string& op)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     Links links{raster::Grid<std::int32_t>::Uninitialized(dir.Geometry(), kOffNetwork), {}};
     std::int32_t* ids = links.ids.Data();
@@ -295,6 +296,7 @@ Links NumberLinks(const raster::Grid<std::uint8_t>& dir, const Streams& streams,
 StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint8_t>& dir,
                             const std::string& op, bool withValues)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     CheckInputs(streams, dir, op);
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     StreamCells cells{raster::detail::CellBuffer<std::uint8_t>(std::size_t(dir.CellCount())), {}};
@@ -339,6 +341,7 @@ StreamCells FindStreamCells(const GridRef& streams, const raster::Grid<std::uint
 LinkStarts FindLinkStarts(const raster::Grid<std::uint8_t>& dir, StreamCells& streams,
                           bool splitOnValue, const std::string& op)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     const std::int64_t rows = dir.Rows(), cols = dir.Cols();
     std::uint8_t* mask = streams.isStream.data();
     const std::uint8_t* codes = dir.Data();

@@ -3,6 +3,7 @@
 #include "platform/analysis/Cancel.h"
 #include "platform/analysis/CellMetrics.h"
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 
 #include <array>
 #include <cmath>
@@ -24,6 +25,7 @@ constexpr double kDegrees = 180.0 / std::numbers::pi;
 // by row; a neighbour that is NoData or beyond the edge reads as the centre.
 template <class T, class Out> void ForEachWindow(const Grid<T>& z, Out&& out)
 {
+    const WorkThreadsScope workThreads(z.CellCount());
     const std::int64_t rows = z.Rows(), cols = z.Cols();
     detail::CancelPoints cancel("Surface");
 #pragma omp parallel for schedule(static) if (rows * cols > detail::kParallelCells)

@@ -1,6 +1,7 @@
 #include "platform/analysis/Walls.h"
 
 #include "platform/analysis/OperatorInputs.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Error.h"
 
@@ -58,6 +59,7 @@ Grid<Out> WalledCells(const Grid<T>& dem, const Taken& inner, const Taken& outer
                       const Taken& expanded, bool hasOuter, const Taken& breach, double height,
                       double top)
 {
+    const WorkThreadsScope workThreads(dem.CellCount());
     const std::int64_t n = dem.CellCount();
     const Out noData = raster::DefaultNoData<Out>();
     Grid<Out> out = Grid<Out>::Uninitialized(dem.Geometry(), noData);
@@ -98,6 +100,7 @@ Grid<Out> WalledCells(const Grid<T>& dem, const Taken& inner, const Taken& outer
 AnyGrid BuildWalls(const GridRef& dem, const WallCells& walls, double height, double top,
                    const AnalysisEnvironment& env)
 {
+    const WorkThreadsScope workThreads(dem.Geometry().CellCount());
     if (!std::isfinite(height) || !std::isfinite(top))
         throw Error(errors::kInvalidArgument, "BuildWalls",
                     "The wall height and the largest elevation must be finite numbers.");

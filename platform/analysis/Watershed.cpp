@@ -4,6 +4,7 @@
 #include "platform/analysis/D8.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/Parallelism.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@ namespace platform::analysis
 
 raster::Grid<std::int32_t> Watershed(const raster::Grid<std::uint8_t>& dir, const GridRef& seeds)
 {
+    const WorkThreadsScope workThreads(dir.CellCount());
     constexpr const char* kOp = "Watershed";
     const std::string name = seeds.Name("the seed raster");
     detail::RequireCells(dir.Geometry(), kOp, "the flow direction raster");

@@ -221,6 +221,7 @@ template <class Z, class V>
 std::optional<DenseZones> SummariseDense(const Grid<Z>& zones, const Grid<V>& values,
                                          bool ignoreNoData)
 {
+    const WorkThreadsScope workThreads(zones.CellCount());
     const std::int64_t n = zones.CellCount();
     const bool parallel = n > detail::kParallelCells;
     std::int64_t lo = std::numeric_limits<std::int64_t>::max();
@@ -302,6 +303,7 @@ template <class R, class Z>
 AnyGrid SpreadDense(const GridGeometry& lattice, const Grid<Z>& zones, const DenseZones& s,
                     ZonalStatistic statistic)
 {
+    const WorkThreadsScope workThreads(lattice.CellCount());
     std::vector<R> perZone(s.count.size());
     std::vector<std::uint8_t> has(s.count.size(), 0);
     for (std::size_t z = 0; z < s.count.size(); ++z) {
@@ -400,6 +402,7 @@ AnyGrid Iterate(const GridRef& input, int cells, const char* source, const Analy
 // grow with the number of cells grown by.
 template <class T> void GrowOneZone(const Grid<T>& grid, std::int64_t zone, int cells, Grid<T>& out)
 {
+    const WorkThreadsScope workThreads(grid.CellCount());
     const std::int64_t rows = grid.Rows(), cols = grid.Cols(), k = cells;
     const bool parallel = grid.CellCount() > detail::kParallelCells;
     auto inZone = [&](std::int64_t i) {
@@ -539,6 +542,7 @@ constexpr std::int64_t kMaximumBlock = std::int64_t(1) << 16;
 AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
                           const AnalysisEnvironment& env)
 {
+    const WorkThreadsScope workThreads(zones.Geometry().CellCount());
     RequireInteger(zones, "ZonalStatistics", "zone raster");
     {
         detail::OperatorInputs inputs(env, {zones, values});
@@ -580,6 +584,7 @@ AnyGrid ZonalMaximumCells(const GridRef& zones, const GridRef& values,
 ZoneCells ZonalMaximumCellList(const GridRef& zones, const GridRef& values,
                                const AnalysisEnvironment& env)
 {
+    const WorkThreadsScope workThreads(zones.Geometry().CellCount());
     RequireInteger(zones, "ZonalStatistics", "zone raster");
     {
         detail::OperatorInputs inputs(env, {zones, values});
@@ -687,6 +692,7 @@ std::vector<ZonalGeometryRow> ZonalGeometry(const GridRef& zones, const Analysis
 AnyGrid Expand(const GridRef& input, int cells, std::span<const std::int64_t> zoneValues,
                const AnalysisEnvironment& env)
 {
+    const WorkThreadsScope workThreads(input.Geometry().CellCount());
     std::vector<std::int64_t> zoneSet(zoneValues.begin(), zoneValues.end());
     std::sort(zoneSet.begin(), zoneSet.end());
     if (zoneSet.size() == 1 && cells > 0)
@@ -719,6 +725,7 @@ AnyGrid Expand(const GridRef& input, int cells, std::span<const std::int64_t> zo
 AnyGrid Shrink(const GridRef& input, int cells, std::span<const std::int64_t> zoneValues,
                const AnalysisEnvironment& env)
 {
+    const WorkThreadsScope workThreads(input.Geometry().CellCount());
     std::vector<std::int64_t> zoneSet(zoneValues.begin(), zoneValues.end());
     std::sort(zoneSet.begin(), zoneSet.end());
     return Iterate(input, cells, "Shrink", env, [&](const auto& current, auto& next) {

@@ -3,12 +3,12 @@
 #include "platform/db/Connection.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/testkit/TestSchema.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <random>
 #include <thread>
 
 namespace platform::db
@@ -23,32 +23,22 @@ using com::Variant;
 class Databases : public ::testing::Test
 {
   protected:
-    void TearDown() override
-    {
-        if (!m_schema.empty()) {
-            auto admin = Connection::Open(std::getenv("QV_TEST_PG"), true);
-            admin->Execute("DROP SCHEMA IF EXISTS \"" + m_schema + "\" CASCADE");
-        }
-    }
-
     std::vector<std::pair<std::string, std::string>> Texts()
     {
         std::vector<std::pair<std::string, std::string>> texts = {
             {"SQLite", (m_folder.Path() / "store.sqlite").string()}};
         if (const char* conninfo = std::getenv("QV_TEST_PG")) {
-            std::mt19937_64 random(std::random_device{}());
-            m_schema = "qvdb_" + std::to_string(random() % 1000000000);
             auto admin = Connection::Open(conninfo, true);
-            admin->Execute("CREATE SCHEMA \"" + m_schema + "\"");
+            admin->Execute("CREATE SCHEMA \"" + m_schema.Name() + "\"");
             const auto file = m_folder.Path() / "server.dembrel";
-            gdb::ConnectionFile::FromConnInfo(conninfo, m_schema).Write(file.string());
+            gdb::ConnectionFile::FromConnInfo(conninfo, m_schema.Name()).Write(file.string());
             texts.emplace_back("PostgreSQL", file.string());
         }
         return texts;
     }
 
+    testkit::TestSchema m_schema; // dropped when the test is over
     testkit::TempFolder m_folder{"qvdb"};
-    std::string m_schema;
 };
 
 TEST_F(Databases, StatementsRecordsetsAndTransactions)

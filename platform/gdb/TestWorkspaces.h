@@ -1,18 +1,16 @@
 // Test support: workspace paths of each kind in a private temporary folder, with a fresh
-// PostgreSQL schema (dropped afterwards) for the multi-user database when the tests run under
-// scripts/with-test-database.sh. A test executable using it links GDAL.
+// PostgreSQL schema (testkit::TestSchema, dropped afterwards) for the multi-user database when
+// the tests run under scripts/with-test-database.sh. A test executable using it links GDAL.
 #pragma once
 
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/testkit/TestSchema.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <gdal_priv.h>
-#include <random>
 #include <string>
-#include <unistd.h>
 
 namespace platform::gdb::testing_support
 {
@@ -38,21 +36,10 @@ class TestWorkspaces
         std::error_code error;
         if (!m_own.empty())
             std::filesystem::remove_all(m_own, error);
-        if (m_schema.empty())
-            return;
-        GDALDatasetUniquePtr admin(
-            GDALDataset::Open(("PG:" + m_conninfo).c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-        if (admin)
-            admin->ExecuteSQL(("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE").c_str(), nullptr,
-                              nullptr);
     }
 
     /// The libpq connection text of the test server; "" when none is configured.
-    static std::string ConnInfo()
-    {
-        const char* conninfo = std::getenv("QV_TEST_PG");
-        return conninfo ? conninfo : "";
-    }
+    static std::string ConnInfo() { return testkit::TestSchema::ConnInfo(); }
 
     /// The workspace opened by GDAL itself, as another program reads it (read only): the
     /// file or folder, or the test server with the workspace's schema active.
@@ -75,17 +62,10 @@ class TestWorkspaces
         case WorkspaceKind::PersonalGeodatabase:
             return (Folder() / (name + ".gpkg")).string();
         default:
-            m_conninfo = ConnInfo();
-            if (m_conninfo.empty())
+            if (!m_schema.Available())
                 return {};
-            if (m_schema.empty()) {
-                static std::atomic<int> counter{0};
-                std::random_device random;
-                m_schema = "qvt_" + std::to_string(getpid()) + "_" + std::to_string(counter++) +
-                           "_" + std::to_string(random() % 100000);
-            }
             const std::string path = (Folder() / (name + ".dembrel")).string();
-            ConnectionFile::FromConnInfo(m_conninfo, m_schema).Write(path);
+            ConnectionFile::FromConnInfo(ConnInfo(), m_schema.Name()).Write(path);
             return path;
         }
     }
@@ -93,10 +73,10 @@ class TestWorkspaces
     const std::filesystem::path& Folder() const { return m_own.empty() ? m_folder.Path() : m_own; }
 
   private:
+    // Dropped after the folders go, with its connection files.
+    testkit::TestSchema m_schema;
     testkit::TempFolder m_folder{"qvws"};
     std::filesystem::path m_own;
-    std::string m_conninfo;
-    std::string m_schema;
 };
 
 inline std::string KindName(WorkspaceKind kind)

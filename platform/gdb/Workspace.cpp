@@ -554,6 +554,10 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
     }
     if (w.kind == WorkspaceKind::MultiUserDatabase && w.InTransaction())
         w.madeInTransaction.insert(Upper(name));
+    if (w.InTransaction())
+        w.layersMade.push_back(Upper(name));
+    // A table of this name that an undone edit took is gone; this one is listed again.
+    w.goneLayers.erase(Upper(name));
     // A class deleted and made again in the same transaction is indexed once.
     if (deferIndex &&
         std::find(w.deferredSpatialIndexes.begin(), w.deferredSpatialIndexes.end(),
@@ -809,7 +813,7 @@ void StartRunSession(WorkspaceImpl& w)
         w.CopyFolderFiles(w.staging, mark);
     } else {
         mark = "qvgdb_session_" + std::to_string(++w.savepointCounter);
-        w.Exec("SAVEPOINT " + mark);
+        w.Savepoint(mark);
     }
     w.sessionMarks.push_back(mark);
     ++w.generation;
@@ -839,10 +843,9 @@ void StopRunSession(WorkspaceImpl& w, bool saveEdits)
             w.Reopen();
     } else if (saveEdits) {
         w.Exec("RELEASE SAVEPOINT " + mark);
+        w.layersMadeBefore.erase(mark);
     } else {
-        w.Exec("ROLLBACK TO SAVEPOINT " + mark);
-        w.Exec("RELEASE SAVEPOINT " + mark);
-        w.ForgetUndoneLayers();
+        w.RollbackToSavepoint(mark);
         w.LoadMetadata();
     }
     ++w.generation;
@@ -1001,7 +1004,7 @@ void Workspace::StartEditOperation()
         return;
     }
     const std::string name = "qvgdb_op_" + std::to_string(++w.savepointCounter);
-    w.Exec("SAVEPOINT " + name);
+    w.Savepoint(name);
     w.savepoints.push_back(name);
     w.operationNameMarks.push_back(w.operationNames.size());
     w.NotifyOperation(true);
@@ -1020,6 +1023,7 @@ void Workspace::StopEditOperation(const std::string& name)
         if (w.savepoints.empty())
             w.Fail(errors::kInvalidArgument, "No edit operation is open on " + w.Describe() + ".");
         w.Exec("RELEASE SAVEPOINT " + w.savepoints.back());
+        w.layersMadeBefore.erase(w.savepoints.back());
         w.savepoints.pop_back();
     }
     if (!w.operationNameMarks.empty())
@@ -1067,11 +1071,9 @@ void Workspace::AbortEditOperation()
         w.Fail(errors::kInvalidArgument, "No edit operation is open on " + w.Describe() + ".");
     const std::string savepoint = w.savepoints.back();
     w.savepoints.pop_back();
-    w.Exec("ROLLBACK TO SAVEPOINT " + savepoint);
-    w.Exec("RELEASE SAVEPOINT " + savepoint);
+    w.RollbackToSavepoint(savepoint);
     ForgetNamesOfAbortedOperation(w);
     ++w.generation;
-    w.ForgetUndoneLayers();
     w.LoadMetadata();
     w.NotifyAborted();
 }

@@ -277,6 +277,46 @@ void WorkspaceImpl::ForgetUndoneLayers()
     Invalidate();
 }
 
+void WorkspaceImpl::Savepoint(const std::string& name)
+{
+    Exec("SAVEPOINT " + name);
+    layersMadeBefore[name] = layersMade.size();
+}
+
+void WorkspaceImpl::RollbackToSavepoint(const std::string& name)
+{
+    Settle();
+    const auto mark = layersMadeBefore.find(name);
+    const std::size_t before =
+        std::min(mark == layersMadeBefore.end() ? 0 : mark->second, layersMade.size());
+    // Deleted through the driver while they still exist; the rollback below takes back the
+    // deletions with everything else done since the savepoint.
+    for (std::size_t made = layersMade.size(); made > before; --made) {
+        const std::string& table = layersMade[made - 1];
+        for (int i = 0; i < dataset->GetLayerCount(); ++i) {
+            if (Upper(dataset->GetLayer(i)->GetName()) != table)
+                continue;
+            QuietErrors quiet;
+            if (dataset->DeleteLayer(i) != OGRERR_NONE)
+                FailGdal("The dataset \"" + table + "\" made in an undone edit cannot be " +
+                         "taken back from " + Describe());
+            break;
+        }
+    }
+    layersMade.resize(before);
+    Exec("ROLLBACK TO SAVEPOINT " + name);
+    Exec("RELEASE SAVEPOINT " + name);
+    for (auto it = layersMadeBefore.begin(); it != layersMadeBefore.end();)
+        it = it->second > before || it->first == name ? layersMadeBefore.erase(it) : std::next(it);
+    ForgetUndoneLayers();
+}
+
+void WorkspaceImpl::ForgetLayersMade() noexcept
+{
+    layersMade.clear();
+    layersMadeBefore.clear();
+}
+
 void WorkspaceImpl::Reopen()
 {
     Settle();
@@ -837,6 +877,7 @@ void WorkspaceImpl::Commit()
     if (dataset->CommitTransaction() != OGRERR_NONE)
         FailGdal("The edits to " + Describe() + " cannot be saved");
     madeInTransaction.clear();
+    ForgetLayersMade();
 }
 
 void WorkspaceImpl::Rollback()
@@ -844,6 +885,7 @@ void WorkspaceImpl::Rollback()
     SettleQuietly();
     deferredSpatialIndexes.clear();
     madeInTransaction.clear();
+    ForgetLayersMade();
     QuietErrors quiet;
     dataset->RollbackTransaction();
 }
@@ -927,6 +969,7 @@ void WorkspaceImpl::LeaveRun() noexcept
 {
     deferredSpatialIndexes.clear();
     madeInTransaction.clear();
+    ForgetLayersMade();
     inRun = false;
     runTransaction = false;
     createdInRun = false;
@@ -952,8 +995,7 @@ void WorkspaceImpl::DiscardRunSessions()
             fs::remove_all(snapshot, ec);
         snapshots.clear();
     } else {
-        Exec("ROLLBACK TO SAVEPOINT " + sessionMarks.front());
-        Exec("RELEASE SAVEPOINT " + sessionMarks.front());
+        RollbackToSavepoint(sessionMarks.front());
     }
     sessionMarks.clear();
     savepoints.clear();
@@ -1012,9 +1054,9 @@ void WorkspaceImpl::ResumeRun()
         // Outer marks first: undoing an operation keeps its session's mark, discarding a
         // session takes its operations with it.
         for (const std::string& mark : sessionMarks)
-            Exec("SAVEPOINT " + mark);
+            Savepoint(mark);
         for (const std::string& savepoint : savepoints)
-            Exec("SAVEPOINT " + savepoint);
+            Savepoint(savepoint);
     } catch (...) {
         ForgetRunSessions();
         throw;

@@ -121,6 +121,13 @@ class WorkspaceImpl
     // Multi-user database: the tables made inside the open transaction (upper names), which no
     // other connection sees until it commits.
     std::set<std::string> madeInTransaction;
+    // Database kinds: the tables made through the driver inside the open transaction, in order
+    // (upper names), and how many of them each savepoint of the transaction came after. Undoing
+    // a savepoint deletes the tables made since through the driver before rolling back, so that
+    // the driver forgets them: a table the rollback alone took stays in the driver's list, and
+    // it then refuses to make that table again and writes its records of it at the commit.
+    std::vector<std::string> layersMade;
+    std::map<std::string, std::size_t> layersMadeBefore; // by savepoint name
 
     // The rows bulk insert cursors and bulk updates hold back, not yet written: they belong to
     // the session or run they came in, so they are written into it before it is saved or a
@@ -169,6 +176,12 @@ class WorkspaceImpl
     void Reopen();
     /// After an edit operation was undone: the layers whose tables no longer exist.
     void ForgetUndoneLayers();
+    /// Sets a savepoint in the open transaction (see layersMade).
+    void Savepoint(const std::string& name);
+    /// Undoes and ends a savepoint; the tables made since are gone for the driver too.
+    void RollbackToSavepoint(const std::string& name);
+    /// The transaction ended: no table is made in it any more.
+    void ForgetLayersMade() noexcept;
     /// The folder OGR works on now (the staging copy while a shapefile folder is edited).
     std::string ActiveFolder() const { return staging.empty() ? location : staging; }
 

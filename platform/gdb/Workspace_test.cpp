@@ -9,6 +9,7 @@
 #include "platform/sys/OutputRun.h"
 #include "platform/testkit/Faults.h"
 #include "platform/testkit/StoredReference.h"
+#include "platform/testkit/TestSchema.h"
 
 #include <atomic>
 #include <cstdio>
@@ -34,14 +35,6 @@ using geometry::Geometry;
 using geometry::GeometryType;
 using platform::com::Variant;
 
-std::string UniqueSuffix()
-{
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    return std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
-           std::to_string(random() % 100000);
-}
-
 // One workspace of a kind in a fresh temporary folder (and, for the multi-user database, a
 // fresh schema that is dropped afterwards).
 class WorkspaceFixture
@@ -56,13 +49,6 @@ class WorkspaceFixture
     }
     ~WorkspaceFixture()
     {
-        if (!m_schema.empty()) {
-            GDALDatasetUniquePtr admin(
-                GDALDataset::Open(("PG:" + m_conninfo).c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
-            if (admin)
-                admin->ExecuteSQL(("DROP SCHEMA IF EXISTS " + m_schema + " CASCADE").c_str(),
-                                  nullptr, nullptr);
-        }
         std::error_code ec;
         fs::remove_all(m_folder, ec);
     }
@@ -76,14 +62,11 @@ class WorkspaceFixture
         case WorkspaceKind::PersonalGeodatabase:
             return (m_folder / "sub" / (name + ".mdb")).string();
         default: {
-            const char* conninfo = std::getenv("QV_TEST_PG");
-            if (!conninfo || !*conninfo)
+            if (!m_schema.Available())
                 return {};
-            m_conninfo = conninfo;
-            if (m_schema.empty())
-                m_schema = "qvt_" + UniqueSuffix();
             const std::string path = (m_folder / (name + ".dembrel")).string();
-            ConnectionFile::FromConnInfo(m_conninfo, m_schema).Write(path);
+            ConnectionFile::FromConnInfo(testkit::TestSchema::ConnInfo(), m_schema.Name())
+                .Write(path);
             return path;
         }
         }
@@ -91,10 +74,9 @@ class WorkspaceFixture
     const fs::path& Folder() const { return m_folder; }
 
   private:
+    testkit::TestSchema m_schema;
     WorkspaceKind m_kind;
     fs::path m_folder;
-    std::string m_conninfo;
-    std::string m_schema;
 };
 
 std::string KindName(const testing::TestParamInfo<WorkspaceKind>& info)

@@ -47,16 +47,25 @@ const char* TypeName(GeometryType type)
     }
 }
 
-// Shoelace sum: positive for counter-clockwise rings.
-double SignedArea(const Path& ring)
+} // namespace
+
+// Taken about the ring's first vertex: on a projected grid the products of absolute coordinates
+// (about 1e12) round away the square millimetres of a sliver ring, which then changed its role
+// (a hole read as an outer ring) and made overlays invalid. Differences of nearby coordinates are
+// exact, and the edges at the first vertex add nothing, closed or not.
+double SignedArea(const Path& ring) noexcept
 {
+    if (ring.size() < 3)
+        return 0.0;
+    const double x0 = ring.front().x, y0 = ring.front().y;
     double sum = 0.0;
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-        sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-    if (!ring.empty() && !ring.front().SameXY(ring.back()))
-        sum += ring.back().x * ring.front().y - ring.front().x * ring.back().y;
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i)
+        sum += (ring[i].x - x0) * (ring[i + 1].y - y0) - (ring[i + 1].x - x0) * (ring[i].y - y0);
     return sum / 2.0;
 }
+
+namespace
+{
 
 double PathLength(const Path& path)
 {

@@ -27,6 +27,11 @@ enum class GeometryType {
 /// A sequence of vertices: a path of a polyline, a ring of a polygon (closed: last == first).
 using Path = std::vector<Point>;
 
+/// The signed area of a ring, closed or not: positive when it runs counter-clockwise. Exact enough
+/// for the orientation of sliver rings far from the origin; every decision of a ring's role or
+/// direction goes through it.
+double SignedArea(const Path& ring) noexcept;
+
 /// The result dimension asked of an intersection: lower-dimensional pieces are dropped.
 enum class Dimension { Natural = -1, Points = 0, Lines = 1, Areas = 2 };
 

@@ -417,6 +417,12 @@ template <class Work> void Application::RunCommandWork(Work&& work)
     if (const auto failure = outcome.UnreportedFailure()) {
         run.Fail(*failure);
     }
+    // The user turned the command's own dialog down and the command went quietly: the run was
+    // cancelled, unless work the dialog did before it closed (an Apply) made outputs to keep.
+    if (run.GetState() == sys::OutputRun::State::Open && outcome.DialogCancelled() &&
+        !run.HasOutputs()) {
+        run.Cancel(kCancelledText);
+    }
     if (run.GetState() != sys::OutputRun::State::Open) {
         Restore(*m_document, contents);
     }

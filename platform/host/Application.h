@@ -128,9 +128,10 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// that gives way to another, or to none). May be called from inside another command's click.
     /// The click is a run (platform::sys::OutputRun, joining one that is open): its outputs are
     /// put in place when it ends, unless the command reported a failure or a cancel
-    /// (ReportFailure, ReportCancel) or a check of the cancel tracker saw Esc; then they are
-    /// thrown away and the data stay as they were. Throws platform::Error when the outputs
-    /// cannot be put in place.
+    /// (ReportFailure, ReportCancel), a check of the cancel tracker saw Esc, or the user left
+    /// the command's own dialog by its Cancel, Esc or close box and the run made nothing to keep
+    /// (RunOutcome::DialogCancelled); then they are thrown away and the data stay as they were.
+    /// Throws platform::Error when the outputs cannot be put in place.
     void ExecuteCommand(std::string_view progId);
     /// How the command that runs ended, as its error handler tells it: a failure with the error
     /// text the user was shown, a cancel with the command's cancel text. The run is then failed

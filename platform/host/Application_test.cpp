@@ -8,6 +8,7 @@
 #include "platform/host/IPersistVariant.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/TestCommand.h"
 #include "platform/host/VariantStream.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/MsgBox.h"
@@ -93,32 +94,16 @@ class ApplicationTest : public testing::Test
 };
 
 // A command that adds an output layer to the focus map and then fails.
-class AddsALayerAndFails : public ICommand
+class AddsALayerAndFails : public test::TestCommand
 {
   public:
-    std::int32_t Bitmap() override { return 0; }
-    std::string Caption() override { return "Adds a layer and fails"; }
-    std::string Category() override { return "Test"; }
-    bool Checked() override { return false; }
-    bool Enabled() override { return true; }
-    std::int32_t HelpContextID() override { return 0; }
-    std::string HelpFile() override { return {}; }
-    std::string Message() override { return {}; }
-    std::string Name() override { return "AddsALayerAndFails"; }
-    std::string Tooltip() override { return {}; }
-    void OnCreate(const com::ObjectPtr& hook) override
-    {
-        m_app = std::dynamic_pointer_cast<Application>(hook);
-    }
+    AddsALayerAndFails() : TestCommand("AddsALayerAndFails", "Adds a layer and fails") {}
     void OnClick() override
     {
-        m_app->Document()->FocusMap()->AddLayer(std::make_shared<Layer>(
+        App()->Document()->FocusMap()->AddLayer(std::make_shared<Layer>(
             LayerKind::Raster, "Output", DataSource{"w", "out", "GeoTIFF"}));
         Application::ReportFailure("The output could not be made.");
     }
-
-  private:
-    std::shared_ptr<Application> m_app;
 };
 
 // The output layer of a failed run goes, and with it the spatial reference it gave the map.

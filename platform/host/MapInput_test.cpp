@@ -6,6 +6,7 @@
 #include "platform/host/ICommand.h"
 #include "platform/host/ITool.h"
 #include "platform/host/MapInput.h"
+#include "platform/host/TestCommand.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -31,23 +32,10 @@ std::vector<Event>& Events()
     return events;
 }
 
-class RecordingTool : public ICommand, public ITool
+class RecordingTool : public test::TestCommand, public ITool
 {
   public:
-    std::int32_t Bitmap() override { return 0; }
-    std::string Caption() override { return "Record"; }
-    std::string Category() override { return "Test"; }
-    bool Checked() override { return false; }
-    bool Enabled() override { return true; }
-    std::int32_t HelpContextID() override { return 0; }
-    std::string HelpFile() override { return {}; }
-    std::string Message() override { return {}; }
-    std::string Name() override { return "Record"; }
-    std::string Tooltip() override { return {}; }
-    void OnCreate(const com::ObjectPtr& hook) override
-    {
-        m_app = std::dynamic_pointer_cast<Application>(hook);
-    }
+    RecordingTool() : TestCommand("Record", "Record") {}
     void OnClick() override {}
     std::int32_t Cursor() override { return 0; }
     bool Deactivate() override { return true; }
@@ -79,25 +67,16 @@ class RecordingTool : public ICommand, public ITool
   private:
     void Record(const std::string& kind, int button, int shift, int x, int y)
     {
-        Events().push_back({kind, button, shift,
-                            m_app.lock()->Document()->FocusMap()->Display().ToMapPoint(x, y)});
+        Events().push_back(
+            {kind, button, shift, App()->Document()->FocusMap()->Display().ToMapPoint(x, y)});
     }
-    std::weak_ptr<Application> m_app;
 };
 
 /// A tool that gives way to none in its own click.
 class GivingWayTool final : public RecordingTool
 {
   public:
-    void OnCreate(const com::ObjectPtr& hook) override
-    {
-        RecordingTool::OnCreate(hook);
-        m_app = std::dynamic_pointer_cast<Application>(hook);
-    }
-    void OnClick() override { m_app.lock()->SetCurrentTool(nullptr); }
-
-  private:
-    std::weak_ptr<Application> m_app;
+    void OnClick() override { App()->SetCurrentTool(nullptr); }
 };
 
 class MapInputTest : public testing::Test

@@ -13,6 +13,8 @@ RunOutcome::RunOutcome(const ui::UiDriver* driver, const CancelTracker& tracker)
         m_userCancels = m_driver->UserCancels();
         m_messages = m_driver->MessagesShown();
         m_eventErrors = m_driver->EventErrors();
+        m_modalDepth = m_driver->ModalDepth();
+        m_modalClosed = m_driver->ModalFormsClosed(m_modalDepth);
     }
 }
 
@@ -26,6 +28,12 @@ bool RunOutcome::UserCancelled() const
 {
     return m_tracker.Cancels() != m_trackerCancels ||
            (m_driver && m_driver->UserCancels() != m_userCancels);
+}
+
+bool RunOutcome::DialogCancelled() const
+{
+    return m_driver && m_driver->ModalFormsClosed(m_modalDepth) != m_modalClosed &&
+           m_driver->LastModalFormCancelled(m_modalDepth);
 }
 
 std::optional<std::string> RunOutcome::RefusalBehindCancel() const

@@ -27,6 +27,9 @@ class RunOutcome
 
     /// Whether the user turned anything down since the run began.
     bool UserCancelled() const;
+    /// Whether the last modal form the run showed itself (not one shown from another's event)
+    /// was left by the user's cancel: its Cancel button, Esc or its close box.
+    bool DialogCancelled() const;
     /// What a cancel the command reports really is: nothing when the user cancelled; otherwise
     /// the refusal behind it, which the user was shown (the refusal still pending, or the last
     /// message box of the run); nothing too when the run said nothing at all.
@@ -50,6 +53,8 @@ class RunOutcome
     std::uint64_t m_messages = 0;
     std::uint64_t m_eventErrors = 0;
     int m_trackerCancels = 0;
+    int m_modalDepth = 0;
+    std::uint64_t m_modalClosed = 0;
     struct Refusal {
         std::string text;
         std::uint64_t userCancels = 0; // the cancels when it was made

@@ -6,6 +6,7 @@
 #include "platform/host/ComponentCategories.h"
 #include "platform/host/HostRegistration.h"
 #include "platform/host/ICommand.h"
+#include "platform/host/TestCommand.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/Form.h"
@@ -23,20 +24,10 @@ namespace
 {
 
 // A command whose click is what the test gives it.
-class clsScripted final : public ICommand
+class clsScripted final : public test::TestCommand
 {
   public:
-    std::int32_t Bitmap() override { return 0; }
-    std::string Caption() override { return "Scripted"; }
-    std::string Category() override { return "Tests"; }
-    bool Checked() override { return false; }
-    bool Enabled() override { return true; }
-    std::int32_t HelpContextID() override { return 0; }
-    std::string HelpFile() override { return {}; }
-    std::string Message() override { return {}; }
-    std::string Name() override { return "clsScripted"; }
-    std::string Tooltip() override { return {}; }
-    void OnCreate(const com::ObjectPtr&) override {}
+    clsScripted() : TestCommand("clsScripted", "Scripted") {}
     void OnClick() override { click(); }
 
     std::function<void()> click;
@@ -197,16 +188,97 @@ TEST_F(RunOutcomeTest, ARefusalPassedOverInSilenceFailsTheRunUnlessMendedOrCance
                   form.Show(ui::kModal);
               }),
               (Outcome{State::Committed, ""}));
-    // Refused, then cancelled by the user: the command's own end stands (here, nothing).
+    // Refused, then cancelled by the user: the user's cancel, although the command said nothing.
     EXPECT_EQ(Click([&] {
                   frmAsk form;
                   driver->WhenFormShows("frmAsk").Press("cmdOK").Press("cmdCancel");
                   form.Show(ui::kModal);
               }),
-              (Outcome{State::Committed, ""}));
+              (Outcome{State::Cancelled, Application::kCancelledText}));
     // A refusal outside a command's run is nobody's.
     Application::ReportRefusal("InputLayer: DEM is not set.");
     EXPECT_EQ(Click([] {}), (Outcome{State::Committed, ""}));
+}
+
+// A command that goes quietly after the user turned its dialog down was cancelled: the dialog's
+// Cancel, Esc or close box. Not when the dialog was accepted, when only a dialog shown from the
+// dialog's own event was cancelled, when a later dialog of the command was accepted, or when
+// the dialog made outputs before it closed (its work was applied, then the dialog dismissed).
+TEST_F(RunOutcomeTest, ACommandWhoseDialogTheUserLeftEndsCancelled)
+{
+    struct Case {
+        const char* name;
+        std::function<void(frmAsk& form, frmAsk& inner)> click;
+        Outcome outcome;
+    };
+    const Outcome cancelled{State::Cancelled, Application::kCancelledText};
+    const Outcome committed{State::Committed, ""};
+    const auto show = [](frmAsk& form) { form.Show(ui::kModal); };
+    const std::vector<Case> cases = {
+        {"Cancel",
+         [&](frmAsk& form, frmAsk&) {
+             driver->WhenFormShows("frmAsk").Press("cmdCancel");
+             show(form);
+         },
+         cancelled},
+        {"Esc",
+         [&](frmAsk& form, frmAsk&) {
+             driver->WhenFormShows("frmAsk").Key("cmdOK", 27);
+             show(form);
+         },
+         cancelled},
+        {"the close box",
+         [&](frmAsk& form, frmAsk&) {
+             driver->WhenFormShows("frmAsk").CloseBox();
+             show(form);
+         },
+         cancelled},
+        {"OK",
+         [&](frmAsk& form, frmAsk&) {
+             form.refuse = false;
+             driver->WhenFormShows("frmAsk").Press("cmdOK");
+             show(form);
+         },
+         committed},
+        {"a dialog shown from the dialog's event cancelled, the dialog accepted",
+         [&](frmAsk& form, frmAsk& inner) {
+             form.refuse = false;
+             driver->WhenFormShows("frmAsk")
+                 .Run("ask", [&](ui::Form&) { show(inner); })
+                 .Press("cmdOK");
+             driver->WhenFormShows("frmAsk").Press("cmdCancel"); // the inner dialog's
+             show(form);
+         },
+         committed},
+        {"a first dialog cancelled, a second accepted",
+         [&](frmAsk& form, frmAsk& second) {
+             driver->WhenFormShows("frmAsk").Press("cmdCancel");
+             show(form);
+             second.refuse = false;
+             driver->WhenFormShows("frmAsk").Press("cmdOK");
+             show(second);
+         },
+         committed},
+        {"outputs made, then the dialog dismissed",
+         [&](frmAsk& form, frmAsk&) {
+             struct Kept final : sys::RunParticipant {
+                 void Commit() override {}
+                 void Rollback() noexcept override {}
+             };
+             driver->WhenFormShows("frmAsk")
+                 .Run("apply",
+                      [](ui::Form&) { sys::OutputRun::Current()->Join(std::make_shared<Kept>()); })
+                 .Press("cmdCancel");
+             show(form);
+         },
+         committed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmAsk form;
+        frmAsk inner;
+        EXPECT_EQ(Click([&] { c.click(form, inner); }), c.outcome);
+    }
 }
 
 TEST_F(RunOutcomeTest, AnErrorAFaceCaughtFromAFormsEventFailsTheRun)

@@ -3,6 +3,7 @@
 #include "platform/network/TestNetworks.h"
 #include "platform/network/TraceFlowSolver.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/testkit/TestSchema.h"
 
 #include <cstdlib>
 #include <functional>
@@ -296,7 +297,8 @@ TEST(NetworkStorePostgres, SurvivesReconnecting)
     const char* connection = std::getenv("QV_TEST_PG");
     if (!connection)
         GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
-    const std::string schema = "qvnet_test_" + std::to_string(::getpid());
+    const testkit::TestSchema guard;
+    const std::string& schema = guard.Name();
     testkit::TempFolder folder("qvnet");
     const std::string path = (folder / "drainage.gpkg").string();
     WriteGeoPackage(path, MakeDrainage(11, 8, 6, true, true));

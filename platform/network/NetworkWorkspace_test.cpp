@@ -9,6 +9,7 @@
 #include "platform/network/NetworkWorkspace.h"
 #include "platform/network/TestNetworks.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/testkit/TestSchema.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,8 +177,8 @@ TEST(NetworkWorkspace, PostgresNetworksSurviveReopening)
         GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
     testkit::TempFolder folder("qvnet");
     const std::string path = (folder / "hydro.dembrel").string();
-    gdb::ConnectionFile::FromConnInfo(connection, "qvnet_ws_" + std::to_string(::getpid()))
-        .Write(path);
+    const testkit::TestSchema schema;
+    gdb::ConnectionFile::FromConnInfo(connection, schema.Name()).Write(path);
     RoundTrip(path);
 }
 
@@ -426,8 +427,8 @@ TEST(NetworkWorkspace, PostgresNetworksFollowEditsMadeThroughTheWorkspace)
         GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
     testkit::TempFolder folder("qvnet");
     const std::string path = (folder / "hydro.dembrel").string();
-    gdb::ConnectionFile::FromConnInfo(connection, "qvnet_edit_" + std::to_string(::getpid()))
-        .Write(path);
+    const testkit::TestSchema schema;
+    gdb::ConnectionFile::FromConnInfo(connection, schema.Name()).Write(path);
     FollowEdits(path);
 }
 
@@ -492,8 +493,8 @@ TEST(NetworkWorkspace, PostgresFlowDirectionsBelongToTheEditSession)
         GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
     testkit::TempFolder folder("qvnet");
     const std::string path = (folder / "hydro.dembrel").string();
-    gdb::ConnectionFile::FromConnInfo(connection, "qvnet_flow_" + std::to_string(::getpid()))
-        .Write(path);
+    const testkit::TestSchema schema;
+    gdb::ConnectionFile::FromConnInfo(connection, schema.Name()).Write(path);
     FlowDirectionsBelongToTheSession(path);
 }
 

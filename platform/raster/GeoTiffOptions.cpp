@@ -1,5 +1,11 @@
 #include "platform/raster/GeoTiffOptions.h"
 
+#include "platform/raster/WorkThreads.h"
+
+#include <cpl_conv.h>
+#include <cpl_multiproc.h>
+#include <utility>
+
 namespace platform::raster
 {
 
@@ -36,17 +42,26 @@ namespace platform::raster
 // accumulation it cost a tenth more size for no time. LERC keeps lossless floats almost
 // uncompressed. ZSTD in GeoTIFF is read by every GDAL from 2.3 on built with it (Debian's is).
 //
-// Reading: GDAL decodes the tiles of one request on all cores (the NUM_THREADS open option),
+// Reading: GDAL decodes the tiles of one request on several cores (the NUM_THREADS open option),
 // straight into the caller's buffer rather than through its block cache.
-std::vector<std::string> GeoTiffCreationOptions(CellType type)
+std::vector<std::string> GeoTiffCreationOptions(CellType type, std::int64_t cells)
 {
     std::vector<std::string> options = {"TILED=YES", "COMPRESS=ZSTD", "ZSTD_LEVEL=1",
-                                        "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
+                                        "BIGTIFF=IF_SAFER"};
     if (!IsIntegerType(type))
         options.push_back("PREDICTOR=2");
+    for (std::string& threads : GeoTiffThreads(cells))
+        options.push_back(std::move(threads));
     return options;
 }
 
-std::vector<std::string> GeoTiffOpenOptions() { return {"NUM_THREADS=ALL_CPUS"}; }
+std::vector<std::string> GeoTiffOpenOptions(std::int64_t cells) { return GeoTiffThreads(cells); }
+
+std::vector<std::string> GeoTiffThreads(std::int64_t cells)
+{
+    if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
+        return {};
+    return {"NUM_THREADS=" + std::to_string(ThreadsForCells(cells, CPLGetNumCPUs()))};
+}
 
 } // namespace platform::raster

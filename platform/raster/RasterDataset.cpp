@@ -67,15 +67,17 @@ std::optional<CellType> CellTypeOfGdal(GDALDataType type)
 }
 
 // Opens the raster's data where they are for this process: a grid the open run wrote is read
-// from the file made for it until the run puts it in place.
-detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess access)
+// from the file made for it until the run puts it in place. `cells` is the most cells a request
+// of the handle reads at once, which sets the threads that decode them.
+detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess access,
+                                 std::int64_t cells)
 {
     detail::EnsureGdal();
     if (!sys::OutputExists(path))
         Fail(errors::kNotFound, path, "the file does not exist.");
     const auto location = sys::OutputLocation(path);
     char** options = nullptr;
-    for (const std::string& option : GeoTiffOpenOptions())
+    for (const std::string& option : GeoTiffOpenOptions(cells))
         options = CSLAddString(options, option.c_str());
     const unsigned flags =
         GDAL_OF_RASTER | (access == GA_Update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
@@ -154,9 +156,10 @@ void ReadRows(GDALRasterBandH band, const std::filesystem::path& path, std::int6
 // full copy of it.
 template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&& visit)
 {
-    auto handle = OpenHandle(dataset.Path(), GA_ReadOnly);
-    GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     const std::int64_t cols = dataset.Cols(), rows = dataset.Rows();
+    auto handle =
+        OpenHandle(dataset.Path(), GA_ReadOnly, std::min(rows * cols, std::int64_t(1) << 22));
+    GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     const std::int64_t bandRows = std::min(rows, BandRows(band, cols));
     auto each = [&](auto typed) {
         using T = typename decltype(typed)::value_type;
@@ -296,7 +299,7 @@ void detail::RemoveSideFiles(const std::filesystem::path& path)
 
 RasterDataset RasterDataset::Open(const std::filesystem::path& path)
 {
-    auto handle = OpenHandle(path, GA_ReadOnly);
+    auto handle = OpenHandle(path, GA_ReadOnly, 0);
     RasterDataset ds;
     ds.m_path = path;
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
@@ -346,7 +349,7 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     sys::SiblingFile file(path, "Raster " + path.string() + ":");
     const CellType type = CellTypeOf(grid);
     char** options = nullptr;
-    for (const std::string& option : GeoTiffCreationOptions(type))
+    for (const std::string& option : GeoTiffCreationOptions(type, g.CellCount()))
         options = CSLAddString(options, option.c_str());
     detail::DatasetHandle handle(GDALCreate(driver, file.Path().c_str(), int(g.cols), int(g.rows),
                                             1, GdalTypeOf(type), options));
@@ -477,7 +480,7 @@ std::optional<double> RasterDataset::ReadPixel(std::int64_t row, std::int64_t co
     if (row < 0 || col < 0 || row >= Rows() || col >= Cols())
         Fail(errors::kInvalidArgument, m_path,
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
-    auto handle = OpenHandle(m_path, GA_ReadOnly);
+    auto handle = OpenHandle(m_path, GA_ReadOnly, 1);
     double v = 0.0;
     if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Read, int(col), int(FileRow(row)), 1, 1,
                      &v, 1, 1, GDT_Float64, 0, 0) != CE_None)
@@ -492,7 +495,7 @@ void RasterDataset::WritePixel(std::int64_t row, std::int64_t col, double value)
     if (row < 0 || col < 0 || row >= Rows() || col >= Cols())
         Fail(errors::kInvalidArgument, m_path,
              "has no cell at row " + std::to_string(row) + ", column " + std::to_string(col) + ".");
-    auto handle = OpenHandle(m_path, GA_Update);
+    auto handle = OpenHandle(m_path, GA_Update, 1);
     if (GDALRasterIO(GDALGetRasterBand(handle.get(), 1), GF_Write, int(col), int(FileRow(row)), 1,
                      1, &value, 1, 1, GDT_Float64, 0, 0) != CE_None)
         Fail(errors::kIo, m_path, "cannot be written (" + detail::LastGdalMessage() + ").");
@@ -500,9 +503,9 @@ void RasterDataset::WritePixel(std::int64_t row, std::int64_t col, double value)
 
 AnyGrid RasterDataset::Read() const
 {
-    auto handle = OpenHandle(m_path, GA_ReadOnly);
+    auto handle = OpenHandle(m_path, GA_ReadOnly, m_geometry.CellCount());
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
-    // One request for the whole band, decoded on all cores straight into the grid (see
+    // One request for the whole band, decoded on several cores straight into the grid (see
     // GeoTiffOpenOptions); the grid's cells are not set first, since every one is read.
     auto read = [&](auto typed) -> AnyGrid {
         using T = typename decltype(typed)::value_type;
@@ -531,7 +534,7 @@ AnyGrid RasterDataset::ReadWindow(std::int64_t row, std::int64_t col, std::int64
                          : m_geometry.originY - double(row) * m_geometry.cellHeight;
     window.rows = rows;
     window.cols = cols;
-    auto handle = OpenHandle(m_path, GA_ReadOnly);
+    auto handle = OpenHandle(m_path, GA_ReadOnly, rows * cols);
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     const std::int64_t fileRow = m_geometry.southUp ? Rows() - row - rows : row;
     auto read = [&](auto typed) -> AnyGrid {

@@ -89,6 +89,9 @@ class OutputRun
 
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
+    /// Whether the run holds outputs to put in place (a participant joined since it began or
+    /// since its last checkpoint).
+    bool HasOutputs() const { return !Outermost().m_participants.empty(); }
     /// The first participant of type P, or nullptr.
     template <class P> std::shared_ptr<P> Find() const
     {

@@ -359,11 +359,16 @@ bool Control::IsCancelButton() const
 
 void Control::RaiseClick()
 {
-    if (IsCancelButton()) {
+    const bool cancel = IsCancelButton();
+    const bool shown = m_form.Visible();
+    if (cancel) {
         ActiveDriver().NoteUserCancel();
     }
     if (Click) {
         Click();
+    }
+    if (cancel && shown && !m_form.Visible()) {
+        m_form.NoteLeftByCancel();
     }
 }
 

@@ -114,15 +114,22 @@ void Form::Show(int mode, std::intptr_t owner)
     if (Activate) {
         Activate();
     }
+    UiDriver& driver = ActiveDriver();
+    const int depth = modal ? driver.NoteModalFormOpened() : -1;
+    m_leftByCancel = false;
     try {
-        ActiveDriver().FormShown(*this, modal);
+        driver.FormShown(*this, modal);
     } catch (...) {
         // A show that failed (a modal wait, or a host that refuses a modeless window) leaves the
         // form loaded but hidden, so it can be shown again.
         m_visible = false;
         m_modal = false;
+        if (modal)
+            driver.NoteModalFormClosed(depth, false);
         throw;
     }
+    if (modal)
+        driver.NoteModalFormClosed(depth, m_leftByCancel);
 }
 
 void Form::Hide()
@@ -147,7 +154,8 @@ bool Form::Unload(int reason)
     if (cancel != 0) {
         return false;
     }
-    if (reason == kFormControlMenu && m_visible) {
+    const bool closedByUser = reason == kFormControlMenu && m_visible;
+    if (closedByUser) {
         ActiveDriver().NoteUserCancel(); // the user closed the window instead of answering it
     }
     if (OnUnload) {
@@ -155,6 +163,9 @@ bool Form::Unload(int reason)
     }
     if (cancel != 0) {
         return false;
+    }
+    if (closedByUser) {
+        m_leftByCancel = true;
     }
     Hide();
     m_loaded = false;

@@ -141,6 +141,8 @@ class Form
     void Register(ControlArrayBase& array);
     void Unregister(ControlArrayBase& array);
     void MoveFocus(Control* control);
+    /// The user's cancel (a Cancel button's click, the close box) took the form off the screen.
+    void NoteLeftByCancel() { m_leftByCancel = true; }
 
   private:
     std::string m_name;
@@ -156,6 +158,7 @@ class Form
     bool m_loaded = false;
     bool m_visible = false;
     bool m_modal = false;
+    bool m_leftByCancel = false; // since it was last shown
     std::intptr_t m_owner = 0;
     bool m_haveDesign = false;
     std::vector<Control*> m_controls;

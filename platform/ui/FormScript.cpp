@@ -12,7 +12,7 @@ namespace platform::ui
 namespace
 {
 
-constexpr const char* kSource = "platform::ui::FormScript";
+constexpr const char* kSource = FormScript::kErrorSource;
 constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 
@@ -33,7 +33,13 @@ Control& Reach(Form& form, const std::string& reference, const std::string& step
     if (!form.Visible()) {
         Fail(form, step, "the form is no longer shown");
     }
-    Control& control = ResolveControl(form, reference);
+    Control* found = nullptr;
+    try {
+        found = &ResolveControl(form, reference);
+    } catch (const Error&) {
+        Fail(form, step, "it has no control " + reference);
+    }
+    Control& control = *found;
     if (!control.Visible()) {
         Fail(form, step, control.DisplayName() + " is hidden");
     }
@@ -259,7 +265,7 @@ FormScript& FormScript::ClickEntry(std::string tree, std::string key, int button
     return Add(step, [=](Form& form) {
         auto* view = dynamic_cast<TreeView*>(&Reach(form, tree, step));
         if (view == nullptr || view->FindNode(key) == nullptr) {
-            throw Error(errors::kNotFound, "platform::ui::FormScript",
+            throw Error(errors::kNotFound, kSource,
                         "No entry " + key + " in " + tree + " of " + form.DisplayName() + ".");
         }
         view->SetPointerKey(key);
@@ -277,7 +283,7 @@ FormScript& FormScript::DragEntry(std::string tree, std::string from, std::strin
         auto* view = dynamic_cast<TreeView*>(&Reach(form, tree, step));
         if (view == nullptr || view->FindNode(from) == nullptr ||
             (!to.empty() && view->FindNode(to) == nullptr)) {
-            throw Error(errors::kNotFound, "platform::ui::FormScript",
+            throw Error(errors::kNotFound, kSource,
                         "No entry for " + step + " of " + form.DisplayName() + ".");
         }
         view->SetPointerKey(from);
@@ -300,7 +306,7 @@ FormScript& FormScript::ClickRow(std::string list, int row, int button, float x,
     return Add(step, [=](Form& form) {
         auto* view = dynamic_cast<ListView*>(&Reach(form, list, step));
         if (view == nullptr || row >= static_cast<int>(view->ListItems().size())) {
-            throw Error(errors::kNotFound, "platform::ui::FormScript",
+            throw Error(errors::kNotFound, kSource,
                         "No row " + std::to_string(row) + " in " + list + " of " +
                             form.DisplayName() + ".");
         }
@@ -320,7 +326,7 @@ ListView& ReachRow(Form& form, const std::string& list, int row, const std::stri
 {
     auto* view = dynamic_cast<ListView*>(&Reach(form, list, step));
     if (view == nullptr || row < -1 || row >= static_cast<int>(view->ListItems().size())) {
-        throw Error(errors::kNotFound, "platform::ui::FormScript",
+        throw Error(errors::kNotFound, kSource,
                     "No row " + std::to_string(row) + " in " + list + " of " + form.DisplayName() +
                         ".");
     }

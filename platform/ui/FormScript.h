@@ -19,6 +19,10 @@ class Control;
 class FormScript
 {
   public:
+    /// The source of the errors of steps the form could not take (no such control or entry, a
+    /// control hidden or disabled, the form gone).
+    static constexpr const char* kErrorSource = "platform::ui::FormScript";
+
     explicit FormScript(std::string formName) : m_formName(std::move(formName)) {}
 
     const std::string& FormName() const noexcept { return m_formName; }

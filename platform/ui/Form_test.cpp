@@ -217,7 +217,8 @@ TEST_F(FormTest, ScriptStepsAUserCannotDoFailWithTheReason)
          "Cannot type \"x\" into cboInputs(0) on form \"Select Layers\" (frmLayers): cboInputs(0) "
          "takes no typing."},
         {"unknown control", [](FormScript& s) { s.Press("cmdHelp"); },
-         "Form \"Select Layers\" (frmLayers) has no control cmdHelp."},
+         "Cannot press cmdHelp on form \"Select Layers\" (frmLayers): it has no control "
+         "cmdHelp."},
         {"still open", [](FormScript& s) { s.Choose("cboInputs(0)", "dem"); },
          "The modal form \"Select Layers\" (frmLayers) is still shown after its scripted answer."},
     };

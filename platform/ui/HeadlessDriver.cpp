@@ -204,9 +204,17 @@ void HeadlessDriver::Add(RecordEntry entry)
     }
 }
 
-void HeadlessDriver::NoAnswer(const std::string& what) const
+void HeadlessDriver::NoAnswer(const std::string& what)
 {
-    throw Error(errors::kGeneric, kSource, "No scripted answer for " + what + ".");
+    Misfit(errors::kGeneric, "No scripted answer for " + what + ".");
+}
+
+void HeadlessDriver::Misfit(int number, const std::string& text)
+{
+    if (!m_misfit) {
+        m_misfit = text;
+    }
+    throw Error(number, kSource, text);
 }
 
 int HeadlessDriver::MessageBox(const MessageBoxRequest& request)
@@ -216,23 +224,26 @@ int HeadlessDriver::MessageBox(const MessageBoxRequest& request)
     const std::vector<int> buttons = ButtonsOf(request.style);
     if (m_messageAnswers.empty()) {
         if (!m_acceptDefaults) {
+            // The box that shows the script's own failure fails with it as it is.
+            if (m_misfit && request.prompt.find(*m_misfit) != std::string::npos) {
+                throw Error(errors::kGeneric, kSource, *m_misfit);
+            }
             NoAnswer("the message box " + Quoted(request.prompt));
         }
         entry.answer = DefaultAnswerOf(request.style);
     } else {
         const MessageAnswer answer = m_messageAnswers.front();
         if (!answer.expectedText.empty() && answer.expectedText != request.prompt) {
-            throw Error(errors::kInvalidArgument, kSource,
-                        "The message box " + Quoted(request.prompt) +
-                            " is not the one the script answers: " + Quoted(answer.expectedText) +
-                            ".");
+            Misfit(errors::kInvalidArgument,
+                   "The message box " + Quoted(request.prompt) +
+                       " is not the one the script answers: " + Quoted(answer.expectedText) + ".");
         }
         if (std::find(buttons.begin(), buttons.end(), answer.answer) == buttons.end()) {
-            throw Error(errors::kInvalidArgument, kSource,
-                        "The message box " + Quoted(request.prompt) + " has no button " +
-                            (AnswerName(answer.answer).empty() ? std::to_string(answer.answer)
-                                                               : AnswerName(answer.answer)) +
-                            " (it offers " + ButtonSetName(request.style) + ").");
+            Misfit(errors::kInvalidArgument,
+                   "The message box " + Quoted(request.prompt) + " has no button " +
+                       (AnswerName(answer.answer).empty() ? std::to_string(answer.answer)
+                                                          : AnswerName(answer.answer)) +
+                       " (it offers " + ButtonSetName(request.style) + ").");
         }
         m_messageAnswers.pop_front();
         entry.answer = answer.answer;
@@ -269,7 +280,15 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
     if (found != m_formScripts.end() && !found->second.empty()) {
         const FormScript script = std::move(found->second.front());
         found->second.pop_front();
-        script.Apply(form);
+        try {
+            script.Apply(form);
+        } catch (const Error& error) {
+            // A step the form could not take; errors of the form's own events are the program's.
+            if (!m_misfit && error.Source() == FormScript::kErrorSource) {
+                m_misfit = error.Description();
+            }
+            throw;
+        }
     } else if (modal) {
         if (!m_acceptDefaults) {
             NoAnswer("the modal form " + form.DisplayName());
@@ -286,6 +305,8 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
             }
         }
         if (button == nullptr || !button->Visible() || !button->Enabled()) {
+            // Not a misfit of the answers: a window the defaults cannot close (a report with
+            // only a close box) is the program's to get past, as it always was.
             throw Error(errors::kGeneric, kSource,
                         "The modal form " + form.DisplayName() +
                             " has no default button to accept it with.");
@@ -298,13 +319,11 @@ void HeadlessDriver::FormShown(Form& form, bool modal)
     if (modal && form.Visible()) {
         // The form turned the answer down; what it said is why the work stops here.
         if (MessagesShown() != messagesBefore) {
-            throw Error(errors::kGeneric, kSource,
-                        "The modal form " + form.DisplayName() +
-                            " refused its scripted answer: " + LastMessage());
+            Misfit(errors::kGeneric, "The modal form " + form.DisplayName() +
+                                         " refused its scripted answer: " + LastMessage());
         }
-        throw Error(errors::kGeneric, kSource,
-                    "The modal form " + form.DisplayName() +
-                        " is still shown after its scripted answer.");
+        Misfit(errors::kGeneric, "The modal form " + form.DisplayName() +
+                                     " is still shown after its scripted answer.");
     }
 }
 
@@ -444,9 +463,8 @@ std::optional<BrowseResult> HeadlessDriver::Browse(const BrowseRequest& request)
     if (filterIndex >= 0 && filterIndex < static_cast<int>(request.filters.size())) {
         filter = request.filters[filterIndex];
     } else if (!request.filters.empty()) {
-        throw Error(errors::kInvalidArgument, kSource,
-                    "The browse dialog " + Quoted(request.title) + " has no filter " +
-                        std::to_string(filterIndex) + ".");
+        Misfit(errors::kInvalidArgument, "The browse dialog " + Quoted(request.title) +
+                                             " has no filter " + std::to_string(filterIndex) + ".");
     }
     BrowseResult result;
     result.activeFilter = filter;
@@ -455,31 +473,30 @@ std::optional<BrowseResult> HeadlessDriver::Browse(const BrowseRequest& request)
     for (const std::string& fullName : answer.fullNames) {
         const auto object = CatalogProvider().Describe(fullName);
         if (!object) {
-            throw Error(errors::kNotFound, kSource,
-                        "The browse dialog " + Quoted(request.title) + " finds no object " +
-                            Quoted(fullName) + ".");
+            Misfit(errors::kNotFound, "The browse dialog " + Quoted(request.title) +
+                                          " finds no object " + Quoted(fullName) + ".");
         }
         if (filter && !filter->CanDisplayObject(*object)) {
-            throw Error(errors::kInvalidArgument, kSource,
-                        "The browse dialog " + Quoted(request.title) + " does not show " +
-                            Quoted(fullName) + " under the filter " +
-                            FilterName(request, filterIndex) + ".");
+            Misfit(errors::kInvalidArgument, "The browse dialog " + Quoted(request.title) +
+                                                 " does not show " + Quoted(fullName) +
+                                                 " under the filter " +
+                                                 FilterName(request, filterIndex) + ".");
         }
         if (filter && request.save) {
             bool exists = false;
             if (!filter->CanSaveObject(*object, answer.newName, exists)) {
-                throw Error(errors::kInvalidArgument, kSource,
-                            "The browse dialog " + Quoted(request.title) + " cannot save " +
-                                Quoted(answer.newName) + " in " + Quoted(fullName) +
-                                " under the filter " + FilterName(request, filterIndex) + ".");
+                Misfit(errors::kInvalidArgument,
+                       "The browse dialog " + Quoted(request.title) + " cannot save " +
+                           Quoted(answer.newName) + " in " + Quoted(fullName) +
+                           " under the filter " + FilterName(request, filterIndex) + ".");
             }
         } else if (filter) {
             int doubleClickResult = 0;
             if (!filter->CanChooseObject(*object, doubleClickResult)) {
-                throw Error(errors::kInvalidArgument, kSource,
-                            "The browse dialog " + Quoted(request.title) + " cannot choose " +
-                                Quoted(fullName) + " under the filter " +
-                                FilterName(request, filterIndex) + ".");
+                Misfit(errors::kInvalidArgument, "The browse dialog " + Quoted(request.title) +
+                                                     " cannot choose " + Quoted(fullName) +
+                                                     " under the filter " +
+                                                     FilterName(request, filterIndex) + ".");
             }
         }
         chosen += (chosen.empty() ? "" : "; ") + fullName;
@@ -510,9 +527,9 @@ std::optional<std::size_t> HeadlessDriver::PopupMenu(const PopupRequest& request
                 entries += (entries.empty() ? "" : ", ") + name;
             }
             if (!chosen) {
-                throw Error(errors::kInvalidArgument, kSource,
-                            "The popup menu " + request.name + " has no entry " + Quoted(*answer) +
-                                " (entries: " + (entries.empty() ? "none" : entries) + ").");
+                Misfit(errors::kInvalidArgument,
+                       "The popup menu " + request.name + " has no entry " + Quoted(*answer) +
+                           " (entries: " + (entries.empty() ? "none" : entries) + ").");
             }
         }
     }

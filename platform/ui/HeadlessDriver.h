@@ -112,6 +112,12 @@ class HeadlessDriver : public UiDriver
     void ClearRecord() { m_record.clear(); }
     /// Answers queued and not used yet.
     std::size_t PendingAnswers() const;
+    /// Why the script first failed to answer a dialog: an answer that did not fit its dialog
+    /// (no such control, entry, button or object), a dialog it had no answer for, a form still
+    /// shown after its answer. Whatever the program then made of the error, that is the reason
+    /// the run stopped. A message box without an answer that shows it fails with that same
+    /// text, so that the error boxes of the handlers it passes do not wrap it again and again.
+    const std::optional<std::string>& Misfit() const { return m_misfit; }
 
     /// The line the record prints for an entry.
     static std::string Describe(const RecordEntry& entry);
@@ -145,9 +151,12 @@ class HeadlessDriver : public UiDriver
     };
 
     void Add(RecordEntry entry);
-    [[noreturn]] void NoAnswer(const std::string& what) const;
+    [[noreturn]] void NoAnswer(const std::string& what);
+    /// Records the first misfit and throws it.
+    [[noreturn]] void Misfit(int number, const std::string& text);
 
     bool m_acceptDefaults = false;
+    std::optional<std::string> m_misfit;
     bool m_refuseModeless = false;
     std::function<void(const std::string&)> m_echo;
     std::vector<RecordEntry> m_record;

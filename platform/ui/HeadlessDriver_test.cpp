@@ -1,5 +1,6 @@
 #include "platform/com/Error.h"
 #include "platform/ui/AnswerScript.h"
+#include "platform/ui/CommandButton.h"
 #include "platform/ui/CommonDialog.h"
 #include "platform/ui/ControlArray.h"
 #include "platform/ui/Form.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/ListDialog.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MsgBox.h"
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +156,66 @@ class frmSocket final : public Form
     Menu mnuCmdHolder{*this, "mnuCmdHolder"};
     ControlArray<Menu> mnuCommands{*this, "mnuCommands"};
 };
+
+// A dialog with one list of layers and OK.
+class frmPick final : public Form
+{
+  public:
+    frmPick() : Form("frmPick")
+    {
+        SetCaption("Pick");
+        cboLayers.AddItem("dem");
+        cmdOK.SetCaption("OK");
+        cmdOK.Click = [this] { Hide(); };
+    }
+    ListBox cboLayers{*this, "cboLayers", {50, 50, 2000, 300}};
+    CommandButton cmdOK{*this, "cmdOK", {50, 400, 1000, 375}};
+};
+
+// An answer that does not fit its dialog, passed up through handlers that each show the error
+// with a prefix of their own and throw it on (their boxes have no answer): the error that comes
+// out is the misfit itself, named with the form, the control and the answer, and the driver
+// keeps it as the reason. A box without an answer that shows something else still fails with
+// its own text.
+TEST_F(HeadlessDriverTest, AnAnswerThatDoesNotFitFailsWithOneTextThroughEveryHandler)
+{
+    const std::string misfit = "Cannot choose \"rivers\" in cboLayers on form \"Pick\" "
+                               "(frmPick): cboLayers has no entry \"rivers\" (entries: \"dem\").";
+    const auto shown = [](const std::string& prefix, const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const Error& e) {
+            MsgBox(prefix + e.Description());
+            throw;
+        }
+    };
+    for (const char* control : {"cboLayers", "cboNoSuch"}) {
+        SCOPED_TRACE(control);
+        driver = std::make_shared<HeadlessDriver>();
+        SetActiveDriver(driver);
+        frmPick form;
+        driver->WhenFormShows("frmPick").Choose(control, "rivers").Press("cmdOK");
+        const std::string expected =
+            control == std::string("cboLayers")
+                ? misfit
+                : "Cannot choose \"rivers\" in cboNoSuch on form \"Pick\" (frmPick): it has no "
+                  "control cboNoSuch.";
+        try {
+            shown("From Worker: 1, ",
+                  [&] { shown("GetQvLayersByCollection:20003:", [&] { form.Show(kModal); }); });
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Description(), expected);
+        }
+        EXPECT_EQ(driver->Misfit(), expected);
+    }
+    try {
+        MsgBox("Go on?", kYesNo);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(), "No scripted answer for the message box \"Go on?\".");
+    }
+}
 
 TEST_F(HeadlessDriverTest, PopupMenusChooseTheirEntriesByNameOrCaption)
 {

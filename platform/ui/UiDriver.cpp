@@ -116,6 +116,34 @@ void UiDriver::NoteMessage(std::string text)
     m_lastMessage = std::move(text);
 }
 
+std::uint64_t UiDriver::ModalFormsClosed(int depth) const
+{
+    const auto level = static_cast<std::size_t>(depth);
+    return depth >= 0 && level < m_modalLevels.size() ? m_modalLevels[level].closed : 0;
+}
+
+bool UiDriver::LastModalFormCancelled(int depth) const
+{
+    const auto level = static_cast<std::size_t>(depth);
+    return depth >= 0 && level < m_modalLevels.size() && m_modalLevels[level].lastCancelled;
+}
+
+int UiDriver::NoteModalFormOpened()
+{
+    const std::size_t depth = m_modalOpen++;
+    if (m_modalLevels.size() <= depth)
+        m_modalLevels.resize(depth + 1);
+    return static_cast<int>(depth);
+}
+
+void UiDriver::NoteModalFormClosed(int depth, bool cancelled)
+{
+    m_modalOpen = static_cast<std::size_t>(depth);
+    ModalLevel& level = m_modalLevels[static_cast<std::size_t>(depth)];
+    ++level.closed;
+    level.lastCancelled = cancelled;
+}
+
 void UiDriver::NoteEventError(std::string text)
 {
     ++m_eventErrors;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::ui
 {
@@ -75,6 +76,17 @@ class UiDriver
     /// tell a cancel the user made from a refusal the program made.
     std::uint64_t UserCancels() const { return m_userCancels; }
     void NoteUserCancel() { ++m_userCancels; }
+    /// Modal forms, whatever the face: how many are shown now, one over the other (a form
+    /// shown modally from an event of another is one deeper), and, for the forms shown at a
+    /// depth, how many have closed and whether the last of them was left by the user's cancel
+    /// (its Cancel button, Esc or its close box). A run compares them with its start to tell a
+    /// dialog of its own the user turned down.
+    int ModalDepth() const { return static_cast<int>(m_modalOpen); }
+    std::uint64_t ModalFormsClosed(int depth) const;
+    bool LastModalFormCancelled(int depth) const;
+    /// Form::Show around its modal wait: the depth the form is shown at, and how it closed.
+    int NoteModalFormOpened();
+    void NoteModalFormClosed(int depth, bool cancelled);
     /// How many message boxes were shown so far, and the text of the last one: what the user was
     /// last told, the reason of a refusal.
     std::uint64_t MessagesShown() const { return m_messagesShown; }
@@ -95,6 +107,12 @@ class UiDriver
     std::string m_clipboard;
     int m_screenPointer = 0;
     std::uint64_t m_userCancels = 0;
+    struct ModalLevel {
+        std::uint64_t closed = 0;
+        bool lastCancelled = false;
+    };
+    std::size_t m_modalOpen = 0;
+    std::vector<ModalLevel> m_modalLevels;
     std::uint64_t m_messagesShown = 0;
     std::string m_lastMessage;
     std::uint64_t m_eventErrors = 0;

@@ -160,14 +160,9 @@ CatchmentShape(const analysis::VectorPolygon& polygon,
     for (const auto& ring : polygon.rings) {
         geometry::Path path;
         path.reserve(ring.points.size());
-        double twice = 0;
-        for (std::size_t k = 0; k < ring.points.size(); ++k) {
-            const auto& p = ring.points[k];
-            const auto& q = ring.points[(k + 1) % ring.points.size()];
-            twice += p.x * q.y - q.x * p.y;
+        for (const auto& p : ring.points)
             path.push_back({p.x, p.y});
-        }
-        if (twice > 0 || parts.empty())
+        if (geometry::SignedArea(path) > 0 || parts.empty())
             parts.emplace_back();
         parts.back().push_back(std::move(path));
     }

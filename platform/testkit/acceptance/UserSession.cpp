@@ -2,13 +2,11 @@
 
 #include "platform/testkit/acceptance/OutsideTools.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iomanip>
 #include <map>
-#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -69,10 +67,8 @@ UserStore::UserStore(const fs::path& folder, StoreKind kind, const std::string& 
         if (!conninfo || !*conninfo)
             return;
         m_conninfo = conninfo;
-        static std::atomic<int> counter{0};
-        std::random_device random;
-        m_schema = name + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-                   std::to_string(random() % 100000);
+        m_schemaGuard = std::make_unique<TestSchema>();
+        m_schema = m_schemaGuard->Name();
         Psql(m_conninfo, "CREATE SCHEMA " + m_schema);
         auto keys = ConnInfoKeys(m_conninfo);
         m_workspace = (folder / (name + ".dembrel")).string();
@@ -84,11 +80,7 @@ UserStore::UserStore(const fs::path& folder, StoreKind kind, const std::string& 
     }
 }
 
-UserStore::~UserStore()
-{
-    if (!m_schema.empty())
-        Psql(m_conninfo, "DROP SCHEMA IF EXISTS " + m_schema + " CASCADE");
-}
+UserStore::~UserStore() = default;
 
 std::string UserStore::OgrName() const
 {

@@ -2,9 +2,11 @@
 
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/testkit/TestSchema.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,8 @@ enum class StoreKind { GeoPackage, ShapefileFolder, PostGIS };
 std::string KindName(StoreKind kind);
 
 /// One store, made empty by the tools a user has: a GeoPackage ogr2ogr creates with the first
-/// layer, a folder, or a schema created with psql and dropped at the end (with a connection file
+/// layer, a folder, or a schema created with psql and dropped at the end (TestSchema; with a
+/// connection file
 /// ".dembrel" naming it, as the user writes one).
 class UserStore
 {
@@ -48,6 +51,7 @@ class UserStore
     StoreKind m_kind;
     std::string m_workspace;
     std::string m_conninfo;
+    std::unique_ptr<TestSchema> m_schemaGuard; // drops the schema, however the case ended
     std::string m_schema;
 };
 
