@@ -98,24 +98,21 @@ const std::vector<Case> kCases = {
             [](CaseContext& c) {
                 const auto exported = c.session / "exported.gpkg";
                 const auto imported = c.session / "imported.gpkg";
-                const auto out = c.session.Run(
-                    "Shuttleway9.QvSWYDoExport",
-                    {"form frmBrowseLocation: type txtSourceWks=" + c.store.Workspace() +
-                         "; type txtTargetWks=" + exported.string() + "; press cmdOK",
-                     "msgbox: OK"});
-                ASSERT_EQ(out.exitCode, 0) << out.out << out.err;
-                EXPECT_NE(out.out.find("Export GeoDataset operation successfully completed."),
-                          std::string::npos)
-                    << out.out;
-                const auto in = c.session.Run(
-                    "Shuttleway9.QvSWYDoImport",
-                    {"form frmBrowseLocation: type txtSourceWks=" + exported.string() +
-                         "; type txtTargetWks=" + imported.string() + "; press cmdOK",
-                     "msgbox: OK"});
-                ASSERT_EQ(in.exitCode, 0) << in.out << in.err;
-                EXPECT_NE(in.out.find("Import GeoDataset operation successfully completed."),
-                          std::string::npos)
-                    << in.out;
+                const auto exchange = [&](const std::string& command, const std::string& from,
+                                          const std::string& to, const std::string& says) {
+                    const auto run = c.session.Run(
+                        command, {"form frmBrowseLocation: type txtSourceWks=" + from +
+                                      "; type txtTargetWks=" + to + "; press cmdOK",
+                                  "msgbox: OK"});
+                    ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.out << run.err;
+                    EXPECT_NE(run.out.find(says), std::string::npos) << run.out;
+                };
+                exchange("Shuttleway9.QvSWYDoExport", c.store.Workspace(), exported.string(),
+                         "Export GeoDataset operation successfully completed.");
+                exchange("Shuttleway9.QvSWYDoImport", exported.string(), imported.string(),
+                         "Import GeoDataset operation successfully completed.");
+                if (testing::Test::HasFatalFailure())
+                    return;
                 // The system's line classes hold polylines: each line becomes one of one part.
                 auto source = LinesByName(c.store.OgrName());
                 ASSERT_EQ(source.size(), 3u);
