@@ -67,9 +67,179 @@ Case Points3D(std::string name, StoreKind store)
     };
 }
 
+// Two watersheds drawn by another program over the eastward plane (120 - 0.5 m a column):
+// columns 0 to 9 and 10 to 29 of rows 20 to 29, so their mean heights are 120 - 0.5 x 4.5 and
+// 120 - 0.5 x 19.5 m, their areas 0.09 and 0.18 km2. extra: more properties of each.
+std::string TwoWatersheds(const std::string& idField, const std::string& extra = "")
+{
+    const auto feature = [&](int id, int west, int east) {
+        const std::string w = std::to_string(west), e = std::to_string(east);
+        return R"( {"type": "Feature", "properties": {")" + idField + "\": " + std::to_string(id) +
+               extra + R"(}, "geometry": {"type": "Polygon", "coordinates": [[[)" + w +
+               ", 4399100], [" + e + ", 4399100], [" + e + ", 4399400], [" + w + ", 4399400], [" +
+               w + ", 4399100]]]}}";
+    };
+    return R"({"type": "FeatureCollection", "features": [)" + feature(1, 500000, 500300) + ",\n" +
+           feature(2, 500300, 500900) + "]}";
+}
+
+constexpr double kMeanHeight1 = 120 - 0.5 * 4.5, kMeanHeight2 = 120 - 0.5 * 19.5;
+
+// The user writes a configuration of their own and merges it with Load/Merge Config XML.
+void MergeConfiguration(CaseContext& c, const std::string& file, const std::string& text)
+{
+    const auto path = c.session.Write(file, text);
+    const auto merged =
+        c.session.Run("Toolgrove9.QvMergeConfigXML", {"file: " + path.string(), "msgbox: OK"});
+    ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+    EXPECT_NE(merged.out.find("ConfigNode: NerinConfig is merged into the Configuration XML."),
+              std::string::npos)
+        << merged.out;
+}
+
+// The shipped configuration defines no local parameters ("Parameters not defined in the
+// XML."): the user writes two, the mean height over the DEM and the area in square kilometres,
+// and merges them. The run adds their fields to the user's watersheds.
+Case LocalParameters(std::string name, StoreKind store)
+{
+    return {
+        .name = std::move(name),
+        .store = store,
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
+                c.store.Load("Watersheds", TwoWatersheds("NerinID"), UserSession::kEpsg);
+                c.session.Add(c.store.AddArguments("Watersheds"), "Watersheds");
+                // Without it the command says what is missing.
+                const auto missing = c.session.Run("Basinkit9.WSHGetParams", {});
+                EXPECT_NE(missing.out.find("Parameters not defined in the XML."), std::string::npos)
+                    << missing.out;
+                MergeConfiguration(c, "parameters.xml", R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<NerinConfig>
+  <ProgParams>
+    <QvFunctions>
+      <QvFunction TagName="WshParams" Name="WshParams">
+        <QvFields TagName="QvFields">
+          <QvField TagName="ELEV" Name="ELEV" Desc="Mean elevation (m)" Type="3"
+                   AdditionalParams="COMPMETHOD=MEAN;QVLAYER=RawDEM"/>
+          <QvField TagName="AREAKM2" Name="AREAKM2" Desc="Drainage area (km2)" Type="3"
+                   AdditionalParams="COMPMETHOD=CUSTTYPE;CUSTOPNAME=Basinkit9.AreaOp;UNITS=KM2"/>
+        </QvFields>
+      </QvFunction>
+    </QvFunctions>
+  </ProgParams>
+</NerinConfig>
+)xml");
+            },
+        .steps = {{"Basinkit9.WSHGetParams",
+                   {"form frmSelection: press cmdOK",
+                    "form frmInputs: choose CboInputs(0)=Watersheds; press cmdOK",
+                    "form frmInputs: choose CboInputs(0)=DEM; press cmdOK", "msgbox: OK"},
+                   "Parameters extraction successfully completed."}},
+        .classes = {{"Watersheds",
+                     "Polygon",
+                     2,
+                     UserSession::kEpsg,
+                     {{"ELEV", "Real"}, {"AREAKM2", "Real"}}}},
+        .values = {{"SELECT ELEV FROM Watersheds WHERE NerinID = 1", kMeanHeight1, 1e-6},
+                   {"SELECT ELEV FROM Watersheds WHERE NerinID = 2", kMeanHeight2, 1e-6},
+                   {"SELECT AREAKM2 FROM Watersheds WHERE NerinID = 1", 0.09, 1e-9},
+                   {"SELECT AREAKM2 FROM Watersheds WHERE NerinID = 2", 0.18, 1e-9}},
+    };
+}
+
+// The regression parameters ("QRF Ostrel") with the settings the README says the shipped
+// configuration lacks (QRFParams): the user's configuration names the watersheds, regression
+// regions and outlet points as control layers and the mean height and area as parameters. The
+// user's data: watersheds carrying the fields the run fills (the parameters, a share field per
+// region, A1 for region 487 and A2 for 488 above the base 486, and HYD_AREA), two regions
+// split at x = 500150, the outlet points, and the table GISParameters naming the parameters
+// each region's equations use. The first watershed lies half in each region, its outlet in the
+// first; the second lies wholly in the second.
+Case RegressionParameters()
+{
+    return {
+        .name = "RegressionParametersWithTheUsersQrfParams",
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "RawDEM");
+                c.store.Load(
+                    "Watersheds",
+                    TwoWatersheds(
+                        "NERINID",
+                        R"(, "ELEV": 0.0, "DA": 0.0, "A1": 0.0, "A2": 0.0, "HYD_AREA": "")"),
+                    UserSession::kEpsg);
+                c.store.Load("Regions", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"REGIONID": 487, "HYD_AREA": "1"}, "geometry": {"type":
+  "Polygon", "coordinates": [[[499000, 4398000], [500150, 4398000], [500150, 4401000],
+  [499000, 4401000], [499000, 4398000]]]}},
+ {"type": "Feature", "properties": {"REGIONID": 488, "HYD_AREA": "2"}, "geometry": {"type":
+  "Polygon", "coordinates": [[[500150, 4398000], [502000, 4398000], [502000, 4401000],
+  [500150, 4401000], [500150, 4398000]]]}}]})",
+                             UserSession::kEpsg);
+                c.store.Load("Outlets", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"DRAINID": 1}, "geometry": {"type": "Point",
+  "coordinates": [500015, 4399250]}},
+ {"type": "Feature", "properties": {"DRAINID": 2}, "geometry": {"type": "Point",
+  "coordinates": [500885, 4399250]}}]})",
+                             UserSession::kEpsg);
+                c.store.Load("GISParameters", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"REGIONID": 487, "GISParameter": "ELEV"}, "geometry": null},
+ {"type": "Feature", "properties": {"REGIONID": 487, "GISParameter": "DA"}, "geometry": null},
+ {"type": "Feature", "properties": {"REGIONID": 488, "GISParameter": "ELEV"}, "geometry": null},
+ {"type": "Feature", "properties": {"REGIONID": 488, "GISParameter": "DA"}, "geometry": null}]})",
+                             UserSession::kEpsg, {"-nlt", "NONE"});
+                for (const char* layer : {"Watersheds", "Regions", "Outlets"})
+                    c.session.Add(c.store.AddArguments(layer), layer);
+                MergeConfiguration(c, "regression.xml", R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<NerinConfig>
+  <ProgParams>
+    <QvFunctions>
+      <QvFunction TagName="QRFParams" Name="QRFParams">
+        <QvLayers TagName="CONTROLLAYERS">
+          <QvLayer TagName="WATERSHED" Name="WATERSHED" LayerType="0" ShapeType="4"/>
+          <QvLayer TagName="QRFIDRegions" Name="QRFIDRegions" LayerType="0" ShapeType="4"/>
+          <QvLayer TagName="WATERSHEDPOINT" Name="WATERSHEDPOINT" LayerType="0" ShapeType="1"/>
+        </QvLayers>
+        <QvFields TagName="QRFFIELDS">
+          <QvField TagName="ELEV" Name="ELEV" Desc="ELEV" Type="3"
+                   AdditionalParams="COMPMETHOD=MEAN;QVLAYER=RawDEM"/>
+          <QvField TagName="DA" Name="DA" Desc="DA" Type="3"
+                   AdditionalParams="COMPMETHOD=CUSTTYPE;CUSTOPNAME=Basinkit9.AreaOp;UNITS=KM2"/>
+        </QvFields>
+      </QvFunction>
+    </QvFunctions>
+  </ProgParams>
+</NerinConfig>
+)xml");
+            },
+        .steps = {{"Basinkit9.QRFGetParameters",
+                   {"form frmInputs: choose CboInputs(0)=Watersheds; choose CboInputs(1)=Regions; "
+                    "choose CboInputs(2)=Outlets; press cmdOK",
+                    "msgbox: OK", "form frmSelection: press cmdOK",
+                    "form frmInputs: choose CboInputs(0)=RawDEM; press cmdOK", "msgbox: OK"},
+                   "Parameters extraction successfully completed."}},
+        .values = {{"SELECT ELEV FROM Watersheds WHERE NERINID = 1", kMeanHeight1, 1e-6},
+                   {"SELECT ELEV FROM Watersheds WHERE NERINID = 2", kMeanHeight2, 1e-6},
+                   {"SELECT DA FROM Watersheds WHERE NERINID = 1", 0.09, 1e-9},
+                   {"SELECT DA FROM Watersheds WHERE NERINID = 2", 0.18, 1e-9},
+                   {"SELECT A1 FROM Watersheds WHERE NERINID = 1", 50, 1e-9},
+                   {"SELECT A2 FROM Watersheds WHERE NERINID = 1", 50, 1e-9},
+                   {"SELECT A1 FROM Watersheds WHERE NERINID = 2", 0, 1e-9},
+                   {"SELECT A2 FROM Watersheds WHERE NERINID = 2", 100, 1e-9},
+                   {"SELECT CAST(HYD_AREA AS INTEGER) FROM Watersheds WHERE NERINID = 1", 1},
+                   {"SELECT CAST(HYD_AREA AS INTEGER) FROM Watersheds WHERE NERINID = 2", 2}},
+    };
+}
+
 const std::vector<Case> kCases = {
     Points3D("Points3DPreproFromAGeoPackage", StoreKind::GeoPackage),
     Points3D("Points3DPreproFromAPostgisSchema", StoreKind::PostGIS),
+    LocalParameters("LocalParametersOfWatershedsInAGeoPackage", StoreKind::GeoPackage),
+    LocalParameters("LocalParametersOfWatershedsInAPostgisSchema", StoreKind::PostGIS),
+    RegressionParameters(),
 };
 
 } // namespace

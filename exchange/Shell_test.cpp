@@ -107,7 +107,8 @@ TEST_F(Shell, TheWorkspaceDialogsRefuseWhatIsNoGeodatabase)
         EXPECT_EQ(modConst::FunctionParam("FCExport", "FromWorkspace"), "");
         EXPECT_EQ(modConst::FunctionParam("UniqueIDXRef", "Workspace"), "");
     }
-    // A new personal geodatabase target is made, and both locations are kept.
+    // A new personal geodatabase target is made as the run's output, and both locations are
+    // kept: the run fails, so the target it made is gone again.
     const std::string target = (Folder() / "made" / "target.gpkg").string();
     ui().ClearRecord();
     ui().WhenFormShows("frmBrowseLocation")
@@ -117,9 +118,20 @@ TEST_F(Shell, TheWorkspaceDialogsRefuseWhatIsNoGeodatabase)
     app().ExecuteCommand("Shuttleway9.ExportFCR");
     EXPECT_EQ(Messages(), std::vector<std::string>{"GetIEParams: 5, The function FCExport has no "
                                                    "TrnLayers element."});
-    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(modConst::FunctionParam("FCExport", "ToWorkspace"), target);
     EXPECT_EQ(modConst::FunctionParam("UniqueIDXRef", "Workspace"), target);
+
+    // A function written without the locations is given those chosen in the dialog.
+    SetFunction("FCExport", "<QvFunction TagName=\"FCExport\"/>");
+    ui().ClearRecord();
+    ui().WhenFormShows("frmBrowseLocation")
+        .Type("txtSourceWks", source)
+        .Type("txtTargetWks", target)
+        .Press("cmdOK");
+    app().ExecuteCommand("Shuttleway9.ExportFCR");
+    EXPECT_EQ(modConst::FunctionParam("FCExport", "FromWorkspace"), source);
+    EXPECT_EQ(modConst::FunctionParam("FCExport", "ToWorkspace"), target);
 }
 
 class ShellWithoutFramework : public ExchangeTest

@@ -3,17 +3,60 @@
 // answered on the command line, the target read back by ogrinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <map>
+#include <regex>
+
 namespace
 {
 
 using namespace platform::testkit::acceptance;
+
+// Three lines with their identifiers and names, drawn by another program.
+const std::string kLines = R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NerinID": 11, "Name": "a"}, "geometry": {"type":
+  "LineString", "coordinates": [[500100, 4399500], [500400, 4399500]]}},
+ {"type": "Feature", "properties": {"NerinID": 12, "Name": "b"}, "geometry": {"type":
+  "LineString", "coordinates": [[500400, 4399500], [500700, 4399400]]}},
+ {"type": "Feature", "properties": {"NerinID": 13, "Name": "c"}, "geometry": {"type":
+  "LineString", "coordinates": [[500400, 4399800], [500400, 4399500]]}}]})";
+
+// The layers the user exchanges, merged into the shipped configuration with Load/Merge Config
+// XML: the lines both ways, their identifiers carried over, the identifiers cross-referenced.
+// It names no locations: the workspace dialog gives them.
+const std::string kExchangeConfiguration = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<NerinConfig>
+  <ProgParams>
+    <QvFunctions>
+      <QvFunction TagName="FCExport" Name="FCExport">
+        <RemoveRecs>0</RemoveRecs><CopyUniqueID>1</CopyUniqueID><Add2Map>0</Add2Map>
+        <TrnLayers><TrnLayer FromLayer="Lines" ToLayer="Lines"/></TrnLayers>
+      </QvFunction>
+      <QvFunction TagName="FCImport" Name="FCImport">
+        <RemoveRecs>0</RemoveRecs><CopyUniqueID>1</CopyUniqueID><Add2Map>0</Add2Map>
+        <TrnLayers><TrnLayer FromLayer="Lines" ToLayer="Lines"/></TrnLayers>
+      </QvFunction>
+      <QvFunction TagName="UniqueIDXRef" Name="UniqueIDXRef">
+        <Workspace/><QvLayers><QvLayer TagName="Lines" Name="Lines"/></QvLayers>
+      </QvFunction>
+    </QvFunctions>
+  </ProgParams>
+</NerinConfig>
+)xml";
+
+// The rows of a class by name as ogr2ogr reads them: the shape and the identifier.
+std::map<std::string, std::pair<std::string, std::string>> LinesByName(const std::string& source)
+{
+    std::map<std::string, std::pair<std::string, std::string>> lines;
+    for (auto& row : OgrRows(source, "SELECT * FROM Lines"))
+        lines[row["name"]] = {row["wkt"], row["nerinid"]};
+    return lines;
+}
 
 const std::vector<Case> kCases = {
     {
         // The shipped configuration names no layers to exchange (TrnLayers): the export says
         // so, fails, and creates no target.
         .name = "ExportWithTheShippedConfigurationRefusesAndLeavesNoTarget",
-        .waitsFor = "a failed export leaves the target GeoPackage its workspace dialog created",
         .prepare =
             [](CaseContext& c) {
                 c.store.Load("Lines", R"({"type": "FeatureCollection", "features": [
@@ -35,6 +78,57 @@ const std::vector<Case> kCases = {
                     << run.out;
                 EXPECT_EQ(run.err, "plotvane: error: The exchange parameters could not be read.\n");
                 EXPECT_FALSE(std::filesystem::exists(target));
+            },
+    },
+    {
+        // The user's layers exported into a new GeoPackage and imported from it into another:
+        // each leg is a class of its own that ogr2ogr reads with the source's rows, shapes,
+        // identifiers and coordinate system.
+        .name = "ExportAndImportOfTheUsersLayersRoundTrip",
+        .prepare =
+            [](CaseContext& c) {
+                c.store.Load("Lines", kLines, UserSession::kEpsg);
+                c.session.Add(c.store.AddArguments("Lines"), "Lines");
+                const auto path = c.session.Write("exchange.xml", kExchangeConfiguration);
+                const auto merged = c.session.Run("Toolgrove9.QvMergeConfigXML",
+                                                  {"file: " + path.string(), "msgbox: OK"});
+                ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+            },
+        .check =
+            [](CaseContext& c) {
+                const auto exported = c.session / "exported.gpkg";
+                const auto imported = c.session / "imported.gpkg";
+                const auto exchange = [&](const std::string& command, const std::string& from,
+                                          const std::string& to, const std::string& says) {
+                    const auto run = c.session.Run(
+                        command, {"form frmBrowseLocation: type txtSourceWks=" + from +
+                                      "; type txtTargetWks=" + to + "; press cmdOK",
+                                  "msgbox: OK"});
+                    ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.out << run.err;
+                    EXPECT_NE(run.out.find(says), std::string::npos) << run.out;
+                };
+                exchange("Shuttleway9.QvSWYDoExport", c.store.Workspace(), exported.string(),
+                         "Export GeoDataset operation successfully completed.");
+                exchange("Shuttleway9.QvSWYDoImport", exported.string(), imported.string(),
+                         "Import GeoDataset operation successfully completed.");
+                if (testing::Test::HasFatalFailure())
+                    return;
+                // The system's line classes hold polylines: each line becomes one of one part.
+                auto source = LinesByName(c.store.OgrName());
+                ASSERT_EQ(source.size(), 3u);
+                for (auto& [name, line] : source)
+                    line.first =
+                        std::regex_replace(line.first, std::regex(R"(^LINESTRING \((.*)\)$)"),
+                                           "MULTILINESTRING (($1))");
+                for (const auto& leg : {exported, imported}) {
+                    SCOPED_TRACE(leg.string());
+                    const auto summary = OgrSummary(leg.string(), "Lines");
+                    ASSERT_TRUE(summary.exists) << summary.text;
+                    EXPECT_EQ(summary.features, 3) << summary.text;
+                    EXPECT_EQ(summary.epsg, UserSession::kEpsg) << summary.text;
+                    EXPECT_EQ(summary.geometry, "Multi Line String") << summary.text;
+                    EXPECT_EQ(LinesByName(leg.string()), source);
+                }
             },
     },
 };

@@ -129,8 +129,9 @@ std::string frmBrowseLocation::CheckSource()
     return {};
 }
 
-std::string frmBrowseLocation::CheckTarget()
+std::string frmBrowseLocation::CheckTarget(bool& missing)
 {
+    missing = false;
     if (TargetWks.empty())
         return "The Target workspace is not set.";
     auto& utils = *m_manager->pUtils();
@@ -146,6 +147,13 @@ std::string frmBrowseLocation::CheckTarget()
     }
     if (!PersonalGeodatabasePath(TargetWks))
         return "Target workspace " + TargetWks + " is not a correct workspace.";
+    missing = true;
+    return {};
+}
+
+std::string frmBrowseLocation::CreateTarget()
+{
+    auto& utils = *m_manager->pUtils();
     bool existed = false;
     std::string folder;
     auto created = utils.CreateMDBWorkSpace(modConst::Trim(TargetWks), existed, folder);
@@ -164,22 +172,29 @@ void frmBrowseLocation::cmdOK_Click()
     SourceWks = txtSourceWks.Text();
     TargetWks = txtTargetWks.Text();
     bOk = false;
-    // The checks open the workspaces for a look (and may create a personal geodatabase the run
-    // then names): none of it belongs to the run that follows.
-    const platform::sys::OutsideRun outside;
     if (!m_manager)
         return;
     // Both locations are checked before either is written, so that a refused target leaves
-    // the configuration as it was.
-    std::string refusal = CheckSource();
-    if (refusal.empty())
-        refusal = CheckTarget();
+    // the configuration as it was. The checks open the workspaces for a look: that belongs to
+    // no run. A target still to be made is the run's first output.
+    std::string refusal;
+    bool missing = false;
+    {
+        const platform::sys::OutsideRun outside;
+        refusal = CheckSource();
+        if (refusal.empty())
+            refusal = CheckTarget(missing);
+    }
+    if (refusal.empty() && missing)
+        refusal = CreateTarget();
     if (!refusal.empty()) {
         modConst::Message(refusal);
         return;
     }
-    modConst::SetFunctionParam(m_functionName, "FromWorkspace", SourceWks);
-    modConst::SetFunctionParam(m_functionName, "ToWorkspace", TargetWks);
+    // A function the user wrote without the locations gets them: the run then exchanges between
+    // the workspaces chosen here, not whatever an empty location opens.
+    modConst::PutFunctionParam(m_functionName, "FromWorkspace", SourceWks);
+    modConst::PutFunctionParam(m_functionName, "ToWorkspace", TargetWks);
     modConst::SetFunctionParam("UniqueIDXRef", "Workspace", TargetWks);
     bOk = true;
     Hide();

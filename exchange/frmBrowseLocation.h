@@ -54,9 +54,12 @@ class frmBrowseLocation final : public platform::ui::Form
     void cmdOK_Click();
     /// The refusal of the source, "" when it is accepted.
     std::string CheckSource();
-    /// The refusal of the target, "" when it is accepted (a missing personal geodatabase is
-    /// created then).
-    std::string CheckTarget();
+    /// The refusal of the target, "" when it is accepted; missing: the target is a personal
+    /// geodatabase still to be made.
+    std::string CheckTarget(bool& missing);
+    /// Makes the missing target with the source's domains, as an output of the run the dialog
+    /// serves: a run that fails or is cancelled takes it back.
+    std::string CreateTarget();
 
     framework::QvProgWorkMgr* m_manager = nullptr;
     std::string m_functionName;

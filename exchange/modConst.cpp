@@ -11,6 +11,7 @@
 #include "platform/host/Application.h"
 #include "platform/sys/LibraryLocation.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <chrono>
 #include <cmath>
@@ -148,6 +149,22 @@ bool SetFunctionParam(std::string_view function, std::string_view param, std::st
     auto node = ChildNamed(FunctionNode(function), param);
     if (!node)
         return false;
+    node.SetText(text);
+    return true;
+}
+
+bool PutFunctionParam(std::string_view function, std::string_view param, std::string_view text)
+{
+    auto functionNode = FunctionNode(function);
+    if (!functionNode)
+        return false;
+    auto node = ChildNamed(functionNode, param);
+    if (!node) {
+        const auto document = functionNode.OwnerDocument();
+        if (!document)
+            return false;
+        node = functionNode.AppendChild(document->CreateElement(param));
+    }
     node.SetText(text);
     return true;
 }

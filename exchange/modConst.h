@@ -65,6 +65,9 @@ platform::xml::XmlNode ChildWithTag(const platform::xml::XmlNode& parent, std::s
 std::string FunctionParam(std::string_view function, std::string_view param);
 /// Writes the text of an existing parameter element of a function; false when there is none.
 bool SetFunctionParam(std::string_view function, std::string_view param, std::string_view text);
+/// Writes the text of a parameter of an existing function, adding the parameter's element when
+/// the function has none; false when there is no such function.
+bool PutFunctionParam(std::string_view function, std::string_view param, std::string_view text);
 
 // ---- Conversions as the configuration texts need them -------------------------------------
 

@@ -182,31 +182,64 @@ std::function<void()> ReleaseShownDataset(const QvUtilsGen& utils,
     };
 }
 
-// The union of the map's layer extents: the areas the layers record and their classes' extents.
+// The union of the map's layer extents: the areas the layers record, their classes' extents and
+// their grids' extents.
 bool MapExtentFull(const QvUtilsGen& utils, const host::Map& map, host::Extent& extent)
 {
     if (map.LayerCount() == 0)
         return false;
     extent = map.FullExtent();
+    const auto join = [&extent](const auto& box) {
+        extent = extent.Union(host::Extent{box.xMin, box.yMin, box.xMax, box.yMax});
+    };
     for (const auto& layer : map.AllLayers()) {
-        if (!layer || layer->Kind() != host::LayerKind::Feature)
+        if (!layer)
             continue;
         try {
+            if (layer->Kind() == host::LayerKind::Raster) {
+                const auto& source = layer->Source();
+                if (const auto grid = utils.OpenRasterDataset(source.dataset, source.workspace))
+                    join(grid->GetExtent());
+                continue;
+            }
+            if (layer->Kind() != host::LayerKind::Feature)
+                continue;
             QvLayer probe;
             probe.SetpLayer(layer);
             auto featureClass =
                 std::dynamic_pointer_cast<gdb::FeatureClass>(utils.TableOfDefinition(probe));
             if (!featureClass)
                 continue;
-            const auto envelope = featureClass->Extent();
-            if (!envelope.IsEmpty())
-                extent = extent.Union(
-                    host::Extent{envelope.xMin, envelope.yMin, envelope.xMax, envelope.yMax});
+            if (const auto envelope = featureClass->Extent(); !envelope.IsEmpty())
+                join(envelope);
         } catch (const std::exception&) {
             // a layer whose data cannot be reached adds nothing
         }
     }
     return !extent.IsEmpty();
+}
+
+// A map whose data is one horizontal or vertical line, or one point, has an extent without
+// width or height, which no XY domain can be. The flat side takes the other's length about the
+// data's centre; a single point takes the area its coordinate system is meant for, or else a
+// square around it (a kilometre, a hundredth of a degree).
+host::Extent GrownToHoldAnArea(host::Extent extent,
+                               const platform::geometry::SpatialReference& reference)
+{
+    const double width = extent.xMax - extent.xMin, height = extent.yMax - extent.yMin;
+    if (width > 0 && height > 0)
+        return extent;
+    if (width > 0 || height > 0) {
+        const double half = std::max(width, height) / 2;
+        const double cx = (extent.xMin + extent.xMax) / 2, cy = (extent.yMin + extent.yMax) / 2;
+        return {cx - half, cy - half, cx + half, cy + half};
+    }
+    if (const auto area = reference.AreaOfUse(); area && area->Contains({extent.xMin, extent.yMin}))
+        return {area->xMin, area->yMin, area->xMax, area->yMax};
+    const double half = reference.IsGeographic()
+                            ? 0.005
+                            : 500.0 / (reference.UnitFactor() > 0 ? reference.UnitFactor() : 1.0);
+    return {extent.xMin - half, extent.yMin - half, extent.xMax + half, extent.yMax + half};
 }
 
 } // namespace
@@ -397,12 +430,14 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
             return;
         }
         // The new feature dataset's domain covers the map's full extent, widened by the
-        // configured factor. It is worked out on a copy: the map's own reference stays as it is.
+        // configured factor; a map without an extent gives the area the coordinate system is
+        // meant for. It is worked out on a copy: the map's own reference stays as it is.
         auto reference = std::make_shared<platform::geometry::SpatialReference>(
             ReferenceForOutputs(*m_utils, cInputLayers().get(), map.get()));
         host::Extent extent;
         bOK = map && MapExtentFull(*m_utils, *map, extent);
         if (bOK) {
+            extent = GrownToHoldAnArea(extent, *reference);
             std::string config = m_manager->strConfigNodeName();
             const std::string text = m_manager->GetProgramParam(config, "ExpFactor", "");
             double factor =
@@ -424,6 +459,8 @@ std::int16_t clsInputProcessor::OutputFeatureLayerMgr(WorkspacePtr& pWorkspace, 
                       << ",ymax=" << yMax;
                 ui::MsgBox(text2.str());
             }
+        } else if (const auto area = reference->AreaOfUse()) {
+            reference->SetDomain(area->xMin, area->xMax, area->yMin, area->yMax);
         }
         const std::string& location = pQvLayer.TargetLocation();
         const std::string& datasets = pQvLayer.TargetDatasets();

@@ -11,6 +11,8 @@
 #include "platform/host/Editor.h"
 #include "platform/host/StandaloneTable.h"
 #include "platform/host/StatusBar.h"
+#include "platform/raster/Grid.h"
+#include "platform/testkit/GeoTiff.h"
 #include "platform/testkit/TestSchema.h"
 #include "platform/ui/MsgBox.h"
 
@@ -354,6 +356,79 @@ TEST_P(OutputFeatureClasses, TheExpansionFactorWidensOrNarrowsTheNewFeatureDatas
         ASSERT_TRUE(reference);
         EXPECT_NEAR(reference->Domain().xMin, c.xMin, 1e-9);
         EXPECT_NEAR(reference->Domain().xMax, c.xMax, 1e-9);
+    }
+}
+
+// A new feature dataset's XY domain holds the map's data even where that data has no area: a
+// horizontal line is squared about its centre, a grid beside it counts with its extent, a lone
+// point and a map without layers take the area UTM zone 13 N is meant for (from 166 021 m east
+// on the equator).
+TEST_P(OutputFeatureClasses, TheNewFeatureDatasetsDomainHoldsTheMapsData)
+{
+    const auto utm = std::make_shared<platform::geometry::SpatialReference>(
+        platform::geometry::SpatialReference::FromEpsg(32613));
+    map->SetSpatialReference(utm->Wkt());
+    const std::string inputs = WorkFolder() + "inputs.gpkg";
+    auto store = gdb::Workspace::Create(inputs);
+    const auto layerOf = [&](const std::string& name, const platform::geometry::Geometry& shape) {
+        auto featureClass = store->CreateFeatureClass(
+            name,
+            gdb::Fields(
+                {gdb::Field::MakeOid(), gdb::Field::MakeShape(shape.Type(), false, false, utm)}),
+            gdb::FeatureType::Simple, "");
+        auto feature = featureClass->CreateFeature();
+        feature->SetShape(shape);
+        feature->Store();
+        return std::make_shared<host::Layer>(host::LayerKind::Feature, name,
+                                             host::DataSource{inputs, name, "GeoPackage"});
+    };
+    const auto line = layerOf("line", platform::geometry::Geometry::MakePolyline(
+                                          {{{500075, 4399535}, {500915, 4399535}}}));
+    const auto point = layerOf("point", platform::geometry::Geometry::MakePoint({500075, 4399535}));
+    fs::create_directories(WorkFolder() + "grids");
+    platform::testkit::WriteGeoTiff(
+        WorkFolder() + "grids/dem.tif",
+        platform::raster::Grid<float>(platform::raster::GridGeometry(500000, 4400000, 30, 40, 30),
+                                      1.0f),
+        utm->Wkt());
+    const auto grid = std::make_shared<host::Layer>(
+        host::LayerKind::Raster, "dem", host::DataSource{WorkFolder() + "grids", "dem", "GeoTIFF"});
+    struct Case {
+        const char* what;
+        std::vector<std::shared_ptr<host::Layer>> layers;
+        bool extent; // the map has an extent (bOK)
+        double xMin, yMin, xMax, yMax;
+    };
+    const Case cases[] = {
+        {"a horizontal line", {line}, true, 500075, 4399535 - 420, 500915, 4399535 + 420},
+        {"a grid beside it", {grid, line}, true, 500000, 4399100, 501200, 4400000},
+        {"a point", {point}, true, 166021.44, 0, 833978.56, 9329005.18},
+        {"no layer", {}, false, 166021.44, 0, 833978.56, 9329005.18},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        map->ClearLayers();
+        for (const auto& layer : c.layers)
+            map->AddLayer(layer);
+        const std::string dataset = "fds" + std::to_string(++number);
+        QvLayer output =
+            Output("class" + std::to_string(number), E_CanCreateOrAppend, FeatureLayer);
+        output.SetTargetDatasets(dataset);
+        std::string sMsg;
+        auto target = workspace;
+        ASSERT_EQ(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0) << sMsg;
+        EXPECT_EQ(processor.bOK, c.extent);
+        auto reference = gdb::Workspace::Open(path)->FeatureDatasetSpatialReference(dataset);
+        ASSERT_TRUE(reference);
+        const auto domain = reference->Domain();
+        EXPECT_NEAR(domain.xMin, c.xMin, 1.0);
+        EXPECT_NEAR(domain.yMin, c.yMin, 1.0);
+        // the platform keeps XY domains square
+        EXPECT_GE(domain.xMax, c.xMax - 1.0);
+        EXPECT_GE(domain.yMax, c.yMax - 1.0);
+        EXPECT_NEAR(std::max(domain.Width(), domain.Height()),
+                    std::max(c.xMax - c.xMin, c.yMax - c.yMin), 1.0);
     }
 }
 

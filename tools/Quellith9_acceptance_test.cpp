@@ -261,6 +261,220 @@ Case SlopeOf(std::string name, void (*prepare)(CaseContext&), std::string dem, i
     };
 }
 
+// The vertices of a WKT text as ogr2ogr writes it, in their order (x, y; a Z is skipped).
+std::vector<std::pair<double, double>> Vertices(const std::string& wkt)
+{
+    std::vector<std::pair<double, double>> points;
+    static const std::regex vertex(R"(([-0-9.e]+) ([-0-9.e]+)( [-0-9.e]+)?)");
+    for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), vertex);
+         it != std::sregex_iterator(); ++it)
+        points.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return points;
+}
+
+// The chain up to the adjoint catchments: what the map tools delineate on.
+const std::vector<Step> kChainToAdjointCatchments(kTerrainChain.begin(), kTerrainChain.begin() + 9);
+
+// Point Delineation clicked on the stream of row 15 at column 20 (a stream cell: no snapping):
+// its watershed is the row's first 21 cells, its outlet the clicked cell's centre.
+Case PointDelineation()
+{
+    const double x = UserSession::CellX(20), y = UserSession::kY0 + (kRows - 15 - 0.5) * 30;
+    std::vector<Step> steps = kChainToAdjointCatchments;
+    steps.push_back({"Quellith9.clsPntDelineate",
+                     {"form frmPntDelineation: type txtName=Outlet; type txtComment=by hand; press "
+                      "cmdOK"},
+                     "",
+                     0,
+                     {"--click-map", std::to_string(x) + "," + std::to_string(y)}});
+    return {
+        .name = "PointDelineationAtAClick",
+        .prepare = PlaneInTheMap,
+        .steps = steps,
+        .classes = {{"Watershed", "Multi Polygon", 1, UserSession::kEpsg, {{"NerinID", "Integer"}}},
+                    {"WatershedPoint", "Point", 1, UserSession::kEpsg, {{"DrainID", "Integer"}}}},
+        .values = {{"SELECT SUM(OGR_GEOM_AREA) FROM Watershed", 21 * kCellArea, 1e-3}},
+        .check =
+            [x, y](CaseContext& c) {
+                const auto watershed = OgrRows(c.outputs, "SELECT * FROM Watershed");
+                const auto outlet = OgrRows(c.outputs, "SELECT * FROM WatershedPoint");
+                ASSERT_EQ(watershed.size(), 1u);
+                ASSERT_EQ(outlet.size(), 1u);
+                EXPECT_EQ(outlet[0].at("wkt"),
+                          "POINT (" + std::to_string(int(x)) + " " + std::to_string(int(y)) + ")");
+                EXPECT_EQ(outlet[0].at("drainid"), watershed[0].at("nerinid"));
+                EXPECT_NE(watershed[0].at("nerinid"), "");
+                EXPECT_EQ(outlet[0].at("name"), "Outlet");
+                EXPECT_EQ(watershed[0].at("name"), "Outlet");
+                double west = 1e300, east = -1e300;
+                for (const auto& [vx, vy] : Vertices(watershed[0].at("wkt"))) {
+                    west = std::min(west, vx);
+                    east = std::max(east, vx);
+                }
+                EXPECT_DOUBLE_EQ(west, UserSession::kX0);
+                EXPECT_DOUBLE_EQ(east, x + UserSession::kCell / 2);
+            },
+    };
+}
+
+// The network of the chain's drainage lines: each row's line from column 10 (where streams
+// start) to column 39 is an edge between an inlet and an outlet junction, the inlet draining to
+// the outlet, the outlet to nothing (-1).
+Case NerinNetwork()
+{
+    std::vector<Step> steps(kTerrainChain.begin(), kTerrainChain.begin() + 10); // to the points
+    steps.push_back(
+        {"Quellith9.clsNerinNetworkGen", {}, "Nerin Network Generation successfully completed!"});
+    return {
+        .name = "NerinNetworkOfTheDrainageLines",
+        .prepare = PlaneInTheMap,
+        .steps = steps,
+        .classes = {{"NerinEdge",
+                     "Multi Line String",
+                     kRows,
+                     UserSession::kEpsg,
+                     {{"NerinID", "Integer"}}},
+                    {"NerinJunction",
+                     "Point",
+                     2 * kRows,
+                     UserSession::kEpsg,
+                     {{"NERINID", "Integer"}, {"NextDownID", "Integer"}}}},
+        .values = {{"SELECT COUNT(*) FROM NerinJunction WHERE NextDownID = -1", kRows},
+                   {"SELECT COUNT(DISTINCT NERINID) FROM NerinJunction", 2 * kRows},
+                   {"SELECT COUNT(DISTINCT NerinID) FROM NerinEdge", kRows}},
+        .check =
+            [](CaseContext& c) {
+                const double inletX = UserSession::CellX(10),
+                             outletX = UserSession::CellX(kCols - 1);
+                std::map<std::string, std::pair<double, double>> junctions;
+                std::map<std::string, std::string> downstream;
+                for (auto& row : OgrRows(c.outputs, "SELECT * FROM NerinJunction")) {
+                    const auto at = Vertices(row["wkt"]);
+                    ASSERT_EQ(at.size(), 1u) << row["wkt"];
+                    junctions[row["nerinid"]] = at[0];
+                    downstream[row["nerinid"]] = row["nextdownid"];
+                }
+                for (const auto& [id, at] : junctions) {
+                    if (at.first == outletX) {
+                        EXPECT_EQ(downstream[id], "-1") << id;
+                        continue;
+                    }
+                    EXPECT_EQ(at.first, inletX) << id;
+                    ASSERT_TRUE(junctions.count(downstream[id])) << id;
+                    EXPECT_EQ(junctions[downstream[id]], std::pair(outletX, at.second)) << id;
+                }
+                for (auto& row : OgrRows(c.outputs, "SELECT * FROM NerinEdge")) {
+                    const auto line = Vertices(row["wkt"]);
+                    ASSERT_GE(line.size(), 2u) << row["wkt"];
+                    EXPECT_EQ(line.front().first, inletX) << row["wkt"];
+                    EXPECT_EQ(line.back().first, outletX) << row["wkt"];
+                    EXPECT_EQ(line.front().second, line.back().second) << row["wkt"];
+                }
+            },
+    };
+}
+
+// Centroids of the areas a user selected on the command line: a 300 m square, a rectangle left
+// out of the selection, and an L of a 600 x 300 m and a 300 x 300 m rectangle, whose centroid
+// lies 250 m from its west and south sides ((180 000 x 150 + 90 000 x 450) / 270 000).
+Case CentroidsOfSelectedAreas(std::string name, StoreKind store)
+{
+    return {
+        .name = std::move(name),
+        .store = store,
+        .prepare =
+            [](CaseContext& c) {
+                c.store.Load("Areas", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NerinID": 1}, "geometry": {"type": "Polygon",
+  "coordinates": [[[500000, 4399100], [500300, 4399100], [500300, 4399400], [500000, 4399400],
+  [500000, 4399100]]]}},
+ {"type": "Feature", "properties": {"NerinID": 2}, "geometry": {"type": "Polygon",
+  "coordinates": [[[500300, 4399100], [500900, 4399100], [500900, 4399400], [500300, 4399400],
+  [500300, 4399100]]]}},
+ {"type": "Feature", "properties": {"NerinID": 3}, "geometry": {"type": "Polygon",
+  "coordinates": [[[501000, 4399100], [501600, 4399100], [501600, 4399400], [501300, 4399400],
+  [501300, 4399700], [501000, 4399700], [501000, 4399100]]]}}]})",
+                             UserSession::kEpsg);
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+            },
+        .steps = {{"Quellith9.clsWshCentroid",
+                   {"form frmInputs: choose CboInputs(0)=Areas; press cmdOK"},
+                   "Centroid computation successfully completed!",
+                   0,
+                   {"--select", "Areas=NerinID <> 2"}}},
+        .classes = {{"Centroid", "Point", 2, UserSession::kEpsg, {{"DrainID", "Integer"}}}},
+        .check =
+            [](CaseContext& c) {
+                std::map<std::string, std::string> centroids;
+                for (auto& row : OgrRows(c.outputs, "SELECT * FROM Centroid"))
+                    centroids[row["drainid"]] = row["wkt"];
+                EXPECT_EQ(centroids,
+                          (std::map<std::string, std::string>{{"1", "POINT (500150 4399250)"},
+                                                              {"3", "POINT (501250 4399350)"}}));
+            },
+    };
+}
+
+// The areas a user copied with ogr2ogr from the chain's catchments, each catchment's NerinID as
+// its DrainID in a GeoPackage INTEGER column (OGR's 64-bit integer), their outlets found by the
+// drainage point proximity on the network of the chain's drainage lines: each area's outlet is
+// the junction on its drainage point, the end of its row's line.
+Case StoreAreaOutletsWithAnOgrIntegerField()
+{
+    return {
+        .name = "StoreAreaOutletsWithAnOgrIntegerField",
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                std::vector<Step> steps(kTerrainChain.begin(), kTerrainChain.begin() + 10);
+                steps.push_back({"Quellith9.clsNerinNetworkGen", {}});
+                for (const Step& step : steps) {
+                    const auto run = c.session.Run(step.command, step.answers);
+                    ASSERT_EQ(run.exitCode, 0) << step.command << "\n" << run.out << run.err;
+                }
+                RunGdalTool({"ogr2ogr", "-f", "GPKG", c.store.OgrName(),
+                             (c.session / "map.gpkg").string(), "-dialect", "OGRSQL", "-sql",
+                             "SELECT NerinID AS DrainID FROM Catchment", "-nln", "Areas", "-nlt",
+                             "MULTIPOLYGON", "-mapFieldType", "Integer=Integer64"});
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+            },
+        .steps = {{"Quellith9.clsStoreAreaOutlets",
+                   {"form frmStoreAreaOutlets: select optDrainID; press cmdOK",
+                    "form frmInputs: choose CboInputs(0)=NerinJunction; choose "
+                    "CboInputs(1)=Areas; choose CboInputs(2)=DrainagePoint; press cmdOK"},
+                   "Area outlet determination successfully completed!"}},
+        .classes = {{"Areas",
+                     "Multi Polygon",
+                     kRows,
+                     UserSession::kEpsg,
+                     {{"DrainID", "Integer64"}, {"JunctionID", "Integer"}}}},
+        .check =
+            [](CaseContext& c) {
+                const std::string map = (c.session / "map.gpkg").string();
+                std::map<std::string, std::string> pointOf, junctionAt;
+                for (auto& row : OgrRows(map, "SELECT * FROM DrainagePoint"))
+                    pointOf[row["drainid"]] = row["wkt"];
+                for (auto& row : OgrRows(map, "SELECT * FROM NerinJunction"))
+                    junctionAt[row["wkt"]] = row["nerinid"];
+                const auto areas = OgrRows(c.outputs, "SELECT * FROM Areas");
+                ASSERT_EQ(areas.size(), std::size_t(kRows));
+                std::set<std::string> outlets;
+                for (const auto& area : areas) {
+                    const std::string drainId = area.at("drainid");
+                    ASSERT_TRUE(pointOf.count(drainId)) << drainId;
+                    const auto at = Vertices(pointOf[drainId]);
+                    ASSERT_EQ(at.size(), 1u);
+                    EXPECT_EQ(at[0].first, UserSession::CellX(kCols - 1)) << drainId;
+                    ASSERT_TRUE(junctionAt.count(pointOf[drainId])) << pointOf[drainId];
+                    EXPECT_EQ(area.at("junctionid"), junctionAt[pointOf[drainId]]) << drainId;
+                    outlets.insert(area.at("junctionid"));
+                }
+                EXPECT_EQ(outlets.size(), std::size_t(kRows));
+            },
+    };
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
@@ -310,8 +524,6 @@ const std::vector<Case> kCases = {
     },
     {
         .name = "Line3DFromTheDem",
-        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
-                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
         .prepare = FlowPathInTheMap,
         .steps = {kConstruct3DLine},
         .classes = {{"Line3D", "3D Multi Line String", 1}},
@@ -325,7 +537,7 @@ const std::vector<Case> kCases = {
                 ASSERT_TRUE(std::regex_search(
                     wkt, ends,
                     std::regex(
-                        R"(\(\(?([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+).* ([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+)\))")))
+                        R"(\(\(?([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+).*[ ,]([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+)\))")))
                     << wkt;
                 EXPECT_NEAR(std::stod(ends[1]), 500075, 1e-6);
                 EXPECT_NEAR(std::stod(ends[3]), 119.0, 1e-6);
@@ -336,14 +548,25 @@ const std::vector<Case> kCases = {
     {
         .name = "FlowPathParametersFrom3DLine",
         // Its 3D line is made by the command above.
-        .waitsFor = "outputs in a map of a DEM and the user's lines alone: \"The XY domain of "
-                    "\"WGS 84 / UTM zone 13N\" must have its minima below its maxima.\"",
         .prepare = FlowPathInTheMap,
         .steps = {kConstruct3DLine,
                   {"Quellith9.clsFlowPathParameters3D",
                    {"form frmInputs: choose CboInputs(0)=Line3D; press cmdOK"},
                    "Flow path parameters computation successfully completed!"}},
+        // The line falls 14 m over its 840 m, 10.5 m between its points at 10 and 85 percent
+        // of its length (the Z interpolated between its vertices): both slopes 1 in 60.
+        .values = {{"SELECT ElevUP FROM Line3D", 119.0, 1e-6},
+                   {"SELECT ElevDS FROM Line3D", 105.0, 1e-6},
+                   {"SELECT LengthMi FROM Line3D", 840 / 1609.344, 1e-3},
+                   {"SELECT Slp FROM Line3D", 14.0 / 840, 1e-5},
+                   {"SELECT Slp1085 FROM Line3D", 10.5 / 630, 1e-5}},
     },
+    PointDelineation(),
+    NerinNetwork(),
+    CentroidsOfSelectedAreas("CentroidsOfSelectedAreasInAGeoPackage", StoreKind::GeoPackage),
+    CentroidsOfSelectedAreas("CentroidsOfSelectedAreasInAShapefileFolder",
+                             StoreKind::ShapefileFolder),
+    CentroidsOfSelectedAreas("CentroidsOfSelectedAreasInAPostgisSchema", StoreKind::PostGIS),
     {
         // The chain's grids bound for the watershed tools in a fresh map.
         .name = "DataManagementWatershedBindsTheGrids",
@@ -357,29 +580,7 @@ const std::vector<Case> kCases = {
                     "choose CboInputs(2)=FlowAccGrid; choose CboInputs(3)=StreamGrid; press "
                     "cmdOK"}}},
     },
-    {
-        // Outlets of areas whose DrainID is a GeoPackage INTEGER column (OGR's 64-bit
-        // integer), as ogr2ogr writes it.
-        .name = "StoreAreaOutletsWithAnOgrIntegerField",
-        .readStore = true,
-        // (its DrainID is taken now: NerinIDsIntoAGeoPackageIntegerColumn)
-        .waitsFor = "a network for the areas' outlets: the row makes none (\"InputLayer: "
-                    "NerinJunction is not set.\")",
-        .prepare =
-            [](CaseContext& c) {
-                LinesInTheMap(c);
-                c.store.Load("Areas", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"DrainID": 0}, "geometry": {"type": "Polygon",
-  "coordinates": [[[500000, 4399300], [500800, 4399300], [500800, 4399900], [500000, 4399900],
-  [500000, 4399300]]]}}]})",
-                             UserSession::kEpsg, {"-mapFieldType", "Integer=Integer64"});
-                c.session.Add(c.store.AddArguments("Areas"), "Areas");
-            },
-        .steps = {{"Quellith9.clsStoreAreaOutlets",
-                   {"form frmStoreAreaOutlets: select optIntersect; press cmdOK"},
-                   "Area outlet determination successfully completed!"}},
-        .classes = {{"Areas", "Polygon", 1, UserSession::kEpsg, {{"DrainID", "Integer64"}}}},
-    },
+    StoreAreaOutletsWithAnOgrIntegerField(),
     {
         // After the batch chain, which shows none of its grids in the map, every dialog left to
         // its defaults: the drainage lines are traced on the chain's own link and flow

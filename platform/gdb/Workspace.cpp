@@ -410,7 +410,11 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
         defn.SetType(OFTReal);
         if (field.type == FieldType::Single)
             defn.SetSubType(OFSTFloat32);
-        if (field.precision > 0) {
+        // A database keeps a double without decimals as FLOAT8 whatever its width, while
+        // GDAL's driver writes a value of a field that has a width with as many decimals as
+        // its precision: such a width would round every value the session writes.
+        if (field.precision > 0 &&
+            (field.scale > 0 || w.kind != WorkspaceKind::MultiUserDatabase)) {
             defn.SetWidth(field.precision);
             defn.SetPrecision(field.scale);
         } else if (shapefile) {

@@ -381,6 +381,30 @@ TEST_P(WorkspaceTest, FieldsAreAddedRenamedAndDeleted)
     }
 }
 
+// A double field added with a precision and no decimals (as the parameter tools add theirs)
+// keeps the fractions written to it, in the session that added it and when the store is opened
+// again. A shapefile's number field holds the decimals it was given.
+TEST_P(WorkspaceTest, ADoubleFieldAddedWithoutDecimalsKeepsTheFractionsWrittenToIt)
+{
+    auto catchments = MakeCatchments(*m_ws);
+    Fill(*catchments);
+    catchments->AddField(Field::Make("ELEV", FieldType::Double, 0, 8, 0));
+    const QueryFilter three = QueryFilter::Where("DrainID = 3");
+    auto row = catchments->Search(&three)->NextRow();
+    ASSERT_TRUE(row);
+    row->SetValue("ELEV", Variant(117.75));
+    row->Store();
+    const double kept = IsShapefile() ? 118.0 : 117.75;
+    EXPECT_DOUBLE_EQ(catchments->Search(&three)->NextRow()->Value("ELEV").ToDouble(), kept);
+    EXPECT_DOUBLE_EQ(Workspace::Open(m_path)
+                         ->OpenFeatureClass("Catchment")
+                         ->Search(&three)
+                         ->NextRow()
+                         ->Value("ELEV")
+                         .ToDouble(),
+                     kept);
+}
+
 TEST_P(WorkspaceTest, DiscardedSessionsAndAbortedOperationsLeaveTheDataAsItWas)
 {
     auto catchments = MakeCatchments(*m_ws);

@@ -165,6 +165,36 @@ void SpatialReference::SetDomain(double xMin, double xMax, double yMin, double y
     SetFalseOriginAndUnits(xMin, yMin, kDomainSteps / size);
 }
 
+std::optional<Envelope> SpatialReference::AreaOfUse() const
+{
+    if (m_wkt.empty())
+        return std::nullopt;
+    // The text we keep is WKT 1, which has no usage: the EPSG entry of the system has it.
+    OGRSpatialReference system;
+    system.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    if ((m_epsg > 0 ? system.importFromEPSG(m_epsg) : system.SetFromUserInput(m_wkt.c_str())) !=
+        OGRERR_NONE)
+        return std::nullopt;
+    double west = 0, south = 0, east = 0, north = 0;
+    if (!system.GetAreaOfUse(&west, &south, &east, &north, nullptr) || west == -1000)
+        return std::nullopt;
+    // An area crossing the antimeridian is given with its west above its east.
+    if (east < west)
+        east += 360;
+    OGRSpatialReference degrees;
+    degrees.importFromEPSG(4326);
+    degrees.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    std::unique_ptr<OGRCoordinateTransformation> toSystem(
+        OGRCreateCoordinateTransformation(&degrees, &system));
+    Envelope area;
+    if (!toSystem || !toSystem->TransformBounds(west, south, east, north, &area.xMin, &area.yMin,
+                                                &area.xMax, &area.yMax, 21))
+        return std::nullopt;
+    if (!(area.xMax > area.xMin) || !(area.yMax > area.yMin))
+        return std::nullopt;
+    return area;
+}
+
 void SpatialReference::SetXYTolerance(double tolerance)
 {
     if (!(tolerance >= 0))

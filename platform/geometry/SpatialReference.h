@@ -73,6 +73,9 @@ class SpatialReference
     /// Sets the false origin to the lower-left corner and the units so the larger side fits the
     /// domain. Throws platform::Error for an empty or inverted rectangle.
     void SetDomain(double xMin, double xMax, double yMin, double yMax);
+    /// The area the coordinate system is meant for, in its own coordinates (the bounds of its
+    /// EPSG area of use, projected); none when the system names no area or is unknown.
+    std::optional<Envelope> AreaOfUse() const;
     double XYTolerance() const noexcept { return m_xyTolerance; }
     void SetXYTolerance(double tolerance);
 

@@ -61,6 +61,23 @@ TEST(SpatialReference, DomainSetFromARectangleCoversIt)
     EXPECT_THROW(sr.SetFalseOriginAndUnits(0, 0, 0), platform::Error);
 }
 
+TEST(SpatialReference, TheAreaOfUseIsInTheSystemsOwnCoordinates)
+{
+    // UTM zone 13 N is meant for 108 to 102 degrees west, from the equator to 84 north: on the
+    // equator 3 degrees from the central meridian lie 333 978.56 m off the false easting, and
+    // 84 north on the central meridian at 9 329 005.18 m.
+    const auto utm = SpatialReference::FromEpsg(32613).AreaOfUse();
+    ASSERT_TRUE(utm);
+    EXPECT_NEAR(utm->xMin, 500000 - 333978.56, 1.0);
+    EXPECT_NEAR(utm->xMax, 500000 + 333978.56, 1.0);
+    EXPECT_NEAR(utm->yMin, 0, 1e-6);
+    EXPECT_NEAR(utm->yMax, 9329005.18, 1.0);
+    const auto world = SpatialReference::FromEpsg(4326).AreaOfUse();
+    ASSERT_TRUE(world);
+    EXPECT_EQ(*world, (Envelope{-180, -90, 180, 90}));
+    EXPECT_FALSE(SpatialReference::Unknown().AreaOfUse());
+}
+
 TEST(SpatialReference, CompoundSystemsGiveTheUnitsOfBothParts)
 {
     struct Case {

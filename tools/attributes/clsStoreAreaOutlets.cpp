@@ -294,6 +294,14 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
 
         network::EditorOperation operation(*app, area.featureClass->GetWorkspace(), kSource);
         const auto areas = operation.Workspace()->OpenFeatureClass(area.featureClass->Name());
+        // The junctions are read, never written: through the edit session when they share the
+        // areas' workspace (so that it sees the session's rows), from their own otherwise.
+        const auto junctionClass = [&]() -> std::shared_ptr<gdb::FeatureClass> {
+            const auto own = junctions->featureClass;
+            if (own->GetWorkspace()->PathName() != operation.Workspace()->PathName())
+                return own;
+            return operation.Workspace()->OpenFeatureClass(own->Name());
+        };
         const std::vector<std::int64_t> selection = area.definition->pLayer()->Selection();
         const std::set<std::int64_t> chosen(selection.begin(), selection.end());
         if (intersect || drain) {
@@ -365,8 +373,8 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
                         network::EditWorkspaces::FeatureClassOfLayer(app.get(), *host));
             }
             junctionSearch = std::make_unique<JunctionIntersect>(
-                network, operation.Workspace()->OpenFeatureClass(junctions->featureClass->Name()),
-                junctionNerinIndex, std::move(edgeClasses), form.BufferTolerance,
+                network, junctionClass(), junctionNerinIndex, std::move(edgeClasses),
+                form.BufferTolerance,
                 JunctionIntersect::Requirements{form.ReqUp, form.ReqLengths, form.ReqLDownInArea});
             search = [&](std::int64_t oid, std::int32_t& outlet,
                          std::int32_t& objectId) -> std::int32_t {
@@ -381,10 +389,9 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
                     pointByDrainId.emplace(id.ToLong(),
                                            std::make_pair(row->OID(), row->Shape().AsPoint()));
             }
-            const auto junctionClass =
-                operation.Workspace()->OpenFeatureClass(junctions->featureClass->Name());
-            const std::int32_t classId = network->ClassByName(junctionClass->Name())->classId;
-            search = [&, junctionClass, classId](std::int64_t oid, std::int32_t& outlet,
+            const auto junctionsRead = junctionClass();
+            const std::int32_t classId = network->ClassByName(junctionsRead->Name())->classId;
+            search = [&, junctionsRead, classId](std::int64_t oid, std::int32_t& outlet,
                                                  std::int32_t& objectId) -> std::int32_t {
                 const Variant drainId = data[oid].drainId;
                 if (drainId.IsNull() || drainId.IsEmpty()) {
@@ -405,7 +412,7 @@ clsStoreAreaOutlets::StoreAreaOutletsWk(framework::QvProgWorkMgr& manager,
                 if (owner.classId != classId)
                     return -1;
                 const Variant nerinId =
-                    junctionClass->GetFeature(owner.objectId)->Value(junctionNerinIndex);
+                    junctionsRead->GetFeature(owner.objectId)->Value(junctionNerinIndex);
                 if (nerinId.IsNull() || nerinId.IsEmpty()) {
                     objectId = owner.objectId;
                     return -3;

@@ -599,20 +599,23 @@ void HostWindow::ChooseData(const QString& filter)
     std::string dataset;
     if (file.endsWith(".gpkg", Qt::CaseInsensitive) ||
         file.endsWith(".dembrel", Qt::CaseInsensitive)) {
-        // A geodatabase holds many datasets: the user picks the one to add.
+        // A geodatabase holds many datasets: the user picks the one to add, a class or a
+        // table (which goes to the map's stand-alone tables).
         QStringList names;
         try {
-            for (const auto& entry : gdb::Workspace::Open(file.toStdString())
-                                         ->Datasets(gdb::DatasetType::FeatureClass, "*")) {
-                names << Q(entry.name);
+            const auto workspace = gdb::Workspace::Open(file.toStdString());
+            for (const auto type : {gdb::DatasetType::FeatureClass, gdb::DatasetType::Table}) {
+                for (const auto& entry : workspace->Datasets(type, "*")) {
+                    names << Q(entry.name);
+                }
             }
         } catch (const Error& error) {
             ShowError(tr("Add Data"), Q(error.Description()));
             return;
         }
         bool ok = false;
-        const QString chosen =
-            QInputDialog::getItem(this, tr("Add Data"), tr("Feature class:"), names, 0, false, &ok);
+        const QString chosen = QInputDialog::getItem(
+            this, tr("Add Data"), tr("Feature class or table:"), names, 0, false, &ok);
         if (!ok || chosen.isEmpty()) {
             return;
         }
@@ -624,9 +627,8 @@ void HostWindow::ChooseData(const QString& filter)
 bool HostWindow::AddData(const std::string& source, const std::string& dataset)
 {
     try {
-        auto layer = host::MakeDataLayer(source, dataset);
         const auto map = m_application->Document()->FocusMap();
-        map->AddLayer(layer);
+        host::AddData(*map, source, dataset);
         m_application->Document()->SetDirty();
         if (map->GetExtent().IsEmpty()) {
             m_canvas->ZoomToFullExtent();

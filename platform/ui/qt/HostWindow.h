@@ -68,7 +68,8 @@ class HostWindow : public QMainWindow
     /// Runs a command by its ProgID as a click on its item does; its error is shown. Returns
     /// false when it failed.
     bool RunCommand(const std::string& progId);
-    /// Adds the data of a file to the focus map (dataset: the layer of a GeoPackage or database).
+    /// Adds the data of a file to the focus map (dataset: the layer of a GeoPackage or database);
+    /// a dataset without shapes goes to the map's stand-alone tables.
     bool AddData(const std::string& source, const std::string& dataset = {});
 
     MapCanvas& Canvas() const { return *m_canvas; }

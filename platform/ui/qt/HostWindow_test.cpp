@@ -16,11 +16,20 @@
 #include "platform/ui/qt/QtTestSupport.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QTreeWidget>
 #include <chrono>
 #include <fstream>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
 #include <thread>
 
 namespace platform::ui::qt
@@ -225,6 +234,109 @@ TEST_F(HostWindowTest, ALayerThatCannotBeDrawnSaysWhyInTheContentsAndTheOthersDr
     // Unchecking a layer hides it; the document remembers.
     map->child(1)->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(app->Document()->FocusMap()->GetLayer(1)->Visible());
+}
+
+// The menus' Add Data on a GeoPackage another program made, the user's way: File, Add Data,
+// GeoPackage Layer..., the file typed into the file dialog, a dataset picked from the list. A
+// class becomes a layer; a table without shapes goes to the map's stand-alone tables.
+TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
+{
+    const std::string gpkg = (folder.Path() / "gauges.gpkg").string();
+    {
+        GDALAllRegister();
+        GDALDatasetUniquePtr made(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+            gpkg.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        OGRSpatialReference utm;
+        utm.importFromEPSG(32613);
+        made->CreateLayer("Gauges", &utm, wkbPoint, nullptr);
+        OGRLayer* readings = made->CreateLayer("Readings", nullptr, wkbNone, nullptr);
+        OGRFieldDefn flow("Flow", OFTReal);
+        readings->CreateField(&flow);
+    }
+    const auto addFromMenu = [&](const QString& dataset) {
+        // Each dialog waits in an event loop of its own: the user's steps run from a timer.
+        int stage = 0;
+        bool openPending = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (stage == 0 || stage == 1) {
+                const QString entry = stage == 0 ? "Add &Data" : "GeoPackage Layer...";
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* menu = qobject_cast<QMenu*>(widget);
+                    if (menu == nullptr || !menu->isVisible())
+                        continue;
+                    for (QAction* action : menu->actions())
+                        if (action->text() == entry) {
+                            // The entry's work (a dialog of its own) must not run inside this
+                            // timer's tick, which would stop ticking until it ends.
+                            ++stage;
+                            QTimer::singleShot(0, menu,
+                                               [menu, entry] { ClickMenuEntry(*menu, entry); });
+                            return;
+                        }
+                }
+            } else if (auto* files = qobject_cast<QFileDialog*>(modal);
+                       (stage == 2 || stage == 3) && files) {
+                auto* buttons = files->findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                // The completion list would read every folder on the typed path as it grows
+                // (the shared temporary folder among them), and on a busy machine take the
+                // clicks meant for the dialog: the path is typed without it. The dialog may
+                // still put a name of its listing into the box: the user types again.
+                if (stage == 2)
+                    name->setCompleter(nullptr);
+                stage = 3;
+                if (name->text() != QString::fromStdString(gpkg)) {
+                    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(name, QString::fromStdString(gpkg));
+                    return;
+                }
+                // The Open button takes the typed file; a click the busy dialog misses is
+                // made again.
+                if (!openPending) {
+                    openPending = true;
+                    QTimer::singleShot(0, buttons, [buttons, &openPending] {
+                        openPending = false;
+                        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+                    });
+                }
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal); stage == 3 && box) {
+                // The dialog's own word on a name it could not take: closed, the name typed
+                // again.
+                QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Escape); });
+            } else if (auto* pick = qobject_cast<QInputDialog*>(modal);
+                       stage == 3 && pick != nullptr) {
+                auto* list = pick->findChild<QComboBox*>();
+                ASSERT_NE(list, nullptr);
+                QStringList entries;
+                for (int i = 0; i < list->count(); ++i)
+                    entries << list->itemText(i);
+                EXPECT_EQ(entries, (QStringList{"Gauges", "Readings"}));
+                Choose(*list, dataset.toStdString());
+                QTest::keyClick(list, Qt::Key_Return);
+                stage = 4;
+                poll.stop();
+            }
+        });
+        poll.start();
+        QMenuBar& menus = *window->menuBar();
+        QTest::mouseClick(&menus, Qt::LeftButton, {},
+                          menus.actionGeometry(menus.actions()[0]).center());
+        ASSERT_TRUE(WaitFor([&] { return stage == 4; }, 10000)) << "stage " << stage;
+    };
+    const auto map = app->Document()->FocusMap();
+    addFromMenu("Readings");
+    EXPECT_EQ(map->LayerCount(), 0);
+    ASSERT_EQ(map->TableCount(), 1);
+    EXPECT_EQ(map->GetTable(0)->Name(), "Readings");
+    addFromMenu("Gauges");
+    ASSERT_EQ(map->LayerCount(), 1);
+    EXPECT_EQ(map->GetLayer(0)->Name(), "Gauges");
+    EXPECT_EQ(map->TableCount(), 1);
 }
 
 TEST_F(HostWindowTest, TheOverviewShowsTheWholeMapWithTheViewsExtentOverIt)
