@@ -1,6 +1,7 @@
 #include "platform/com/Error.h"
 #include "platform/sys/DocumentOpener.h"
 #include "platform/sys/TestFolder.h"
+#include "platform/testkit/EnvironmentVariable.h"
 
 namespace platform::sys
 {
@@ -81,32 +82,20 @@ TEST_F(DocumentOpener, HeadlessModeRecordsWhatWouldBeOpened)
 TEST_F(DocumentOpener, HeadlessUnlessTheEnvironmentGivesADisplay)
 {
     SysContext::Instance().headless.reset();
-    const auto keep = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    const auto restore = [](const char* name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    };
-    const auto headless = keep("QV_HEADLESS");
-    const auto display = keep("DISPLAY");
-    const auto wayland = keep("WAYLAND_DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("DISPLAY");
-    ::unsetenv("QV_HEADLESS");
-    const bool withoutDisplay = IsHeadless();
-    ::setenv("DISPLAY", ":0", 1);
-    const bool withDisplay = IsHeadless();
-    ::setenv("QV_HEADLESS", "1", 1);
-    const bool forced = IsHeadless();
-    SysContext::Instance().headless = false;
-    const bool setByHost = IsHeadless();
-    restore("QV_HEADLESS", headless);
-    restore("DISPLAY", display);
-    restore("WAYLAND_DISPLAY", wayland);
+    bool withoutDisplay = false, withDisplay = false, forced = false, setByHost = false;
+    {
+        // Each is put back as it was, whatever the test sets it to in between.
+        const testkit::EnvironmentVariable wayland("WAYLAND_DISPLAY", nullptr);
+        const testkit::EnvironmentVariable display("DISPLAY", nullptr);
+        const testkit::EnvironmentVariable headless("QV_HEADLESS", nullptr);
+        withoutDisplay = IsHeadless();
+        ::setenv("DISPLAY", ":0", 1);
+        withDisplay = IsHeadless();
+        ::setenv("QV_HEADLESS", "1", 1);
+        forced = IsHeadless();
+        SysContext::Instance().headless = false;
+        setByHost = IsHeadless();
+    }
     EXPECT_TRUE(withoutDisplay);
     EXPECT_FALSE(withDisplay);
     EXPECT_TRUE(forced);

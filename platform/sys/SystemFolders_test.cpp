@@ -2,6 +2,7 @@
 #include "platform/sys/RunFolder.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/sys/TestFolder.h"
+#include "platform/testkit/EnvironmentVariable.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -81,14 +82,10 @@ TEST_F(SystemFolders, RefusesASymbolicLinkOrAFileInItsPlace)
 TEST_F(SystemFolders, TemporaryRootComesFromTmpdirWhenNotConfigured)
 {
     SysContext::Instance().temporaryRoot.reset();
-    const char* previous = std::getenv("TMPDIR");
-    const std::string saved = previous ? previous : "";
-    ::setenv("TMPDIR", (Root() / "tmp").c_str(), 1);
-    const std::string path = TempPath();
-    if (previous)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    const std::string path = [&] {
+        const testkit::EnvironmentVariable tmpdir("TMPDIR", (Root() / "tmp").c_str());
+        return TempPath();
+    }();
     EXPECT_EQ(fs::path(path).parent_path().parent_path(), Expected());
 }
 
@@ -103,12 +100,10 @@ TEST_F(SystemFolders, LogAndConfigurationFoldersArePrivateFoldersOfTheUser)
 
     // Without configured folders the XDG defaults below the home folder apply.
     SysContext::Instance().stateHome.reset();
-    const char* previous = std::getenv("XDG_STATE_HOME");
-    const std::string saved = previous ? previous : "";
-    ::unsetenv("XDG_STATE_HOME");
-    const std::string path = LogPath();
-    if (previous)
-        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    const std::string path = [] {
+        const testkit::EnvironmentVariable stateHome("XDG_STATE_HOME", nullptr);
+        return LogPath();
+    }();
     EXPECT_EQ(path, (state / "logs").string() + "/");
 }
 
