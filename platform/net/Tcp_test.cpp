@@ -268,6 +268,13 @@ TEST_F(Tcp, APausedListenerLeavesPeersWaitingInTheQueueAndTakesThemWhenResumed)
 
 TEST_F(Tcp, WithNoDescriptorLeftTheListenerRestsInsteadOfSpinningAndAcceptsOnceOneFrees)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers check the type of an object they meet for the first time through a pipe of
+    // their own, which a full descriptor table refuses: they would report every such object as
+    // a fault. The sanitized build proves the full table on the server as a process of its own
+    // (its service test).
+    GTEST_SKIP() << "a full descriptor table leaves the sanitizers none to check with";
+#endif
     std::vector<std::string> blocked;
     listener.OnAcceptBlocked = [&](const std::string& reason) { blocked.push_back(reason); };
     PlainClient waiting(listener.Local().port);
