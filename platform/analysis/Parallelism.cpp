@@ -13,8 +13,11 @@ namespace
 {
 
 // The ThreadCountScopes alive on this thread. Like the count they set (the runtime's count of
-// the thread's next parallel part), they belong to the thread that made them.
-thread_local int callerScopes = 0;
+// the thread's next parallel part), they belong to the thread that made them. In the static TLS
+// block, as the OpenMP runtime keeps its own: this library comes with the plugins, and a
+// dynamically allocated block of a loaded library is what the leak checker of a sanitized build
+// misreads at exit (it crashed reading its bounds).
+[[gnu::tls_model("initial-exec")]] thread_local int callerScopes = 0;
 
 bool UserSetThreadCount()
 {
