@@ -198,7 +198,7 @@ TEST_F(ViewerWindow, TheXmlCreatorLabelsItsBoxesAndAddsTheLayerTyped)
         Press(creator, "cmdAddLayer");
         Type(creator, "txtLayerTagName", "Rivers");
         Press(creator, "cmdAddField");
-        Type(creator, "txtFieldTagName", "HydroID");
+        Type(creator, "txtFieldTagName", "NerinID");
         Press(creator, "cmdWrite");
     });
     Command(shown, "QvLayers (Layers)", "Add");
@@ -218,7 +218,7 @@ TEST_F(ViewerWindow, TheXmlCreatorLabelsItsBoxesAndAddsTheLayerTyped)
     }
     const std::string xml = window->CurrentDocument()->Xml();
     EXPECT_NE(xml.find("TagName=\"Rivers\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("TagName=\"HydroID\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("TagName=\"NerinID\""), std::string::npos) << xml;
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(Creator, NewLayersAreAppendedAndReadBackByTheFramework)
         .Choose("cboShapeType", "Polyline")
         .Choose("cboHasZ", "1")
         .Press("cmdAddField")
-        .Type("txtFieldTagName", "HydroID")
+        .Type("txtFieldTagName", "NerinID")
         .Choose("cboFieldType", "Double")
         .Type("txtFieldWidth", "14")
         .Type("txtDecimals", "2")
@@ -156,14 +156,14 @@ TEST_F(Creator, NewLayersAreAppendedAndReadBackByTheFramework)
               "<QvLayer Name=\"Streams\" TagName=\"Streams\" Alias=\"Streams\" Desc=\"drainage "
               "lines\" FeatureType=\"1\" ShapeType=\"3\" CanCreate=\"\" LayerType=\"10\" "
               "TargetLocation=\"\" TargetDatasets=\"\" SubtypeName=\"\" HasM=\"0\" HasZ=\"1\">"
-              "<QvFields><QvField Name=\"HydroID\" TagName=\"HydroID\" Alias=\"\" Desc=\"\" "
+              "<QvFields><QvField Name=\"NerinID\" TagName=\"NerinID\" Alias=\"\" Desc=\"\" "
               "Type=\"3\" FieldWidth=\"14\" Decimals=\"2\" AllowNull=\"0\" DomainName=\"\"/>"
               "</QvFields></QvLayer>");
     const auto layer = framework::QvLayer::FromXml(element);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->LayerType(), 10);
     EXPECT_EQ(layer->ShapeType(), 3);
-    const auto field = layer->Fields()->GetQvFieldByTagName("HydroID");
+    const auto field = layer->Fields()->GetQvFieldByTagName("NerinID");
     ASSERT_TRUE(field);
     EXPECT_EQ(field->FieldType(), 3);
     EXPECT_EQ(field->AllowNull(), 0);

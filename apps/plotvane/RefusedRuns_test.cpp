@@ -387,9 +387,9 @@ class PlotvaneRuns : public testing::Test
         const fs::path input = m_folder.Path() / "input";
         fs::create_directories(input);
         std::ofstream(input / (name + ".geojson")) << geoJson;
-        const ChildResult made = ChildProcess::Run(
-            {"/usr/bin/ogr2ogr", "-f", "ESRI Shapefile", "-a_srs", "EPSG:32613",
-             (input / (name + ".shp")).string(), (input / (name + ".geojson")).string()});
+        const ChildResult made = ChildProcess::Run({"/usr/bin/ogr2ogr", "-a_srs", "EPSG:32613",
+                                                    (input / (name + ".shp")).string(),
+                                                    (input / (name + ".geojson")).string()});
         ASSERT_EQ(made.exitCode, 0) << made.err;
         const ChildResult added = Plotvane(
             {"--name", name, "add", Document().string(), (input / (name + ".shp")).string()});

@@ -260,13 +260,13 @@ TEST_F(AssignNerinId, FieldsThatCannotTakeIdentifiersArePassedOverAndTheConfigur
 {
     const auto config = shell::Quellith9Context::Instance().sConfigName;
     auto document = platform::xml::XmlDocument::Create();
-    ASSERT_TRUE(document->LoadXml("<QvFunction TagName=\"AssignNerinID\"><UniqueID>HydroID"
+    ASSERT_TRUE(document->LoadXml("<QvFunction TagName=\"AssignNerinID\"><UniqueID>BasinUID"
                                   "</UniqueID></QvFunction>"));
     ASSERT_TRUE(Manager()->SetFunctionNode(config, "AssignNerinID", document->DocumentElement()));
     gdb::Fields fields(
         {gdb::Field::MakeOid(),
          gdb::Field::MakeShape(platform::geometry::GeometryType::Polyline, false, false, Utm()),
-         gdb::Field::Make("HydroID", gdb::FieldType::Double)});
+         gdb::Field::Make("BasinUID", gdb::FieldType::Double)});
     auto doubles = workspace->CreateFeatureClass("Doubles", fields);
     auto line = doubles->CreateFeature();
     line->SetShape(platform::geometry::Geometry::MakePolyline({{{0, 0}, {1, 1}}}));
@@ -274,10 +274,10 @@ TEST_F(AssignNerinId, FieldsThatCannotTakeIdentifiersArePassedOverAndTheConfigur
     AddLayer("Doubles", workspace->PathName(), "Doubles");
     Answer({"Doubles"}, {"optOverwriteYes"});
     Run("clsAssignNerinID");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"There were no features with Null HydroID, "
-                                                   "HydroIDs were not assigned to the selected "
+    EXPECT_EQ(Messages(), std::vector<std::string>{"There were no features with Null BasinUID, "
+                                                   "BasinUIDs were not assigned to the selected "
                                                    "layers."});
-    EXPECT_EQ(Identifiers(workspace->PathName(), "Doubles", "HydroID"),
+    EXPECT_EQ(Identifiers(workspace->PathName(), "Doubles", "BasinUID"),
               (std::vector<Cell>{Cell{}}));
 }
 

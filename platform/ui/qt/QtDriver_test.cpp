@@ -506,8 +506,8 @@ TEST_F(QtDriverTest, AWindowPrintsAsVectorsOnOnePageInTheOrientationChosen)
 
 TEST_F(QtDriverTest, TheClipboardAndTheBusyPointerAreTheScreens)
 {
-    driver().SetClipboardText("HydroID");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "HydroID");
+    driver().SetClipboardText("NerinID");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "NerinID");
     QGuiApplication::clipboard()->setText("from elsewhere");
     EXPECT_EQ(driver().ClipboardText(), "from elsewhere");
 
