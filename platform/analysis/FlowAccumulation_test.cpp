@@ -187,7 +187,11 @@ TEST(FlowAccumulation, SameResultOnOneThreadAndManyAndThroughGeoTiff)
         platform::analysis::ThreadCountScope single(1);
         one = FlowAccumulation(dir);
     }
-    EXPECT_EQ(one, FlowAccumulation(dir));
+    // Threads set by the caller: a grid this small gets one thread by itself.
+    for (const int threads : {2, 7, 15}) {
+        platform::analysis::ThreadCountScope many(threads);
+        EXPECT_EQ(one, FlowAccumulation(dir)) << threads << " threads";
+    }
     // Float weights whose sums depend on the order of the additions (sums of floats of like
     // magnitudes are exact in float64), and NoData weights.
     Grid<float> w(dir.Geometry(), 0.f, -1.f);
@@ -198,7 +202,11 @@ TEST(FlowAccumulation, SameResultOnOneThreadAndManyAndThroughGeoTiff)
         platform::analysis::ThreadCountScope single(1);
         oneWeighted = FlowAccumulation(dir, platform::analysis::GridRef(w));
     }
-    EXPECT_EQ(oneWeighted, FlowAccumulation(dir, platform::analysis::GridRef(w)));
+    for (const int threads : {2, 7, 15}) {
+        platform::analysis::ThreadCountScope many(threads);
+        EXPECT_EQ(oneWeighted, FlowAccumulation(dir, platform::analysis::GridRef(w)))
+            << threads << " threads";
+    }
     // Every cell drains off the grid, so the outlets together receive all other cells.
     platform::testkit::TempFolder folder;
     platform::testkit::WriteGeoTiff(folder / "fdr.tif", dir);

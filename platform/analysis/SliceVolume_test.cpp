@@ -61,7 +61,11 @@ TEST(SliceVolume, EveryPlaneAsThePlainMeasureOnAnyThreadCount)
         pa::ThreadCountScope one(1);
         single = pa::MeasureSlices(grid, 1.0, planes);
     }
-    const auto many = pa::MeasureSlices(grid, 1.0, planes);
+    // Threads set by the caller: a grid this small gets one thread by itself.
+    const auto many = [&] {
+        pa::ThreadCountScope team(7);
+        return pa::MeasureSlices(grid, 1.0, planes);
+    }();
     for (std::size_t k = 0; k < planes.size(); ++k) {
         SCOPED_TRACE(planes[k]);
         const auto plain = PlainMeasure(grid, 1.0, planes[k]);

@@ -91,7 +91,11 @@ TEST(Watershed, SameResultOnOneThreadAndMany)
         platform::analysis::ThreadCountScope single(1);
         one = Basin(dir);
     }
-    EXPECT_EQ(one, Basin(dir));
+    // Threads set by the caller: a grid this small gets one thread by itself.
+    for (const int threads : {2, 7, 15}) {
+        platform::analysis::ThreadCountScope many(threads);
+        EXPECT_EQ(one, Basin(dir)) << threads << " threads";
+    }
 }
 
 // The plain search: a cell is in the watershed when its walk down the codes, inside the window,
