@@ -294,12 +294,26 @@ Grid<Acc> WalkAccumulate(const Grid<std::uint8_t>& dir, Weight&& weight, Acc noD
             const std::int64_t j = r * cols + c;
             if (d[j] == d8::kNoData)
                 return count;
-            if constexpr (!kPull) {
-                const Acc total = std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
-                std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
+            // A count of 1 left is this walk's own: every other cell above j is finished and its
+            // total added (before it lowered the count), so j is this walk's alone, with no
+            // locked instruction. Most cells have one cell above them.
+            std::atomic_ref pendingOfJ(pending[j]);
+            if (pendingOfJ.load(std::memory_order_acquire) == 1) {
+                pendingOfJ.store(0, std::memory_order_relaxed);
+                if constexpr (!kPull) {
+                    std::atomic_ref sumOfJ(a[j]);
+                    sumOfJ.store(sumOfJ.load(std::memory_order_relaxed) + a[i] + weight(i),
+                                 std::memory_order_relaxed);
+                }
+            } else {
+                if constexpr (!kPull) {
+                    const Acc total =
+                        std::atomic_ref(a[i]).load(std::memory_order_relaxed) + weight(i);
+                    std::atomic_ref(a[j]).fetch_add(total, std::memory_order_relaxed);
+                }
+                if (pendingOfJ.fetch_sub(1, std::memory_order_acq_rel) != 1)
+                    return count;
             }
-            if (std::atomic_ref(pending[j]).fetch_sub(1, std::memory_order_acq_rel) != 1)
-                return count;
             if constexpr (kPull)
                 a[j] = Pulled(a, upstream, neighbour, weight, j);
             i = j;
