@@ -1,5 +1,6 @@
 #include "platform/analysis/Distance.h"
 #include "platform/analysis/GridPrinter.h"
+#include "platform/analysis/Parallelism.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -88,8 +89,13 @@ TEST_F(DistanceTest, LargeGridsSplitAcrossThreadsGiveTheSameCells)
     sources(100, 250) = 101;
     sources(10, 130) = 102;
     const Reference expected = NearestByScan(sources, std::nullopt);
-    ASSERT_EQ(pa::EuclideanDistance(sources), expected.distance);
-    ASSERT_EQ(pa::EuclideanAllocation(sources), AnyGrid(expected.allocation));
+    // Threads set by the caller: a grid this small gets one thread by itself.
+    for (const int threads : {1, 7}) {
+        pa::ThreadCountScope team(threads);
+        ASSERT_EQ(pa::EuclideanDistance(sources), expected.distance) << threads << " threads";
+        ASSERT_EQ(pa::EuclideanAllocation(sources), AnyGrid(expected.allocation))
+            << threads << " threads";
+    }
 }
 
 TEST_F(DistanceTest, ZeroIsASourceAndTiesGoToTheFirstSource)
