@@ -81,6 +81,9 @@ QvUtilsGen::WorkspacePtr QvUtilsGen::CreateMDBWorkSpace(std::string sName, bool&
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenShapeFileWorkSpace(std::string& sLocation,
                                                             std::intptr_t) const
 {
+    // A blank location with its separator added would be the root folder.
+    if (modUtils::Trim(sLocation).empty())
+        return nullptr;
     sLocation = modUtils::GetPathNameWithBackSlash(sLocation);
     if (!IsFolder(sLocation))
         return nullptr;

@@ -51,6 +51,11 @@ TEST_F(Workspaces, VectorLocationsOpenByTheirKindAndNeverCreateAnything)
 
     std::string noFolder = (Folder() / "nowhere").string();
     EXPECT_FALSE(utils.OpenVectorWorkSpace(noFolder));
+    // No location is no folder: neither the working folder nor the root.
+    for (std::string none : {"", " "}) {
+        EXPECT_FALSE(utils.OpenVectorWorkSpace(none)) << '"' << none << '"';
+        EXPECT_FALSE(utils.OpenShapeFileWorkSpace(none)) << '"' << none << '"';
+    }
 
     gdb::Workspace::Create((Folder() / "hydro.gpkg").string());
     std::string geodatabase = (Folder() / "hydro.mdb").string();
