@@ -592,7 +592,12 @@ bool HostWindow::SaveDocument(bool askForName)
 
 void HostWindow::ChooseData(const QString& filter)
 {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Add Data"), QString(), filter);
+    // The dialog opens in the document's folder, where its data most often lies.
+    QString start;
+    if (const std::string document = m_application->Document()->FullName(); !document.empty()) {
+        start = Q(std::filesystem::path(document).parent_path().string());
+    }
+    const QString file = QFileDialog::getOpenFileName(this, tr("Add Data"), start, filter);
     if (file.isEmpty()) {
         return;
     }

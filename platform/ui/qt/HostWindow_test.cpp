@@ -287,8 +287,12 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
                 // (the shared temporary folder among them), and on a busy machine take the
                 // clicks meant for the dialog: the path is typed without it. The dialog may
                 // still put a name of its listing into the box: the user types again.
-                if (stage == 2)
+                if (stage == 2) {
                     name->setCompleter(nullptr);
+                    EXPECT_TRUE(std::filesystem::equivalent(
+                        files->directory().absolutePath().toStdString(), folder.Path()))
+                        << files->directory().absolutePath().toStdString();
+                }
                 stage = 3;
                 if (name->text() != QString::fromStdString(gpkg)) {
                     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
@@ -328,6 +332,8 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
                           menus.actionGeometry(menus.actions()[0]).center());
         ASSERT_TRUE(WaitFor([&] { return stage == 4; }, 10000)) << "stage " << stage;
     };
+    // The document was saved beside the data: the file dialog opens there.
+    app->SaveDocument(folder.Path() / "gauges.qmd");
     const auto map = app->Document()->FocusMap();
     addFromMenu("Readings");
     EXPECT_EQ(map->LayerCount(), 0);
