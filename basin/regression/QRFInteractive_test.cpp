@@ -7,6 +7,7 @@
 #include "platform/sys/DocumentOpener.h"
 #include "platform/sys/SysContext.h"
 #include "platform/testkit/ChildProcess.h"
+#include "platform/testkit/SourceTree.h"
 
 #include <chrono>
 #include <cmath>
@@ -24,11 +25,7 @@ namespace
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-fs::path SourceFile(const std::string& relative)
-{
-    const char* root = std::getenv("QV_SOURCE_DIR");
-    return fs::path(root ? root : ".") / relative;
-}
+using platform::testkit::SourceFile;
 
 // The workbook fields: the built-in cells, a configured format, a text at a configured cell,
 // and a field with a row but no column (never written).

@@ -6,6 +6,7 @@
 #include "basin/server/ServerTestData.h"
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/ProcessUse.h"
+#include "platform/testkit/SourceTree.h"
 #include "platform/testkit/TempFolder.h"
 
 #include <algorithm>
@@ -112,13 +113,12 @@ class WshService : public testing::Test
     {
         s_data = std::make_unique<platform::testkit::TempFolder>("wshservice");
         const fs::path root = s_data->Path();
-        const char* source = std::getenv("QV_SOURCE_DIR");
-        if (!source || !fs::exists("/usr/share/ncarg/data/cdf/trinidad.nc")) {
-            s_skip = "the demo DEM's source (libncarg-data) or QV_SOURCE_DIR is missing";
+        if (!fs::exists("/usr/share/ncarg/data/cdf/trinidad.nc")) {
+            s_skip = "the demo DEM's source (libncarg-data) is missing";
             return;
         }
         // A window of the demo's DEM: 120 x 100 cells of 90 m.
-        RunTool({"/bin/bash", (fs::path(source) / "scripts" / "prepare-demo-dem.sh").string(),
+        RunTool({"/bin/bash", platform::testkit::SourceFile("scripts/prepare-demo-dem.sh").string(),
                  (root / "source" / "trinidad.tif").string()});
         fs::create_directories(root / "chain");
         RunTool({Tool("gdal_translate"), "-q", "-srcwin", "900", "500", "120", "100", "-co",

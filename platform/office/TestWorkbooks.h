@@ -3,6 +3,7 @@
 
 #include "platform/office/ZipPackage.h"
 #include "platform/testkit/ChildProcess.h"
+#include "platform/testkit/SourceTree.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,11 +15,7 @@
 namespace platform::office::test
 {
 
-inline std::filesystem::path SourceFile(const std::string& relative)
-{
-    const char* root = std::getenv("QV_SOURCE_DIR");
-    return std::filesystem::path(root ? root : ".") / relative;
-}
+using platform::testkit::SourceFile;
 
 /// A small regression-like workbook written by libxlsxwriter: a sheet "DATA" with a text, a
 /// formatted number and a formula with its cached result; a sheet "Parameters" with an exponent
