@@ -26,14 +26,17 @@ bool AUserCanBeAsked()
 std::string ResolveListenAddress(const std::string& configured,
                                  const std::function<void(const std::string&)>& log)
 {
+    const auto beyondThisMachine = [](const std::string& address) {
+        return platform::net::IsNumericAddress(address) &&
+               !platform::net::IsLoopbackAddress(address);
+    };
     std::string address = configured.empty() ? kLoopback : configured;
     if (const auto chosen = platform::net::ChosenListen()) {
         if (!configured.empty() && configured != chosen->address)
             log("The configuration's BindAddress " + configured +
                 " gives way to the address the user chose, " + chosen->address + ".");
         address = chosen->address;
-    } else if (platform::net::IsNumericAddress(address) &&
-               !platform::net::IsLoopbackAddress(address)) {
+    } else if (beyondThisMachine(address)) {
         const bool agreed =
             AUserCanBeAsked() &&
             platform::ui::MsgBox(
@@ -51,7 +54,7 @@ std::string ResolveListenAddress(const std::string& configured,
             address = kLoopback;
         }
     }
-    if (platform::net::IsNumericAddress(address) && !platform::net::IsLoopbackAddress(address))
+    if (beyondThisMachine(address))
         log("WARNING: the server listens on " + address +
             ", where other machines can reach it and its data.");
     return address;

@@ -310,11 +310,7 @@ bool frmSocket::JoinRequestRun(const std::string& command, std::string& reply)
                 features->GetWorkspace()->TakePartInRun();
         return true;
     } catch (...) {
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        LogMessage("The request's store cannot take part in its run: " +
-                       std::to_string(error.Number()) + ", " + error.Description(),
-                   -1);
-        reply = FailureReply(command);
+        FailCaught("The request's store cannot take part in its run", command, reply);
         return false;
     }
 }
@@ -332,12 +328,15 @@ void frmSocket::EndRequestRun(platform::sys::OutputRun& run, const std::string& 
         }
     } catch (...) {
         // A reply must never name records that are not there.
-        const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
-        LogMessage("The request's writes could not be saved: " + std::to_string(error.Number()) +
-                       ", " + error.Description(),
-                   -1);
-        reply = FailureReply(command);
+        FailCaught("The request's writes could not be saved", command, reply);
     }
+}
+
+void frmSocket::FailCaught(const std::string& what, const std::string& command, std::string& reply)
+{
+    const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());
+    LogMessage(what + ": " + std::to_string(error.Number()) + ", " + error.Description(), -1);
+    reply = FailureReply(command);
 }
 
 bool frmSocket::init(std::shared_ptr<framework::QvProgWorkMgr> pProgMgr, std::int16_t PortNumber)

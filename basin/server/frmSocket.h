@@ -83,6 +83,8 @@ class frmSocket final : public platform::ui::Form
     static bool IsWriteCommand(const std::string& command);
     /// The reply of a command that failed.
     static std::string FailureReply(const std::string& command);
+    /// Logs the error being handled after `what`, and makes the reply the command's failure.
+    void FailCaught(const std::string& what, const std::string& command, std::string& reply);
     /// Makes the store of the output classes, kept open between requests, take part in the
     /// request's run; false after logging why it cannot (reply: the failure reply).
     bool JoinRequestRun(const std::string& command, std::string& reply);
