@@ -110,12 +110,15 @@ TEST_F(Shell, TheWorkspaceDialogsRefuseWhatIsNoGeodatabase)
     // A new personal geodatabase target is made as the run's output, and both locations are
     // kept: the run fails, so the target it made is gone again.
     const std::string target = (Folder() / "made" / "target.gpkg").string();
-    ui().ClearRecord();
-    ui().WhenFormShows("frmBrowseLocation")
-        .Type("txtSourceWks", source)
-        .Type("txtTargetWks", target)
-        .Press("cmdOK");
-    app().ExecuteCommand("Shuttleway9.ExportFCR");
+    const auto exportChoosingBoth = [&] {
+        ui().ClearRecord();
+        ui().WhenFormShows("frmBrowseLocation")
+            .Type("txtSourceWks", source)
+            .Type("txtTargetWks", target)
+            .Press("cmdOK");
+        app().ExecuteCommand("Shuttleway9.ExportFCR");
+    };
+    exportChoosingBoth();
     EXPECT_EQ(Messages(), std::vector<std::string>{"GetIEParams: 5, The function FCExport has no "
                                                    "TrnLayers element."});
     EXPECT_FALSE(std::filesystem::exists(target));
@@ -124,12 +127,7 @@ TEST_F(Shell, TheWorkspaceDialogsRefuseWhatIsNoGeodatabase)
 
     // A function written without the locations is given those chosen in the dialog.
     SetFunction("FCExport", "<QvFunction TagName=\"FCExport\"/>");
-    ui().ClearRecord();
-    ui().WhenFormShows("frmBrowseLocation")
-        .Type("txtSourceWks", source)
-        .Type("txtTargetWks", target)
-        .Press("cmdOK");
-    app().ExecuteCommand("Shuttleway9.ExportFCR");
+    exportChoosingBoth();
     EXPECT_EQ(modConst::FunctionParam("FCExport", "FromWorkspace"), source);
     EXPECT_EQ(modConst::FunctionParam("FCExport", "ToWorkspace"), target);
 }

@@ -89,6 +89,20 @@ class OutputManagers : public testing_support::ManagerHostTest,
         return layer;
     }
 
+    /// The spatial reference of the feature dataset "fds<number>" that a new output class
+    /// "class<number>" is made in; none when the class is not made.
+    auto ReferenceOfANewDataset(int number)
+    {
+        const std::string dataset = "fds" + std::to_string(number);
+        QvLayer output =
+            Output("class" + std::to_string(number), E_CanCreateOrAppend, FeatureLayer);
+        output.SetTargetDatasets(dataset);
+        std::string sMsg;
+        auto target = workspace;
+        EXPECT_EQ(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0) << sMsg;
+        return gdb::Workspace::Open(path)->FeatureDatasetSpatialReference(dataset);
+    }
+
     static void AddRows(gdb::Table& table, int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -345,14 +359,7 @@ TEST_P(OutputFeatureClasses, TheExpansionFactorWidensOrNarrowsTheNewFeatureDatas
                           Case{"-1", 0, 100}, Case{"-0.9", 45, 55}}) {
         SCOPED_TRACE("ExpFactor " + c.factor);
         manager->SetProgramParam(std::string_view(config), "ExpFactor", c.factor);
-        const std::string dataset = "fds" + std::to_string(++number);
-        QvLayer output =
-            Output("class" + std::to_string(number), E_CanCreateOrAppend, FeatureLayer);
-        output.SetTargetDatasets(dataset);
-        std::string sMsg;
-        auto target = workspace;
-        ASSERT_EQ(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0) << sMsg;
-        auto reference = gdb::Workspace::Open(path)->FeatureDatasetSpatialReference(dataset);
+        const auto reference = ReferenceOfANewDataset(++number);
         ASSERT_TRUE(reference);
         EXPECT_NEAR(reference->Domain().xMin, c.xMin, 1e-9);
         EXPECT_NEAR(reference->Domain().xMax, c.xMax, 1e-9);
@@ -411,15 +418,8 @@ TEST_P(OutputFeatureClasses, TheNewFeatureDatasetsDomainHoldsTheMapsData)
         map->ClearLayers();
         for (const auto& layer : c.layers)
             map->AddLayer(layer);
-        const std::string dataset = "fds" + std::to_string(++number);
-        QvLayer output =
-            Output("class" + std::to_string(number), E_CanCreateOrAppend, FeatureLayer);
-        output.SetTargetDatasets(dataset);
-        std::string sMsg;
-        auto target = workspace;
-        ASSERT_EQ(processor.OutputFeatureLayerMgr(target, output, nullptr, sMsg), 0) << sMsg;
+        const auto reference = ReferenceOfANewDataset(++number);
         EXPECT_EQ(processor.bOK, c.extent);
-        auto reference = gdb::Workspace::Open(path)->FeatureDatasetSpatialReference(dataset);
         ASSERT_TRUE(reference);
         const auto domain = reference->Domain();
         EXPECT_NEAR(domain.xMin, c.xMin, 1.0);
