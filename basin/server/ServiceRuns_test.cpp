@@ -572,6 +572,39 @@ TEST_F(WshService, BadRequestsAndHostileClientsLeaveTheServiceServing)
         << ended.out;
 }
 
+/// The most resident memory the process has had, in MB (the system's high-water mark).
+double PeakResidentMb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// Requests of just under the request limit, one after the other: the log shows the start of
+// each and its length, so neither the server's memory nor what it prints grows with them.
+TEST_F(WshService, RequestsOfMegabytesLeaveTheLogAndTheMemoryBounded)
+{
+    auto server = Start();
+    ASSERT_TRUE(server);
+    constexpr int kRequests = 40;
+    const std::string request = "CMD=GETLAYERS|PAD=" + std::string((4 << 20) - 100, 'x');
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_NE(Ask(request).find("=CUPolygon"), std::string::npos) << i;
+    const double peak = PeakResidentMb(server->Pid());
+    std::cout << "server's peak resident memory after " << kRequests
+              << " requests of 4 MiB: " << peak << " MB\n";
+    const ChildResult ended = Stop(std::move(server));
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    // Kept whole, the requests alone would be 160 MB of the list, and twice that printed.
+    EXPECT_LT(peak, 150);
+    EXPECT_LT(ended.out.size(), 1u << 20);
+    EXPECT_NE(ended.out.find(":CMD=GETLAYERS|PAD=xxxx"), std::string::npos);
+    EXPECT_NE(ended.out.find("xxxx... (" + std::to_string(request.size()) + " bytes) :"),
+              std::string::npos);
+}
+
 // Listening beyond this machine takes the user's own option, and says so.
 TEST_F(WshService, ListeningOnEveryInterfaceIsTheUsersChoiceAndIsToldAsAWarning)
 {

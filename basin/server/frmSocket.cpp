@@ -131,7 +131,7 @@ void frmSocket::Form_Load()
         mnuCommands(i).SetVisible(true);
     }
     SetTopMost(true);
-    lstResults.Clear();
+    ClearLog();
 }
 
 void frmSocket::Form_Resize()
@@ -170,26 +170,63 @@ std::string frmSocket::GetAppFolder()
     return folder;
 }
 
+std::string frmSocket::LogExcerpt(std::string_view text)
+{
+    if (text.size() <= kMaxLogTextBytes)
+        return std::string(text);
+    // Room for the length and for a short tail a caller adds.
+    std::size_t cut = kMaxLogTextBytes - 64;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+void frmSocket::ClearLog()
+{
+    lstResults.Clear();
+    m_logBytes = 0;
+}
+
 void frmSocket::LogMessage(const std::string& sText, double dStartTime)
 {
     try {
-        // The oldest lines go a thousand at a time: removing one line shifts all the others.
-        if (lstResults.ListCount() >= kMaxLogLines + kLogTrimLines) {
-            std::vector<std::string> kept;
-            kept.reserve(kMaxLogLines);
-            for (int i = kLogTrimLines; i < lstResults.ListCount(); ++i)
-                kept.push_back(lstResults.List(i));
-            lstResults.Clear();
-            for (auto& line : kept)
-                lstResults.AddItem(std::move(line));
-        }
-        std::string line = std::to_string(lstResults.ListCount()) + ":" + sText + " :" +
-                           platform::sys::ShortDateText() + " @" + platform::sys::LongTimeText();
+        std::string line = LogExcerpt(sText);
+        line = std::to_string(lstResults.ListCount()) + ":" + line + " :" +
+               platform::sys::ShortDateText() + " @" + platform::sys::LongTimeText();
         if (dStartTime > 0) {
             char seconds[64];
             std::snprintf(seconds, sizeof seconds, "%.3f", platform::sys::Timer() - dStartTime);
             line += std::string(" dt=") + seconds;
         }
+        if (lstResults.ListCount() == 0)
+            m_logBytes = 0; // emptied by whoever
+        // The oldest lines go many at a time: removing one line shifts all the others.
+        if (lstResults.ListCount() >= kMaxLogLines + kLogTrimLines ||
+            m_logBytes + line.size() > kMaxLogBytes) {
+            m_logBytes = 0;
+            for (int i = 0; i < lstResults.ListCount(); ++i)
+                m_logBytes += lstResults.List(i).size();
+            int drop = lstResults.ListCount() >= kMaxLogLines + kLogTrimLines ? kLogTrimLines : 0;
+            std::size_t dropped = 0;
+            for (int i = 0; i < drop; ++i)
+                dropped += lstResults.List(i).size();
+            while (drop < lstResults.ListCount() &&
+                   m_logBytes - dropped + line.size() > kMaxLogBytes / 4 * 3)
+                dropped += lstResults.List(drop++).size();
+            if (drop > 0) {
+                std::vector<std::string> kept;
+                kept.reserve(std::size_t(lstResults.ListCount() - drop));
+                for (int i = drop; i < lstResults.ListCount(); ++i)
+                    kept.push_back(lstResults.List(i));
+                lstResults.Clear();
+                for (auto& entry : kept)
+                    lstResults.AddItem(std::move(entry));
+                m_logBytes -= dropped;
+                // The line's number is what the list holds before it.
+                line = std::to_string(lstResults.ListCount()) + line.substr(line.find(':'));
+            }
+        }
+        m_logBytes += line.size();
         lstResults.AddItem(line);
         SetCaption(std::to_string(lstResults.ListCount()) + " processing/msg exchanges.");
         // A window shows the list; without one, each line is told as it comes.
@@ -222,7 +259,9 @@ Reply frmSocket::Dispatch(const std::string& request)
         bool& busy;
         ~BusyEnd() { busy = false; }
     } busyEnd{bBusy};
-    LogMessage(request, -1);
+    // A request may be megabytes: the log shows its start and its length.
+    const std::string logged = LogExcerpt(request);
+    LogMessage(logged, -1);
     // A request is the server's own work, also when a desktop command waits for its reply
     // (the Delineate map tool), and a run of its own: all of its writes or none, committed
     // before it is answered, whatever that command's run does. Once replied, its records are
@@ -287,7 +326,7 @@ Reply frmSocket::Dispatch(const std::string& request)
         return {SocketServer::ErrorReply(platform::errors::kGeneric, "internal error"), true};
     }
     // Sending only queues the reply: it takes none of the handler's time.
-    LogMessage(command == "GETLAYERS" ? reply : request + " dt=0", -1);
+    LogMessage(command == "GETLAYERS" ? reply : logged + " dt=0", -1);
     return {reply, false};
 }
 
@@ -480,7 +519,7 @@ void frmSocket::mnuCommands_Click(int index)
                                          " items on the message box",
                                      platform::ui::kYesNoCancel) == platform::ui::kYes) {
                 driver.SetClipboardText(AllLines());
-                lstResults.Clear();
+                ClearLog();
             }
         } else if (caption == "Close") {
             Unload();
