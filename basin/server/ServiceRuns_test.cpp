@@ -10,6 +10,7 @@
 #include "platform/testkit/TempFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -602,6 +603,44 @@ TEST_F(WshService, RequestsOfMegabytesLeaveTheLogAndTheMemoryBounded)
     EXPECT_LT(ended.out.size(), 1u << 20);
     EXPECT_NE(ended.out.find(":CMD=GETLAYERS|PAD=xxxx"), std::string::npos);
     EXPECT_NE(ended.out.find("xxxx... (" + std::to_string(request.size()) + " bytes) :"),
+              std::string::npos);
+}
+
+// Sixteen connections that keep sending, a request or a single byte every half second and
+// connecting again whenever they are closed, hold every place: a seventeenth peer, waiting in the
+// listening queue, is still answered while they go on.
+TEST_F(WshService, PeersThatKeepSendingOnEveryPlaceLetAWaitingPeerIn)
+{
+    auto server = Start();
+    ASSERT_TRUE(server);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 16; ++i)
+        busy.emplace_back([&, i] {
+            auto client = std::make_unique<RawClient>(m_port);
+            while (!stop) {
+                bool open = true;
+                if (i % 2 == 0)
+                    open = client->Send("CMD=GETLAYERSZY6834") &&
+                           client->ReadReply().ends_with("ZY6834");
+                else
+                    open = client->Send("x") && !client->ClosedWithin(0ms);
+                if (!open)
+                    client = std::make_unique<RawClient>(m_port);
+                std::this_thread::sleep_for(500ms);
+            }
+        });
+    const bool allHeld = server->WaitForOutput("accepted requestid=16", 60s);
+    std::string waited;
+    if (allHeld)
+        waited = Ask("CMD=GETLAYERS");
+    stop = true;
+    for (auto& client : busy)
+        client.join();
+    ASSERT_TRUE(allHeld);
+    EXPECT_NE(waited.find("=CUPolygon"), std::string::npos) << waited;
+    const ChildResult ended = Stop(std::move(server));
+    EXPECT_NE(ended.out.find("connection closed after its reply while others wait: requestid="),
               std::string::npos);
 }
 

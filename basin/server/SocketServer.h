@@ -60,7 +60,10 @@ struct Reply {
 /// A connection with a request waiting is not read from, so what a peer pipelines waits in the
 /// peer's socket; a connection has at most one request in the queue, so the queue is bounded by
 /// the connections served, and memory by the connections times the request limit. Peers beyond
-/// the connections served wait in the listening socket's queue, not refused.
+/// the connections served wait in the listening socket's queue, not refused; while they wait, a
+/// connection gives up its place after each reply (and a silent one after crowdedIdleMs), so a
+/// waiting peer is accepted within one request of each connection (a request is bounded by
+/// requestTimeoutS).
 class SocketServer
 {
   public:
@@ -126,6 +129,9 @@ class SocketServer
     /// crowdedIdleMs, and looks again a little later.
     void WatchCrowd();
     void CloseSilent();
+    /// Whether peers wait in the listening socket's queue because every place is taken (or no
+    /// descriptor is left).
+    bool PeersWaitForAPlace() const;
 
     platform::ui::EventLoop& m_loop;
     ServerLimits m_limits;
