@@ -533,6 +533,11 @@ TEST_F(WshService, BadRequestsAndHostileClientsLeaveTheServiceServing)
               "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: X and Y are required");
     EXPECT_EQ(Ask("CMD=GETPARAMS|OID=|MOID=3"),
               "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: OID is not a number");
+    EXPECT_EQ(Ask("CMD=DELINEATE|X=1e308|Y=1"),
+              "WARNING=Socket error: ErrNumber= 3ErrDesc= The coordinate X=1e308 lies beyond any "
+              "place: coordinates lie within 1E+09.");
+    EXPECT_EQ(Ask("CMD=DELINEATE|X=1|Y=nan"),
+              "WARNING=Socket error: ErrNumber= 3ErrDesc= The coordinate Y=nan is not a number.");
     {
         RawClient flood(m_port);
         const std::string block(1 << 20, 'x');

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,34 @@ std::int32_t RequiredLong(const framework::common::dCollection& values, const ch
         throw platform::Error(platform::errors::kTypeMismatch, kSource,
                               std::string("Type mismatch: ") + key + " is not a number");
     return value.ToLong();
+}
+
+/// No place on Earth lies farther from the origin than this in any of the map systems' units
+/// (degrees, metres, feet): a value beyond it is no point that a user clicked.
+constexpr double kMaxCoordinate = 1e9;
+
+/// A request value as the user sent it, shortened when long (a value may be megabytes).
+std::string ValueText(const std::string& text)
+{
+    return text.size() <= 40 ? text : text.substr(0, 40) + "...";
+}
+
+/// Refuses a point's coordinate that names no point: a text of a number that is none ("nan",
+/// "inf") or a number beyond any place. Other texts that are no number leave the reply empty.
+void CheckCoordinate(const platform::com::Variant& value, const char* key)
+{
+    const std::string text = value.ToString();
+    std::string word = framework::modUtils::UCase(framework::modUtils::Trim(text));
+    if (!word.empty() && (word.front() == '+' || word.front() == '-'))
+        word.erase(0, 1);
+    if (word == "NAN" || word == "INF" || word == "INFINITY")
+        throw platform::Error(platform::errors::kInvalidArgument, kSource,
+                              std::string("The coordinate ") + key + "=" + ValueText(text) +
+                                  " is not a number.");
+    if (platform::com::IsNumericText(text) && !(std::fabs(value.ToDouble()) <= kMaxCoordinate))
+        throw platform::Error(platform::errors::kInvalidArgument, kSource,
+                              std::string("The coordinate ") + key + "=" + ValueText(text) +
+                                  " lies beyond any place: coordinates lie within 1E+09.");
 }
 
 } // namespace
@@ -288,6 +317,8 @@ Reply frmSocket::Dispatch(const std::string& request)
                 if (!IsGiven(x) || !IsGiven(y))
                     throw platform::Error(platform::errors::kTypeMismatch, kSource,
                                           "Type mismatch: X and Y are required");
+                CheckCoordinate(x, "X");
+                CheckCoordinate(y, "Y");
                 if (platform::com::IsNumericText(x.ToString()) &&
                     platform::com::IsNumericText(y.ToString())) {
                     const bool needProjection = text("NeedProjection") != "0";

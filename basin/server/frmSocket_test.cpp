@@ -36,6 +36,7 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheProtocolSays)
 
     const std::string layers = LayerList();
     const std::string typeMismatch = "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: ";
+    const std::string invalid = "WARNING=Socket error: ErrNumber= 3ErrDesc= ";
     struct Case {
         std::string request;
         std::string reply;
@@ -49,6 +50,11 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheProtocolSays)
         {"CMD=DELINEATE|X=abc|Y=1", ""},
         {"CMD=DELINEATE|Y=1", typeMismatch + "X and Y are required"},
         {"CMD=DELINEATE|X=1=2|Y=3", typeMismatch + "X and Y are required"},
+        // A number that is none, or one beyond any place, is named.
+        {"CMD=DELINEATE|X=nan|Y=1", invalid + "The coordinate X=nan is not a number."},
+        {"CMD=DELINEATE|X=1|Y=-Infinity", invalid + "The coordinate Y=-Infinity is not a number."},
+        {"CMD=DELINEATE|X=1e308|Y=1",
+         invalid + "The coordinate X=1e308 lies beyond any place: coordinates lie within 1E+09."},
         {"CMD=GETPARAMS|OID=|MOID=3", typeMismatch + "OID is not a number"},
         {"CMD=EDITWATERSHED|OID=1|MOID=x", typeMismatch + "MOID is not a number"},
     };
