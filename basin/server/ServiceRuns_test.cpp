@@ -649,6 +649,65 @@ TEST_F(WshService, PeersThatKeepSendingOnEveryPlaceLetAWaitingPeerIn)
               std::string::npos);
 }
 
+// A user whose data are shapefiles makes their folder the place of the outputs: the server
+// refuses to start, naming the watershed fields a shapefile cannot hold and why, and makes
+// nothing there.
+TEST_F(WshService, AShapefileFolderForTheOutputsIsRefusedNamingTheFieldsItCannotHold)
+{
+    const fs::path folder = m_folder.Path() / "shapes";
+    fs::create_directories(folder);
+    const fs::path document = m_folder.Path() / "shapes.qmd";
+    RunHost(Plotvane({"new", document.string()}, m_folder.Path()), m_folder.Path());
+    for (const char* layer : {"CUPolygon", "CUEdge", "CUJunction"}) {
+        const std::string file = (folder / (std::string(layer) + ".shp")).string();
+        RunTool({Tool("ogr2ogr"), file, (m_folder.Path() / "inputs.gpkg").string(), layer});
+        RunHost(Plotvane({"add", document.string(), file}, m_folder.Path()), m_folder.Path());
+    }
+    for (const char* regions : {"WshidPeakRegions", "WshidLowRegions"})
+        RunHost(Plotvane({"--name", regions, "add", document.string(),
+                          (m_folder.Path() /
+                           (std::string(regions) == "WshidPeakRegions" ? "peak.tif" : "low.tif"))
+                              .string()},
+                         m_folder.Path()),
+                m_folder.Path());
+    std::ofstream(m_folder.Path() / "locations.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams><VectorLocation>"
+        << folder.string() << "</VectorLocation></ProgParams></NerinConfig>\n";
+    RunHost(Plotvane({"--document", document.string(), "--save", "--answer",
+                      "file: " + (m_folder.Path() / "locations.xml").string(), "--answer",
+                      "msgbox: OK", "run", "Toolgrove9.QvMergeConfigXML"},
+                     m_folder.Path()),
+            m_folder.Path());
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            names.insert(fs::relative(entry.path(), folder).string());
+        return names;
+    };
+    const auto before = files();
+
+    ChildOptions options = Environment(m_folder.Path());
+    options.timeLimit = 120s;
+    const ChildResult refused = ChildProcess::Run(
+        Plotvane({"--document", document.string(), "--listen",
+                  "127.0.0.1:" + std::to_string(m_port), "--answer",
+                  "browse: " + (s_data->Path() / "units").string(), "--answer",
+                  "form frmInputs: choose cboInputs(0)=CUPolygon; choose cboInputs(1)=CUEdge; "
+                  "choose cboInputs(2)=CUJunction; choose cboInputs(3)=WshidPeakRegions; choose "
+                  "cboInputs(4)=WshidLowRegions; press cmdOK",
+                  "--answer", "msgbox: OK", "run", "Basinkit9.WSHSocket", "--serve"},
+                 m_folder.Path()),
+        options);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("GlobalWatershed cannot be made in the shapefile folder " +
+                               folder.string() +
+                               ": a shapefile's field names have at most 10 characters, and "
+                               "RELATEDOIDS and Description are longer."),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(files(), before);
+}
+
 // Listening beyond this machine takes the user's own option, and says so.
 TEST_F(WshService, ListeningOnEveryInterfaceIsTheUsersChoiceAndIsToldAsAWarning)
 {
