@@ -40,7 +40,8 @@ struct ServerLimits {
     /// A connection that sends nothing this long is closed.
     std::int64_t idleTimeoutS = 10;
     /// Connections served at once; further peers wait, in the order they came, in the system's
-    /// queue of the listening socket until one of these ends.
+    /// queue of the listening socket until one of these ends (while they wait, each connection
+    /// ends after its next reply).
     std::size_t maxConnections = 16;
     /// While peers wait for a place (or for a descriptor), a connection that has sent nothing
     /// for this many milliseconds is closed, so that silent peers cannot keep others out.
