@@ -90,10 +90,9 @@ void SetTextKeepingCursor(QLineEdit& edit, const QString& text)
 
 } // namespace
 
-FormWindow::FormWindow(Form& form, const Twips& twips, QWidget* owner,
-                       std::function<void()> afterEvent)
+FormWindow::FormWindow(Form& form, const Twips& twips, QWidget* owner, Hooks hooks)
     : QWidget(owner, Qt::Window | Qt::Dialog), m_form(form), m_twips(twips),
-      m_afterEvent(std::move(afterEvent))
+      m_hooks(std::move(hooks))
 {
     setObjectName(Q(form.Name()));
     m_client = new QWidget(this);
@@ -120,6 +119,9 @@ void FormWindow::Dispatch(const std::function<void()>& action)
     if (!m_attached || m_applying) {
         return;
     }
+    if (m_hooks.beforeEvent) {
+        m_hooks.beforeEvent(*this);
+    }
     try {
         action();
     } catch (const Error& error) {
@@ -137,8 +139,8 @@ void FormWindow::Dispatch(const std::function<void()>& action)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     }
-    if (m_afterEvent) {
-        m_afterEvent();
+    if (m_hooks.afterEvent) {
+        m_hooks.afterEvent(*this);
     }
 }
 

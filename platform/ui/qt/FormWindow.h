@@ -30,9 +30,16 @@ class FormWindow : public QWidget
     Q_OBJECT
 
   public:
-    /// afterEvent runs after each user action was handed to the form (the driver refreshes
-    /// every window there); owner is the window it is shown over, or none.
-    FormWindow(Form& form, const Twips& twips, QWidget* owner, std::function<void()> afterEvent);
+    /// What the driver does around each user action handed to the form: before it, the
+    /// window is the one acting (dialogs its handlers open are owned by it); after it, every
+    /// window is refreshed.
+    struct Hooks {
+        std::function<void(FormWindow&)> beforeEvent;
+        std::function<void(FormWindow&)> afterEvent;
+    };
+
+    /// owner is the window it is shown over (and stays above), or none.
+    FormWindow(Form& form, const Twips& twips, QWidget* owner, Hooks hooks);
     ~FormWindow() override;
 
     Form& GetForm() const { return m_form; }
@@ -89,7 +96,7 @@ class FormWindow : public QWidget
 
     Form& m_form;
     Twips m_twips;
-    std::function<void()> m_afterEvent;
+    Hooks m_hooks;
     bool m_attached = true;
     bool m_applying = false;
     QWidget* m_client = nullptr;
