@@ -1196,11 +1196,18 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
 void FormWindow::closeEvent(QCloseEvent* event)
 {
     // The close box asks the form; the window goes when the form is hidden or unloaded.
+    if (!m_attached) {
+        event->accept(); // the driver closes the window of a form hidden or unloaded
+        return;
+    }
     event->ignore();
-    if (!m_attached || !m_form.ControlBox()) {
+    if (!m_form.ControlBox()) {
         return;
     }
     Dispatch([&] { m_form.Unload(kFormControlMenu); });
+    if (!m_attached) {
+        event->accept(); // the form went: the window closes now (the driver's close was inside)
+    }
 }
 
 void FormWindow::changeEvent(QEvent* event)

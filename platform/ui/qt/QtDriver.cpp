@@ -281,7 +281,9 @@ void QtDriver::FormHidden(Form& form)
         if (FormWindow* window = it->second.data()) {
             window->Detach();
             Rehome(*window);
-            window->hide();
+            // Closed, not only hidden: the program whose last window this was ends, as Qt's
+            // own windows end it.
+            window->close();
             window->deleteLater(); // it may be inside one of its own handlers
         }
         m_windows.erase(it);
