@@ -221,5 +221,18 @@ TEST_F(ViewerWindow, TheXmlCreatorLabelsItsBoxesAndAddsTheLayerTyped)
     EXPECT_NE(xml.find("TagName=\"NerinID\""), std::string::npos) << xml;
 }
 
+// The XML Manager stays above other windows; what its commands ask shows above it, owned by it.
+TEST_F(ViewerWindow, TheXmlManagersQuestionsShowAboveIt)
+{
+    FormWindow& shown = Open(MainWindowVariant::XmlManager());
+    EXPECT_TRUE(shown.windowFlags() & Qt::WindowStaysOnTopHint);
+    for (const auto& [entry, command] :
+         {std::pair{"QvLayers (Layers)", "InsertNode"}, {"QvLayer (DEM,Elevation)", "Delete"}}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(OwnerOfDialogOpenedBy([&] { Command(shown, entry, command); }),
+                  shown.windowHandle());
+    }
+}
+
 } // namespace
 } // namespace leafscope

@@ -505,37 +505,6 @@ TEST_F(QtDriverTest, AWindowPrintsAsVectorsOnOnePageInTheOrientationChosen)
     }
 }
 
-// Runs open, and returns the window the first modal dialog or popup menu it shows is owned by
-// (the window the window system stacks it above), closing it as Esc or Cancel does.
-QWindow* OwnerOfDialogOpenedBy(const std::function<void()>& open)
-{
-    QWindow* owner = nullptr;
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* shown = QApplication::activeModalWidget();
-        if (shown == nullptr) {
-            shown = ShownMenu();
-        }
-        if (shown == nullptr || shown->windowHandle() == nullptr) {
-            return;
-        }
-        poll.stop();
-        seen = true;
-        owner = shown->windowHandle()->transientParent();
-        if (auto* dialog = qobject_cast<QDialog*>(shown)) {
-            dialog->reject();
-        } else {
-            shown->close();
-        }
-    });
-    poll.start();
-    open();
-    WaitFor([&] { return seen; });
-    return owner;
-}
-
 // A dialog belongs to the window of the form whose user action opened it, so it shows above
 // that window (a topmost one too) and not under it; a form's window opened there belongs to it
 // and stays when its owner goes. Without a form acting, the main window owns what opens.
@@ -570,8 +539,9 @@ TEST_F(QtDriverTest, DialogsAndWindowsAFormOpensAreOwnedByItsWindow)
     for (const auto& [name, dialog] : dialogs) {
         SCOPED_TRACE(name);
         open = dialog;
-        EXPECT_EQ(OwnerOfDialogOpenedBy([&] { Press(window, "cmdGo"); }), window.windowHandle());
-        EXPECT_EQ(OwnerOfDialogOpenedBy(dialog), main.windowHandle());
+        EXPECT_EQ(OwnerOfDialogOpenedBy([&] { Press(window, "cmdGo"); }, true),
+                  window.windowHandle());
+        EXPECT_EQ(OwnerOfDialogOpenedBy(dialog, true), main.windowHandle());
     }
 
     open = [&] { opened.Show(kModeless); };
