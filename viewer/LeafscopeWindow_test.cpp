@@ -221,6 +221,40 @@ TEST_F(ViewerWindow, TheXmlCreatorLabelsItsBoxesAndAddsTheLayerTyped)
     EXPECT_NE(xml.find("TagName=\"NerinID\""), std::string::npos) << xml;
 }
 
+// A user adds a layer and a field and types their names straight away (no select-all first):
+// the names offered are selected, so the typing replaces them; the lists take no typed text.
+TEST_F(ViewerWindow, TheXmlCreatorsNewNamesAreTypedOverAndItsListsArePickOnly)
+{
+    FormWindow& shown = Open();
+    WindowUser user;
+    std::vector<std::string> editable;
+    user.WhenFormShows("frmXmlCreator", [&](FormWindow& creator) {
+        for (auto* list : creator.findChildren<QComboBox*>()) {
+            if (list->isEditable()) {
+                editable.push_back(list->objectName().toStdString());
+            }
+        }
+        Press(creator, "cmdAddLayer");
+        QTest::keyClicks(&WidgetOf<QLineEdit>(creator, "txtLayerTagName"), "Rivers");
+        auto& shape = WidgetOf<QComboBox>(creator, "cboShapeType");
+        QTest::keyClicks(&shape, "Hexagon");
+        Choose(shape, "Polygon");
+        Press(creator, "cmdAddField");
+        QTest::keyClicks(&WidgetOf<QLineEdit>(creator, "txtFieldTagName"), "NerinID");
+        Press(creator, "cmdWrite");
+    });
+    Command(shown, "QvLayers (Layers)", "Add");
+    ASSERT_TRUE(WaitFor([&] {
+        return user.Pending() == 0 && window->XmlCreator() && !window->XmlCreator()->Visible();
+    }));
+    EXPECT_EQ(user.Failures(), std::vector<std::string>{});
+    EXPECT_EQ(editable, std::vector<std::string>{});
+    const std::string xml = window->CurrentDocument()->Xml();
+    EXPECT_NE(xml.find("TagName=\"Rivers\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("ShapeType=\"4\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("TagName=\"NerinID\""), std::string::npos) << xml;
+}
+
 // The XML Manager stays above other windows; what its commands ask shows above it, owned by it.
 TEST_F(ViewerWindow, TheXmlManagersQuestionsShowAboveIt)
 {

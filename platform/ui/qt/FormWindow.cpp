@@ -641,6 +641,12 @@ void FormWindow::Apply(Control& control, QWidget* widget)
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         SetTextKeepingCursor(*edit, Q(state.text));
+        // A selection the code made shows; the user's own caret and selection stay otherwise.
+        const QPoint selection(state.selStart, state.selLength);
+        if (edit->property("selection").toPoint() != selection) {
+            edit->setProperty("selection", selection);
+            edit->setSelection(state.selStart, state.selLength);
+        }
         edit->setReadOnly(state.locked);
         // Setting the length sets the text again, which would drop the user's selection.
         const int maxLength = state.maxLength > 0 ? state.maxLength : 32767;
