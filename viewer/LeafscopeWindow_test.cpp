@@ -255,6 +255,34 @@ TEST_F(ViewerWindow, TheXmlCreatorsNewNamesAreTypedOverAndItsListsArePickOnly)
     EXPECT_NE(xml.find("TagName=\"NerinID\""), std::string::npos) << xml;
 }
 
+// A click on an entry's expander describes that entry, as a click on its caption does; a
+// deleted node is described no more.
+TEST_F(ViewerWindow, TheDescriptionFollowsExpanderClicksAndDeletes)
+{
+    FormWindow& shown = Open();
+    QTreeWidget& tree = Tree(shown);
+    Click(tree, Entry(tree, "Note"));
+    ASSERT_EQ(window->StatusBar1.Text().rfind("Node Note has", 0), 0u);
+    QTreeWidgetItem* layers = Entry(tree, "QvLayers (Layers)");
+    const QRect row = tree.visualItemRect(layers);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                      QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+    ASSERT_TRUE(Entry(tree, "QvLayers (Layers)")->isExpanded());
+    EXPECT_EQ(window->StatusBar1.Text().find("Note"), std::string::npos)
+        << window->StatusBar1.Text();
+    EXPECT_NE(window->txtInfo.Text().find("nChildNodes=2"), std::string::npos)
+        << window->txtInfo.Text();
+
+    WindowUser user; // answers Yes to the question of the delete
+    Click(tree, Entry(tree, "Note"));
+    Command(shown, "Note", "Delete");
+    ASSERT_EQ(user.MessageTexts(), std::vector<std::string>{"Confirm to delete node: Note"});
+    EXPECT_EQ(window->txtInfo.Text().find("nChildNodes=1"), std::string::npos)
+        << window->txtInfo.Text();
+    EXPECT_EQ(window->StatusBar1.Text().find("Note"), std::string::npos)
+        << window->StatusBar1.Text();
+}
+
 // The XML Manager stays above other windows; what its commands ask shows above it, owned by it.
 TEST_F(ViewerWindow, TheXmlManagersQuestionsShowAboveIt)
 {

@@ -712,6 +712,9 @@ void frmMain::DeleteNode(const XmlNode& pNode)
         return;
     pNodeParent.RemoveChild(pNode);
     TreeView1.RemoveNode(oNodeCurrent);
+    // The deleted node is described no more; the status bar counts what is left.
+    txtInfo.SetText("");
+    TreeView1_Click();
 }
 
 void frmMain::mnuCommands_Click(int index)

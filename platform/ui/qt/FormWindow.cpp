@@ -1034,13 +1034,16 @@ bool FormWindow::HandleMouse(Control& control, QWidget* widget, QEvent* event)
         if (plain && mouse->button() == Qt::LeftButton && widget->rect().contains(at)) {
             control.RaiseClick();
         }
-        // A click on a tree beside its entries (an entry's click comes with the entry's own).
+        // A click on a tree beside its entries or on an entry's expander (an entry's click
+        // comes with the entry's own).
         if (auto* tree = qobject_cast<QTreeWidget*>(widget);
             tree != nullptr && control.Kind() == ControlKind::TreeView &&
-            mouse->button() == Qt::LeftButton &&
-            tree->itemAt(tree->viewport()->mapFromGlobal(mouse->globalPosition().toPoint())) ==
-                nullptr) {
-            control.RaiseClick();
+            mouse->button() == Qt::LeftButton) {
+            const QPoint place = tree->viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+            QTreeWidgetItem* item = tree->itemAt(place);
+            if (item == nullptr || place.x() < tree->visualItemRect(item).left()) {
+                control.RaiseClick();
+            }
         }
         break;
     }
