@@ -26,6 +26,7 @@
 #include "tools/terrain/frmStreamThreshold.h"
 
 #include <QListWidget>
+#include <QMenuBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <fstream>
@@ -435,6 +436,18 @@ TEST_F(TimeSeriesWindow, AreasShowTheirStepValuesUnderALabelThatStays)
     EXPECT_EQ(face.user->Failures(), std::vector<std::string>{});
     Press(steps, "cmdClose");
     EXPECT_FALSE(dialog->IsLoaded());
+    // Closed, the player takes its label off the map: the next drawing has none.
+    const int drawn = canvas.Drawings();
+    QMenuBar& menus = *window.menuBar();
+    ChooseFromMenu(
+        menus,
+        [&] {
+            QTest::mouseClick(&menus, Qt::LeftButton, {},
+                              menus.actionGeometry(menus.actions()[1]).center());
+        },
+        "&Refresh");
+    ASSERT_TRUE(WaitFor([&] { return canvas.Drawings() > drawn; }));
+    EXPECT_EQ(LabelPixels(canvas), 0);
 }
 
 } // namespace
