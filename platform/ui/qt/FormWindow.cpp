@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,6 +36,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace platform::ui::qt
 {
@@ -856,15 +859,18 @@ void FormWindow::ApplyGeometry()
         menuHeight = m_menuBar->sizeHint().height();
         m_menuBar->setGeometry(0, 0, m_twips.ToPixels(m_form.ScaleWidth()), menuHeight);
     }
-    const QSize client(m_twips.ToPixels(m_form.ScaleWidth()),
-                       m_twips.ToPixels(m_form.ScaleHeight()));
+    QSize client(m_twips.ToPixels(m_form.ScaleWidth()), m_twips.ToPixels(m_form.ScaleHeight()));
+    std::map<const QWidget*, QRect> rects;
+    for (const Face& face : m_faces) {
+        rects[face.widget] = m_twips.ToPixels(face.control->State().rect);
+    }
+    FitLabels(rects, client);
     m_client->setGeometry(0, menuHeight, client.width(), client.height());
     if (size() != QSize(client.width(), client.height() + menuHeight)) {
         resize(client.width(), client.height() + menuHeight);
     }
     for (const Face& face : m_faces) {
-        const ControlState& state = face.control->State();
-        QRect rect = m_twips.ToPixels(state.rect);
+        QRect rect = rects[face.widget];
         if (face.kind == ControlKind::StatusBar) {
             // A status bar is docked at the bottom of the form.
             const int height = std::max(rect.height(), face.widget->sizeHint().height());
@@ -878,6 +884,102 @@ void FormWindow::ApplyGeometry()
         }
         if (face.widget->geometry() != rect) {
             face.widget->setGeometry(rect);
+        }
+    }
+}
+
+void FormWindow::FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client) const
+{
+    // The form's twips were laid out for a narrower font than the screen's may be: a one-line
+    // label whose caption does not fit grows to its text, and what stands right of it on its
+    // line moves along; a frame that no longer holds what is in it grows the same way, and the
+    // window grows to hold them all.
+    // Only what moved or grew makes a frame or the window grow: controls the form keeps out of
+    // sight beyond its edges stay where they are.
+    std::set<const QWidget*> changed;
+    const auto parentOf = [&](const Face& face) { return face.widget->parentWidget(); };
+    const auto push = [&](const QWidget* parent, const QWidget* grown, const QRect& was, int by) {
+        changed.insert(grown);
+        // Right of it: starting past its middle (a box often touches its label's end, which it
+        // then clears by as much).
+        std::vector<QRect*> moving;
+        int touching = 0;
+        for (const Face& other : m_faces) {
+            QRect& rect = rects[other.widget];
+            if (other.widget != grown && parentOf(other) == parent &&
+                rect.left() > was.center().x() && rect.top() <= was.bottom() &&
+                rect.bottom() >= was.top()) {
+                moving.push_back(&rect);
+                touching = std::max(touching, was.right() + 1 - rect.left());
+                changed.insert(other.widget);
+            }
+        }
+        for (QRect* rect : moving) {
+            rect->translate(by + touching, 0);
+        }
+    };
+    std::vector<const Face*> labels;
+    for (const Face& face : m_faces) {
+        if (face.kind == ControlKind::Label) {
+            labels.push_back(&face);
+        }
+    }
+    std::sort(labels.begin(), labels.end(), [&](const Face* a, const Face* b) {
+        return rects[a->widget].left() < rects[b->widget].left();
+    });
+    for (const Face* face : labels) {
+        const auto* label = static_cast<const QLabel*>(face->widget);
+        QRect& rect = rects[face->widget];
+        const QFontMetrics metrics(label->font());
+        if (label->text().isEmpty() || label->text().contains('\n') ||
+            rect.height() >= 2 * metrics.lineSpacing()) {
+            continue;
+        }
+        const int needed = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 2;
+        if (needed > rect.width()) {
+            const QRect was = rect;
+            rect.setWidth(needed);
+            push(parentOf(*face), face->widget, was, needed - was.width());
+        }
+    }
+    // Frames inside frames first: a frame's growth is its parent's content.
+    std::vector<const Face*> frames;
+    for (const Face& face : m_faces) {
+        if (face.kind == ControlKind::Frame) {
+            frames.push_back(&face);
+        }
+    }
+    const auto depth = [&](const Face* face) {
+        int levels = 0;
+        for (const QWidget* up = face->widget; up != nullptr && up != m_client;
+             up = up->parentWidget()) {
+            ++levels;
+        }
+        return levels;
+    };
+    std::sort(frames.begin(), frames.end(),
+              [&](const Face* a, const Face* b) { return depth(a) > depth(b); });
+    constexpr int kFrameMargin = 4;
+    for (const Face* frame : frames) {
+        QRect& rect = rects[frame->widget];
+        int right = 0;
+        for (const Face& inside : m_faces) {
+            if (parentOf(inside) == frame->widget && inside.control->Visible() &&
+                changed.contains(inside.widget)) {
+                right = std::max(right, rects[inside.widget].right() + 1 + kFrameMargin);
+            }
+        }
+        if (right > rect.width()) {
+            const QRect was = rect;
+            rect.setWidth(right);
+            push(parentOf(*frame), frame->widget, was, right - was.width());
+        }
+    }
+    for (const Face& face : m_faces) {
+        if (parentOf(face) == m_client && face.control->Visible() &&
+            changed.contains(face.widget)) {
+            client.setWidth(
+                std::max(client.width(), rects[face.widget].right() + 1 + kFrameMargin));
         }
     }
 }

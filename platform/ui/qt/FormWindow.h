@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,9 @@ class FormWindow : public QWidget
     void Connect(Control& control, QWidget* widget);
     void Apply(Control& control, QWidget* widget);
     void ApplyGeometry();
+    /// Widens one-line labels to their captions in the window's font, moving what stands right
+    /// of them (frames and the client area grow to hold it); rects are in pixels.
+    void FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client) const;
     void SyncMenus();
     bool HandleKey(Control& control, QKeyEvent* event);
     bool HandleMouse(Control& control, QWidget* widget, QEvent* event);
