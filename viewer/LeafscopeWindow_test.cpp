@@ -222,13 +222,19 @@ TEST_F(ViewerWindow, TheXmlCreatorLabelsItsBoxesAndAddsTheLayerTyped)
 }
 
 // A user adds a layer and a field and types their names straight away (no select-all first):
-// the names offered are selected, so the typing replaces them; the lists take no typed text.
+// the names offered are selected, so the typing replaces them; the lists take no typed text;
+// the window keeps its size.
 TEST_F(ViewerWindow, TheXmlCreatorsNewNamesAreTypedOverAndItsListsArePickOnly)
 {
     FormWindow& shown = Open();
     WindowUser user;
     std::vector<std::string> editable;
+    Qt::WindowFlags flags;
+    QSize smallest, largest;
     user.WhenFormShows("frmXmlCreator", [&](FormWindow& creator) {
+        flags = creator.windowFlags();
+        smallest = creator.minimumSize();
+        largest = creator.maximumSize();
         for (auto* list : creator.findChildren<QComboBox*>()) {
             if (list->isEditable()) {
                 editable.push_back(list->objectName().toStdString());
@@ -249,6 +255,9 @@ TEST_F(ViewerWindow, TheXmlCreatorsNewNamesAreTypedOverAndItsListsArePickOnly)
     }));
     EXPECT_EQ(user.Failures(), std::vector<std::string>{});
     EXPECT_EQ(editable, std::vector<std::string>{});
+    // A fixed border and no minimise or maximise box.
+    EXPECT_EQ(smallest, largest);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     const std::string xml = window->CurrentDocument()->Xml();
     EXPECT_NE(xml.find("TagName=\"Rivers\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("ShapeType=\"4\""), std::string::npos) << xml;

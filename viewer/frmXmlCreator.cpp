@@ -188,6 +188,9 @@ frmXmlCreator::frmXmlCreator() : ui::Form("frmXmlCreator")
     for (ui::ComboBox* list : {&cboLayers, &cboLayerType, &cboFeatureType, &cboShapeType, &cboHasZ,
                                &cboHasM, &cboFields, &cboFieldType, &cboNull})
         list->SetStyle(ui::ComboBox::kDropDownList);
+    SetBorderStyle(ui::kBorderFixedSingle);
+    SetMinButton(false);
+    SetMaxButton(false);
 
     OnLoad = [this] { Form_Load(); };
     cmdAddLayer.Click = [this] { cmdAddLayer_Click(); };

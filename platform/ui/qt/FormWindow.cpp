@@ -178,6 +178,14 @@ void FormWindow::Refresh()
     try {
         setWindowTitle(Q(m_form.Caption()));
         setWindowFlag(Qt::WindowCloseButtonHint, m_form.ControlBox());
+        // A form without a minimise or maximise box names the boxes its window has; the others
+        // keep the window system's choice for a dialog.
+        if (!m_form.MinButton() || !m_form.MaxButton()) {
+            setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint);
+            setWindowFlag(Qt::WindowMinimizeButtonHint, m_form.MinButton());
+            setWindowFlag(Qt::WindowMaximizeButtonHint, m_form.MaxButton());
+        }
         setWindowFlag(Qt::WindowStaysOnTopHint, m_form.TopMost());
         if (!IsSystemColor(m_form.BackColor())) {
             QPalette palette = m_client->palette();
@@ -866,8 +874,14 @@ void FormWindow::ApplyGeometry()
     }
     FitLabels(rects, client);
     m_client->setGeometry(0, menuHeight, client.width(), client.height());
-    if (size() != QSize(client.width(), client.height() + menuHeight)) {
-        resize(client.width(), client.height() + menuHeight);
+    const QSize outer(client.width(), client.height() + menuHeight);
+    if (m_form.BorderStyle() == kBorderFixedSingle) {
+        // A fixed border: the user cannot resize (nor maximise) the window.
+        if (minimumSize() != outer || maximumSize() != outer) {
+            setFixedSize(outer);
+        }
+    } else if (size() != outer) {
+        resize(outer);
     }
     for (const Face& face : m_faces) {
         QRect rect = rects[face.widget];
