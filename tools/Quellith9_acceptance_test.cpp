@@ -6,6 +6,7 @@
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <regex>
@@ -510,6 +511,74 @@ Case StoreAreaOutletsWithAnOgrIntegerField()
 }
 
 // Rows with waitsFor wait for a fault to be mended; the text names it.
+// The layers the document binds to tags in its map, as XML To File writes the configuration: tag
+// and layer alias.
+std::map<std::string, std::string> BoundLayers(CaseContext& c)
+{
+    const auto file = c.session / "configuration.xml";
+    const auto written = c.session.Run("Toolgrove9.XML2File", {"file: " + file.string()});
+    EXPECT_EQ(written.exitCode, 0) << written.out << written.err;
+    std::ifstream in(file);
+    const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::map<std::string, std::string> bound;
+    const auto views = xml.find("<MapViews>");
+    if (views == std::string::npos)
+        return bound;
+    static const std::regex layer(R"re(<QvLayer [^>]*TagName="([^"]*)" Alias="([^"]*)")re");
+    for (auto it = std::sregex_iterator(xml.begin() + std::ptrdiff_t(views), xml.end(), layer);
+         it != std::sregex_iterator(); ++it)
+        bound.emplace((*it)[1], (*it)[2]);
+    return bound;
+}
+
+void TheChainsGridsAreBound(CaseContext& c)
+{
+    const auto bound = BoundLayers(c);
+    for (const auto& [tag, alias] :
+         std::map<std::string, std::string>{{"RawDEM", "DEM"},
+                                            {"FlowDirGrid", "FlowDirGrid"},
+                                            {"FlowAccGrid", "FlowAccGrid"},
+                                            {"StreamGrid", "StreamGrid"}}) {
+        ASSERT_TRUE(bound.contains(tag)) << tag;
+        EXPECT_EQ(bound.at(tag), alias) << tag;
+    }
+}
+
+// The DEM bound by Data Management beneath a steeper grid the map lists first: Slope left to its
+// defaults takes the bound DEM (0.5 m a cell), not the steeper grid (3 m a cell) that it proposes
+// without the binding.
+Case DataManagementBindingTakenBySlope(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                c.session.Add({c.session
+                                   .Grid("steep", kCols, kRows,
+                                         [](int col, int) { return 200.0 - 3.0 * col; })
+                                   .string()},
+                              "Steep");
+            },
+        .steps = {{"Quellith9.clsDataMgmtWshed",
+                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK"}},
+                  {"Quellith9.clsSlope",
+                   {"msgbox: Yes"},
+                   "Z-unit is not defined for input raster DEM."}},
+        .grids = {{"Layers/WshSlope.tif", "dem.tif"}},
+        .check =
+            [](CaseContext& c) {
+                EXPECT_EQ(BoundLayers(c)["RawDEM"], "DEM");
+                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
+                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
+                    ASSERT_TRUE(value) << col << "," << row;
+                    EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4) << col << "," << row;
+                }
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -615,6 +684,7 @@ const std::vector<Case> kCases = {
                    {"form frmInputs: choose CboInputs(0)=DEM; choose CboInputs(1)=FlowDirGrid; "
                     "choose CboInputs(2)=FlowAccGrid; choose CboInputs(3)=StreamGrid; press "
                     "cmdOK"}}},
+        .check = TheChainsGridsAreBound,
     },
     StoreAreaOutletsWithAnOgrIntegerField(),
     {
@@ -644,6 +714,8 @@ const std::vector<Case> kCases = {
                 EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4);
             },
     },
+    DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlope", kRoundUtm),
+    DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlopeAtTheDemoCorner", kDemoUtm),
 };
 
 } // namespace
