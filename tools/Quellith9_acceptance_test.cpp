@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <numbers>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -579,6 +581,52 @@ Case DataManagementBindingTakenBySlope(std::string name, GridFrame frame)
     };
 }
 
+// The eastward plane on the session's frame in a GeoTIFF that names no coordinate system, and a
+// map whose system the user gave: the chain's grids take the map's system, as its feature
+// classes do.
+void PlaneWithoutASystemInAMapWithOne(CaseContext& c)
+{
+    const GridFrame& frame = c.session.Frame();
+    std::ostringstream text;
+    text << std::setprecision(17) << "ncols " << kCols << "\nnrows " << kRows << "\nxllcorner "
+         << frame.x0 << "\nyllcorner " << frame.y0 << "\ncellsize " << frame.cell
+         << "\nNODATA_value -9999\n";
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kCols; ++col)
+            text << (col ? " " : "") << 120.0 - 0.5 * col;
+        text << "\n";
+    }
+    const auto ascii = c.session.Write(".input-dem.asc", text.str());
+    const auto grid = c.session / "dem.tif";
+    RunGdalTool(
+        {"gdal_translate", "-q", "-of", "GTiff", "-ot", "Float32", ascii.string(), grid.string()});
+    ASSERT_EQ(GdalSummary(grid).epsg, std::nullopt);
+    const auto added =
+        c.session.Plotvane({"--map-srs", "EPSG:" + std::to_string(frame.epsg), "--name", "DEM",
+                            "add", c.session.Document().string(), grid.string()});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+}
+
+Case TerrainChainOnADemWithoutASystem(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare = PlaneWithoutASystemInAMapWithOne,
+        .steps = kTerrainChain,
+        .classes = {{"Catchment", "Multi Polygon", kRows},
+                    {"DrainageLine", "Multi Line String", kRows},
+                    {"DrainagePoint", "Point", kRows},
+                    {"LongestFlowPathCat", "Multi Line String", kRows}},
+        .grids = {{"Layers/NerinDEM.tif", "dem.tif"},
+                  {"Layers/FlowDirGrid.tif", "dem.tif", 1.0},
+                  {"Layers/FlowAccGrid.tif", "dem.tif", 0.0, kCols - 1.0},
+                  {"Layers/StreamGrid.tif", "dem.tif"},
+                  {"Layers/LinkGrid.tif", "dem.tif"},
+                  {"Layers/CatchmentGrid.tif", "dem.tif", 1.0, double(kRows)}},
+        .values = {{"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols * kRows * kCellArea, 1e-3}}};
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -716,6 +764,7 @@ const std::vector<Case> kCases = {
     },
     DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlope", kRoundUtm),
     DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlopeAtTheDemoCorner", kDemoUtm),
+    TerrainChainOnADemWithoutASystem("TerrainChainOnADemWithoutASystemInAMapWithOne", kDemoUtm),
 };
 
 } // namespace
