@@ -127,7 +127,8 @@ TEST_F(SlopeCommands, TheZFactorIsTheLinearUnitsInAZUnitAndTheSlopeIsGdals)
         const auto source = platform::testkit::GdalFile::Read(input);
         EXPECT_EQ(written.unitType, "percent");
         EXPECT_EQ(written.geoTransform, source.geoTransform);
-        EXPECT_EQ(written.wkt, source.wkt);
+        // A grid without a system takes the map's, as the run's feature classes do.
+        EXPECT_EQ(written.wkt, *c.gridSystem ? source.wkt : WktOf(c.mapSystem));
         const auto reference = platform::testkit::GdalSlopePercent(input, 1.0 / c.zFactor,
                                                                    Folder() / "gdal_slope.tif");
         const double plane = 100.0 * c.zFactor * std::hypot(dx / kCellWidth, dy / kCellHeight);
