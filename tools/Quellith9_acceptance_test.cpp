@@ -5,7 +5,11 @@
 #include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -627,6 +631,94 @@ Case TerrainChainOnADemWithoutASystem(std::string name, GridFrame frame)
         .values = {{"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols * kRows * kCellArea, 1e-3}}};
 }
 
+// The significant digits of a number's text ("-0.00120e5" has 3).
+int SignificantDigits(const std::string& text)
+{
+    std::string digits;
+    for (char ch : text.substr(0, text.find_first_of("eE")))
+        if (std::isdigit(static_cast<unsigned char>(ch)))
+            digits += ch;
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return 1;
+    const auto last = digits.find_last_not_of('0');
+    return int(last - first + 1);
+}
+
+// Every number the saved document holds is written with the fewest significant
+// digits that read back as the same double (the precision printf needs, found by trying each).
+void TheDocumentsNumbersAreShortest(CaseContext& c)
+{
+    std::ifstream in(c.session.Document());
+    const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    static const std::regex number(R"re(="(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)")re");
+    int checked = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), number);
+         it != std::sregex_iterator(); ++it, ++checked) {
+        const std::string text = (*it)[1];
+        const double value = std::strtod(text.c_str(), nullptr);
+        int precision = 1;
+        for (; precision < 17; ++precision) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+            if (std::strtod(buffer, nullptr) == value)
+                break;
+        }
+        EXPECT_EQ(SignificantDigits(text), precision) << text;
+    }
+    EXPECT_NE(xml.find("<extent xmin="), std::string::npos) << "the map's extent at least";
+    EXPECT_GE(checked, 4);
+}
+
+// Point Delineation clicked on two stream cells in one run, the first click's watershed zooming
+// the map away from the second: the second click pans there first, as a person does. Each
+// watershed is its row's cells up to the clicked one.
+Case PointDelineationAtTwoClicks(std::string name, GridFrame frame)
+{
+    struct Click {
+        int col, row;
+    };
+    const Click clicks[] = {{20, 15}, {30, 5}};
+    std::vector<Step> steps = kChainToAdjointCatchments;
+    Step delineation{"Quellith9.clsPntDelineate", {}};
+    for (const Click& click : clicks) {
+        delineation.answers.push_back("form frmPntDelineation: type txtName=Outlet" +
+                                      std::to_string(click.col) + "; press cmdOK");
+        std::ostringstream at;
+        at << std::setprecision(17) << frame.CellX(click.col) << ","
+           << frame.CellY(click.row, kRows);
+        delineation.options.insert(delineation.options.end(), {"--click-map", at.str()});
+    }
+    steps.push_back(delineation);
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare = PlaneInTheMap,
+        .steps = steps,
+        .classes = {{"Watershed", "Multi Polygon", 2, kFrameEpsg, {{"NerinID", "Integer"}}},
+                    {"WatershedPoint", "Point", 2, kFrameEpsg, {{"DrainID", "Integer"}}}},
+        .values = {{"SELECT OGR_GEOM_AREA FROM Watershed WHERE Name = 'Outlet20'", 21 * kCellArea,
+                    1e-3},
+                   {"SELECT OGR_GEOM_AREA FROM Watershed WHERE Name = 'Outlet30'", 31 * kCellArea,
+                    1e-3}},
+        .check =
+            [frame](CaseContext& c) {
+                const auto outlets = OgrRows(c.outputs, "SELECT * FROM WatershedPoint");
+                ASSERT_EQ(outlets.size(), 2u);
+                for (const auto& outlet : outlets) {
+                    const auto vertices = Vertices(outlet.at("wkt"));
+                    ASSERT_EQ(vertices.size(), 1u);
+                    const int col = outlet.at("name") == "Outlet20" ? 20 : 30;
+                    const int row = col == 20 ? 15 : 5;
+                    EXPECT_NEAR(vertices[0].first, frame.CellX(col), 1e-6) << outlet.at("name");
+                    EXPECT_NEAR(vertices[0].second, frame.CellY(row, kRows), 1e-6)
+                        << outlet.at("name");
+                }
+                TheDocumentsNumbersAreShortest(c);
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -765,6 +857,8 @@ const std::vector<Case> kCases = {
     DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlope", kRoundUtm),
     DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlopeAtTheDemoCorner", kDemoUtm),
     TerrainChainOnADemWithoutASystem("TerrainChainOnADemWithoutASystemInAMapWithOne", kDemoUtm),
+    PointDelineationAtTwoClicks("PointDelineationAtTwoClicks", kRoundUtm),
+    PointDelineationAtTwoClicks("PointDelineationAtTwoClicksAtTheDemoCorner", kDemoUtm),
 };
 
 } // namespace
