@@ -189,8 +189,13 @@ QvProgWorkMgr::WorkspacePtr QvProgWorkMgr::GetSchemaWorkspace(std::string& sConf
             return nullptr;
         if (auto workspace = m_utils->OpenFeatureWorkspace(location))
             return workspace;
-        return m_utils->OpenFeatureWorkspace(GetProgramParam(sConfig, KeyName(common::E_DllPath)) +
-                                             location);
+        // Only a relative location lies beside the configuration; an absolute one that does not
+        // open is not looked for under the configuration's folder.
+        const std::string beside =
+            modUtils::PathInFolder(GetProgramParam(sConfig, KeyName(common::E_DllPath)), location);
+        if (beside == location)
+            return nullptr;
+        return m_utils->OpenFeatureWorkspace(beside);
     } catch (const std::exception&) {
         return nullptr;
     }
