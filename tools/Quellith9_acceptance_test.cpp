@@ -719,6 +719,26 @@ Case PointDelineationAtTwoClicks(std::string name, GridFrame frame)
     };
 }
 
+// Slope of a cut of the real DEM as it comes, geographic with no unit for its heights: the
+// question says that the heights are taken as metres (its linear unit is a degree), and the
+// grid lies on the DEM's cells in its system.
+Case SlopeOfARealGeographicDem()
+{
+    return {
+        .name = "SlopeOfARealGeographicDemTakesItsHeightsAsMetres",
+        .frame = kGeographic,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", 1210, 560, 160, 120).string()}, "DEM");
+            },
+        .steps = {{"Quellith9.clsSlope",
+                   {"msgbox: Yes"},
+                   "Z-unit is not defined for input raster DEM.\r\nDo you want to proceed and "
+                   "take the heights as metres \r\n(1 Z-unit = 1 metre)?"}},
+        .grids = {{"Layers/WshSlope.tif", "dem.tif", 0.0}},
+    };
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -859,6 +879,7 @@ const std::vector<Case> kCases = {
     TerrainChainOnADemWithoutASystem("TerrainChainOnADemWithoutASystemInAMapWithOne", kDemoUtm),
     PointDelineationAtTwoClicks("PointDelineationAtTwoClicks", kRoundUtm),
     PointDelineationAtTwoClicks("PointDelineationAtTwoClicksAtTheDemoCorner", kDemoUtm),
+    SlopeOfARealGeographicDem(),
 };
 
 } // namespace

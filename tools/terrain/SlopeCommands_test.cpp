@@ -180,7 +180,11 @@ TEST_F(SlopeCommands, AGeographicGridIsMeasuredOnItsEllipsoidRowByRow)
         double zFactor;                      ///< metres per Z unit
         std::optional<std::string> question; ///< answered Yes
     };
-    const Case cases[] = {{"EPSG:4326", 1.0, kNoZUnitQuestion},
+    // Its runs are in metres, not in its degrees: the heights without a unit are taken as metres.
+    const std::string metresQuestion =
+        "Z-unit is not defined for input raster RawDEM.\r\nDo you want to proceed and take the "
+        "heights as metres \r\n(1 Z-unit = 1 metre)?";
+    const Case cases[] = {{"EPSG:4326", 1.0, metresQuestion},
                           {"EPSG:4326+6360", 0.3048006096012192, std::nullopt}};
     constexpr double kDegree = std::numbers::pi / 180.0;
     constexpr double kA = 6378137.0, kF = 1.0 / 298.257223563, kE2 = kF * (2.0 - kF);
