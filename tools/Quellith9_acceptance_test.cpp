@@ -5,6 +5,7 @@
 #include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -739,6 +740,62 @@ Case SlopeOfARealGeographicDem()
     };
 }
 
+// The chain where a frame puts the plane (the demo DEM's corner, whose coordinates no short
+// decimal writes): the same grids, classes, areas and lengths as at a round corner.
+Case TerrainChainOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = TerrainChain(std::move(name), store);
+    row.frame = frame;
+    for (ClassCheck& check : row.classes)
+        check.epsg = kFrameEpsg;
+    return row;
+}
+
+// The 3D line of a flow path drawn on a frame's cells, along row 14 from the bottom from the
+// centre of column 2 to that of column 30: its ends take the plane's heights there, 119 and
+// 105 m, at their own coordinates.
+Case Line3DOnTheFrame(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                const GridFrame& at = c.session.Frame();
+                std::ostringstream line;
+                line << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
+                     << at.X(2.5) << ", " << at.Y(14.5) << "], [" << at.X(30.5) << ", "
+                     << at.Y(14.5) << "]]}";
+                c.store.Load("FlowPath",
+                             FeatureCollection({Feature(R"("NerinID": 7)", line.str())}), at.epsg,
+                             {"-lco", "FID=OBJECTID"});
+                c.session.Add(c.store.AddArguments("FlowPath"), "FlowPath");
+            },
+        .steps = {kConstruct3DLine},
+        .classes = {{"Line3D", "3D Multi Line String", 1}},
+        .check =
+            [frame](CaseContext& c) {
+                const auto rows = OgrRows(c.outputs, "SELECT * FROM Line3D");
+                ASSERT_EQ(rows.size(), 1u);
+                static const std::regex vertex(R"(([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+))");
+                const std::string wkt = rows[0].at("wkt");
+                std::vector<std::array<double, 3>> points;
+                for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), vertex);
+                     it != std::sregex_iterator(); ++it)
+                    points.push_back(
+                        {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+                ASSERT_GE(points.size(), 2u) << wkt;
+                const std::array<double, 3> first{frame.X(2.5), frame.Y(14.5), 119.0};
+                const std::array<double, 3> last{frame.X(30.5), frame.Y(14.5), 105.0};
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_NEAR(points.front()[i], first[i], 1e-6) << wkt;
+                    EXPECT_NEAR(points.back()[i], last[i], 1e-6) << wkt;
+                }
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -880,6 +937,12 @@ const std::vector<Case> kCases = {
     PointDelineationAtTwoClicks("PointDelineationAtTwoClicks", kRoundUtm),
     PointDelineationAtTwoClicks("PointDelineationAtTwoClicksAtTheDemoCorner", kDemoUtm),
     SlopeOfARealGeographicDem(),
+    TerrainChainOnTheFrame("TerrainChainAtTheDemoCornerIntoTheDefaultGeoPackage",
+                           StoreKind::GeoPackage, kDemoUtm),
+    TerrainChainOnTheFrame("TerrainChainAtTheDemoCornerIntoAShapefileFolder",
+                           StoreKind::ShapefileFolder, kDemoUtm),
+    Line3DOnTheFrame("Line3DFromTheDemAtTheDemoCorner", kDemoUtm),
+    Line3DOnTheFrame("Line3DFromAGeographicDem", kGeographic),
 };
 
 } // namespace
