@@ -796,6 +796,32 @@ Case Line3DOnTheFrame(std::string name, GridFrame frame)
     };
 }
 
+// The three lines on a frame's cells (a ends where b begins and where c ends), numbered and
+// given their nodes there as at a round corner.
+Case NumberedLinesOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = NumberedLines(std::move(name), store);
+    row.frame = frame;
+    row.prepare = [](CaseContext& c) {
+        const GridFrame& at = c.session.Frame();
+        const auto line = [&](double col0, double row0, double col1, double row1) {
+            std::ostringstream text;
+            text << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
+                 << at.X(col0) << ", " << at.Y(row0) << "], [" << at.X(col1) << ", " << at.Y(row1)
+                 << "]]}";
+            return text.str();
+        };
+        c.store.Load("Lines",
+                     FeatureCollection({Feature(R"("Name": "a")", line(3, 13, 13, 13)),
+                                        Feature(R"("Name": "b")", line(13, 13, 23, 10)),
+                                        Feature(R"("Name": "c")", line(13, 23, 13, 13))}),
+                     at.epsg);
+        c.session.Add(c.store.AddArguments("Lines"), "Lines");
+    };
+    row.classes[0].epsg = kFrameEpsg;
+    return row;
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -943,6 +969,10 @@ const std::vector<Case> kCases = {
                            StoreKind::ShapefileFolder, kDemoUtm),
     Line3DOnTheFrame("Line3DFromTheDemAtTheDemoCorner", kDemoUtm),
     Line3DOnTheFrame("Line3DFromAGeographicDem", kGeographic),
+    NumberedLinesOnTheFrame("NerinIDsAndNodesOfLinesAtTheDemoCornerInAShapefileFolder",
+                            StoreKind::ShapefileFolder, kDemoUtm),
+    NumberedLinesOnTheFrame("NerinIDsAndNodesOfGeographicLinesInAGeoPackage", StoreKind::GeoPackage,
+                            kGeographic),
 };
 
 } // namespace
