@@ -223,7 +223,8 @@ void frmBrowseLocation::cmdOK_Click()
     RasterLocation = txtRasterLocation.Text();
     VectorLocation = txtVectorLocation.Text();
     TimeSeriesLocation = txtTimeSeriesLocation.Text();
-    if (!m_proposedTimeSeries.empty() && TimeSeriesLocation == m_proposedTimeSeries) {
+    if (!m_proposedTimeSeries.empty() && TimeSeriesLocation == m_proposedTimeSeries &&
+        !VectorLocation.empty()) {
         TimeSeriesLocation = VectorLocation;
         txtTimeSeriesLocation.SetText(TimeSeriesLocation);
     }
