@@ -4,7 +4,9 @@
 // ogrinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 namespace
@@ -234,12 +236,80 @@ Case RegressionParameters()
     };
 }
 
+// Local parameters of the two watersheds on a frame's cells (the demo DEM's corner, whose
+// coordinates no short decimal writes): the round rows' preparation, then the watersheds
+// written again by ogr2ogr where the frame puts them (columns 0 to 9 and 10 to 29 of the bottom
+// 10 rows), over the DEM on the same frame. The means and areas are those of the round rows.
+Case LocalParametersOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = LocalParameters(std::move(name), store);
+    row.frame = frame;
+    row.prepare = [prepare = row.prepare](CaseContext& c) {
+        prepare(c);
+        const GridFrame& at = c.session.Frame();
+        c.store.Load(
+            "Watersheds",
+            FeatureCollection({Feature(R"("NerinID": 1)", BoxGeometry(at, 0, 0, 10, 10)),
+                               Feature(R"("NerinID": 2)", BoxGeometry(at, 10, 0, 30, 10))}),
+            at.epsg, {"-overwrite"});
+    };
+    row.classes[0].epsg = kFrameEpsg;
+    return row;
+}
+
+// The 3D points on a frame's cells: the two points at the centres of columns 2 and 30 of row 14
+// from the bottom take the plane's heights there, 119 and 105 m, at their own coordinates.
+Case Points3DOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = Points3D(std::move(name), store);
+    row.frame = frame;
+    row.prepare = [prepare = row.prepare](CaseContext& c) {
+        prepare(c);
+        const GridFrame& at = c.session.Frame();
+        c.store.Load(
+            "Units",
+            FeatureCollection({Feature(R"("NAME": "UNIT1")", BoxGeometry(at, 0, 0, 40, 30))}),
+            at.epsg, {"-overwrite"});
+        c.store.Load("Points",
+                     FeatureCollection(
+                         {Feature(R"("Name": "p1", "NerinID": 1)", PointGeometry(at, 2.5, 14.5)),
+                          Feature(R"("Name": "p2", "NerinID": 2)", PointGeometry(at, 30.5, 14.5))}),
+                     at.epsg, {"-overwrite"});
+    };
+    row.classes = {{"Point3D", "3D Point", 2}};
+    row.check = [frame](CaseContext& c) {
+        // West to east: p1, then p2.
+        std::vector<std::vector<double>> points;
+        static const std::regex point(R"re(POINT Z \(([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+)\))re");
+        for (const auto& found : OgrRows(c.outputs, "SELECT * FROM Point3D")) {
+            std::smatch parts;
+            const std::string wkt = found.at("wkt");
+            ASSERT_TRUE(std::regex_match(wkt, parts, point)) << wkt;
+            points.push_back({std::stod(parts[1]), std::stod(parts[2]), std::stod(parts[3])});
+        }
+        ASSERT_EQ(points.size(), 2u);
+        std::sort(points.begin(), points.end());
+        const std::vector<std::vector<double>> expected = {{frame.X(2.5), frame.Y(14.5), 119},
+                                                           {frame.X(30.5), frame.Y(14.5), 105}};
+        for (std::size_t p = 0; p < 2; ++p)
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(points[p][i], expected[p][i], 1e-6) << p << " " << i;
+    };
+    return row;
+}
+
 const std::vector<Case> kCases = {
     Points3D("Points3DPreproFromAGeoPackage", StoreKind::GeoPackage),
     Points3D("Points3DPreproFromAPostgisSchema", StoreKind::PostGIS),
     LocalParameters("LocalParametersOfWatershedsInAGeoPackage", StoreKind::GeoPackage),
     LocalParameters("LocalParametersOfWatershedsInAPostgisSchema", StoreKind::PostGIS),
     RegressionParameters(),
+    Points3DOnTheFrame("Points3DPreproAtTheDemoCornerFromAGeoPackage", StoreKind::GeoPackage,
+                       kDemoUtm),
+    LocalParametersOnTheFrame("LocalParametersOfWatershedsAtTheDemoCornerInAGeoPackage",
+                              StoreKind::GeoPackage, kDemoUtm),
+    LocalParametersOnTheFrame("LocalParametersOfWatershedsAtTheDemoCornerInAPostgisSchema",
+                              StoreKind::PostGIS, kDemoUtm),
 };
 
 } // namespace

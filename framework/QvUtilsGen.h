@@ -332,10 +332,12 @@ class QvUtilsGen : public platform::com::Object
     /// made the analysis default (the caller restores the previous one). Nothing, with the
     /// default unchanged, when no grid is given or anything fails, but for a temporary folder
     /// that is refused: that platform::Error ("the private temporary folder <path> is not
-    /// safe: <reason>") reaches the caller.
+    /// safe: <reason>") reaches the caller. A grid without a spatial reference takes that of
+    /// pMap when given (GetMapSpatialReference), as the feature classes of the same run do.
     std::optional<platform::analysis::AnalysisEnvironment>
     SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
-                           const platform::geometry::Envelope* pExt = nullptr) const;
+                           const platform::geometry::Envelope* pExt = nullptr,
+                           const platform::host::Map* pMap = nullptr) const;
     /// The same for a grid in memory, of that geometry and spatial reference (WKT), whose
     /// outputs go to fallbackFolder when the temporary folder cannot be opened.
     std::optional<platform::analysis::AnalysisEnvironment>

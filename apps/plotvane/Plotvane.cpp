@@ -173,6 +173,22 @@ void ShowAllData(host::Map& map)
     }
 }
 
+/// A person clicks only what the display shows: a point beyond it (a tool of an earlier click
+/// zoomed the map, say) is first brought to the middle of the display, at the scale of the
+/// moment, as the person pans to it.
+void PanToShow(host::Map& map, const host::MapPoint& point)
+{
+    const host::Extent visible = map.Display().VisibleBounds();
+    if (visible.IsEmpty() || (point.x > visible.xMin && point.x < visible.xMax &&
+                              point.y > visible.yMin && point.y < visible.yMax)) {
+        return;
+    }
+    host::Extent bounds = map.GetExtent();
+    const double dx = point.x - (bounds.xMin + bounds.xMax) / 2;
+    const double dy = point.y - (bounds.yMin + bounds.yMax) / 2;
+    map.SetExtent({bounds.xMin + dx, bounds.yMin + dy, bounds.xMax + dx, bounds.yMax + dy});
+}
+
 /// Makes the network of that name among the focus map's networks the current one of the
 /// network analysis, as a user picks it from the analysis toolbar's list.
 void MakeNetworkCurrent(host::Application& app, const std::string& name)
@@ -294,7 +310,8 @@ std::string Plotvane::Usage()
            "  --release-map X,Y    release the left button on the map there\n"
            "  --key Esc            press and release Esc over the map\n"
            "                       (the clicks and keys run in the order given; a map that\n"
-           "                       shows nothing is shown whole first)\n"
+           "                       shows nothing is shown whole first, and the map pans to\n"
+           "                       a point of a click or press that lies off the display)\n"
            "  --escape-after N     press Esc at the N-th check of the cancel tracker\n"
            "  --size WxH           the window's size in pixels (gui)\n"
            "  --screenshot FILE    write a picture of the window to FILE (PNG) once its map\n"
@@ -860,6 +877,11 @@ int Plotvane::RunCommand(Options& options)
     for (const MapAction& action : options.actions) {
         if (action.kind != MapAction::Kind::ClickPixel && action.kind != MapAction::Kind::Key) {
             ShowAllData(*app.Document()->FocusMap());
+        }
+        // A drag's release stays where the drag goes: only a new press or click pans.
+        if (action.kind != MapAction::Kind::ClickPixel && action.kind != MapAction::Kind::Key &&
+            action.kind != MapAction::Kind::Release) {
+            PanToShow(*app.Document()->FocusMap(), action.point);
         }
         switch (action.kind) {
         case MapAction::Kind::ClickPixel:

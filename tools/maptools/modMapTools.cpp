@@ -222,7 +222,7 @@ void AnalysisDefaults::Set(framework::QvProgWorkMgr& manager,
                            const platform::raster::RasterDataset& grid,
                            const platform::geometry::Envelope* extent)
 {
-    if (!manager.pUtils()->SetAnalysisEnvironment(&grid, extent))
+    if (!manager.pUtils()->SetAnalysisEnvironment(&grid, extent, manager.pMap().get()))
         throw platform::Error(platform::errors::kInvalidArgument, "modMapTools",
                               "No analysis environment could be set from " + grid.Name() + ".");
     ++m_made;
