@@ -4,51 +4,71 @@
 // ogrinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 namespace
 {
 
 using namespace platform::testkit::acceptance;
 
-Case Points3D(std::string name, StoreKind store)
+// Where a row keeps its inputs: in the store of the case, or in the GeoPackage the system makes
+// beside the document, which the outputs go to as well (the default target).
+enum class Inputs { InTheStore, InTheDefaultTarget };
+
+// The default target as a store of the case: "<document>.gpkg" beside the document.
+UserStore DefaultTarget(CaseContext& c)
+{
+    return UserStore(c.session.Folder(), StoreKind::GeoPackage,
+                     c.session.Document().stem().string());
+}
+
+// The unit's DEM, the eastward plane (120 - 0.5 m a column), in its folder of the data path, the
+// unit's polygon over it, and the data path named in the configuration, merged as a user merges
+// one.
+void UnitOverThePlane(CaseContext& c, UserStore& data)
+{
+    const auto dem = EastwardPlane(c.session, "dem", 40, 30);
+    std::filesystem::create_directories(c.session / "data" / "UNIT1");
+    std::filesystem::copy_file(dem, c.session / "data" / "UNIT1" / "DEM.tif");
+    data.Load("Units", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NAME": "UNIT1"}, "geometry": {"type": "Polygon",
+  "coordinates": [[[500000, 4399100], [501200, 4399100], [501200, 4400000], [500000, 4400000],
+  [500000, 4399100]]]}}]})",
+              UserSession::kEpsg);
+    c.session.Add(data.AddArguments("Units"), "Units");
+    const auto settings = c.session.Write(
+        "datapath.xml", "<?xml version=\"1.0\" "
+                        "encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams><QvFunctions>"
+                        "<QvFunction TagName=\"GlobalPointDelineation\" "
+                        "Name=\"GlobalPointDelineation\">"
+                        "<DataPath>" +
+                            (c.session / "data").string() +
+                            "/</DataPath></QvFunction></QvFunctions></ProgParams></NerinConfig>\n");
+    const auto merged =
+        c.session.Run("Toolgrove9.QvMergeConfigXML", {"file: " + settings.string(), "msgbox: OK"});
+    ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+}
+
+Case Points3D(std::string name, StoreKind store, Inputs inputs = Inputs::InTheStore)
 {
     return {
         .name = std::move(name),
         .store = store,
         .prepare =
-            [](CaseContext& c) {
-                // The unit's DEM in its folder of the data path, the unit's polygon over it.
-                const auto dem = EastwardPlane(c.session, "dem", 40, 30);
-                std::filesystem::create_directories(c.session / "data" / "UNIT1");
-                std::filesystem::copy_file(dem, c.session / "data" / "UNIT1" / "DEM.tif");
-                c.store.Load("Units", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"NAME": "UNIT1"}, "geometry": {"type": "Polygon",
-  "coordinates": [[[500000, 4399100], [501200, 4399100], [501200, 4400000], [500000, 4400000],
-  [500000, 4399100]]]}}]})",
-                             UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Units"), "Units");
-                // The data path named in the configuration, merged as a user merges one.
-                const auto settings = c.session.Write(
-                    "datapath.xml",
-                    "<?xml version=\"1.0\" "
-                    "encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams><QvFunctions>"
-                    "<QvFunction TagName=\"GlobalPointDelineation\" "
-                    "Name=\"GlobalPointDelineation\">"
-                    "<DataPath>" +
-                        (c.session / "data").string() +
-                        "/</DataPath></QvFunction></QvFunctions></ProgParams></NerinConfig>\n");
-                const auto merged = c.session.Run("Toolgrove9.QvMergeConfigXML",
-                                                  {"file: " + settings.string(), "msgbox: OK"});
-                ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
-                c.store.Load("Points", R"({"type": "FeatureCollection", "features": [
+            [inputs](CaseContext& c) {
+                UserStore target = DefaultTarget(c);
+                UserStore& data = inputs == Inputs::InTheStore ? c.store : target;
+                UnitOverThePlane(c, data);
+                data.Load("Points", R"({"type": "FeatureCollection", "features": [
  {"type": "Feature", "properties": {"Name": "p1", "NerinID": 1}, "geometry": {"type": "Point",
   "coordinates": [500075, 4399535]}},
  {"type": "Feature", "properties": {"Name": "p2", "NerinID": 2}, "geometry": {"type": "Point",
   "coordinates": [500915, 4399535]}}]})",
-                             UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Points"), "Points");
+                          UserSession::kEpsg);
+                c.session.Add(data.AddArguments("Points"), "Points");
             },
         .steps = {{"Basinkit9.WSHPreproZPoint",
                    {"form frmInputs: choose CboInputs(0)=Points; choose CboInputs(1)=Units; "
@@ -64,6 +84,91 @@ Case Points3D(std::string name, StoreKind store)
                 EXPECT_EQ(shapes, (std::set<std::string>{"POINT Z (500075 4399535 119)",
                                                          "POINT Z (500915 4399535 105)"}));
             },
+    };
+}
+
+// A line of the user's, eastwards along a row from inside column 2 to inside column 12, with
+// their units and the DEM in the default target. The draped line has a vertex at each end and
+// one a cell apart in between, each at the plane's height of its cell: 120 - 0.5 x column.
+Case Lines3DInTheDefaultTarget()
+{
+    return {
+        .name = "Lines3DPreproWithItsInputsInTheDefaultTarget",
+        .prepare =
+            [](CaseContext& c) {
+                UserStore data = DefaultTarget(c);
+                UnitOverThePlane(c, data);
+                data.Load("Lines", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NerinID": 7}, "geometry": {"type": "LineString",
+  "coordinates": [[500070, 4399535], [500370, 4399535]]}}]})",
+                          UserSession::kEpsg);
+                c.session.Add(data.AddArguments("Lines"), "Lines");
+            },
+        .steps = {{"Basinkit9.WSHPreproZLine",
+                   {"form frmInputs: choose CboInputs(0)=Lines; choose CboInputs(1)=Units; "
+                    "press cmdOK"},
+                   "Preprocess 3D Lines successfully completed!"}},
+        .classes = {{"Line3D", "3D Multi Line String", 1}},
+        .values = {{"SELECT Line2DID FROM Line3D", 7}},
+        .check =
+            [](CaseContext& c) {
+                const auto rows = OgrRows(c.outputs, "SELECT * FROM Line3D");
+                ASSERT_EQ(rows.size(), 1u);
+                const std::string wkt = rows.front().at("wkt");
+                const std::string head = "MULTILINESTRING Z ((";
+                ASSERT_EQ(wkt.rfind(head, 0), 0u) << wkt;
+                ASSERT_EQ(wkt.find('(', head.size()), std::string::npos) << "one part: " << wkt;
+                std::istringstream vertices(wkt.substr(head.size()));
+                std::vector<double> xs;
+                double x = 0, y = 0, z = 0;
+                char separator = 0;
+                while (vertices >> x >> y >> z) {
+                    xs.push_back(x);
+                    EXPECT_EQ(y, 4399535) << wkt;
+                    const double column = std::floor((x - UserSession::kX0) / UserSession::kCell);
+                    EXPECT_EQ(z, 120 - 0.5 * column) << "at x = " << x << " of " << wkt;
+                    vertices >> separator;
+                }
+                ASSERT_GE(xs.size(), 2u) << wkt;
+                EXPECT_EQ(xs.front(), 500070) << wkt;
+                EXPECT_EQ(xs.back(), 500370) << wkt;
+                // Columns 2 to 12: the ends and a vertex in each of the nine columns between.
+                EXPECT_EQ(xs.size(), 11u) << wkt;
+            },
+    };
+}
+
+// The region grid (region 3 in the four western columns, 7 in the others) and a unit over
+// columns 1 to 5 of the two southern rows, the unit in the default target: 3 x 2 cells of 900 m2
+// in region 3 and 2 x 2 in region 7.
+Case RegionsInTheDefaultTarget()
+{
+    return {
+        .name = "RegionsPreproWithItsUnitsInTheDefaultTarget",
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session
+                                   .Grid(
+                                       "RegionGrid", 8, 6,
+                                       [](int col, int) { return col < 4 ? 3 : 7; }, "Int32")
+                                   .string()},
+                              "RegionGrid");
+                UserStore data = DefaultTarget(c);
+                data.Load("Units", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NAME": "Straddle"}, "geometry": {"type": "Polygon",
+  "coordinates": [[[500030, 4399100], [500180, 4399100], [500180, 4399160], [500030, 4399160],
+  [500030, 4399100]]]}}]})",
+                          UserSession::kEpsg);
+                c.session.Add(data.AddArguments("Units"), "Units");
+            },
+        .steps = {{"Basinkit9.WSHPreproRegions",
+                   {"form frmInputs: choose CboInputs(0)=RegionGrid; choose CboInputs(1)=Units; "
+                    "press cmdOK"},
+                   "Preprocess Regions successfully completed!"}},
+        .classes = {{"HUCRegionTable", "None", 2, std::nullopt}},
+        .values = {{"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '3'", 6 * 900.0},
+                   {"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '7'", 4 * 900.0},
+                   {"SELECT COUNT(*) FROM HUCRegionTable WHERE HUCNAME = 'Straddle'", 2}},
     };
 }
 
@@ -237,6 +342,10 @@ Case RegressionParameters()
 const std::vector<Case> kCases = {
     Points3D("Points3DPreproFromAGeoPackage", StoreKind::GeoPackage),
     Points3D("Points3DPreproFromAPostgisSchema", StoreKind::PostGIS),
+    Points3D("Points3DPreproWithItsInputsInTheDefaultTarget", StoreKind::GeoPackage,
+             Inputs::InTheDefaultTarget),
+    Lines3DInTheDefaultTarget(),
+    RegionsInTheDefaultTarget(),
     LocalParameters("LocalParametersOfWatershedsInAGeoPackage", StoreKind::GeoPackage),
     LocalParameters("LocalParametersOfWatershedsInAPostgisSchema", StoreKind::PostGIS),
     RegressionParameters(),
