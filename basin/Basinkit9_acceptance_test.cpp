@@ -4,8 +4,13 @@
 // ogrinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iomanip>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -25,19 +30,37 @@ UserStore DefaultTarget(CaseContext& c)
                      c.session.Document().stem().string());
 }
 
-// The unit's DEM, the eastward plane (120 - 0.5 m a column), in its folder of the data path, the
-// unit's polygon over it, and the data path named in the configuration, merged as a user merges
-// one.
+// The vertices of a point or line as ogr2ogr writes its WKT: x, y, z each.
+std::vector<std::array<double, 3>> Vertices(const std::string& wkt)
+{
+    std::string numbers = wkt;
+    for (char& ch : numbers)
+        if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-' && ch != 'e')
+            ch = ' ';
+    std::istringstream in(numbers);
+    std::vector<std::array<double, 3>> vertices;
+    for (std::array<double, 3> v{}; in >> v[0] >> v[1] >> v[2];)
+        vertices.push_back(v);
+    return vertices;
+}
+
+// The eastward plane's height (120 - 0.5 m a column) at a point of its frame.
+double PlaneHeightAt(const GridFrame& frame, double x)
+{
+    return 120 - 0.5 * std::floor((x - frame.x0) / frame.cell);
+}
+
+// The unit's DEM, the eastward plane, in its folder of the data path, the unit's polygon over
+// it, and the data path named in the configuration, merged as a user merges one.
 void UnitOverThePlane(CaseContext& c, UserStore& data)
 {
     const auto dem = EastwardPlane(c.session, "dem", 40, 30);
     std::filesystem::create_directories(c.session / "data" / "UNIT1");
     std::filesystem::copy_file(dem, c.session / "data" / "UNIT1" / "DEM.tif");
-    data.Load("Units", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"NAME": "UNIT1"}, "geometry": {"type": "Polygon",
-  "coordinates": [[[500000, 4399100], [501200, 4399100], [501200, 4400000], [500000, 4400000],
-  [500000, 4399100]]]}}]})",
-              UserSession::kEpsg);
+    const GridFrame& frame = c.session.Frame();
+    data.Load("Units",
+              FeatureCollection({Feature(R"("NAME": "UNIT1")", BoxGeometry(frame, 0, 0, 40, 30))}),
+              frame.epsg);
     c.session.Add(data.AddArguments("Units"), "Units");
     const auto settings = c.session.Write(
         "datapath.xml", "<?xml version=\"1.0\" "
@@ -52,22 +75,27 @@ void UnitOverThePlane(CaseContext& c, UserStore& data)
     ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
 }
 
-Case Points3D(std::string name, StoreKind store, Inputs inputs = Inputs::InTheStore)
+// Two points of the user's at the centres of columns 2 and 30 of the plane: each takes its
+// cell's height as Z.
+Case Points3D(std::string name, StoreKind store, Inputs inputs = Inputs::InTheStore,
+              GridFrame frame = kRoundUtm)
 {
     return {
         .name = std::move(name),
         .store = store,
+        .frame = frame,
         .prepare =
             [inputs](CaseContext& c) {
                 UserStore target = DefaultTarget(c);
                 UserStore& data = inputs == Inputs::InTheStore ? c.store : target;
                 UnitOverThePlane(c, data);
-                data.Load("Points", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"Name": "p1", "NerinID": 1}, "geometry": {"type": "Point",
-  "coordinates": [500075, 4399535]}},
- {"type": "Feature", "properties": {"Name": "p2", "NerinID": 2}, "geometry": {"type": "Point",
-  "coordinates": [500915, 4399535]}}]})",
-                          UserSession::kEpsg);
+                const GridFrame& frame = c.session.Frame();
+                data.Load("Points",
+                          FeatureCollection({Feature(R"("Name": "p1", "NerinID": 1)",
+                                                     PointGeometry(frame, 2.5, 14.5)),
+                                             Feature(R"("Name": "p2", "NerinID": 2)",
+                                                     PointGeometry(frame, 30.5, 14.5))}),
+                          frame.epsg);
                 c.session.Add(data.AddArguments("Points"), "Points");
             },
         .steps = {{"Basinkit9.WSHPreproZPoint",
@@ -75,33 +103,42 @@ Case Points3D(std::string name, StoreKind store, Inputs inputs = Inputs::InTheSt
                     "press cmdOK"},
                    "Preprocess 3D Points successfully completed!"}},
         .classes = {{"Point3D", "3D Point", 2}},
-        // Each point takes the plane's height at its cell, 120 - 0.5 x column, as Z.
         .check =
             [](CaseContext& c) {
-                std::set<std::string> shapes;
-                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM Point3D"))
-                    shapes.insert(row.at("wkt"));
-                EXPECT_EQ(shapes, (std::set<std::string>{"POINT Z (500075 4399535 119)",
-                                                         "POINT Z (500915 4399535 105)"}));
+                const GridFrame& frame = c.session.Frame();
+                std::map<double, double> heights; // by column
+                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM Point3D")) {
+                    const auto vertices = Vertices(row.at("wkt"));
+                    ASSERT_EQ(vertices.size(), 1u) << row.at("wkt");
+                    const auto [x, y, z] = vertices.front();
+                    EXPECT_NEAR(y, frame.Y(14.5), 1e-6);
+                    heights[std::round((x - frame.x0) / frame.cell - 0.5)] = z;
+                }
+                EXPECT_EQ(heights, (std::map<double, double>{{2, 119}, {30, 105}}));
             },
     };
 }
 
-// A line of the user's, eastwards along a row from inside column 2 to inside column 12, with
-// their units and the DEM in the default target. The draped line has a vertex at each end and
-// one a cell apart in between, each at the plane's height of its cell: 120 - 0.5 x column.
+// A line of the user's eastwards along row 14 from inside column 2 to inside column 12, with
+// their units in the default target, on a frame whose corner is on no round number. The draped
+// line has a vertex at each end and one a cell apart in each column between, each at the plane's
+// height of its cell.
 Case Lines3DInTheDefaultTarget()
 {
     return {
         .name = "Lines3DPreproWithItsInputsInTheDefaultTarget",
+        .frame = kDemoUtm,
         .prepare =
             [](CaseContext& c) {
                 UserStore data = DefaultTarget(c);
                 UnitOverThePlane(c, data);
-                data.Load("Lines", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"NerinID": 7}, "geometry": {"type": "LineString",
-  "coordinates": [[500070, 4399535], [500370, 4399535]]}}]})",
-                          UserSession::kEpsg);
+                const GridFrame& frame = c.session.Frame();
+                std::ostringstream line;
+                line << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
+                     << frame.X(2 + 1.0 / 3) << ", " << frame.Y(14.5) << "], ["
+                     << frame.X(12 + 1.0 / 3) << ", " << frame.Y(14.5) << "]]}";
+                data.Load("Lines", FeatureCollection({Feature(R"("NerinID": 7)", line.str())}),
+                          frame.epsg);
                 c.session.Add(data.AddArguments("Lines"), "Lines");
             },
         .steps = {{"Basinkit9.WSHPreproZLine",
@@ -112,39 +149,32 @@ Case Lines3DInTheDefaultTarget()
         .values = {{"SELECT Line2DID FROM Line3D", 7}},
         .check =
             [](CaseContext& c) {
+                const GridFrame& frame = c.session.Frame();
                 const auto rows = OgrRows(c.outputs, "SELECT * FROM Line3D");
                 ASSERT_EQ(rows.size(), 1u);
-                const std::string wkt = rows.front().at("wkt");
-                const std::string head = "MULTILINESTRING Z ((";
-                ASSERT_EQ(wkt.rfind(head, 0), 0u) << wkt;
-                ASSERT_EQ(wkt.find('(', head.size()), std::string::npos) << "one part: " << wkt;
-                std::istringstream vertices(wkt.substr(head.size()));
-                std::vector<double> xs;
-                double x = 0, y = 0, z = 0;
-                char separator = 0;
-                while (vertices >> x >> y >> z) {
-                    xs.push_back(x);
-                    EXPECT_EQ(y, 4399535) << wkt;
-                    const double column = std::floor((x - UserSession::kX0) / UserSession::kCell);
-                    EXPECT_EQ(z, 120 - 0.5 * column) << "at x = " << x << " of " << wkt;
-                    vertices >> separator;
-                }
-                ASSERT_GE(xs.size(), 2u) << wkt;
-                EXPECT_EQ(xs.front(), 500070) << wkt;
-                EXPECT_EQ(xs.back(), 500370) << wkt;
+                const std::string& wkt = rows.front().at("wkt");
+                EXPECT_EQ(std::count(wkt.begin(), wkt.end(), '('), 2) << "one part: " << wkt;
+                const auto vertices = Vertices(wkt);
                 // Columns 2 to 12: the ends and a vertex in each of the nine columns between.
-                EXPECT_EQ(xs.size(), 11u) << wkt;
+                ASSERT_EQ(vertices.size(), 11u) << wkt;
+                EXPECT_NEAR(vertices.front()[0], frame.X(2 + 1.0 / 3), 1e-6) << wkt;
+                EXPECT_NEAR(vertices.back()[0], frame.X(12 + 1.0 / 3), 1e-6) << wkt;
+                for (const auto& [x, y, z] : vertices) {
+                    EXPECT_NEAR(y, frame.Y(14.5), 1e-6) << wkt;
+                    EXPECT_EQ(z, PlaneHeightAt(frame, x)) << "at x = " << x << " of " << wkt;
+                }
             },
     };
 }
 
 // The region grid (region 3 in the four western columns, 7 in the others) and a unit over
-// columns 1 to 5 of the two southern rows, the unit in the default target: 3 x 2 cells of 900 m2
-// in region 3 and 2 x 2 in region 7.
+// columns 1 to 5 of the two southern rows, the unit in the default target: 3 x 2 cells in
+// region 3 and 2 x 2 in region 7.
 Case RegionsInTheDefaultTarget()
 {
     return {
         .name = "RegionsPreproWithItsUnitsInTheDefaultTarget",
+        .frame = kDemoUtm,
         .prepare =
             [](CaseContext& c) {
                 c.session.Add({c.session
@@ -154,11 +184,11 @@ Case RegionsInTheDefaultTarget()
                                    .string()},
                               "RegionGrid");
                 UserStore data = DefaultTarget(c);
-                data.Load("Units", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"NAME": "Straddle"}, "geometry": {"type": "Polygon",
-  "coordinates": [[[500030, 4399100], [500180, 4399100], [500180, 4399160], [500030, 4399160],
-  [500030, 4399100]]]}}]})",
-                          UserSession::kEpsg);
+                const GridFrame& frame = c.session.Frame();
+                data.Load("Units",
+                          FeatureCollection(
+                              {Feature(R"("NAME": "Straddle")", BoxGeometry(frame, 1, 0, 6, 2))}),
+                          frame.epsg);
                 c.session.Add(data.AddArguments("Units"), "Units");
             },
         .steps = {{"Basinkit9.WSHPreproRegions",
@@ -166,8 +196,10 @@ Case RegionsInTheDefaultTarget()
                     "press cmdOK"},
                    "Preprocess Regions successfully completed!"}},
         .classes = {{"HUCRegionTable", "None", 2, std::nullopt}},
-        .values = {{"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '3'", 6 * 900.0},
-                   {"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '7'", 4 * 900.0},
+        .values = {{"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '3'",
+                    6 * kDemoUtm.cell * kDemoUtm.cell},
+                   {"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '7'",
+                    4 * kDemoUtm.cell * kDemoUtm.cell},
                    {"SELECT COUNT(*) FROM HUCRegionTable WHERE HUCNAME = 'Straddle'", 2}},
     };
 }
@@ -343,7 +375,7 @@ const std::vector<Case> kCases = {
     Points3D("Points3DPreproFromAGeoPackage", StoreKind::GeoPackage),
     Points3D("Points3DPreproFromAPostgisSchema", StoreKind::PostGIS),
     Points3D("Points3DPreproWithItsInputsInTheDefaultTarget", StoreKind::GeoPackage,
-             Inputs::InTheDefaultTarget),
+             Inputs::InTheDefaultTarget, kDemoUtm),
     Lines3DInTheDefaultTarget(),
     RegionsInTheDefaultTarget(),
     LocalParameters("LocalParametersOfWatershedsInAGeoPackage", StoreKind::GeoPackage),
