@@ -5,7 +5,9 @@
 #include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <numbers>
 #include <regex>
@@ -249,6 +251,97 @@ Case NumberedLines(std::string name, StoreKind store)
                                                      nodes["b"].second, nodes["c"].first};
                 EXPECT_EQ(distinct.size(), 4u);
                 EXPECT_EQ(distinct.count(""), 0u);
+            },
+    };
+}
+
+// The NerinIDs of the classes of a shapefile folder (those with the field), as ogr2ogr reads
+// them.
+std::vector<double> NerinIdsIn(const std::filesystem::path& folder)
+{
+    std::vector<double> ids;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".shp")
+            continue;
+        const std::string layer = entry.path().stem().string();
+        if (OgrSummary(folder.string(), layer).FieldType("NerinID").empty())
+            continue;
+        for (const auto& row : OgrRows(folder.string(), "SELECT NerinID FROM \"" + layer + "\""))
+            ids.push_back(std::stod(row.at("nerinid")));
+    }
+    return ids;
+}
+
+// A shapefile folder is one target location with one set of identifier tables, its feature
+// dataset "Layers" included: after the chain made its classes in Layers/, the NerinIDs the user
+// gives their own lines in the folder go on above every NerinID of the chain's.
+Case NerinIdsOfTheUsersShapefileAfterTheChain()
+{
+    Case row = TerrainChain("NerinIDsOfTheUsersShapefileGoOnAboveTheChainsInItsFolder",
+                            StoreKind::ShapefileFolder);
+    row.prepare = [](CaseContext& c) {
+        PlaneInTheMap(c);
+        LinesInTheMap(c);
+    };
+    // The form lists the workspaces of the map's layers, the newest first: the chain's
+    // feature dataset, then the folder.
+    row.steps.push_back(
+        {"Quellith9.clsAssignNerinID",
+         {"form frmAssignNerinID: pick cboWorkspace=1; tick lboLayers=Lines; press cmdOK"},
+         "The NerinIDs ranged from "});
+    row.check = [](CaseContext& c) {
+        ChainCells(c);
+        const std::filesystem::path folder = c.store.Workspace();
+        const auto chain = NerinIdsIn(folder / "Layers");
+        ASSERT_GE(chain.size(), std::size_t(kRows));
+        const double highest = *std::max_element(chain.begin(), chain.end());
+        std::set<double> lines;
+        for (const auto& line : OgrRows(folder.string(), "SELECT NerinID FROM Lines"))
+            lines.insert(std::stod(line.at("nerinid")));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_GT(*lines.begin(), highest) << "the chain's NerinIDs went up to " << highest;
+        EXPECT_TRUE(std::filesystem::exists(folder / "NERINIDTABLE.dbf"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "Layers" / "NERINIDTABLE.dbf"));
+    };
+    return row;
+}
+
+// A shapefile folder whose feature dataset kept identifier tables of its own, as an earlier
+// version left it: Catchment in Layers/ holds NerinIDs 1 and 2 and its table's counter stands at
+// 2. The user's lines in the folder are numbered from 3 on.
+Case NerinIdsAboveTheOwnTablesOfLayers()
+{
+    return {
+        .name = "NerinIDsInAShapefileFolderGoOnAboveTheOwnTablesOfItsLayers",
+        .store = StoreKind::ShapefileFolder,
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                UserStore layers(c.store.Workspace(), StoreKind::ShapefileFolder, "Layers");
+                const GridFrame& frame = c.session.Frame();
+                layers.Load("Catchment",
+                            FeatureCollection(
+                                {Feature(R"("NerinID": 1)", BoxGeometry(frame, 0, 0, 10, 1)),
+                                 Feature(R"("NerinID": 2)", BoxGeometry(frame, 0, 1, 10, 2))}),
+                            frame.epsg);
+                layers.Load(
+                    "NERINIDTABLE",
+                    FeatureCollection({Feature(R"("LAYERKEY": "OTHERS", "NERINID": 2)", "null")}),
+                    frame.epsg, {"-nlt", "NONE"});
+                c.session.Add(layers.AddArguments("Catchment"), "Catchment");
+                LinesInTheMap(c);
+            },
+        .steps = {{"Quellith9.clsAssignNerinID",
+                   {"form frmAssignNerinID: tick lboLayers=Lines; press cmdOK"},
+                   "The NerinIDs ranged from 3 to 5."}},
+        .values = {{"SELECT COUNT(DISTINCT NerinID) FROM Lines", 3},
+                   {"SELECT MIN(NerinID) FROM Lines", 3},
+                   {"SELECT MAX(NerinID) FROM Lines", 5}},
+        .check =
+            [](CaseContext& c) {
+                const std::filesystem::path layers =
+                    std::filesystem::path(c.store.Workspace()) / "Layers";
+                EXPECT_EQ(NerinIdsIn(layers), (std::vector<double>{1, 2}));
             },
     };
 }
@@ -537,6 +630,8 @@ const std::vector<Case> kCases = {
     NumberedLines("NerinIDsAndNodesOfLinesInAGeoPackage", StoreKind::GeoPackage),
     NumberedLines("NerinIDsAndNodesOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
+    NerinIdsOfTheUsersShapefileAfterTheChain(),
+    NerinIdsAboveTheOwnTablesOfLayers(),
     {
         // A GeoPackage INTEGER column (OGR's 64-bit integer) is the long integer field the
         // assignment numbers.
