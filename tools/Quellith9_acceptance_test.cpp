@@ -346,6 +346,73 @@ Case NerinIdsAboveTheOwnTablesOfLayers()
     };
 }
 
+// The TQRS longest flow path on the eastward plane at a corner on no round number, with a block
+// of 5 x 5 cells of no data at the top from column 20: two drainage areas of ten rows of the
+// plane each, and a third over the block, where no path can start. The run skips the third,
+// names it, and makes the paths of the other two.
+Case TqrsPathsBesideAnAreaWithoutAStartCell()
+{
+    return {
+        .name = "TqrsLongestFlowPathsSkipAnAreaWithoutAStartCell",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session
+                                   .Grid("dem", kCols, kRows,
+                                         [](int col, int row) {
+                                             return row < 5 && col >= 20 && col < 25
+                                                        ? -9999.0
+                                                        : 120.0 - 0.5 * col;
+                                         })
+                                   .string()},
+                              "DEM");
+                const GridFrame& frame = c.session.Frame();
+                c.store.Load(
+                    "Areas",
+                    FeatureCollection(
+                        {Feature(R"("NerinID": 1)", BoxGeometry(frame, 0, 0, kCols, 10)),
+                         Feature(R"("NerinID": 2)", BoxGeometry(frame, 0, 10, kCols, 20)),
+                         Feature(R"("NerinID": 3)", BoxGeometry(frame, 20, kRows - 5, 25, kRows))}),
+                    frame.epsg);
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+            },
+        .steps = {kTerrainChain[0],
+                  kTerrainChain[1],
+                  kTerrainChain[2],
+                  kTerrainChain[3],
+                  {"Quellith9.clsWshLongestFPTQRS",
+                   {"form frmInputs: choose CboInputs(0)=DEM; choose CboInputs(4)=Areas; press "
+                    "cmdOK",
+                    "msgbox: Yes", "msgbox: Yes",
+                    "form frmFlowPathTQRS: type txtCellsSmall=2; press cmdOK"},
+                   "No start cell of a flow path was found in the drainage area with NerinID 3: "
+                   "it was skipped."}},
+        .classes = {{"LongestFlowPath", "Multi Line String", 2}},
+        .values = {{"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 1", 1},
+                   {"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 2", 1},
+                   {"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 3", 0}},
+        // Each path runs along its area's rows, east down the plane.
+        .check =
+            [](CaseContext& c) {
+                const GridFrame& frame = c.session.Frame();
+                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPath")) {
+                    const std::string& wkt = row.at("wkt");
+                    std::vector<double> ys;
+                    const std::regex pair(R"(([-0-9.e]+) ([-0-9.e]+))");
+                    for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), pair);
+                         it != std::sregex_iterator(); ++it)
+                        ys.push_back(std::stod((*it)[2]));
+                    ASSERT_GE(ys.size(), 2u) << wkt;
+                    const double low = row.at("drainid") == "1" ? frame.Y(0) : frame.Y(10);
+                    for (const double y : ys) {
+                        EXPECT_GT(y, low) << wkt;
+                        EXPECT_LT(y, low + 10 * frame.cell) << wkt;
+                    }
+                }
+            },
+    };
+}
+
 // A flow path drawn by another program along the centres of row 15, from column 2 to 30, with
 // the NerinID the 3D line tools key their rows by.
 void FlowPathInTheMap(CaseContext& c)
@@ -632,6 +699,7 @@ const std::vector<Case> kCases = {
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
     NerinIdsOfTheUsersShapefileAfterTheChain(),
     NerinIdsAboveTheOwnTablesOfLayers(),
+    TqrsPathsBesideAnAreaWithoutAStartCell(),
     {
         // A GeoPackage INTEGER column (OGR's 64-bit integer) is the long integer field the
         // assignment numbers.
