@@ -673,6 +673,8 @@ void Workspace::DeleteDataset(std::string_view name)
             if (w.dataset->DeleteLayer(i) != OGRERR_NONE)
                 w.FailGdal("The dataset \"" + found->name + "\" cannot be deleted from " +
                            w.Describe());
+            if (w.InTransaction())
+                w.deletedInTransaction.insert(Upper(found->name));
             break;
         }
     }

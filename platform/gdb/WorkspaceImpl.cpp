@@ -315,6 +315,7 @@ void WorkspaceImpl::ForgetLayersMade() noexcept
 {
     layersMade.clear();
     layersMadeBefore.clear();
+    deletedInTransaction.clear();
 }
 
 void WorkspaceImpl::Reopen()

@@ -128,6 +128,9 @@ class WorkspaceImpl
     // it then refuses to make that table again and writes its records of it at the commit.
     std::vector<std::string> layersMade;
     std::map<std::string, std::size_t> layersMadeBefore; // by savepoint name
+    // Database kinds: the tables deleted inside the open transaction (upper names): one made
+    // again in it replaces what stood before, and is not new.
+    std::set<std::string> deletedInTransaction;
 
     // The rows bulk insert cursors and bulk updates hold back, not yet written: they belong to
     // the session or run they came in, so they are written into it before it is saved or a

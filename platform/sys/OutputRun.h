@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ class RunParticipant
     /// layers): the run puts it in place after all of them, so that it never names data that
     /// are not in place yet, whatever moment a kill comes.
     virtual bool NamesTheOthers() const { return false; }
+    /// What Commit makes that was not there before the run and that nothing takes back once
+    /// committed (a class a database makes), one line each in the participant's own form: the
+    /// run writes it down beside what names the others before it commits (MadeRecord), so that
+    /// a run killed in between leaves a record of what nothing names yet.
+    virtual std::vector<std::string> MadeForGood() const { return {}; }
+    /// The files that name the others (NamesTheOthers), beside which that record is kept.
+    virtual std::vector<std::filesystem::path> NamingFiles() const { return {}; }
     /// Puts the outputs in place of the old data. Throws platform::Error when that fails, after
     /// taking back whatever it had done: the old data are then as they were.
     virtual void Commit() = 0;

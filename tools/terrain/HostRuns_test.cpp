@@ -300,6 +300,42 @@ TEST_F(HostRuns, ACommandThatMakesANewClassAndIsKilledInItsCommitLeavesTheDocume
     EXPECT_EQ(shown.out.find("layer DrainageLine", lines + 1), std::string::npos) << shown.out;
 }
 
+// Killed once the new class is committed and before the document names it: the next run on the
+// document removes the class nothing names, and nothing else.
+TEST_F(HostRuns, AClassAKilledRunLeftUnnamedIsRemovedByTheNextRunOnTheDocument)
+{
+    RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
+              "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro"});
+    // The identifiers the killed run took stay taken: its counter is no leftover.
+    const auto rowsOfClasses = [&] {
+        std::string text = platform::testkit::OgrRowsText(Geodatabase());
+        const auto counter = text.find("layer NERINIDTABLE\n");
+        if (counter != std::string::npos)
+            text.erase(counter, text.find("layer ", counter + 1) - counter);
+        return text;
+    };
+    const std::string rows = rowsOfClasses();
+    const auto document = Bytes(Document());
+    ChildProcess killed(Arguments(Command("clsStreamSegmentlinePro")),
+                        Options("rename@terrain.qmd:1=kill"));
+    EXPECT_EQ(killed.Wait().signal, SIGKILL);
+    ASSERT_NE(rowsOfClasses(), rows); // the class is committed
+    EXPECT_EQ(Bytes(Document()), document);
+
+    // A run on the document that writes nothing to the geodatabase.
+    const auto added = Plotvane({"--name", "Again", "add", Document().string(),
+                                 (m_folder / "dem" / "NerinDEM.tif").string()});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    EXPECT_EQ(rowsOfClasses(), rows);
+    for (const auto& [name, content] : State())
+        EXPECT_EQ(name.find(".~"), std::string::npos) << name;
+    // The command makes its class again, and the document names it.
+    RunChain({"clsStreamSegmentlinePro"});
+    const auto shown = Plotvane({"show", Document().string()});
+    EXPECT_NE(shown.out.find("layer DrainageLine"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("(not valid)"), std::string::npos) << shown.out;
+}
+
 TEST_F(HostRuns, ACommandThatEditsClassesInPlaceAndFailsLeavesThemAsTheyWere)
 {
     RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
