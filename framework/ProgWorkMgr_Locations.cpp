@@ -316,16 +316,19 @@ void QvProgWorkMgr::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace, std::st
     try {
         if (!pWorkSpace || !m_utils)
             return;
-        const bool existed = m_utils->GetpTableInWorkspace(pWorkSpace, "NERINIDTABLE") != nullptr;
+        // The tables and their seeds are those the workspace numbers from (a shapefile folder's
+        // feature dataset: the folder's, when it has them).
+        const WorkspacePtr keeper = pWorkSpace->KeeperOfTable("NERINIDTABLE");
+        const bool existed = m_utils->GetpTableInWorkspace(keeper, "NERINIDTABLE") != nullptr;
         std::string idTable = "NERINIDTABLE";
         std::string keyTable = "LAYERKEYTABLE";
-        m_utils->CreateUniqueIdTables(pWorkSpace, idTable, keyTable, "LAYERKEY", "NERINID",
+        m_utils->CreateUniqueIdTables(keeper, idTable, keyTable, "LAYERKEY", "NERINID",
                                       "LAYERNAME");
         const std::string config =
             sConfigName.empty() ? m_configNodeName : std::string(sConfigName);
         XmlNode layerKeys = Child(ConfigNode(config), KeyName(common::E_LayerKeys));
         if (!existed)
-            UpdateUniqueIDTableSeed(pWorkSpace, "NERINIDTABLE", "LayerKey", "NerinID", layerKeys,
+            UpdateUniqueIDTableSeed(keeper, "NERINIDTABLE", "LayerKey", "NerinID", layerKeys,
                                     0);
     } catch (const std::exception&) {
         // the tables are made another time; nothing is reported

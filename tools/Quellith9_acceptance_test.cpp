@@ -5,12 +5,14 @@
 #include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -257,6 +259,164 @@ Case NumberedLines(std::string name, StoreKind store)
                                                      nodes["b"].second, nodes["c"].first};
                 EXPECT_EQ(distinct.size(), 4u);
                 EXPECT_EQ(distinct.count(""), 0u);
+            },
+    };
+}
+
+// The NerinIDs of the classes of a shapefile folder (those with the field), as ogr2ogr reads
+// them.
+std::vector<double> NerinIdsIn(const std::filesystem::path& folder)
+{
+    std::vector<double> ids;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".shp")
+            continue;
+        const std::string layer = entry.path().stem().string();
+        if (OgrSummary(folder.string(), layer).FieldType("NerinID").empty())
+            continue;
+        for (const auto& row : OgrRows(folder.string(), "SELECT NerinID FROM \"" + layer + "\""))
+            ids.push_back(std::stod(row.at("nerinid")));
+    }
+    return ids;
+}
+
+// A shapefile folder is one target location with one set of identifier tables, its feature
+// dataset "Layers" included: after the chain made its classes in Layers/, the NerinIDs the user
+// gives their own lines in the folder go on above every NerinID of the chain's.
+Case NerinIdsOfTheUsersShapefileAfterTheChain()
+{
+    Case row = TerrainChain("NerinIDsOfTheUsersShapefileGoOnAboveTheChainsInItsFolder",
+                            StoreKind::ShapefileFolder);
+    row.prepare = [](CaseContext& c) {
+        PlaneInTheMap(c);
+        LinesInTheMap(c);
+    };
+    // The form lists the workspaces of the map's layers, the newest first: the chain's
+    // feature dataset, then the folder.
+    row.steps.push_back(
+        {"Quellith9.clsAssignNerinID",
+         {"form frmAssignNerinID: pick cboWorkspace=1; tick lboLayers=Lines; press cmdOK"},
+         "The NerinIDs ranged from "});
+    row.check = [](CaseContext& c) {
+        ChainCells(c);
+        const std::filesystem::path folder = c.store.Workspace();
+        const auto chain = NerinIdsIn(folder / "Layers");
+        ASSERT_GE(chain.size(), std::size_t(kRows));
+        const double highest = *std::max_element(chain.begin(), chain.end());
+        std::set<double> lines;
+        for (const auto& line : OgrRows(folder.string(), "SELECT NerinID FROM Lines"))
+            lines.insert(std::stod(line.at("nerinid")));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_GT(*lines.begin(), highest) << "the chain's NerinIDs went up to " << highest;
+        EXPECT_TRUE(std::filesystem::exists(folder / "NERINIDTABLE.dbf"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "Layers" / "NERINIDTABLE.dbf"));
+    };
+    return row;
+}
+
+// A shapefile folder whose feature dataset kept identifier tables of its own, as an earlier
+// version left it: Catchment in Layers/ holds NerinIDs 1 and 2 and its table's counter stands at
+// 2. The user's lines in the folder are numbered from 3 on.
+Case NerinIdsAboveTheOwnTablesOfLayers()
+{
+    return {
+        .name = "NerinIDsInAShapefileFolderGoOnAboveTheOwnTablesOfItsLayers",
+        .store = StoreKind::ShapefileFolder,
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                UserStore layers(c.store.Workspace(), StoreKind::ShapefileFolder, "Layers");
+                const GridFrame& frame = c.session.Frame();
+                layers.Load("Catchment",
+                            FeatureCollection(
+                                {Feature(R"("NerinID": 1)", BoxGeometry(frame, 0, 0, 10, 1)),
+                                 Feature(R"("NerinID": 2)", BoxGeometry(frame, 0, 1, 10, 2))}),
+                            frame.epsg);
+                layers.Load(
+                    "NERINIDTABLE",
+                    FeatureCollection({Feature(R"("LAYERKEY": "OTHERS", "NERINID": 2)", "null")}),
+                    frame.epsg, {"-nlt", "NONE"});
+                c.session.Add(layers.AddArguments("Catchment"), "Catchment");
+                LinesInTheMap(c);
+            },
+        .steps = {{"Quellith9.clsAssignNerinID",
+                   {"form frmAssignNerinID: tick lboLayers=Lines; press cmdOK"},
+                   "The NerinIDs ranged from 3 to 5."}},
+        .values = {{"SELECT COUNT(DISTINCT NerinID) FROM Lines", 3},
+                   {"SELECT MIN(NerinID) FROM Lines", 3},
+                   {"SELECT MAX(NerinID) FROM Lines", 5}},
+        .check =
+            [](CaseContext& c) {
+                const std::filesystem::path layers =
+                    std::filesystem::path(c.store.Workspace()) / "Layers";
+                EXPECT_EQ(NerinIdsIn(layers), (std::vector<double>{1, 2}));
+            },
+    };
+}
+
+// The TQRS longest flow path on the eastward plane at a corner on no round number, with a block
+// of 5 x 5 cells of no data at the top from column 20: two drainage areas of ten rows of the
+// plane each, and a third over the block, where no path can start. The run skips the third,
+// names it, and makes the paths of the other two.
+Case TqrsPathsBesideAnAreaWithoutAStartCell()
+{
+    return {
+        .name = "TqrsLongestFlowPathsSkipAnAreaWithoutAStartCell",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session
+                                   .Grid("dem", kCols, kRows,
+                                         [](int col, int row) {
+                                             return row < 5 && col >= 20 && col < 25
+                                                        ? -9999.0
+                                                        : 120.0 - 0.5 * col;
+                                         })
+                                   .string()},
+                              "DEM");
+                const GridFrame& frame = c.session.Frame();
+                c.store.Load(
+                    "Areas",
+                    FeatureCollection(
+                        {Feature(R"("NerinID": 1)", BoxGeometry(frame, 0, 0, kCols, 10)),
+                         Feature(R"("NerinID": 2)", BoxGeometry(frame, 0, 10, kCols, 20)),
+                         Feature(R"("NerinID": 3)", BoxGeometry(frame, 20, kRows - 5, 25, kRows))}),
+                    frame.epsg);
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+            },
+        .steps = {kTerrainChain[0],
+                  kTerrainChain[1],
+                  kTerrainChain[2],
+                  kTerrainChain[3],
+                  {"Quellith9.clsWshLongestFPTQRS",
+                   {"form frmInputs: choose CboInputs(0)=DEM; choose CboInputs(4)=Areas; press "
+                    "cmdOK",
+                    "msgbox: Yes", "msgbox: Yes",
+                    "form frmFlowPathTQRS: type txtCellsSmall=2; press cmdOK"},
+                   "No start cell of a flow path was found in the drainage area with NerinID 3: "
+                   "it was skipped."}},
+        .classes = {{"LongestFlowPath", "Multi Line String", 2}},
+        .values = {{"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 1", 1},
+                   {"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 2", 1},
+                   {"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 3", 0}},
+        // Each path runs along its area's rows, east down the plane.
+        .check =
+            [](CaseContext& c) {
+                const GridFrame& frame = c.session.Frame();
+                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPath")) {
+                    const std::string& wkt = row.at("wkt");
+                    std::vector<double> ys;
+                    const std::regex pair(R"(([-0-9.e]+) ([-0-9.e]+))");
+                    for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), pair);
+                         it != std::sregex_iterator(); ++it)
+                        ys.push_back(std::stod((*it)[2]));
+                    ASSERT_GE(ys.size(), 2u) << wkt;
+                    const double low = row.at("drainid") == "1" ? frame.Y(0) : frame.Y(10);
+                    for (const double y : ys) {
+                        EXPECT_GT(y, low) << wkt;
+                        EXPECT_LT(y, low + 10 * frame.cell) << wkt;
+                    }
+                }
             },
     };
 }
@@ -849,6 +1009,9 @@ const std::vector<Case> kCases = {
     NumberedLines("NerinIDsAndNodesOfLinesInAGeoPackage", StoreKind::GeoPackage),
     NumberedLines("NerinIDsAndNodesOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
+    NerinIdsOfTheUsersShapefileAfterTheChain(),
+    NerinIdsAboveTheOwnTablesOfLayers(),
+    TqrsPathsBesideAnAreaWithoutAStartCell(),
     {
         // A GeoPackage INTEGER column (OGR's 64-bit integer) is the long integer field the
         // assignment numbers.

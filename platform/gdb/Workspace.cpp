@@ -849,7 +849,6 @@ void StartRunSession(WorkspaceImpl& w)
         w.Savepoint(mark);
     }
     w.sessionMarks.push_back(mark);
-    ++w.generation;
     if (!w.editing) {
         w.editing = true;
         w.hasEdits = false;
@@ -913,10 +912,13 @@ void Workspace::StartEditing(bool withUndo)
                "The workspace " + w.Describe() + " has an insert cursor that was not flushed.");
     w.WriteHeldRows();
     if (w.kind == WorkspaceKind::ShapefileFolder) {
+        // The working copies hold the same rows under the same ids: for the cursors open on the
+        // folder, the session's start is no reopening.
+        const std::uint64_t generation = w.generation;
         StageShapefileFolder(w, "edit", "for editing");
+        w.generation = generation;
     } else {
         w.Begin();
-        ++w.generation;
     }
     w.editing = true;
     w.hasEdits = false;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ogrsf_frmts.h>
+#include <optional>
 #include <random>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -499,6 +500,46 @@ TEST_P(WorkspaceTest, CursorsOfAnEndedSessionRefuseToGoOn)
     ASSERT_TRUE(cursor->NextRow());
     m_ws->StopEditing(true);
     EXPECT_THROW(cursor->NextRow(), platform::Error);
+}
+
+// Starting a session changes none of the rows a cursor selected: a search opened before it reads
+// on in it, and an update cursor opened before it writes into it, so that its writes go when the
+// session is discarded. Inside a run too, where the session is a savepoint of the run's writes.
+TEST_P(WorkspaceTest, CursorsOpenedBeforeASessionGoOnInIt)
+{
+    Fill(*MakeCatchments(*m_ws));
+    const auto areaOfFirst = [&] {
+        const QueryFilter first = QueryFilter::Where("DrainID = 1");
+        auto cursor = Workspace::Open(m_path)->OpenFeatureClass("Catchment")->Search(&first);
+        return cursor->NextRow()->Value("Area").ToDouble();
+    };
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+        std::optional<sys::OutputRun> run;
+        if (inRun)
+            run.emplace();
+        const auto ws = inRun ? Workspace::Open(m_path) : m_ws;
+        const auto catchments = ws->OpenFeatureClass("Catchment");
+        const QueryFilter first = QueryFilter::Where("DrainID = 1");
+        auto search = catchments->Search();
+        auto update = catchments->Update(&first);
+        ASSERT_TRUE(search->NextRow());
+        {
+            EditSession session(ws);
+            int rest = 0;
+            while (search->NextRow())
+                ++rest;
+            EXPECT_EQ(rest, 9);
+            auto row = update->NextRow();
+            ASSERT_TRUE(row);
+            row->SetValue("Area", Variant(1.5));
+            update->UpdateRow(*row);
+            EXPECT_EQ(catchments->Search(&first)->NextRow()->Value("Area").ToDouble(), 1.5);
+        }
+        if (run)
+            run->End();
+        EXPECT_EQ(areaOfFirst(), 100.0);
+    }
 }
 
 TEST_P(WorkspaceTest, TablesHoldRowsWithoutShapes)
