@@ -92,10 +92,12 @@ TEST(LeafscopeProgram, ClosingItsWindowEndsTheProgram)
     std::ofstream(document) << "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers/>"
                                "</FrameworkConfig>\n";
     const auto script = folder.Path() / "close.sh";
-    // The program's exit status, or "running" when it is still there five seconds on.
+    // The program's exit status, or "running" when it is still there a minute on: far above
+    // what an ending takes on a loaded machine or in the sanitized build, so that only a
+    // program that does not end meets it.
     std::ofstream(script) << "\"$1\" \"$3\" & program=$!\n"
                              "\"$2\" close Nodrel || { kill $program; echo unseen; exit 0; }\n"
-                             "for i in $(seq 50); do kill -0 $program 2>/dev/null || break; "
+                             "for i in $(seq 600); do kill -0 $program 2>/dev/null || break; "
                              "sleep 0.1; done\n"
                              "if kill -0 $program 2>/dev/null; then kill $program; echo running; "
                              "else wait $program; echo \"exit $?\"; fi\n";
