@@ -4,6 +4,7 @@
 // ogr2ogr and gdalinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -127,6 +128,30 @@ void ChainCells(CaseContext& c)
     EXPECT_EQ(GdalCell(c.session / "Layers/StreamGrid.tif", 10, 15), 1.0);
 }
 
+// The fields the later steps add to the catchments and drainage lines bear the names they are
+// given, as the fields made with the classes do: a database's own SQL, which folds unquoted
+// names, finds them by their quoted names.
+void ChainFieldNames(CaseContext& c)
+{
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"Catchment", {"NerinID: Integer", "NextDownID: Integer"}},
+        {"DrainageLine", {"DrainID: Integer", "NextDownID: Integer"}}};
+    for (const auto& [layer, fields] : expected) {
+        const auto found = OgrSummary(c.outputs, layer);
+        for (const std::string& field : fields)
+            EXPECT_EQ(std::count(found.fields.begin(), found.fields.end(), field), 1)
+                << layer << " " << field << "\n"
+                << found.text;
+    }
+    if (c.store.Kind() != StoreKind::PostGIS)
+        return;
+    const auto counted = RunGdalTool({"ogrinfo", "-ro", "-q", c.outputs, "-sql",
+                                      R"(SELECT (SELECT COUNT("NextDownID") FROM "Catchment") + )"
+                                      R"((SELECT COUNT("DrainID") FROM "DrainageLine") AS n)"});
+    EXPECT_NE(counted.out.find("n (Integer64) = " + std::to_string(2 * kRows)), std::string::npos)
+        << counted.out << counted.err;
+}
+
 Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
 {
     return {.name = std::move(name),
@@ -138,7 +163,10 @@ Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
             .classes = ChainClasses(store),
             .grids = kChainGrids,
             .values = kChainValues,
-            .check = ChainCells};
+            .check = [](CaseContext& c) {
+                ChainCells(c);
+                ChainFieldNames(c);
+            }};
 }
 
 // The chain into a GeoPackage that ogr2ogr made, the user's data in it: it has none of the

@@ -461,6 +461,28 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
 
 } // namespace
 
+void KeepGivenColumnName(WorkspaceImpl& w, OGRLayer& layer, int ogrIndex, const std::string& table,
+                         const std::string& name)
+{
+    if (w.kind != WorkspaceKind::MultiUserDatabase)
+        return;
+    OGRFieldDefn* column = layer.GetLayerDefn()->GetFieldDefn(ogrIndex);
+    if (!column || column->GetNameRef() == name)
+        return;
+    // GDAL's driver folds the names of the columns it adds to, or renames in, a table it did not
+    // make on this connection to lower case, whatever it was told at the table's creation: then
+    // "NextDownID" in SQL finds nothing. The column takes back its name, on the same connection
+    // (in the same transaction), and the driver's record of it follows.
+    w.Exec("ALTER TABLE " + QuoteIdentifier(w.connection.schema) + "." +
+           QuoteIdentifier(layer.GetName()) + " RENAME COLUMN " +
+           QuoteIdentifier(column->GetNameRef()) + " TO " + QuoteIdentifier(name));
+    column->SetName(name.c_str());
+    if (column->GetNameRef() != name)
+        w.Fail(errors::kNotSupported, "The field \"" + name + "\" of \"" + table +
+                                          "\" was renamed by the database, and GDAL keeps "
+                                          "the name it gave it.");
+}
+
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table, const Field& field)
 {
     OGRFieldDefn defn("", OFTString);
@@ -469,6 +491,7 @@ void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
     w.BeforeWrite();
     if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
         w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
+    KeepGivenColumnName(w, layer, layer.GetLayerDefn()->GetFieldCount() - 1, table, field.name);
     const bool typeNeedsMeta = field.type == FieldType::GUID || field.type == FieldType::GlobalID;
     if (w.HasMetadata() && (!field.aliasName.empty() || !field.domainName.empty() || typeNeedsMeta))
         w.SaveFieldMeta(
