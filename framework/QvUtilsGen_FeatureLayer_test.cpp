@@ -3,12 +3,15 @@
 #include "framework/QvLayer.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/QvUtilsGen_TestFixture.h"
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Layer.h"
+#include "platform/testkit/ChildProcess.h"
 #include "platform/ui/MsgBox.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace framework
@@ -126,6 +129,69 @@ TEST_F(FromDefinition, FailuresAreNeverReportedAsDone)
     auto created = std::dynamic_pointer_cast<gdb::Table>(table->pTable());
     ASSERT_TRUE(created);
     EXPECT_GE(created->FindField("NerinID"), 0);
+}
+
+// The watershed fields of the server's configuration on a multi-user database: a long integer
+// and texts declared without a width hold any 32-bit value and any length, as the database reads
+// them from another connection; a width given stays as given.
+TEST_F(FromDefinition, FieldsWithoutAWidthHoldAnyValueOnAMultiUserDatabase)
+{
+    const std::string path = WorkspacePath(gdb::WorkspaceKind::MultiUserDatabase, "server");
+    if (path.empty())
+        GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
+    auto definition = Definition("GlobalWatershed", 4);
+    definition->SetTargetLocation(path);
+    auto fields = std::make_shared<QvFields>();
+    for (auto field : {QvFields::Create("RELATEDOIDS", E_CheckOrCreate, 4),
+                       QvFields::Create("NERINID", E_CheckOrCreate, 1),
+                       QvFields::Create("Name", E_CheckOrCreate, 4),
+                       QvFields::Create("Mean", E_CheckOrCreate, 3, {}, {}, 0, 2),
+                       QvFields::Create("Code", E_CheckOrCreate, 1, {}, {}, 6),
+                       QvFields::Create("Label", E_CheckOrCreate, 4, {}, {}, 25),
+                       QvFields::Create("Q2", E_CheckOrCreate, 3, {}, {}, 14, 2)})
+        fields->Add(field, field->TagName());
+    definition->SetFields(fields);
+    QvUtilsGen::WorkspacePtr workspace = gdb::Workspace::Create(path);
+    ASSERT_EQ(utils.CreateFeatureLayerFromQvLayer(definition.get(), workspace), 0);
+
+    // The column types as psql reads them.
+    const std::string schema = gdb::ConnectionFile::Read(path).schema;
+    const auto columnType = [&](const std::string& column) {
+        const auto read = platform::testkit::ChildProcess::Run(
+            {"/usr/bin/psql", std::getenv("QV_TEST_PG"), "-X", "-A", "-t", "-c",
+             "SELECT format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c ON "
+             "c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+             "'" +
+                 schema + "' AND c.relname = 'GlobalWatershed' AND a.attname = '" + column + "'"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        return read.out.substr(0, read.out.find('\n'));
+    };
+    const std::pair<const char*, const char*> expected[] = {{"RELATEDOIDS", "character varying"},
+                                                            {"NERINID", "integer"},
+                                                            {"Name", "character varying"},
+                                                            {"Mean", "double precision"},
+                                                            {"Code", "numeric(6,0)"},
+                                                            {"Label", "character varying(25)"},
+                                                            {"Q2", "numeric(15,2)"}};
+    for (const auto& [column, type] : expected)
+        EXPECT_EQ(columnType(column), type) << column;
+
+    const std::string name = "Watershed above the gauge at the north bridge";
+    auto watersheds = gdb::Workspace::Open(path)->OpenFeatureClass("GlobalWatershed");
+    std::vector<std::int64_t> oids;
+    for (const std::int32_t id : {10000, 2147483647}) {
+        auto feature = watersheds->CreateFeature();
+        feature->SetShape(
+            geometry::Geometry::MakePolygon({{{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}}));
+        feature->SetValue("NERINID", platform::com::Variant(id));
+        feature->SetValue("Name", platform::com::Variant(name));
+        feature->Store();
+        oids.push_back(feature->OID());
+    }
+    auto stored = gdb::Workspace::Open(path)->OpenFeatureClass("GlobalWatershed");
+    EXPECT_EQ(stored->GetFeature(oids[0])->Value("NERINID").ToLong(), 10000);
+    EXPECT_EQ(stored->GetFeature(oids[1])->Value("NERINID").ToLong(), 2147483647);
+    EXPECT_EQ(stored->GetFeature(oids[1])->Value("Name").ToString(), name);
 }
 
 } // namespace

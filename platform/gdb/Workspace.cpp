@@ -426,8 +426,14 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
     case FieldType::GUID:
     case FieldType::GlobalID:
         defn.SetType(OFTString);
-        defn.SetWidth(field.type == FieldType::String ? (field.length > 0 ? field.length : 50)
-                                                      : 38);
+        // A database's text without a width holds any length; the files keep a width of their
+        // own.
+        if (field.type != FieldType::String)
+            defn.SetWidth(38);
+        else if (field.length > 0)
+            defn.SetWidth(field.length);
+        else if (w.kind != WorkspaceKind::MultiUserDatabase)
+            defn.SetWidth(50);
         if (shapefile && defn.GetWidth() > 254)
             w.Fail(errors::kInvalidArgument, "The text field \"" + field.name + "\" of \"" + table +
                                                  "\" is wider than the 254 characters "
