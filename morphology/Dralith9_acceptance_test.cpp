@@ -13,15 +13,17 @@ using namespace platform::testkit::acceptance;
 // The plane 120 - 0.5 x column over 40 x 30 cells, and the drainage area over its columns 0 to
 // 19 and 20 of its rows.
 constexpr int kAreaCols = 20, kAreaRows = 20;
+// The rows' frames share the cell size.
+constexpr double kCellArea = kRoundUtm.cell * kRoundUtm.cell;
+static_assert(kDemoUtm.cell == kRoundUtm.cell);
 
 void PlaneAndAreaInTheMap(CaseContext& c)
 {
+    const GridFrame& frame = c.session.Frame();
     c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
-    c.store.Load("Areas", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"NerinID": 21}, "geometry": {"type": "Polygon",
-  "coordinates": [[[500000, 4399250], [500600, 4399250], [500600, 4399850], [500000, 4399850],
-  [500000, 4399250]]]}}]})",
-                 UserSession::kEpsg);
+    c.store.Load("Areas",
+                 FeatureCollection({Feature(R"("NerinID": 21)", BoxGeometry(frame, 0, 5, 20, 25))}),
+                 frame.epsg);
     c.session.Add(c.store.AddArguments("Areas"), "Areas");
 }
 
@@ -38,8 +40,8 @@ void SlicesByHand(CaseContext& c)
         for (int col = 0; col < kAreaCols; ++col) {
             const double z = 120.0 - 0.5 * col;
             if (z < top) {
-                area += kAreaRows * UserSession::kCell * UserSession::kCell;
-                volume += kAreaRows * UserSession::kCell * UserSession::kCell * (top - z);
+                area += kAreaRows * kCellArea;
+                volume += kAreaRows * kCellArea * (top - z);
             }
         }
         EXPECT_EQ(row.at("featureid"), "21");
@@ -51,12 +53,12 @@ void SlicesByHand(CaseContext& c)
     EXPECT_GE(checked, 5);
 }
 
-Case AreaOnTheGrid(std::string name, StoreKind store, std::string waitsFor = {})
+Case AreaOnTheGrid(std::string name, StoreKind store, GridFrame frame = kRoundUtm)
 {
     return {
         .name = std::move(name),
         .store = store,
-        .waitsFor = std::move(waitsFor),
+        .frame = frame,
         .prepare = PlaneAndAreaInTheMap,
         .steps = {{"Dralith9.clsLayerSetup", {"form frmLayerSetup: select optGRID; press cmdOK"}},
                   {"Dralith9.clsDrainageArea",
@@ -72,6 +74,8 @@ const std::vector<Case> kCases = {
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAGeoPackage", StoreKind::GeoPackage),
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAShapefileFolder", StoreKind::ShapefileFolder),
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAPostgisSchema", StoreKind::PostGIS),
+    AreaOnTheGrid("DrainageAreaOnAGridAtTheDemoCornerWithAreasInAGeoPackage", StoreKind::GeoPackage,
+                  kDemoUtm),
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // folder or a PostGIS schema, a document made by plotvane, the shipped plugin folder and
 // configuration, every dialog answered on the command line, the outputs read back by ogrinfo,
 // ogr2ogr and gdalinfo.
+#include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <algorithm>
@@ -167,6 +168,39 @@ Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
                 ChainCells(c);
                 ChainFieldNames(c);
             }};
+}
+
+// The chain on a cut of a real DEM, as it comes (geographic, its corner on no round number) or
+// warped to UTM: every grid on the DEM's cells, every class in its coordinate system, each
+// catchment's longest flow path one line.
+Case TerrainChainOnARealDem(std::string name, GridFrame frame, double utmCell)
+{
+    return {.name = std::move(name),
+            .frame = frame,
+            .prepare =
+                [utmCell](CaseContext& c) {
+                    c.session.Add({c.session.RealDem("dem", 1210, 560, 160, 120, utmCell).string()},
+                                  "DEM");
+                },
+            .steps = kTerrainChain,
+            .classes = {{"Catchment", "Multi Polygon"},
+                        {"DrainageLine", "Multi Line String"},
+                        {"DrainagePoint", "Point"},
+                        {"LongestFlowPathCat", "Multi Line String"}},
+            .grids = {{"Layers/FlowDirGrid.tif", "dem.tif"},
+                      {"Layers/FlowAccGrid.tif", "dem.tif"},
+                      {"Layers/CatchmentGrid.tif", "dem.tif"}},
+            .values = {{"SELECT COUNT(*) FROM Catchment WHERE NerinID IS NULL", 0}},
+            .check =
+                [](CaseContext& c) {
+                    for (const auto& row : OgrRows(c.outputs, "SELECT NerinID FROM Catchment"))
+                        EXPECT_EQ(platform::testkit::GeosValidity(row.at("wkt")), "Valid Geometry")
+                            << row.at("nerinid");
+                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPathCat")) {
+                        const std::string& wkt = row.at("wkt");
+                        EXPECT_EQ(wkt.find("),("), std::string::npos) << "a path in parts: " << wkt;
+                    }
+                }};
 }
 
 // The chain into a GeoPackage that ogr2ogr made, the user's data in it: it has none of the
@@ -509,6 +543,8 @@ const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
     TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS),
     TerrainChainIntoAGeoPackageOfAnotherProgram(),
+    TerrainChainOnARealDem("TerrainChainOnARealGeographicDem", kGeographic, 0),
+    TerrainChainOnARealDem("TerrainChainOnARealDemWarpedToUtm", kDemoUtm, 90),
     CentroidsAndARefusedNetworkInAShapefileFolder(),
     // The grid's system says nothing of its heights: they are taken as metres. A rise of 0.5 m
     // in 30 m: 1.667 percent inside the grid.

@@ -10,6 +10,7 @@ void RunCase(const Case& row)
     if (!row.waitsFor.empty())
         GTEST_SKIP() << "waits for: " << row.waitsFor;
     UserSession session("qv-accept");
+    session.UseFrame(row.frame);
     UserStore store(session.Folder(), row.store, "hydro");
     if (!store.Available())
         GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
@@ -49,7 +50,8 @@ void RunCase(const Case& row)
             EXPECT_EQ(found.features, expected.features) << found.text;
         }
         if (expected.epsg) {
-            EXPECT_EQ(found.epsg, expected.epsg) << found.text;
+            EXPECT_EQ(found.epsg, *expected.epsg == kFrameEpsg ? row.frame.epsg : *expected.epsg)
+                << found.text;
         }
         for (const auto& [name, type] : expected.fields)
             EXPECT_EQ(found.FieldType(name), type) << name << "\n" << found.text;
@@ -58,7 +60,7 @@ void RunCase(const Case& row)
         SCOPED_TRACE("grid " + expected.file);
         const auto found = GdalSummary(session / expected.file);
         ASSERT_TRUE(found.exists) << found.text;
-        EXPECT_EQ(found.epsg, UserSession::kEpsg) << found.text;
+        EXPECT_EQ(found.epsg, row.frame.epsg) << found.text;
         if (!expected.sameAs.empty()) {
             EXPECT_TRUE(found.SameGeometryAs(GdalSummary(session / expected.sameAs))) << found.text;
         }

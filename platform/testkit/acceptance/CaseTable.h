@@ -31,12 +31,15 @@ struct Step {
     std::vector<std::string> options{}; ///< more plotvane options (--click-map X,Y, say)
 };
 
+/// A class check's EPSG code that stands for the code of the case's frame.
+inline constexpr int kFrameEpsg = -1;
+
 /// A feature class or table of the outputs as ogrinfo reads it.
 struct ClassCheck {
     std::string layer{};
-    std::string geometry{};  ///< OGR's text ("Multi Polygon", "3D Point", "None")
-    long long features = -1; ///< -1: at least one
-    std::optional<int> epsg = UserSession::kEpsg;              ///< none: not checked (tables)
+    std::string geometry{};               ///< OGR's text ("Multi Polygon", "3D Point", "None")
+    long long features = -1;              ///< -1: at least one
+    std::optional<int> epsg = kFrameEpsg; ///< none: not checked (tables)
     std::vector<std::pair<std::string, std::string>> fields{}; ///< name and OGR type
 };
 
@@ -58,6 +61,8 @@ struct ValueCheck {
 struct Case {
     std::string name{};
     StoreKind store = StoreKind::GeoPackage;
+    /// Where the session's grids lie (Grid, EastwardPlane) and the code the checks expect.
+    GridFrame frame = kRoundUtm;
     /// The store is the configuration's vector target (set before the first step).
     bool targetStore = false;
     /// The outputs are read from the store (a command that edits the user's classes in place).

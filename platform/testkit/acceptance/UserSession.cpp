@@ -37,7 +37,52 @@ void Psql(const std::string& conninfo, const std::string& sql)
     EXPECT_EQ(result.exitCode, 0) << Describe(command, result);
 }
 
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
+std::string Coordinates(double x, double y) { return "[" + Number(x) + ", " + Number(y) + "]"; }
+
 } // namespace
+
+std::string BoxGeometry(const GridFrame& frame, double col0, double row0, double col1, double row1)
+{
+    const double x0 = frame.X(col0), y0 = frame.Y(row0), x1 = frame.X(col1), y1 = frame.Y(row1);
+    return R"({"type": "Polygon", "coordinates": [[)" + Coordinates(x0, y0) + ", " +
+           Coordinates(x1, y0) + ", " + Coordinates(x1, y1) + ", " + Coordinates(x0, y1) + ", " +
+           Coordinates(x0, y0) + "]]}";
+}
+
+std::string PointGeometry(const GridFrame& frame, double col, double rowFromBottom)
+{
+    return R"({"type": "Point", "coordinates": )" +
+           Coordinates(frame.X(col), frame.Y(rowFromBottom)) + "}";
+}
+
+std::string Feature(const std::string& properties, const std::string& geometry)
+{
+    return R"({"type": "Feature", "properties": {)" + properties + R"(}, "geometry": )" + geometry +
+           "}";
+}
+
+std::string FeatureCollection(const std::vector<std::string>& features)
+{
+    std::string text = R"({"type": "FeatureCollection", "features": [)";
+    for (std::size_t i = 0; i < features.size(); ++i)
+        text += (i ? ",\n " : "\n ") + features[i];
+    return text + "]}";
+}
+
+GridFrame FrameOfGrid(const fs::path& grid)
+{
+    const auto found = GdalSummary(grid);
+    EXPECT_TRUE(found.exists && found.epsg) << found.text;
+    return {"", found.originX, found.originY + found.rows * found.cellY, found.cellX,
+            found.epsg.value_or(0)};
+}
 
 std::string KindName(StoreKind kind)
 {
@@ -110,14 +155,15 @@ void UserStore::Load(const std::string& layer, const std::string& geojson, int e
             command.push_back("-update");
         break;
     case StoreKind::ShapefileFolder:
-        command.insert(command.end(), {"-f", "ESRI Shapefile"});
-        break;
+        break; // ogr2ogr takes the driver from the .shp name, as a user writes it
     case StoreKind::PostGIS:
         command.insert(command.end(), {"-f", "PostgreSQL", "-lco", "SCHEMA=" + m_schema});
         break;
     }
     command.insert(command.end(), extra.begin(), extra.end());
-    command.push_back(OgrName());
+    command.push_back(m_kind == StoreKind::ShapefileFolder
+                          ? (fs::path(m_workspace) / (layer + ".shp")).string()
+                          : OgrName());
     command.push_back(input.string());
     RunGdalTool(command);
     fs::remove(input);
@@ -183,9 +229,11 @@ fs::path UserSession::Grid(const std::string& name, int cols, int rows,
                            const std::string& type) const
 {
     std::ostringstream text;
-    text << "ncols " << cols << "\nnrows " << rows << "\nxllcorner " << std::fixed << kX0
-         << "\nyllcorner " << kY0 << "\ncellsize " << kCell << "\nNODATA_value -9999\n";
-    text << std::setprecision(6);
+    // every digit of the corner and the cell, so that the grid lies exactly on the frame
+    text << "ncols " << cols << "\nnrows " << rows << "\nxllcorner " << Number(m_frame.x0)
+         << "\nyllcorner " << Number(m_frame.y0) << "\ncellsize " << Number(m_frame.cell)
+         << "\nNODATA_value -9999\n";
+    text << std::fixed << std::setprecision(6);
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col)
             text << (col ? " " : "") << value(col, row);
@@ -194,8 +242,30 @@ fs::path UserSession::Grid(const std::string& name, int cols, int rows,
     const fs::path ascii = Write(".input-" + name + ".asc", text.str());
     const fs::path grid = Folder() / (name + ".tif");
     RunGdalTool({"gdal_translate", "-q", "-of", "GTiff", "-ot", type, "-a_srs",
-                 "EPSG:" + std::to_string(kEpsg), ascii.string(), grid.string()});
+                 "EPSG:" + std::to_string(m_frame.epsg), ascii.string(), grid.string()});
     fs::remove(ascii);
+    return grid;
+}
+
+fs::path UserSession::RealDem(const std::string& name, int col0, int row0, int cols, int rows,
+                              double utmCell) const
+{
+    static const char* const kSource = "/usr/share/ncarg/data/cdf/trinidad.nc";
+    if (!fs::exists(kSource)) {
+        ADD_FAILURE() << "missing " << kSource << " (Debian's package libncarg-data)";
+        return {};
+    }
+    const fs::path grid = Folder() / (name + ".tif");
+    const fs::path cut = utmCell > 0 ? Folder() / (".input-" + name + ".tif") : grid;
+    RunGdalTool({"gdal_translate", "-q", "-of", "GTiff", "-ot", "Float32", "-a_srs", "EPSG:4326",
+                 "-a_nodata", "-999", "-srcwin", std::to_string(col0), std::to_string(row0),
+                 std::to_string(cols), std::to_string(rows), kSource, cut.string()});
+    if (utmCell > 0) {
+        RunGdalTool({"gdalwarp", "-q", "-of", "GTiff", "-t_srs", "EPSG:32613", "-tr",
+                     Number(utmCell), Number(utmCell), "-r", "bilinear", "-srcnodata", "-999",
+                     "-dstnodata", "-9999", cut.string(), grid.string()});
+        fs::remove(cut);
+    }
     return grid;
 }
 

@@ -13,6 +13,45 @@
 namespace platform::testkit::acceptance
 {
 
+/// Where a session's grids lie on the ground: the lower left corner, the cell size and the
+/// coordinate system of the grids it writes and of the features a row places on them.
+struct GridFrame {
+    const char* name = "";
+    double x0 = 0, y0 = 0, cell = 0;
+    int epsg = 0;
+
+    /// The map coordinates of a cell corner: column edge `col` (0 the west edge of the grid),
+    /// row edge `rowFromBottom` (0 its south edge).
+    double X(double col) const { return x0 + col * cell; }
+    double Y(double rowFromBottom) const { return y0 + rowFromBottom * cell; }
+    /// A cell's centre, row 0 at the top of a grid of `rows` rows.
+    double CellX(int col) const { return X(col + 0.5); }
+    double CellY(int row, int rows) const { return Y(rows - row - 0.5); }
+};
+
+/// UTM zone 13 N at a round corner with 30 m cells.
+inline constexpr GridFrame kRoundUtm{"RoundUtm", 500000, 4399100, 30, 32613};
+/// The same zone and cells at the demo DEM's corner, which no short decimal writes: there a
+/// grid's far edges are sums that no cell boundary reached by another sum equals exactly.
+inline constexpr GridFrame kDemoUtm{"DemoUtm", 491985.114858932, 4147833.3857440045, 30, 32613};
+/// Geographic coordinates with the real DEM's 3 arc-second cells, its corner on no round
+/// number.
+inline constexpr GridFrame kGeographic{"Geographic", -105.70041666667171, 37.30041669089114,
+                                       0.000833333343423, 4326};
+
+/// GeoJSON placed on a frame in cell units (coordinates written so that they read back as the
+/// same doubles): a rectangle from corner (col0, row0) to (col1, row1), rows counted from the
+/// bottom; a point; a feature of properties (a JSON object's members) and a geometry; a feature
+/// collection.
+std::string BoxGeometry(const GridFrame& frame, double col0, double row0, double col1, double row1);
+std::string PointGeometry(const GridFrame& frame, double col, double rowFromBottom);
+std::string Feature(const std::string& properties, const std::string& geometry);
+std::string FeatureCollection(const std::vector<std::string>& features);
+
+/// The frame of a grid file as gdalinfo reads it (its lower left corner, its cell width, its
+/// EPSG code).
+GridFrame FrameOfGrid(const std::filesystem::path& grid);
+
 /// Where a user keeps vector data: a GeoPackage file, a folder of shapefiles, or a schema of a
 /// PostgreSQL/PostGIS database (the tests' private server, QV_TEST_PG).
 enum class StoreKind { GeoPackage, ShapefileFolder, PostGIS };
@@ -83,16 +122,29 @@ class UserSession
     /// Writes a text file of the user's folder; returns its path.
     std::filesystem::path Write(const std::string& name, const std::string& text) const;
 
+    /// The frame of the session's grids (kRoundUtm unless the row chose another).
+    const GridFrame& Frame() const { return m_frame; }
+    void UseFrame(const GridFrame& frame) { m_frame = frame; }
+
     /// A single-band grid made by gdal_translate from an ASCII grid (Float32 unless another
-    /// GDAL type is named), in UTM zone 13 N (EPSG:32613), its lower left corner at
-    /// (500000, 4399100) with 30 m cells; value(col, row) with row 0 at the top.
+    /// GDAL type is named), on the session's frame; value(col, row) with row 0 at the top.
     std::filesystem::path Grid(const std::string& name, int cols, int rows,
                                const std::function<double(int, int)>& value,
                                const std::string& type = "Float32") const;
-    static constexpr double kX0 = 500000, kY0 = 4399100, kCell = 30;
-    static constexpr int kEpsg = 32613;
+    /// The round frame's figures, for the rows written on it.
+    static constexpr double kX0 = kRoundUtm.x0, kY0 = kRoundUtm.y0, kCell = kRoundUtm.cell;
+    static constexpr int kEpsg = kRoundUtm.epsg;
 
-    /// The map coordinates of a cell's centre.
+    /// A cut of the real DEM that Debian's libncarg-data ships (the Trinidad DEM: geographic,
+    /// 3 arc-seconds, heights in feet, its corner on no round number): `cols` x `rows` cells
+    /// from column `col0`, row `row0` of its top left, cut by gdal_translate. With `utmCell`
+    /// the cut is warped by gdalwarp to UTM zone 13 N at cells of that size, as a user
+    /// reprojects a DEM. Heights are Float32; no data is -999, as in the source, or -9999 when
+    /// warped.
+    std::filesystem::path RealDem(const std::string& name, int col0, int row0, int cols, int rows,
+                                  double utmCell = 0) const;
+
+    /// The map coordinates of a cell's centre on the round frame.
     static double CellX(int col) { return kX0 + (col + 0.5) * kCell; }
     double CellY(int row, int rows) const { return kY0 + (rows - row - 0.5) * kCell; }
 
@@ -104,6 +156,7 @@ class UserSession
   private:
     TempFolder m_folder;
     std::vector<std::pair<std::string, std::string>> m_environment;
+    GridFrame m_frame = kRoundUtm;
 };
 
 } // namespace platform::testkit::acceptance
