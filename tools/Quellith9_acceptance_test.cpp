@@ -203,6 +203,42 @@ Case TerrainChainOnARealDem(std::string name, GridFrame frame, double utmCell)
                 }};
 }
 
+// A connection file of the user's "Database Connections" (a copy of the store's), and a location
+// naming it: by its path, or by its name in the catalogue.
+std::string ConnectionLocation(CaseContext& c, bool byPath)
+{
+    const auto file = c.session.DatabaseConnections() / "pgterr.dembrel";
+    if (!std::filesystem::exists(file)) {
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::copy_file(c.store.Workspace(), file);
+    }
+    return byPath ? file.string() : "Database Connections/pgterr.dembrel";
+}
+
+// Catchment polygons made again into a schema named by a connection file, by its path or by its
+// name in the catalogue: the class of the first run is the class the second replaces, and it
+// holds one catchment a row.
+Case CatchmentPolygonsAgain(std::string name, bool byPath)
+{
+    return {
+        .name = std::move(name),
+        .store = StoreKind::PostGIS,
+        .readStore = true,
+        .prepare =
+            [byPath](CaseContext& c) {
+                PlaneInTheMap(c);
+                c.session.TargetVectorsTo(ConnectionLocation(c, byPath));
+                for (auto step = kTerrainChain.begin(); step != kTerrainChain.begin() + 7; ++step) {
+                    const auto run = c.session.Run(step->command, step->answers);
+                    ASSERT_EQ(run.exitCode, 0) << step->command << "\n" << run.out << run.err;
+                    ASSERT_NE(run.out.find(step->says), std::string::npos) << run.out;
+                }
+            },
+        .steps = {kTerrainChain[6]},
+        .classes = {{"Catchment", "Multi Polygon", kRows}},
+        .values = {{"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols * kRows * kCellArea, 1e-3}}};
+}
+
 // The chain into a GeoPackage that ogr2ogr made, the user's data in it: it has none of the
 // identifier tables, which the run makes.
 Case TerrainChainIntoAGeoPackageOfAnotherProgram()
@@ -543,6 +579,8 @@ const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
     TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS),
     TerrainChainIntoAGeoPackageOfAnotherProgram(),
+    CatchmentPolygonsAgain("CatchmentPolygonsAgainIntoAConnectionFilesPath", true),
+    CatchmentPolygonsAgain("CatchmentPolygonsAgainIntoAConnectionsCatalogueName", false),
     TerrainChainOnARealDem("TerrainChainOnARealGeographicDem", kGeographic, 0),
     TerrainChainOnARealDem("TerrainChainOnARealDemWarpedToUtm", kDemoUtm, 90),
     CentroidsAndARefusedNetworkInAShapefileFolder(),
