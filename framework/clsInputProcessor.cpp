@@ -43,20 +43,19 @@ constexpr std::string_view kInvalidNameChars = "!~#$%^&*()-+= `/?><,';:\"";
 
 std::string Ensured(std::string_view text) { return modUtils::GetPathNameWithBackSlash(text); }
 
-/// The target location as the path of a map layer holds it when the layer lies there, in
-/// capitals; "" when the layer lies in another store. A connection file is one location whether
-/// the target names it by its path or by its catalogue name, and a layer's path names it by the
-/// latter: the files themselves are compared.
+/// The target location as the path of a map layer names it, in capitals. A connection file is
+/// one location whether the target names it by its path or by its catalogue name, and the path
+/// of a layer of it holds the catalogue name: a target naming the layer's own connection file
+/// by its path is looked for by that name.
 std::string TargetInLayerPaths(const std::string& targetLocation, const host::Layer& layer)
 {
     const std::string target = QvUtilsGen::ConnectionFileOf(targetLocation);
     const std::string source = QvUtilsGen::ConnectionFileOf(layer.Source().workspace);
-    if (target.empty() || source.empty())
-        return modUtils::UCase(Ensured(Ensured(targetLocation)));
     std::error_code error;
-    if (!std::filesystem::equivalent(gdb::NormalisePath(target), gdb::NormalisePath(source), error))
-        return {};
-    return modUtils::UCase(Ensured(Ensured(QvUtilsGen::CatalogueNameOf(target))));
+    if (!target.empty() && !source.empty() &&
+        std::filesystem::equivalent(gdb::NormalisePath(target), gdb::NormalisePath(source), error))
+        return modUtils::UCase(Ensured(Ensured(QvUtilsGen::CatalogueNameOf(target))));
+    return modUtils::UCase(Ensured(Ensured(targetLocation)));
 }
 
 } // namespace
@@ -315,7 +314,7 @@ bool clsInputProcessor::LayerExistsInMap(int iIndex, ILayerForm& oForm)
             const std::string path = modUtils::UCase(m_utils->GetLayerPath(*layer));
             const std::string within = TargetInLayerPaths(definition->TargetLocation(), *layer);
             bool same = false;
-            if (!path.empty() && !within.empty() && path.find(within) != std::string::npos) {
+            if (!path.empty() && path.find(within) != std::string::npos) {
                 // the folders between the target location and the dataset itself
                 std::string rest = path.substr(path.find(within) + within.size());
                 const auto last = rest.find_last_of("/\\");

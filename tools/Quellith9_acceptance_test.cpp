@@ -203,16 +203,16 @@ Case TerrainChainOnARealDem(std::string name, GridFrame frame, double utmCell)
                 }};
 }
 
-// A connection file of the user's "Database Connections" (a copy of the store's), and a location
-// naming it: by its path, or by its name in the catalogue.
+// A location naming the store's connection file by its path (beside the document), or a copy
+// of it in the user's "Database Connections" by its name in the catalogue.
 std::string ConnectionLocation(CaseContext& c, bool byPath)
 {
+    if (byPath)
+        return c.store.Workspace();
     const auto file = c.session.DatabaseConnections() / "pgterr.dembrel";
-    if (!std::filesystem::exists(file)) {
-        std::filesystem::create_directories(file.parent_path());
-        std::filesystem::copy_file(c.store.Workspace(), file);
-    }
-    return byPath ? file.string() : "Database Connections/pgterr.dembrel";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(c.store.Workspace(), file);
+    return "Database Connections/pgterr.dembrel";
 }
 
 // Catchment polygons made again into a schema named by a connection file, by its path or by its
