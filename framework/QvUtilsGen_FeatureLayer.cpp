@@ -85,20 +85,17 @@ bool QvUtilsGen::AddMissingFields(platform::gdb::Table& pTable, const QvFields& 
             if (!definition->DomainName().empty() && workspace)
                 domain = workspace->FindDomain(definition->DomainName());
             const int type = definition->FieldType();
-            // A database holds a field to its width: a long integer of 4 digits stops at 9,999
+            // A store holds a field to its width: a long integer of 4 digits stops at 9,999
             // and a text of 20 characters refuses the 21st. A field declared without a width
-            // takes none there, and holds any long integer or text; the other stores keep the
-            // widths given to such a field, which they read as their own rules have it.
-            const bool noWidth = definition->FieldWidth() == 0 && workspace &&
-                                 workspace->Kind() == gdb::WorkspaceKind::MultiUserDatabase;
+            // takes none, and the store gives it room for any long integer and for any text
+            // it can hold.
+            const bool noWidth = definition->FieldWidth() == 0;
             int length = 0, precision = 0, scale = 0;
             if (type >= 0 && type <= 3) {
                 length = definition->FieldWidth();
                 precision = definition->FieldWidth() + 1;
                 scale = definition->Decimals();
             } else if (type == 4) {
-                if (definition->FieldWidth() == 0 && !noWidth)
-                    definition->SetFieldWidth(20);
                 length = definition->FieldWidth();
             }
             auto field = CreateIField(definition->Name(), type, definition->Alias(), nullptr,

@@ -402,7 +402,12 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
         break;
     case FieldType::Integer:
         defn.SetType(OFTInteger);
-        if (field.precision > 0)
+        // A long integer without a width holds any 32-bit value: a shapefile's number takes 11
+        // digits for -2147483648 (GDAL's own 9 would stop at 999,999,999), the others need no
+        // width.
+        if (shapefile)
+            defn.SetWidth(field.precision > 0 ? std::min(field.precision, 11) : 11);
+        else if (field.precision > 0)
             defn.SetWidth(std::min(field.precision, 9));
         break;
     case FieldType::Single:
@@ -426,14 +431,14 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
     case FieldType::GUID:
     case FieldType::GlobalID:
         defn.SetType(OFTString);
-        // A database's text without a width holds any length; the files keep a width of their
-        // own.
+        // A text without a width holds any length the store allows: a shapefile's 254
+        // characters, the others' without a limit.
         if (field.type != FieldType::String)
             defn.SetWidth(38);
         else if (field.length > 0)
             defn.SetWidth(field.length);
-        else if (w.kind != WorkspaceKind::MultiUserDatabase)
-            defn.SetWidth(50);
+        else if (shapefile)
+            defn.SetWidth(254);
         if (shapefile && defn.GetWidth() > 254)
             w.Fail(errors::kInvalidArgument, "The text field \"" + field.name + "\" of \"" + table +
                                                  "\" is wider than the 254 characters "
