@@ -267,6 +267,12 @@ class QvUtilsGen : public platform::com::Object
     WorkspacePtr OpenDembrelWorkSpace(std::string_view sLocation) const;
     /// The user's folder behind the catalogue name "Database Connections".
     static std::string DatabaseConnectionsFolder();
+    /// The path of the connection file a location names by its catalogue name (what follows
+    /// the file there is ignored) or by its own path; "" when it names none.
+    static std::string ConnectionFileOf(std::string_view sLocation);
+    /// The catalogue name of a connection file: "Database Connections\<file>", as layer paths
+    /// name a multi-user database.
+    static std::string CatalogueNameOf(std::string_view sConnectionFile);
     /// True when the text contains ".mdb" (this case exactly).
     bool LocationSupportsAccess(std::string_view sContainer) const;
     /// True when the text begins with "Database" (this case exactly).

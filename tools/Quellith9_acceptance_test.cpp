@@ -138,6 +138,30 @@ void ChainCells(CaseContext& c)
     EXPECT_EQ(GdalCell(c.session / "Layers/StreamGrid.tif", 10, 15), 1.0);
 }
 
+// The fields the later steps add to the catchments and drainage lines bear the names they are
+// given, as the fields made with the classes do: a database's own SQL, which folds unquoted
+// names, finds them by their quoted names.
+void ChainFieldNames(CaseContext& c)
+{
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"Catchment", {"NerinID: Integer", "NextDownID: Integer"}},
+        {"DrainageLine", {"DrainID: Integer", "NextDownID: Integer"}}};
+    for (const auto& [layer, fields] : expected) {
+        const auto found = OgrSummary(c.outputs, layer);
+        for (const std::string& field : fields)
+            EXPECT_EQ(std::count(found.fields.begin(), found.fields.end(), field), 1)
+                << layer << " " << field << "\n"
+                << found.text;
+    }
+    if (c.store.Kind() != StoreKind::PostGIS)
+        return;
+    const auto counted = RunGdalTool({"ogrinfo", "-ro", "-q", c.outputs, "-sql",
+                                      R"(SELECT (SELECT COUNT("NextDownID") FROM "Catchment") + )"
+                                      R"((SELECT COUNT("DrainID") FROM "DrainageLine") AS n)"});
+    EXPECT_NE(counted.out.find("n (Integer64) = " + std::to_string(2 * kRows)), std::string::npos)
+        << counted.out << counted.err;
+}
+
 Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
 {
     return {.name = std::move(name),
@@ -149,7 +173,10 @@ Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
             .classes = ChainClasses(store),
             .grids = kChainGrids,
             .values = kChainValues,
-            .check = ChainCells};
+            .check = [](CaseContext& c) {
+                ChainCells(c);
+                ChainFieldNames(c);
+            }};
 }
 
 // The chain on a cut of a real DEM, as it comes (geographic, its corner on no round number) or
@@ -183,6 +210,42 @@ Case TerrainChainOnARealDem(std::string name, GridFrame frame, double utmCell)
                         EXPECT_EQ(wkt.find("),("), std::string::npos) << "a path in parts: " << wkt;
                     }
                 }};
+}
+
+// A location naming the store's connection file by its path (beside the document), or a copy
+// of it in the user's "Database Connections" by its name in the catalogue.
+std::string ConnectionLocation(CaseContext& c, bool byPath)
+{
+    if (byPath)
+        return c.store.Workspace();
+    const auto file = c.session.DatabaseConnections() / "pgterr.dembrel";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(c.store.Workspace(), file);
+    return "Database Connections/pgterr.dembrel";
+}
+
+// Catchment polygons made again into a schema named by a connection file, by its path or by its
+// name in the catalogue: the class of the first run is the class the second replaces, and it
+// holds one catchment a row.
+Case CatchmentPolygonsAgain(std::string name, bool byPath)
+{
+    return {
+        .name = std::move(name),
+        .store = StoreKind::PostGIS,
+        .readStore = true,
+        .prepare =
+            [byPath](CaseContext& c) {
+                PlaneInTheMap(c);
+                c.session.TargetVectorsTo(ConnectionLocation(c, byPath));
+                for (auto step = kTerrainChain.begin(); step != kTerrainChain.begin() + 7; ++step) {
+                    const auto run = c.session.Run(step->command, step->answers);
+                    ASSERT_EQ(run.exitCode, 0) << step->command << "\n" << run.out << run.err;
+                    ASSERT_NE(run.out.find(step->says), std::string::npos) << run.out;
+                }
+            },
+        .steps = {kTerrainChain[6]},
+        .classes = {{"Catchment", "Multi Polygon", kRows}},
+        .values = {{"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols * kRows * kCellArea, 1e-3}}};
 }
 
 // The chain into a GeoPackage that ogr2ogr made, the user's data in it: it has none of the
@@ -987,6 +1050,8 @@ const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
     TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS),
     TerrainChainIntoAGeoPackageOfAnotherProgram(),
+    CatchmentPolygonsAgain("CatchmentPolygonsAgainIntoAConnectionFilesPath", true),
+    CatchmentPolygonsAgain("CatchmentPolygonsAgainIntoAConnectionsCatalogueName", false),
     TerrainChainOnARealDem("TerrainChainOnARealGeographicDem", kGeographic, 0),
     TerrainChainOnARealDem("TerrainChainOnARealDemWarpedToUtm", kDemoUtm, 90),
     CentroidsAndARefusedNetworkInAShapefileFolder(),

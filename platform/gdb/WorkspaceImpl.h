@@ -334,6 +334,10 @@ inline constexpr const char* kUndefinedCartesian = "Undefined Cartesian SRS";
 inline constexpr const char* kUndefinedGeographic = "Undefined geographic SRS";
 /// The reference of a layer as OGR reads it: unknown when it has none or one of the two above.
 std::shared_ptr<const geometry::SpatialReference> LayerSpatialReference(OGRLayer& layer);
+/// After the driver added or renamed a column of a multi-user database's table: the column
+/// bears the name given.
+void KeepGivenColumnName(WorkspaceImpl& w, OGRLayer& layer, int ogrIndex, const std::string& table,
+                         const std::string& name);
 /// Adds a field to an OGR layer and records what OGR cannot keep of it.
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
                     const Field& field);

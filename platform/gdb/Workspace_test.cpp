@@ -3,6 +3,7 @@
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/SelectionSet.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
@@ -11,6 +12,7 @@
 #include "platform/testkit/StoredReference.h"
 #include "platform/testkit/TestSchema.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -380,6 +382,60 @@ TEST_P(WorkspaceTest, FieldsAreAddedRenamedAndDeleted)
         EXPECT_THROW(catchments->AddField(Field::Make("LongerThanTen", FieldType::Integer)),
                      platform::Error);
     }
+}
+
+// A field added to, or renamed in, a class made earlier keeps the name it is given, as the
+// fields made with the class do: the store's other readers find it by that name, and the rows
+// written to it, in a run or outside one, are read back.
+TEST_P(WorkspaceTest, FieldsAddedToAnExistingClassKeepTheirNames)
+{
+    Fill(*MakeCatchments(*m_ws));
+    m_ws.reset();
+    {
+        sys::OutputRun run;
+        auto catchments = Workspace::Open(m_path)->OpenFeatureClass("Catchment");
+        catchments->AddField(Field::Make("NextDownID", FieldType::Integer));
+        const QueryFilter four = QueryFilter::Where("DrainID = 4");
+        auto row = catchments->Search(&four)->NextRow();
+        ASSERT_TRUE(row);
+        row->SetValue("NextDownID", Variant(std::int32_t{5}));
+        row->Store();
+        run.End();
+    }
+    {
+        auto catchments = Workspace::Open(m_path)->OpenFeatureClass("Catchment");
+        catchments->AddField(Field::Make("GridID", FieldType::Integer));
+        catchments->RenameField("GridID", "GridCode");
+        const QueryFilter five = QueryFilter::Where("NextDownID = 5");
+        auto row = catchments->Search(&five)->NextRow();
+        ASSERT_TRUE(row);
+        row->SetValue("GridCode", Variant(std::int32_t{7}));
+        row->Store();
+    }
+    auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+        GetParam(),
+        GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path) : m_path,
+        GetParam() == WorkspaceKind::MultiUserDatabase ? ConnectionFile::Read(m_path).schema
+                                                       : std::string());
+    ASSERT_TRUE(other);
+    OGRFeatureDefn* defn = other->GetLayerByName("Catchment")->GetLayerDefn();
+    std::vector<std::string> names;
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        names.emplace_back(defn->GetFieldDefn(i)->GetNameRef());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "NextDownID"), 1)
+        << testing::PrintToString(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "GridCode"), 1)
+        << testing::PrintToString(names);
+    // The database's own SQL, which folds unquoted names, finds each by its quoted name.
+    const std::string sql = GetParam() == WorkspaceKind::MultiUserDatabase
+                                ? R"(SELECT "GridCode" FROM "Catchment" WHERE "NextDownID" = 5)"
+                                : "SELECT GridCode FROM Catchment WHERE NextDownID = 5";
+    OGRLayer* result = other->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(result) << CPLGetLastErrorMsg();
+    std::unique_ptr<OGRFeature> found(result->GetNextFeature());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetFieldAsInteger(0), 7);
+    other->ReleaseResultSet(result);
 }
 
 // A double field added with a precision and no decimals (as the parameter tools add theirs)
