@@ -34,7 +34,8 @@ enum class Start {
     Layout,    ///< a saved document without layers, its page layout shown
     Elevation, ///< a saved document with an elevation grid DEM (integer metres)
     Points,    ///< a saved document with the point layer Points in the polygon layer Units
-    Workbook   ///< a saved document whose regression settings name the workbook fields only
+    Workbook,  ///< a saved document whose regression settings name the workbook fields only
+    Features   ///< a saved document with the grid DEM and the GeoPackage class DrainagePoint
 };
 
 struct Case {
@@ -69,10 +70,12 @@ std::vector<std::string> CancelForm(const std::string& form)
 std::string NotSet(const std::string& tag) { return Error("InputLayer: " + tag + " is not set."); }
 
 /// The command's first dialog cancelled by the user: the run is the user's cancel, although the
-/// command itself says nothing of it.
-Case Cancelling(const std::string& progId, const std::string& form)
+/// command itself says nothing of it. A document that holds a feature layer gives the dialog a
+/// store to read its choices from, which the run must not take for an output.
+Case Cancelling(const std::string& progId, const std::string& form, Start start = Start::Empty)
 {
-    return {progId, Start::Empty, CancelForm(form), kUserCancel, false, "cancelled"};
+    return {progId,      start, CancelForm(form),
+            kUserCancel, false, start == Start::Features ? "cancelled with features" : "cancelled"};
 }
 
 const std::vector<Case>& Cases()
@@ -260,6 +263,13 @@ const std::vector<Case>& Cases()
         Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation"),
         Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation"),
         Cancelling("Stagerun9.clsContact", "frmContact"),
+        Cancelling("Quellith9.clsStoreAreaOutlets", "frmStoreAreaOutlets", Start::Features),
+        Cancelling("Quellith9.clsGlobalParameter", "frmSelection", Start::Features),
+        Cancelling("Quellith9.clsRelateTool", "frmRelateFeats", Start::Features),
+        Cancelling("Quellith9.clsGlobalDelineation", "frmSelection", Start::Features),
+        Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation", Start::Features),
+        Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation", Start::Features),
+        Cancelling("Stagerun9.clsContact", "frmContact", Start::Features),
         // The data path, not configured, asked for and not given: the points cannot be draped.
         {"Basinkit9.WSHPreproZPoint",
          Start::Points,
@@ -362,6 +372,29 @@ class PlotvaneRuns : public testing::Test
             AddPointsInUnits();
         if (start == Start::Workbook)
             MergeWorkbookFields();
+        if (start == Start::Features) {
+            AddElevation();
+            AddGeoPackageClass();
+        }
+    }
+
+    /// The point class DrainagePoint in the GeoPackage beside the document, made by ogr2ogr from
+    /// GeoJSON and added to the document, as the terrain steps leave their outputs.
+    void AddGeoPackageClass()
+    {
+        const fs::path input = m_folder.Path() / "input";
+        fs::create_directories(input);
+        std::ofstream(input / "points.geojson")
+            << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties":
+ {"GridID": 7}, "geometry": {"type": "Point", "coordinates": [500075.5, 4399935.25]}}]})";
+        const fs::path store = Folder() / "map.gpkg";
+        const ChildResult made = ChildProcess::Run(
+            {"/usr/bin/ogr2ogr", "-f", "GPKG", "-a_srs", "EPSG:32613", "-nln", "DrainagePoint",
+             store.string(), (input / "points.geojson").string()});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const ChildResult added = Plotvane({"--name", "DrainagePoint", "add", Document().string(),
+                                            store.string(), "DrainagePoint"});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
     }
 
     /// Regression settings with the workbook's fields and without control layers, merged into

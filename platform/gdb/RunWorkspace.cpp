@@ -60,6 +60,12 @@ bool RunWorkspace::Revocable() const
     return m_workspace->Kind() == WorkspaceKind::ShapefileFolder;
 }
 
+bool RunWorkspace::HoldsOutputs() const
+{
+    const WorkspaceImpl& w = m_workspace->Impl();
+    return w.createdInRun || w.writtenInRun || !w.heldRows.empty();
+}
+
 void RunWorkspace::Commit()
 {
     WorkspaceImpl& w = m_workspace->Impl();

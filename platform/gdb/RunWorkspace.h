@@ -26,6 +26,8 @@ class RunWorkspace final : public sys::RunParticipant
     const std::shared_ptr<Workspace>& Get() const noexcept { return m_workspace; }
 
     bool Revocable() const override;
+    /// Whether the run made the store or wrote to it: one it only read holds nothing.
+    bool HoldsOutputs() const override;
     void Commit() override;
     /// Keeps the edit sessions still open: their edits so far are put in place with the run's.
     void CommitSoFar() override;

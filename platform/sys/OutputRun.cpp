@@ -62,6 +62,13 @@ void OutputRun::Join(std::shared_ptr<RunParticipant> participant)
     Outermost().m_participants.push_back(std::move(participant));
 }
 
+bool OutputRun::HasOutputs() const
+{
+    const auto& participants = Outermost().m_participants;
+    return std::any_of(participants.begin(), participants.end(),
+                       [](const auto& participant) { return participant->HoldsOutputs(); });
+}
+
 void OutputRun::End()
 {
     if (m_outer)

@@ -20,6 +20,9 @@ class RunParticipant
     /// layers): the run puts it in place after all of them, so that it never names data that
     /// are not in place yet, whatever moment a kill comes.
     virtual bool NamesTheOthers() const { return false; }
+    /// Whether it has anything to put in place: a store the run only read from takes part all
+    /// the same (what the run writes next goes through it), but holds no output yet.
+    virtual bool HoldsOutputs() const { return true; }
     /// Puts the outputs in place of the old data. Throws platform::Error when that fails, after
     /// taking back whatever it had done: the old data are then as they were.
     virtual void Commit() = 0;
@@ -89,9 +92,9 @@ class OutputRun
 
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
-    /// Whether the run holds outputs to put in place (a participant joined since it began or
-    /// since its last checkpoint).
-    bool HasOutputs() const { return !Outermost().m_participants.empty(); }
+    /// Whether the run holds outputs to put in place (a participant that joined since it began
+    /// or since its last checkpoint holds some).
+    bool HasOutputs() const;
     /// The first participant of type P, or nullptr.
     template <class P> std::shared_ptr<P> Find() const
     {
