@@ -35,7 +35,8 @@ enum class Start {
     Elevation, ///< a saved document with an elevation grid DEM (integer metres)
     Points,    ///< a saved document with the point layer Points in the polygon layer Units
     Workbook,  ///< a saved document whose regression settings name the workbook fields only
-    Features   ///< a saved document with the grid DEM and the GeoPackage class DrainagePoint
+    Features   ///< a saved document with the grid DEM and the GeoPackage classes DrainagePoint
+               ///< and Catchment
 };
 
 struct Case {
@@ -270,6 +271,10 @@ const std::vector<Case>& Cases()
         Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation", Start::Features),
         Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation", Start::Features),
         Cancelling("Stagerun9.clsContact", "frmContact", Start::Features),
+        // Declined: the layer request gave the user's point class the fields of the server's
+        // points; No takes them back with the rest of the run.
+        {"Basinkit9.WSHDeleteAll", Start::Features, Answer("msgbox: No"), kUserCancel, false,
+         "declined"},
         // The data path, not configured, asked for and not given: the points cannot be draped.
         {"Basinkit9.WSHPreproZPoint",
          Start::Points,
@@ -374,27 +379,38 @@ class PlotvaneRuns : public testing::Test
             MergeWorkbookFields();
         if (start == Start::Features) {
             AddElevation();
-            AddGeoPackageClass();
+            AddGeoPackageClasses();
         }
     }
 
-    /// The point class DrainagePoint in the GeoPackage beside the document, made by ogr2ogr from
-    /// GeoJSON and added to the document, as the terrain steps leave their outputs.
-    void AddGeoPackageClass()
+    /// The point class DrainagePoint and the polygon class Catchment in the GeoPackage beside
+    /// the document, made by ogr2ogr from GeoJSON and added to the document, as the terrain
+    /// steps leave their outputs.
+    void AddGeoPackageClasses()
     {
         const fs::path input = m_folder.Path() / "input";
         fs::create_directories(input);
-        std::ofstream(input / "points.geojson")
-            << R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties":
- {"GridID": 7}, "geometry": {"type": "Point", "coordinates": [500075.5, 4399935.25]}}]})";
+        const std::map<std::string, std::string> classes = {
+            {"DrainagePoint", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"GridID": 7}, "geometry": {"type": "Point", "coordinates": [500075.5,
+ 4399935.25]}}]})"},
+            {"Catchment", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"GridID": 7}, "geometry": {"type": "Polygon", "coordinates": [[[500000, 4399850],
+ [500180, 4399850], [500180, 4400000], [500000, 4400000], [500000, 4399850]]]}}]})"}};
         const fs::path store = Folder() / "map.gpkg";
-        const ChildResult made = ChildProcess::Run(
-            {"/usr/bin/ogr2ogr", "-f", "GPKG", "-a_srs", "EPSG:32613", "-nln", "DrainagePoint",
-             store.string(), (input / "points.geojson").string()});
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-        const ChildResult added = Plotvane({"--name", "DrainagePoint", "add", Document().string(),
-                                            store.string(), "DrainagePoint"});
-        ASSERT_EQ(added.exitCode, 0) << added.err;
+        for (const auto& [name, geoJson] : classes) {
+            std::ofstream(input / (name + ".geojson")) << geoJson;
+            std::vector<std::string> made{"/usr/bin/ogr2ogr", "-f",   "GPKG", "-a_srs",
+                                          "EPSG:32613",       "-nln", name};
+            if (fs::exists(store))
+                made.push_back("-update");
+            made.insert(made.end(), {store.string(), (input / (name + ".geojson")).string()});
+            const ChildResult translated = ChildProcess::Run(made);
+            ASSERT_EQ(translated.exitCode, 0) << translated.err;
+            const ChildResult added =
+                Plotvane({"--name", name, "add", Document().string(), store.string(), name});
+            ASSERT_EQ(added.exitCode, 0) << added.err;
+        }
     }
 
     /// Regression settings with the workbook's fields and without control layers, merged into
