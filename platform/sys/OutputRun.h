@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,11 @@ class OutputRun
 
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
+    /// Work that tells what the outputs are once they are in place (a closing message saying a
+    /// command succeeded): the open run does it when its outputs are in place (End, or a
+    /// checkpoint) and drops it when it fails, is cancelled or rolls back; without an open run
+    /// it is done at once.
+    static void WhenInPlace(std::function<void()> work);
     /// Whether the run holds outputs to put in place (a participant that joined since it began
     /// or since its last checkpoint holds some).
     bool HasOutputs() const;
@@ -120,6 +126,8 @@ class OutputRun
     State m_state = State::Open;
     std::string m_reason;
     std::vector<std::shared_ptr<RunParticipant>> m_participants;
+    std::vector<std::function<void()>> m_whenInPlace;
+    void DoWhenInPlace();
 };
 
 /// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what

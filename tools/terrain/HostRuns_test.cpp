@@ -210,6 +210,10 @@ class HostRuns : public testing::Test
                     EXPECT_EQ(result.err, fault.err + "\n") << result.out;
                 else
                     EXPECT_EQ(result.err.rfind("plotvane: error: ", 0), 0u) << result.err;
+                // Nor does it say it succeeded, even when it failed only as its outputs went
+                // in place.
+                EXPECT_EQ(result.out.find("successfully completed"), std::string::npos)
+                    << result.out;
             }
             const auto after = State();
             if (fault.exitCode >= 0) {
