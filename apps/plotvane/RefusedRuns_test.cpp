@@ -79,6 +79,19 @@ Case Cancelling(const std::string& progId, const std::string& form, Start start 
             kUserCancel, false, start == Start::Features ? "cancelled with features" : "cancelled"};
 }
 
+/// A map tool clicked once at the display's middle, which shows no data yet (the map point
+/// 0, 0, far from the document's grid and classes).
+Case OutsideData(const std::string& progId, std::vector<std::string> arguments = {})
+{
+    return {progId,
+            Start::Features,
+            std::move(arguments),
+            Error("Point: x = 0, y = 0 is outside of available data!\nselect a point within the "
+                  "available data."),
+            true,
+            "outside the data"};
+}
+
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
@@ -271,6 +284,14 @@ const std::vector<Case>& Cases()
         Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation", Start::Features),
         Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation", Start::Features),
         Cancelling("Stagerun9.clsContact", "frmContact", Start::Features),
+        // A map tool clicked on the display outside the data: the click is refused, and nothing
+        // is made of it.
+        OutsideData("Quellith9.clsFlowPathTracing"),
+        OutsideData("Quellith9.clsPntDelineate"),
+        OutsideData("Quellith9.clsBatchPointGeneration"),
+        OutsideData("Quellith9.clsRelateTool",
+                    Answer("form frmRelateFeats: choose cboLyr1=DrainagePoint; choose "
+                           "cboLyr2=Catchment; press cmdOK")),
         // Declined: the layer request gave the user's point class the fields of the server's
         // points; No takes them back with the rest of the run.
         {"Basinkit9.WSHDeleteAll", Start::Features, Answer("msgbox: No"), kUserCancel, false,
