@@ -156,7 +156,11 @@ const std::vector<Case> kCases = {
                 EXPECT_NE(run.out.find("The function FCExport has no TrnLayers element."),
                           std::string::npos)
                     << run.out;
-                EXPECT_EQ(run.err, "plotvane: error: The exchange parameters could not be read.\n");
+                // The run's last line names the cause the message box told, not the summary
+                // alone.
+                EXPECT_EQ(run.err, "plotvane: error: The exchange parameters could not be read. "
+                                   "(GetIEParams: 5, The function FCExport has no TrnLayers "
+                                   "element.)\n");
                 EXPECT_FALSE(std::filesystem::exists(target));
             },
     },

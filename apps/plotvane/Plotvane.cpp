@@ -12,6 +12,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/AttributeSelection.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/DataExtent.h"
 #include "platform/host/DataLayer.h"
 #include "platform/host/DataSpatialReference.h"
 #include "platform/host/Editor.h"
@@ -22,7 +23,6 @@
 #include "platform/net/ListenChoice.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/outside/UniqueIdMgr.h"
-#include "platform/raster/RasterWorkspace.h"
 #include "platform/sys/FileLock.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
@@ -125,31 +125,6 @@ std::optional<host::MapPoint> ParseMapPoint(const std::string& text)
     return host::MapPoint{com::Variant(x).ToDouble(), com::Variant(y).ToDouble()};
 }
 
-/// What the data of a layer covers (its file opened), empty when it cannot be read.
-host::Extent DataExtentOf(const host::Layer& layer)
-{
-    const host::DataSource& source = layer.Source();
-    try {
-        if (layer.Kind() == host::LayerKind::Raster && source.format == "GeoTIFF") {
-            const auto extent = platform::raster::RasterWorkspace::Open(source.workspace)
-                                    .OpenDataset(source.dataset)
-                                    .GetExtent();
-            return {extent.xMin, extent.yMin, extent.xMax, extent.yMax};
-        }
-        if (layer.Kind() == host::LayerKind::Feature) {
-            const auto extent = platform::gdb::Workspace::Open(source.workspace)
-                                    ->OpenFeatureClass(source.dataset)
-                                    ->Extent();
-            if (!extent.IsEmpty()) {
-                return {extent.xMin, extent.yMin, extent.xMax, extent.yMax};
-            }
-        }
-    } catch (const Error&) {
-        // a layer whose data cannot be read covers nothing
-    }
-    return {};
-}
-
 /// A map that shows nothing yet shows all its data, with the window's margin of 2 %, so that
 /// map points can be clicked.
 void ShowAllData(host::Map& map)
@@ -157,12 +132,7 @@ void ShowAllData(host::Map& map)
     if (!map.GetExtent().IsEmpty()) {
         return;
     }
-    host::Extent full;
-    for (const auto& layer : map.AllLayers()) {
-        if (layer->Kind() != host::LayerKind::Group) {
-            full = full.Union(DataExtentOf(*layer));
-        }
-    }
+    host::Extent full = host::DataExtentOf(map);
     if (full.IsEmpty()) {
         full = map.FullExtent();
     }

@@ -73,6 +73,12 @@ std::vector<std::string> RunWorkspace::MadeForGood() const
     return lines;
 }
 
+bool RunWorkspace::HoldsOutputs() const
+{
+    const WorkspaceImpl& w = m_workspace->Impl();
+    return w.createdInRun || w.writtenInRun || !w.heldRows.empty();
+}
+
 void RunWorkspace::Commit()
 {
     WorkspaceImpl& w = m_workspace->Impl();

@@ -107,6 +107,7 @@ class WorkspaceImpl
     bool inRun = false;
     bool runTransaction = false;
     bool createdInRun = false; // the run made the file (or the shapefile folder)
+    bool writtenInRun = false; // a write went to the run since it was joined (BeforeWrite)
     std::vector<std::string> sessionMarks;
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace platform::sys
 {
@@ -63,6 +64,28 @@ void OutputRun::Join(std::shared_ptr<RunParticipant> participant)
     Outermost().m_participants.push_back(std::move(participant));
 }
 
+void OutputRun::WhenInPlace(std::function<void()> work)
+{
+    if (OutputRun* run = Current())
+        run->Outermost().m_whenInPlace.push_back(std::move(work));
+    else
+        work();
+}
+
+void OutputRun::DoWhenInPlace()
+{
+    const auto work = std::exchange(m_whenInPlace, {});
+    for (const auto& step : work)
+        step();
+}
+
+bool OutputRun::HasOutputs() const
+{
+    const auto& participants = Outermost().m_participants;
+    return std::any_of(participants.begin(), participants.end(),
+                       [](const auto& participant) { return participant->HoldsOutputs(); });
+}
+
 void OutputRun::End()
 {
     if (m_outer)
@@ -75,6 +98,7 @@ void OutputRun::End()
         return;
     CommitAll(false);
     m_state = State::Committed;
+    DoWhenInPlace();
 }
 
 void OutputRun::Checkpoint()
@@ -83,6 +107,7 @@ void OutputRun::Checkpoint()
     if (run.m_state != State::Open)
         return;
     run.CommitAll(true);
+    run.DoWhenInPlace();
 }
 
 void OutputRun::CommitAll(bool soFar)
@@ -175,6 +200,7 @@ void OutputRun::RollbackAll() noexcept
     for (auto it = m_participants.rbegin(); it != m_participants.rend(); ++it)
         (*it)->Rollback();
     m_participants.clear();
+    m_whenInPlace.clear();
     if (m_state == State::Open)
         m_state = State::RolledBack;
 }

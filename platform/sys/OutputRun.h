@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ class RunParticipant
     virtual std::vector<std::string> MadeForGood() const { return {}; }
     /// The files that name the others (NamesTheOthers), beside which that record is kept.
     virtual std::vector<std::filesystem::path> NamingFiles() const { return {}; }
+    /// Whether it has anything to put in place: a store the run only read from takes part all
+    /// the same (what the run writes next goes through it), but holds no output yet.
+    virtual bool HoldsOutputs() const { return true; }
     /// Puts the outputs in place of the old data. Throws platform::Error when that fails, after
     /// taking back whatever it had done: the old data are then as they were.
     virtual void Commit() = 0;
@@ -97,9 +101,14 @@ class OutputRun
 
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
-    /// Whether the run holds outputs to put in place (a participant joined since it began or
-    /// since its last checkpoint).
-    bool HasOutputs() const { return !Outermost().m_participants.empty(); }
+    /// Work that tells what the outputs are once they are in place (a closing message saying a
+    /// command succeeded): the open run does it when its outputs are in place (End, or a
+    /// checkpoint) and drops it when it fails, is cancelled or rolls back; without an open run
+    /// it is done at once.
+    static void WhenInPlace(std::function<void()> work);
+    /// Whether the run holds outputs to put in place (a participant that joined since it began
+    /// or since its last checkpoint holds some).
+    bool HasOutputs() const;
     /// The first participant of type P, or nullptr.
     template <class P> std::shared_ptr<P> Find() const
     {
@@ -125,6 +134,8 @@ class OutputRun
     State m_state = State::Open;
     std::string m_reason;
     std::vector<std::shared_ptr<RunParticipant>> m_participants;
+    std::vector<std::function<void()>> m_whenInPlace;
+    void DoWhenInPlace();
 };
 
 /// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what

@@ -182,6 +182,36 @@ class RecordingDatabase final : public RunParticipant
     bool m_fails;
 };
 
+// What tells of the outputs (a success message) comes when they are in place, and not at all
+// when they never get there.
+TEST_F(OutputRunTest, WorkForOutputsInPlaceWaitsForTheirCommitAndGoesWithARollback)
+{
+    std::vector<std::string> told;
+    const auto tell = [&](std::string what) { return [&told, what] { told.push_back(what); }; };
+    OutputRun::WhenInPlace(tell("no run: at once"));
+    {
+        OutputRun run;
+        Write(Folder() / "a.tif", "new a");
+        OutputRun::WhenInPlace(
+            [&] { told.push_back("in place: " + ReadFile(Folder() / "a.tif")); });
+        EXPECT_EQ(told.size(), 1u);
+        run.End();
+    }
+    {
+        OutputRun run;
+        OutputRun::WhenInPlace(tell("failed"));
+        run.Fail("no");
+        run.End();
+    }
+    {
+        OutputRun run;
+        run.Join(std::make_shared<RecordingDatabase>([] { return ""; }, true));
+        OutputRun::WhenInPlace(tell("commit failed"));
+        EXPECT_EQ(ErrorOf([&] { run.End(); }), "The database cannot commit.");
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"no run: at once", "in place: new a"}));
+}
+
 TEST_F(OutputRunTest, WhatNamesTheOtherOutputsGoesInPlaceAfterAllOfThem)
 {
     const fs::path grid = Folder() / "a.tif", document = Folder() / "map.qmd";

@@ -201,6 +201,13 @@ std::string OutsideDataText(const platform::geometry::Point& point)
            "\n" + "select a point within the available data.";
 }
 
+void RefuseOutsideData(const platform::geometry::Point& point, const std::string& title)
+{
+    const std::string text = OutsideDataText(point);
+    Show(text, title);
+    host::Application::ReportFailure(text);
+}
+
 double CellsOfConfiguration(const std::string& text, double fallback)
 {
     if (!platform::com::IsNumericText(text))

@@ -210,6 +210,17 @@ class HostRuns : public testing::Test
                     EXPECT_EQ(result.err, fault.err + "\n") << result.out;
                 else
                     EXPECT_EQ(result.err.rfind("plotvane: error: ", 0), 0u) << result.err;
+                // The last line keeps the system's reason a message box named.
+                for (const char* reason : {"disk I/O error", "database or disk is full",
+                                           "File too large", "No space left on device"})
+                    if (result.out.find(reason) != std::string::npos)
+                        EXPECT_NE(result.err.find(reason), std::string::npos)
+                            << reason << "\n"
+                            << result.out << result.err;
+                // Nor does it say it succeeded, even when it failed only as its outputs went
+                // in place.
+                EXPECT_EQ(result.out.find("successfully completed"), std::string::npos)
+                    << result.out;
             }
             const auto after = State();
             if (fault.exitCode >= 0) {
@@ -341,9 +352,13 @@ TEST_F(HostRuns, ACommandThatEditsClassesInPlaceAndFailsLeavesThemAsTheyWere)
     RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
               "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro",
               "clsStreamSegmentlinePro", "clsAggregatedWatershed"});
+    Fault filling = FullDisk();
+    filling.name = "a disk that fills up while the adjoint catchments are written";
+    // Its first half can be rewritten, not what lies beyond.
+    filling.fileSizeLimit = fs::file_size(Geodatabase()) / 2;
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsAggregatedWatershed",
-        {Esc("Esc in the first pass", 2),
+        {Esc("Esc in the first pass", 2), filling,
          Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
          Killed("killed in the middle of the commit", "fsync@terrain.gpkg:2=kill")});
 }
