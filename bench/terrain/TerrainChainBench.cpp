@@ -235,14 +235,15 @@ std::string UtmWkt()
 // ---- the plain copy, in a process of its own -------------------------------------------------
 
 // The copy's pass over a grid's cells: on the threads an operator runs on such a grid, as the
-// steps make theirs.
+// steps make theirs, and in vector lanes, so that the sum's chain of additions does not make it
+// slower than reading the cells.
 template <class T> double SumOfCells(const raster::Grid<T>& grid)
 {
     const platform::analysis::WorkThreadsScope threads(grid.CellCount());
     const T* cells = grid.Data();
     const std::int64_t n = grid.CellCount();
     double sum = 0;
-#pragma omp parallel for schedule(static) reduction(+ : sum)
+#pragma omp parallel for simd schedule(static) reduction(+ : sum)
     for (std::int64_t k = 0; k < n; ++k)
         sum += double(cells[k]);
     return sum;
