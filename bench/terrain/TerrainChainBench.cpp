@@ -9,12 +9,15 @@
 // every dialog answered with its default.
 //
 // Beside each step, in the same run, its plain copy: a process of this program (the same GDAL and
-// platform libraries, no plugins) that reads the step's input grids with our reader, makes a
+// platform libraries, no plugins) that reads the step's input grids with our reader, makes one
 // pass over their cells in memory, fills grids of the step's outputs from raw copies of their
-// cells (written beside them by this program before, so read from the page cache at memory
-// speed) and writes them as GeoTIFFs with our writer; for a step that makes feature classes it
-// reads the feature classes the step read and copies those it made into a new GeoPackage with
-// OGR. A step can hardly take less than its copy; "x copy" is the step's wall time over it.
+// cells (written beside them by this program before, so read from the page cache) and writes
+// them as GeoTIFFs with our writer; the pass and the fill run on the threads an operator runs on
+// such a grid, waiting as the host's do. For a step that makes feature classes it reads the
+// feature classes the step read and copies those it made into a new GeoPackage with OGR. "x copy"
+// is the step's wall time over its copy's: what the step costs beyond moving its data. It is no
+// bound: a step that does little more than move its data (stream definition compares each cell
+// with the threshold) comes out near 1, on a busy machine also below it.
 // For each process: wall time, CPU time (user + system, the kernel's account) and peak memory.
 // Then the size and two checksums of every grid written (a 64-bit hash of its decoded cells and
 // GDAL's own, as `gdalinfo -checksum` prints it) and a hash of what `ogrinfo -al` prints of each
@@ -37,16 +40,21 @@
 //     threads SAGA starts by default and again on one thread (OMP_NUM_THREADS=1): on a loaded
 //     machine its default accumulation took 9 to 73 times longer than on one thread (at 100 and
 //     at 1 M cells).
-// A peer process is ended after --peer-timeout seconds (default 900) and shown as "> N s".
+// A peer process is ended after --peer-timeout seconds (default 900) and shown as "> N s". The
+// peers run in each run right after the chain, so that their figures and ours are taken at the
+// same load: each is printed with the load it started at, and after the runs of a size each
+// peer's least and median with the loads of its runs.
 //
 // After the runs of a size, each step's least and median over them. The load average is printed
 // before every process: the machine is shared, and figures taken under a load above the number
 // of cores say little. DIR (default: a new folder under the system temporary folder) holds one
 // folder per size and run, removed after it unless --keep is given.
+#include "platform/analysis/Parallelism.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/testkit/Dem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cpl_string.h>
@@ -60,6 +68,7 @@
 #include <map>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+#include <omp.h>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
@@ -225,6 +234,49 @@ std::string UtmWkt()
 
 // ---- the plain copy, in a process of its own -------------------------------------------------
 
+// The copy's pass over a grid's cells: on the threads an operator runs on such a grid, as the
+// steps make theirs, and in vector lanes, so that the sum's chain of additions does not make it
+// slower than reading the cells.
+template <class T> double SumOfCells(const raster::Grid<T>& grid)
+{
+    const platform::analysis::WorkThreadsScope threads(grid.CellCount());
+    const T* cells = grid.Data();
+    const std::int64_t n = grid.CellCount();
+    double sum = 0;
+#pragma omp parallel for simd schedule(static) reduction(+ : sum)
+    for (std::int64_t k = 0; k < n; ++k)
+        sum += double(cells[k]);
+    return sum;
+}
+
+// Fills the grid's cells from the raw file, a stretch of it per thread: the threads an operator
+// runs on touch the new grid's pages first, as a step's threads touch those of the grid it makes.
+template <class T> void ReadRawCells(const fs::path& raw, raster::Grid<T>& grid)
+{
+    const int fd = open(raw.c_str(), O_RDONLY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + raw.string());
+    const platform::analysis::WorkThreadsScope threads(grid.CellCount());
+    const std::int64_t bytes = grid.CellCount() * std::int64_t(sizeof(T));
+    auto* const cells = reinterpret_cast<char*>(grid.Data());
+    std::atomic<bool> complete = true;
+#pragma omp parallel
+    {
+        const std::int64_t part = omp_get_thread_num(), parts = omp_get_num_threads();
+        for (std::int64_t at = bytes * part / parts, end = bytes * (part + 1) / parts; at < end;) {
+            const ssize_t got = pread(fd, cells + at, std::size_t(end - at), off_t(at));
+            if (got <= 0) {
+                complete = false;
+                break;
+            }
+            at += got;
+        }
+    }
+    close(fd);
+    if (!complete)
+        throw std::runtime_error("cannot read " + raw.string());
+}
+
 // An empty grid of the cell type: the alternatives of AnyGrid are in the order of CellType.
 raster::AnyGrid EmptyGrid(raster::CellType type)
 {
@@ -256,15 +308,7 @@ int RunCopy(int argc, char** argv)
         const std::string what = argv[i];
         if (what == "--grid" && i + 1 < argc) {
             const raster::AnyGrid grid = raster::RasterDataset::Open(argv[++i]).Read();
-            std::visit(
-                [&](const auto& g) {
-                    const auto* v = g.Data();
-                    double s = 0;
-                    for (std::int64_t k = 0; k < g.CellCount(); ++k)
-                        s += double(v[k]);
-                    sum += s;
-                },
-                grid);
+            std::visit([&](const auto& g) { sum += SumOfCells(g); }, grid);
         } else if (what == "--made" && i + 2 < argc) {
             const fs::path out = argv[++i], raw = argv[++i];
             const auto dataset = raster::RasterDataset::Open(out); // the header alone
@@ -275,11 +319,7 @@ int RunCopy(int argc, char** argv)
                     if (dataset.NoData())
                         noData = T(*dataset.NoData());
                     auto g = raster::Grid<T>::Uninitialized(dataset.Geometry(), noData);
-                    std::ifstream in(raw, std::ios::binary);
-                    in.read(reinterpret_cast<char*>(g.Data()),
-                            std::streamsize(g.CellCount() * std::int64_t(sizeof(T))));
-                    if (!in)
-                        throw std::runtime_error("cannot read " + raw.string());
+                    ReadRawCells(raw, g);
                     raster::RasterDataset::Create(scratch / out.filename(),
                                                   raster::AnyGrid(std::move(g)),
                                                   dataset.GetSpatialReference().wkt);
@@ -323,6 +363,19 @@ int RunCopy(int argc, char** argv)
 }
 
 // ---- the chain -------------------------------------------------------------------------------
+
+// The copy's threads wait as the host's do (see platform/analysis/IdleThreads.h), which the
+// runtime this program is linked with reads before its main: they are set for the copy's process.
+std::vector<std::string> CopyEnvironment()
+{
+    const auto chosen = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (chosen("OMP_WAIT_POLICY") || chosen("GOMP_SPINCOUNT"))
+        return {};
+    return {"OMP_WAIT_POLICY=PASSIVE"};
+}
 
 struct Step {
     std::string name;
@@ -369,7 +422,7 @@ const std::vector<Step>& Steps()
          "clsDrainagePoint",
          {"CatchmentGrid", "FlowAccGrid"},
          {},
-         {},
+         {"Catchment"},
          {"DrainagePoint"}},
         {"longest flow paths",
          "clsCatchmentLongestFp",
@@ -498,7 +551,7 @@ void RunChain(Chain& chain, const std::string& kind, std::int64_t side, const fs
                 copy.push_back(gpkg.string());
                 copy.push_back(layer);
             }
-        m.copy = RunProcess(copy, folder / "logs" / (step.command + ".copy"));
+        m.copy = RunProcess(copy, folder / "logs" / (step.command + ".copy"), CopyEnvironment());
         if (m.copy->exitStatus != 0)
             std::fprintf(stderr, "the copy of %s failed:\n%s\n", step.name.c_str(),
                          m.copy->log.c_str());
@@ -703,6 +756,77 @@ void PrintSummary(const std::vector<Chain>& chains, std::int64_t cells)
     }
 }
 
+// Over the runs of one size, each peer's least and median wall and CPU time and the loads it
+// ran at, beside which the chain's own figures above were taken: a peer's figure is quoted with
+// ours of the same runs only. A peer ended by the time limit counts as that limit. Then each
+// peer's processes that stand for fill + direction + accumulation, added up run by run.
+void PrintPeerSummary(const std::vector<Chain>& chains, int timeout)
+{
+    if (chains.size() < 2 || chains.front().peers.empty())
+        return;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> sums = {
+        {"GRASS link, r.watershed, out",
+         {"GRASS r.external (link)", "GRASS r.watershed -s", "GRASS r.out.gdal acc"}},
+        {"SAGA fill, accumulation 1 thr.",
+         {"SAGA Fill Sinks XXL", "SAGA D8 accumulation, 1 thread"}},
+    };
+    std::vector<Chain> withSums = chains;
+    for (auto& chain : withSums)
+        for (const auto& [name, parts] : sums) {
+            Measured sum;
+            sum.name = name;
+            sum.ok = true;
+            double load = 0;
+            int exitStatus = 0;
+            for (const auto& part : parts) {
+                const auto m = std::find_if(chain.peers.begin(), chain.peers.end(),
+                                            [&](const Measured& p) { return p.name == part; });
+                if (m == chain.peers.end() || !m->ok) {
+                    sum.ok = false;
+                    exitStatus = m == chain.peers.end() ? 1 : m->step.exitStatus;
+                    break;
+                }
+                sum.step.wallSeconds += m->step.wallSeconds;
+                sum.step.cpuSeconds += m->step.cpuSeconds;
+                load = std::max(load, std::stod(m->step.load));
+            }
+            sum.step.exitStatus = exitStatus; // 124: a part was ended by the limit
+            sum.step.load = std::to_string(load);
+            chain.peers.push_back(sum);
+        }
+    std::printf("%-31s %17s %17s %8s %11s\n", "peer", "wall s", "cpu s", "ended", "load");
+    for (const auto& first : withSums.front().peers) {
+        std::vector<double> wall, cpu, load;
+        int ended = 0;
+        for (const auto& chain : withSums)
+            for (const auto& m : chain.peers)
+                if (m.name == first.name) {
+                    load.push_back(std::stod(m.step.load));
+                    if (m.step.exitStatus == 124)
+                        ++ended;
+                    else if (m.ok) {
+                        wall.push_back(m.step.wallSeconds);
+                        cpu.push_back(m.step.cpuSeconds);
+                    }
+                }
+        for (int k = 0; k < ended; ++k)
+            wall.push_back(double(timeout)); // at least that long
+        std::printf("%-31s", first.name.c_str());
+        if (wall.empty())
+            std::printf(" %17s %17s", "FAILED", "");
+        else
+            std::printf(" %7.2f / %7.2f", *std::min_element(wall.begin(), wall.end()),
+                        Median(wall));
+        if (!cpu.empty())
+            std::printf(" %7.2f / %7.2f", *std::min_element(cpu.begin(), cpu.end()), Median(cpu));
+        else if (!wall.empty())
+            std::printf(" %17s", "");
+        std::printf(" %4d of %zu %4.1f-%4.1f\n", ended, load.size(),
+                    *std::min_element(load.begin(), load.end()),
+                    *std::max_element(load.begin(), load.end()));
+    }
+}
+
 std::string Arg(int argc, char** argv, const std::string& key, const std::string& fallback)
 {
     for (int i = 1; i < argc; ++i)
@@ -774,6 +898,7 @@ int main(int argc, char** argv)
                 chains.push_back(std::move(chain));
             }
             PrintSummary(chains, side * side);
+            PrintPeerSummary(chains, timeout);
         }
         return 0;
     } catch (const std::exception& e) {

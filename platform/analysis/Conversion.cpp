@@ -41,6 +41,7 @@ PolygonRuns BurnRuns(std::span<const VectorPolygon> polygons, const GridGeometry
         std::int64_t row;
         std::int32_t from, to, polygon;
     };
+    const WorkThreadsScope workThreads(g.CellCount());
     std::vector<std::vector<Stretch>> stretchesOf(polygons.size());
     const bool parallel = polygons.size() > 1 && g.CellCount() > detail::kParallelCells;
     std::atomic<bool> outOfMemory = false;

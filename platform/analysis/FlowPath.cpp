@@ -3,6 +3,7 @@
 #include "platform/analysis/AnyGrid.h"
 #include "platform/analysis/FlowGraph.h"
 #include "platform/analysis/HydrologyInput.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/raster/RasterDataset.h"
 
 #include <algorithm>
@@ -102,7 +103,8 @@ std::vector<Polyline> FlowPath(const raster::Grid<std::uint8_t>& dir,
 {
     detail::RequireCells(dir.Geometry(), "Flow path", "the flow direction raster");
     const raster::GridGeometry& g = dir.Geometry();
-    // The paths side by side on all cores: each reads the grid only.
+    const WorkThreadsScope workThreads(dir.CellCount());
+    // The paths side by side on the grid's threads: each reads the grid only.
     std::vector<Polyline> paths(starts.size());
     std::atomic<bool> outOfMemory = false;
 #pragma omp parallel for schedule(dynamic, 1) if (starts.size() > 1)

@@ -1,6 +1,7 @@
 #include "platform/analysis/LatticeUnions.h"
 
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Error.h"
 
 #include <algorithm>
@@ -210,6 +211,7 @@ std::optional<LatticeUnions> LatticeUnions::Of(std::span<const VectorPolygon> po
     LatticeUnions unions;
     const raster::GridGeometry lattice(columns->first, rows->values.back(), columns->step,
                                        rows->step, columns->cells, rows->cells);
+    const WorkThreadsScope workThreads(lattice.CellCount());
     unions.m_runs = PolygonsToRuns(polygons, AnalysisEnvironment::FromGrid(lattice, ""));
     if (!(unions.m_runs.lattice == lattice))
         return std::nullopt;

@@ -262,7 +262,8 @@ std::vector<OutlineFlowStart> LongestOutlineFlowStarts(const raster::Grid<std::u
     detail::CancelPoints cancel(kOp);
     const std::int64_t rows = directions.Rows(), cols = directions.Cols();
     const std::uint8_t* d = directions.Data();
-    const int threads = OperatorThreadCount(directions.CellCount(), detail::kParallelCells);
+    const WorkThreadsScope workThreads(directions.CellCount());
+    const int threads = OperatorThreadCount();
 
     // The cells where a path ends (flowing off the grid, to NoData or nowhere): the roots of
     // the walks up. Every cell with a direction is reached from one, unless it lies on a cycle.

@@ -42,6 +42,13 @@ int ThreadsForWork(std::int64_t cells)
     return raster::ThreadsForCells(cells, OperatorThreadCount());
 }
 
+int ThreadsForWork(std::int64_t items, std::int64_t itemsPerThread)
+{
+    if (callerScopes > 0 || UserSetThreadCount())
+        return int(std::clamp<std::int64_t>(items, 1, OperatorThreadCount()));
+    return OperatorThreadCount(items, itemsPerThread);
+}
+
 ThreadCountScope::ThreadCountScope(int threads) : m_previous(omp_get_max_threads())
 {
     omp_set_num_threads(std::max(1, threads));

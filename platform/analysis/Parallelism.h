@@ -18,6 +18,12 @@ int OperatorThreadCount(std::int64_t cells, std::int64_t cellsPerThread);
 /// set (OMP_NUM_THREADS) or a caller set (ThreadCountScope) is used as it is, whatever the grid.
 int ThreadsForWork(std::int64_t cells);
 
+/// The threads worth starting on `items` items of work (features, lines, rows) when each thread
+/// should get at least `itemsPerThread`: OperatorThreadCount(items, itemsPerThread). A count the
+/// user or a caller set is used as it is, but for no more threads than items. For threads an
+/// operator starts itself, which OpenMP does not size.
+int ThreadsForWork(std::int64_t items, std::int64_t itemsPerThread);
+
 /// Limits the operators to `threads` threads while the object lives (at least 1), then restores
 /// the previous count. Results never depend on it; it lets a caller keep cores free, and tests
 /// compare one thread with many. The operators take the count as it is, on any grid.

@@ -1,5 +1,4 @@
 #include "platform/analysis/Parallelism.h"
-
 #include "platform/testkit/EnvironmentVariable.h"
 
 #include <algorithm>
@@ -42,6 +41,30 @@ TEST(ThreadsForWork, FewerOnASmallGridThanOnALargeOneUnlessTheUserOrTheCallerSet
         const pa::WorkThreadsScope operatorThreads(1'000);
         EXPECT_EQ(pa::OperatorThreadCount(), all);
     }
+}
+
+TEST(ThreadsForWork, ThreadsAnOperatorStartsItselfAreSizedByItsItemsAndKeepTheCountSet)
+{
+    const EnvironmentVariable unset("OMP_NUM_THREADS", nullptr);
+    const int all = pa::OperatorThreadCount();
+    // items, items per thread: threads
+    const struct {
+        std::int64_t items, perThread;
+        int threads;
+    } cases[] = {{0, 1, 1},
+                 {1, 1, 1},
+                 {3, 1, std::min(all, 3)},
+                 {1'000'000, 1 << 18, std::min(all, 3)},
+                 {100'000'000, 1 << 18, all},
+                 {1'000, 1'000'000, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pa::ThreadsForWork(c.items, c.perThread), c.threads)
+            << c.items << " / " << c.perThread;
+    // A caller's count is used on any amount of work, but for no more threads than items.
+    const pa::ThreadCountScope caller(2);
+    EXPECT_EQ(pa::ThreadsForWork(10, 1'000), 2);
+    EXPECT_EQ(pa::ThreadsForWork(100'000'000, 1 << 18), 2);
+    EXPECT_EQ(pa::ThreadsForWork(1, 1), 1);
 }
 
 } // namespace

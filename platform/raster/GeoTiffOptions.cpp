@@ -2,8 +2,11 @@
 
 #include "platform/raster/WorkThreads.h"
 
+#include <algorithm>
 #include <cpl_conv.h>
 #include <cpl_multiproc.h>
+#include <cpl_string.h>
+#include <cstdlib>
 #include <utility>
 
 namespace platform::raster
@@ -43,7 +46,8 @@ namespace platform::raster
 // uncompressed. ZSTD in GeoTIFF is read by every GDAL from 2.3 on built with it (Debian's is).
 //
 // Reading: GDAL decodes the tiles of one request on several cores (the NUM_THREADS open option),
-// straight into the caller's buffer rather than through its block cache.
+// straight into the caller's buffer rather than through its block cache. On one thread it goes
+// through the cache, which RasterDataset's reads then pass by (see ReadCells there).
 std::vector<std::string> GeoTiffCreationOptions(CellType type, std::int64_t cells)
 {
     std::vector<std::string> options = {"TILED=YES", "COMPRESS=ZSTD", "ZSTD_LEVEL=1",
@@ -62,6 +66,16 @@ std::vector<std::string> GeoTiffThreads(std::int64_t cells)
     if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
         return {};
     return {"NUM_THREADS=" + std::to_string(ThreadsForCells(cells, CPLGetNumCPUs()))};
+}
+
+int GeoTiffReadThreads(std::int64_t cells)
+{
+    const char* chosen = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr);
+    if (!chosen)
+        return ThreadsForCells(cells, CPLGetNumCPUs());
+    if (EQUAL(chosen, "ALL_CPUS"))
+        return CPLGetNumCPUs();
+    return std::max(1, std::atoi(chosen));
 }
 
 } // namespace platform::raster

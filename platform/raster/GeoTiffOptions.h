@@ -24,4 +24,8 @@ std::vector<std::string> GeoTiffOpenOptions(std::int64_t cells);
 /// chose GDAL's threads (GDAL_NUM_THREADS), which GDAL then takes.
 std::vector<std::string> GeoTiffThreads(std::int64_t cells);
 
+/// The threads the GeoTIFF driver decodes a read of `cells` cells on: those the user chose
+/// (GDAL_NUM_THREADS, read as GDAL reads it: a number or ALL_CPUS) or else GeoTiffThreads'.
+int GeoTiffReadThreads(std::int64_t cells);
+
 } // namespace platform::raster

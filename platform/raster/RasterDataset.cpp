@@ -167,13 +167,55 @@ template <class T> std::optional<T> NoDataAs(const std::optional<double>& noData
     return std::nullopt;
 }
 
-// Reads file rows [row, row + rows) into cells, whose rows lie lineSpace bytes apart (0: packed).
-void ReadRows(GDALRasterBandH band, const std::filesystem::path& path, std::int64_t row,
-              std::int64_t rows, std::int64_t cols, void* cells, GDALDataType type,
-              int lineSpace = 0)
+// Reads the window of the band at file column col and row row, cols x rows cells, block by
+// block: each block is decoded into one buffer and its part of the window copied into cells, whose
+// rows lie lineSpace bytes apart (negative: upwards in memory).
+bool ReadBlocks(GDALRasterBandH band, std::int64_t col, std::int64_t row, std::int64_t cols,
+                std::int64_t rows, void* cells, GDALDataType type, std::ptrdiff_t lineSpace)
 {
-    if (GDALRasterIO(band, GF_Read, 0, int(row), int(cols), int(rows), cells, int(cols), int(rows),
-                     type, 0, lineSpace) != CE_None)
+    int blockCols = 0, blockRows = 0;
+    GDALGetBlockSize(band, &blockCols, &blockRows);
+    const std::int64_t width = std::max(1, blockCols), height = std::max(1, blockRows);
+    const GDALDataType stored = GDALGetRasterDataType(band);
+    const int storedSize = GDALGetDataTypeSizeBytes(stored), size = GDALGetDataTypeSizeBytes(type);
+    std::vector<std::uint8_t> block(std::size_t(width * height * storedSize));
+    auto* const first = static_cast<std::uint8_t*>(cells);
+    for (std::int64_t top = row / height * height; top < row + rows; top += height)
+        for (std::int64_t left = col / width * width; left < col + cols; left += width) {
+            if (GDALReadBlock(band, int(left / width), int(top / height), block.data()) != CE_None)
+                return false;
+            const std::int64_t x0 = std::max(col, left), x1 = std::min(col + cols, left + width);
+            const std::int64_t y0 = std::max(row, top), y1 = std::min(row + rows, top + height);
+            for (std::int64_t y = y0; y < y1; ++y)
+                GDALCopyWords64(block.data() + ((y - top) * width + x0 - left) * storedSize, stored,
+                                storedSize,
+                                first + std::ptrdiff_t(y - row) * lineSpace + (x0 - col) * size,
+                                type, size, x1 - x0);
+        }
+    return true;
+}
+
+// Reads the window of the band at file column col and row row, cols x rows cells, into cells,
+// whose rows lie lineSpace bytes apart (0: packed). GDAL decodes a GeoTIFF request on several
+// threads straight into cells (see GeoTiffOpenOptions), but on one it goes through its block
+// cache: a second copy of the grid, up to the cache's size (a twentieth of the memory by default),
+// made under a lock per block. With GDAL_NUM_THREADS=1 at 100 M cells the fill's peak was 824 MiB
+// instead of 473 and the direction's 824 instead of 545, each a third slower. A request on one
+// thread is read block by block instead.
+void ReadCells(GDALRasterBandH band, const std::filesystem::path& path, std::int64_t col,
+               std::int64_t row, std::int64_t cols, std::int64_t rows, void* cells,
+               GDALDataType type, std::ptrdiff_t lineSpace = 0)
+{
+    if (lineSpace == 0)
+        lineSpace = std::ptrdiff_t(cols) * GDALGetDataTypeSizeBytes(type);
+    GDALDriverH driver = GDALGetDatasetDriver(GDALGetBandDataset(band));
+    const bool blocks = GeoTiffReadThreads(cols * rows) == 1 && driver &&
+                        EQUAL(GDALGetDriverShortName(driver), "GTiff");
+    const bool read =
+        blocks ? ReadBlocks(band, col, row, cols, rows, cells, type, lineSpace)
+               : GDALRasterIOEx(band, GF_Read, int(col), int(row), int(cols), int(rows), cells,
+                                int(cols), int(rows), type, 0, lineSpace, nullptr) == CE_None;
+    if (!read)
         Fail(errors::kIo, path, "cannot be read (" + detail::LastGdalMessage() + ").");
 }
 
@@ -192,8 +234,8 @@ template <class Visit> void ForEachRowBlock(const RasterDataset& dataset, Visit&
         std::vector<T> buffer(std::size_t(bandRows * cols));
         for (std::int64_t row = 0; row < rows; row += bandRows) {
             const std::int64_t n = std::min(bandRows, rows - row);
-            ReadRows(band, dataset.Path(), row, n, cols, buffer.data(),
-                     GdalTypeOf(CellTypeOf<T>()));
+            ReadCells(band, dataset.Path(), 0, row, cols, n, buffer.data(),
+                      GdalTypeOf(CellTypeOf<T>()));
             visit(buffer.data(), n * cols, row);
         }
     };
@@ -532,14 +574,14 @@ AnyGrid RasterDataset::Read() const
 {
     auto handle = OpenHandle(m_path, GA_ReadOnly, m_geometry.CellCount());
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
-    // One request for the whole band, decoded on several cores straight into the grid (see
-    // GeoTiffOpenOptions); the grid's cells are not set first, since every one is read.
+    // One request for the whole band, decoded straight into the grid (see ReadCells); the grid's
+    // cells are not set first, since every one is read.
     auto read = [&](auto typed) -> AnyGrid {
         using T = typename decltype(typed)::value_type;
         auto grid = Grid<T>::Uninitialized(m_geometry, NoDataAs<T>(m_noData));
         const auto [first, lineSpace] = FileRowOrder(grid);
-        ReadRows(band, m_path, 0, Rows(), Cols(), const_cast<T*>(first),
-                 GdalTypeOf(CellTypeOf<T>()), lineSpace);
+        ReadCells(band, m_path, 0, 0, Cols(), Rows(), const_cast<T*>(first),
+                  GdalTypeOf(CellTypeOf<T>()), lineSpace);
         return grid;
     };
     return WithCellType(m_type, read);
@@ -568,10 +610,8 @@ AnyGrid RasterDataset::ReadWindow(std::int64_t row, std::int64_t col, std::int64
         using T = typename decltype(typed)::value_type;
         auto grid = Grid<T>::Uninitialized(window, NoDataAs<T>(m_noData));
         const auto [first, lineSpace] = FileRowOrder(grid);
-        if (GDALRasterIO(band, GF_Read, int(col), int(fileRow), int(cols), int(rows),
-                         const_cast<T*>(first), int(cols), int(rows), GdalTypeOf(CellTypeOf<T>()),
-                         0, lineSpace) != CE_None)
-            Fail(errors::kIo, m_path, "cannot be read (" + detail::LastGdalMessage() + ").");
+        ReadCells(band, m_path, col, fileRow, cols, rows, const_cast<T*>(first),
+                  GdalTypeOf(CellTypeOf<T>()), lineSpace);
         return grid;
     };
     return WithCellType(m_type, read);

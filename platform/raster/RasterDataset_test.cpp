@@ -1,12 +1,15 @@
 #include "platform/com/Error.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/raster/RasterWorkspace.h"
+#include "platform/testkit/EnvironmentVariable.h"
 #include "platform/testkit/Faults.h"
 #include "platform/testkit/GdalFile.h"
 #include "platform/testkit/TempFolder.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cpl_string.h>
 #include <cstdio>
 #include <fstream>
 #include <gdal.h>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -227,6 +231,106 @@ TEST(RasterDataset, AWindowHoldsItsCellsWhereTheWholeBandHasThem)
     EXPECT_EQ(ErrorText([&] { file.ReadWindow(40, 0, 20, 5); }),
               "Raster " + (folder / "n.tif").string() +
                   ": has no window of 20 x 5 cells at row 40, column 0: it has 50 x 70 cells.");
+}
+
+// A GeoTIFF written by GDAL itself with the layout given: cell (row, col) in the file holds
+// (row * 7 + col * 3) % 251, the type GDAL's.
+void WriteLaidOut(const std::filesystem::path& path, int cols, int rows, GDALDataType type,
+                  const std::vector<std::string>& options)
+{
+    GDALAllRegister();
+    char** list = nullptr;
+    for (const auto& option : options)
+        list = CSLAddString(list, option.c_str());
+    GDALDatasetH file =
+        GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), cols, rows, 1, type, list);
+    CSLDestroy(list);
+    ASSERT_NE(file, nullptr);
+    std::array<double, 6> transform = {731234.5, 10.0, 0.0, 4107654.25, 0.0, -10.0};
+    GDALSetGeoTransform(file, transform.data());
+    std::vector<double> cells(std::size_t(cols) * std::size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            cells[std::size_t(r) * std::size_t(cols) + std::size_t(c)] = (r * 7 + c * 3) % 251;
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(file, 1), GF_Write, 0, 0, cols, rows, cells.data(),
+                           cols, rows, GDT_Float64, 0, 0),
+              CE_None);
+    GDALClose(file);
+}
+
+TEST(RasterDataset, ReadsEveryLayoutOfBlocksOnOneThreadOrMany)
+{
+    TempFolder folder;
+    struct Layout {
+        const char* name;
+        GDALDataType type;
+        std::vector<std::string> options;
+    };
+    // 50 x 37 cells: the last tile of each row and column partly outside the grid.
+    const std::vector<Layout> layouts = {
+        {"tiles of 16, 16-bit unsigned (read as 32-bit)",
+         GDT_UInt16,
+         {"TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "COMPRESS=ZSTD"}},
+        {"strips of 3 rows, float", GDT_Float32, {"ROWS_PER_STRIP=3", "COMPRESS=DEFLATE"}},
+        {"tiles of 32 x 16, bytes, uncompressed",
+         GDT_Byte,
+         {"TILED=YES", "BLOCKXSIZE=32", "BLOCKYSIZE=16"}},
+    };
+    const auto expected = [](std::int64_t r, std::int64_t c) {
+        return double((r * 7 + c * 3) % 251);
+    };
+    for (const Layout& layout : layouts)
+        for (const char* threads : {static_cast<const char*>(nullptr), "1", "4"}) {
+            SCOPED_TRACE(std::string(layout.name) + ", GDAL_NUM_THREADS " +
+                         (threads ? threads : "unset"));
+            const platform::testkit::EnvironmentVariable chosen("GDAL_NUM_THREADS", threads);
+            const auto path = folder / "laid-out.tif";
+            WriteLaidOut(path, 50, 37, layout.type, layout.options);
+            const auto file = RasterDataset::Open(path);
+            std::visit(
+                [&](const auto& grid) {
+                    ASSERT_EQ(grid.Rows(), 37);
+                    ASSERT_EQ(grid.Cols(), 50);
+                    for (std::int64_t r = 0; r < 37; ++r)
+                        for (std::int64_t c = 0; c < 50; ++c)
+                            ASSERT_EQ(double(grid(r, c)), expected(r, c)) << r << ", " << c;
+                },
+                file.Read());
+            // A window across the blocks' edges, and a conversion band by band.
+            std::visit(
+                [&](const auto& window) {
+                    for (std::int64_t r = 0; r < 20; ++r)
+                        for (std::int64_t c = 0; c < 30; ++c)
+                            ASSERT_EQ(double(window(r, c)), expected(5 + r, 7 + c))
+                                << r << ", " << c;
+                },
+                file.ReadWindow(5, 7, 20, 30));
+            const auto converted = file.ReadAs<double>();
+            for (std::int64_t r = 0; r < 37; ++r)
+                for (std::int64_t c = 0; c < 50; ++c)
+                    ASSERT_EQ(converted(r, c), expected(r, c)) << r << ", " << c;
+        }
+}
+
+TEST(RasterDataset, AGridIsReadStraightIntoItsCellsOnOneThreadAsOnMany)
+{
+    // Read on one thread, GDAL keeps every block of the grid in its cache until the file closes:
+    // a second copy of the grid for as long as the read takes. The cache is watched while it reads.
+    TempFolder folder;
+    const auto cells = Noise<float>(2048, 2048, -9999.f);
+    const auto file = RasterDataset::Create(folder / "g.tif", cells);
+    const platform::testkit::EnvironmentVariable one("GDAL_NUM_THREADS", "1");
+    std::atomic<bool> done = false;
+    std::atomic<GIntBig> most = 0;
+    std::thread watch([&] {
+        while (!done)
+            most = std::max<GIntBig>(most, GDALGetCacheUsed64());
+    });
+    const auto read = file.Read();
+    done = true;
+    watch.join();
+    EXPECT_EQ(read, AnyGrid(cells));
+    EXPECT_EQ(most, 0);
 }
 
 TEST(RasterDataset, KeepsTheFileGeotransformExactly)

@@ -6,6 +6,7 @@
 #include "framework/QvUtilsGen.h"
 #include "platform/analysis/FlowDirection.h"
 #include "platform/analysis/FlowPath.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
@@ -230,19 +231,21 @@ std::int32_t clsAdjointLongestFP::Worker(framework::QvProgWorkMgr& manager,
         };
         std::vector<NewPath> written;
         written.reserve(adjoints.size());
-        // A batch of adjoint catchments worked out on all cores, then taken in their order:
-        // Esc is looked for and a missing path reported there, once per adjoint catchment.
+        // A batch of adjoint catchments worked out on the threads the grid is worth, then taken
+        // in their order: Esc is looked for and a missing path reported there, once per adjoint
+        // catchment.
         struct Traced {
             const CatchmentPath* chosen = nullptr;
             bool onGrid = false;
             geometry::Geometry shape;
         };
         constexpr std::size_t kBatch = 256;
+        const int threads = analysis::ThreadsForWork(directions.CellCount());
         std::vector<Traced> batch(std::min(kBatch, adjoints.size()));
         std::int64_t i = 0;
         for (std::size_t from = 0; from < adjoints.size(); from += kBatch) {
             const std::size_t to = std::min(from + kBatch, adjoints.size());
-            modTerrain::ForEachInParallel(to - from, [&](std::size_t k) {
+            modTerrain::ForEachInParallel(to - from, threads, [&](std::size_t k) {
                 const auto& adjoint = adjoints[from + k];
                 Traced& traced = batch[k];
                 traced = {Chosen(paths, adjoint.shape), false, {}};

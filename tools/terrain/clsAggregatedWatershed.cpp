@@ -94,8 +94,9 @@ struct AdjointShape {
     platform::geometry::Geometry stored;
 };
 
-// The adjoint catchments of the lines in writing order, each computed by `unite` on worker
-// threads once those of the lines right above it are; Wait hands them out in order.
+// The adjoint catchments of the lines in writing order, each computed by `unite` on `threads`
+// worker threads (no more than there are lines) once those of the lines right above it are; Wait
+// hands them out in order.
 class AdjointsInDependencyOrder
 {
   public:
@@ -105,7 +106,7 @@ class AdjointsInDependencyOrder
     AdjointsInDependencyOrder(const std::vector<std::int32_t>& order,
                               const std::map<std::int32_t, std::vector<std::int32_t>>& upstream,
                               const std::unordered_map<std::int32_t, std::size_t>& indexOf,
-                              Unite unite)
+                              int threads, Unite unite)
         : m_unite(std::move(unite)), m_adjoints(order.size()), m_done(order.size(), 0),
           m_pending(order.size(), 0), m_below(order.size())
     {
@@ -119,10 +120,9 @@ class AdjointsInDependencyOrder
             if (m_pending[k] == 0)
                 m_ready.push_back(k);
         }
-        const std::size_t threads =
-            std::min<std::size_t>(std::size_t(platform::analysis::OperatorThreadCount()),
-                                  std::max<std::size_t>(order.size(), 1));
-        for (std::size_t t = 0; t < threads; ++t)
+        const std::size_t workers = std::min<std::size_t>(std::size_t(std::max(1, threads)),
+                                                          std::max<std::size_t>(order.size(), 1));
+        for (std::size_t t = 0; t < workers; ++t)
             m_workers.emplace_back([this] { Work(); });
     }
     ~AdjointsInDependencyOrder()
@@ -584,7 +584,13 @@ std::int32_t GetAggregation(platform::host::Application& app, framework::QvUtils
         };
         const std::map<std::int32_t, std::vector<std::int32_t>> noLinesToWaitFor;
         progress.Range(static_cast<std::int64_t>(network.size()), "Computing Adjoint Catchment..");
+        // Traced from the lattice, the work is worth what its cells are, as a grid's; united by
+        // overlays, a line's union is worth a thread of its own.
+        const int threads = cells
+                                ? platform::analysis::ThreadsForWork(cells->Lattice().CellCount())
+                                : platform::analysis::ThreadsForWork(std::int64_t(order.size()), 1);
         AdjointsInDependencyOrder adjoints(order, cells ? noLinesToWaitFor : upstream, indexOf,
+                                           threads,
                                            cells ? AdjointsInDependencyOrder::Unite(uniteCells)
                                                  : AdjointsInDependencyOrder::Unite(unite));
         auto insert = pAggWshFC.Insert(true);

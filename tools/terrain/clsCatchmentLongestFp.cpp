@@ -12,6 +12,7 @@
 #include "platform/analysis/FlowPath.h"
 #include "platform/analysis/MapAlgebra.h"
 #include "platform/analysis/OutlineFlowLength.h"
+#include "platform/analysis/Parallelism.h"
 #include "platform/analysis/Zonal.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/Cursor.h"
@@ -55,7 +56,8 @@ raster::AnyGrid OutlineCells(const raster::AnyGrid& zones)
             using Grid = std::decay_t<decltype(z)>;
             Grid outline(z.Geometry(), *z.NoData(), *z.NoData());
             const std::int64_t cols = z.Cols();
-            modTerrain::ForEachInParallel(std::size_t(z.Rows()), [&](std::size_t row) {
+            const int threads = analysis::ThreadsForWork(z.CellCount());
+            modTerrain::ForEachInParallel(std::size_t(z.Rows()), threads, [&](std::size_t row) {
                 const auto r = std::int64_t(row);
                 for (std::int64_t c = 0; c < cols; ++c) {
                     if (z.IsNoData(r, c))
@@ -231,6 +233,7 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
 
         // The catchments' cells: the grid's lattice over the envelope of all of them.
         std::unordered_map<std::int64_t, InletPath> pathOfZone;
+        int clipThreads = 1; // those the catchments' cells are worth
         if (!catchments.empty()) {
             geometry::Envelope envelope = catchments.front().shape.GetEnvelope();
             for (const auto& catchment : catchments)
@@ -244,6 +247,7 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
 
             const auto directions = analysis::AsFlowDirectionInPlace(
                 modTerrain::ReadAligned(directionsDataset, around), directionsDataset.Name());
+            clipThreads = analysis::ThreadsForWork(directions.CellCount());
             const auto polygons = ZonePolygons(catchments);
             if (debug.on)
                 ShowInletGrids(debug, *app, polygons, directions, around);
@@ -271,8 +275,8 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
             }
         }
 
-        // Each catchment's path, clipped to it: the clips of a batch of catchments made on all
-        // cores, then taken in the catchments' order, Esc looked for once per catchment.
+        // Each catchment's path, clipped to it: the clips of a batch of catchments made side by
+        // side, then taken in the catchments' order, Esc looked for once per catchment.
         struct NewPath {
             geometry::Geometry shape;
             Variant drainId;
@@ -300,7 +304,7 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
         std::int64_t j = 0;
         for (std::size_t from = 0; from < catchments.size(); from += kBatch) {
             const std::size_t to = std::min(from + kBatch, catchments.size());
-            modTerrain::ForEachInParallel(to - from, [&](std::size_t k) {
+            modTerrain::ForEachInParallel(to - from, clipThreads, [&](std::size_t k) {
                 const auto& catchment = catchments[from + k];
                 const auto found = pathOfZone.find(catchment.objectId);
                 clips[k] = found == pathOfZone.end()

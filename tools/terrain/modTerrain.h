@@ -268,10 +268,11 @@ std::vector<platform::analysis::Vertex>
 TraceNear(const std::vector<platform::analysis::Vertex>& vertices,
           const platform::geometry::Envelope& envelope);
 
-/// Calls work(i) for every i below count, on as many threads as the machine has cores; work
-/// must touch nothing another i touches. Once every call has ended, the first exception one
-/// threw is thrown again.
-void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work);
+/// Calls work(i) for every i below count, on `threads` threads (this one among them, no more than
+/// count; analysis::ThreadsForWork sizes them); work must touch nothing another i touches. Once
+/// every call has ended, the first exception one threw is thrown again.
+void ForEachInParallel(std::size_t count, int threads,
+                       const std::function<void(std::size_t)>& work);
 
 /// The smallest and the largest value of the cells with data (infinities when none has data).
 struct CellRange {

@@ -50,10 +50,9 @@ TraceNear(const std::vector<platform::analysis::Vertex>& vertices,
     return {vertices.begin(), vertices.begin() + std::ptrdiff_t(end)};
 }
 
-void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>& work)
+void ForEachInParallel(std::size_t count, int threads, const std::function<void(std::size_t)>& work)
 {
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    const std::size_t workers = std::min<std::size_t>(std::size_t(std::max(1, threads)), count);
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
@@ -70,7 +69,7 @@ void ForEachInParallel(std::size_t count, const std::function<void(std::size_t)>
         }
     };
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
+    for (std::size_t t = 1; t < workers; ++t)
         pool.emplace_back(run);
     run();
     for (auto& thread : pool)
