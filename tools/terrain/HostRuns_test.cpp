@@ -213,10 +213,11 @@ class HostRuns : public testing::Test
                 // The last line keeps the system's reason a message box named.
                 for (const char* reason : {"disk I/O error", "database or disk is full",
                                            "File too large", "No space left on device"})
-                    if (result.out.find(reason) != std::string::npos)
+                    if (result.out.find(reason) != std::string::npos) {
                         EXPECT_NE(result.err.find(reason), std::string::npos)
                             << reason << "\n"
                             << result.out << result.err;
+                    }
                 // Nor does it say it succeeded, even when it failed only as its outputs went
                 // in place.
                 EXPECT_EQ(result.out.find("successfully completed"), std::string::npos)
