@@ -1,5 +1,6 @@
 // Runs `plotvane gui` as a process: without a display it says so; under a virtual X display
-// (Debian's xvfb-run) the real window opens a terrain document and writes its picture.
+// (Debian's xvfb-run) the real window opens a terrain document and writes its picture, and a
+// user's keys and clicks open the XML Manager and a question of it.
 #include "platform/raster/Grid.h"
 #include "platform/testkit/GeoTiff.h"
 #include "platform/testkit/TempFolder.h"
@@ -109,5 +110,44 @@ TEST_F(GuiTest, TheWindowOpensATerrainDocumentUnderAVirtualDisplayAndPicturesIt)
     EXPECT_GT(std::set<std::uint8_t>(band.begin(), band.end()).size(), 20u);
     GDALClose(png);
 }
+
+#ifdef QV_X_WINDOW_TOOL
+// With no window manager to keep it on top, a dialog the XML Manager opens is owned by the XML
+// Manager's window (not the main window's, which the XML Manager covers): the user's keys open
+// Toolgrove > XML Manager... from the menu bar, a right-click on the tree's first entry its
+// commands, and InsertNode asks the name of the node in an input box titled with the program's
+// name alone.
+TEST_F(GuiTest, AQuestionOfTheXmlManagerIsOwnedByItsWindow)
+{
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
+        << "xvfb-run is missing: scripts/install-deps.sh installs it";
+    const fs::path document = folder.Path() / "map.qmd";
+    ASSERT_EQ(Shell(Plotvane() + " new " + Quote(document.string())).status, 0);
+    const fs::path owner = folder.Path() / "owner.txt";
+    const fs::path script = folder.Path() / "user.sh";
+    // Toolgrove is the last menu before Help, XML Manager... its fourth command; the tree's first
+    // row lies 180 pixels down the window; InsertNode is the sixth command a node without
+    // layers can take. Whatever happens the program is ended.
+    std::ofstream(script) << "\"$1\" --plugins \"$2\" gui \"$3\" & program=$!\n"
+                             "trap 'kill $program 2>/dev/null' EXIT\n"
+                             "\"$4\" keys map.qmd Alt Left Left Down Down Down Down Return &&\n"
+                             "\"$4\" click Nodrel 30 180 3 &&\n"
+                             "\"$4\" keys Nodrel Down Down Down Down Down Down Return &&\n"
+                             "\"$4\" owner =Plotvane >\"$5\" &&\n"
+                             "\"$4\" keys =Plotvane Escape &&\n"
+                             "\"$4\" close Nodrel && \"$4\" close map.qmd\n"
+                             "for i in $(seq 50); do kill -0 $program 2>/dev/null || break; "
+                             "sleep 0.1; done\n";
+    const Result run =
+        Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
+              Quote((folder.Path() / "config").string()) +
+              " xvfb-run -a -s '-screen 0 1280x1024x24' sh " + Quote(script.string()) + " " +
+              Quote(QV_PLOTVANE) + " " + Quote(QV_PLUGIN_FOLDER) + " " + Quote(document.string()) +
+              " " + Quote(QV_X_WINDOW_TOOL) + " " + Quote(owner.string()));
+    std::stringstream text;
+    text << std::ifstream(owner).rdbuf();
+    EXPECT_EQ(text.str(), "Nodrel - Toolgrove \u2014 Plotvane\n") << run.err;
+}
+#endif
 
 } // namespace

@@ -5,15 +5,31 @@
 //                               (or Alt+F4) does, by the window protocol's delete message
 //   x_window_tool owner TITLE   prints the title of the window that owns it (its transient-for
 //                               window), or nothing when it has none
-// It waits up to ten seconds for such a window to be mapped; exit 1 when none came.
+//   x_window_tool click TITLE X Y [BUTTON]
+//                               presses and releases a mouse button (1 left, 3 right; 1 when not
+//                               given) at the point X, Y of the window, in pixels from its
+//                               top-left corner, as a user's mouse does (the server's test input)
+//   x_window_tool keys TITLE KEY...
+//                               presses and releases the keys one after the other, as a user's
+//                               keyboard does, into the window that has the keyboard's focus;
+//                               KEY is a letter or digit or Alt, Return, Escape, Tab, Left, Right,
+//                               Up, Down
+// It waits up to ten seconds for such a window to be mapped; exit 1 when none came. A TITLE
+// written =TITLE is the whole title, not a part of it (a dialog titled with the program's name
+// alone, beside windows whose titles end with it).
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 namespace
 {
@@ -61,7 +77,8 @@ bool Mapped(xcb_connection_t* connection, xcb_window_t window)
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-// The mapped top-level window whose title holds the text (the last such one), or none.
+// The mapped top-level window whose title holds the text, or is it when it starts with '='
+// (the last such window), or none.
 xcb_window_t Find(xcb_connection_t* connection, xcb_window_t root, const std::string& text)
 {
     Reply<xcb_query_tree_reply_t> tree(
@@ -69,28 +86,135 @@ xcb_window_t Find(xcb_connection_t* connection, xcb_window_t root, const std::st
     if (!tree) {
         return XCB_WINDOW_NONE;
     }
+    const bool whole = !text.empty() && text[0] == '=';
+    const std::string part = whole ? text.substr(1) : text;
     xcb_window_t found = XCB_WINDOW_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        if (Mapped(connection, children[i]) &&
-            Title(connection, children[i]).find(text) != std::string::npos) {
+        if (!Mapped(connection, children[i])) {
+            continue;
+        }
+        const std::string title = Title(connection, children[i]);
+        if (whole ? title == part : title.find(part) != std::string::npos) {
             found = children[i];
         }
     }
     return found;
 }
 
+// Events the program takes one by one: a menu opened by one key is there for the next.
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+void Click(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, int x, int y,
+           int button)
+{
+    Reply<xcb_translate_coordinates_reply_t> point(
+        xcb_translate_coordinates_reply(connection,
+                                        xcb_translate_coordinates(connection, window, root,
+                                                                  static_cast<std::int16_t>(x),
+                                                                  static_cast<std::int16_t>(y)),
+                                        nullptr),
+        &std::free);
+    if (!point) {
+        return;
+    }
+    const auto detail = static_cast<std::uint8_t>(button);
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, point->dst_x,
+                        point->dst_y, 0);
+    xcb_flush(connection);
+    Pause();
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, detail, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, detail, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(connection);
+    Pause();
+}
+
+// The key symbol of a key's name (a letter or digit is its own), or 0 for a name unknown here.
+std::uint32_t Symbol(const std::string& name)
+{
+    static constexpr struct {
+        const char* name;
+        std::uint32_t symbol;
+    } kNamed[] = {{"Alt", 0xffe9},  {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09},
+                  {"Left", 0xff51}, {"Up", 0xff52},     {"Right", 0xff53},  {"Down", 0xff54}};
+    for (const auto& named : kNamed) {
+        if (name == named.name) {
+            return named.symbol;
+        }
+    }
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(name[0])));
+    }
+    return 0;
+}
+
+// The key that types the symbol on the server's keyboard, or 0 when none does.
+xcb_keycode_t KeyOf(xcb_connection_t* connection, std::uint32_t symbol)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Reply<xcb_get_keyboard_mapping_reply_t> mapping(
+        xcb_get_keyboard_mapping_reply(connection,
+                                       xcb_get_keyboard_mapping(connection, setup->min_keycode,
+                                                                static_cast<std::uint8_t>(count)),
+                                       nullptr),
+        &std::free);
+    if (!mapping) {
+        return 0;
+    }
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    for (int key = 0; key < count; ++key) {
+        for (int column = 0; column < mapping->keysyms_per_keycode; ++column) {
+            if (symbols[key * mapping->keysyms_per_keycode + column] == symbol) {
+                return static_cast<xcb_keycode_t>(setup->min_keycode + key);
+            }
+        }
+    }
+    return 0;
+}
+
+bool Keys(xcb_connection_t* connection, xcb_window_t root, const std::vector<std::string>& names)
+{
+    std::vector<xcb_keycode_t> keys;
+    for (const auto& name : names) {
+        const std::uint32_t symbol = Symbol(name);
+        const xcb_keycode_t key = symbol == 0 ? 0 : KeyOf(connection, symbol);
+        if (key == 0) {
+            std::fprintf(stderr, "x_window_tool: no key %s\n", name.c_str());
+            return false;
+        }
+        keys.push_back(key);
+    }
+    for (const xcb_keycode_t key : keys) {
+        xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_flush(connection);
+        Pause();
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "close") != 0 && std::strcmp(argv[1], "owner") != 0)) {
-        std::fprintf(stderr, "Usage: x_window_tool close|owner TITLE\n");
+    const std::string command = argc > 1 ? argv[1] : "";
+    const bool input = command == "click" || command == "keys";
+    if (!((argc == 3 && (command == "close" || command == "owner")) ||
+          (command == "click" && (argc == 5 || argc == 6)) || (command == "keys" && argc >= 4))) {
+        std::fprintf(stderr, "Usage: x_window_tool close|owner TITLE\n"
+                             "       x_window_tool click TITLE X Y [BUTTON]\n"
+                             "       x_window_tool keys TITLE KEY...\n");
         return 2;
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "x_window_tool: no X display\n");
+        return 2;
+    }
+    if (input && !xcb_get_extension_data(connection, &xcb_test_id)->present) {
+        std::fprintf(stderr, "x_window_tool: the X server has no test input (XTEST)\n");
+        xcb_disconnect(connection);
         return 2;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -106,7 +230,16 @@ int main(int argc, char** argv)
         xcb_disconnect(connection);
         return 1;
     }
-    if (std::strcmp(argv[1], "owner") == 0) {
+    int status = 0;
+    if (input) {
+        Pause(); // a window just mapped is drawn before it takes input
+    }
+    if (command == "click") {
+        Click(connection, root, window, std::atoi(argv[3]), std::atoi(argv[4]),
+              argc == 6 ? std::atoi(argv[5]) : 1);
+    } else if (command == "keys") {
+        status = Keys(connection, root, std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 2;
+    } else if (command == "owner") {
         const auto owner = Property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
         if (owner && owner->size() >= sizeof(xcb_window_t)) {
             xcb_window_t id = 0;
@@ -126,5 +259,5 @@ int main(int argc, char** argv)
         xcb_flush(connection);
     }
     xcb_disconnect(connection);
-    return 0;
+    return status;
 }
