@@ -276,11 +276,9 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         }
         result.inlet = *start;
         {
-            const auto& g = flowLength.Geometry();
-            const auto col = std::int64_t(g.ColumnAt(start->x));
-            const auto row = std::int64_t(g.RowAt(start->y));
-            if (flowLength.Contains(row, col) && !flowLength.IsNoData(row, col))
-                result.inletFlowLength = flowLength(row, col);
+            const auto cell = flowLength.Geometry().CellAt(start->x, start->y);
+            if (cell && !flowLength.IsNoData(cell->row, cell->col))
+                result.inletFlowLength = flowLength(cell->row, cell->col);
         }
 
         // 20. Down the flow from the inlet, then, when asked, cut to the polygon.
