@@ -509,6 +509,35 @@ Case StoreAreaOutletsWithAnOgrIntegerField()
     };
 }
 
+// The chain on larger cuts of the real DEM than the rows above, as it comes or warped to cells
+// of 27.3 m, a size no binary fraction writes: however far from round numbers the cell corners
+// lie, each catchment's longest flow path is one line.
+Case LongestFlowPathsOnARealDem(std::string name, GridFrame frame, int col0, int row0, int cols,
+                                int rows, double utmCell)
+{
+    return {.name = std::move(name),
+            .frame = frame,
+            .prepare =
+                [=](CaseContext& c) {
+                    c.session.Add(
+                        {c.session.RealDem("dem", col0, row0, cols, rows, utmCell).string()},
+                        "DEM");
+                },
+            .steps = kTerrainChain,
+            .classes = {{"LongestFlowPathCat", "Multi Line String"}},
+            .check =
+                [](CaseContext& c) {
+                    int inParts = 0, paths = 0;
+                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPathCat")) {
+                        ++paths;
+                        if (row.at("wkt").find("),(") != std::string::npos)
+                            ++inParts;
+                    }
+                    EXPECT_GT(paths, 0);
+                    EXPECT_EQ(inParts, 0) << "of " << paths << " paths";
+                }};
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
@@ -644,6 +673,10 @@ const std::vector<Case> kCases = {
                 EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4);
             },
     },
+    LongestFlowPathsOnARealDem("LongestFlowPathsOnALargerCutOfTheRealGeographicDem", kGeographic,
+                               800, 400, 400, 300, 0),
+    LongestFlowPathsOnARealDem("LongestFlowPathsOnACutOfTheRealDemWarpedToOddCells", kDemoUtm, 1000,
+                               500, 300, 200, 27.3),
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "basin/common/LongestFlowPathTrace.h"
 
 #include "basin/common/ErrorParts.h"
+#include "basin/common/PathCandidates.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/QvUtilsSup.h"
@@ -308,7 +309,10 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         }
         geometry::Geometry path = LineOf(traces.front());
         if (clipByPolygon)
-            path = geometry::ClipAlongFlow(path, polygon);
+            path = geometry::ClipAlongFlow(
+                path, polygon,
+                CoarseOutlineJoin(polygon, std::max(flowDirections.Geometry().cellWidth,
+                                                    flowDirections.Geometry().cellHeight)));
         if (path.IsEmpty() || path.Length() <= 0.0) {
             result.outcome = TraceOutcome::NoPath;
             return result;
