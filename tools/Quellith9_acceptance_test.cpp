@@ -538,6 +538,38 @@ Case LongestFlowPathsOnARealDem(std::string name, GridFrame frame, int col0, int
                 }};
 }
 
+// The watershed longest flow path of every catchment of the chain on the cut warped to cells
+// of 27.3 m, the catchments taken as the drainage areas: each path one line.
+Case WatershedLongestFlowPathsOnARealDem()
+{
+    std::vector<Step> steps(kTerrainChain.begin(), kTerrainChain.begin() + 7); // to the polygons
+    steps.push_back({"Quellith9.clsWshLongestFP",
+                     {"form frmInputs: choose CboInputs(0)=Catchment; choose "
+                      "CboInputs(1)=FlowDirGrid; press cmdOK",
+                      "msgbox: Yes"},
+                     "Longest flow path computation successfully completed!"});
+    return {.name = "WatershedLongestFlowPathsOnACutOfTheRealDemWarpedToOddCells",
+            .frame = kDemoUtm,
+            .prepare =
+                [](CaseContext& c) {
+                    c.session.Add({c.session.RealDem("dem", 1000, 500, 150, 100, 27.3).string()},
+                                  "DEM");
+                },
+            .steps = steps,
+            .classes = {{"LongestFlowPath", "Multi Line String"}},
+            .check =
+                [](CaseContext& c) {
+                    int inParts = 0, paths = 0;
+                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPath")) {
+                        ++paths;
+                        if (row.at("wkt").find("),(") != std::string::npos)
+                            ++inParts;
+                    }
+                    EXPECT_GT(paths, 0);
+                    EXPECT_EQ(inParts, 0) << "of " << paths << " paths";
+                }};
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
@@ -677,6 +709,7 @@ const std::vector<Case> kCases = {
                                800, 400, 400, 300, 0),
     LongestFlowPathsOnARealDem("LongestFlowPathsOnACutOfTheRealDemWarpedToOddCells", kDemoUtm, 1000,
                                500, 300, 200, 27.3),
+    WatershedLongestFlowPathsOnARealDem(),
 };
 
 } // namespace
