@@ -4,66 +4,204 @@
 // ogrinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <iomanip>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 namespace
 {
 
 using namespace platform::testkit::acceptance;
 
-Case Points3D(std::string name, StoreKind store)
+// Where a row keeps its inputs: in the store of the case, or in the GeoPackage the system makes
+// beside the document, which the outputs go to as well (the default target).
+enum class Inputs { InTheStore, InTheDefaultTarget };
+
+// The default target as a store of the case: "<document>.gpkg" beside the document.
+UserStore DefaultTarget(CaseContext& c)
+{
+    return UserStore(c.session.Folder(), StoreKind::GeoPackage,
+                     c.session.Document().stem().string());
+}
+
+// The vertices of a point or line as ogr2ogr writes its WKT: x, y, z each.
+std::vector<std::array<double, 3>> Vertices(const std::string& wkt)
+{
+    std::string numbers = wkt;
+    for (char& ch : numbers)
+        if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-' && ch != 'e')
+            ch = ' ';
+    std::istringstream in(numbers);
+    std::vector<std::array<double, 3>> vertices;
+    for (std::array<double, 3> v{}; in >> v[0] >> v[1] >> v[2];)
+        vertices.push_back(v);
+    return vertices;
+}
+
+// The eastward plane's height (120 - 0.5 m a column) at a point of its frame.
+double PlaneHeightAt(const GridFrame& frame, double x)
+{
+    return 120 - 0.5 * std::floor((x - frame.x0) / frame.cell);
+}
+
+// The unit's DEM, the eastward plane, in its folder of the data path, the unit's polygon over
+// it, and the data path named in the configuration, merged as a user merges one.
+void UnitOverThePlane(CaseContext& c, UserStore& data)
+{
+    const auto dem = EastwardPlane(c.session, "dem", 40, 30);
+    std::filesystem::create_directories(c.session / "data" / "UNIT1");
+    std::filesystem::copy_file(dem, c.session / "data" / "UNIT1" / "DEM.tif");
+    const GridFrame& frame = c.session.Frame();
+    data.Load("Units",
+              FeatureCollection({Feature(R"("NAME": "UNIT1")", BoxGeometry(frame, 0, 0, 40, 30))}),
+              frame.epsg);
+    c.session.Add(data.AddArguments("Units"), "Units");
+    const auto settings = c.session.Write(
+        "datapath.xml", "<?xml version=\"1.0\" "
+                        "encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams><QvFunctions>"
+                        "<QvFunction TagName=\"GlobalPointDelineation\" "
+                        "Name=\"GlobalPointDelineation\">"
+                        "<DataPath>" +
+                            (c.session / "data").string() +
+                            "/</DataPath></QvFunction></QvFunctions></ProgParams></NerinConfig>\n");
+    const auto merged =
+        c.session.Run("Toolgrove9.QvMergeConfigXML", {"file: " + settings.string(), "msgbox: OK"});
+    ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
+}
+
+// Two points of the user's at the centres of columns 2 and 30 of the plane: each takes its
+// cell's height as Z.
+Case Points3D(std::string name, StoreKind store, Inputs inputs = Inputs::InTheStore,
+              GridFrame frame = kRoundUtm)
 {
     return {
         .name = std::move(name),
         .store = store,
+        .frame = frame,
         .prepare =
-            [](CaseContext& c) {
-                // The unit's DEM in its folder of the data path, the unit's polygon over it.
-                const auto dem = EastwardPlane(c.session, "dem", 40, 30);
-                std::filesystem::create_directories(c.session / "data" / "UNIT1");
-                std::filesystem::copy_file(dem, c.session / "data" / "UNIT1" / "DEM.tif");
-                c.store.Load("Units", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"NAME": "UNIT1"}, "geometry": {"type": "Polygon",
-  "coordinates": [[[500000, 4399100], [501200, 4399100], [501200, 4400000], [500000, 4400000],
-  [500000, 4399100]]]}}]})",
-                             UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Units"), "Units");
-                // The data path named in the configuration, merged as a user merges one.
-                const auto settings = c.session.Write(
-                    "datapath.xml",
-                    "<?xml version=\"1.0\" "
-                    "encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams><QvFunctions>"
-                    "<QvFunction TagName=\"GlobalPointDelineation\" "
-                    "Name=\"GlobalPointDelineation\">"
-                    "<DataPath>" +
-                        (c.session / "data").string() +
-                        "/</DataPath></QvFunction></QvFunctions></ProgParams></NerinConfig>\n");
-                const auto merged = c.session.Run("Toolgrove9.QvMergeConfigXML",
-                                                  {"file: " + settings.string(), "msgbox: OK"});
-                ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;
-                c.store.Load("Points", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"Name": "p1", "NerinID": 1}, "geometry": {"type": "Point",
-  "coordinates": [500075, 4399535]}},
- {"type": "Feature", "properties": {"Name": "p2", "NerinID": 2}, "geometry": {"type": "Point",
-  "coordinates": [500915, 4399535]}}]})",
-                             UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Points"), "Points");
+            [inputs](CaseContext& c) {
+                UserStore target = DefaultTarget(c);
+                UserStore& data = inputs == Inputs::InTheStore ? c.store : target;
+                UnitOverThePlane(c, data);
+                const GridFrame& frame = c.session.Frame();
+                data.Load("Points",
+                          FeatureCollection({Feature(R"("Name": "p1", "NerinID": 1)",
+                                                     PointGeometry(frame, 2.5, 14.5)),
+                                             Feature(R"("Name": "p2", "NerinID": 2)",
+                                                     PointGeometry(frame, 30.5, 14.5))}),
+                          frame.epsg);
+                c.session.Add(data.AddArguments("Points"), "Points");
             },
         .steps = {{"Basinkit9.WSHPreproZPoint",
                    {"form frmInputs: choose CboInputs(0)=Points; choose CboInputs(1)=Units; "
                     "press cmdOK"},
                    "Preprocess 3D Points successfully completed!"}},
         .classes = {{"Point3D", "3D Point", 2}},
-        // Each point takes the plane's height at its cell, 120 - 0.5 x column, as Z.
         .check =
             [](CaseContext& c) {
-                std::set<std::string> shapes;
-                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM Point3D"))
-                    shapes.insert(row.at("wkt"));
-                EXPECT_EQ(shapes, (std::set<std::string>{"POINT Z (500075 4399535 119)",
-                                                         "POINT Z (500915 4399535 105)"}));
+                const GridFrame& frame = c.session.Frame();
+                std::map<double, double> heights; // by column
+                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM Point3D")) {
+                    const auto vertices = Vertices(row.at("wkt"));
+                    ASSERT_EQ(vertices.size(), 1u) << row.at("wkt");
+                    const auto [x, y, z] = vertices.front();
+                    EXPECT_NEAR(y, frame.Y(14.5), 1e-6);
+                    heights[std::round((x - frame.x0) / frame.cell - 0.5)] = z;
+                }
+                EXPECT_EQ(heights, (std::map<double, double>{{2, 119}, {30, 105}}));
             },
+    };
+}
+
+// A line of the user's eastwards along row 14 from inside column 2 to inside column 12, with
+// their units in the default target, on a frame whose corner is on no round number. The draped
+// line has a vertex at each end and one a cell apart in each column between, each at the plane's
+// height of its cell.
+Case Lines3DInTheDefaultTarget()
+{
+    return {
+        .name = "Lines3DPreproWithItsInputsInTheDefaultTarget",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                UserStore data = DefaultTarget(c);
+                UnitOverThePlane(c, data);
+                const GridFrame& frame = c.session.Frame();
+                std::ostringstream line;
+                line << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
+                     << frame.X(2 + 1.0 / 3) << ", " << frame.Y(14.5) << "], ["
+                     << frame.X(12 + 1.0 / 3) << ", " << frame.Y(14.5) << "]]}";
+                data.Load("Lines", FeatureCollection({Feature(R"("NerinID": 7)", line.str())}),
+                          frame.epsg);
+                c.session.Add(data.AddArguments("Lines"), "Lines");
+            },
+        .steps = {{"Basinkit9.WSHPreproZLine",
+                   {"form frmInputs: choose CboInputs(0)=Lines; choose CboInputs(1)=Units; "
+                    "press cmdOK"},
+                   "Preprocess 3D Lines successfully completed!"}},
+        .classes = {{"Line3D", "3D Multi Line String", 1}},
+        .values = {{"SELECT Line2DID FROM Line3D", 7}},
+        .check =
+            [](CaseContext& c) {
+                const GridFrame& frame = c.session.Frame();
+                const auto rows = OgrRows(c.outputs, "SELECT * FROM Line3D");
+                ASSERT_EQ(rows.size(), 1u);
+                const std::string& wkt = rows.front().at("wkt");
+                EXPECT_EQ(std::count(wkt.begin(), wkt.end(), '('), 2) << "one part: " << wkt;
+                const auto vertices = Vertices(wkt);
+                // Columns 2 to 12: the ends and a vertex in each of the nine columns between.
+                ASSERT_EQ(vertices.size(), 11u) << wkt;
+                EXPECT_NEAR(vertices.front()[0], frame.X(2 + 1.0 / 3), 1e-6) << wkt;
+                EXPECT_NEAR(vertices.back()[0], frame.X(12 + 1.0 / 3), 1e-6) << wkt;
+                for (const auto& [x, y, z] : vertices) {
+                    EXPECT_NEAR(y, frame.Y(14.5), 1e-6) << wkt;
+                    EXPECT_EQ(z, PlaneHeightAt(frame, x)) << "at x = " << x << " of " << wkt;
+                }
+            },
+    };
+}
+
+// The region grid (region 3 in the four western columns, 7 in the others) and a unit over
+// columns 1 to 5 of the two southern rows, the unit in the default target: 3 x 2 cells in
+// region 3 and 2 x 2 in region 7.
+Case RegionsInTheDefaultTarget()
+{
+    return {
+        .name = "RegionsPreproWithItsUnitsInTheDefaultTarget",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session
+                                   .Grid(
+                                       "RegionGrid", 8, 6,
+                                       [](int col, int) { return col < 4 ? 3 : 7; }, "Int32")
+                                   .string()},
+                              "RegionGrid");
+                UserStore data = DefaultTarget(c);
+                const GridFrame& frame = c.session.Frame();
+                data.Load("Units",
+                          FeatureCollection(
+                              {Feature(R"("NAME": "Straddle")", BoxGeometry(frame, 1, 0, 6, 2))}),
+                          frame.epsg);
+                c.session.Add(data.AddArguments("Units"), "Units");
+            },
+        .steps = {{"Basinkit9.WSHPreproRegions",
+                   {"form frmInputs: choose CboInputs(0)=RegionGrid; choose CboInputs(1)=Units; "
+                    "press cmdOK"},
+                   "Preprocess Regions successfully completed!"}},
+        .classes = {{"HUCRegionTable", "None", 2, std::nullopt}},
+        .values = {{"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '3'",
+                    6 * kDemoUtm.cell * kDemoUtm.cell},
+                   {"SELECT AREAINREGION FROM HUCRegionTable WHERE REGIONID = '7'",
+                    4 * kDemoUtm.cell * kDemoUtm.cell},
+                   {"SELECT COUNT(*) FROM HUCRegionTable WHERE HUCNAME = 'Straddle'", 2}},
     };
 }
 
@@ -234,12 +372,84 @@ Case RegressionParameters()
     };
 }
 
+// Local parameters of the two watersheds on a frame's cells (the demo DEM's corner, whose
+// coordinates no short decimal writes): the round rows' preparation, then the watersheds
+// written again by ogr2ogr where the frame puts them (columns 0 to 9 and 10 to 29 of the bottom
+// 10 rows), over the DEM on the same frame. The means and areas are those of the round rows.
+Case LocalParametersOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = LocalParameters(std::move(name), store);
+    row.frame = frame;
+    row.prepare = [prepare = row.prepare](CaseContext& c) {
+        prepare(c);
+        const GridFrame& at = c.session.Frame();
+        c.store.Load(
+            "Watersheds",
+            FeatureCollection({Feature(R"("NerinID": 1)", BoxGeometry(at, 0, 0, 10, 10)),
+                               Feature(R"("NerinID": 2)", BoxGeometry(at, 10, 0, 30, 10))}),
+            at.epsg, {"-overwrite"});
+    };
+    row.classes[0].epsg = kFrameEpsg;
+    return row;
+}
+
+// The 3D points on a frame's cells: the two points at the centres of columns 2 and 30 of row 14
+// from the bottom take the plane's heights there, 119 and 105 m, at their own coordinates.
+Case Points3DOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = Points3D(std::move(name), store);
+    row.frame = frame;
+    row.prepare = [prepare = row.prepare](CaseContext& c) {
+        prepare(c);
+        const GridFrame& at = c.session.Frame();
+        c.store.Load(
+            "Units",
+            FeatureCollection({Feature(R"("NAME": "UNIT1")", BoxGeometry(at, 0, 0, 40, 30))}),
+            at.epsg, {"-overwrite"});
+        c.store.Load("Points",
+                     FeatureCollection(
+                         {Feature(R"("Name": "p1", "NerinID": 1)", PointGeometry(at, 2.5, 14.5)),
+                          Feature(R"("Name": "p2", "NerinID": 2)", PointGeometry(at, 30.5, 14.5))}),
+                     at.epsg, {"-overwrite"});
+    };
+    row.classes = {{"Point3D", "3D Point", 2}};
+    row.check = [frame](CaseContext& c) {
+        // West to east: p1, then p2.
+        std::vector<std::vector<double>> points;
+        static const std::regex point(R"re(POINT Z \(([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+)\))re");
+        for (const auto& found : OgrRows(c.outputs, "SELECT * FROM Point3D")) {
+            std::smatch parts;
+            const std::string wkt = found.at("wkt");
+            ASSERT_TRUE(std::regex_match(wkt, parts, point)) << wkt;
+            points.push_back({std::stod(parts[1]), std::stod(parts[2]), std::stod(parts[3])});
+        }
+        ASSERT_EQ(points.size(), 2u);
+        std::sort(points.begin(), points.end());
+        const std::vector<std::vector<double>> expected = {{frame.X(2.5), frame.Y(14.5), 119},
+                                                           {frame.X(30.5), frame.Y(14.5), 105}};
+        for (std::size_t p = 0; p < 2; ++p)
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(points[p][i], expected[p][i], 1e-6) << p << " " << i;
+    };
+    return row;
+}
+
 const std::vector<Case> kCases = {
     Points3D("Points3DPreproFromAGeoPackage", StoreKind::GeoPackage),
     Points3D("Points3DPreproFromAPostgisSchema", StoreKind::PostGIS),
+    Points3D("Points3DPreproWithItsInputsInTheDefaultTarget", StoreKind::GeoPackage,
+             Inputs::InTheDefaultTarget, kDemoUtm),
+    Lines3DInTheDefaultTarget(),
+    RegionsInTheDefaultTarget(),
     LocalParameters("LocalParametersOfWatershedsInAGeoPackage", StoreKind::GeoPackage),
     LocalParameters("LocalParametersOfWatershedsInAPostgisSchema", StoreKind::PostGIS),
     RegressionParameters(),
+    Points3DOnTheFrame("Points3DPreproAtTheDemoCornerFromAGeoPackage", StoreKind::GeoPackage,
+                       kDemoUtm),
+    LocalParametersOnTheFrame("LocalParametersOfWatershedsAtTheDemoCornerInAGeoPackage",
+                              StoreKind::GeoPackage, kDemoUtm),
+    LocalParametersOnTheFrame("LocalParametersOfWatershedsAtTheDemoCornerInAPostgisSchema",
+                              StoreKind::PostGIS, kDemoUtm),
 };
 
 } // namespace

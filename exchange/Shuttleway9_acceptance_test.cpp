@@ -3,8 +3,10 @@
 // answered on the command line, the target read back by ogrinfo.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <iomanip>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace
 {
@@ -52,42 +54,39 @@ std::map<std::string, std::pair<std::string, std::string>> LinesByName(const std
     return lines;
 }
 
-const std::vector<Case> kCases = {
-    {
-        // The shipped configuration names no layers to exchange (TrnLayers): the export says
-        // so, fails, and creates no target.
-        .name = "ExportWithTheShippedConfigurationRefusesAndLeavesNoTarget",
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
+// The three lines on a frame's cells (columns and rows from its south-west corner), for frames
+// whose corners no short decimal writes.
+std::string FrameLines(const GridFrame& frame)
+{
+    const auto line = [&](double col0, double row0, double col1, double row1) {
+        return R"({"type": "LineString", "coordinates": [[)" + Number(frame.X(col0)) + ", " +
+               Number(frame.Y(row0)) + "], [" + Number(frame.X(col1)) + ", " +
+               Number(frame.Y(row1)) + "]]}";
+    };
+    return FeatureCollection({Feature(R"("NerinID": 11, "Name": "a")", line(3, 13, 13, 13)),
+                              Feature(R"("NerinID": 12, "Name": "b")", line(13, 13, 23, 10)),
+                              Feature(R"("NerinID": 13, "Name": "c")", line(13, 23, 13, 13))});
+}
+
+// The user's layers exported into a new GeoPackage and imported from it into another:
+// each leg is a class of its own that ogr2ogr reads with the source's rows, shapes (to the last
+// digit ogr2ogr writes), identifiers and coordinate system.
+Case ExportAndImportRoundTrip(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
         .prepare =
             [](CaseContext& c) {
-                c.store.Load("Lines", R"({"type": "FeatureCollection", "features": [
- {"type": "Feature", "properties": {"NerinID": 1}, "geometry": {"type": "LineString",
-  "coordinates": [[500100, 4399500], [500400, 4399500]]}}]})",
-                             UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Lines"), "Lines");
-            },
-        .check =
-            [](CaseContext& c) {
-                const auto target = c.session / "exported.gpkg";
-                const auto run = c.session.Run(
-                    "Shuttleway9.QvSWYDoExport",
-                    {"form frmBrowseLocation: type txtSourceWks=" + c.store.Workspace() +
-                     "; type txtTargetWks=" + target.string() + "; press cmdOK"});
-                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-                EXPECT_NE(run.out.find("The function FCExport has no TrnLayers element."),
-                          std::string::npos)
-                    << run.out;
-                EXPECT_EQ(run.err, "plotvane: error: The exchange parameters could not be read.\n");
-                EXPECT_FALSE(std::filesystem::exists(target));
-            },
-    },
-    {
-        // The user's layers exported into a new GeoPackage and imported from it into another:
-        // each leg is a class of its own that ogr2ogr reads with the source's rows, shapes,
-        // identifiers and coordinate system.
-        .name = "ExportAndImportOfTheUsersLayersRoundTrip",
-        .prepare =
-            [](CaseContext& c) {
-                c.store.Load("Lines", kLines, UserSession::kEpsg);
+                const GridFrame& at = c.session.Frame();
+                c.store.Load("Lines", at.x0 == kRoundUtm.x0 ? kLines : FrameLines(at), at.epsg);
                 c.session.Add(c.store.AddArguments("Lines"), "Lines");
                 const auto path = c.session.Write("exchange.xml", kExchangeConfiguration);
                 const auto merged = c.session.Run("Toolgrove9.QvMergeConfigXML",
@@ -125,12 +124,49 @@ const std::vector<Case> kCases = {
                     const auto summary = OgrSummary(leg.string(), "Lines");
                     ASSERT_TRUE(summary.exists) << summary.text;
                     EXPECT_EQ(summary.features, 3) << summary.text;
-                    EXPECT_EQ(summary.epsg, UserSession::kEpsg) << summary.text;
+                    EXPECT_EQ(summary.epsg, c.session.Frame().epsg) << summary.text;
                     EXPECT_EQ(summary.geometry, "Multi Line String") << summary.text;
                     EXPECT_EQ(LinesByName(leg.string()), source);
                 }
             },
+    };
+}
+
+const std::vector<Case> kCases = {
+    {
+        // The shipped configuration names no layers to exchange (TrnLayers): the export says
+        // so, fails, and creates no target.
+        .name = "ExportWithTheShippedConfigurationRefusesAndLeavesNoTarget",
+        .prepare =
+            [](CaseContext& c) {
+                c.store.Load("Lines", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NerinID": 1}, "geometry": {"type": "LineString",
+  "coordinates": [[500100, 4399500], [500400, 4399500]]}}]})",
+                             UserSession::kEpsg);
+                c.session.Add(c.store.AddArguments("Lines"), "Lines");
+            },
+        .check =
+            [](CaseContext& c) {
+                const auto target = c.session / "exported.gpkg";
+                const auto run = c.session.Run(
+                    "Shuttleway9.QvSWYDoExport",
+                    {"form frmBrowseLocation: type txtSourceWks=" + c.store.Workspace() +
+                     "; type txtTargetWks=" + target.string() + "; press cmdOK"});
+                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                EXPECT_NE(run.out.find("The function FCExport has no TrnLayers element."),
+                          std::string::npos)
+                    << run.out;
+                // The run's last line names the cause the message box told, not the summary
+                // alone.
+                EXPECT_EQ(run.err, "plotvane: error: The exchange parameters could not be read. "
+                                   "(GetIEParams: 5, The function FCExport has no TrnLayers "
+                                   "element.)\n");
+                EXPECT_FALSE(std::filesystem::exists(target));
+            },
     },
+    ExportAndImportRoundTrip("ExportAndImportOfTheUsersLayersRoundTrip", kRoundUtm),
+    ExportAndImportRoundTrip("ExportAndImportRoundTripAtTheDemoCorner", kDemoUtm),
+    ExportAndImportRoundTrip("ExportAndImportRoundTripOnGeographicCoordinates", kGeographic),
 };
 
 } // namespace

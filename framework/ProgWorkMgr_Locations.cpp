@@ -189,8 +189,13 @@ QvProgWorkMgr::WorkspacePtr QvProgWorkMgr::GetSchemaWorkspace(std::string& sConf
             return nullptr;
         if (auto workspace = m_utils->OpenFeatureWorkspace(location))
             return workspace;
-        return m_utils->OpenFeatureWorkspace(GetProgramParam(sConfig, KeyName(common::E_DllPath)) +
-                                             location);
+        // Only a relative location lies beside the configuration; an absolute one that does not
+        // open is not looked for under the configuration's folder.
+        const std::string beside =
+            modUtils::PathInFolder(GetProgramParam(sConfig, KeyName(common::E_DllPath)), location);
+        if (beside == location)
+            return nullptr;
+        return m_utils->OpenFeatureWorkspace(beside);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -227,7 +232,14 @@ bool QvProgWorkMgr::VerifyTargetLocation(std::int16_t iVerify, std::string_view 
         WorkspacePtr defaultWorkspace;
         const std::string name =
             common::modStringHandler::ReplaceAll(Lower(m_utils->GetQmdName(*m_app)), ".qmd", "");
-        if (IsUnset(vector) || IsMissingDefaultWorkspace(vector, newFolder, name)) {
+        const bool defaultVector =
+            IsUnset(vector) || IsMissingDefaultWorkspace(vector, newFolder, name);
+        if (defaultVector && iVerify == 1) {
+            // The user is asked anyway: the dialog proposes the document's geodatabase and
+            // makes it only when the user keeps it, so that choosing another location leaves
+            // no empty geodatabase beside the document.
+            vector = gdb::PersonalGeodatabaseFile(newFolder + name + ".mdb");
+        } else if (defaultVector) {
             bool existed = false;
             std::string folder = newFolder;
             // Made in the run that needs it first, it goes with that run when the run fails or
@@ -255,13 +267,14 @@ bool QvProgWorkMgr::VerifyTargetLocation(std::int16_t iVerify, std::string_view 
             timeSeries = vector;
         if (IsUnset(raster))
             raster = newFolder;
-        if (!defaultWorkspace) {
+        if (!defaultWorkspace && iVerify != 1) {
             std::string location = vector;
             if (!m_utils->OpenVectorWorkSpace(location, window))
                 check = false;
         }
         std::string location = timeSeries;
-        const bool timeSeriesOpens = m_utils->OpenVectorWorkSpace(location, window) != nullptr;
+        const bool timeSeriesOpens =
+            iVerify == 1 || m_utils->OpenVectorWorkSpace(location, window) != nullptr;
 
         if (iVerify == 1 || !check || !timeSeriesOpens) {
             auto params = std::make_shared<common::dCollection>();
@@ -303,16 +316,19 @@ void QvProgWorkMgr::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace, std::st
     try {
         if (!pWorkSpace || !m_utils)
             return;
-        const bool existed = m_utils->GetpTableInWorkspace(pWorkSpace, "NERINIDTABLE") != nullptr;
+        // The tables and their seeds are those the workspace numbers from (a shapefile folder's
+        // feature dataset: the folder's, when it has them).
+        const WorkspacePtr keeper = pWorkSpace->KeeperOfTable("NERINIDTABLE");
+        const bool existed = m_utils->GetpTableInWorkspace(keeper, "NERINIDTABLE") != nullptr;
         std::string idTable = "NERINIDTABLE";
         std::string keyTable = "LAYERKEYTABLE";
-        m_utils->CreateUniqueIdTables(pWorkSpace, idTable, keyTable, "LAYERKEY", "NERINID",
+        m_utils->CreateUniqueIdTables(keeper, idTable, keyTable, "LAYERKEY", "NERINID",
                                       "LAYERNAME");
         const std::string config =
             sConfigName.empty() ? m_configNodeName : std::string(sConfigName);
         XmlNode layerKeys = Child(ConfigNode(config), KeyName(common::E_LayerKeys));
         if (!existed)
-            UpdateUniqueIDTableSeed(pWorkSpace, "NERINIDTABLE", "LayerKey", "NerinID", layerKeys,
+            UpdateUniqueIDTableSeed(keeper, "NERINIDTABLE", "LayerKey", "NerinID", layerKeys,
                                     0);
     } catch (const std::exception&) {
         // the tables are made another time; nothing is reported

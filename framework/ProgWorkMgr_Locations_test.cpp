@@ -155,6 +155,19 @@ TEST_F(TargetLocations, TheSchemaDatabaseIsFoundBesideTheConfiguration)
     EXPECT_EQ(schema->PathName(), (Folder() / "lib" / "Schema" / "schema.gpkg").string());
     std::string other = "Unknown";
     EXPECT_FALSE(manager->GetSchemaWorkspace(other));
+
+    // An absolute location is where it says: one that does not open is not looked for under the
+    // configuration's folder, even where that folder holds a geodatabase of that path.
+    const fs::path absolute = Folder() / "elsewhere" / "schema.gpkg";
+    fs::create_directories(Folder() / "lib" / absolute.relative_path().parent_path());
+    gdb::Workspace::Create((Folder() / "lib" / absolute.relative_path()).string());
+    ASSERT_TRUE(manager->SetSchemaDatabaseLocation("FrameworkConfig/QuellithTools/ProgParams",
+                                                   absolute.string()));
+    EXPECT_FALSE(manager->GetSchemaWorkspace(name));
+    fs::create_directories(absolute.parent_path());
+    gdb::Workspace::Create(absolute.string());
+    ASSERT_TRUE(manager->GetSchemaWorkspace(name));
+    EXPECT_EQ(manager->GetSchemaWorkspace(name)->PathName(), absolute.string());
 }
 
 TEST_F(TargetLocations, SeedsAndLayerKeysOfAGeodatabase)

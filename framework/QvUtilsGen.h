@@ -267,6 +267,12 @@ class QvUtilsGen : public platform::com::Object
     WorkspacePtr OpenDembrelWorkSpace(std::string_view sLocation) const;
     /// The user's folder behind the catalogue name "Database Connections".
     static std::string DatabaseConnectionsFolder();
+    /// The path of the connection file a location names by its catalogue name (what follows
+    /// the file there is ignored) or by its own path; "" when it names none.
+    static std::string ConnectionFileOf(std::string_view sLocation);
+    /// The catalogue name of a connection file: "Database Connections\<file>", as layer paths
+    /// name a multi-user database.
+    static std::string CatalogueNameOf(std::string_view sConnectionFile);
     /// True when the text contains ".mdb" (this case exactly).
     bool LocationSupportsAccess(std::string_view sContainer) const;
     /// True when the text begins with "Database" (this case exactly).
@@ -332,10 +338,12 @@ class QvUtilsGen : public platform::com::Object
     /// made the analysis default (the caller restores the previous one). Nothing, with the
     /// default unchanged, when no grid is given or anything fails, but for a temporary folder
     /// that is refused: that platform::Error ("the private temporary folder <path> is not
-    /// safe: <reason>") reaches the caller.
+    /// safe: <reason>") reaches the caller. A grid without a spatial reference takes that of
+    /// pMap when given (GetMapSpatialReference), as the feature classes of the same run do.
     std::optional<platform::analysis::AnalysisEnvironment>
     SetAnalysisEnvironment(const platform::raster::RasterDataset* pGeoGrid,
-                           const platform::geometry::Envelope* pExt = nullptr) const;
+                           const platform::geometry::Envelope* pExt = nullptr,
+                           const platform::host::Map* pMap = nullptr) const;
     /// The same for a grid in memory, of that geometry and spatial reference (WKT), whose
     /// outputs go to fallbackFolder when the temporary folder cannot be opened.
     std::optional<platform::analysis::AnalysisEnvironment>

@@ -85,14 +85,17 @@ bool QvUtilsGen::AddMissingFields(platform::gdb::Table& pTable, const QvFields& 
             if (!definition->DomainName().empty() && workspace)
                 domain = workspace->FindDomain(definition->DomainName());
             const int type = definition->FieldType();
+            // A store holds a field to its width: a long integer of 4 digits stops at 9,999
+            // and a text of 20 characters refuses the 21st. A field declared without a width
+            // takes none, and the store gives it room for any long integer and for any text
+            // it can hold.
+            const bool noWidth = definition->FieldWidth() == 0;
             int length = 0, precision = 0, scale = 0;
             if (type >= 0 && type <= 3) {
                 length = definition->FieldWidth();
                 precision = definition->FieldWidth() + 1;
                 scale = definition->Decimals();
             } else if (type == 4) {
-                if (definition->FieldWidth() == 0)
-                    definition->SetFieldWidth(20);
                 length = definition->FieldWidth();
             }
             auto field = CreateIField(definition->Name(), type, definition->Alias(), nullptr,
@@ -103,6 +106,10 @@ bool QvUtilsGen::AddMissingFields(platform::gdb::Table& pTable, const QvFields& 
             field->nullable = definition->AllowNull() != 0;
             if (type == 4)
                 field->length = length;
+            if (noWidth && type >= 0 && type <= 3) {
+                field->precision = 0;
+                field->scale = 0;
+            }
             GiveExistingRowsAValue(*field, pTable);
             std::optional<gdb::Field> adding = field;
             if (!AddField2ITable(std::dynamic_pointer_cast<gdb::Table>(pTable.shared_from_this()),

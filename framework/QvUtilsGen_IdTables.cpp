@@ -55,6 +55,8 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
         UniqueIdTableName = "NERINIDTABLE";
     if (LayerKeyTableName.empty())
         LayerKeyTableName = "LayerKeyTABLE";
+    // A shapefile folder's feature dataset numbers from the folder's tables when it has them.
+    const WorkspacePtr keeper = pWorkSpace->KeeperOfTable(UniqueIdTableName);
     // Host errors are the caller's to see: the manager decides whether its seeds can wait.
     // Another user may make the same table between our look and our creation (two runs on one
     // multi-user database at once): a creation that fails where the table is there now found it.
@@ -62,28 +64,28 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
                                   bool& madeHere) -> TablePtr {
         madeHere = false;
         try {
-            if (auto table = CreatepTable(pWorkSpace, name, fields)) {
+            if (auto table = CreatepTable(keeper, name, fields)) {
                 madeHere = true;
                 return table;
             }
         } catch (const std::exception&) {
-            if (auto table = GetpTableInWorkspace(pWorkSpace, name))
+            if (auto table = GetpTableInWorkspace(keeper, name))
                 return table;
             throw;
         }
-        return GetpTableInWorkspace(pWorkSpace, name);
+        return GetpTableInWorkspace(keeper, name);
     };
     return common::ErrorHandling::Traced("QvUtilsGen.CreateUniqueIdTables", [&] {
         bool madeHere = false;
-        if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName)) {
+        if (!GetpTableInWorkspace(keeper, LayerKeyTableName)) {
             createOrFind(LayerKeyTableName,
                          {FieldText(LayerNameFld, ",4,35,0"), FieldText(LayerKeyFld, ",4,35,0")},
                          madeHere);
             // Identifiers handed out without this table could never be traced to their layer.
-            if (!GetpTableInWorkspace(pWorkSpace, LayerKeyTableName))
+            if (!GetpTableInWorkspace(keeper, LayerKeyTableName))
                 return false;
         }
-        if (GetpTableInWorkspace(pWorkSpace, UniqueIdTableName))
+        if (GetpTableInWorkspace(keeper, UniqueIdTableName))
             return true;
         auto table = createOrFind(
             UniqueIdTableName,
@@ -94,9 +96,9 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
             return true; // its maker seeds it
         try {
             std::optional<gdb::EditSession> session;
-            if (pWorkSpace->Kind() == gdb::WorkspaceKind::MultiUserDatabase &&
-                !pWorkSpace->IsBeingEdited())
-                session.emplace(pWorkSpace, false);
+            if (keeper->Kind() == gdb::WorkspaceKind::MultiUserDatabase &&
+                !keeper->IsBeingEdited())
+                session.emplace(keeper, false);
             auto row = table->CreateRow();
             row->SetValue(LayerKeyFld, platform::com::Variant("OTHERS"));
             row->SetValue(UniqueIdFld, platform::com::Variant(std::int16_t{0}));
@@ -106,7 +108,7 @@ bool QvUtilsGen::CreateUniqueIdTables(const WorkspacePtr& pWorkSpace,
         } catch (...) {
             // A table without its "OTHERS" row would pass for seeded at the next call.
             try {
-                pWorkSpace->DeleteDataset(table->Name());
+                keeper->DeleteDataset(table->Name());
             } catch (const std::exception&) {
                 // the seeding error below is the one that tells what went wrong
             }

@@ -266,10 +266,11 @@ TEST_F(IdTablesAndFieldCheck, WhatTheDefinitionsCarryAfterTheCheck)
     EXPECT_TRUE(created->FieldExist());
     EXPECT_TRUE(present->FieldExist());
     EXPECT_EQ(present->index(), FieldIndex("NERINID"));
-    EXPECT_EQ(text->FieldWidth(), 20);
+    // A text declared without a width keeps none, and holds any length.
+    EXPECT_EQ(text->FieldWidth(), 0);
     auto table = gdb::Workspace::Open(path)->OpenTable("Catchment");
     ASSERT_GE(table->FindField("LABEL"), 0);
-    EXPECT_EQ(table->GetFields()[table->FindField("LABEL")].length, 20);
+    EXPECT_EQ(table->GetFields()[table->FindField("LABEL")].length, 0);
     ASSERT_TRUE(fields.Item("OWN")); // the definition's own fields joined the check
     EXPECT_FALSE(fields.Item("OWN")->FieldExist());
     EXPECT_LT(FieldIndex("OWN"), 0);

@@ -251,9 +251,8 @@ std::string QvUtilsGen::GetLayerPath(const platform::host::Layer& pLayer) const
             const std::string inDataset = featureDataset.empty() ? "" : featureDataset + "/";
             switch (workspace->Kind()) {
             case gdb::WorkspaceKind::MultiUserDatabase:
-                return "Database Connections/" +
-                       modUtils::GetPathNameWithBackSlash(
-                           modUtils::GetFileName(getWorkspacePath(workspace))) +
+                return modUtils::GetPathNameWithBackSlash(
+                           CatalogueNameOf(getWorkspacePath(workspace))) +
                        inDataset + pLayer.Name();
             case gdb::WorkspaceKind::ShapefileFolder:
                 // The shapefile's own name: a renamed layer still points at its file.

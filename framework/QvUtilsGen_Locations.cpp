@@ -108,25 +108,35 @@ std::string QvUtilsGen::DatabaseConnectionsFolder()
     return (platform::sys::ConfigFolder() / "Database Connections").string();
 }
 
+std::string QvUtilsGen::ConnectionFileOf(std::string_view sLocation)
+{
+    const std::string location = gdb::NormalisePath(sLocation);
+    const auto slash = location.find('/');
+    if (slash == std::string::npos)
+        return {};               // the catalogue root itself holds no workspace
+    std::string path = location; // the connection file's own path
+    if (modUtils::UCase(location.substr(0, slash)) == "DATABASE CONNECTIONS") {
+        std::string file = location.substr(slash + 1);
+        file = file.substr(0, file.find('/'));
+        if (file.empty() || file == "." || file == "..")
+            return {};
+        path = DatabaseConnectionsFolder() + "/" + file;
+    }
+    if (gdb::WorkspaceKindOfPath(path) != gdb::WorkspaceKind::MultiUserDatabase)
+        return {};
+    return path;
+}
+
+std::string QvUtilsGen::CatalogueNameOf(std::string_view sConnectionFile)
+{
+    return "Database Connections/" + modUtils::GetFileName(sConnectionFile);
+}
+
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenDembrelWorkSpace(std::string_view sLocation) const
 {
     try {
-        const std::string location = gdb::NormalisePath(sLocation);
-        std::string path;
-        const auto slash = location.find('/');
-        const std::string root = slash == std::string::npos ? location : location.substr(0, slash);
-        if (slash != std::string::npos && modUtils::UCase(root) == "DATABASE CONNECTIONS") {
-            std::string file = location.substr(slash + 1);
-            file = file.substr(0, file.find('/'));
-            if (file.empty() || file == "." || file == "..")
-                return nullptr;
-            path = DatabaseConnectionsFolder() + "/" + file;
-        } else if (slash != std::string::npos) {
-            path = location; // the connection file's own path
-        } else {
-            return nullptr; // the catalogue root itself holds no workspace
-        }
-        if (gdb::WorkspaceKindOfPath(path) != gdb::WorkspaceKind::MultiUserDatabase)
+        const std::string path = ConnectionFileOf(sLocation);
+        if (path.empty())
             return nullptr;
         std::error_code error;
         if (!fs::is_regular_file(path, error))

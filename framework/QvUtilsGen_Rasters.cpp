@@ -127,11 +127,16 @@ void QvUtilsGen::SetSpatialAnalysisSettings(
 
 std::optional<platform::analysis::AnalysisEnvironment>
 QvUtilsGen::SetAnalysisEnvironment(const raster::RasterDataset* pGeoGrid,
-                                   const platform::geometry::Envelope* pExt) const
+                                   const platform::geometry::Envelope* pExt,
+                                   const platform::host::Map* pMap) const
 {
     if (!pGeoGrid)
         return std::nullopt;
-    return SetAnalysisEnvironment(pGeoGrid->Geometry(), pGeoGrid->GetSpatialReference().wkt,
+    std::string wkt = pGeoGrid->GetSpatialReference().wkt;
+    if (wkt.empty() && pMap)
+        if (const auto reference = GetMapSpatialReference(*pMap))
+            wkt = reference->Wkt();
+    return SetAnalysisEnvironment(pGeoGrid->Geometry(), wkt,
                                   pGeoGrid->Path().parent_path().string(), pExt);
 }
 

@@ -16,10 +16,14 @@
 #include "framework/common/modStringHandler.h"
 #include "framework/modUtils.h"
 #include "platform/com/Variant.h"
+#include "platform/gdb/WorkspaceKind.h"
+#include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/ui/MsgBox.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace framework
 {
@@ -30,12 +34,29 @@ namespace
 using common::KeyName;
 using platform::com::Variant;
 namespace ui = platform::ui;
+namespace gdb = platform::gdb;
+namespace host = platform::host;
 
 constexpr std::string_view kDefaultTitle = "Select input layers";
 // The 24 characters an output name may not hold, in the order the message lists them.
 constexpr std::string_view kInvalidNameChars = "!~#$%^&*()-+= `/?><,';:\"";
 
 std::string Ensured(std::string_view text) { return modUtils::GetPathNameWithBackSlash(text); }
+
+/// The target location as the path of a map layer names it, in capitals. A connection file is
+/// one location whether the target names it by its path or by its catalogue name, and the path
+/// of a layer of it holds the catalogue name: a target naming the layer's own connection file
+/// by its path is looked for by that name.
+std::string TargetInLayerPaths(const std::string& targetLocation, const host::Layer& layer)
+{
+    const std::string target = QvUtilsGen::ConnectionFileOf(targetLocation);
+    const std::string source = QvUtilsGen::ConnectionFileOf(layer.Source().workspace);
+    std::error_code error;
+    if (!target.empty() && !source.empty() &&
+        std::filesystem::equivalent(gdb::NormalisePath(target), gdb::NormalisePath(source), error))
+        return modUtils::UCase(Ensured(Ensured(QvUtilsGen::CatalogueNameOf(target))));
+    return modUtils::UCase(Ensured(Ensured(targetLocation)));
+}
 
 } // namespace
 
@@ -291,10 +312,11 @@ bool clsInputProcessor::LayerExistsInMap(int iIndex, ILayerForm& oForm)
         const std::string target = modUtils::UCase(Ensured(Ensured(definition->TargetLocation())));
         if (layer) {
             const std::string path = modUtils::UCase(m_utils->GetLayerPath(*layer));
+            const std::string within = TargetInLayerPaths(definition->TargetLocation(), *layer);
             bool same = false;
-            if (!path.empty() && path.find(target) != std::string::npos) {
+            if (!path.empty() && path.find(within) != std::string::npos) {
                 // the folders between the target location and the dataset itself
-                std::string rest = path.substr(path.find(target) + target.size());
+                std::string rest = path.substr(path.find(within) + within.size());
                 const auto last = rest.find_last_of("/\\");
                 const std::string datasetPart =
                     last == std::string::npos ? std::string() : rest.substr(0, last);

@@ -121,9 +121,8 @@ struct ManagerError {
     }
 };
 
-// An output that is ready has the identifier tables its features are numbered from; in a
-// shapefile folder the workspace is the folder the output's look-up ended in (its feature
-// dataset's).
+// An output that is ready has the identifier tables its features are numbered from: its target
+// location's, which a shapefile folder's feature datasets share.
 void ReadyForIdentifiers(QvProgWorkMgr* manager, const std::string& config,
                          const ManagerError& error, std::int16_t status,
                          const QvUtilsGen::WorkspacePtr& workspace, QvLayer& output)
@@ -646,6 +645,8 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
     std::int16_t step = 0;
     std::int16_t status = 0;
     ManagerError error;
+    // The look-up ends in the output's feature dataset, a folder of its own.
+    const WorkspacePtr target = pWorkspace;
     Trapped(error, [&] {
         const auto& app = m_manager->pApp();
         auto map = Map();
@@ -758,7 +759,7 @@ std::int16_t clsInputProcessor::OutputShapeFileMgr(WorkspacePtr& pWorkspace, QvL
             deferred);
         step = 52;
     });
-    ReadyForIdentifiers(m_manager, m_configName, error, status, pWorkspace, pQvLayer);
+    ReadyForIdentifiers(m_manager, m_configName, error, status, target, pQvLayer);
     if (error.pending) {
         AddLine(sMsg, "From OutputShapeFileMgr: " + std::to_string(error.number) + ", " +
                           error.description + ", lNumber=" + std::to_string(step));

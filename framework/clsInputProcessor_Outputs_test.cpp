@@ -486,7 +486,8 @@ TEST_P(OutputFeatureClasses, AClassOutsideTheTargetFeatureDatasetIsUsedOnlyWhenC
 
 // A folder's feature dataset is its subfolder: the missing shapefile is made there, as a
 // geodatabase's class is made in its feature dataset, in the reference of the request's inputs,
-// and the folder numbers its features from identifier tables of its own.
+// and its features are numbered from the identifier tables of the target folder, one set for
+// the folder and its feature datasets.
 TEST_P(OutputShapefiles, AMissingShapefileIsMadeInItsFeatureDatasetsFolder)
 {
     auto input = gdb::Workspace::Create(WorkFolder() + "inputs");
@@ -510,7 +511,8 @@ TEST_P(OutputShapefiles, AMissingShapefileIsMadeInItsFeatureDatasetsFolder)
     const auto made = gdb::Workspace::Open(folder.string());
     EXPECT_EQ(made->OpenFeatureClass("streams")->ShapeType(), GeometryType::Polyline);
     EXPECT_EQ(made->OpenFeatureClass("streams")->GetSpatialReference()->Epsg(), 26915);
-    EXPECT_TRUE(made->Exists("NERINIDTABLE") && made->Exists("LAYERKEYTABLE"));
+    EXPECT_FALSE(made->Exists("NERINIDTABLE") || made->Exists("LAYERKEYTABLE"));
+    EXPECT_TRUE(workspace->Exists("NERINIDTABLE") && workspace->Exists("LAYERKEYTABLE"));
     ASSERT_TRUE(output.pLayer());
     EXPECT_EQ(fs::path(output.pLayer()->Source().workspace), folder);
     EXPECT_TRUE(map->FindLayer("streams"));

@@ -138,9 +138,12 @@ void frmBrowseLocation::init(common::dCollection& dParams, QvProgWorkMgr& oNerin
         txtVectorLocation.SetText(VectorLocation);
         txtRasterLocation.SetText(RasterLocation);
         txtTimeSeriesLocation.SetText(TimeSeriesLocation);
+        const std::string mapName = dParams.GetValueString(KeyName(common::E_MapName));
+        m_proposedTimeSeries.clear();
+        if (IsUnset(m_manager->GetTimeSeriesLocation(m_configName, mapName)))
+            m_proposedTimeSeries = TimeSeriesLocation;
         m_helpTopic = dParams.GetValueString(KeyName(common::E_HelpTopic));
         m_title = dParams.GetValueString(KeyName(common::E_Title));
-        const std::string mapName = dParams.GetValueString(KeyName(common::E_MapName));
         if (m_title.empty())
             m_title = "Set target locations for " + m_configName;
         SetCaption(m_title);
@@ -220,6 +223,11 @@ void frmBrowseLocation::cmdOK_Click()
     RasterLocation = txtRasterLocation.Text();
     VectorLocation = txtVectorLocation.Text();
     TimeSeriesLocation = txtTimeSeriesLocation.Text();
+    if (!m_proposedTimeSeries.empty() && TimeSeriesLocation == m_proposedTimeSeries &&
+        !VectorLocation.empty()) {
+        TimeSeriesLocation = VectorLocation;
+        txtTimeSeriesLocation.SetText(TimeSeriesLocation);
+    }
     const bool mapLevel = MapLevel();
     const std::string key = mapLevel ? SelectedMapKey() : std::string();
     // At map level, an application-wide location not set yet takes the map's as well.
@@ -255,6 +263,7 @@ void frmBrowseLocation::cmdOK_Click()
             }
         }
         if (!workspace) {
+            ui::MsgBox(VectorLocation + " is not a workspace.");
             bOK = false;
             Hide();
             return;

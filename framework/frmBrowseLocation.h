@@ -77,6 +77,9 @@ class frmBrowseLocation final : public platform::ui::Form
     std::string m_helpTopic;
     bool m_loading = false;
     bool m_browsing = false;
+    // The time-series location the dialog proposed in place of an unset one (the vector
+    // location's): left as it is, it follows the vector location the user keeps.
+    std::string m_proposedTimeSeries;
 };
 
 /// The target-location check's dialog step: a fresh frmBrowseLocation per check, shown modally.

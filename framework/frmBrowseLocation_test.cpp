@@ -7,6 +7,8 @@
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/MsgBox.h"
 
+#include <fstream>
+
 namespace framework
 {
 namespace
@@ -165,8 +167,12 @@ TEST_F(SetWorkspace, UnusableLocationsAreRefused)
         std::string message; // "" for none
     };
     const std::string existing = WorkFolder();
+    std::ofstream(WorkFolder() + "dem.tif") << "II*";
     const Case cases[] = {
-        {"a vector folder that does not exist", WorkFolder() + "nowhere", existing, existing, ""},
+        {"a vector folder that does not exist", WorkFolder() + "nowhere", existing, existing,
+         WorkFolder() + "nowhere is not a workspace."},
+        {"a grid as vector location", WorkFolder() + "dem.tif", existing, existing,
+         WorkFolder() + "dem.tif is not a workspace."},
         {"an empty raster location", existing, "", existing, "Rasterlocation cannot be blank."},
         {"a time-series location that is no workspace", existing, existing,
          WorkFolder() + "missing", WorkFolder() + "missing/ is not a workspace."},
@@ -200,6 +206,34 @@ TEST_F(SetWorkspace, TheTargetLocationCheckShowsTheDialog)
     ASSERT_EQ(ui().FormsShown().size(), 1u);
     EXPECT_EQ(ui().FormsShown()[0].caption, "Set target locations for " + config);
     EXPECT_EQ(manager->GetRasterLocation(config, ""), WorkFolder() + "grids/");
+}
+
+// The verification that always asks proposes the document's geodatabase, and the time-series
+// location that was not set follows the vector location the user keeps: another vector location
+// leaves no geodatabase behind, the proposed one is made when kept.
+TEST_F(SetWorkspace, TheDocumentsGeodatabaseIsMadeOnlyWhenTheUserKeepsIt)
+{
+    manager->SetWorkspaceDialog(std::make_shared<SetWorkspaceDialog>());
+    const std::string geodatabase = WorkFolder() + "basin.gpkg";
+    Seen seen;
+    ui().WhenFormShows("frmBrowseLocation")
+        .Run("read", Read(seen))
+        .Type("txtVectorLocation", WorkFolder())
+        .Press("cmdOK");
+    EXPECT_TRUE(manager->VerifyTargetLocation(1, config, ""));
+    EXPECT_EQ(seen.vector, geodatabase);
+    EXPECT_EQ(seen.series, geodatabase);
+    EXPECT_FALSE(fs::exists(geodatabase));
+    EXPECT_EQ(manager->GetVectorLocation(config, ""), WorkFolder());
+    EXPECT_EQ(manager->GetTimeSeriesLocation(config, ""), WorkFolder());
+
+    manager->SetVectorLocation(config, "DefaultLocation");
+    manager->SetTimeSeriesLocation(config, "DefaultLocation");
+    ui().WhenFormShows("frmBrowseLocation").Press("cmdOK");
+    EXPECT_TRUE(manager->VerifyTargetLocation(1, config, ""));
+    EXPECT_EQ(manager->GetVectorLocation(config, ""), geodatabase);
+    EXPECT_EQ(manager->GetTimeSeriesLocation(config, ""), geodatabase);
+    EXPECT_TRUE(platform::gdb::Workspace::Open(geodatabase)->Exists("NERINIDTABLE"));
 }
 
 TEST_F(SetWorkspace, ABrowsedLocationIsStoredAtOnceEvenWhenCancelled)

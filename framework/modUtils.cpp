@@ -11,6 +11,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/MsgBox.h"
 
+#include <cctype>
 #include <exception>
 #include <filesystem>
 
@@ -71,6 +72,16 @@ std::string GetPathNameWithBackSlash(std::string_view strPath)
     if (result.empty() || !IsSeparator(result.back()))
         result += '/';
     return result;
+}
+
+std::string PathInFolder(std::string_view folder, std::string_view location)
+{
+    const bool fromRoot = !location.empty() && IsSeparator(location.front());
+    const bool fromDrive = location.size() > 1 && location[1] == ':' &&
+                           std::isalpha(static_cast<unsigned char>(location[0]));
+    if (fromRoot || fromDrive || folder.empty())
+        return std::string(location);
+    return GetPathNameWithBackSlash(folder) + std::string(location);
 }
 
 std::string GetPathNameWithoutBackSlash(std::string_view strPath)

@@ -28,6 +28,10 @@ void cboSetText(platform::ui::Control& cboList, std::string_view aText);
 std::string GetPathNameWithBackSlash(std::string_view strPath);
 /// strPath without one trailing separator.
 std::string GetPathNameWithoutBackSlash(std::string_view strPath);
+/// A location in a folder: the location as it is when it is absolute (from a root or a drive),
+/// otherwise the folder, a separator when it has none at its end, and the location. An empty
+/// folder gives the location as it is.
+std::string PathInFolder(std::string_view folder, std::string_view location);
 /// The system's temporary folder (the platform's private per-user one), ending in "/".
 std::string ReturnTempPath();
 /// The text before the last separator; "" when there is none.

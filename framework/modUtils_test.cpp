@@ -9,6 +9,23 @@ namespace framework
 namespace
 {
 
+TEST(modUtilsTest, ALocationIsPutInAFolderOnlyWhenRelative)
+{
+    struct Case {
+        const char *folder, *location, *path;
+    };
+    const Case cases[] = {
+        {"/opt/plugins/", "Schema/schema.mdb", "/opt/plugins/Schema/schema.mdb"},
+        {"/opt/plugins", "schema.mdb", "/opt/plugins/schema.mdb"},
+        {"/opt/plugins/", "/data/schema.mdb", "/data/schema.mdb"},
+        {"/opt/plugins/", "\\\\server\\schema.mdb", "\\\\server\\schema.mdb"},
+        {"/opt/plugins/", "C:\\Data\\schema.mdb", "C:\\Data\\schema.mdb"},
+        {"", "schema.mdb", "schema.mdb"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(modUtils::PathInFolder(c.folder, c.location), c.path) << c.location;
+}
+
 TEST(modUtilsTest, WorkspacePathAndVersion)
 {
     platform::testkit::TempFolder folder("modutils");

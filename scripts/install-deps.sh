@@ -29,6 +29,8 @@ packages=(
     libncarg-data
     # the host's window (Qt 6 Widgets), its smoke test on a virtual display and its screenshot
     qt6-base-dev xvfb xauth fonts-dejavu-core
+    # a test tool that sends a window the close a window manager sends (xcb)
+    libxcb1-dev
     # a printed page read back as a picture
     poppler-utils
 )

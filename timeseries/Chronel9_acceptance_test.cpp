@@ -8,6 +8,42 @@ namespace
 
 using namespace platform::testkit::acceptance;
 
+// Transfer ID on a frame's cells (the round corner, the demo DEM's corner, geographic degrees):
+// areas 5 (columns 0 to 20) and 9 (columns 10 to 30) of the same rows, and their intersection as
+// the user made it (columns 10 to 20), all in the user's GeoPackage. The piece gets both keys and
+// half of each area.
+Case TransferIdOnTheFrame(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                const GridFrame& at = c.session.Frame();
+                const auto load = [&](const std::string& layer, const std::string& properties,
+                                      double col0, double col1) {
+                    c.store.Load(layer,
+                                 FeatureCollection(
+                                     {Feature(properties, BoxGeometry(at, col0, 7, col1, 27))}),
+                                 at.epsg);
+                    c.session.Add(c.store.AddArguments(layer), layer);
+                };
+                load("Areas", R"("NerinID": 5)", 0, 20);
+                load("Basins", R"("NerinID": 9)", 10, 30);
+                load("Pieces", R"("Part": 1)", 10, 20);
+            },
+        .steps = {{"Chronel9.TSIdTrans",
+                   {"form frmInputs: choose CboInputs(0)=Areas; choose CboInputs(1)=Basins; "
+                    "choose CboInputs(2)=Pieces; press cmdOK"}}},
+        .classes = {{"Pieces", "Polygon", 1, kFrameEpsg, {{"KEYFROM", "Real"}, {"PCTTO", "Real"}}}},
+        .values = {{"SELECT KEYFROM FROM Pieces", 5},
+                   {"SELECT KEYTO FROM Pieces", 9},
+                   {"SELECT PCTFROM FROM Pieces", 0.5, 1e-9},
+                   {"SELECT PCTTO FROM Pieces", 0.5, 1e-9}},
+    };
+}
+
 const std::vector<Case> kCases = {
     {
         // The time-series table is a non-spatial table of the GeoPackage: `plotvane add` puts
@@ -36,6 +72,9 @@ const std::vector<Case> kCases = {
                 EXPECT_EQ(run.out.find("has no entry"), std::string::npos) << run.out;
             },
     },
+    TransferIdOnTheFrame("TransferIdOfAnIntersectionAtARoundCorner", kRoundUtm),
+    TransferIdOnTheFrame("TransferIdOfAnIntersectionAtTheDemoCorner", kDemoUtm),
+    TransferIdOnTheFrame("TransferIdOfAnIntersectionOnGeographicAreas", kGeographic),
 };
 
 } // namespace

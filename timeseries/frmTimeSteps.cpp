@@ -152,6 +152,10 @@ frmTimeSteps::frmTimeSteps() : platform::ui::Form("frmTimeSteps")
     };
     OnUnload = [this](int&) {
         Timer1.SetEnabled(false);
+        // The step's label goes with the player: nothing draws it on the map any more.
+        if (m_engine)
+            m_engine->TerminateEvents();
+        m_engine.reset();
         platform::sys::SaveSetting(kLibraryName, "COLORSETTINGS", "STARTCOLOR",
                                    std::to_string(lblStartColor.BackColor()));
         platform::sys::SaveSetting(kLibraryName, "COLORSETTINGS", "ENDCOLOR",

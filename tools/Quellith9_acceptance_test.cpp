@@ -5,11 +5,21 @@
 #include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
 #include <map>
 #include <numbers>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -128,6 +138,30 @@ void ChainCells(CaseContext& c)
     EXPECT_EQ(GdalCell(c.session / "Layers/StreamGrid.tif", 10, 15), 1.0);
 }
 
+// The fields the later steps add to the catchments and drainage lines bear the names they are
+// given, as the fields made with the classes do: a database's own SQL, which folds unquoted
+// names, finds them by their quoted names.
+void ChainFieldNames(CaseContext& c)
+{
+    const std::pair<const char*, std::vector<std::string>> expected[] = {
+        {"Catchment", {"NerinID: Integer", "NextDownID: Integer"}},
+        {"DrainageLine", {"DrainID: Integer", "NextDownID: Integer"}}};
+    for (const auto& [layer, fields] : expected) {
+        const auto found = OgrSummary(c.outputs, layer);
+        for (const std::string& field : fields)
+            EXPECT_EQ(std::count(found.fields.begin(), found.fields.end(), field), 1)
+                << layer << " " << field << "\n"
+                << found.text;
+    }
+    if (c.store.Kind() != StoreKind::PostGIS)
+        return;
+    const auto counted = RunGdalTool({"ogrinfo", "-ro", "-q", c.outputs, "-sql",
+                                      R"(SELECT (SELECT COUNT("NextDownID") FROM "Catchment") + )"
+                                      R"((SELECT COUNT("DrainID") FROM "DrainageLine") AS n)"});
+    EXPECT_NE(counted.out.find("n (Integer64) = " + std::to_string(2 * kRows)), std::string::npos)
+        << counted.out << counted.err;
+}
+
 Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
 {
     return {.name = std::move(name),
@@ -139,7 +173,10 @@ Case TerrainChain(std::string name, StoreKind store, std::string waitsFor = {})
             .classes = ChainClasses(store),
             .grids = kChainGrids,
             .values = kChainValues,
-            .check = ChainCells};
+            .check = [](CaseContext& c) {
+                ChainCells(c);
+                ChainFieldNames(c);
+            }};
 }
 
 // The chain on a cut of a real DEM, as it comes (geographic, its corner on no round number) or
@@ -173,6 +210,42 @@ Case TerrainChainOnARealDem(std::string name, GridFrame frame, double utmCell)
                         EXPECT_EQ(wkt.find("),("), std::string::npos) << "a path in parts: " << wkt;
                     }
                 }};
+}
+
+// A location naming the store's connection file by its path (beside the document), or a copy
+// of it in the user's "Database Connections" by its name in the catalogue.
+std::string ConnectionLocation(CaseContext& c, bool byPath)
+{
+    if (byPath)
+        return c.store.Workspace();
+    const auto file = c.session.DatabaseConnections() / "pgterr.dembrel";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(c.store.Workspace(), file);
+    return "Database Connections/pgterr.dembrel";
+}
+
+// Catchment polygons made again into a schema named by a connection file, by its path or by its
+// name in the catalogue: the class of the first run is the class the second replaces, and it
+// holds one catchment a row.
+Case CatchmentPolygonsAgain(std::string name, bool byPath)
+{
+    return {
+        .name = std::move(name),
+        .store = StoreKind::PostGIS,
+        .readStore = true,
+        .prepare =
+            [byPath](CaseContext& c) {
+                PlaneInTheMap(c);
+                c.session.TargetVectorsTo(ConnectionLocation(c, byPath));
+                for (auto step = kTerrainChain.begin(); step != kTerrainChain.begin() + 7; ++step) {
+                    const auto run = c.session.Run(step->command, step->answers);
+                    ASSERT_EQ(run.exitCode, 0) << step->command << "\n" << run.out << run.err;
+                    ASSERT_NE(run.out.find(step->says), std::string::npos) << run.out;
+                }
+            },
+        .steps = {kTerrainChain[6]},
+        .classes = {{"Catchment", "Multi Polygon", kRows}},
+        .values = {{"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols * kRows * kCellArea, 1e-3}}};
 }
 
 // The chain into a GeoPackage that ogr2ogr made, the user's data in it: it has none of the
@@ -249,6 +322,164 @@ Case NumberedLines(std::string name, StoreKind store)
                                                      nodes["b"].second, nodes["c"].first};
                 EXPECT_EQ(distinct.size(), 4u);
                 EXPECT_EQ(distinct.count(""), 0u);
+            },
+    };
+}
+
+// The NerinIDs of the classes of a shapefile folder (those with the field), as ogr2ogr reads
+// them.
+std::vector<double> NerinIdsIn(const std::filesystem::path& folder)
+{
+    std::vector<double> ids;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".shp")
+            continue;
+        const std::string layer = entry.path().stem().string();
+        if (OgrSummary(folder.string(), layer).FieldType("NerinID").empty())
+            continue;
+        for (const auto& row : OgrRows(folder.string(), "SELECT NerinID FROM \"" + layer + "\""))
+            ids.push_back(std::stod(row.at("nerinid")));
+    }
+    return ids;
+}
+
+// A shapefile folder is one target location with one set of identifier tables, its feature
+// dataset "Layers" included: after the chain made its classes in Layers/, the NerinIDs the user
+// gives their own lines in the folder go on above every NerinID of the chain's.
+Case NerinIdsOfTheUsersShapefileAfterTheChain()
+{
+    Case row = TerrainChain("NerinIDsOfTheUsersShapefileGoOnAboveTheChainsInItsFolder",
+                            StoreKind::ShapefileFolder);
+    row.prepare = [](CaseContext& c) {
+        PlaneInTheMap(c);
+        LinesInTheMap(c);
+    };
+    // The form lists the workspaces of the map's layers, the newest first: the chain's
+    // feature dataset, then the folder.
+    row.steps.push_back(
+        {"Quellith9.clsAssignNerinID",
+         {"form frmAssignNerinID: pick cboWorkspace=1; tick lboLayers=Lines; press cmdOK"},
+         "The NerinIDs ranged from "});
+    row.check = [](CaseContext& c) {
+        ChainCells(c);
+        const std::filesystem::path folder = c.store.Workspace();
+        const auto chain = NerinIdsIn(folder / "Layers");
+        ASSERT_GE(chain.size(), std::size_t(kRows));
+        const double highest = *std::max_element(chain.begin(), chain.end());
+        std::set<double> lines;
+        for (const auto& line : OgrRows(folder.string(), "SELECT NerinID FROM Lines"))
+            lines.insert(std::stod(line.at("nerinid")));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_GT(*lines.begin(), highest) << "the chain's NerinIDs went up to " << highest;
+        EXPECT_TRUE(std::filesystem::exists(folder / "NERINIDTABLE.dbf"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "Layers" / "NERINIDTABLE.dbf"));
+    };
+    return row;
+}
+
+// A shapefile folder whose feature dataset kept identifier tables of its own, as an earlier
+// version left it: Catchment in Layers/ holds NerinIDs 1 and 2 and its table's counter stands at
+// 2. The user's lines in the folder are numbered from 3 on.
+Case NerinIdsAboveTheOwnTablesOfLayers()
+{
+    return {
+        .name = "NerinIDsInAShapefileFolderGoOnAboveTheOwnTablesOfItsLayers",
+        .store = StoreKind::ShapefileFolder,
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                UserStore layers(c.store.Workspace(), StoreKind::ShapefileFolder, "Layers");
+                const GridFrame& frame = c.session.Frame();
+                layers.Load("Catchment",
+                            FeatureCollection(
+                                {Feature(R"("NerinID": 1)", BoxGeometry(frame, 0, 0, 10, 1)),
+                                 Feature(R"("NerinID": 2)", BoxGeometry(frame, 0, 1, 10, 2))}),
+                            frame.epsg);
+                layers.Load(
+                    "NERINIDTABLE",
+                    FeatureCollection({Feature(R"("LAYERKEY": "OTHERS", "NERINID": 2)", "null")}),
+                    frame.epsg, {"-nlt", "NONE"});
+                c.session.Add(layers.AddArguments("Catchment"), "Catchment");
+                LinesInTheMap(c);
+            },
+        .steps = {{"Quellith9.clsAssignNerinID",
+                   {"form frmAssignNerinID: tick lboLayers=Lines; press cmdOK"},
+                   "The NerinIDs ranged from 3 to 5."}},
+        .values = {{"SELECT COUNT(DISTINCT NerinID) FROM Lines", 3},
+                   {"SELECT MIN(NerinID) FROM Lines", 3},
+                   {"SELECT MAX(NerinID) FROM Lines", 5}},
+        .check =
+            [](CaseContext& c) {
+                const std::filesystem::path layers =
+                    std::filesystem::path(c.store.Workspace()) / "Layers";
+                EXPECT_EQ(NerinIdsIn(layers), (std::vector<double>{1, 2}));
+            },
+    };
+}
+
+// The TQRS longest flow path on the eastward plane at a corner on no round number, with a block
+// of 5 x 5 cells of no data at the top from column 20: two drainage areas of ten rows of the
+// plane each, and a third over the block, where no path can start. The run skips the third,
+// names it, and makes the paths of the other two.
+Case TqrsPathsBesideAnAreaWithoutAStartCell()
+{
+    return {
+        .name = "TqrsLongestFlowPathsSkipAnAreaWithoutAStartCell",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session
+                                   .Grid("dem", kCols, kRows,
+                                         [](int col, int row) {
+                                             return row < 5 && col >= 20 && col < 25
+                                                        ? -9999.0
+                                                        : 120.0 - 0.5 * col;
+                                         })
+                                   .string()},
+                              "DEM");
+                const GridFrame& frame = c.session.Frame();
+                c.store.Load(
+                    "Areas",
+                    FeatureCollection(
+                        {Feature(R"("NerinID": 1)", BoxGeometry(frame, 0, 0, kCols, 10)),
+                         Feature(R"("NerinID": 2)", BoxGeometry(frame, 0, 10, kCols, 20)),
+                         Feature(R"("NerinID": 3)", BoxGeometry(frame, 20, kRows - 5, 25, kRows))}),
+                    frame.epsg);
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+            },
+        .steps = {kTerrainChain[0],
+                  kTerrainChain[1],
+                  kTerrainChain[2],
+                  kTerrainChain[3],
+                  {"Quellith9.clsWshLongestFPTQRS",
+                   {"form frmInputs: choose CboInputs(0)=DEM; choose CboInputs(4)=Areas; press "
+                    "cmdOK",
+                    "msgbox: Yes", "msgbox: Yes",
+                    "form frmFlowPathTQRS: type txtCellsSmall=2; press cmdOK"},
+                   "No start cell of a flow path was found in the drainage area with NerinID 3: "
+                   "it was skipped."}},
+        .classes = {{"LongestFlowPath", "Multi Line String", 2}},
+        .values = {{"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 1", 1},
+                   {"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 2", 1},
+                   {"SELECT COUNT(*) FROM LongestFlowPath WHERE DrainID = 3", 0}},
+        // Each path runs along its area's rows, east down the plane.
+        .check =
+            [](CaseContext& c) {
+                const GridFrame& frame = c.session.Frame();
+                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPath")) {
+                    const std::string& wkt = row.at("wkt");
+                    std::vector<double> ys;
+                    const std::regex pair(R"(([-0-9.e]+) ([-0-9.e]+))");
+                    for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), pair);
+                         it != std::sregex_iterator(); ++it)
+                        ys.push_back(std::stod((*it)[2]));
+                    ASSERT_GE(ys.size(), 2u) << wkt;
+                    const double low = row.at("drainid") == "1" ? frame.Y(0) : frame.Y(10);
+                    for (const double y : ys) {
+                        EXPECT_GT(y, low) << wkt;
+                        EXPECT_LT(y, low + 10 * frame.cell) << wkt;
+                    }
+                }
             },
     };
 }
@@ -571,11 +802,317 @@ Case WatershedLongestFlowPathsOnARealDem()
 }
 
 // Rows with waitsFor wait for a fault to be mended; the text names it.
+// The layers the document binds to tags in its map, as XML To File writes the configuration: tag
+// and layer alias.
+std::map<std::string, std::string> BoundLayers(CaseContext& c)
+{
+    const auto file = c.session / "configuration.xml";
+    const auto written = c.session.Run("Toolgrove9.XML2File", {"file: " + file.string()});
+    EXPECT_EQ(written.exitCode, 0) << written.out << written.err;
+    std::ifstream in(file);
+    const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::map<std::string, std::string> bound;
+    const auto views = xml.find("<MapViews>");
+    if (views == std::string::npos)
+        return bound;
+    static const std::regex layer(R"re(<QvLayer [^>]*TagName="([^"]*)" Alias="([^"]*)")re");
+    for (auto it = std::sregex_iterator(xml.begin() + std::ptrdiff_t(views), xml.end(), layer);
+         it != std::sregex_iterator(); ++it)
+        bound.emplace((*it)[1], (*it)[2]);
+    return bound;
+}
+
+void TheChainsGridsAreBound(CaseContext& c)
+{
+    const auto bound = BoundLayers(c);
+    for (const auto& [tag, alias] :
+         std::map<std::string, std::string>{{"RawDEM", "DEM"},
+                                            {"FlowDirGrid", "FlowDirGrid"},
+                                            {"FlowAccGrid", "FlowAccGrid"},
+                                            {"StreamGrid", "StreamGrid"}}) {
+        ASSERT_TRUE(bound.contains(tag)) << tag;
+        EXPECT_EQ(bound.at(tag), alias) << tag;
+    }
+}
+
+// The DEM bound by Data Management beneath a steeper grid the map lists first: Slope left to its
+// defaults takes the bound DEM (0.5 m a cell), not the steeper grid (3 m a cell) that it proposes
+// without the binding.
+Case DataManagementBindingTakenBySlope(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                c.session.Add({c.session
+                                   .Grid("steep", kCols, kRows,
+                                         [](int col, int) { return 200.0 - 3.0 * col; })
+                                   .string()},
+                              "Steep");
+            },
+        .steps = {{"Quellith9.clsDataMgmtWshed",
+                   {"form frmInputs: choose CboInputs(0)=DEM; press cmdOK"}},
+                  {"Quellith9.clsSlope",
+                   {"msgbox: Yes"},
+                   "Z-unit is not defined for input raster DEM."}},
+        .grids = {{"Layers/WshSlope.tif", "dem.tif"}},
+        .check =
+            [](CaseContext& c) {
+                EXPECT_EQ(BoundLayers(c)["RawDEM"], "DEM");
+                for (const auto& [col, row] : {std::pair{20, 15}, {1, 1}, {38, 28}}) {
+                    const auto value = GdalCell(c.session / "Layers/WshSlope.tif", col, row);
+                    ASSERT_TRUE(value) << col << "," << row;
+                    EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4) << col << "," << row;
+                }
+            },
+    };
+}
+
+// The eastward plane on the session's frame in a GeoTIFF that names no coordinate system, and a
+// map whose system the user gave: the chain's grids take the map's system, as its feature
+// classes do.
+void PlaneWithoutASystemInAMapWithOne(CaseContext& c)
+{
+    const GridFrame& frame = c.session.Frame();
+    std::ostringstream text;
+    text << std::setprecision(17) << "ncols " << kCols << "\nnrows " << kRows << "\nxllcorner "
+         << frame.x0 << "\nyllcorner " << frame.y0 << "\ncellsize " << frame.cell
+         << "\nNODATA_value -9999\n";
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kCols; ++col)
+            text << (col ? " " : "") << 120.0 - 0.5 * col;
+        text << "\n";
+    }
+    const auto ascii = c.session.Write(".input-dem.asc", text.str());
+    const auto grid = c.session / "dem.tif";
+    RunGdalTool(
+        {"gdal_translate", "-q", "-of", "GTiff", "-ot", "Float32", ascii.string(), grid.string()});
+    ASSERT_EQ(GdalSummary(grid).epsg, std::nullopt);
+    const auto added =
+        c.session.Plotvane({"--map-srs", "EPSG:" + std::to_string(frame.epsg), "--name", "DEM",
+                            "add", c.session.Document().string(), grid.string()});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+}
+
+Case TerrainChainOnADemWithoutASystem(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare = PlaneWithoutASystemInAMapWithOne,
+        .steps = kTerrainChain,
+        .classes = {{"Catchment", "Multi Polygon", kRows},
+                    {"DrainageLine", "Multi Line String", kRows},
+                    {"DrainagePoint", "Point", kRows},
+                    {"LongestFlowPathCat", "Multi Line String", kRows}},
+        .grids = {{"Layers/NerinDEM.tif", "dem.tif"},
+                  {"Layers/FlowDirGrid.tif", "dem.tif", 1.0},
+                  {"Layers/FlowAccGrid.tif", "dem.tif", 0.0, kCols - 1.0},
+                  {"Layers/StreamGrid.tif", "dem.tif"},
+                  {"Layers/LinkGrid.tif", "dem.tif"},
+                  {"Layers/CatchmentGrid.tif", "dem.tif", 1.0, double(kRows)}},
+        .values = {{"SELECT SUM(OGR_GEOM_AREA) FROM Catchment", kCols * kRows * kCellArea, 1e-3}}};
+}
+
+// The significant digits of a number's text ("-0.00120e5" has 3).
+int SignificantDigits(const std::string& text)
+{
+    std::string digits;
+    for (char ch : text.substr(0, text.find_first_of("eE")))
+        if (std::isdigit(static_cast<unsigned char>(ch)))
+            digits += ch;
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return 1;
+    const auto last = digits.find_last_not_of('0');
+    return int(last - first + 1);
+}
+
+// Every number the saved document holds is written with the fewest significant
+// digits that read back as the same double (the precision printf needs, found by trying each).
+void TheDocumentsNumbersAreShortest(CaseContext& c)
+{
+    std::ifstream in(c.session.Document());
+    const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    static const std::regex number(R"re(="(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)")re");
+    int checked = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), number);
+         it != std::sregex_iterator(); ++it, ++checked) {
+        const std::string text = (*it)[1];
+        const double value = std::strtod(text.c_str(), nullptr);
+        int precision = 1;
+        for (; precision < 17; ++precision) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+            if (std::strtod(buffer, nullptr) == value)
+                break;
+        }
+        EXPECT_EQ(SignificantDigits(text), precision) << text;
+    }
+    EXPECT_NE(xml.find("<extent xmin="), std::string::npos) << "the map's extent at least";
+    EXPECT_GE(checked, 4);
+}
+
+// Point Delineation clicked on two stream cells in one run, the first click's watershed zooming
+// the map away from the second: the second click pans there first, as a person does. Each
+// watershed is its row's cells up to the clicked one.
+Case PointDelineationAtTwoClicks(std::string name, GridFrame frame)
+{
+    struct Click {
+        int col, row;
+    };
+    const Click clicks[] = {{20, 15}, {30, 5}};
+    std::vector<Step> steps = kChainToAdjointCatchments;
+    Step delineation{"Quellith9.clsPntDelineate", {}};
+    for (const Click& click : clicks) {
+        delineation.answers.push_back("form frmPntDelineation: type txtName=Outlet" +
+                                      std::to_string(click.col) + "; press cmdOK");
+        std::ostringstream at;
+        at << std::setprecision(17) << frame.CellX(click.col) << ","
+           << frame.CellY(click.row, kRows);
+        delineation.options.insert(delineation.options.end(), {"--click-map", at.str()});
+    }
+    steps.push_back(delineation);
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare = PlaneInTheMap,
+        .steps = steps,
+        .classes = {{"Watershed", "Multi Polygon", 2, kFrameEpsg, {{"NerinID", "Integer"}}},
+                    {"WatershedPoint", "Point", 2, kFrameEpsg, {{"DrainID", "Integer"}}}},
+        .values = {{"SELECT OGR_GEOM_AREA FROM Watershed WHERE Name = 'Outlet20'", 21 * kCellArea,
+                    1e-3},
+                   {"SELECT OGR_GEOM_AREA FROM Watershed WHERE Name = 'Outlet30'", 31 * kCellArea,
+                    1e-3}},
+        .check =
+            [frame](CaseContext& c) {
+                const auto outlets = OgrRows(c.outputs, "SELECT * FROM WatershedPoint");
+                ASSERT_EQ(outlets.size(), 2u);
+                for (const auto& outlet : outlets) {
+                    const auto vertices = Vertices(outlet.at("wkt"));
+                    ASSERT_EQ(vertices.size(), 1u);
+                    const int col = outlet.at("name") == "Outlet20" ? 20 : 30;
+                    const int row = col == 20 ? 15 : 5;
+                    EXPECT_NEAR(vertices[0].first, frame.CellX(col), 1e-6) << outlet.at("name");
+                    EXPECT_NEAR(vertices[0].second, frame.CellY(row, kRows), 1e-6)
+                        << outlet.at("name");
+                }
+                TheDocumentsNumbersAreShortest(c);
+            },
+    };
+}
+
+// Slope of a cut of the real DEM as it comes, geographic with no unit for its heights: the
+// question says that the heights are taken as metres (its linear unit is a degree), and the
+// grid lies on the DEM's cells in its system.
+Case SlopeOfARealGeographicDem()
+{
+    return {
+        .name = "SlopeOfARealGeographicDemTakesItsHeightsAsMetres",
+        .frame = kGeographic,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", 1210, 560, 160, 120).string()}, "DEM");
+            },
+        .steps = {{"Quellith9.clsSlope",
+                   {"msgbox: Yes"},
+                   "Z-unit is not defined for input raster DEM.\r\nDo you want to proceed and "
+                   "take the heights as metres \r\n(1 Z-unit = 1 metre)?"}},
+        .grids = {{"Layers/WshSlope.tif", "dem.tif", 0.0}},
+    };
+}
+
+// The chain where a frame puts the plane (the demo DEM's corner, whose coordinates no short
+// decimal writes): the same grids, classes, areas and lengths as at a round corner.
+Case TerrainChainOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = TerrainChain(std::move(name), store);
+    row.frame = frame;
+    for (ClassCheck& check : row.classes)
+        check.epsg = kFrameEpsg;
+    return row;
+}
+
+// The 3D line of a flow path drawn on a frame's cells, along row 14 from the bottom from the
+// centre of column 2 to that of column 30: its ends take the plane's heights there, 119 and
+// 105 m, at their own coordinates.
+Case Line3DOnTheFrame(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                const GridFrame& at = c.session.Frame();
+                std::ostringstream line;
+                line << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
+                     << at.X(2.5) << ", " << at.Y(14.5) << "], [" << at.X(30.5) << ", "
+                     << at.Y(14.5) << "]]}";
+                c.store.Load("FlowPath",
+                             FeatureCollection({Feature(R"("NerinID": 7)", line.str())}), at.epsg,
+                             {"-lco", "FID=OBJECTID"});
+                c.session.Add(c.store.AddArguments("FlowPath"), "FlowPath");
+            },
+        .steps = {kConstruct3DLine},
+        .classes = {{"Line3D", "3D Multi Line String", 1}},
+        .check =
+            [frame](CaseContext& c) {
+                const auto rows = OgrRows(c.outputs, "SELECT * FROM Line3D");
+                ASSERT_EQ(rows.size(), 1u);
+                static const std::regex vertex(R"(([-0-9.e]+) ([-0-9.e]+) ([-0-9.e]+))");
+                const std::string wkt = rows[0].at("wkt");
+                std::vector<std::array<double, 3>> points;
+                for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), vertex);
+                     it != std::sregex_iterator(); ++it)
+                    points.push_back(
+                        {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+                ASSERT_GE(points.size(), 2u) << wkt;
+                const std::array<double, 3> first{frame.X(2.5), frame.Y(14.5), 119.0};
+                const std::array<double, 3> last{frame.X(30.5), frame.Y(14.5), 105.0};
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_NEAR(points.front()[i], first[i], 1e-6) << wkt;
+                    EXPECT_NEAR(points.back()[i], last[i], 1e-6) << wkt;
+                }
+            },
+    };
+}
+
+// The three lines on a frame's cells (a ends where b begins and where c ends), numbered and
+// given their nodes there as at a round corner.
+Case NumberedLinesOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = NumberedLines(std::move(name), store);
+    row.frame = frame;
+    row.prepare = [](CaseContext& c) {
+        const GridFrame& at = c.session.Frame();
+        const auto line = [&](double col0, double row0, double col1, double row1) {
+            std::ostringstream text;
+            text << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
+                 << at.X(col0) << ", " << at.Y(row0) << "], [" << at.X(col1) << ", " << at.Y(row1)
+                 << "]]}";
+            return text.str();
+        };
+        c.store.Load("Lines",
+                     FeatureCollection({Feature(R"("Name": "a")", line(3, 13, 13, 13)),
+                                        Feature(R"("Name": "b")", line(13, 13, 23, 10)),
+                                        Feature(R"("Name": "c")", line(13, 23, 13, 13))}),
+                     at.epsg);
+        c.session.Add(c.store.AddArguments("Lines"), "Lines");
+    };
+    row.classes[0].epsg = kFrameEpsg;
+    return row;
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
     TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS),
     TerrainChainIntoAGeoPackageOfAnotherProgram(),
+    CatchmentPolygonsAgain("CatchmentPolygonsAgainIntoAConnectionFilesPath", true),
+    CatchmentPolygonsAgain("CatchmentPolygonsAgainIntoAConnectionsCatalogueName", false),
     TerrainChainOnARealDem("TerrainChainOnARealGeographicDem", kGeographic, 0),
     TerrainChainOnARealDem("TerrainChainOnARealDemWarpedToUtm", kDemoUtm, 90),
     CentroidsAndARefusedNetworkInAShapefileFolder(),
@@ -598,6 +1135,9 @@ const std::vector<Case> kCases = {
     NumberedLines("NerinIDsAndNodesOfLinesInAGeoPackage", StoreKind::GeoPackage),
     NumberedLines("NerinIDsAndNodesOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
     NumberedLines("NerinIDsAndNodesOfLinesInAPostgisSchema", StoreKind::PostGIS),
+    NerinIdsOfTheUsersShapefileAfterTheChain(),
+    NerinIdsAboveTheOwnTablesOfLayers(),
+    TqrsPathsBesideAnAreaWithoutAStartCell(),
     {
         // A GeoPackage INTEGER column (OGR's 64-bit integer) is the long integer field the
         // assignment numbers.
@@ -676,6 +1216,7 @@ const std::vector<Case> kCases = {
                    {"form frmInputs: choose CboInputs(0)=DEM; choose CboInputs(1)=FlowDirGrid; "
                     "choose CboInputs(2)=FlowAccGrid; choose CboInputs(3)=StreamGrid; press "
                     "cmdOK"}}},
+        .check = TheChainsGridsAreBound,
     },
     StoreAreaOutletsWithAnOgrIntegerField(),
     {
@@ -705,6 +1246,22 @@ const std::vector<Case> kCases = {
                 EXPECT_NEAR(*value, 100.0 * 0.5 / 30.0, 1e-4);
             },
     },
+    DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlope", kRoundUtm),
+    DataManagementBindingTakenBySlope("DataManagementBindingTakenBySlopeAtTheDemoCorner", kDemoUtm),
+    TerrainChainOnADemWithoutASystem("TerrainChainOnADemWithoutASystemInAMapWithOne", kDemoUtm),
+    PointDelineationAtTwoClicks("PointDelineationAtTwoClicks", kRoundUtm),
+    PointDelineationAtTwoClicks("PointDelineationAtTwoClicksAtTheDemoCorner", kDemoUtm),
+    SlopeOfARealGeographicDem(),
+    TerrainChainOnTheFrame("TerrainChainAtTheDemoCornerIntoTheDefaultGeoPackage",
+                           StoreKind::GeoPackage, kDemoUtm),
+    TerrainChainOnTheFrame("TerrainChainAtTheDemoCornerIntoAShapefileFolder",
+                           StoreKind::ShapefileFolder, kDemoUtm),
+    Line3DOnTheFrame("Line3DFromTheDemAtTheDemoCorner", kDemoUtm),
+    Line3DOnTheFrame("Line3DFromAGeographicDem", kGeographic),
+    NumberedLinesOnTheFrame("NerinIDsAndNodesOfLinesAtTheDemoCornerInAShapefileFolder",
+                            StoreKind::ShapefileFolder, kDemoUtm),
+    NumberedLinesOnTheFrame("NerinIDsAndNodesOfGeographicLinesInAGeoPackage", StoreKind::GeoPackage,
+                            kGeographic),
     LongestFlowPathsOnARealDem("LongestFlowPathsOnALargerCutOfTheRealGeographicDem", kGeographic,
                                800, 400, 400, 300, 0),
     LongestFlowPathsOnARealDem("LongestFlowPathsOnACutOfTheRealDemWarpedToOddCells", kDemoUtm, 1000,

@@ -3,6 +3,9 @@
 // schema, through the shipped plugin folder; the numbers read back by ogr2ogr.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <iomanip>
+#include <sstream>
+
 namespace
 {
 
@@ -37,10 +40,51 @@ Case NumberedLines(std::string name, StoreKind store)
     };
 }
 
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
+// A line between two cell corners of the frame (columns and rows from its south-west corner).
+std::string LineGeometry(const GridFrame& frame, double col0, double row0, double col1, double row1)
+{
+    return R"({"type": "LineString", "coordinates": [[)" + Number(frame.X(col0)) + ", " +
+           Number(frame.Y(row0)) + "], [" + Number(frame.X(col1)) + ", " + Number(frame.Y(row1)) +
+           "]]}";
+}
+
+// The same three lines where a row's frame puts them (the demo DEM's corner, geographic
+// degrees): the store keeps their system, and they are numbered as anywhere.
+Case NumberedLinesOnTheFrame(std::string name, StoreKind store, GridFrame frame)
+{
+    Case row = NumberedLines(std::move(name), store);
+    row.frame = frame;
+    row.prepare = [](CaseContext& c) {
+        const GridFrame& at = c.session.Frame();
+        c.store.Load(
+            "Lines",
+            FeatureCollection({Feature(R"("Name": "a")", LineGeometry(at, 3, 13, 13, 13)),
+                               Feature(R"("Name": "b")", LineGeometry(at, 13, 13, 23, 10)),
+                               Feature(R"("Name": "c")", LineGeometry(at, 13, 23, 13, 13))}),
+            at.epsg);
+        c.session.Add(c.store.AddArguments("Lines"), "Lines");
+    };
+    row.classes = {{"Lines", "Line String", 3, kFrameEpsg}};
+    return row;
+}
+
 const std::vector<Case> kCases = {
     NumberedLines("UniqueIDsOfLinesInAGeoPackage", StoreKind::GeoPackage),
     NumberedLines("UniqueIDsOfLinesInAShapefileFolder", StoreKind::ShapefileFolder),
     NumberedLines("UniqueIDsOfLinesInAPostgisSchema", StoreKind::PostGIS),
+    NumberedLinesOnTheFrame("UniqueIDsOfLinesAtTheDemoCornerInAShapefileFolder",
+                            StoreKind::ShapefileFolder, kDemoUtm),
+    NumberedLinesOnTheFrame("UniqueIDsOfLinesOnGeographicCoordinatesInAGeoPackage",
+                            StoreKind::GeoPackage, kGeographic),
+    NumberedLinesOnTheFrame("UniqueIDsOfLinesOnGeographicCoordinatesInAPostgisSchema",
+                            StoreKind::PostGIS, kGeographic),
 };
 
 } // namespace

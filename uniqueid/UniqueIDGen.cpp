@@ -230,8 +230,9 @@ double UniqueIDGen::GetUniqueId(const std::string& LayerName,
             workspace = Connect(connection);
     }
     if (!workspace)
-        workspace =
-            m_settings.connection.empty() && pTable ? pTable->GetWorkspace() : OwnWorkspace();
+        workspace = m_settings.connection.empty() && pTable
+                        ? pTable->GetWorkspace()->KeeperOfTable(settings.uniqueIdTable)
+                        : OwnWorkspace();
 
     // The layer's key is looked up in the same transaction as the counter is raised, so that
     // many processes counting at once never starve the look-up.

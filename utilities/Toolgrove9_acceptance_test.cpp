@@ -4,6 +4,7 @@
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 namespace
@@ -21,6 +22,119 @@ std::string Text(const std::filesystem::path& path)
 void DemInTheMap(CaseContext& c)
 {
     c.session.Add({EastwardPlane(c.session, "dem", 20, 10).string()}, "DEM");
+}
+
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
+// The DEM and a flow path along its row 4 from the centre of column 2 to that of column 17, in
+// the store that becomes the vector target.
+void DemAndFlowPathInTheStore(CaseContext& c)
+{
+    DemInTheMap(c);
+    const GridFrame& frame = c.session.Frame();
+    const double y = frame.CellY(4, 10);
+    c.store.Load("FlowPath",
+                 FeatureCollection({Feature(
+                     R"("NerinID": 7)", R"({"type": "LineString", "coordinates": [[)" +
+                                            Number(frame.CellX(2)) + ", " + Number(y) + "], [" +
+                                            Number(frame.CellX(17)) + ", " + Number(y) + "]]}")}),
+                 frame.epsg);
+    c.session.Add(c.store.AddArguments("FlowPath"), "FlowPath");
+}
+
+std::string SetTargetAnswer(const std::string& vectorLocation)
+{
+    return "form frmBrowseLocation: type txtVectorLocation=" + vectorLocation + "; press cmdOK";
+}
+
+const std::string kLine3D = "Quellith9.clsConstruct3DLine";
+std::string Line3DAnswer(const std::string& output)
+{
+    return "form frmInputs: choose CboInputs(0)=FlowPath; choose CboInputs(1)=DEM; type "
+           "txtOutputs(0)=" +
+           output + "; press cmdOK";
+}
+
+// Where a class the tools write into the store lies, as GDAL's tools open it: a shapefile folder
+// keeps the map's feature dataset as a folder of its own.
+std::string ClassSource(const CaseContext& c)
+{
+    if (c.store.Kind() == StoreKind::ShapefileFolder)
+        return (std::filesystem::path(c.store.Workspace()) / "Layers").string();
+    return c.store.OgrName();
+}
+
+// A tool run first (its configuration then joins the list) writes into the document's
+// geodatabase; the store set as the tools' vector location, the next run writes its class there.
+void TheNextToolWritesIntoTheChosenStore(CaseContext& c)
+{
+    const auto first = c.session.Run(kLine3D, {Line3DAnswer("Line3D")});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const std::string geodatabase = (c.session / "map.gpkg").string();
+    ASSERT_TRUE(OgrSummary(geodatabase, "Line3D").exists);
+
+    const auto set = c.session.Run("Toolgrove9.SetTargetLocations",
+                                   {"form frmHostList: choose lstItems=NerinConfig; press cmdOK",
+                                    SetTargetAnswer(c.store.Workspace())});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    EXPECT_NE(set.out.find("form frmBrowseLocation \"Set target locations for NerinConfig"),
+              std::string::npos)
+        << set.out;
+
+    const auto next = c.session.Run(kLine3D, {Line3DAnswer("PathZ")});
+    ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_NE(next.out.find("Constructing 3D Line successfully completed!"), std::string::npos)
+        << next.out;
+    const auto written = OgrSummary(ClassSource(c), "PathZ");
+    EXPECT_TRUE(written.exists) << written.text;
+    EXPECT_EQ(written.features, 1) << written.text;
+    EXPECT_EQ(written.epsg, c.session.Frame().epsg) << written.text;
+    EXPECT_FALSE(OgrSummary(geodatabase, "PathZ").exists);
+    // The heights at the ends are the plane's: 120 - 0.5 x column.
+    const auto rows = OgrRows(ClassSource(c), "SELECT * FROM PathZ");
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string& wkt = rows[0].at("wkt");
+    EXPECT_NE(wkt.find(" 119,"), std::string::npos) << wkt;
+    EXPECT_NE(wkt.find(" 111.5)"), std::string::npos) << wkt;
+}
+
+Case SetTargetLocationsThenATool(std::string name, StoreKind store, GridFrame frame)
+{
+    return {.name = std::move(name),
+            .store = store,
+            .frame = frame,
+            .prepare = DemAndFlowPathInTheStore,
+            .check = TheNextToolWritesIntoTheChosenStore};
+}
+
+// A grid named as vector location: the dialog says so and the run fails, the document keeps its
+// locations.
+Case SetTargetLocationsRefusesAGridAsVectorLocation()
+{
+    return {.name = "SetTargetLocationsRefusesAGridAsVectorLocation",
+            .frame = kGeographic,
+            .prepare = DemInTheMap,
+            .check = [](CaseContext& c) {
+                const std::string before = Text(c.session.Document());
+                const std::string grid = (c.session / "dem.tif").string();
+                const auto run =
+                    c.session.Run("Toolgrove9.SetTargetLocations", {SetTargetAnswer(grid)});
+                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                EXPECT_NE(run.out.find("message box: " + grid + " is not a workspace."),
+                          std::string::npos)
+                    << run.out;
+                EXPECT_NE(run.err.find("plotvane: error: " + grid + " is not a workspace."),
+                          std::string::npos)
+                    << run.err;
+                EXPECT_EQ(run.err.find("cancelled"), std::string::npos) << run.err;
+                EXPECT_EQ(Text(c.session.Document()), before);
+                EXPECT_FALSE(std::filesystem::exists(c.session / "map.gpkg"));
+            }};
 }
 
 const std::vector<Case> kCases = {
@@ -62,8 +176,17 @@ const std::vector<Case> kCases = {
                 ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
                 EXPECT_NE(run.out.find("form frmBrowseLocation"), std::string::npos) << run.out;
                 EXPECT_NE(Text(c.session.Document()).find(c.store.Workspace()), std::string::npos);
+                // The document's geodatabase, proposed and not kept, is not made.
+                EXPECT_FALSE(std::filesystem::exists(c.session / "map.gpkg"));
             },
     },
+    SetTargetLocationsThenATool("SetTargetLocationsThenAToolWritesIntoAShapefileFolder",
+                                StoreKind::ShapefileFolder, kDemoUtm),
+    SetTargetLocationsThenATool("SetTargetLocationsThenAToolWritesIntoAGeoPackage",
+                                StoreKind::GeoPackage, kGeographic),
+    SetTargetLocationsThenATool("SetTargetLocationsThenAToolWritesIntoAPostgisSchema",
+                                StoreKind::PostGIS, kRoundUtm),
+    SetTargetLocationsRefusesAGridAsVectorLocation(),
 };
 
 } // namespace

@@ -38,6 +38,11 @@ void XMLEdit::OnClick()
             [weak](const std::string& text, const std::string& title) {
                 if (const auto bound = weak.lock())
                     bound->ShowMsgBox(text, title, 1);
+            },
+            [weak] {
+                // The configuration travels in the host's document: it has changed too.
+                if (const auto bound = weak.lock(); bound && bound->pApp())
+                    bound->pApp()->Document()->SetDirty();
             });
         leafscope::modUtils::ShowModelessOrModal(*window);
     } catch (const std::exception& error) {

@@ -177,8 +177,10 @@ void frmNerinID::cboWorkspaces_Click()
     if (m_loading || Trimmed(cboWorkspaces.Text()).empty())
         return;
     for (std::size_t i = 0; i < m_paths.size(); ++i)
-        if (m_paths[i] == cboWorkspaces.Text())
-            m_workspace = m_workspaces[i];
+        if (m_paths[i] == cboWorkspaces.Text() && m_workspaces[i])
+            // A shapefile folder's feature dataset shows the folder's tables, which it numbers
+            // from.
+            m_workspace = m_workspaces[i]->KeeperOfTable("NERINIDTABLE");
     if (!m_workspace)
         return;
     auto& utils = *m_framework->pUtils();

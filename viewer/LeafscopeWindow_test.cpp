@@ -221,5 +221,89 @@ TEST_F(ViewerWindow, TheXmlCreatorLabelsItsBoxesAndAddsTheLayerTyped)
     EXPECT_NE(xml.find("TagName=\"NerinID\""), std::string::npos) << xml;
 }
 
+// A user adds a layer and a field and types their names straight away (no select-all first):
+// the names offered are selected, so the typing replaces them; the lists take no typed text;
+// the window keeps its size.
+TEST_F(ViewerWindow, TheXmlCreatorsNewNamesAreTypedOverAndItsListsArePickOnly)
+{
+    FormWindow& shown = Open();
+    WindowUser user;
+    std::vector<std::string> editable;
+    Qt::WindowFlags flags;
+    QSize smallest, largest;
+    user.WhenFormShows("frmXmlCreator", [&](FormWindow& creator) {
+        flags = creator.windowFlags();
+        smallest = creator.minimumSize();
+        largest = creator.maximumSize();
+        for (auto* list : creator.findChildren<QComboBox*>()) {
+            if (list->isEditable()) {
+                editable.push_back(list->objectName().toStdString());
+            }
+        }
+        Press(creator, "cmdAddLayer");
+        QTest::keyClicks(&WidgetOf<QLineEdit>(creator, "txtLayerTagName"), "Rivers");
+        auto& shape = WidgetOf<QComboBox>(creator, "cboShapeType");
+        QTest::keyClicks(&shape, "Hexagon");
+        Choose(shape, "Polygon");
+        Press(creator, "cmdAddField");
+        QTest::keyClicks(&WidgetOf<QLineEdit>(creator, "txtFieldTagName"), "NerinID");
+        Press(creator, "cmdWrite");
+    });
+    Command(shown, "QvLayers (Layers)", "Add");
+    ASSERT_TRUE(WaitFor([&] {
+        return user.Pending() == 0 && window->XmlCreator() && !window->XmlCreator()->Visible();
+    }));
+    EXPECT_EQ(user.Failures(), std::vector<std::string>{});
+    EXPECT_EQ(editable, std::vector<std::string>{});
+    // A fixed border and no minimise or maximise box.
+    EXPECT_EQ(smallest, largest);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    const std::string xml = window->CurrentDocument()->Xml();
+    EXPECT_NE(xml.find("TagName=\"Rivers\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("ShapeType=\"4\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("TagName=\"NerinID\""), std::string::npos) << xml;
+}
+
+// A click on an entry's expander describes that entry, as a click on its caption does; a
+// deleted node is described no more.
+TEST_F(ViewerWindow, TheDescriptionFollowsExpanderClicksAndDeletes)
+{
+    FormWindow& shown = Open();
+    QTreeWidget& tree = Tree(shown);
+    Click(tree, Entry(tree, "Note"));
+    ASSERT_EQ(window->StatusBar1.Text().rfind("Node Note has", 0), 0u);
+    QTreeWidgetItem* layers = Entry(tree, "QvLayers (Layers)");
+    const QRect row = tree.visualItemRect(layers);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                      QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+    ASSERT_TRUE(Entry(tree, "QvLayers (Layers)")->isExpanded());
+    EXPECT_EQ(window->StatusBar1.Text().find("Note"), std::string::npos)
+        << window->StatusBar1.Text();
+    EXPECT_NE(window->txtInfo.Text().find("nChildNodes=2"), std::string::npos)
+        << window->txtInfo.Text();
+
+    WindowUser user; // answers Yes to the question of the delete
+    Click(tree, Entry(tree, "Note"));
+    Command(shown, "Note", "Delete");
+    ASSERT_EQ(user.MessageTexts(), std::vector<std::string>{"Confirm to delete node: Note"});
+    EXPECT_EQ(window->txtInfo.Text().find("nChildNodes=1"), std::string::npos)
+        << window->txtInfo.Text();
+    EXPECT_EQ(window->StatusBar1.Text().find("Note"), std::string::npos)
+        << window->StatusBar1.Text();
+}
+
+// The XML Manager stays above other windows; what its commands ask shows above it, owned by it.
+TEST_F(ViewerWindow, TheXmlManagersQuestionsShowAboveIt)
+{
+    FormWindow& shown = Open(MainWindowVariant::XmlManager());
+    EXPECT_TRUE(shown.windowFlags() & Qt::WindowStaysOnTopHint);
+    for (const auto& [entry, command] :
+         {std::pair{"QvLayers (Layers)", "InsertNode"}, {"QvLayer (DEM,Elevation)", "Delete"}}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(OwnerOfDialogOpenedBy([&] { Command(shown, entry, command); }),
+                  shown.windowHandle());
+    }
+}
+
 } // namespace
 } // namespace leafscope

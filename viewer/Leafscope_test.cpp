@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -78,5 +79,36 @@ TEST(LeafscopeProgram, TheScreenshotIsAPictureOfTheWindow)
     EXPECT_NEAR(number(16), 659, 40);
     EXPECT_NEAR(number(20), 722, 60);
 }
+
+#ifdef QV_X_WINDOW_TOOL
+// Closed with its close box (the window manager's delete message; there is none on the virtual
+// display, so the test sends it as one would), the window's program ends with exit 0.
+TEST(LeafscopeProgram, ClosingItsWindowEndsTheProgram)
+{
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
+        << "xvfb-run is missing: scripts/install-deps.sh installs it";
+    platform::testkit::TempFolder folder{"leafscope-close"};
+    const auto document = folder.Path() / "config.xml";
+    std::ofstream(document) << "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers/>"
+                               "</FrameworkConfig>\n";
+    const auto script = folder.Path() / "close.sh";
+    // The program's exit status, or "running" when it is still there a minute on: far above
+    // what an ending takes on a loaded machine or in the sanitized build, so that only a
+    // program that does not end meets it.
+    std::ofstream(script) << "\"$1\" \"$3\" & program=$!\n"
+                             "\"$2\" close Nodrel || { kill $program; echo unseen; exit 0; }\n"
+                             "for i in $(seq 600); do kill -0 $program 2>/dev/null || break; "
+                             "sleep 0.1; done\n"
+                             "if kill -0 $program 2>/dev/null; then kill $program; echo running; "
+                             "else wait $program; echo \"exit $?\"; fi\n";
+    const Ran run =
+        Leafscope("-u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
+                      (folder.Path() / "config").string() +
+                      " xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script.string() + "'",
+                  "'" QV_X_WINDOW_TOOL "' '" + document.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out;
+}
+#endif
 
 } // namespace

@@ -76,6 +76,13 @@ frmEdit::XmlNode frmEdit::GetpAttributeByName(const XmlNode& pNode, const std::s
     return {};
 }
 
+void frmEdit::MarkChanged()
+{
+    modConst::bDocumentChanged = true;
+    if (Changed)
+        Changed();
+}
+
 void frmEdit::ApplyEdit()
 {
     ui::ListItem* row = nullptr;
@@ -91,7 +98,7 @@ void frmEdit::ApplyEdit()
         ui::MsgBox(e.Description(), ui::kOkOnly);
         return;
     }
-    modConst::bDocumentChanged = true;
+    MarkChanged();
     Unload();
 }
 

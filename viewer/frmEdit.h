@@ -7,6 +7,7 @@
 #include "platform/ui/TextBox.h"
 #include "platform/xml/XmlNode.h"
 
+#include <functional>
 #include <string>
 
 namespace leafscope
@@ -37,6 +38,8 @@ class frmEdit final : public platform::ui::Form
     /// both a name and a value, Cancel takes back the row the Attribute Editor added for it
     /// whether that window is shown or not, and it falls back to modal display.
     void SetXmlManagerFace(bool xmlManager) { m_xmlManager = xmlManager; }
+    /// Raised when an edit went into the document.
+    std::function<void()> Changed;
     bool XmlManagerFace() const noexcept { return m_xmlManager; }
 
     platform::ui::Label Label1{*this, "Label1", {120, 120, 3000, 255}};
@@ -47,6 +50,7 @@ class frmEdit final : public platform::ui::Form
     platform::ui::CommandButton cmdCancel{*this, "cmdCancel", {2400, 1560, 1095, 375}};
 
   private:
+    void MarkChanged();
     void ApplyTo(platform::ui::ListItem* row, const std::string& name, const std::string& value);
 
     XmlNode m_node;

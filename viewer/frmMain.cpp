@@ -83,6 +83,8 @@ frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
 {
     SetCaption(m_variant.caption);
     m_editWindow.SetXmlManagerFace(m_variant.xmlManager);
+    m_editWindow.Changed = [this] { NoteDocumentChanged(); };
+    oViewForm.Changed = [this] { NoteDocumentChanged(); };
     SetSize(m_variant.xmlManager ? 7740 : 9885, m_variant.xmlManager ? 8655 : 10830);
     Frame2.SetCaption("Validation");
     Frame2.SetVisible(false);
@@ -210,7 +212,8 @@ void frmMain::Form_Load()
 void frmMain::init(
     framework::common::QvXmlMgr& manager, std::string helpTopic,
     std::function<void(const std::string& topic)> showHelp,
-    std::function<void(const std::string& text, const std::string& title)> showMessage)
+    std::function<void(const std::string& text, const std::string& title)> showMessage,
+    std::function<void()> documentChanged)
 {
     if (!IsLoaded())
         Form::Load();
@@ -226,6 +229,7 @@ void frmMain::init(
     m_helpTopic = helpTopic.empty() ? std::string("XML Manager") : std::move(helpTopic);
     m_showHelp = std::move(showHelp);
     m_showMessage = std::move(showMessage);
+    m_documentChanged = std::move(documentChanged);
     m_document = manager.DOMDoc();
     if (!m_document) {
         m_document = XmlDocument::Create();
@@ -238,6 +242,13 @@ void frmMain::init(
         m_document->AppendChild(root);
     }
     RebuildTree();
+}
+
+void frmMain::NoteDocumentChanged()
+{
+    modConst::bDocumentChanged = true;
+    if (m_documentChanged)
+        m_documentChanged();
 }
 
 void frmMain::Form_Resize()
@@ -475,7 +486,7 @@ void frmMain::cmdGetNode_MouseDown(int shift)
         }
         try {
             if (m_mgr->InsertNodeWithFullPath(path, attributes.Count() > 0 ? &attributes : nullptr))
-                modConst::bDocumentChanged = true;
+                NoteDocumentChanged();
         } catch (const std::exception&) {
             // a parent that cannot be found or made adds nothing
         }
@@ -532,9 +543,11 @@ void frmMain::Load()
     if (!txtNodeName.Text().empty()) {
         m_fileName = txtNodeName.Text();
         std::string name = m_fileName;
-        if (m_mgr != oXMLMgr.get())
+        if (m_mgr != oXMLMgr.get()) {
             m_mgr->LoadXml(name, m_validate);
-        else
+            if (m_documentChanged)
+                m_documentChanged(); // the bound manager's document was replaced
+        } else
             oXMLMgr->LoadXml(name, m_validate);
     }
     if (!m_variant.xmlManager)
@@ -665,7 +678,7 @@ void frmMain::pXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc)
     }
     m_mgr->MergeAll(oXmlDoc, nullptr, "TagName");
     // A merge changes the document as any edit does: closing asks to save it.
-    modConst::bDocumentChanged = true;
+    NoteDocumentChanged();
     m_document = m_mgr->DOMDoc();
     RebuildTree();
     SetMsg("TotalNodes=" + std::to_string(m_mgr->TotalNodes()));
@@ -699,6 +712,9 @@ void frmMain::DeleteNode(const XmlNode& pNode)
         return;
     pNodeParent.RemoveChild(pNode);
     TreeView1.RemoveNode(oNodeCurrent);
+    // The deleted node is described no more; the status bar counts what is left.
+    txtInfo.SetText("");
+    TreeView1_Click();
 }
 
 void frmMain::mnuCommands_Click(int index)
@@ -712,7 +728,7 @@ void frmMain::mnuCommands_Click(int index)
         } else if (caption == "Delete") {
             if (pNodeCurrent && ui::MsgBox("Confirm to delete node: " + pNodeCurrent.NodeName(),
                                            ui::kYesNoCancel) == ui::kYes) {
-                modConst::bDocumentChanged = true;
+                NoteDocumentChanged();
                 DeleteNode(pNodeCurrent);
             }
         } else if (caption == "Copy") {
@@ -766,7 +782,7 @@ void frmMain::oXMLCreatorForm_OperationCompleted(bool completed)
     if (!completed)
         return;
     // The creator wrote into the document.
-    modConst::bDocumentChanged = true;
+    NoteDocumentChanged();
     if (m_creatorAdding) {
         const ui::TreeNode* entry = TreeView1.FindNode(oNodeParent);
         const std::string parent = entry ? entry->parentKey : std::string();
@@ -793,7 +809,7 @@ void frmMain::Paste()
     XmlNode appended =
         pNodeCurrent.AppendChild(pNodeCurrent.OwnerDocument()->ImportNode(m_copyBuffer, true));
     FillTree(appended, TreeView1.SelectedKey());
-    modConst::bDocumentChanged = true;
+    NoteDocumentChanged();
 }
 
 void frmMain::InsertNode()
@@ -911,7 +927,7 @@ void frmMain::TreeView1_DragDrop()
             XmlNode targetNode = NodeOfEntry(target);
             const XmlNode draggedNode = NodeOfEntry(dragged);
             if (targetNode && targetNode.NodeType() == XmlNodeType::Element) {
-                modConst::bDocumentChanged = true;
+                NoteDocumentChanged();
                 targetNode.InsertBefore(draggedNode, targetNode.FirstChild());
                 // The entry goes where the node went: first under its target.
                 TreeView1.MoveNode(dragged, target, true);

@@ -53,10 +53,13 @@ class frmMain : public platform::ui::Form
     /// The XML Manager's binding: the window shows and edits manager's document in place, and
     /// the manager's document-ready event reaches the window after the handler it had. The help
     /// topic, help display and message window come from the library that shows the window.
+    /// documentChanged is told of every change the window makes to the manager's document, so
+    /// that the host knows its document changed.
     void
     init(framework::common::QvXmlMgr& manager, std::string helpTopic,
          std::function<void(const std::string& topic)> showHelp,
-         std::function<void(const std::string& text, const std::string& title)> showMessage = {});
+         std::function<void(const std::string& text, const std::string& title)> showMessage = {},
+         std::function<void()> documentChanged = {});
     /// Writes the current document to a file the user names (asking before it replaces one);
     /// says which file could not be written and why.
     bool ExportDocument();
@@ -126,6 +129,8 @@ class frmMain : public platform::ui::Form
     void txtInfo_FilesDropped(const std::vector<std::string>& files);
     void oXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc);
     void pXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc);
+    /// The document changed: the flag is set and the bound manager's owner is told.
+    void NoteDocumentChanged();
     void Paste();
     void InsertNode();
     void EditAttributes();
@@ -153,6 +158,7 @@ class frmMain : public platform::ui::Form
     std::string m_helpTopic = "XML Manager";
     std::function<void(const std::string&)> m_showHelp;
     std::function<void(const std::string&, const std::string&)> m_showMessage;
+    std::function<void()> m_documentChanged;
     std::unique_ptr<QvXmlMgr> pXMLMgr;
     XmlDocumentPtr m_document;
     std::string m_fileName;

@@ -32,6 +32,8 @@ class frmView final : public platform::ui::Form
     bool bAddingNode = false;
     /// Raised by "OK" (true) and "CANCEL" (false) when a node is being added.
     std::function<void(bool bOK, XmlNode& pNodeNew)> NodeAdded;
+    /// Raised when an edit went into the document.
+    std::function<void()> Changed;
 
     /// Lists the attributes of pNode; the entry key of tree is renewed on "OK" ("" for none).
     void FilllvwInfo(const XmlNode& pNode, platform::ui::TreeView* tree, const std::string& key);
@@ -48,6 +50,7 @@ class frmView final : public platform::ui::Form
 
   private:
     friend class frmEdit;
+    void MarkChanged();
     void Form_Load();
     void Form_Resize();
     void lvwInfo_MouseDown(int button, float x, float y);

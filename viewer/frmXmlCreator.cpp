@@ -184,6 +184,13 @@ frmXmlCreator::frmXmlCreator() : ui::Form("frmXmlCreator")
     txtFieldWidth.SetText("10");
     txtFieldWidth.SetMaxLength(3);
     txtDecimals.SetText("0");
+    // Every list is pick-only: a typed text would be written as some other list entry's code.
+    for (ui::ComboBox* list : {&cboLayers, &cboLayerType, &cboFeatureType, &cboShapeType, &cboHasZ,
+                               &cboHasM, &cboFields, &cboFieldType, &cboNull})
+        list->SetStyle(ui::ComboBox::kDropDownList);
+    SetBorderStyle(ui::kBorderFixedSingle);
+    SetMinButton(false);
+    SetMaxButton(false);
 
     OnLoad = [this] { Form_Load(); };
     cmdAddLayer.Click = [this] { cmdAddLayer_Click(); };
@@ -501,6 +508,14 @@ frmXmlCreator::XmlNode frmXmlCreator::WriteLayerNode(const LayerRecord& record,
     return element;
 }
 
+void frmXmlCreator::SelectForTyping(ui::TextBox& box)
+{
+    // The new name is selected, so that the user's typing replaces it.
+    box.SetFocus();
+    box.SetSelStart(0);
+    box.SetSelLength(static_cast<int>(box.Text().size()));
+}
+
 void frmXmlCreator::cmdAddLayer_Click()
 {
     if (static_cast<int>(m_layers.size()) >= kMaxLayers) {
@@ -524,7 +539,7 @@ void frmXmlCreator::cmdAddLayer_Click()
     cboLayers.SetListIndex(m_currentLayer);
     m_showing = false;
     ShowLayerRecord();
-    txtLayerTagName.SetFocus();
+    SelectForTyping(txtLayerTagName);
 }
 
 void frmXmlCreator::cmdRemoveLayer_Click()
@@ -575,7 +590,7 @@ void frmXmlCreator::cmdAddField_Click()
     cboFields.SetListIndex(m_currentField);
     m_showing = false;
     ShowFieldRecord();
-    txtFieldTagName.SetFocus();
+    SelectForTyping(txtFieldTagName);
 }
 
 void frmXmlCreator::cmdRemoveField_Click()

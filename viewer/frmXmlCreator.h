@@ -102,6 +102,8 @@ class frmXmlCreator final : public platform::ui::Form
     void cmdWrite_Click();
     void Finish(bool completed);
     bool CheckNumber(platform::ui::TextBox& box, const std::string& what, bool integer);
+    /// Gives the box the focus with its whole text selected.
+    void SelectForTyping(platform::ui::TextBox& box);
 
     XmlNode m_node;
     int m_mode = 0; ///< 0 add, 1 edit

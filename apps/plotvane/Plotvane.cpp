@@ -12,6 +12,7 @@
 #include "platform/host/Application.h"
 #include "platform/host/AttributeSelection.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/host/DataExtent.h"
 #include "platform/host/DataLayer.h"
 #include "platform/host/DataSpatialReference.h"
 #include "platform/host/Editor.h"
@@ -22,7 +23,6 @@
 #include "platform/net/ListenChoice.h"
 #include "platform/network/UtilityNetworkAnalysisExt.h"
 #include "platform/outside/UniqueIdMgr.h"
-#include "platform/raster/RasterWorkspace.h"
 #include "platform/sys/FileLock.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
@@ -125,31 +125,6 @@ std::optional<host::MapPoint> ParseMapPoint(const std::string& text)
     return host::MapPoint{com::Variant(x).ToDouble(), com::Variant(y).ToDouble()};
 }
 
-/// What the data of a layer covers (its file opened), empty when it cannot be read.
-host::Extent DataExtentOf(const host::Layer& layer)
-{
-    const host::DataSource& source = layer.Source();
-    try {
-        if (layer.Kind() == host::LayerKind::Raster && source.format == "GeoTIFF") {
-            const auto extent = platform::raster::RasterWorkspace::Open(source.workspace)
-                                    .OpenDataset(source.dataset)
-                                    .GetExtent();
-            return {extent.xMin, extent.yMin, extent.xMax, extent.yMax};
-        }
-        if (layer.Kind() == host::LayerKind::Feature) {
-            const auto extent = platform::gdb::Workspace::Open(source.workspace)
-                                    ->OpenFeatureClass(source.dataset)
-                                    ->Extent();
-            if (!extent.IsEmpty()) {
-                return {extent.xMin, extent.yMin, extent.xMax, extent.yMax};
-            }
-        }
-    } catch (const Error&) {
-        // a layer whose data cannot be read covers nothing
-    }
-    return {};
-}
-
 /// A map that shows nothing yet shows all its data, with the window's margin of 2 %, so that
 /// map points can be clicked.
 void ShowAllData(host::Map& map)
@@ -157,12 +132,7 @@ void ShowAllData(host::Map& map)
     if (!map.GetExtent().IsEmpty()) {
         return;
     }
-    host::Extent full;
-    for (const auto& layer : map.AllLayers()) {
-        if (layer->Kind() != host::LayerKind::Group) {
-            full = full.Union(DataExtentOf(*layer));
-        }
-    }
+    host::Extent full = host::DataExtentOf(map);
     if (full.IsEmpty()) {
         full = map.FullExtent();
     }
@@ -171,6 +141,22 @@ void ShowAllData(host::Map& map)
         const double dy = full.Height() * 0.02;
         map.SetExtent({full.xMin - dx, full.yMin - dy, full.xMax + dx, full.yMax + dy});
     }
+}
+
+/// A person clicks only what the display shows: a point beyond it (a tool of an earlier click
+/// zoomed the map, say) is first brought to the middle of the display, at the scale of the
+/// moment, as the person pans to it.
+void PanToShow(host::Map& map, const host::MapPoint& point)
+{
+    const host::Extent visible = map.Display().VisibleBounds();
+    if (visible.IsEmpty() || (point.x > visible.xMin && point.x < visible.xMax &&
+                              point.y > visible.yMin && point.y < visible.yMax)) {
+        return;
+    }
+    host::Extent bounds = map.GetExtent();
+    const double dx = point.x - (bounds.xMin + bounds.xMax) / 2;
+    const double dy = point.y - (bounds.yMin + bounds.yMax) / 2;
+    map.SetExtent({bounds.xMin + dx, bounds.yMin + dy, bounds.xMax + dx, bounds.yMax + dy});
 }
 
 /// Makes the network of that name among the focus map's networks the current one of the
@@ -294,7 +280,8 @@ std::string Plotvane::Usage()
            "  --release-map X,Y    release the left button on the map there\n"
            "  --key Esc            press and release Esc over the map\n"
            "                       (the clicks and keys run in the order given; a map that\n"
-           "                       shows nothing is shown whole first)\n"
+           "                       shows nothing is shown whole first, and the map pans to\n"
+           "                       a point of a click or press that lies off the display)\n"
            "  --escape-after N     press Esc at the N-th check of the cancel tracker\n"
            "  --size WxH           the window's size in pixels (gui)\n"
            "  --screenshot FILE    write a picture of the window to FILE (PNG) once its map\n"
@@ -860,6 +847,11 @@ int Plotvane::RunCommand(Options& options)
     for (const MapAction& action : options.actions) {
         if (action.kind != MapAction::Kind::ClickPixel && action.kind != MapAction::Kind::Key) {
             ShowAllData(*app.Document()->FocusMap());
+        }
+        // A drag's release stays where the drag goes: only a new press or click pans.
+        if (action.kind != MapAction::Kind::ClickPixel && action.kind != MapAction::Kind::Key &&
+            action.kind != MapAction::Kind::Release) {
+            PanToShow(*app.Document()->FocusMap(), action.point);
         }
         switch (action.kind) {
         case MapAction::Kind::ClickPixel:

@@ -308,8 +308,18 @@ TEST_F(PlotvaneTest, ToolsGetMapPointsAndKeysInTheOrderGiven)
                           "status: Picked 2 at 502999, 4000001\n"
                           "status: Picked 1 at 500002, 4001498\n"
                           "status: Picked 1 at 500500, 4000500\n");
-    const Result off = Plotvane({"--document", document, "--click-map", "400000,4000567", "run",
-                                 "QvHostTest.clsPointTool"});
+    // A click off the display pans there first, as a person does; a drag's release stays where
+    // the drag goes, off the display too.
+    const Result panned =
+        Plotvane({"--document", document, "--click-map", "501234,4000567", "--click-map",
+                  "400000,4000567", "--click-map", "-1e6,9e6", "run", "QvHostTest.clsPointTool"});
+    EXPECT_EQ(panned.status, 0) << panned.err;
+    EXPECT_EQ(panned.out, "status: Picked 1 at 501234, 4000567\n"
+                          "status: Picked 1 at 400000, 4000567\n"
+                          "status: Picked 1 at -1000000, 9000000\n");
+    const Result off =
+        Plotvane({"--document", document, "--press-map", "500001,4001499", "--release-map",
+                  "400000,4000567", "run", "QvHostTest.clsPointTool"});
     EXPECT_EQ(off.status, 1);
     EXPECT_EQ(off.err.rfind("plotvane: error: The map point 400000, 4000567 lies off the map "
                             "display",

@@ -34,7 +34,9 @@ enum class Start {
     Layout,    ///< a saved document without layers, its page layout shown
     Elevation, ///< a saved document with an elevation grid DEM (integer metres)
     Points,    ///< a saved document with the point layer Points in the polygon layer Units
-    Workbook   ///< a saved document whose regression settings name the workbook fields only
+    Workbook,  ///< a saved document whose regression settings name the workbook fields only
+    Features   ///< a saved document with the grid DEM and the GeoPackage classes DrainagePoint
+               ///< and Catchment
 };
 
 struct Case {
@@ -69,10 +71,25 @@ std::vector<std::string> CancelForm(const std::string& form)
 std::string NotSet(const std::string& tag) { return Error("InputLayer: " + tag + " is not set."); }
 
 /// The command's first dialog cancelled by the user: the run is the user's cancel, although the
-/// command itself says nothing of it.
-Case Cancelling(const std::string& progId, const std::string& form)
+/// command itself says nothing of it. A document that holds a feature layer gives the dialog a
+/// store to read its choices from, which the run must not take for an output.
+Case Cancelling(const std::string& progId, const std::string& form, Start start = Start::Empty)
 {
-    return {progId, Start::Empty, CancelForm(form), kUserCancel, false, "cancelled"};
+    return {progId,      start, CancelForm(form),
+            kUserCancel, false, start == Start::Features ? "cancelled with features" : "cancelled"};
+}
+
+/// A map tool clicked once at the display's middle, which shows no data yet (the map point
+/// 0, 0, far from the document's grid and classes).
+Case OutsideData(const std::string& progId, std::vector<std::string> arguments = {})
+{
+    return {progId,
+            Start::Features,
+            std::move(arguments),
+            Error("Point: x = 0, y = 0 is outside of available data!\nselect a point within the "
+                  "available data."),
+            true,
+            "outside the data"};
 }
 
 const std::vector<Case>& Cases()
@@ -260,6 +277,25 @@ const std::vector<Case>& Cases()
         Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation"),
         Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation"),
         Cancelling("Stagerun9.clsContact", "frmContact"),
+        Cancelling("Quellith9.clsStoreAreaOutlets", "frmStoreAreaOutlets", Start::Features),
+        Cancelling("Quellith9.clsGlobalParameter", "frmSelection", Start::Features),
+        Cancelling("Quellith9.clsRelateTool", "frmRelateFeats", Start::Features),
+        Cancelling("Quellith9.clsGlobalDelineation", "frmSelection", Start::Features),
+        Cancelling("Shuttleway9.QvSWYDoExport", "frmBrowseLocation", Start::Features),
+        Cancelling("Shuttleway9.QvSWYDoImport", "frmBrowseLocation", Start::Features),
+        Cancelling("Stagerun9.clsContact", "frmContact", Start::Features),
+        // A map tool clicked on the display outside the data: the click is refused, and nothing
+        // is made of it.
+        OutsideData("Quellith9.clsFlowPathTracing"),
+        OutsideData("Quellith9.clsPntDelineate"),
+        OutsideData("Quellith9.clsBatchPointGeneration"),
+        OutsideData("Quellith9.clsRelateTool",
+                    Answer("form frmRelateFeats: choose cboLyr1=DrainagePoint; choose "
+                           "cboLyr2=Catchment; press cmdOK")),
+        // Declined: the layer request gave the user's point class the fields of the server's
+        // points; No takes them back with the rest of the run.
+        {"Basinkit9.WSHDeleteAll", Start::Features, Answer("msgbox: No"), kUserCancel, false,
+         "declined"},
         // The data path, not configured, asked for and not given: the points cannot be draped.
         {"Basinkit9.WSHPreproZPoint",
          Start::Points,
@@ -362,6 +398,40 @@ class PlotvaneRuns : public testing::Test
             AddPointsInUnits();
         if (start == Start::Workbook)
             MergeWorkbookFields();
+        if (start == Start::Features) {
+            AddElevation();
+            AddGeoPackageClasses();
+        }
+    }
+
+    /// The point class DrainagePoint and the polygon class Catchment in the GeoPackage beside
+    /// the document, made by ogr2ogr from GeoJSON and added to the document, as the terrain
+    /// steps leave their outputs.
+    void AddGeoPackageClasses()
+    {
+        const fs::path input = m_folder.Path() / "input";
+        fs::create_directories(input);
+        const std::map<std::string, std::string> classes = {
+            {"DrainagePoint", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"GridID": 7}, "geometry": {"type": "Point", "coordinates": [500075.5,
+ 4399935.25]}}]})"},
+            {"Catchment", R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"GridID": 7}, "geometry": {"type": "Polygon", "coordinates": [[[500000, 4399850],
+ [500180, 4399850], [500180, 4400000], [500000, 4400000], [500000, 4399850]]]}}]})"}};
+        const fs::path store = Folder() / "map.gpkg";
+        for (const auto& [name, geoJson] : classes) {
+            std::ofstream(input / (name + ".geojson")) << geoJson;
+            std::vector<std::string> made{"/usr/bin/ogr2ogr", "-f",   "GPKG", "-a_srs",
+                                          "EPSG:32613",       "-nln", name};
+            if (fs::exists(store))
+                made.push_back("-update");
+            made.insert(made.end(), {store.string(), (input / (name + ".geojson")).string()});
+            const ChildResult translated = ChildProcess::Run(made);
+            ASSERT_EQ(translated.exitCode, 0) << translated.err;
+            const ChildResult added =
+                Plotvane({"--name", name, "add", Document().string(), store.string(), name});
+            ASSERT_EQ(added.exitCode, 0) << added.err;
+        }
     }
 
     /// Regression settings with the workbook's fields and without control layers, merged into

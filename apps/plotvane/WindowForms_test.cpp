@@ -25,7 +25,9 @@
 #include "tools/terrain/TerrainTestFixture.h"
 #include "tools/terrain/frmStreamThreshold.h"
 
+#include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <fstream>
@@ -404,6 +406,42 @@ TEST_F(TimeSeriesWindow, AreasShowTheirStepValuesUnderALabelThatStays)
     auto dialog = timeseries::Chronel9Context::Instance().forms.Default<timeseries::frmTimeSteps>();
     ASSERT_TRUE(WaitFor([&] { return driver.WindowOf(*dialog) != nullptr; }));
     FormWindow& steps = *driver.WindowOf(*dialog);
+    // A right click on Start opens the legend settings. Every caption shows whole on one line,
+    // and nothing stands on another control or outside its frame or the window.
+    QTest::mouseClick(steps.WidgetOf("cmdAuto"), Qt::RightButton);
+    ASSERT_TRUE(WaitFor([&] { return steps.WidgetOf("cboClassCount")->isVisible(); }));
+    for (const char* name : {"Label2", "Label1(2)", "lblStartColor", "Label1(0)", "Label1(1)"}) {
+        SCOPED_TRACE(name);
+        auto& label = WidgetOf<QLabel>(steps, name);
+        EXPECT_GE(label.width(), label.fontMetrics().horizontalAdvance(label.text()));
+        const QWidget* parent = label.parentWidget();
+        EXPECT_TRUE(parent->rect().contains(label.geometry()))
+            << parent->objectName().toStdString();
+    }
+    const auto siblingsApart = [](const QWidget& in) {
+        const auto children = in.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (const QWidget* a : children) {
+            for (const QWidget* b : children) {
+                if (a < b && a->isVisibleTo(&in) && b->isVisibleTo(&in) &&
+                    a->geometry().intersects(b->geometry())) {
+                    ADD_FAILURE() << a->objectName().toStdString() << " stands on "
+                                  << b->objectName().toStdString();
+                }
+            }
+            if (a->isVisibleTo(&in) && !in.rect().contains(a->geometry())) {
+                ADD_FAILURE() << a->objectName().toStdString() << " is outside "
+                              << in.objectName().toStdString();
+            }
+        }
+    };
+    for (const char* frame : {"Frame1", "Frame2", "Frame3"}) {
+        SCOPED_TRACE(frame);
+        const QWidget& box = *steps.WidgetOf(frame);
+        siblingsApart(box);
+        EXPECT_LE(box.geometry().right(), steps.Client()->width());
+    }
+    EXPECT_FALSE(
+        steps.WidgetOf("Frame1")->geometry().intersects(steps.WidgetOf("Frame2")->geometry()));
     const auto shownStep = [&](const std::string& step) {
         const int before = canvas.Drawings();
         Choose(steps, "cboTSDateTime", step);
@@ -435,6 +473,18 @@ TEST_F(TimeSeriesWindow, AreasShowTheirStepValuesUnderALabelThatStays)
     EXPECT_EQ(face.user->Failures(), std::vector<std::string>{});
     Press(steps, "cmdClose");
     EXPECT_FALSE(dialog->IsLoaded());
+    // Closed, the player takes its label off the map: the next drawing has none.
+    const int drawn = canvas.Drawings();
+    QMenuBar& menus = *window.menuBar();
+    ChooseFromMenu(
+        menus,
+        [&] {
+            QTest::mouseClick(&menus, Qt::LeftButton, {},
+                              menus.actionGeometry(menus.actions()[1]).center());
+        },
+        "&Refresh");
+    ASSERT_TRUE(WaitFor([&] { return canvas.Drawings() > drawn; }));
+    EXPECT_EQ(LabelPixels(canvas), 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "basin/params/modConst.h"
 
-#include "basin/params/Basinkit9Context.h"
 #include "basin/common/ErrorParts.h"
+#include "basin/params/Basinkit9Context.h"
 #include "basin/params/SupportingData.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/common/QvError.h"
@@ -57,8 +57,8 @@ bool BindFramework(const platform::host::Application& pApp, std::string_view)
     }
 }
 
-void ShowErrorMessage(std::string_view sSource, std::string_view sDetail, bool bNoError,
-                      const std::exception* error)
+std::string ShowErrorMessage(std::string_view sSource, std::string_view sDetail, bool bNoError,
+                             const std::exception* error)
 {
     std::string text = "From: " + std::string(sSource);
     if (!sDetail.empty())
@@ -69,6 +69,7 @@ void ShowErrorMessage(std::string_view sSource, std::string_view sDetail, bool b
         text += "\r\n" + std::to_string(number) + ", " + description;
     }
     platform::ui::MsgBox(text);
+    return text;
 }
 
 void AppendWithBreak(std::string& sText, std::string_view sMore)

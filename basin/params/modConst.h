@@ -60,9 +60,9 @@ inline constexpr const char* kFrameworkProgId = "Corelane9.QvProgWorkMgr";
 bool BindFramework(const platform::host::Application& pApp, std::string_view sXmlName);
 
 /// "From: " + sSource (+ sDetail), and unless bNoError a line with the error's number and
-/// description, in a message box with an OK button and no title.
-void ShowErrorMessage(std::string_view sSource, std::string_view sDetail, bool bNoError,
-                      const std::exception* error = nullptr);
+/// description, in a message box with an OK button and no title. Returns the text shown.
+std::string ShowErrorMessage(std::string_view sSource, std::string_view sDetail, bool bNoError,
+                             const std::exception* error = nullptr);
 
 /// sText + "<BR>" + sMore, also when sText is empty.
 void AppendWithBreak(std::string& sText, std::string_view sMore);

@@ -46,6 +46,14 @@ using platform::com::Variant;
 constexpr const char* kTitle = "QRF Similar Gage Selection.";
 constexpr std::int32_t kPolygon = 4, kPoint = 1, kSimple = 1, kCanCreateOrAppend = 2;
 
+// A check that stops the selection says why, and the command's run fails with it: nothing was
+// selected.
+void Refuse(const std::string& text)
+{
+    platform::ui::MsgBox(text);
+    platform::host::Application::ReportFailure(text);
+}
+
 // A bound of a band as the clause writes it: the number's text, then five decimals.
 std::string BoundText(double value)
 {
@@ -166,7 +174,7 @@ std::int32_t QRFGageSelect::SelectSimilarGages(framework::QvProgWorkMgr& manager
             const auto definition = layers->GetQvLayerByTagName(tag);
             const auto layer = definition ? definition->pLayer() : nullptr;
             if (!layer || !layer->Valid()) {
-                platform::ui::MsgBox(std::string(tag) + " is not properly set.");
+                Refuse(std::string(tag) + " is not properly set.");
                 return nullptr;
             }
             return layer;
@@ -185,8 +193,8 @@ std::int32_t QRFGageSelect::SelectSimilarGages(framework::QvProgWorkMgr& manager
             throw platform::Error(platform::errors::kNotFound, "QrfGageSelect",
                                   "The layers' feature classes cannot be opened.");
         if (watershedLayer->Selection().size() != 1) {
-            platform::ui::MsgBox("Please select one and only one watersehd for the [similar gage "
-                                 "selection operation].");
+            Refuse("Please select one and only one watersehd for the [similar gage selection "
+                   "operation].");
             return 0;
         }
         const auto watershed = watersheds->GetFeature(watershedLayer->Selection().front());
@@ -256,10 +264,10 @@ std::int32_t QRFGageSelect::SelectSimilarGages(framework::QvProgWorkMgr& manager
         if (map)
             map->Refresh();
     } catch (const std::exception& e) {
-        params::modConst::ShowErrorMessage(
+        platform::host::Application::ReportFailure(params::modConst::ShowErrorMessage(
             "QrfGageSelect" + std::to_string(basin::common::ErrorNumberOf(e)) + "," +
                 basin::common::ErrorDescriptionOf(e) + " lNumber = " + std::to_string(step),
-            "\r\n" + clause, false, &e);
+            "\r\n" + clause, false, &e));
     }
     return 0;
 }

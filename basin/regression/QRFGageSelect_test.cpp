@@ -5,6 +5,7 @@
 #include "basin/regression/QRFGageSelect.h"
 #include "framework/common/dCollection.h"
 #include "platform/db/Connection.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
 #include <gtest/gtest.h>
@@ -210,13 +211,17 @@ TEST_F(GageSelect, CancelAndBadInputLeaveTheSelectionAlone)
     EXPECT_EQ(gages->Selection(), std::vector<std::int64_t>{3});
     EXPECT_EQ(refreshes(), before);
 
-    // No or two watersheds selected.
+    // No or two watersheds selected: refused, and the run fails with what the user was told.
+    const std::string oneOnly =
+        "Please select one and only one watersehd for the [similar gage selection operation].";
     for (const std::vector<std::int64_t>& selection :
          {std::vector<std::int64_t>{}, std::vector<std::int64_t>{1, 2}}) {
         MapLayer("WATERSHED")->SetSelection(selection);
-        ui().AnswerMessageBox(platform::ui::kOk, "Please select one and only one watersehd for "
-                                                 "the [similar gage selection operation].");
+        ui().AnswerMessageBox(platform::ui::kOk, oneOnly);
+        platform::sys::OutputRun run;
         Click<QRFGageSelect>();
+        EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+        EXPECT_EQ(run.Reason(), oneOnly);
     }
     EXPECT_EQ(ui().PendingAnswers(), 0u);
     EXPECT_EQ(gages->Selection(), std::vector<std::int64_t>{3});
@@ -232,13 +237,17 @@ TEST_F(GageSelect, AConfiguredFieldTheGagesLackIsAnErrorNotAClause)
     MapLayer("STREAMGAGES")->SetSelection({3});
     ui().WhenFormShows("frmSetFields").Press("cmdOK");
     const std::string description = "The field \"PR_G OR 1=1\" is not a field of StreamGages.";
-    ui().AnswerMessageBox(platform::ui::kOk,
-                          "From: QrfGageSelect2," + description +
+    const std::string shown = "From: QrfGageSelect2," + description +
                               " lNumber = 14\r\n(REGION=2) AND (DA_G>=30.00000 AND "
                               "DA_G<=50.00000)\r\n2, " +
-                              description);
+                              description;
+    ui().AnswerMessageBox(platform::ui::kOk, shown);
+    platform::sys::OutputRun run;
     Click<QRFGageSelect>();
     EXPECT_EQ(ui().PendingAnswers(), 0u);
+    // The error ends the run as failed with the text shown, not as a selection made.
+    EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+    EXPECT_EQ(run.Reason(), shown);
     EXPECT_EQ(MapLayer("STREAMGAGES")->Selection(), std::vector<std::int64_t>{3});
 }
 

@@ -39,7 +39,8 @@ using platform::com::Variant;
 constexpr const char* kSourceTag = "FORUSERREMOVE";
 constexpr std::int32_t kKeyTitle = 101, kKeyHelpTopic = 102;
 
-/// A run that ends before any deletion, its message (if any) already shown.
+/// A run that ends before any deletion, its message (if any) already shown: the user's cancel
+/// when the user turned a question or a dialog down, else a refusal with what the user was told.
 struct Declined {
 };
 
@@ -238,6 +239,7 @@ bool QRFWatershedRemove::RemoveWatersheds()
         edits->Commit();
         return true;
     } catch (const Declined&) {
+        host::Application::ReportCancel("");
         return false;
     } catch (const std::exception& e) {
         const std::string text =

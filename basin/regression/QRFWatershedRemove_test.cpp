@@ -4,6 +4,7 @@
 // as they were, as GDAL reads them.
 #include "basin/regression/QRFWatershedRemove.h"
 #include "basin/regression/RegressionCommandsTestData.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
 #include <gtest/gtest.h>
@@ -171,8 +172,13 @@ TEST_F(RemoveWatersheds, RefusalsAndMissingDataDeleteNothing)
         std::vector<std::optional<int>> nerinIds;
         std::vector<std::pair<int, std::string>> answers; ///< button and text, in order
         std::vector<std::string> watershedsAfter;
+        /// How the command's run ends: the user's cancel, or a refusal with what was said.
+        platform::sys::OutputRun::State state;
+        std::string reason;
         std::string title = {}; ///< of the first box
     };
+    using State = platform::sys::OutputRun::State;
+    const std::string userCancel = host::Application::kCancelledText;
     const std::string noneSelected =
         "No features are selected on layer WATERSHEDS\r\nOK       = to delete all features on "
         "layer WATERSHEDS\r\nCancel = to exit.";
@@ -183,23 +189,32 @@ TEST_F(RemoveWatersheds, RefusalsAndMissingDataDeleteNothing)
          {{platform::ui::kOk, noneSelected},
           {platform::ui::kNo,
            "Please confirm to delete 2 feature(s) on WATERSHEDS layer" + kConfirmAll}},
-         {"101", "102"}},
+         {"101", "102"},
+         State::Cancelled,
+         userCancel},
         {"all declined",
          Function(),
          {101, 102},
          {{platform::ui::kCancel, noneSelected}},
-         {"101", "102"}},
+         {"101", "102"},
+         State::Cancelled,
+         userCancel},
         {"nothing to remove",
          Function(),
          {},
          {{platform::ui::kOk, "No feature to remove in layer: WATERSHEDS"}},
-         {}},
+         {},
+         State::Failed,
+         "No feature to remove in layer: WATERSHEDS"},
         {"no source configured",
          "<QvFunction TagName=\"QRFParams\" Name=\"QRFParams\"/>\n",
          {101},
          {{platform::ui::kOk, "Configuration layer node QvLayer[@TagName='FORUSERREMOVE'] is "
                               "not found under QuellithTools"}},
          {"101"},
+         State::Failed,
+         "Configuration layer node QvLayer[@TagName='FORUSERREMOVE'] is not found under "
+         "QuellithTools",
          "Remove user defined watershed"},
         {"no related layers: the watersheds alone",
          Function(""),
@@ -207,7 +222,9 @@ TEST_F(RemoveWatersheds, RefusalsAndMissingDataDeleteNothing)
          {{platform::ui::kOk, noneSelected},
           {platform::ui::kYes, "Please confirm to delete 2 feature(s) on WATERSHEDS layer\r\nand "
                                "their related features in the following layers:\r\n"}},
-         {}},
+         {},
+         State::Committed,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +233,13 @@ TEST_F(RemoveWatersheds, RefusalsAndMissingDataDeleteNothing)
         ui().ClearRecord();
         for (const auto& [button, text] : c.answers)
             ui().AnswerMessageBox(button, text);
-        Click();
+        {
+            platform::sys::OutputRun run;
+            app->ExecuteCommand("Basinkit9.QRFWatershedRemove");
+            run.End();
+            EXPECT_EQ(run.GetState(), c.state);
+            EXPECT_EQ(run.Reason(), c.reason);
+        }
         EXPECT_EQ(ui().PendingAnswers(), 0u);
         ASSERT_EQ(ui().MessageBoxes().size(), c.answers.size());
         if (!c.answers.empty()) {

@@ -4,11 +4,13 @@
 #include "basin/server/ServerState.h"
 #include "basin/server/UnitsTestData.h"
 #include "platform/analysis/AnalysisEnvironment.h"
+#include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/QueryFilter.h"
 #include "platform/host/Application.h"
 #include "platform/raster/RasterDataset.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/testkit/GeosValidity.h"
+#include "platform/testkit/TestSchema.h"
 
 #include <filesystem>
 #include <fstream>
@@ -255,6 +257,48 @@ TEST_F(Delineate, MissingOutputClassesAreMadeInTheVectorLocationAndServe)
     EXPECT_EQ(state.pointClass->ShapeType(), platform::geometry::GeometryType::Point);
     const std::string reply = DelineateAt(kMiddle, 2);
     EXPECT_EQ(reply.substr(0, 4), "OID=") << reply;
+}
+
+class DelineateIntoADatabase : public UnitsTest
+{
+  protected:
+    platform::testkit::TestSchema schema; // dropped after the server let its connections go
+};
+
+// The output classes the server makes in a multi-user database take the configuration's fields
+// declared without a width: the identifiers go on past 9,999 as the store reads them.
+TEST_F(DelineateIntoADatabase, TheIdentifiersGoOnPastNineThousandNineHundredAndNinetyNine)
+{
+    if (!schema.Available())
+        GTEST_SKIP() << "QV_TEST_PG names no test database (scripts/with-test-database.sh)";
+    ConfigureUnits();
+    const std::string outputs = (Folder() / "outputs.dembrel").string();
+    platform::gdb::ConnectionFile::FromConnInfo(platform::testkit::TestSchema::ConnInfo(),
+                                                schema.Name())
+        .Write(outputs);
+    platform::gdb::Workspace::Create(outputs);
+    const auto file = Folder() / "lib" / "QuellithTools.xml";
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::string xml = text.str();
+    xml.replace(xml.find("<VectorLocation></VectorLocation>"), 33,
+                "<VectorLocation>" + outputs + "</VectorLocation>");
+    std::ofstream(file) << xml;
+    ASSERT_NO_FATAL_FAILURE(OpenUnits({"GlobalWatershed", "GlobalWatershedPoint"}));
+    auto ids = std::make_shared<params::testing_support::CountingIdServer>();
+    ids->last = 9998;
+    platform::outside::FindUniqueIdMgr(*app)->SetUniqueIdServer(ids);
+    for (const std::string id : {"9999", "10000", "10001"}) {
+        const std::string reply = DelineateAt(kMiddle, 2);
+        EXPECT_EQ(reply.substr(0, 4), "OID=") << reply;
+        EXPECT_NE(reply.find("|DRAINID=" + id + "|"), std::string::npos) << reply;
+    }
+    std::vector<std::int32_t> stored;
+    auto cursor =
+        platform::gdb::Workspace::Open(outputs)->OpenFeatureClass("GlobalWatershed")->Search();
+    while (auto row = cursor->NextRow())
+        stored.push_back(row->Value("NERINID").ToLong());
+    EXPECT_EQ(stored, (std::vector<std::int32_t>{9999, 10000, 10001}));
 }
 
 TEST_F(Delineate, APointInAnExclusionPolygonOfCodeOneIsRefusedWithTheReasons)

@@ -136,8 +136,8 @@ bool DoGetParametersG(ServerState& state, std::int32_t OID, std::int32_t MOID, c
         std::string config = state.configName;
         const QrfDocumentSources sources{
             state.qrfProject.get(),
-            AccessConnectionText(frmSocket::GetAppFolder() +
-                                 state.progMgr->GetSchemaDatabaseLocation(config)),
+            AccessConnectionText(framework::modUtils::PathInFolder(
+                frmSocket::GetAppFolder(), state.progMgr->GetSchemaDatabaseLocation(config))),
             state.settings.undefinedRegionId};
         for (auto& [flowType, regionGrid] : flowTypes) {
             state.iStep = 20;

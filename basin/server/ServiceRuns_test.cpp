@@ -10,6 +10,7 @@
 #include "platform/testkit/TempFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -532,6 +533,11 @@ TEST_F(WshService, BadRequestsAndHostileClientsLeaveTheServiceServing)
               "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: X and Y are required");
     EXPECT_EQ(Ask("CMD=GETPARAMS|OID=|MOID=3"),
               "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: OID is not a number");
+    EXPECT_EQ(Ask("CMD=DELINEATE|X=1e308|Y=1"),
+              "WARNING=Socket error: ErrNumber= 3ErrDesc= The coordinate X=1e308 lies beyond any "
+              "place: coordinates lie within 1E+09.");
+    EXPECT_EQ(Ask("CMD=DELINEATE|X=1|Y=nan"),
+              "WARNING=Socket error: ErrNumber= 3ErrDesc= The coordinate Y=nan is not a number.");
     {
         RawClient flood(m_port);
         const std::string block(1 << 20, 'x');
@@ -570,6 +576,136 @@ TEST_F(WshService, BadRequestsAndHostileClientsLeaveTheServiceServing)
     EXPECT_NE(ended.out.find("waiting peers cannot be accepted: Too many open files"),
               std::string::npos)
         << ended.out;
+}
+
+/// The most resident memory the process has had, in MB (the system's high-water mark).
+double PeakResidentMb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// Requests of just under the request limit, one after the other: the log shows the start of
+// each and its length, so neither the server's memory nor what it prints grows with them.
+TEST_F(WshService, RequestsOfMegabytesLeaveTheLogAndTheMemoryBounded)
+{
+    auto server = Start();
+    ASSERT_TRUE(server);
+    constexpr int kRequests = 40;
+    const std::string request = "CMD=GETLAYERS|PAD=" + std::string((4 << 20) - 100, 'x');
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_NE(Ask(request).find("=CUPolygon"), std::string::npos) << i;
+    const double peak = PeakResidentMb(server->Pid());
+    std::cout << "server's peak resident memory after " << kRequests
+              << " requests of 4 MiB: " << peak << " MB\n";
+    const ChildResult ended = Stop(std::move(server));
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    // Kept whole, the requests alone would be 160 MB of the list, and twice that printed.
+    EXPECT_LT(peak, 150);
+    EXPECT_LT(ended.out.size(), 1u << 20);
+    EXPECT_NE(ended.out.find(":CMD=GETLAYERS|PAD=xxxx"), std::string::npos);
+    EXPECT_NE(ended.out.find("xxxx... (" + std::to_string(request.size()) + " bytes) :"),
+              std::string::npos);
+}
+
+// Sixteen connections that keep sending, a request or a single byte every half second and
+// connecting again whenever they are closed, hold every place: a seventeenth peer, waiting in the
+// listening queue, is still answered while they go on.
+TEST_F(WshService, PeersThatKeepSendingOnEveryPlaceLetAWaitingPeerIn)
+{
+    auto server = Start();
+    ASSERT_TRUE(server);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 16; ++i)
+        busy.emplace_back([&, i] {
+            auto client = std::make_unique<RawClient>(m_port);
+            while (!stop) {
+                bool open = true;
+                if (i % 2 == 0)
+                    open = client->Send("CMD=GETLAYERSZY6834") &&
+                           client->ReadReply().ends_with("ZY6834");
+                else
+                    open = client->Send("x") && !client->ClosedWithin(0ms);
+                if (!open)
+                    client = std::make_unique<RawClient>(m_port);
+                std::this_thread::sleep_for(500ms);
+            }
+        });
+    const bool allHeld = server->WaitForOutput("accepted requestid=16", 60s);
+    std::string waited;
+    if (allHeld)
+        waited = Ask("CMD=GETLAYERS");
+    stop = true;
+    for (auto& client : busy)
+        client.join();
+    ASSERT_TRUE(allHeld);
+    EXPECT_NE(waited.find("=CUPolygon"), std::string::npos) << waited;
+    const ChildResult ended = Stop(std::move(server));
+    EXPECT_NE(ended.out.find("connection closed after its reply while others wait: requestid="),
+              std::string::npos);
+}
+
+// A user whose data are shapefiles makes their folder the place of the outputs: the server
+// refuses to start, naming the watershed fields a shapefile cannot hold and why, and makes
+// nothing there.
+TEST_F(WshService, AShapefileFolderForTheOutputsIsRefusedNamingTheFieldsItCannotHold)
+{
+    const fs::path folder = m_folder.Path() / "shapes";
+    fs::create_directories(folder);
+    const fs::path document = m_folder.Path() / "shapes.qmd";
+    RunHost(Plotvane({"new", document.string()}, m_folder.Path()), m_folder.Path());
+    for (const char* layer : {"CUPolygon", "CUEdge", "CUJunction"}) {
+        const std::string file = (folder / (std::string(layer) + ".shp")).string();
+        RunTool({Tool("ogr2ogr"), file, (m_folder.Path() / "inputs.gpkg").string(), layer});
+        RunHost(Plotvane({"add", document.string(), file}, m_folder.Path()), m_folder.Path());
+    }
+    for (const char* regions : {"WshidPeakRegions", "WshidLowRegions"})
+        RunHost(Plotvane({"--name", regions, "add", document.string(),
+                          (m_folder.Path() /
+                           (std::string(regions) == "WshidPeakRegions" ? "peak.tif" : "low.tif"))
+                              .string()},
+                         m_folder.Path()),
+                m_folder.Path());
+    std::ofstream(m_folder.Path() / "locations.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NerinConfig><ProgParams><VectorLocation>"
+        << folder.string() << "</VectorLocation></ProgParams></NerinConfig>\n";
+    RunHost(Plotvane({"--document", document.string(), "--save", "--answer",
+                      "file: " + (m_folder.Path() / "locations.xml").string(), "--answer",
+                      "msgbox: OK", "run", "Toolgrove9.QvMergeConfigXML"},
+                     m_folder.Path()),
+            m_folder.Path());
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            names.insert(fs::relative(entry.path(), folder).string());
+        return names;
+    };
+    const auto before = files();
+
+    ChildOptions options = Environment(m_folder.Path());
+    options.timeLimit = 120s;
+    const ChildResult refused = ChildProcess::Run(
+        Plotvane({"--document", document.string(), "--listen",
+                  "127.0.0.1:" + std::to_string(m_port), "--answer",
+                  "browse: " + (s_data->Path() / "units").string(), "--answer",
+                  "form frmInputs: choose cboInputs(0)=CUPolygon; choose cboInputs(1)=CUEdge; "
+                  "choose cboInputs(2)=CUJunction; choose cboInputs(3)=WshidPeakRegions; choose "
+                  "cboInputs(4)=WshidLowRegions; press cmdOK",
+                  "--answer", "msgbox: OK", "run", "Basinkit9.WSHSocket", "--serve"},
+                 m_folder.Path()),
+        options);
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("GlobalWatershed cannot be made in the shapefile folder " +
+                               folder.string() +
+                               ": a shapefile's field names have at most 10 characters, and "
+                               "RELATEDOIDS and Description are longer."),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(files(), before);
 }
 
 // Listening beyond this machine takes the user's own option, and says so.

@@ -196,6 +196,12 @@ void SocketServer::WatchCrowd()
     });
 }
 
+bool SocketServer::PeersWaitForAPlace() const
+{
+    return m_listener && (m_listener->Paused() || m_listener->Blocked()) &&
+           m_listener->PeersWaiting();
+}
+
 void SocketServer::CloseSilent()
 {
     const std::int64_t now = m_loop.Now();
@@ -331,6 +337,17 @@ void SocketServer::Pump()
         client->queued = false;
         client->lastActive = m_loop.Now();
         if (!client->connection->IsOpen() || !m_clients.contains(id)) {
+            Drop(id, true);
+            continue;
+        }
+        // Places are taken turn about: a connection that keeps sending would otherwise hold its
+        // place for as long as it likes, and a peer beyond the places would wait without end.
+        if (PeersWaitForAPlace()) {
+            m_log("connection closed after its reply while others wait: requestid=" +
+                      std::to_string(id),
+                  -1);
+            client->connection->CloseWhenSent();
+            m_closing.push_back(client->connection);
             Drop(id, true);
             continue;
         }

@@ -40,7 +40,8 @@ struct ServerLimits {
     /// A connection that sends nothing this long is closed.
     std::int64_t idleTimeoutS = 10;
     /// Connections served at once; further peers wait, in the order they came, in the system's
-    /// queue of the listening socket until one of these ends.
+    /// queue of the listening socket until one of these ends (while they wait, each connection
+    /// ends after its next reply).
     std::size_t maxConnections = 16;
     /// While peers wait for a place (or for a descriptor), a connection that has sent nothing
     /// for this many milliseconds is closed, so that silent peers cannot keep others out.
@@ -60,7 +61,10 @@ struct Reply {
 /// A connection with a request waiting is not read from, so what a peer pipelines waits in the
 /// peer's socket; a connection has at most one request in the queue, so the queue is bounded by
 /// the connections served, and memory by the connections times the request limit. Peers beyond
-/// the connections served wait in the listening socket's queue, not refused.
+/// the connections served wait in the listening socket's queue, not refused; while they wait, a
+/// connection gives up its place after each reply (and a silent one after crowdedIdleMs), so a
+/// waiting peer is accepted within one request of each connection (a request is bounded by
+/// requestTimeoutS).
 class SocketServer
 {
   public:
@@ -126,6 +130,9 @@ class SocketServer
     /// crowdedIdleMs, and looks again a little later.
     void WatchCrowd();
     void CloseSilent();
+    /// Whether peers wait in the listening socket's queue because every place is taken (or no
+    /// descriptor is left).
+    bool PeersWaitForAPlace() const;
 
     platform::ui::EventLoop& m_loop;
     ServerLimits m_limits;

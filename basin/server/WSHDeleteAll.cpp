@@ -116,11 +116,13 @@ void WSHDeleteAll::DeleteAll(framework::QvProgWorkMgr& manager)
     const std::string pointAlias = points->AliasName();
     // Nothing is removed unless the user says so: the question's default button is No, also
     // for a command line that accepts every default (the layers it proposes may be others).
-    if (platform::ui::MsgBox("Remove All Records in " + watershedAlias + " and " + pointAlias +
-                                 " ?",
-                             platform::ui::kYesNoCancel | platform::ui::kDefaultButton2) !=
-        platform::ui::kYes) {
+    if (platform::ui::MsgBox(
+            "Remove All Records in " + watershedAlias + " and " + pointAlias + " ?",
+            platform::ui::kYesNoCancel | platform::ui::kDefaultButton2) != platform::ui::kYes) {
+        // No or Cancel: the user's cancel, and the run takes back what the layer request wrote
+        // to the classes (the fields it added).
         refresh();
+        platform::host::Application::ReportCancel("");
         return;
     }
 

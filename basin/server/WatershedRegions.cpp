@@ -292,8 +292,8 @@ void FindStateAndParameters(ServerState& state, FlowRegions& regions, ParamsRequ
     const std::string schemaName = state.progMgr->GetSchemaDatabaseLocation(config);
     if (schemaName.empty())
         throw ParamsRefusal("NerinMDBName is not defined.");
-    const auto schema = platform::db::Connection::Open(
-        AccessConnectionText(frmSocket::GetAppFolder() + schemaName));
+    const auto schema = platform::db::Connection::Open(AccessConnectionText(
+        framework::modUtils::PathInFolder(frmSocket::GetAppFolder(), schemaName)));
     const StatementTrace schemaTrace(schema.get(), request.statementTrace);
     std::string tags;
     for (const auto& [id, name] : regions.regressionParameters) {

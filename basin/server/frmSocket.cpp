@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,34 @@ std::int32_t RequiredLong(const framework::common::dCollection& values, const ch
         throw platform::Error(platform::errors::kTypeMismatch, kSource,
                               std::string("Type mismatch: ") + key + " is not a number");
     return value.ToLong();
+}
+
+/// No place on Earth lies farther from the origin than this in any of the map systems' units
+/// (degrees, metres, feet): a value beyond it is no point that a user clicked.
+constexpr double kMaxCoordinate = 1e9;
+
+/// A request value as the user sent it, shortened when long (a value may be megabytes).
+std::string ValueText(const std::string& text)
+{
+    return text.size() <= 40 ? text : text.substr(0, 40) + "...";
+}
+
+/// Refuses a point's coordinate that names no point: a text of a number that is none ("nan",
+/// "inf") or a number beyond any place. Other texts that are no number leave the reply empty.
+void CheckCoordinate(const platform::com::Variant& value, const char* key)
+{
+    const std::string text = value.ToString();
+    std::string word = framework::modUtils::UCase(framework::modUtils::Trim(text));
+    if (!word.empty() && (word.front() == '+' || word.front() == '-'))
+        word.erase(0, 1);
+    if (word == "NAN" || word == "INF" || word == "INFINITY")
+        throw platform::Error(platform::errors::kInvalidArgument, kSource,
+                              std::string("The coordinate ") + key + "=" + ValueText(text) +
+                                  " is not a number.");
+    if (platform::com::IsNumericText(text) && !(std::fabs(value.ToDouble()) <= kMaxCoordinate))
+        throw platform::Error(platform::errors::kInvalidArgument, kSource,
+                              std::string("The coordinate ") + key + "=" + ValueText(text) +
+                                  " lies beyond any place: coordinates lie within 1E+09.");
 }
 
 } // namespace
@@ -131,7 +160,7 @@ void frmSocket::Form_Load()
         mnuCommands(i).SetVisible(true);
     }
     SetTopMost(true);
-    lstResults.Clear();
+    ClearLog();
 }
 
 void frmSocket::Form_Resize()
@@ -170,26 +199,63 @@ std::string frmSocket::GetAppFolder()
     return folder;
 }
 
+std::string frmSocket::LogExcerpt(std::string_view text)
+{
+    if (text.size() <= kMaxLogTextBytes)
+        return std::string(text);
+    // Room for the length and for a short tail a caller adds.
+    std::size_t cut = kMaxLogTextBytes - 64;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+void frmSocket::ClearLog()
+{
+    lstResults.Clear();
+    m_logBytes = 0;
+}
+
 void frmSocket::LogMessage(const std::string& sText, double dStartTime)
 {
     try {
-        // The oldest lines go a thousand at a time: removing one line shifts all the others.
-        if (lstResults.ListCount() >= kMaxLogLines + kLogTrimLines) {
-            std::vector<std::string> kept;
-            kept.reserve(kMaxLogLines);
-            for (int i = kLogTrimLines; i < lstResults.ListCount(); ++i)
-                kept.push_back(lstResults.List(i));
-            lstResults.Clear();
-            for (auto& line : kept)
-                lstResults.AddItem(std::move(line));
-        }
-        std::string line = std::to_string(lstResults.ListCount()) + ":" + sText + " :" +
-                           platform::sys::ShortDateText() + " @" + platform::sys::LongTimeText();
+        std::string line = LogExcerpt(sText);
+        line = std::to_string(lstResults.ListCount()) + ":" + line + " :" +
+               platform::sys::ShortDateText() + " @" + platform::sys::LongTimeText();
         if (dStartTime > 0) {
             char seconds[64];
             std::snprintf(seconds, sizeof seconds, "%.3f", platform::sys::Timer() - dStartTime);
             line += std::string(" dt=") + seconds;
         }
+        if (lstResults.ListCount() == 0)
+            m_logBytes = 0; // emptied by whoever
+        // The oldest lines go many at a time: removing one line shifts all the others.
+        if (lstResults.ListCount() >= kMaxLogLines + kLogTrimLines ||
+            m_logBytes + line.size() > kMaxLogBytes) {
+            m_logBytes = 0;
+            for (int i = 0; i < lstResults.ListCount(); ++i)
+                m_logBytes += lstResults.List(i).size();
+            int drop = lstResults.ListCount() >= kMaxLogLines + kLogTrimLines ? kLogTrimLines : 0;
+            std::size_t dropped = 0;
+            for (int i = 0; i < drop; ++i)
+                dropped += lstResults.List(i).size();
+            while (drop < lstResults.ListCount() &&
+                   m_logBytes - dropped + line.size() > kMaxLogBytes / 4 * 3)
+                dropped += lstResults.List(drop++).size();
+            if (drop > 0) {
+                std::vector<std::string> kept;
+                kept.reserve(std::size_t(lstResults.ListCount() - drop));
+                for (int i = drop; i < lstResults.ListCount(); ++i)
+                    kept.push_back(lstResults.List(i));
+                lstResults.Clear();
+                for (auto& entry : kept)
+                    lstResults.AddItem(std::move(entry));
+                m_logBytes -= dropped;
+                // The line's number is what the list holds before it.
+                line = std::to_string(lstResults.ListCount()) + line.substr(line.find(':'));
+            }
+        }
+        m_logBytes += line.size();
         lstResults.AddItem(line);
         SetCaption(std::to_string(lstResults.ListCount()) + " processing/msg exchanges.");
         // A window shows the list; without one, each line is told as it comes.
@@ -222,7 +288,9 @@ Reply frmSocket::Dispatch(const std::string& request)
         bool& busy;
         ~BusyEnd() { busy = false; }
     } busyEnd{bBusy};
-    LogMessage(request, -1);
+    // A request may be megabytes: the log shows its start and its length.
+    const std::string logged = LogExcerpt(request);
+    LogMessage(logged, -1);
     // A request is the server's own work, also when a desktop command waits for its reply
     // (the Delineate map tool), and a run of its own: all of its writes or none, committed
     // before it is answered, whatever that command's run does. Once replied, its records are
@@ -249,6 +317,8 @@ Reply frmSocket::Dispatch(const std::string& request)
                 if (!IsGiven(x) || !IsGiven(y))
                     throw platform::Error(platform::errors::kTypeMismatch, kSource,
                                           "Type mismatch: X and Y are required");
+                CheckCoordinate(x, "X");
+                CheckCoordinate(y, "Y");
                 if (platform::com::IsNumericText(x.ToString()) &&
                     platform::com::IsNumericText(y.ToString())) {
                     const bool needProjection = text("NeedProjection") != "0";
@@ -287,7 +357,7 @@ Reply frmSocket::Dispatch(const std::string& request)
         return {SocketServer::ErrorReply(platform::errors::kGeneric, "internal error"), true};
     }
     // Sending only queues the reply: it takes none of the handler's time.
-    LogMessage(command == "GETLAYERS" ? reply : request + " dt=0", -1);
+    LogMessage(command == "GETLAYERS" ? reply : logged + " dt=0", -1);
     return {reply, false};
 }
 
@@ -480,7 +550,7 @@ void frmSocket::mnuCommands_Click(int index)
                                          " items on the message box",
                                      platform::ui::kYesNoCancel) == platform::ui::kYes) {
                 driver.SetClipboardText(AllLines());
-                lstResults.Clear();
+                ClearLog();
             }
         } else if (caption == "Close") {
             Unload();

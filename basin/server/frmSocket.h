@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace framework
 {
@@ -64,6 +65,15 @@ class frmSocket final : public platform::ui::Form
     /// The list keeps at least this many of the last lines, at most kLogTrimLines more.
     static constexpr int kMaxLogLines = 10000;
     static constexpr int kLogTrimLines = 1000;
+    /// The list's lines hold at most this many bytes; above it, the oldest go until a quarter
+    /// of it is free. A line count alone bounds nothing: one request may be megabytes.
+    static constexpr std::size_t kMaxLogBytes = 4 * 1024 * 1024;
+    /// A logged text longer than this is logged as its first bytes and its length.
+    static constexpr std::size_t kMaxLogTextBytes = 2048;
+    /// What a log line shows of a text: the text itself, or when longer than kMaxLogTextBytes
+    /// its first bytes (whole characters) followed by "... (<n> bytes)". Never longer than
+    /// kMaxLogTextBytes less a margin, so a short tail added to it stays within the bound.
+    static std::string LogExcerpt(std::string_view text);
 
     platform::ui::ListBox lstResults{*this, "lstResults", {50, 50, 4600, 3100}};
     platform::ui::StatusBar sbStatus{*this, "sbStatus"};
@@ -78,6 +88,8 @@ class frmSocket final : public platform::ui::Form
     void lstResults_MouseDown(int button, int shift, float x, float y);
     void mnuCommands_Click(int index);
     void SaveLog();
+    /// Empties the list, and its count of bytes with it.
+    void ClearLog();
     std::string AllLines() const;
     /// Whether the command stores records (its request's run then holds the server's store).
     static bool IsWriteCommand(const std::string& command);
@@ -98,6 +110,8 @@ class frmSocket final : public platform::ui::Form
                                  const std::string& redline);
 
     std::unique_ptr<ServerState> m_state;
+    /// The bytes of the list's lines.
+    std::size_t m_logBytes = 0;
 };
 
 } // namespace basin::server

@@ -36,6 +36,7 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheProtocolSays)
 
     const std::string layers = LayerList();
     const std::string typeMismatch = "WARNING=Socket error: ErrNumber= 8ErrDesc= Type mismatch: ";
+    const std::string invalid = "WARNING=Socket error: ErrNumber= 3ErrDesc= ";
     struct Case {
         std::string request;
         std::string reply;
@@ -49,6 +50,11 @@ TEST_F(ServerTest, RequestsAreAnsweredAsTheProtocolSays)
         {"CMD=DELINEATE|X=abc|Y=1", ""},
         {"CMD=DELINEATE|Y=1", typeMismatch + "X and Y are required"},
         {"CMD=DELINEATE|X=1=2|Y=3", typeMismatch + "X and Y are required"},
+        // A number that is none, or one beyond any place, is named.
+        {"CMD=DELINEATE|X=nan|Y=1", invalid + "The coordinate X=nan is not a number."},
+        {"CMD=DELINEATE|X=1|Y=-Infinity", invalid + "The coordinate Y=-Infinity is not a number."},
+        {"CMD=DELINEATE|X=1e308|Y=1",
+         invalid + "The coordinate X=1e308 lies beyond any place: coordinates lie within 1E+09."},
         {"CMD=GETPARAMS|OID=|MOID=3", typeMismatch + "OID is not a number"},
         {"CMD=EDITWATERSHED|OID=1|MOID=x", typeMismatch + "MOID is not a number"},
     };
@@ -478,6 +484,46 @@ TEST_F(ServerTest, TheLogsMenuSavesCopiesAndClearsTheLines)
     EXPECT_EQ(form.ListeningPort(), 0);
     RawClient late(port);
     EXPECT_FALSE(late.connected);
+}
+
+// A request of megabytes is logged as its start and its length, on both of its lines; the list
+// keeps the last lines within its bytes, numbered as ever.
+TEST_F(ServerTest, TheLogHoldsAStartOfALongRequestAndBoundsItsBytes)
+{
+    Configure();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::string request = "CMD=GETLAYERS|PAD=" + std::string(3 << 20, 'x');
+    std::string reply;
+    {
+        Background work([&] {
+            RawClient client(port);
+            client.Send(request + "ZY6834");
+            reply = client.ReadReply();
+        });
+        Serve(work);
+    }
+    EXPECT_EQ(reply, LayerList() + "ZY6834");
+    const std::string start = request.substr(0, frmSocket::kMaxLogTextBytes - 64) + "... (" +
+                              std::to_string(request.size()) + " bytes)";
+    EXPECT_TRUE(LoggedExactly(start + kStamp));
+    for (const auto& line : LogLines())
+        EXPECT_LT(line.size(), frmSocket::kMaxLogTextBytes + 64) << line.substr(0, 80);
+
+    // Lines of 3 kB each, 15 MB in all: the oldest go, the last stay whole.
+    auto& form = Form();
+    const std::string text(3000, 'y');
+    for (int i = 0; i < 5000; ++i)
+        form.LogMessage(std::to_string(i) + text, -1);
+    std::size_t bytes = 0;
+    for (const auto& line : LogLines())
+        bytes += line.size();
+    EXPECT_LE(bytes, frmSocket::kMaxLogBytes);
+    EXPECT_GT(bytes, frmSocket::kMaxLogBytes / 2);
+    const int last = form.lstResults.ListCount() - 1;
+    EXPECT_EQ(form.lstResults.List(last),
+              std::to_string(last) + ":" + frmSocket::LogExcerpt("4999" + text) + kStamp);
+    EXPECT_EQ(frmSocket::LogExcerpt("4999" + text).substr(0, 8), "4999yyyy");
+    EXPECT_TRUE(frmSocket::LogExcerpt("4999" + text).ends_with("... (3004 bytes)"));
 }
 
 } // namespace

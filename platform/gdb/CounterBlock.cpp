@@ -1,6 +1,8 @@
 // Workspace::ReserveCounterBlock: raising a counter row atomically, across processes, in each
 // kind of store; and the list of the process's edit sessions it needs for that.
 #include "platform/com/Error.h"
+#include "platform/gdb/FolderDatasets.h"
+#include "platform/gdb/RunWorkspace.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
@@ -600,6 +602,25 @@ void WriteCounter(const WorkspaceImpl& w, OGRLayer& layer, const Request& reques
                    " cannot be written");
 }
 
+// A folder's feature datasets are folders of their own, which may keep counter tables of their
+// own from before they shared the folder's: the folder's counter goes on above the highest of
+// theirs for the key, so that no identifier handed out in one of them is handed out again.
+double FeatureDatasetsFloor(const WorkspaceImpl& w, const Request& request)
+{
+    double floor = -HUGE_VAL;
+    std::error_code ec;
+    for (const std::string& dataset : FolderFeatureDatasets(w)) {
+        const fs::path folder = fs::path(w.location) / dataset;
+        if (!fs::exists(folder / (request.counter.table + ".dbf"), ec))
+            continue;
+        const auto own = OpenTableFile(w, folder.string(), request.counter.table, false);
+        for (const CounterRow& row : CounterRows(*own->GetLayer(0), request))
+            if (row.value)
+                floor = std::max(floor, *row.value);
+    }
+    return floor;
+}
+
 std::optional<std::int64_t> RaiseInFolder(WorkspaceImpl& w, Request& request)
 {
     QuietErrors quiet;
@@ -611,7 +632,8 @@ std::optional<std::int64_t> RaiseInFolder(WorkspaceImpl& w, Request& request)
     auto table = OpenTableFile(w, w.location, request.counter.table, true);
     OGRLayer& layer = *table->GetLayer(0);
     const auto rows = CounterRows(layer, request);
-    const auto last = CheckRaised(w, request, Raised(rows, request.n, -HUGE_VAL));
+    const auto last =
+        CheckRaised(w, request, Raised(rows, request.n, FeatureDatasetsFloor(w, request)));
     if (last)
         WriteCounter(w, layer, request, rows.front().fid, *last);
     return last;
@@ -629,7 +651,7 @@ std::optional<std::int64_t> RaiseInFolderSession(WorkspaceImpl& session, Request
         session.counterLocks.emplace(lockKey, LockCounters(session, request));
     if (request.lookup)
         FindKey(request, *session.Layer(request.lookup->table));
-    double floor = -HUGE_VAL;
+    double floor = FeatureDatasetsFloor(session, request);
     // A table the session (or the run) made has no older copy in the folder.
     std::error_code ec;
     if (fs::exists(fs::path(session.location) / (request.counter.table + ".dbf"), ec)) {
@@ -732,6 +754,36 @@ Workspace::ReserveCounterBlock(std::string_view table, std::string_view keyField
     CheckText(w, key);
     request.key = std::string(key);
     return Raise(w, request);
+}
+
+std::shared_ptr<Workspace> Workspace::KeeperOfTable(std::string_view table)
+{
+    const WorkspaceImpl& w = *m_impl;
+    if (w.kind != WorkspaceKind::ShapefileFolder || !IsPlainIdentifier(table))
+        return shared_from_this();
+    std::error_code ec;
+    fs::path folder = fs::absolute(w.location, ec).lexically_normal();
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    const std::string wanted = Upper(std::string(table) + ".dbf");
+    const auto holds = [&](const fs::path& candidate) {
+        // A run writes a folder in copies of its files: a table it made is there alone.
+        if (sys::OutputRun* run = sys::OutputRun::Current()) {
+            const std::string key = RunKeyOf(candidate.string());
+            if (const auto joined = run->Find<RunWorkspace>(
+                    [&](const RunWorkspace& part) { return part.Key() == key; }))
+                return joined->Get()->Exists(table, DatasetType::Table);
+        }
+        for (const auto& entry : fs::directory_iterator(candidate, ec))
+            if (Upper(entry.path().filename().string()) == wanted && entry.is_regular_file(ec))
+                return true;
+        return false;
+    };
+    // Up to the outermost folder holding the table, so that the keeper keeps its own table.
+    fs::path keeper = folder;
+    while (keeper.has_relative_path() && holds(keeper.parent_path()))
+        keeper = keeper.parent_path();
+    return keeper == folder ? shared_from_this() : Workspace::Open(keeper.string());
 }
 
 CounterBlock Workspace::ReserveCounterBlock(std::string_view table, std::string_view keyField,

@@ -302,6 +302,32 @@ TEST(CounterBlock, AShapefileSessionGoesOnFromTheFolderWhenAnotherProgramRaisedI
     EXPECT_EQ(cursor->NextRow()->Value("NERINID").ToDouble(), 501.0);
 }
 
+// A shapefile folder's feature datasets are folders of their own, yet the folder and they count
+// as one: a dataset numbers from the folder's table once the folder has one, and the folder
+// goes on above what the dataset's own table, made before, handed out.
+TEST(CounterBlock, AShapefileFolderAndItsFeatureDatasetsShareOneCounter)
+{
+    TestWorkspaces stores;
+    const std::string path = stores.Path(WorkspaceKind::ShapefileFolder);
+    auto folder = Workspace::Create(path);
+    auto dataset = Workspace::Create(path + "/Layers");
+    MakeCounters(*dataset, {{"OTHERS", Variant(432.0)}});
+    EXPECT_EQ(dataset->KeeperOfTable("NERINIDTABLE"), dataset);
+    MakeCounters(*folder, {{"OTHERS", Variant(0.0)}});
+    EXPECT_EQ(dataset->KeeperOfTable("NERINIDTABLE")->PathName(), folder->PathName());
+    EXPECT_EQ(folder->KeeperOfTable("NERINIDTABLE"), folder);
+    EXPECT_EQ(dataset->KeeperOfTable("OTHERTABLE"), dataset);
+
+    EXPECT_EQ(folder->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 2), 434);
+    EXPECT_EQ(folder->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 1), 435);
+    folder->StartEditing();
+    EXPECT_EQ(folder->ReserveCounterBlock("NERINIDTABLE", "LAYERKEY", "OTHERS", "NERINID", 1), 436);
+    folder->StopEditing(true);
+    // The dataset's own table stays as it was.
+    auto cursor = Workspace::Open(path + "/Layers")->OpenTable("NERINIDTABLE")->Search();
+    EXPECT_EQ(cursor->NextRow()->Value("NERINID").ToDouble(), 432.0);
+}
+
 // Another client holds the row: the reservation waits for the timeout, then fails naming the
 // store, and works once the row is free.
 TEST(CounterBlock, ABusyStoreWaitsForTheTimeoutThenFailsNamingIt)

@@ -17,7 +17,9 @@ struct BulkRows;
 /// A forward cursor over the rows a filter selected when the cursor was made (rows inserted or
 /// changed through other cursors meanwhile are read as they are when reached; rows deleted
 /// meanwhile are skipped). Cursors of one table may be nested. A cursor becomes invalid when its
-/// workspace stops editing or is reopened; using it then throws platform::Error.
+/// workspace stops editing or is reopened; using it then throws platform::Error. A session that
+/// starts changes none of the rows it selected: a cursor opened before reads on in the session,
+/// and an update cursor's writes belong to it.
 class Cursor
 {
   public:

@@ -1,6 +1,7 @@
 #include "platform/gdb/RunWorkspace.h"
 
 #include "platform/com/Error.h"
+#include "platform/gdb/UnnamedDatasets.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/ProcessIdentity.h"
@@ -58,6 +59,24 @@ RunWorkspace::~RunWorkspace() = default;
 bool RunWorkspace::Revocable() const
 {
     return m_workspace->Kind() == WorkspaceKind::ShapefileFolder;
+}
+
+std::vector<std::string> RunWorkspace::MadeForGood() const
+{
+    const WorkspaceImpl& w = m_workspace->Impl();
+    std::vector<std::string> lines;
+    if (w.kind == WorkspaceKind::ShapefileFolder || !w.runTransaction)
+        return lines;
+    for (const std::string& table : w.layersMade)
+        if (!w.deletedInTransaction.contains(table))
+            lines.push_back(MadeDatasetLine(m_key, w.LayerName(table).value_or(table)));
+    return lines;
+}
+
+bool RunWorkspace::HoldsOutputs() const
+{
+    const WorkspaceImpl& w = m_workspace->Impl();
+    return w.createdInRun || w.writtenInRun || !w.heldRows.empty();
 }
 
 void RunWorkspace::Commit()

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::gdb
 {
@@ -26,6 +27,11 @@ class RunWorkspace final : public sys::RunParticipant
     const std::shared_ptr<Workspace>& Get() const noexcept { return m_workspace; }
 
     bool Revocable() const override;
+    /// The classes and tables a database's run transaction made (not those it deleted on the
+    /// way, which stood before): a commit keeps them for good.
+    std::vector<std::string> MadeForGood() const override;
+    /// Whether the run made the store or wrote to it: one it only read holds nothing.
+    bool HoldsOutputs() const override;
     void Commit() override;
     /// Keeps the edit sessions still open: their edits so far are put in place with the run's.
     void CommitSoFar() override;

@@ -411,6 +411,7 @@ void Table::RenameField(std::string_view name, const std::string& newName)
         w.BeforeWrite();
         if (layer->AlterFieldDefn(ogrIndex, &defn, ALTER_NAME_FLAG) != OGRERR_NONE)
             w.FailGdal("The field \"" + oldName + "\" of \"" + m_name + "\" cannot be renamed");
+        KeepGivenColumnName(w, *layer, ogrIndex, m_name, newName);
     }
     w.Touch();
     if (w.HasMetadata()) {

@@ -402,7 +402,12 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
         break;
     case FieldType::Integer:
         defn.SetType(OFTInteger);
-        if (field.precision > 0)
+        // A long integer without a width holds any 32-bit value: a shapefile's number takes 11
+        // digits for -2147483648 (GDAL's own 9 would stop at 999,999,999), the others need no
+        // width.
+        if (shapefile)
+            defn.SetWidth(field.precision > 0 ? std::min(field.precision, 11) : 11);
+        else if (field.precision > 0)
             defn.SetWidth(std::min(field.precision, 9));
         break;
     case FieldType::Single:
@@ -426,8 +431,14 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
     case FieldType::GUID:
     case FieldType::GlobalID:
         defn.SetType(OFTString);
-        defn.SetWidth(field.type == FieldType::String ? (field.length > 0 ? field.length : 50)
-                                                      : 38);
+        // A text without a width holds any length the store allows: a shapefile's 254
+        // characters, the others' without a limit.
+        if (field.type != FieldType::String)
+            defn.SetWidth(38);
+        else if (field.length > 0)
+            defn.SetWidth(field.length);
+        else if (shapefile)
+            defn.SetWidth(254);
         if (shapefile && defn.GetWidth() > 254)
             w.Fail(errors::kInvalidArgument, "The text field \"" + field.name + "\" of \"" + table +
                                                  "\" is wider than the 254 characters "
@@ -461,6 +472,28 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
 
 } // namespace
 
+void KeepGivenColumnName(WorkspaceImpl& w, OGRLayer& layer, int ogrIndex, const std::string& table,
+                         const std::string& name)
+{
+    if (w.kind != WorkspaceKind::MultiUserDatabase)
+        return;
+    OGRFieldDefn* column = layer.GetLayerDefn()->GetFieldDefn(ogrIndex);
+    if (!column || column->GetNameRef() == name)
+        return;
+    // GDAL's driver folds the names of the columns it adds to, or renames in, a table it did not
+    // make on this connection to lower case, whatever it was told at the table's creation: then
+    // "NextDownID" in SQL finds nothing. The column takes back its name, on the same connection
+    // (in the same transaction), and the driver's record of it follows.
+    w.Exec("ALTER TABLE " + QuoteIdentifier(w.connection.schema) + "." +
+           QuoteIdentifier(layer.GetName()) + " RENAME COLUMN " +
+           QuoteIdentifier(column->GetNameRef()) + " TO " + QuoteIdentifier(name));
+    column->SetName(name.c_str());
+    if (column->GetNameRef() != name)
+        w.Fail(errors::kNotSupported, "The field \"" + name + "\" of \"" + table +
+                                          "\" was renamed by the database, and GDAL keeps "
+                                          "the name it gave it.");
+}
+
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table, const Field& field)
 {
     OGRFieldDefn defn("", OFTString);
@@ -469,6 +502,7 @@ void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
     w.BeforeWrite();
     if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
         w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
+    KeepGivenColumnName(w, layer, layer.GetLayerDefn()->GetFieldCount() - 1, table, field.name);
     const bool typeNeedsMeta = field.type == FieldType::GUID || field.type == FieldType::GlobalID;
     if (w.HasMetadata() && (!field.aliasName.empty() || !field.domainName.empty() || typeNeedsMeta))
         w.SaveFieldMeta(
@@ -673,6 +707,8 @@ void Workspace::DeleteDataset(std::string_view name)
             if (w.dataset->DeleteLayer(i) != OGRERR_NONE)
                 w.FailGdal("The dataset \"" + found->name + "\" cannot be deleted from " +
                            w.Describe());
+            if (w.InTransaction())
+                w.deletedInTransaction.insert(Upper(found->name));
             break;
         }
     }
@@ -847,7 +883,6 @@ void StartRunSession(WorkspaceImpl& w)
         w.Savepoint(mark);
     }
     w.sessionMarks.push_back(mark);
-    ++w.generation;
     if (!w.editing) {
         w.editing = true;
         w.hasEdits = false;
@@ -911,10 +946,13 @@ void Workspace::StartEditing(bool withUndo)
                "The workspace " + w.Describe() + " has an insert cursor that was not flushed.");
     w.WriteHeldRows();
     if (w.kind == WorkspaceKind::ShapefileFolder) {
+        // The working copies hold the same rows under the same ids: for the cursors open on the
+        // folder, the session's start is no reopening.
+        const std::uint64_t generation = w.generation;
         StageShapefileFolder(w, "edit", "for editing");
+        w.generation = generation;
     } else {
         w.Begin();
-        ++w.generation;
     }
     w.editing = true;
     w.hasEdits = false;

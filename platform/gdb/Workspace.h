@@ -196,12 +196,23 @@ class Workspace : public platform::com::Object, public std::enable_shared_from_t
                         std::int64_t limit = 2147483647);
     /// The same with the key looked up in the same transaction, so that the look-up never
     /// waits for the writers apart from the reservation itself (see CounterKeyLookup).
+    ///
+    /// A shapefile folder's counters are one set for the folder and its feature datasets (see
+    /// KeeperOfTable): its counter goes on above the same key's counter in the tables of that
+    /// name its feature datasets kept of their own before.
     CounterBlock
     ReserveCounterBlock(std::string_view table, std::string_view keyField,
                         const CounterKeyLookup& lookup, std::string_view counterField,
                         std::int64_t n,
                         std::chrono::milliseconds busyTimeout = std::chrono::seconds(10),
                         std::int64_t limit = 2147483647);
+
+    /// The workspace that keeps the table of the name for this one. A shapefile folder's feature
+    /// datasets are folders of their own, yet what a folder keeps for everything in it (counter
+    /// tables, say) is one: a shapefile folder inside a folder that holds the table gets that
+    /// folder's workspace (the outermost of such folders, one inside the other); every other
+    /// workspace gets itself.
+    std::shared_ptr<Workspace> KeeperOfTable(std::string_view table);
 
     /// Private to the module.
     WorkspaceImpl& Impl() const noexcept { return *m_impl; }

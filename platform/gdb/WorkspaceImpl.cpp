@@ -315,6 +315,7 @@ void WorkspaceImpl::ForgetLayersMade() noexcept
 {
     layersMade.clear();
     layersMadeBefore.clear();
+    deletedInTransaction.clear();
 }
 
 void WorkspaceImpl::Reopen()
@@ -948,6 +949,7 @@ void WorkspaceImpl::BuildDeferredSpatialIndexes()
 void WorkspaceImpl::BeforeWrite()
 {
     Settle();
+    writtenInRun = writtenInRun || inRun;
     if (!inRun || runTransaction || kind == WorkspaceKind::ShapefileFolder || !dataset)
         return;
     // Begun at the first write, not at the open: a run that only reads a database holds no
@@ -960,6 +962,7 @@ void WorkspaceImpl::JoinRun(bool created)
 {
     inRun = true;
     createdInRun = created;
+    writtenInRun = false;
     // Counters raised in the store while the run lasts are raised in the run's transaction
     // (ReserveCounterBlock), not on a connection that would wait for the run's locks.
     EnterEditingList();
@@ -973,6 +976,7 @@ void WorkspaceImpl::LeaveRun() noexcept
     inRun = false;
     runTransaction = false;
     createdInRun = false;
+    writtenInRun = false;
     if (!editing) {
         LeaveEditingList();
         ReleaseCounterLocks();

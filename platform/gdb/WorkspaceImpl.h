@@ -107,6 +107,7 @@ class WorkspaceImpl
     bool inRun = false;
     bool runTransaction = false;
     bool createdInRun = false; // the run made the file (or the shapefile folder)
+    bool writtenInRun = false; // a write went to the run since it was joined (BeforeWrite)
     std::vector<std::string> sessionMarks;
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
@@ -128,6 +129,9 @@ class WorkspaceImpl
     // it then refuses to make that table again and writes its records of it at the commit.
     std::vector<std::string> layersMade;
     std::map<std::string, std::size_t> layersMadeBefore; // by savepoint name
+    // Database kinds: the tables deleted inside the open transaction (upper names): one made
+    // again in it replaces what stood before, and is not new.
+    std::set<std::string> deletedInTransaction;
 
     // The rows bulk insert cursors and bulk updates hold back, not yet written: they belong to
     // the session or run they came in, so they are written into it before it is saved or a
@@ -331,6 +335,10 @@ inline constexpr const char* kUndefinedCartesian = "Undefined Cartesian SRS";
 inline constexpr const char* kUndefinedGeographic = "Undefined geographic SRS";
 /// The reference of a layer as OGR reads it: unknown when it has none or one of the two above.
 std::shared_ptr<const geometry::SpatialReference> LayerSpatialReference(OGRLayer& layer);
+/// After the driver added or renamed a column of a multi-user database's table: the column
+/// bears the name given.
+void KeepGivenColumnName(WorkspaceImpl& w, OGRLayer& layer, int ogrIndex, const std::string& table,
+                         const std::string& name);
 /// Adds a field to an OGR layer and records what OGR cannot keep of it.
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
                     const Field& field);

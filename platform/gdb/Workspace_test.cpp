@@ -3,6 +3,7 @@
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/SelectionSet.h"
+#include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
@@ -11,6 +12,7 @@
 #include "platform/testkit/StoredReference.h"
 #include "platform/testkit/TestSchema.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <ogrsf_frmts.h>
+#include <optional>
 #include <random>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -381,6 +384,60 @@ TEST_P(WorkspaceTest, FieldsAreAddedRenamedAndDeleted)
     }
 }
 
+// A field added to, or renamed in, a class made earlier keeps the name it is given, as the
+// fields made with the class do: the store's other readers find it by that name, and the rows
+// written to it, in a run or outside one, are read back.
+TEST_P(WorkspaceTest, FieldsAddedToAnExistingClassKeepTheirNames)
+{
+    Fill(*MakeCatchments(*m_ws));
+    m_ws.reset();
+    {
+        sys::OutputRun run;
+        auto catchments = Workspace::Open(m_path)->OpenFeatureClass("Catchment");
+        catchments->AddField(Field::Make("NextDownID", FieldType::Integer));
+        const QueryFilter four = QueryFilter::Where("DrainID = 4");
+        auto row = catchments->Search(&four)->NextRow();
+        ASSERT_TRUE(row);
+        row->SetValue("NextDownID", Variant(std::int32_t{5}));
+        row->Store();
+        run.End();
+    }
+    {
+        auto catchments = Workspace::Open(m_path)->OpenFeatureClass("Catchment");
+        catchments->AddField(Field::Make("GridID", FieldType::Integer));
+        catchments->RenameField("GridID", "GridCode");
+        const QueryFilter five = QueryFilter::Where("NextDownID = 5");
+        auto row = catchments->Search(&five)->NextRow();
+        ASSERT_TRUE(row);
+        row->SetValue("GridCode", Variant(std::int32_t{7}));
+        row->Store();
+    }
+    auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+        GetParam(),
+        GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path) : m_path,
+        GetParam() == WorkspaceKind::MultiUserDatabase ? ConnectionFile::Read(m_path).schema
+                                                       : std::string());
+    ASSERT_TRUE(other);
+    OGRFeatureDefn* defn = other->GetLayerByName("Catchment")->GetLayerDefn();
+    std::vector<std::string> names;
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        names.emplace_back(defn->GetFieldDefn(i)->GetNameRef());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "NextDownID"), 1)
+        << testing::PrintToString(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "GridCode"), 1)
+        << testing::PrintToString(names);
+    // The database's own SQL, which folds unquoted names, finds each by its quoted name.
+    const std::string sql = GetParam() == WorkspaceKind::MultiUserDatabase
+                                ? R"(SELECT "GridCode" FROM "Catchment" WHERE "NextDownID" = 5)"
+                                : "SELECT GridCode FROM Catchment WHERE NextDownID = 5";
+    OGRLayer* result = other->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(result) << CPLGetLastErrorMsg();
+    std::unique_ptr<OGRFeature> found(result->GetNextFeature());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetFieldAsInteger(0), 7);
+    other->ReleaseResultSet(result);
+}
+
 // A double field added with a precision and no decimals (as the parameter tools add theirs)
 // keeps the fractions written to it, in the session that added it and when the store is opened
 // again. A shapefile's number field holds the decimals it was given.
@@ -499,6 +556,46 @@ TEST_P(WorkspaceTest, CursorsOfAnEndedSessionRefuseToGoOn)
     ASSERT_TRUE(cursor->NextRow());
     m_ws->StopEditing(true);
     EXPECT_THROW(cursor->NextRow(), platform::Error);
+}
+
+// Starting a session changes none of the rows a cursor selected: a search opened before it reads
+// on in it, and an update cursor opened before it writes into it, so that its writes go when the
+// session is discarded. Inside a run too, where the session is a savepoint of the run's writes.
+TEST_P(WorkspaceTest, CursorsOpenedBeforeASessionGoOnInIt)
+{
+    Fill(*MakeCatchments(*m_ws));
+    const auto areaOfFirst = [&] {
+        const QueryFilter first = QueryFilter::Where("DrainID = 1");
+        auto cursor = Workspace::Open(m_path)->OpenFeatureClass("Catchment")->Search(&first);
+        return cursor->NextRow()->Value("Area").ToDouble();
+    };
+    for (const bool inRun : {false, true}) {
+        SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+        std::optional<sys::OutputRun> run;
+        if (inRun)
+            run.emplace();
+        const auto ws = inRun ? Workspace::Open(m_path) : m_ws;
+        const auto catchments = ws->OpenFeatureClass("Catchment");
+        const QueryFilter first = QueryFilter::Where("DrainID = 1");
+        auto search = catchments->Search();
+        auto update = catchments->Update(&first);
+        ASSERT_TRUE(search->NextRow());
+        {
+            EditSession session(ws);
+            int rest = 0;
+            while (search->NextRow())
+                ++rest;
+            EXPECT_EQ(rest, 9);
+            auto row = update->NextRow();
+            ASSERT_TRUE(row);
+            row->SetValue("Area", Variant(1.5));
+            update->UpdateRow(*row);
+            EXPECT_EQ(catchments->Search(&first)->NextRow()->Value("Area").ToDouble(), 1.5);
+        }
+        if (run)
+            run->End();
+        EXPECT_EQ(areaOfFirst(), 100.0);
+    }
 }
 
 TEST_P(WorkspaceTest, TablesHoldRowsWithoutShapes)

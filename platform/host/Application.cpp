@@ -462,9 +462,15 @@ void Application::KeepRunSoFar()
 
 void Application::ReportFailure(const std::string& text)
 {
-    if (sys::OutputRun* run = sys::OutputRun::Reported()) {
-        run->Fail(text);
+    sys::OutputRun* run = sys::OutputRun::Reported();
+    if (!run) {
+        return;
     }
+    std::string told = text;
+    if (const auto app = Running(); app && !app->m_outcomes.empty()) {
+        told = app->m_outcomes.back()->FailureText(text);
+    }
+    run->Fail(told.empty() ? std::string(kFailedText) : told);
 }
 
 void Application::ReportCancel(const std::string& text)

@@ -53,6 +53,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     static constexpr const char* kTitle = "Plotvane";
     /// What a run that was cancelled says when its command did not say it.
     static constexpr const char* kCancelledText = "Operation cancelled by the user!";
+    /// What a run failed with when its command gave no reason and showed nothing.
+    static constexpr const char* kFailedText = "The command stopped without saying why.";
 
     static std::shared_ptr<Application> Create(com::ComponentRegistry& registry,
                                                ComponentCategories& categories);
@@ -139,7 +141,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// a run nothing happens. A cancel is the user's only when the user turned something down
     /// since the command began (a Cancel button, Esc, a close box, a message box answered
     /// Cancel, Abort or No, a dialog left): otherwise the command was refused, and the run fails
-    /// with what the user was told (RunOutcome::RefusalBehindCancel).
+    /// with what the user was told (RunOutcome::RefusalBehindCancel). A failure is told with its
+    /// cause, as the user was shown it (RunOutcome::FailureText).
     static void ReportFailure(const std::string& text);
     static void ReportCancel(const std::string& text);
     /// A check turned the user's entry down and told the user why (text): the command's run

@@ -3,6 +3,7 @@
 #include "platform/com/Error.h"
 #include "platform/host/IDocumentEvents.h"
 #include "platform/host/QmdFile.h"
+#include "platform/host/UnnamedLeftovers.h"
 
 #include <algorithm>
 #include <functional>
@@ -164,6 +165,7 @@ std::shared_ptr<MapDocument> MapDocument::Open(const std::filesystem::path& path
     auto document = QmdFile::Read(path);
     document->m_fullName = std::filesystem::absolute(path).lexically_normal().string();
     document->m_dirty = false;
+    RemoveUnnamedLeftovers(*document, path);
     return document;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/host/MapDocument.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -215,6 +216,52 @@ TEST_F(MapDocumentTest, EverythingTheDocumentHoldsReadsBackFromItsFile)
     }
     EXPECT_EQ(names,
               (std::vector<std::string>{"Streams", "Terrain", "dem", "surface", "Catchments"}));
+}
+
+// Numbers are written as the shortest text that reads back as the same number, and read back
+// bit for bit.
+TEST_F(MapDocumentTest, NumbersAreWrittenShortAndReadBackExactly)
+{
+    struct Case {
+        com::Variant value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {com::Variant(1.4), "1.4"},
+        {com::Variant(0.1f), "0.1"},
+        {com::Variant(491985.114858932), "491985.114858932"},
+        {com::Variant(-0.000833333343423), "-0.000833333343423"},
+        {com::Variant(5e-324), "5e-324"},
+        {com::Variant(1.7976931348623157e308), "1.7976931348623157e+308"},
+        {com::Variant(0.1 + 0.2), "0.30000000000000004"},
+    };
+    MapDocument document;
+    std::vector<com::Variant> values;
+    for (const Case& c : cases) {
+        values.push_back(c.value);
+    }
+    document.SetStream("Test.Numbers", values);
+    document.GetMap(0)->SetExtent({0.1, 4147833.3857440045, 1.4, 4147843.4});
+    const auto path = folder / "numbers.qmd";
+    document.Save(path);
+
+    std::ifstream file(path);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (const Case& c : cases) {
+        EXPECT_NE(text.find(std::string("v=\"") + c.text + "\""), std::string::npos) << c.text;
+    }
+    EXPECT_NE(text.find("xmin=\"0.1\" ymin=\"4147833.3857440045\" xmax=\"1.4\""),
+              std::string::npos);
+    const auto read = *MapDocument::Open(path)->Stream("Test.Numbers");
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].Type(), cases[i].value.Type()) << cases[i].text;
+        if (cases[i].value.Type() == com::VariantType::Single) {
+            EXPECT_EQ(read[i].ToSingle(), cases[i].value.ToSingle()) << cases[i].text;
+        } else {
+            EXPECT_EQ(read[i].ToDouble(), cases[i].value.ToDouble()) << cases[i].text;
+        }
+    }
 }
 
 TEST_F(MapDocumentTest, ResolverDecidesValidityAndMapsKeepTheirOrder)

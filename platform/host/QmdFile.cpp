@@ -42,11 +42,13 @@ std::string Lower(std::string text)
     throw Error(errors::kIo, kSource, "Map document \"" + path.string() + "\": " + reason + ".");
 }
 
-std::string FormatNumber(double value, int digits)
+// The shortest text that reads back as the same number: 1.4 stays "1.4", not the 17 digits of
+// the double nearest to it. A Single is written as the float it is.
+template <class Number> std::string FormatNumber(Number value)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-    return buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, written.ptr);
 }
 
 double ParseNumber(const char* text, const std::filesystem::path& path)
@@ -174,15 +176,15 @@ void WriteValue(pugi::xml_node parent, const Variant& value, const std::string& 
         break;
     case VariantType::Single:
         node.append_attribute("type") = "Single";
-        node.append_attribute("v") = FormatNumber(value.ToSingle(), 9).c_str();
+        node.append_attribute("v") = FormatNumber(value.ToSingle()).c_str();
         break;
     case VariantType::Double:
         node.append_attribute("type") = "Double";
-        node.append_attribute("v") = FormatNumber(value.ToDouble(), 17).c_str();
+        node.append_attribute("v") = FormatNumber(value.ToDouble()).c_str();
         break;
     case VariantType::Date:
         node.append_attribute("type") = "Date";
-        node.append_attribute("v") = FormatNumber(value.ToDate().serial, 17).c_str();
+        node.append_attribute("v") = FormatNumber(value.ToDate().serial).c_str();
         break;
     case VariantType::String:
         node.append_attribute("type") = "String";
@@ -264,10 +266,10 @@ void WriteExtent(pugi::xml_node parent, const char* name, const Extent& extent)
         return;
     }
     auto node = parent.append_child(name);
-    node.append_attribute("xmin") = FormatNumber(extent.xMin, 17).c_str();
-    node.append_attribute("ymin") = FormatNumber(extent.yMin, 17).c_str();
-    node.append_attribute("xmax") = FormatNumber(extent.xMax, 17).c_str();
-    node.append_attribute("ymax") = FormatNumber(extent.yMax, 17).c_str();
+    node.append_attribute("xmin") = FormatNumber(extent.xMin).c_str();
+    node.append_attribute("ymin") = FormatNumber(extent.yMin).c_str();
+    node.append_attribute("xmax") = FormatNumber(extent.xMax).c_str();
+    node.append_attribute("ymax") = FormatNumber(extent.yMax).c_str();
 }
 
 Extent ReadExtent(pugi::xml_node parent, const char* name, const std::filesystem::path& path)
@@ -293,11 +295,11 @@ void WriteSymbol(pugi::xml_node parent, const char* name, const std::shared_ptr<
     node.append_attribute("rgb") = symbol->color.Rgb();
     SetBool(node, "dither", symbol->color.useWindowsDithering);
     node.append_attribute("style") = symbol->style;
-    node.append_attribute("size") = FormatNumber(symbol->size, 17).c_str();
-    node.append_attribute("width") = FormatNumber(symbol->width, 17).c_str();
-    node.append_attribute("angle") = FormatNumber(symbol->angle, 17).c_str();
-    node.append_attribute("xOffset") = FormatNumber(symbol->xOffset, 17).c_str();
-    node.append_attribute("yOffset") = FormatNumber(symbol->yOffset, 17).c_str();
+    node.append_attribute("size") = FormatNumber(symbol->size).c_str();
+    node.append_attribute("width") = FormatNumber(symbol->width).c_str();
+    node.append_attribute("angle") = FormatNumber(symbol->angle).c_str();
+    node.append_attribute("xOffset") = FormatNumber(symbol->xOffset).c_str();
+    node.append_attribute("yOffset") = FormatNumber(symbol->yOffset).c_str();
     node.append_attribute("rop2") = symbol->rop2;
     if (symbol->kind == SymbolKind::Text) {
         SetText(node, "font", symbol->fontName);
@@ -356,7 +358,7 @@ void WriteRenderer(pugi::xml_node parent, const std::shared_ptr<Renderer>& rende
     SetText(node, "defaultLabel", renderer->defaultLabel);
     SetText(node, "colorScheme", renderer->colorScheme);
     SetText(node, "legendHeading", renderer->legendHeading);
-    node.append_attribute("minimumBreak") = FormatNumber(renderer->minimumBreak, 17).c_str();
+    node.append_attribute("minimumBreak") = FormatNumber(renderer->minimumBreak).c_str();
     WriteSymbol(node, "symbol", renderer->symbol);
     for (const auto& entry : renderer->values) {
         auto value = node.append_child("value");
@@ -367,7 +369,7 @@ void WriteRenderer(pugi::xml_node parent, const std::shared_ptr<Renderer>& rende
     }
     for (const auto& entry : renderer->breaks) {
         auto value = node.append_child("break");
-        value.append_attribute("upper") = FormatNumber(entry.upperBreak, 17).c_str();
+        value.append_attribute("upper") = FormatNumber(entry.upperBreak).c_str();
         SetText(value, "label", entry.label);
         WriteSymbol(value, "symbol", entry.symbol);
     }
@@ -432,8 +434,8 @@ void WriteElement(pugi::xml_node parent, const GraphicElement& element)
     WriteSymbol(node, "symbol", element.symbol);
     for (const MapPoint& point : element.points) {
         auto vertex = node.append_child("point");
-        vertex.append_attribute("x") = FormatNumber(point.x, 17).c_str();
-        vertex.append_attribute("y") = FormatNumber(point.y, 17).c_str();
+        vertex.append_attribute("x") = FormatNumber(point.x).c_str();
+        vertex.append_attribute("y") = FormatNumber(point.y).c_str();
     }
     for (const std::size_t start : element.ringStarts) {
         node.append_child("ring").append_attribute("start") = std::to_string(start).c_str();

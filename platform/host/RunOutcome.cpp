@@ -12,6 +12,7 @@ RunOutcome::RunOutcome(const ui::UiDriver* driver, const CancelTracker& tracker)
     if (m_driver) {
         m_userCancels = m_driver->UserCancels();
         m_messages = m_driver->MessagesShown();
+        m_errorMessages = m_driver->ErrorMessagesShown();
         m_eventErrors = m_driver->EventErrors();
         m_modalDepth = m_driver->ModalDepth();
         m_modalClosed = m_driver->ModalFormsClosed(m_modalDepth);
@@ -58,6 +59,22 @@ std::optional<std::string> RunOutcome::UnreportedFailure() const
     if (m_refusal && UserCancels() == m_refusal->userCancels)
         return m_refusal->text;
     return std::nullopt;
+}
+
+std::string RunOutcome::FailureText(const std::string& text) const
+{
+    if (!m_driver)
+        return text;
+    if (text.empty())
+        return m_driver->MessagesShown() != m_messages ? m_driver->LastMessage() : text;
+    // The first error told is where the failure began; the others passed it on.
+    for (const std::string& shown : m_driver->ErrorMessagesSince(m_errorMessages)) {
+        if (shown.empty() || text.find(shown) != std::string::npos ||
+            shown.find(text) != std::string::npos)
+            continue;
+        return text + " (" + shown + ")";
+    }
+    return text;
 }
 
 } // namespace platform::host

@@ -43,6 +43,10 @@ class RunOutcome
     /// The failure a run that reported none ends with: an error raised in a form's event, or a
     /// refusal still pending that the user did not answer by a cancel.
     std::optional<std::string> UnreportedFailure() const;
+    /// A failure the command reports (text) as the run ends with it, with what the user was
+    /// shown of it: no text is the last message of the run; a text that leaves out the error a
+    /// box of the run told from its handler (the cause, told where it happened) names it too.
+    std::string FailureText(const std::string& text) const;
 
   private:
     std::uint64_t UserCancels() const;
@@ -51,6 +55,7 @@ class RunOutcome
     const CancelTracker& m_tracker;
     std::uint64_t m_userCancels = 0;
     std::uint64_t m_messages = 0;
+    std::uint64_t m_errorMessages = 0;
     std::uint64_t m_eventErrors = 0;
     int m_trackerCancels = 0;
     int m_modalDepth = 0;

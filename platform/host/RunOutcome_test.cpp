@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 namespace platform::host
 {
@@ -285,6 +286,59 @@ TEST_F(RunOutcomeTest, AnErrorAFaceCaughtFromAFormsEventFailsTheRun)
 {
     EXPECT_EQ(Click([&] { driver->NoteEventError("1, The field is missing."); }),
               (Outcome{State::Failed, "1, The field is missing."}));
+}
+
+// A failure is told as the user was shown it: with the cause an error's handler told where it
+// happened, when the command reports only its own summary; with the last message when it gives
+// no reason at all.
+TEST_F(RunOutcomeTest, AFailureIsToldWithTheCauseTheUserWasShown)
+{
+    const auto told = [](const std::string& text) {
+        try {
+            throw std::runtime_error(text);
+        } catch (const std::exception& e) {
+            ui::MsgBox(e.what());
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> click;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a cause told, then the summary",
+         [&] {
+             ui::MsgBox("Would you like to overwrite the dataset ?", ui::kYesNo);
+             told("7, The row cannot be stored: database or disk is full");
+             told("Could not compute adjoint catchment!");
+             Application::ReportFailure("Could not compute adjoint catchment!");
+         },
+         "Could not compute adjoint catchment! (7, The row cannot be stored: database or disk "
+         "is full)"},
+        {"the cause is the text reported",
+         [&] {
+             told("From: QrfBatch\r\n5, The workbook cannot be read.");
+             Application::ReportFailure("5, The workbook cannot be read.");
+         },
+         "5, The workbook cannot be read."},
+        {"a plain message is no cause",
+         [&] {
+             ui::MsgBox("Warning: the fields are of different types.");
+             Application::ReportFailure("The records of Catchment were not removed.");
+         },
+         "The records of Catchment were not removed."},
+        {"no reason, after a message",
+         [&] {
+             ui::MsgBox("The key field is not set.");
+             Application::ReportFailure("");
+         },
+         "The key field is not set."},
+        {"no reason, no message", [] { Application::ReportFailure(""); }, Application::kFailedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Click(c.click), (Outcome{State::Failed, c.reason}));
+    }
 }
 
 TEST_F(RunOutcomeTest, ReportsFromWorkOutsideTheRunStillEndIt)

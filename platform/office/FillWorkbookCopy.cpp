@@ -303,14 +303,14 @@ void FillWorkbookCopy(const fs::path& templatePath, const fs::path& copyPath,
             }
     for (const auto& [part, entries] : bySheetPart) {
         pugi::xml_document sheet;
-        detail::ParsePart(sheet, zip.Read(part, kPartCap), what, part);
+        detail::ParsePart(sheet, zip.Read(part), what, part);
         for (const CellEntry* entry : entries)
             SetCell(sheet.document_element(), *entry);
         changed[part] = Serialize(sheet);
     }
 
     pugi::xml_document workbook;
-    detail::ParsePart(workbook, zip.Read(parts.workbookPart, kPartCap), what, parts.workbookPart);
+    detail::ParsePart(workbook, zip.Read(parts.workbookPart), what, parts.workbookPart);
     SetFullCalcOnLoad(workbook.document_element());
     changed[parts.workbookPart] = Serialize(workbook);
 
@@ -318,8 +318,7 @@ void FillWorkbookCopy(const fs::path& templatePath, const fs::path& copyPath,
     // rebuilds it, and one that names cells which no longer hold formulas makes it repair the file.
     if (zip.Has(parts.relationshipsPart)) {
         pugi::xml_document rels;
-        detail::ParsePart(rels, zip.Read(parts.relationshipsPart, kPartCap), what,
-                          parts.relationshipsPart);
+        detail::ParsePart(rels, zip.Read(parts.relationshipsPart), what, parts.relationshipsPart);
         bool any = false;
         for (pugi::xml_node rel = rels.document_element().first_child(); rel;) {
             pugi::xml_node next = rel.next_sibling();
@@ -338,8 +337,7 @@ void FillWorkbookCopy(const fs::path& templatePath, const fs::path& copyPath,
             dropped.insert(part.name);
     if (!dropped.empty()) {
         pugi::xml_document types;
-        detail::ParsePart(types, zip.Read("[Content_Types].xml", kPartCap), what,
-                          "[Content_Types].xml");
+        detail::ParsePart(types, zip.Read("[Content_Types].xml"), what, "[Content_Types].xml");
         for (pugi::xml_node node = types.document_element().first_child(); node;) {
             pugi::xml_node next = node.next_sibling();
             std::string name = node.attribute("PartName").value();
@@ -362,7 +360,7 @@ void FillWorkbookCopy(const fs::path& templatePath, const fs::path& copyPath,
             if (const auto found = changed.find(part.name); found != changed.end())
                 writer.Add(part.name, found->second);
             else
-                writer.AddRaw(part.name, zip.ReadRaw(part.name, kPartCap));
+                writer.AddRaw(part.name, zip.ReadRaw(part.name));
         }
         writer.Close();
     }
@@ -371,7 +369,7 @@ void FillWorkbookCopy(const fs::path& templatePath, const fs::path& copyPath,
         ZipReader check(written, copyWhat);
         if (check.Parts().size() != expected)
             Fail(platform::errors::kIo, copyWhat + " is incomplete.");
-        check.Read(parts.workbookPart, kPartCap);
+        check.Read(parts.workbookPart);
     });
 }
 

@@ -64,7 +64,7 @@ inline void AddCalcChain(const std::filesystem::path& path)
             return text;
         };
         for (const PackagePart& part : reader.Parts()) {
-            std::string bytes = reader.Read(part.name, kPartCap);
+            std::string bytes = reader.Read(part.name);
             if (part.name == "[Content_Types].xml")
                 bytes = insert(bytes, "</Types>",
                                "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"application/"

@@ -221,8 +221,7 @@ struct Workbook::Data {
         if (parts.sharedStringsPart.empty() || !zip->Has(parts.sharedStringsPart))
             return;
         pugi::xml_document document;
-        ParsePart(document, zip->Read(parts.sharedStringsPart, kPartCap), what,
-                  parts.sharedStringsPart);
+        ParsePart(document, zip->Read(parts.sharedStringsPart), what, parts.sharedStringsPart);
         for (pugi::xml_node item : document.document_element().children("si"))
             strings.push_back(ItemText(item));
     }
@@ -230,7 +229,7 @@ struct Workbook::Data {
     void ReadNames()
     {
         pugi::xml_document document;
-        ParsePart(document, zip->Read(parts.workbookPart, kPartCap), what, parts.workbookPart);
+        ParsePart(document, zip->Read(parts.workbookPart), what, parts.workbookPart);
         for (pugi::xml_node node :
              document.document_element().child("definedNames").children("definedName")) {
             Name name;
@@ -252,7 +251,7 @@ struct Workbook::Data {
         auto sheet = std::make_unique<Worksheet>();
         sheet->m_name = name;
         pugi::xml_document document;
-        ParsePart(document, zip->Read(part, kPartCap), what, part);
+        ParsePart(document, zip->Read(part), what, part);
         int rowNumber = 0;
         for (pugi::xml_node row : document.document_element().child("sheetData").children("row")) {
             rowNumber = row.attribute("r") ? row.attribute("r").as_int() : rowNumber + 1;

@@ -103,7 +103,7 @@ WorkbookParts ReadWorkbookParts(const ZipReader& zip, const std::string& what)
             RefuseMacros(what);
     }
     pugi::xml_document types;
-    ParsePart(types, zip.Read("[Content_Types].xml", kPartCap), what, "[Content_Types].xml");
+    ParsePart(types, zip.Read("[Content_Types].xml"), what, "[Content_Types].xml");
     for (pugi::xml_node node : types.document_element().children()) {
         std::string type = node.attribute("ContentType").value();
         for (char& c : type)
@@ -115,7 +115,7 @@ WorkbookParts ReadWorkbookParts(const ZipReader& zip, const std::string& what)
 
     WorkbookParts parts;
     pugi::xml_document root;
-    ParsePart(root, zip.Read("_rels/.rels", kPartCap), what, "_rels/.rels");
+    ParsePart(root, zip.Read("_rels/.rels"), what, "_rels/.rels");
     for (pugi::xml_node rel : root.document_element().children("Relationship"))
         if (EndsWith(rel.attribute("Type").value(), "/officeDocument"))
             parts.workbookPart = ResolveTarget("", rel.attribute("Target").value());
@@ -127,7 +127,7 @@ WorkbookParts ReadWorkbookParts(const ZipReader& zip, const std::string& what)
     std::vector<std::pair<std::string, std::string>> targets; // id, part
     if (zip.Has(parts.relationshipsPart)) {
         pugi::xml_document rels;
-        ParsePart(rels, zip.Read(parts.relationshipsPart, kPartCap), what, parts.relationshipsPart);
+        ParsePart(rels, zip.Read(parts.relationshipsPart), what, parts.relationshipsPart);
         const std::string folder = FolderOf(parts.workbookPart);
         for (pugi::xml_node rel : rels.document_element().children("Relationship")) {
             const std::string target = ResolveTarget(folder, rel.attribute("Target").value());
@@ -138,7 +138,7 @@ WorkbookParts ReadWorkbookParts(const ZipReader& zip, const std::string& what)
     }
 
     pugi::xml_document workbook;
-    ParsePart(workbook, zip.Read(parts.workbookPart, kPartCap), what, parts.workbookPart);
+    ParsePart(workbook, zip.Read(parts.workbookPart), what, parts.workbookPart);
     for (pugi::xml_node sheet : workbook.document_element().child("sheets").children("sheet")) {
         std::string id;
         for (pugi::xml_attribute attribute : sheet.attributes())

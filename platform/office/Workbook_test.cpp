@@ -190,7 +190,7 @@ TEST(WorkbookRefusalTest, RefusesMacrosUnderAnyNameAndPartsOutsideThePackage)
                 if (!c.types.empty() && part.name == "[Content_Types].xml")
                     writer.Add(part.name, c.types);
                 else
-                    writer.AddRaw(part.name, reader.ReadRaw(part.name, kPartCap));
+                    writer.AddRaw(part.name, reader.ReadRaw(part.name));
             }
             writer.Add(c.part, "macro code");
             writer.Close();
@@ -205,25 +205,123 @@ TEST(WorkbookRefusalTest, RefusesMacrosUnderAnyNameAndPartsOutsideThePackage)
     }
 }
 
-TEST(WorkbookRefusalTest, RefusesAPartAboveTheCap)
+/// The fixture with one part put in place of its own (or added).
+void ReplacePart(const fs::path& from, const fs::path& to, const std::string& name,
+                 const std::string& bytes)
+{
+    ZipReader reader(from, "fixture");
+    ZipWriter writer(to, "fixture");
+    for (const PackagePart& part : reader.Parts())
+        if (part.name != name)
+            writer.AddRaw(part.name, reader.ReadRaw(part.name));
+    writer.Add(name, bytes);
+    writer.Close();
+}
+
+// A bomb needs a part that inflates far beyond its stored size, or parts beyond any workbook
+// together; an honest sheet of 70 MB, larger than a regression workbook's, is read and filled.
+TEST(WorkbookRefusalTest, RefusesWhatABombNeedsAndReadsALargeHonestSheet)
 {
     testkit::TempFolder folder("qv-office");
-    const fs::path book = folder / "big.xlsx";
+    const fs::path book = folder / "book.xlsx";
     test::WriteXlsxWriterFixture(book);
+
+    // 64 MB of blanks deflate to 64 kB.
+    const fs::path bomb = folder / "bomb.xlsx";
+    ReplacePart(book, bomb, "xl/sharedStrings.xml", std::string(64u << 20, ' '));
+    EXPECT_EQ(ErrorText([&] { Workbook opened(bomb); }),
+              "The workbook " + bomb.string() +
+                  " has a part xl/sharedStrings.xml that inflates to more than 200 times its "
+                  "stored size, as no workbook part does.");
+    EXPECT_EQ(ErrorText([&] { FillWorkbookCopy(bomb, folder / "bomb copy.xlsx", {}); }),
+              "The workbook " + bomb.string() +
+                  " has a part xl/sharedStrings.xml that inflates to more than 200 times its "
+                  "stored size, as no workbook part does.");
+    {
+        InflateLimits limits;
+        limits.totalBytes = 4000;
+        ZipReader reader(book, "The fixture", limits);
+        EXPECT_EQ(ErrorText([&] {
+                      for (const PackagePart& part : reader.Parts())
+                          reader.Read(part.name);
+                  }),
+                  "The fixture has parts larger together than a workbook may be.");
+    }
+
+    // Rows of four cells, each a text of 400 letters that deflates as text does (to a half or
+    // so), and a last row as the fixture's.
+    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+                        "main\"><sheetData>";
+    std::uint32_t state = 12345;
+    std::string letters(400, ' ');
+    int row = 0;
+    while (sheet.size() < (70u << 20)) {
+        sheet += "<row r=\"" + std::to_string(++row) + "\">";
+        for (int column = 1; column <= 4; ++column) {
+            for (char& c : letters) {
+                state = state * 1103515245u + 12345u;
+                c = char('a' + (state >> 16) % 26);
+            }
+            sheet += "<c r=\"" + CellReference(row, column) + "\" t=\"inlineStr\"><is><t>" +
+                     letters + "</t></is></c>";
+        }
+        sheet += "</row>";
+    }
+    ++row;
+    sheet += "<row r=\"" + std::to_string(row) + "\"><c r=\"B" + std::to_string(row) +
+             "\"><v>1234</v></c></row></sheetData></worksheet>";
+    const fs::path large = folder / "large.xlsx";
+    ReplacePart(book, large, "xl/worksheets/sheet1.xml", sheet);
+    sheet.clear();
+    sheet.shrink_to_fit();
+    {
+        const Workbook opened(large);
+        EXPECT_EQ(opened.Sheet("DATA").Cell(row, 2).ToText(), "1234");
+        EXPECT_EQ(opened.Sheet("DATA").Cell(row - 1, 4).text, letters);
+    }
+    const fs::path filled = folder / "filled.xlsx";
+    FillWorkbookCopy(large, filled, {{"DATA", row, 3, 0.5, ""}});
+    const Workbook copy(filled);
+    EXPECT_EQ(copy.Sheet("DATA").Cell(row, 3).ToText(), "0.5");
+    EXPECT_EQ(copy.Sheet("DATA").Cell(row, 2).ToText(), "1234");
+}
+
+// Names are taken as the package means them: "." segments and a ".." that stays inside say
+// nothing of where a part lies; two names of one part are refused.
+TEST(WorkbookRefusalTest, PartNamesAreJudgedAsThePackageMeansThem)
+{
+    testkit::TempFolder folder("qv-office");
+    const fs::path book = folder / "book.xlsx";
+    test::WriteXlsxWriterFixture(book);
+    const fs::path dotted = folder / "dotted.xlsx";
     {
         ZipReader reader(book, "fixture");
-        ZipWriter writer(folder / "bigger.xlsx", "fixture");
-        for (const PackagePart& part : reader.Parts()) {
-            if (part.name != "xl/sharedStrings.xml")
-                writer.AddRaw(part.name, reader.ReadRaw(part.name, kPartCap));
-        }
-        // Compresses to almost nothing: a small file that would fill the memory when read.
-        writer.Add("xl/sharedStrings.xml", std::string(kPartCap + 1, ' '));
+        ZipWriter writer(dotted, "fixture");
+        for (const PackagePart& part : reader.Parts())
+            writer.AddRaw(part.name.rfind("xl/", 0) == 0 ? "./xl/./" + part.name.substr(3)
+                                                         : part.name,
+                          reader.ReadRaw(part.name));
+        writer.Add("./xl/./odd.xml", "<odd/>");
+        writer.Add("xl/worksheets/../odder.xml", "<odder/>");
         writer.Close();
     }
-    EXPECT_EQ(ErrorText([&] { Workbook opened(folder / "bigger.xlsx"); }),
-              "The workbook " + (folder / "bigger.xlsx").string() +
-                  " has a part xl/sharedStrings.xml larger than a workbook part may be.");
+    const Workbook opened(dotted);
+    EXPECT_EQ(opened.Sheet("DATA").Cell(3, 2).ToText(), "1234");
+    EXPECT_EQ(opened.SheetPart("DATA"), "xl/worksheets/sheet1.xml");
+    ZipReader reader(dotted, "fixture");
+    EXPECT_EQ(reader.Read("xl/odd.xml"), "<odd/>");
+    EXPECT_EQ(reader.Read("xl/odder.xml"), "<odder/>");
+    // Its copy names the parts plainly.
+    const fs::path copy = folder / "copy.xlsx";
+    FillWorkbookCopy(dotted, copy, {{"DATA", 3, 2, 99.0, ""}});
+    EXPECT_EQ(Workbook(copy).Sheet("DATA").Cell(3, 2).ToText(), "99");
+    EXPECT_TRUE(ZipReader(copy, "copy").Has("xl/odd.xml"));
+
+    const fs::path twice = folder / "twice.xlsx";
+    ReplacePart(book, twice, "./xl/workbook.xml", "<workbook/>");
+    EXPECT_EQ(ErrorText([&] { Workbook again(twice); }),
+              "The workbook " + twice.string() + " has two parts named xl/workbook.xml.");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <string_view>
+#include <vector>
 
 namespace platform::office
 {
@@ -21,27 +22,38 @@ constexpr const char* kSource = "Workbook";
     throw platform::Error(platform::errors::kIo, kSource, what + " " + reason);
 }
 
-// Whether a part's name stays inside the package: relative, with no empty, "." or ".." segment
-// and no backslash (a name such as "../../x" or "/x" would be a path outside it to whoever
-// unpacks the package). A folder's entry ends with "/".
-bool IsPartName(const std::string& name)
+// A part's name as the package means it: "." and empty segments dropped, ".." taken back
+// ("./xl/./a.xml" and "xl/x/../a.xml" are "xl/a.xml"); a folder's entry keeps its trailing "/".
+// Empty when the name lies outside the package to whoever unpacks it: absolute ("/x", "C:/x"),
+// climbing above its root ("xl/../../x"), or with a backslash or a NUL, which name other paths
+// on other systems.
+std::string NormalPartName(const std::string& name)
 {
     if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
         name.find('\0') != std::string::npos)
-        return false;
-    const std::string_view text =
-        std::string_view(name).substr(0, name.back() == '/' ? name.size() - 1 : name.size());
-    std::size_t start = 0;
-    for (;;) {
+        return {};
+    std::vector<std::string_view> segments;
+    const std::string_view text = name;
+    for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('/', start), text.size());
         const std::string_view segment = text.substr(start, end - start);
-        if (segment.empty() || segment == "." || segment == ".." ||
-            (start == 0 && segment.find(':') != std::string_view::npos))
-            return false;
-        if (end == text.size())
-            return true;
+        if (segments.empty() && start == 0 && segment.find(':') != std::string_view::npos)
+            return {};
+        if (segment == "..") {
+            if (segments.empty())
+                return {};
+            segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
         start = end + 1;
     }
+    std::string normal;
+    for (const std::string_view segment : segments)
+        normal.append(normal.empty() ? "" : "/").append(segment);
+    if (!normal.empty() && name.back() == '/')
+        normal += '/';
+    return normal;
 }
 
 unzFile Unz(void* zip) { return static_cast<unzFile>(zip); }
@@ -49,7 +61,8 @@ zipFile Zip(void* zip) { return static_cast<zipFile>(zip); }
 
 } // namespace
 
-ZipReader::ZipReader(const std::filesystem::path& path, std::string what) : m_what(std::move(what))
+ZipReader::ZipReader(const std::filesystem::path& path, std::string what, InflateLimits limits)
+    : m_what(std::move(what)), m_limits(limits)
 {
     m_zip = unzOpen64(path.c_str());
     if (!m_zip)
@@ -75,15 +88,19 @@ void ZipReader::ReadDirectory()
             info.size_filename >= sizeof name - 1)
             Fail(m_what, "has a damaged part directory.");
         // Nothing is read or copied from a package with a part outside it.
-        if (!IsPartName(std::string(name, info.size_filename)))
-            Fail(m_what, "has a part named \"" + std::string(name, info.size_filename) +
+        const std::string stored(name, info.size_filename);
+        const std::string normal = NormalPartName(stored);
+        if (normal.empty())
+            Fail(m_what, "has a part named \"" + stored +
                              "\", which would lie outside the workbook package.");
+        if (Has(normal))
+            Fail(m_what, "has two parts named " + normal + ".");
         if (m_parts.size() >= kPartCountCap)
             Fail(m_what, "has too many parts.");
         unz64_file_pos position{};
         if (unzGetFilePos64(Unz(m_zip), &position) != UNZ_OK)
             Fail(m_what, "has a damaged part directory.");
-        m_parts.push_back(PackagePart{name, info.uncompressed_size, info.compressed_size});
+        m_parts.push_back(PackagePart{normal, info.uncompressed_size, info.compressed_size});
         m_positions.emplace_back(position.pos_in_zip_directory, position.num_of_file);
     }
 }
@@ -114,40 +131,57 @@ void ZipReader::GoTo(const std::string& name) const
     Fail(m_what, "has no part " + name + ".");
 }
 
-std::string ZipReader::Read(const std::string& name, std::uint64_t cap) const
+void ZipReader::CheckInflation(const std::string& name, std::uint64_t inflated,
+                               std::uint64_t stored) const
+{
+    if (inflated > m_limits.partBytes)
+        Fail(m_what, "has a part " + name + " larger than a workbook part may be.");
+    if (inflated > m_limits.plainBytes && inflated / m_limits.ratio > stored)
+        Fail(m_what, "has a part " + name + " that inflates to more than " +
+                         std::to_string(m_limits.ratio) +
+                         " times its stored size, as no workbook part does.");
+    if (m_inflated + inflated > m_limits.totalBytes)
+        Fail(m_what, "has parts larger together than a workbook may be.");
+}
+
+std::string ZipReader::Read(const std::string& name) const
 {
     GoTo(name);
     unz_file_info64 info{};
     unzGetCurrentFileInfo64(Unz(m_zip), &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    if (info.uncompressed_size > cap)
-        Fail(m_what, "has a part " + name + " larger than a workbook part may be.");
+    CheckInflation(name, info.uncompressed_size, info.compressed_size);
     if (unzOpenCurrentFile(Unz(m_zip)) != UNZ_OK)
         Fail(m_what, "has a damaged part " + name + ".");
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.uncompressed_size));
     char buffer[65536];
     int n = 0;
-    // The directory's size is not trusted: the data read are counted against the cap as well.
+    // The directory's sizes are not trusted: the data inflated are judged as they come.
     while ((n = unzReadCurrentFile(Unz(m_zip), buffer, sizeof buffer)) > 0) {
-        if (bytes.size() + static_cast<std::size_t>(n) > cap) {
+        try {
+            CheckInflation(name, bytes.size() + static_cast<std::size_t>(n), info.compressed_size);
+        } catch (...) {
             unzCloseCurrentFile(Unz(m_zip));
-            Fail(m_what, "has a part " + name + " larger than a workbook part may be.");
+            throw;
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     // unzCloseCurrentFile checks the CRC once the whole part was read.
     if (unzCloseCurrentFile(Unz(m_zip)) != UNZ_OK || n < 0)
         Fail(m_what, "has a damaged part " + name + ".");
+    m_inflated += bytes.size();
     return bytes;
 }
 
-ZipReader::RawPart ZipReader::ReadRaw(const std::string& name, std::uint64_t cap) const
+ZipReader::RawPart ZipReader::ReadRaw(const std::string& name) const
 {
     GoTo(name);
     unz_file_info64 info{};
     unzGetCurrentFileInfo64(Unz(m_zip), &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    if (info.compressed_size > cap || info.uncompressed_size > cap)
+    // Copied as stored, a bomb would still be one to whoever opens the copy.
+    if (info.compressed_size > m_limits.partBytes)
         Fail(m_what, "has a part " + name + " larger than a workbook part may be.");
+    CheckInflation(name, info.uncompressed_size, info.compressed_size);
     RawPart part;
     if (unzOpenCurrentFile2(Unz(m_zip), &part.method, &part.level, 1) != UNZ_OK)
         Fail(m_what, "has a damaged part " + name + ".");

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -22,6 +23,31 @@ namespace
 {
 
 constexpr const char* kSource = "platform::raster";
+
+// The first failure GDAL tells while a grid is written: the later ones (a directory that cannot
+// be rewritten after a full disk) tell what followed from it, not why.
+class FirstWriteFailure
+{
+  public:
+    FirstWriteFailure() { CPLPushErrorHandlerEx(&Note, this); }
+    ~FirstWriteFailure() { CPLPopErrorHandler(); }
+    FirstWriteFailure(const FirstWriteFailure&) = delete;
+    FirstWriteFailure& operator=(const FirstWriteFailure&) = delete;
+    /// The first failure's message, else GDAL's last one.
+    std::string Message() const
+    {
+        return m_message.empty() ? detail::LastGdalMessage() : m_message;
+    }
+
+  private:
+    static void CPL_STDCALL Note(CPLErr type, CPLErrorNum, const char* message)
+    {
+        auto* self = static_cast<FirstWriteFailure*>(CPLGetErrorHandlerUserData());
+        if (self && type >= CE_Failure && self->m_message.empty() && message && *message)
+            self->m_message = message;
+    }
+    std::string m_message;
+};
 
 [[noreturn]] void Fail(std::int32_t number, const std::filesystem::path& path,
                        const std::string& reason)
@@ -361,6 +387,7 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     ok = ok && GDALSetGeoTransform(handle.get(), transform.data()) == CE_None;
     if (!wkt.empty())
         ok = ok && GDALSetProjection(handle.get(), wkt.c_str()) == CE_None;
+    const FirstWriteFailure firstFailure;
     GDALRasterBandH band = GDALGetRasterBand(handle.get(), 1);
     if (!unitType.empty())
         ok = ok && GDALSetRasterUnitType(band, unitType.c_str()) == CE_None;
@@ -371,7 +398,7 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
             ok = ok && WriteTiles(band, typed);
         },
         grid);
-    std::string message = ok ? std::string() : detail::LastGdalMessage();
+    std::string message = ok ? std::string() : firstFailure.Message();
     // Closing writes the blocks still cached: a full disk is often reported only here, and
     // GDAL's message leaves out the system's reason, which errno still holds.
     CPLErrorReset();
@@ -380,7 +407,7 @@ RasterDataset RasterDataset::Create(const std::filesystem::path& path, const Any
     const int closeErrno = errno;
     if (ok && CPLGetLastErrorType() >= CE_Failure) {
         ok = false;
-        message = detail::LastGdalMessage();
+        message = firstFailure.Message();
         const std::string reason = std::system_category().message(closeErrno);
         if (closeErrno != 0 && message.find(reason) == std::string::npos)
             message += ": " + reason;

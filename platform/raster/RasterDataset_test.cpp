@@ -334,7 +334,8 @@ TEST(RasterDataset, AWriteCutShortByAFullDiskNeverReplacesTheOldGrid)
             message = ErrorText([&] { RasterDataset::Create(path, noise); });
         }
         EXPECT_EQ(message.rfind("Raster " + path.string() + ": ", 0), 0u) << message;
-        EXPECT_NE(message, "no error");
+        // The disk's refusal is the reason given, not a later step that failed for it.
+        EXPECT_NE(message.find("File too large"), std::string::npos) << message;
         EXPECT_EQ(RasterDataset::Open(path).Read(), AnyGrid(old));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                                 std::filesystem::directory_iterator()),

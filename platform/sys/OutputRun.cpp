@@ -1,10 +1,12 @@
 #include "platform/sys/OutputRun.h"
 
 #include "platform/com/Error.h"
+#include "platform/sys/MadeRecord.h"
 #include "platform/sys/SysContext.h"
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace platform::sys
 {
@@ -62,6 +64,28 @@ void OutputRun::Join(std::shared_ptr<RunParticipant> participant)
     Outermost().m_participants.push_back(std::move(participant));
 }
 
+void OutputRun::WhenInPlace(std::function<void()> work)
+{
+    if (OutputRun* run = Current())
+        run->Outermost().m_whenInPlace.push_back(std::move(work));
+    else
+        work();
+}
+
+void OutputRun::DoWhenInPlace()
+{
+    const auto work = std::exchange(m_whenInPlace, {});
+    for (const auto& step : work)
+        step();
+}
+
+bool OutputRun::HasOutputs() const
+{
+    const auto& participants = Outermost().m_participants;
+    return std::any_of(participants.begin(), participants.end(),
+                       [](const auto& participant) { return participant->HoldsOutputs(); });
+}
+
 void OutputRun::End()
 {
     if (m_outer)
@@ -74,6 +98,7 @@ void OutputRun::End()
         return;
     CommitAll(false);
     m_state = State::Committed;
+    DoWhenInPlace();
 }
 
 void OutputRun::Checkpoint()
@@ -82,6 +107,7 @@ void OutputRun::Checkpoint()
     if (run.m_state != State::Open)
         return;
     run.CommitAll(true);
+    run.DoWhenInPlace();
 }
 
 void OutputRun::CommitAll(bool soFar)
@@ -99,7 +125,23 @@ void OutputRun::CommitAll(bool soFar)
     std::stable_sort(order.begin(), order.end(),
                      [&](const auto& a, const auto& b) { return rank(*a) < rank(*b); });
     std::size_t committed = 0;
+    // What the database commits make anew is named only once the naming files are in place: a
+    // kill in between leaves it unnamed, and the record tells the next run what to remove.
+    std::vector<std::filesystem::path> records;
     try {
+        std::vector<std::string> made;
+        std::vector<std::filesystem::path> naming;
+        for (const auto& participant : order) {
+            const auto lines = participant->MadeForGood();
+            made.insert(made.end(), lines.begin(), lines.end());
+            if (participant->NamesTheOthers()) {
+                const auto files = participant->NamingFiles();
+                naming.insert(naming.end(), files.begin(), files.end());
+            }
+        }
+        if (!made.empty())
+            for (const auto& file : naming)
+                records.push_back(WriteMadeRecord(file, made));
         for (; committed < order.size(); ++committed) {
             if (soFar)
                 order[committed]->CommitSoFar();
@@ -107,6 +149,14 @@ void OutputRun::CommitAll(bool soFar)
                 order[committed]->Commit();
         }
     } catch (const std::exception& error) {
+        // Nothing committed for good: the records list nothing left behind. Otherwise they stay
+        // for the next run, which finds what this one made unnamed.
+        if (std::none_of(order.begin(), order.begin() + std::ptrdiff_t(committed),
+                         [](const auto& participant) { return !participant->Revocable(); }))
+            for (const auto& file : records) {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            }
         for (std::size_t i = committed; i-- > 0;)
             order[i]->Revoke();
         for (std::size_t i = committed; i < order.size(); ++i)
@@ -115,6 +165,10 @@ void OutputRun::CommitAll(bool soFar)
         m_state = State::Failed;
         m_reason = error.what();
         throw;
+    }
+    for (const auto& file : records) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
     }
     for (const auto& participant : order)
         participant->Settle();
@@ -146,6 +200,7 @@ void OutputRun::RollbackAll() noexcept
     for (auto it = m_participants.rbegin(); it != m_participants.rend(); ++it)
         (*it)->Rollback();
     m_participants.clear();
+    m_whenInPlace.clear();
     if (m_state == State::Open)
         m_state = State::RolledBack;
 }

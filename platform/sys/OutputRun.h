@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,16 @@ class RunParticipant
     /// layers): the run puts it in place after all of them, so that it never names data that
     /// are not in place yet, whatever moment a kill comes.
     virtual bool NamesTheOthers() const { return false; }
+    /// What Commit makes that was not there before the run and that nothing takes back once
+    /// committed (a class a database makes), one line each in the participant's own form: the
+    /// run writes it down beside what names the others before it commits (MadeRecord), so that
+    /// a run killed in between leaves a record of what nothing names yet.
+    virtual std::vector<std::string> MadeForGood() const { return {}; }
+    /// The files that name the others (NamesTheOthers), beside which that record is kept.
+    virtual std::vector<std::filesystem::path> NamingFiles() const { return {}; }
+    /// Whether it has anything to put in place: a store the run only read from takes part all
+    /// the same (what the run writes next goes through it), but holds no output yet.
+    virtual bool HoldsOutputs() const { return true; }
     /// Puts the outputs in place of the old data. Throws platform::Error when that fails, after
     /// taking back whatever it had done: the old data are then as they were.
     virtual void Commit() = 0;
@@ -89,9 +101,14 @@ class OutputRun
 
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
-    /// Whether the run holds outputs to put in place (a participant joined since it began or
-    /// since its last checkpoint).
-    bool HasOutputs() const { return !Outermost().m_participants.empty(); }
+    /// Work that tells what the outputs are once they are in place (a closing message saying a
+    /// command succeeded): the open run does it when its outputs are in place (End, or a
+    /// checkpoint) and drops it when it fails, is cancelled or rolls back; without an open run
+    /// it is done at once.
+    static void WhenInPlace(std::function<void()> work);
+    /// Whether the run holds outputs to put in place (a participant that joined since it began
+    /// or since its last checkpoint holds some).
+    bool HasOutputs() const;
     /// The first participant of type P, or nullptr.
     template <class P> std::shared_ptr<P> Find() const
     {
@@ -117,6 +134,8 @@ class OutputRun
     State m_state = State::Open;
     std::string m_reason;
     std::vector<std::shared_ptr<RunParticipant>> m_participants;
+    std::vector<std::function<void()>> m_whenInPlace;
+    void DoWhenInPlace();
 };
 
 /// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what

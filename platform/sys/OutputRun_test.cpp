@@ -1,4 +1,5 @@
 #include "platform/com/Error.h"
+#include "platform/sys/MadeRecord.h"
 #include "platform/sys/OutputRun.h"
 #include "platform/sys/ProcessIdentity.h"
 #include "platform/sys/SiblingFile.h"
@@ -181,6 +182,36 @@ class RecordingDatabase final : public RunParticipant
     bool m_fails;
 };
 
+// What tells of the outputs (a success message) comes when they are in place, and not at all
+// when they never get there.
+TEST_F(OutputRunTest, WorkForOutputsInPlaceWaitsForTheirCommitAndGoesWithARollback)
+{
+    std::vector<std::string> told;
+    const auto tell = [&](std::string what) { return [&told, what] { told.push_back(what); }; };
+    OutputRun::WhenInPlace(tell("no run: at once"));
+    {
+        OutputRun run;
+        Write(Folder() / "a.tif", "new a");
+        OutputRun::WhenInPlace(
+            [&] { told.push_back("in place: " + ReadFile(Folder() / "a.tif")); });
+        EXPECT_EQ(told.size(), 1u);
+        run.End();
+    }
+    {
+        OutputRun run;
+        OutputRun::WhenInPlace(tell("failed"));
+        run.Fail("no");
+        run.End();
+    }
+    {
+        OutputRun run;
+        run.Join(std::make_shared<RecordingDatabase>([] { return ""; }, true));
+        OutputRun::WhenInPlace(tell("commit failed"));
+        EXPECT_EQ(ErrorOf([&] { run.End(); }), "The database cannot commit.");
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"no run: at once", "in place: new a"}));
+}
+
 TEST_F(OutputRunTest, WhatNamesTheOtherOutputsGoesInPlaceAfterAllOfThem)
 {
     const fs::path grid = Folder() / "a.tif", document = Folder() / "map.qmd";
@@ -207,6 +238,76 @@ TEST_F(OutputRunTest, WhatNamesTheOtherOutputsGoesInPlaceAfterAllOfThem)
         EXPECT_EQ(Names(), (std::vector<std::string>{"a.tif", "map.qmd"}));
         WriteFile(grid, "old a");
         WriteFile(document, "old map");
+    }
+}
+
+// A database that makes a class: while it commits, a record of the class stands beside the
+// document; it goes once the document is in place, and stays when the document is not.
+class MakingDatabase final : public RunParticipant
+{
+  public:
+    MakingDatabase(std::function<std::string()> look, bool fails)
+        : m_look(std::move(look)), m_fails(fails)
+    {
+    }
+    std::vector<std::string> MadeForGood() const override { return {"dataset\t/x.gpkg\tLines"}; }
+    void Commit() override
+    {
+        seen = m_look();
+        if (m_fails)
+            throw platform::Error(5, "test", "The database cannot commit.");
+    }
+    void Rollback() noexcept override {}
+    std::string seen;
+
+  private:
+    std::function<std::string()> m_look;
+    bool m_fails;
+};
+
+TEST_F(OutputRunTest, WhatADatabaseMakesForGoodIsRecordedBesideTheDocumentUntilItNamesIt)
+{
+    const fs::path document = Folder() / "map.qmd";
+    const auto records = [&] {
+        std::string found;
+        for (const std::string& name : Names())
+            if (name.rfind(".map.qmd.~made-", 0) == 0)
+                found += ReadFile(Folder() / name) + "|";
+        return found;
+    };
+    struct Case {
+        const char* name;
+        bool databaseFails, documentFails;
+        std::string recordAfter;
+    };
+    for (const Case& c :
+         {Case{"all in place", false, false, ""}, Case{"the database fails", true, false, ""},
+          Case{"the document fails", false, true, "dataset\t/x.gpkg\tLines\n|"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(document);
+        if (c.documentFails)
+            fs::create_directories(document); // its rename fails
+        else
+            WriteFile(document, "old map");
+        auto database = std::make_shared<MakingDatabase>(records, c.databaseFails);
+        {
+            OutputRun run;
+            SiblingFile map(document, "The document:", OutputRole::Naming);
+            WriteFile(map.Path(), "new map");
+            map.Commit();
+            run.Join(database);
+            if (c.databaseFails || c.documentFails)
+                EXPECT_NE(ErrorOf([&] { run.End(); }), "no error");
+            else
+                run.End();
+        }
+        EXPECT_EQ(database->seen, "dataset\t/x.gpkg\tLines\n|");
+        EXPECT_EQ(records(), c.recordAfter);
+        // This process runs: its record is not one a later run takes up.
+        EXPECT_TRUE(RecordsOfEndedRuns(document).empty());
+        for (const std::string& name : Names())
+            if (name.rfind(".map.qmd.~made-", 0) == 0)
+                fs::remove(Folder() / name);
     }
 }
 

@@ -112,6 +112,15 @@ class RunFiles final : public RunParticipant
 
     bool Revocable() const override { return true; }
     bool NamesTheOthers() const override { return m_role == OutputRole::Naming; }
+    std::vector<fs::path> NamingFiles() const override
+    {
+        std::vector<fs::path> files;
+        if (m_role == OutputRole::Naming)
+            for (const Entry& entry : m_entries)
+                if (!entry.made.empty())
+                    files.push_back(entry.target);
+        return files;
+    }
 
     void Commit() override
     {

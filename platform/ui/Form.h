@@ -29,6 +29,9 @@ inline constexpr int kFormOwner = 5;
 inline constexpr int kNormal = 0;
 inline constexpr int kMinimized = 1;
 inline constexpr int kMaximized = 2;
+/// Form border styles of the original.
+inline constexpr int kBorderFixedSingle = 1;
+inline constexpr int kBorderSizable = 2;
 
 /// A form: a window that declares its controls as members and handles their events. It is
 /// loaded on first Show (or Load), raising Load; Show(kModal) returns when the form is hidden or
@@ -73,6 +76,15 @@ class Form
     /// Whether the window has a close box (the original's ControlBox).
     bool ControlBox() const { return m_controlBox; }
     void SetControlBox(bool controlBox) { m_controlBox = controlBox; }
+    /// Whether the window has a minimise box and a maximise box (the original's MinButton and
+    /// MaxButton).
+    bool MinButton() const { return m_minButton; }
+    void SetMinButton(bool minButton) { m_minButton = minButton; }
+    bool MaxButton() const { return m_maxButton; }
+    void SetMaxButton(bool maxButton) { m_maxButton = maxButton; }
+    /// The window's border: kBorderSizable (the user may resize it) or kBorderFixedSingle.
+    int BorderStyle() const { return m_borderStyle; }
+    void SetBorderStyle(int style) { m_borderStyle = style; }
     /// kNormal, kMinimized or kMaximized; setting it raises Resize when loaded.
     int WindowState() const { return m_windowState; }
     void SetWindowState(int state)
@@ -151,6 +163,9 @@ class Form
     std::int32_t m_backColor = 0x8000000F;
     std::string m_icon;
     bool m_controlBox = true;
+    bool m_minButton = true;
+    bool m_maxButton = true;
+    int m_borderStyle = kBorderSizable;
     bool m_topMost = false;
     int m_windowState = kNormal;
     bool m_keyPreview = false;

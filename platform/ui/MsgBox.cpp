@@ -3,6 +3,7 @@
 #include "platform/ui/UiDriver.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace platform::ui
 {
@@ -73,8 +74,9 @@ int AnswerFromName(std::string_view name)
 int MsgBox(const std::string& prompt, int style, const std::string& title, std::intptr_t owner)
 {
     UiDriver& driver = ActiveDriver();
-    // Told before it is answered: a box nobody can answer still says why the work stopped.
-    driver.NoteMessage(prompt);
+    // Told before it is answered: a box nobody can answer still says why the work stopped. A box
+    // shown from an error's handler tells that error.
+    driver.NoteMessage(prompt, std::current_exception() != nullptr);
     const int answer = driver.MessageBox(MessageBoxRequest{prompt, title, style, owner});
     if (answer == kCancel || answer == kAbort || answer == kNo) {
         driver.NoteUserCancel();

@@ -4,6 +4,7 @@
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/ICatalogProvider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -112,10 +113,24 @@ void UiDriver::FormDestroyed(Form&) {}
 
 void UiDriver::FormText(Form&, const std::string&) {}
 
-void UiDriver::NoteMessage(std::string text)
+void UiDriver::NoteMessage(std::string text, bool error)
 {
     ++m_messagesShown;
+    if (error) {
+        ++m_errorMessagesShown;
+        if (m_errorMessages.size() == kErrorMessagesKept)
+            m_errorMessages.erase(m_errorMessages.begin());
+        m_errorMessages.push_back(text);
+    }
     m_lastMessage = std::move(text);
+}
+
+std::vector<std::string> UiDriver::ErrorMessagesSince(std::uint64_t n) const
+{
+    const std::uint64_t first = m_errorMessagesShown - m_errorMessages.size();
+    const auto skip =
+        static_cast<std::size_t>(n > first ? std::min(n, m_errorMessagesShown) - first : 0);
+    return {m_errorMessages.begin() + static_cast<std::ptrdiff_t>(skip), m_errorMessages.end()};
 }
 
 std::uint64_t UiDriver::ModalFormsClosed(int depth) const

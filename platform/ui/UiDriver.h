@@ -95,7 +95,12 @@ class UiDriver
     /// last told, the reason of a refusal.
     std::uint64_t MessagesShown() const { return m_messagesShown; }
     const std::string& LastMessage() const { return m_lastMessage; }
-    void NoteMessage(std::string text);
+    /// error: the box was shown while an error was being handled, so it tells that error.
+    void NoteMessage(std::string text, bool error = false);
+    /// The texts of the boxes that told errors, the n-th (from 0) and after, of the last ones
+    /// kept (a run compares the count from its start to name the cause of its failure).
+    std::uint64_t ErrorMessagesShown() const { return m_errorMessagesShown; }
+    std::vector<std::string> ErrorMessagesSince(std::uint64_t n) const;
     /// Errors a face caught from a form's event handler and showed (the window stays usable),
     /// and the last one's text: the run under way failed with it.
     std::uint64_t EventErrors() const { return m_eventErrors; }
@@ -119,6 +124,9 @@ class UiDriver
     std::vector<ModalLevel> m_modalLevels;
     std::uint64_t m_messagesShown = 0;
     std::string m_lastMessage;
+    std::uint64_t m_errorMessagesShown = 0;
+    std::vector<std::string> m_errorMessages; // the last ones, up to kErrorMessagesKept
+    static constexpr std::size_t kErrorMessagesKept = 16;
     std::uint64_t m_eventErrors = 0;
     std::string m_lastEventError;
 };

@@ -3,6 +3,7 @@
 #include "framework/QvUtilsGen.h"
 #include "platform/com/Error.h"
 #include "platform/host/Application.h"
+#include "platform/host/DataExtent.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "tools/maptools/modMapTools.h"
@@ -27,6 +28,19 @@ platform::geometry::Point MapTool::MapPointAt(std::int32_t x, std::int32_t y) co
                               "The document has no focus map to take the point from.");
     const auto point = map->Display().ToMapPoint(x, y);
     return {point.x, point.y};
+}
+
+std::optional<platform::geometry::Point> MapTool::DataPointAt(std::int32_t x, std::int32_t y,
+                                                              const std::string& title) const
+{
+    const auto point = MapPointAt(x, y);
+    const auto data = platform::host::DataExtentOf(*FocusMap());
+    // Without any extent there is nothing to tell the point's place by.
+    if (data.IsEmpty() || (point.x >= data.xMin && point.x <= data.xMax && point.y >= data.yMin &&
+                           point.y <= data.yMax))
+        return point;
+    modMapTools::RefuseOutsideData(point, title);
+    return std::nullopt;
 }
 
 void MapTool::SetCursor(int code) const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::host
@@ -38,6 +39,11 @@ class MapTool : public shell::QuellithCommand, public platform::host::ITool
     /// The map point of a device position, through the display transformation of the focus
     /// map's display. Throws platform::Error when the document has no focus map.
     platform::geometry::Point MapPointAt(std::int32_t x, std::int32_t y) const;
+    /// The map point of a device position that lies within the data of the focus map (the
+    /// extent of its layers). A point outside them is refused: the user is told it is outside
+    /// of the available data (titled), the click's run fails with that, and nothing is given.
+    std::optional<platform::geometry::Point> DataPointAt(std::int32_t x, std::int32_t y,
+                                                         const std::string& title) const;
     /// The focus map of the application's document; nothing without one.
     std::shared_ptr<platform::host::Map> FocusMap() const;
     /// Sets the host's mouse cursor (platform::host::kCursorBusy, kCursorCrosshair).

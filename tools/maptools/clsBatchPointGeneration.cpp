@@ -60,7 +60,10 @@ void clsBatchPointGeneration::OnMouseDown(std::int32_t button, std::int32_t, std
         BatchPointGenerationWp();
         if (m_unresolved)
             return;
-        m_point = MapPointAt(x, y);
+        const auto point = DataPointAt(x, y, kTitle);
+        if (!point)
+            return;
+        m_point = *point;
         const auto map = FocusMap();
         modMapTools::DrawPointMarker(*map, m_point, "DelineationPnt");
         map->Refresh();

@@ -74,7 +74,7 @@ void clsFlowPathtracing::OnMouseDown(std::int32_t button, std::int32_t, std::int
         return;
     try {
         SetCursor(host::kCursorBusy);
-        m_point = MapPointAt(x, y);
+        m_point = DataPointAt(x, y, kTitle);
     } catch (...) {
         modMapTools::ShowHandlerError(std::current_exception());
     }

@@ -429,7 +429,7 @@ bool clsGlobalDelineation::DelineateLocal(Run& run)
     }
 
     if (!IdentifyGrid(*run.flowDir, m_point)) {
-        Show(modMapTools::OutsideDataText(m_point), run.title);
+        modMapTools::RefuseOutsideData(m_point, run.title);
         return false;
     }
     // Both output classes are edited in one session: they must share a workspace.

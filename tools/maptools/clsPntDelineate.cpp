@@ -205,7 +205,7 @@ std::int32_t clsPntDelineate::PointDelineationWk(framework::QvProgWorkMgr& manag
 
         const auto direction = modMapTools::IdentifyRaster(*flowDirLayer->pLayer(), m_point);
         if (!direction) {
-            Show(modMapTools::OutsideDataText(m_point), title);
+            modMapTools::RefuseOutsideData(m_point, title);
             return 0;
         }
         if (*direction == "NoData") {

@@ -160,12 +160,15 @@ void clsRelateTool::OnMouseDown(std::int32_t button, std::int32_t, std::int32_t 
     try {
         if (!DocumentSaved(kTitle) || button != 1)
             return;
-        const auto point = MapPointAt(x, y);
         if (!m_targetLayer || !m_sourceLayer) {
             Say("Layers not set");
             Reset();
             return;
         }
+        const auto inData = DataPointAt(x, y, kTitle);
+        if (!inData)
+            return;
+        const auto point = *inData;
         const auto map = FocusMap();
         map->PartialRefresh(host::kPhaseGeoSelection);
         m_targetLayer->ClearSelection();

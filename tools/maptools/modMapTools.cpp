@@ -201,6 +201,13 @@ std::string OutsideDataText(const platform::geometry::Point& point)
            "\n" + "select a point within the available data.";
 }
 
+void RefuseOutsideData(const platform::geometry::Point& point, const std::string& title)
+{
+    const std::string text = OutsideDataText(point);
+    Show(text, title);
+    host::Application::ReportFailure(text);
+}
+
 double CellsOfConfiguration(const std::string& text, double fallback)
 {
     if (!platform::com::IsNumericText(text))
@@ -222,7 +229,7 @@ void AnalysisDefaults::Set(framework::QvProgWorkMgr& manager,
                            const platform::raster::RasterDataset& grid,
                            const platform::geometry::Envelope* extent)
 {
-    if (!manager.pUtils()->SetAnalysisEnvironment(&grid, extent))
+    if (!manager.pUtils()->SetAnalysisEnvironment(&grid, extent, manager.pMap().get()))
         throw platform::Error(platform::errors::kInvalidArgument, "modMapTools",
                               "No analysis environment could be set from " + grid.Name() + ".");
     ++m_made;

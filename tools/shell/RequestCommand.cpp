@@ -7,6 +7,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
@@ -114,8 +115,12 @@ void RequestCommand::Driver(bool silent)
         if (!layers || !HasWorker())
             return;
         const std::int32_t status = Worker(*manager, layers, texts.title);
-        if (status != 20000 && !silent)
-            Show(status == 0 ? SuccessText(texts) : texts.failure, texts.title);
+        // Success is told once the outputs are in place: a commit that fails is no success.
+        if (status == 0 && !silent)
+            platform::sys::OutputRun::WhenInPlace(
+                [text = SuccessText(texts), title = texts.title] { Show(text, title); });
+        else if (status != 20000 && !silent)
+            Show(texts.failure, texts.title);
         // The host keeps the outputs of a run only when it ends well (the worker reported its
         // own error first; that report is the one the run keeps).
         if (status == 20000)

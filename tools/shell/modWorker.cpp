@@ -263,7 +263,8 @@ const platform::analysis::AnalysisEnvironment&
 RasterRun::SetEnvironment(framework::QvProgWorkMgr& manager, const raster::RasterDataset& reference)
 {
     m_manager = manager.shared_from_this();
-    m_environment = m_manager->pUtils()->SetAnalysisEnvironment(&reference);
+    m_environment =
+        m_manager->pUtils()->SetAnalysisEnvironment(&reference, nullptr, m_manager->pMap().get());
     if (!m_environment)
         throw platform::Error(platform::errors::kInvalidArgument, "modTerrain",
                               "No analysis environment could be set from " + reference.Name() +

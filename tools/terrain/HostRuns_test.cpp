@@ -210,6 +210,17 @@ class HostRuns : public testing::Test
                     EXPECT_EQ(result.err, fault.err + "\n") << result.out;
                 else
                     EXPECT_EQ(result.err.rfind("plotvane: error: ", 0), 0u) << result.err;
+                // The last line keeps the system's reason a message box named.
+                for (const char* reason : {"disk I/O error", "database or disk is full",
+                                           "File too large", "No space left on device"})
+                    if (result.out.find(reason) != std::string::npos)
+                        EXPECT_NE(result.err.find(reason), std::string::npos)
+                            << reason << "\n"
+                            << result.out << result.err;
+                // Nor does it say it succeeded, even when it failed only as its outputs went
+                // in place.
+                EXPECT_EQ(result.out.find("successfully completed"), std::string::npos)
+                    << result.out;
             }
             const auto after = State();
             if (fault.exitCode >= 0) {
@@ -300,14 +311,54 @@ TEST_F(HostRuns, ACommandThatMakesANewClassAndIsKilledInItsCommitLeavesTheDocume
     EXPECT_EQ(shown.out.find("layer DrainageLine", lines + 1), std::string::npos) << shown.out;
 }
 
+// Killed once the new class is committed and before the document names it: the next run on the
+// document removes the class nothing names, and nothing else.
+TEST_F(HostRuns, AClassAKilledRunLeftUnnamedIsRemovedByTheNextRunOnTheDocument)
+{
+    RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
+              "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro"});
+    // The identifiers the killed run took stay taken: its counter is no leftover.
+    const auto rowsOfClasses = [&] {
+        std::string text = platform::testkit::OgrRowsText(Geodatabase());
+        const auto counter = text.find("layer NERINIDTABLE\n");
+        if (counter != std::string::npos)
+            text.erase(counter, text.find("layer ", counter + 1) - counter);
+        return text;
+    };
+    const std::string rows = rowsOfClasses();
+    const auto document = Bytes(Document());
+    ChildProcess killed(Arguments(Command("clsStreamSegmentlinePro")),
+                        Options("rename@terrain.qmd:1=kill"));
+    EXPECT_EQ(killed.Wait().signal, SIGKILL);
+    ASSERT_NE(rowsOfClasses(), rows); // the class is committed
+    EXPECT_EQ(Bytes(Document()), document);
+
+    // A run on the document that writes nothing to the geodatabase.
+    const auto added = Plotvane({"--name", "Again", "add", Document().string(),
+                                 (m_folder / "dem" / "NerinDEM.tif").string()});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    EXPECT_EQ(rowsOfClasses(), rows);
+    for (const auto& [name, content] : State())
+        EXPECT_EQ(name.find(".~"), std::string::npos) << name;
+    // The command makes its class again, and the document names it.
+    RunChain({"clsStreamSegmentlinePro"});
+    const auto shown = Plotvane({"show", Document().string()});
+    EXPECT_NE(shown.out.find("layer DrainageLine"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("(not valid)"), std::string::npos) << shown.out;
+}
+
 TEST_F(HostRuns, ACommandThatEditsClassesInPlaceAndFailsLeavesThemAsTheyWere)
 {
     RunChain({"clsFlowDirection", "clsFlowAccumulation", "clsStreamDefinition",
               "clsStreamSegmentation", "clsWatershedDelineation", "clsWatershedPolyPro",
               "clsStreamSegmentlinePro", "clsAggregatedWatershed"});
+    Fault filling = FullDisk();
+    filling.name = "a disk that fills up while the adjoint catchments are written";
+    // Its first half can be rewritten, not what lies beyond.
+    filling.fileSizeLimit = fs::file_size(Geodatabase()) / 2;
     ExpectEachFaultLeavesTheDataAsItWas(
         "clsAggregatedWatershed",
-        {Esc("Esc in the first pass", 2),
+        {Esc("Esc in the first pass", 2), filling,
          Failing("a commit that cannot flush", "fsync@terrain.gpkg:1=EIO", "*"),
          Killed("killed in the middle of the commit", "fsync@terrain.gpkg:2=kill")});
 }

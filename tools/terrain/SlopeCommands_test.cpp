@@ -127,7 +127,8 @@ TEST_F(SlopeCommands, TheZFactorIsTheLinearUnitsInAZUnitAndTheSlopeIsGdals)
         const auto source = platform::testkit::GdalFile::Read(input);
         EXPECT_EQ(written.unitType, "percent");
         EXPECT_EQ(written.geoTransform, source.geoTransform);
-        EXPECT_EQ(written.wkt, source.wkt);
+        // A grid without a system takes the map's, as the run's feature classes do.
+        EXPECT_EQ(written.wkt, *c.gridSystem ? source.wkt : WktOf(c.mapSystem));
         const auto reference = platform::testkit::GdalSlopePercent(input, 1.0 / c.zFactor,
                                                                    Folder() / "gdal_slope.tif");
         const double plane = 100.0 * c.zFactor * std::hypot(dx / kCellWidth, dy / kCellHeight);
@@ -179,7 +180,11 @@ TEST_F(SlopeCommands, AGeographicGridIsMeasuredOnItsEllipsoidRowByRow)
         double zFactor;                      ///< metres per Z unit
         std::optional<std::string> question; ///< answered Yes
     };
-    const Case cases[] = {{"EPSG:4326", 1.0, kNoZUnitQuestion},
+    // Its runs are in metres, not in its degrees: the heights without a unit are taken as metres.
+    const std::string metresQuestion =
+        "Z-unit is not defined for input raster RawDEM.\r\nDo you want to proceed and take the "
+        "heights as metres \r\n(1 Z-unit = 1 metre)?";
+    const Case cases[] = {{"EPSG:4326", 1.0, metresQuestion},
                           {"EPSG:4326+6360", 0.3048006096012192, std::nullopt}};
     constexpr double kDegree = std::numbers::pi / 180.0;
     constexpr double kA = 6378137.0, kF = 1.0 / 298.257223563, kE2 = kF * (2.0 - kF);

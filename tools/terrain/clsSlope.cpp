@@ -77,9 +77,14 @@ double ZFactor(const SlopeReference& chosen, const std::string& alias, const std
     const std::string opening = "Z-unit is not defined for input raster " + alias + ".\r\n";
     const std::optional<double> zMetres = chosen.reference.ZMetresPerUnit();
     if (!zMetres) {
-        const std::string question = opening +
-                                     "Do you want to proceed and use the linear unit as Z-unit "
-                                     "\r\n(1 Z-unit = 1 linear unit)?";
+        // A geographic grid's linear unit is a degree, and its runs are measured in metres: the
+        // heights are taken as metres, and the question says so.
+        const std::string question =
+            opening + (chosen.reference.IsGeographic()
+                           ? "Do you want to proceed and take the heights as metres "
+                             "\r\n(1 Z-unit = 1 metre)?"
+                           : "Do you want to proceed and use the linear unit as Z-unit "
+                             "\r\n(1 Z-unit = 1 linear unit)?");
         if (platform::ui::MsgBox(question, platform::ui::kYesNo, title) != platform::ui::kYes)
             modTerrain::Raise(20000, kSource, "Operation cancelled by the user!");
         return 1.0;

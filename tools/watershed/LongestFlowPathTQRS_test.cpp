@@ -443,6 +443,32 @@ TEST_F(LongestFlowPathTQRS, WithoutStreamHeadsThePathStartsWhereThePlainLongestF
     }
 }
 
+// An area with no start cell, over the hole of NoData in the raw heights, is skipped: the areas
+// beside it get their paths, and the closing text names the one skipped.
+TEST_F(LongestFlowPathTQRS, AnAreaWithoutAStartCellIsSkippedAndNamed)
+{
+    const double halfX = lattice.cellWidth / 2, halfY = lattice.cellHeight / 2;
+    const geo::Point topLeft = Centre(hole.first, hole.second);
+    const geo::Point bottomRight = Centre(hole.first + 3, hole.second + 3);
+    const auto areas = ClassOfLayer("DrainageArea");
+    const auto others = areas->RowCount();
+    auto overTheHole = areas->CreateFeature();
+    overTheHole->SetShape(geo::Geometry::MakePolygon(geo::Envelope{
+        topLeft.x - halfX, bottomRight.y - halfY, bottomRight.x + halfX, topLeft.y + halfY}));
+    overTheHole->SetValue("NerinID", platform::com::Variant(std::int32_t{9999}));
+    overTheHole->Store();
+
+    RunWith("1");
+    ASSERT_FALSE(Messages().empty());
+    ASSERT_EQ(Messages().back(), kSuccess +
+                                     "\nNo start cell of a flow path was found in the drainage "
+                                     "area with NerinID 9999: it was skipped.");
+    const auto paths = Paths();
+    EXPECT_EQ(std::int64_t(paths.size()), others);
+    EXPECT_EQ(paths.count("9999"), 0u);
+    EXPECT_EQ(TagValue("LongestFlowPath", "DrainageArea"), "DrainageArea");
+}
+
 class TQRSDialog : public WatershedTest
 {
   protected:

@@ -161,12 +161,26 @@ shell::DriverTexts clsWshLongestFPTQRS::Texts() const
             "Error occurred while Longest flow path computation!"};
 }
 
+std::string clsWshLongestFPTQRS::SuccessText(const shell::DriverTexts& texts) const
+{
+    if (m_skipped.empty())
+        return texts.success;
+    std::string ids;
+    for (const std::string& id : m_skipped)
+        ids += (ids.empty() ? "" : ", ") + id;
+    const bool one = m_skipped.size() == 1;
+    return texts.success + "\nNo start cell of a flow path was found in the drainage area" +
+           (one ? "" : "s") + " with NerinID " + ids + ": " +
+           (one ? "it was skipped." : "they were skipped.");
+}
+
 std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
                                          const std::shared_ptr<framework::QvLayers>& layers,
                                          const std::string& title)
 {
     auto& app = *Application();
     std::int32_t status = 0;
+    m_skipped.clear();
     try {
         // 1.-3. The checks and the inputs; each grid is read once for the run.
         shell::modWorker::OpenVectorWorker(app, manager, layers, title, kSource);
@@ -360,12 +374,14 @@ std::int32_t clsWshLongestFPTQRS::Worker(framework::QvProgWorkMgr& manager,
                                                                "\"" + name + "\"");
                 }
                 const auto starts = StartPoints(found.cells, wkt);
-                if (starts.empty())
-                    shell::modWorker::Raise(
-                        kErrGeneralFailure, kSource,
-                        "No start cell of a flow path was found in the drainage area with "
-                        "NerinID " +
-                            (identified ? area.nerinId.ToString() : std::string("Null")) + "!");
+                if (starts.empty()) {
+                    // No path can start here: the area's edits go, it keeps what it had, and
+                    // the run goes on with the next.
+                    m_skipped.push_back(identified ? area.nerinId.ToString() : "Null");
+                    if (total > 1)
+                        progress.Step("Computing longest flow path " + std::to_string(index));
+                    continue;
+                }
                 geo::Geometry traces = geo::Geometry::MakePolyline({});
                 for (const auto& trace : analysis::FlowPath(grids.directions, starts)) {
                     geo::Path part;

@@ -3,6 +3,8 @@
 #include "tools/shell/RequestCommand.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tools::watershed
 {
@@ -13,7 +15,8 @@ class frmFlowPathTQRS;
 /// path started from the small headwater basins of its stream heads (by a big and a small
 /// stream threshold the user confirms in "Stream Thresholds"), or, without a stream head, from
 /// its rim cell of greatest flow length; the longest trace is written to LongestFlowPath with
-/// the area's NerinID in DrainID. Each area is stored in an edit session of its own.
+/// the area's NerinID in DrainID. Each area is stored in an edit session of its own; an area
+/// where no path can start is skipped, and the closing text names it.
 class clsWshLongestFPTQRS final : public shell::RequestCommand
 {
   public:
@@ -38,8 +41,13 @@ class clsWshLongestFPTQRS final : public shell::RequestCommand
     std::int32_t Worker(framework::QvProgWorkMgr& manager,
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title) override;
+    /// The success text, naming the areas the run skipped.
+    std::string SuccessText(const shell::DriverTexts& texts) const override;
 
   private:
+    /// The NerinIDs ("Null" for none) of the areas of the last run that had no start cell:
+    /// skipped, they keep what they had, and the run goes on.
+    std::vector<std::string> m_skipped;
     /// The thresholds dialog: loaded at first use, kept hidden after OK, unloaded after Cancel.
     std::unique_ptr<frmFlowPathTQRS> m_form;
 };

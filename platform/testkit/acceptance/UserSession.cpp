@@ -271,10 +271,20 @@ fs::path UserSession::RealDem(const std::string& name, int col0, int row0, int c
 
 void UserSession::TargetVectorsTo(const UserStore& store) const
 {
-    const fs::path configuration = Write(
-        "locations.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<NerinConfig><ProgParams><VectorLocation>" +
-                             store.Workspace() + "</VectorLocation></ProgParams></NerinConfig>\n");
+    TargetVectorsTo(store.Workspace());
+}
+
+fs::path UserSession::DatabaseConnections() const
+{
+    return Folder() / ".user" / "config" / "qvtools" / "Database Connections";
+}
+
+void UserSession::TargetVectorsTo(const std::string& location) const
+{
+    const fs::path configuration =
+        Write("locations.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<NerinConfig><ProgParams><VectorLocation>" +
+                                   location + "</VectorLocation></ProgParams></NerinConfig>\n");
     const auto merged =
         Run("Toolgrove9.QvMergeConfigXML", {"file: " + configuration.string(), "msgbox: OK"});
     ASSERT_EQ(merged.exitCode, 0) << merged.out << merged.err;

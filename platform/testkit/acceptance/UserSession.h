@@ -152,6 +152,10 @@ class UserSession
     /// window: a configuration naming it written to a file and loaded with Load/Merge Config
     /// XML, the document saved.
     void TargetVectorsTo(const UserStore& store) const;
+    /// The same with the location as the user writes it ("Database Connections/<file>", say).
+    void TargetVectorsTo(const std::string& location) const;
+    /// The folder behind the catalogue name "Database Connections" of this session's user.
+    std::filesystem::path DatabaseConnections() const;
 
   private:
     TempFolder m_folder;

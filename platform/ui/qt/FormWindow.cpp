@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,6 +36,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace platform::ui::qt
 {
@@ -90,10 +93,9 @@ void SetTextKeepingCursor(QLineEdit& edit, const QString& text)
 
 } // namespace
 
-FormWindow::FormWindow(Form& form, const Twips& twips, QWidget* owner,
-                       std::function<void()> afterEvent)
+FormWindow::FormWindow(Form& form, const Twips& twips, QWidget* owner, Hooks hooks)
     : QWidget(owner, Qt::Window | Qt::Dialog), m_form(form), m_twips(twips),
-      m_afterEvent(std::move(afterEvent))
+      m_hooks(std::move(hooks))
 {
     setObjectName(Q(form.Name()));
     m_client = new QWidget(this);
@@ -120,6 +122,9 @@ void FormWindow::Dispatch(const std::function<void()>& action)
     if (!m_attached || m_applying) {
         return;
     }
+    if (m_hooks.beforeEvent) {
+        m_hooks.beforeEvent(*this);
+    }
     try {
         action();
     } catch (const Error& error) {
@@ -137,8 +142,8 @@ void FormWindow::Dispatch(const std::function<void()>& action)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     }
-    if (m_afterEvent) {
-        m_afterEvent();
+    if (m_hooks.afterEvent) {
+        m_hooks.afterEvent(*this);
     }
 }
 
@@ -173,6 +178,14 @@ void FormWindow::Refresh()
     try {
         setWindowTitle(Q(m_form.Caption()));
         setWindowFlag(Qt::WindowCloseButtonHint, m_form.ControlBox());
+        // A form without a minimise or maximise box names the boxes its window has; the others
+        // keep the window system's choice for a dialog.
+        if (!m_form.MinButton() || !m_form.MaxButton()) {
+            setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint);
+            setWindowFlag(Qt::WindowMinimizeButtonHint, m_form.MinButton());
+            setWindowFlag(Qt::WindowMaximizeButtonHint, m_form.MaxButton());
+        }
         setWindowFlag(Qt::WindowStaysOnTopHint, m_form.TopMost());
         if (!IsSystemColor(m_form.BackColor())) {
             QPalette palette = m_client->palette();
@@ -639,6 +652,12 @@ void FormWindow::Apply(Control& control, QWidget* widget)
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         SetTextKeepingCursor(*edit, Q(state.text));
+        // A selection the code made shows; the user's own caret and selection stay otherwise.
+        const QPoint selection(state.selStart, state.selLength);
+        if (edit->property("selection").toPoint() != selection) {
+            edit->setProperty("selection", selection);
+            edit->setSelection(state.selStart, state.selLength);
+        }
         edit->setReadOnly(state.locked);
         // Setting the length sets the text again, which would drop the user's selection.
         const int maxLength = state.maxLength > 0 ? state.maxLength : 32767;
@@ -848,15 +867,24 @@ void FormWindow::ApplyGeometry()
         menuHeight = m_menuBar->sizeHint().height();
         m_menuBar->setGeometry(0, 0, m_twips.ToPixels(m_form.ScaleWidth()), menuHeight);
     }
-    const QSize client(m_twips.ToPixels(m_form.ScaleWidth()),
-                       m_twips.ToPixels(m_form.ScaleHeight()));
+    QSize client(m_twips.ToPixels(m_form.ScaleWidth()), m_twips.ToPixels(m_form.ScaleHeight()));
+    std::map<const QWidget*, QRect> rects;
+    for (const Face& face : m_faces) {
+        rects[face.widget] = m_twips.ToPixels(face.control->State().rect);
+    }
+    FitLabels(rects, client);
     m_client->setGeometry(0, menuHeight, client.width(), client.height());
-    if (size() != QSize(client.width(), client.height() + menuHeight)) {
-        resize(client.width(), client.height() + menuHeight);
+    const QSize outer(client.width(), client.height() + menuHeight);
+    if (m_form.BorderStyle() == kBorderFixedSingle) {
+        // A fixed border: the user cannot resize (nor maximise) the window.
+        if (minimumSize() != outer || maximumSize() != outer) {
+            setFixedSize(outer);
+        }
+    } else if (size() != outer) {
+        resize(outer);
     }
     for (const Face& face : m_faces) {
-        const ControlState& state = face.control->State();
-        QRect rect = m_twips.ToPixels(state.rect);
+        QRect rect = rects[face.widget];
         if (face.kind == ControlKind::StatusBar) {
             // A status bar is docked at the bottom of the form.
             const int height = std::max(rect.height(), face.widget->sizeHint().height());
@@ -870,6 +898,102 @@ void FormWindow::ApplyGeometry()
         }
         if (face.widget->geometry() != rect) {
             face.widget->setGeometry(rect);
+        }
+    }
+}
+
+void FormWindow::FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client) const
+{
+    // The form's twips were laid out for a narrower font than the screen's may be: a one-line
+    // label whose caption does not fit grows to its text, and what stands right of it on its
+    // line moves along; a frame that no longer holds what is in it grows the same way, and the
+    // window grows to hold them all.
+    // Only what moved or grew makes a frame or the window grow: controls the form keeps out of
+    // sight beyond its edges stay where they are.
+    std::set<const QWidget*> changed;
+    const auto parentOf = [&](const Face& face) { return face.widget->parentWidget(); };
+    const auto push = [&](const QWidget* parent, const QWidget* grown, const QRect& was, int by) {
+        changed.insert(grown);
+        // Right of it: starting past its middle (a box often touches its label's end, which it
+        // then clears by as much).
+        std::vector<QRect*> moving;
+        int touching = 0;
+        for (const Face& other : m_faces) {
+            QRect& rect = rects[other.widget];
+            if (other.widget != grown && parentOf(other) == parent &&
+                rect.left() > was.center().x() && rect.top() <= was.bottom() &&
+                rect.bottom() >= was.top()) {
+                moving.push_back(&rect);
+                touching = std::max(touching, was.right() + 1 - rect.left());
+                changed.insert(other.widget);
+            }
+        }
+        for (QRect* rect : moving) {
+            rect->translate(by + touching, 0);
+        }
+    };
+    std::vector<const Face*> labels;
+    for (const Face& face : m_faces) {
+        if (face.kind == ControlKind::Label) {
+            labels.push_back(&face);
+        }
+    }
+    std::sort(labels.begin(), labels.end(), [&](const Face* a, const Face* b) {
+        return rects[a->widget].left() < rects[b->widget].left();
+    });
+    for (const Face* face : labels) {
+        const auto* label = static_cast<const QLabel*>(face->widget);
+        QRect& rect = rects[face->widget];
+        const QFontMetrics metrics(label->font());
+        if (label->text().isEmpty() || label->text().contains('\n') ||
+            rect.height() >= 2 * metrics.lineSpacing()) {
+            continue;
+        }
+        const int needed = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 2;
+        if (needed > rect.width()) {
+            const QRect was = rect;
+            rect.setWidth(needed);
+            push(parentOf(*face), face->widget, was, needed - was.width());
+        }
+    }
+    // Frames inside frames first: a frame's growth is its parent's content.
+    std::vector<const Face*> frames;
+    for (const Face& face : m_faces) {
+        if (face.kind == ControlKind::Frame) {
+            frames.push_back(&face);
+        }
+    }
+    const auto depth = [&](const Face* face) {
+        int levels = 0;
+        for (const QWidget* up = face->widget; up != nullptr && up != m_client;
+             up = up->parentWidget()) {
+            ++levels;
+        }
+        return levels;
+    };
+    std::sort(frames.begin(), frames.end(),
+              [&](const Face* a, const Face* b) { return depth(a) > depth(b); });
+    constexpr int kFrameMargin = 4;
+    for (const Face* frame : frames) {
+        QRect& rect = rects[frame->widget];
+        int right = 0;
+        for (const Face& inside : m_faces) {
+            if (parentOf(inside) == frame->widget && inside.control->Visible() &&
+                changed.contains(inside.widget)) {
+                right = std::max(right, rects[inside.widget].right() + 1 + kFrameMargin);
+            }
+        }
+        if (right > rect.width()) {
+            const QRect was = rect;
+            rect.setWidth(right);
+            push(parentOf(*frame), frame->widget, was, right - was.width());
+        }
+    }
+    for (const Face& face : m_faces) {
+        if (parentOf(face) == m_client && face.control->Visible() &&
+            changed.contains(face.widget)) {
+            client.setWidth(
+                std::max(client.width(), rects[face.widget].right() + 1 + kFrameMargin));
         }
     }
 }
@@ -1026,13 +1150,16 @@ bool FormWindow::HandleMouse(Control& control, QWidget* widget, QEvent* event)
         if (plain && mouse->button() == Qt::LeftButton && widget->rect().contains(at)) {
             control.RaiseClick();
         }
-        // A click on a tree beside its entries (an entry's click comes with the entry's own).
+        // A click on a tree beside its entries or on an entry's expander (an entry's click
+        // comes with the entry's own).
         if (auto* tree = qobject_cast<QTreeWidget*>(widget);
             tree != nullptr && control.Kind() == ControlKind::TreeView &&
-            mouse->button() == Qt::LeftButton &&
-            tree->itemAt(tree->viewport()->mapFromGlobal(mouse->globalPosition().toPoint())) ==
-                nullptr) {
-            control.RaiseClick();
+            mouse->button() == Qt::LeftButton) {
+            const QPoint place = tree->viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+            QTreeWidgetItem* item = tree->itemAt(place);
+            if (item == nullptr || place.x() < tree->visualItemRect(item).left()) {
+                control.RaiseClick();
+            }
         }
         break;
     }
@@ -1194,11 +1321,18 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
 void FormWindow::closeEvent(QCloseEvent* event)
 {
     // The close box asks the form; the window goes when the form is hidden or unloaded.
+    if (!m_attached) {
+        event->accept(); // the driver closes the window of a form hidden or unloaded
+        return;
+    }
     event->ignore();
-    if (!m_attached || !m_form.ControlBox()) {
+    if (!m_form.ControlBox()) {
         return;
     }
     Dispatch([&] { m_form.Unload(kFormControlMenu); });
+    if (!m_attached) {
+        event->accept(); // the form went: the window closes now (the driver's close was inside)
+    }
 }
 
 void FormWindow::changeEvent(QEvent* event)

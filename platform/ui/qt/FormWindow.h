@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,16 @@ class FormWindow : public QWidget
     Q_OBJECT
 
   public:
-    /// afterEvent runs after each user action was handed to the form (the driver refreshes
-    /// every window there); owner is the window it is shown over, or none.
-    FormWindow(Form& form, const Twips& twips, QWidget* owner, std::function<void()> afterEvent);
+    /// What the driver does around each user action handed to the form: before it, the
+    /// window is the one acting (dialogs its handlers open are owned by it); after it, every
+    /// window is refreshed.
+    struct Hooks {
+        std::function<void(FormWindow&)> beforeEvent;
+        std::function<void(FormWindow&)> afterEvent;
+    };
+
+    /// owner is the window it is shown over (and stays above), or none.
+    FormWindow(Form& form, const Twips& twips, QWidget* owner, Hooks hooks);
     ~FormWindow() override;
 
     Form& GetForm() const { return m_form; }
@@ -76,6 +84,9 @@ class FormWindow : public QWidget
     void Connect(Control& control, QWidget* widget);
     void Apply(Control& control, QWidget* widget);
     void ApplyGeometry();
+    /// Widens one-line labels to their captions in the window's font, moving what stands right
+    /// of them (frames and the client area grow to hold it); rects are in pixels.
+    void FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client) const;
     void SyncMenus();
     bool HandleKey(Control& control, QKeyEvent* event);
     bool HandleMouse(Control& control, QWidget* widget, QEvent* event);
@@ -89,7 +100,7 @@ class FormWindow : public QWidget
 
     Form& m_form;
     Twips m_twips;
-    std::function<void()> m_afterEvent;
+    Hooks m_hooks;
     bool m_attached = true;
     bool m_applying = false;
     QWidget* m_client = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "platform/host/OverviewWindow.h"
+#include "platform/ui/qt/ContentsLegend.h"
 #include "platform/ui/qt/MapCanvas.h"
 #include "platform/ui/qt/OverviewPanel.h"
 #include "platform/ui/qt/QtDriver.h"
@@ -37,6 +38,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <set>
 
 namespace platform::ui::qt
 {
@@ -126,6 +128,22 @@ QIcon LayerIcon(const host::Layer& layer, bool problem)
         painter.setBrush(QColor(190, 220, 170));
         painter.drawRect(QRectF(2, 3, 12, 10));
     }
+    return QIcon(pixmap);
+}
+
+QIcon TableIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(1.5, 2.5, 13, 11));
+    painter.fillRect(QRectF(2, 3, 12, 3), QColor(150, 170, 200));
+    for (const double y : {6.5, 10.0}) {
+        painter.drawLine(QPointF(1.5, y), QPointF(14.5, y));
+    }
+    painter.drawLine(QPointF(6.5, 2.5), QPointF(6.5, 13.5));
     return QIcon(pixmap);
 }
 
@@ -683,6 +701,13 @@ void HostWindow::UpdateProgress()
 void HostWindow::UpdateContents()
 {
     m_filling = true;
+    // The contents are made again at every drawing: the entries the user closed stay closed.
+    std::set<const host::Layer*> closed;
+    for (const auto& [item, layer] : m_itemLayers) {
+        if (const auto live = layer.lock(); live && item->childCount() > 0 && !item->isExpanded()) {
+            closed.insert(live.get());
+        }
+    }
     m_contents->clear();
     m_itemLayers.clear();
     const auto document = m_application->Document();
@@ -695,7 +720,13 @@ void HostWindow::UpdateContents()
                 item->setCheckState(0, layer->Visible() ? Qt::Checked : Qt::Unchecked);
                 m_itemLayers[item] = layer;
                 const std::string problem = m_canvas->Painter().Problem(*layer);
-                item->setIcon(0, LayerIcon(*layer, !problem.empty()));
+                const auto& renderer = layer->GetRenderer();
+                if (problem.empty() && renderer && renderer->kind == host::RendererKind::Simple &&
+                    renderer->symbol) {
+                    item->setIcon(0, SymbolSwatch(*renderer->symbol));
+                } else {
+                    item->setIcon(0, LayerIcon(*layer, !problem.empty()));
+                }
                 if (!problem.empty()) {
                     // The reason sits under the layer's name; the other layers still draw.
                     item->setToolTip(0, Q(problem));
@@ -706,10 +737,27 @@ void HostWindow::UpdateContents()
                     reason->setFlags(Qt::ItemIsEnabled);
                     item->setExpanded(true);
                 }
+                if (renderer && problem.empty() && layer->Kind() != host::LayerKind::Group) {
+                    // The key to the map's colours: the classes under the layer.
+                    const Legend legend = LegendOf(*renderer);
+                    if (!legend.heading.empty()) {
+                        auto* heading = new QTreeWidgetItem(item);
+                        heading->setText(0, Q(legend.heading));
+                        heading->setFlags(Qt::ItemIsEnabled);
+                    }
+                    for (const LegendEntry& entry : legend.entries) {
+                        auto* line = new QTreeWidgetItem(item);
+                        line->setText(0, Q(entry.label));
+                        if (entry.symbol) {
+                            line->setIcon(0, SymbolSwatch(*entry.symbol));
+                        }
+                        line->setFlags(Qt::ItemIsEnabled);
+                    }
+                }
                 if (layer->Kind() == host::LayerKind::Group) {
                     add(item, layer->Members());
-                    item->setExpanded(true);
                 }
+                item->setExpanded(item->childCount() > 0 && !closed.contains(layer.get()));
             }
         };
     for (const auto& map : document->Maps()) {
@@ -719,6 +767,14 @@ void HostWindow::UpdateContents()
         font.setBold(map == document->FocusMap());
         item->setFont(0, font);
         add(item, map->Layers());
+        // Stand-alone tables after the layers, so a user sees they are loaded.
+        for (const auto& table : map->Tables()) {
+            auto* entry = new QTreeWidgetItem(item);
+            entry->setText(0, Q(table->Name()));
+            entry->setIcon(0, TableIcon());
+            entry->setToolTip(0, tr("Stand-alone table"));
+            entry->setFlags(Qt::ItemIsEnabled);
+        }
         item->setExpanded(true);
     }
     m_filling = false;

@@ -345,6 +345,107 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
     EXPECT_EQ(map->TableCount(), 1);
 }
 
+// A layer drawn by classes lists them under its name with their colours and labels, after the
+// renderer's heading; a new renderer shows at the next drawing (the user's View > Refresh); a
+// layer the user closed stays closed; stand-alone tables are listed after the layers.
+TEST_F(HostWindowTest, TheContentsShowEachClassedLayersKeyAndTheTables)
+{
+    const std::string gpkg = (folder.Path() / "areas.gpkg").string();
+    {
+        GDALAllRegister();
+        GDALDatasetUniquePtr made(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+            gpkg.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        OGRSpatialReference utm;
+        utm.importFromEPSG(32613);
+        OGRLayer* areas = made->CreateLayer("Areas", &utm, wkbPolygon, nullptr);
+        OGRFieldDefn rain("Rain", OFTReal);
+        areas->CreateField(&rain);
+        OGRFieldDefn kind("Kind", OFTInteger);
+        areas->CreateField(&kind);
+        OGRFeature feature(areas->GetLayerDefn());
+        OGRGeometry* square = nullptr;
+        OGRGeometryFactory::createFromWkt(
+            "POLYGON((500010 4100010,500090 4100010,500090 4100090,500010 4100090,"
+            "500010 4100010))",
+            &utm, &square);
+        feature.SetGeometryDirectly(square);
+        feature.SetField("Rain", 12.5);
+        feature.SetField("Kind", 1);
+        ASSERT_EQ(areas->CreateFeature(&feature), OGRERR_NONE);
+        made->CreateLayer("TIMESERIES", nullptr, wkbNone, nullptr);
+    }
+    ASSERT_TRUE(window->AddData(gpkg, "Areas"));
+    ASSERT_TRUE(window->AddData(gpkg, "TIMESERIES"));
+    const auto layer = app->Document()->FocusMap()->GetLayer(0);
+    const host::Color missing{255, 0, 0}, low{0, 0, 255}, high{0, 200, 0};
+    auto renderer = std::make_shared<host::Renderer>();
+    renderer->kind = host::RendererKind::ClassBreaks;
+    renderer->field = "Rain";
+    renderer->legendHeading = "Rain (mm)";
+    renderer->minimumBreak = -10;
+    renderer->breaks = {{-1, "Missing Value", host::Symbol::SimpleFill(missing)},
+                        {10, "0 - 10", host::Symbol::SimpleFill(low)},
+                        {20, "10 - 20", host::Symbol::SimpleFill(high)}};
+    layer->SetRenderer(renderer);
+
+    QMenuBar& menus = *window->menuBar();
+    const auto refresh = [&] {
+        const int before = window->Canvas().Drawings();
+        QAction* view = menus.actions()[1];
+        ChooseFromMenu(
+            menus,
+            [&] {
+                QTest::mouseClick(&menus, Qt::LeftButton, {}, menus.actionGeometry(view).center());
+            },
+            "&Refresh");
+        ASSERT_TRUE(WaitFor([&] { return window->Canvas().Drawings() > before; }));
+    };
+    refresh();
+    QTreeWidget& contents = window->Contents();
+    QTreeWidgetItem* map = contents.topLevelItem(0);
+    ASSERT_EQ(map->childCount(), 2);
+    QTreeWidgetItem* areas = map->child(0);
+    EXPECT_EQ(areas->text(0), "Areas");
+    EXPECT_EQ(map->child(1)->text(0), "TIMESERIES");
+    const auto lines = [](QTreeWidgetItem* item) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < item->childCount(); ++i) {
+            texts.push_back(item->child(i)->text(0).toStdString());
+        }
+        return texts;
+    };
+    EXPECT_EQ(lines(areas),
+              (std::vector<std::string>{"Rain (mm)", "Missing Value", "0 - 10", "10 - 20"}));
+    ASSERT_EQ(areas->childCount(), 4);
+    EXPECT_TRUE(areas->isExpanded());
+    const auto swatch = [&](int line) {
+        return areas->child(line)->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+    EXPECT_EQ(swatch(1), QColor(255, 0, 0));
+    EXPECT_EQ(swatch(2), QColor(0, 0, 255));
+    EXPECT_EQ(swatch(3), QColor(0, 200, 0));
+
+    // The user closes the layer's entry at its expander; it stays closed through drawings.
+    contents.scrollToItem(areas);
+    const QRect row = contents.visualItemRect(areas);
+    QTest::mouseClick(contents.viewport(), Qt::LeftButton, {},
+                      QPoint(row.left() - contents.indentation() / 2, row.center().y()));
+    ASSERT_FALSE(areas->isExpanded());
+
+    // Another renderer: two unique values and the others' symbol.
+    auto kinds = std::make_shared<host::Renderer>();
+    kinds->kind = host::RendererKind::UniqueValue;
+    kinds->field = "Kind";
+    kinds->values = {{"1", "", "Lake", host::Symbol::SimpleFill(low)},
+                     {"2", "", "", host::Symbol::SimpleFill(high)}};
+    kinds->symbol = host::Symbol::SimpleFill(missing);
+    layer->SetRenderer(kinds);
+    refresh();
+    areas = contents.topLevelItem(0)->child(0);
+    EXPECT_EQ(lines(areas), (std::vector<std::string>{"Kind", "Lake", "2", "<all other values>"}));
+    EXPECT_FALSE(areas->isExpanded());
+}
+
 TEST_F(HostWindowTest, TheOverviewShowsTheWholeMapWithTheViewsExtentOverIt)
 {
     // 500 x 600 cells of 10: the data spans 0..5000 by 0..6000.

@@ -111,7 +111,7 @@ QtDriver::QtDriver()
                                      : QString::fromLocal8Bit(error.what());
             auto* box =
                 new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                                QMessageBox::Ok, m_mainWindow);
+                                QMessageBox::Ok, DialogOwner());
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->show();
         }
@@ -157,6 +157,39 @@ void QtDriver::RefreshWindows()
     }
 }
 
+QWidget* QtDriver::DialogOwner() const
+{
+    const auto shown = [](const FormWindow* window) {
+        return window != nullptr && window->Attached() && window->isVisible();
+    };
+    for (auto it = m_actingWindows.rbegin(); it != m_actingWindows.rend(); ++it) {
+        if (shown(it->data())) {
+            return it->data();
+        }
+    }
+    for (auto it = m_modalForms.rbegin(); it != m_modalForms.rend(); ++it) {
+        if (FormWindow* window = WindowOf(**it); shown(window)) {
+            return window;
+        }
+    }
+    return m_mainWindow;
+}
+
+void QtDriver::Rehome(FormWindow& closing)
+{
+    QWidget* owner = closing.parentWidget();
+    for (FormWindow* owned : closing.findChildren<FormWindow*>(Qt::FindDirectChildrenOnly)) {
+        if (!owned->Attached()) {
+            continue;
+        }
+        const bool visible = owned->isVisible();
+        owned->setParent(owner, owned->windowFlags()); // a new parent hides it
+        if (visible) {
+            owned->show();
+        }
+    }
+}
+
 FormWindow* QtDriver::WindowOf(const Form& form) const
 {
     auto it = m_windows.find(&form);
@@ -168,7 +201,7 @@ int QtDriver::MessageBox(const MessageBoxRequest& request)
     QMessageBox box(IconFor(request.style),
                     Q(request.title.empty() ? QApplication::applicationDisplayName().toStdString()
                                             : request.title),
-                    Q(request.prompt), QMessageBox::NoButton, m_mainWindow);
+                    Q(request.prompt), QMessageBox::NoButton, DialogOwner());
     box.setObjectName("msgbox");
     std::map<QAbstractButton*, int> answers;
     const int defaultAnswer = DefaultAnswerOf(request.style);
@@ -193,7 +226,7 @@ int QtDriver::MessageBox(const MessageBoxRequest& request)
 
 std::optional<std::string> QtDriver::InputBox(const InputBoxRequest& request)
 {
-    QInputDialog dialog(m_mainWindow);
+    QInputDialog dialog(DialogOwner());
     dialog.setObjectName("inputbox");
     dialog.setWindowTitle(Q(request.title.empty()
                                 ? QApplication::applicationDisplayName().toStdString()
@@ -210,7 +243,16 @@ void QtDriver::FormShown(Form& form, bool modal)
 {
     FormWindow* window = WindowOf(form);
     if (window == nullptr || !window->Attached()) {
-        window = new FormWindow(form, m_twips, m_mainWindow, [this] { RefreshWindows(); });
+        FormWindow::Hooks hooks;
+        hooks.beforeEvent = [this](FormWindow& acting) { m_actingWindows.emplace_back(&acting); };
+        hooks.afterEvent = [this](FormWindow& acting) {
+            auto it = std::find(m_actingWindows.rbegin(), m_actingWindows.rend(), &acting);
+            if (it != m_actingWindows.rend()) {
+                m_actingWindows.erase(std::next(it).base());
+            }
+            RefreshWindows();
+        };
+        window = new FormWindow(form, m_twips, DialogOwner(), std::move(hooks));
         m_windows[&form] = window;
     }
     window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
@@ -224,9 +266,11 @@ void QtDriver::FormShown(Form& form, bool modal)
     // A modal show returns when the form is hidden or unloaded, as the original's did.
     QEventLoop loop;
     m_modalLoops[&form] = &loop;
+    m_modalForms.push_back(&form);
     if (form.Visible()) {
         loop.exec();
     }
+    std::erase(m_modalForms, &form);
     m_modalLoops.erase(&form);
 }
 
@@ -236,7 +280,10 @@ void QtDriver::FormHidden(Form& form)
     if (it != m_windows.end()) {
         if (FormWindow* window = it->second.data()) {
             window->Detach();
-            window->hide();
+            Rehome(*window);
+            // Closed, not only hidden: the program whose last window this was ends, as Qt's
+            // own windows end it.
+            window->close();
             window->deleteLater(); // it may be inside one of its own handlers
         }
         m_windows.erase(it);
@@ -250,7 +297,7 @@ void QtDriver::FormDestroyed(Form& form) { FormHidden(form); }
 
 std::optional<FileDialogResult> QtDriver::FileDialog(const FileDialogRequest& request)
 {
-    QFileDialog dialog(m_mainWindow, Q(request.title), Q(request.initialDir));
+    QFileDialog dialog(DialogOwner(), Q(request.title), Q(request.initialDir));
     dialog.setObjectName("filedialog");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     const QStringList filters = QtFileFilter(request.filter).split(";;", Qt::SkipEmptyParts);
@@ -288,7 +335,7 @@ std::optional<std::int32_t> QtDriver::ColorDialog(const ColorDialogRequest& requ
 {
     const QColor initial(request.color & 0xFF, (request.color >> 8) & 0xFF,
                          (request.color >> 16) & 0xFF);
-    QColorDialog dialog(initial, m_mainWindow);
+    QColorDialog dialog(initial, DialogOwner());
     dialog.setObjectName("colordialog");
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (!request.title.empty()) {
@@ -306,7 +353,7 @@ std::optional<PrinterChoice> QtDriver::PrinterDialog(const PrinterChoice& initia
     if (!m_printer) {
         m_printer = std::make_unique<WindowPrinter>();
     }
-    return m_printer->ShowDialog(initial, m_mainWindow);
+    return m_printer->ShowDialog(initial, DialogOwner());
 }
 
 void QtDriver::PrintForm(Form& form, const PrintJob& job)
@@ -329,7 +376,7 @@ std::optional<FontChoice> QtDriver::FontDialog(const FontChoice& initial)
     font.setPointSizeF(initial.size);
     font.setBold(initial.bold);
     font.setItalic(initial.italic);
-    QFontDialog dialog(font, m_mainWindow);
+    QFontDialog dialog(font, DialogOwner());
     dialog.setObjectName("fontdialog");
     dialog.setOption(QFontDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted) {
@@ -342,7 +389,7 @@ std::optional<FontChoice> QtDriver::FontDialog(const FontChoice& initial)
 
 std::optional<BrowseResult> QtDriver::Browse(const BrowseRequest& request)
 {
-    BrowseDialog dialog(request, CatalogProvider(), m_mainWindow);
+    BrowseDialog dialog(request, CatalogProvider(), DialogOwner());
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
@@ -351,7 +398,7 @@ std::optional<BrowseResult> QtDriver::Browse(const BrowseRequest& request)
 
 std::optional<std::size_t> QtDriver::PopupMenu(const PopupRequest& request)
 {
-    QMenu menu(m_mainWindow);
+    QMenu menu(DialogOwner());
     menu.setObjectName("popup");
     std::map<QAction*, std::size_t> positions;
     for (std::size_t i = 0; i < request.entries.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QEventLoop;
 class QTimer;
@@ -52,20 +53,29 @@ class QtDriver : public QObject, public UiDriver
 
     /// The window of a shown form, or nullptr.
     FormWindow* WindowOf(const Form& form) const;
-    /// The window dialogs are shown over (the host's main window), or none.
+    /// The host's main window, or none: what dialogs and windows are shown over when no form
+    /// opened them.
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
     QWidget* MainWindow() const { return m_mainWindow; }
+    /// The window a dialog or a form's window opened now belongs to, so that it shows above
+    /// it (a topmost form's too): the form whose user action runs, else the modal form shown
+    /// last, else the main window (nullptr when there is none).
+    QWidget* DialogOwner() const;
     const Twips& Scale() const { return m_twips; }
     /// Brings every shown form's window in step with its form (after code changed the forms).
     void RefreshWindows();
 
   private:
     void Pump();
+    /// Hands the windows a closing window owns to its own owner, so they stay on screen.
+    void Rehome(FormWindow& closing);
 
     Twips m_twips;
     std::unique_ptr<WindowPrinter> m_printer;
     std::map<const Form*, QPointer<FormWindow>> m_windows;
     std::map<const Form*, QEventLoop*> m_modalLoops;
+    std::vector<const Form*> m_modalForms;             // in the order they were shown
+    std::vector<QPointer<FormWindow>> m_actingWindows; // whose user action runs, innermost last
     QPointer<QWidget> m_mainWindow;
     QTimer* m_ticker = nullptr;
     int m_pumpId = 0;

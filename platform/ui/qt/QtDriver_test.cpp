@@ -45,6 +45,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -502,6 +503,60 @@ TEST_F(QtDriverTest, AWindowPrintsAsVectorsOnOnePageInTheOrientationChosen)
         EXPECT_EQ(error.Description(),
                   "The window frmEveryKind is not shown, so it cannot be printed.");
     }
+}
+
+// A dialog belongs to the window of the form whose user action opened it, so it shows above
+// that window (a topmost one too) and not under it; a form's window opened there belongs to it
+// and stays when its owner goes. Without a form acting, the main window owns what opens.
+TEST_F(QtDriverTest, DialogsAndWindowsAFormOpensAreOwnedByItsWindow)
+{
+    QWidget main;
+    main.show();
+    driver().SetMainWindow(&main);
+    frmEveryKind opener;
+    opener.SetTopMost(true);
+    frmEveryKind opened;
+    std::function<void()> open;
+    opener.cmdGo.Click = [&] { open(); };
+    opener.Show(kModeless);
+    FormWindow& window = *driver().WindowOf(opener);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> dialogs{
+        {"message box", [] { MsgBox("Delete it?", kYesNo); }},
+        {"input box",
+         [] {
+             ActiveDriver().InputBox({"Name:", "", "NewNode"});
+         }},
+        {"file dialog", [] { ActiveDriver().FileDialog({}); }},
+        {"colour dialog", [] { ActiveDriver().ColorDialog({}); }},
+        {"printer dialog", [] { ActiveDriver().PrinterDialog({}); }},
+        {"popup menu",
+         [] {
+             ActiveDriver().PopupMenu({"mnuPop", {{"mnuA", "A"}}});
+         }},
+    };
+    for (const auto& [name, dialog] : dialogs) {
+        SCOPED_TRACE(name);
+        open = dialog;
+        EXPECT_EQ(OwnerOfDialogOpenedBy([&] { Press(window, "cmdGo"); }, true),
+                  window.windowHandle());
+        EXPECT_EQ(OwnerOfDialogOpenedBy(dialog, true), main.windowHandle());
+    }
+
+    open = [&] { opened.Show(kModeless); };
+    Press(window, "cmdGo");
+    FormWindow* second = driver().WindowOf(opened);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->windowHandle(), nullptr);
+    EXPECT_EQ(second->windowHandle()->transientParent(), window.windowHandle());
+    opener.Hide();
+    ASSERT_EQ(driver().WindowOf(opened), second);
+    EXPECT_TRUE(second->isVisible());
+    ASSERT_NE(second->windowHandle(), nullptr);
+    EXPECT_EQ(second->windowHandle()->transientParent(), main.windowHandle());
+    opened.Hide();
+    driver().SetMainWindow(nullptr);
 }
 
 TEST_F(QtDriverTest, TheClipboardAndTheBusyPointerAreTheScreens)

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -177,6 +178,38 @@ inline std::vector<std::string> ChooseFromMenu(QWidget& on, const std::function<
         throw std::runtime_error("the menu has no entry " + entry.toStdString());
     }
     return entries;
+}
+
+/// Runs open, and returns the window the first modal dialog (or popup menu, when asked) it
+/// shows is owned by (the window the window system stacks it above), closing it as Esc or
+/// Cancel does.
+inline QWindow* OwnerOfDialogOpenedBy(const std::function<void()>& open, bool orMenu = false)
+{
+    QWindow* owner = nullptr;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr && orMenu) {
+            shown = ShownMenu();
+        }
+        if (shown == nullptr || shown->windowHandle() == nullptr) {
+            return;
+        }
+        poll.stop();
+        seen = true;
+        owner = shown->windowHandle()->transientParent();
+        if (auto* dialog = qobject_cast<QDialog*>(shown)) {
+            dialog->reject();
+        } else {
+            shown->close();
+        }
+    });
+    poll.start();
+    open();
+    WaitFor([&] { return seen; });
+    return owner;
 }
 
 /// Clicks an entry of a check-box list, then toggles its check with Space when it differs.
