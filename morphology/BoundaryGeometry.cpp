@@ -99,20 +99,21 @@ std::optional<Geometry> BuildLineZFromSurface(const Geometry& line,
     try {
         Path path;
         for (const Point& vertex : line.Points()) {
-            std::optional<double> z = surface.ElevationAt(vertex.x, vertex.y);
-            if (!z && rasterLayer) {
+            double z = surface.ElevationAt(vertex.x, vertex.y).value_or(kNoElevation);
+            if (z == kNoElevation) {
+                // A TIN has no cells to ask, and a vertex off the raster none to give.
+                if (!rasterLayer)
+                    return std::nullopt;
                 const auto found = rasterLayer->Identify({vertex.x, vertex.y});
                 if (found.empty())
                     return std::nullopt;
-                if (found.front().value != "NoData" &&
-                    platform::com::IsNumericText(found.front().value))
+                if (found.front().value != "NoData") {
+                    if (!platform::com::IsNumericText(found.front().value))
+                        return std::nullopt;
                     z = platform::com::Variant(found.front().value).ToDouble();
+                }
             }
-            // A vertex without an elevation has no place in a profile: the pair is skipped
-            // rather than given a made-up one.
-            if (!z)
-                return std::nullopt;
-            path.push_back({vertex.x, vertex.y, *z});
+            path.push_back({vertex.x, vertex.y, z});
         }
         auto result = Geometry::MakePolyline({std::move(path)});
         result.SetZAware(true);

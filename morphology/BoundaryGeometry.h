@@ -34,9 +34,14 @@ GetSharedGeometry(const platform::geometry::Geometry& a, const platform::geometr
 /// GetExternalBoundary") on failure.
 std::optional<platform::geometry::Geometry> GetExternalBoundary(platform::gdb::FeatureClass& areas);
 
+/// The elevation a vertex of a rebuilt line takes where neither the surface nor the raster's
+/// cell gives one (a NoData cell).
+constexpr double kNoElevation = -99.0;
+
 /// The line's vertices in one Z-aware path with the surface's elevations; where the surface has
-/// none, the raster layer's identified value. Nothing when a vertex has no elevation at all (the
-/// pair is then skipped) or on failure.
+/// none (or gives kNoElevation), the raster layer's identified value, kNoElevation on a NoData
+/// cell. Nothing when a vertex lies off the raster, the terrain is a TIN without an elevation
+/// there, or on failure.
 std::optional<platform::geometry::Geometry>
 BuildLineZFromSurface(const platform::geometry::Geometry& line,
                       const platform::geometry::Surface& surface,

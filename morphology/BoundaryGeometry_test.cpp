@@ -1,5 +1,6 @@
 #include "morphology/BoundaryGeometry.h"
 #include "platform/analysis/RasterSurface.h"
+#include "platform/host/Layer.h"
 #include "platform/raster/Grid.h"
 
 #include <cmath>
@@ -112,6 +113,37 @@ TEST(BoundaryGeometry, SharedOutlinesAndDrapedVertices)
     EXPECT_EQ(inside->Part(0)[2].z, 5);
     EXPECT_FALSE(
         bg::BuildLineZFromSurface(Geometry::MakePolyline({{{1, 1}, {14, 4}}}), surface, nullptr));
+}
+
+// Where the surface gives no elevation the raster's cell is asked: its value, -99 for a NoData
+// cell, and no line when a vertex lies off the raster.
+TEST(BoundaryGeometry, DrapedVerticesFallBackOnTheRastersCell)
+{
+    // The cells west of x = 2 are NoData, so the surface gives nothing next to them.
+    platform::raster::Grid<float> grid(platform::raster::GridGeometry(0, 10, 1, 10, 10), 5.0f,
+                                       -1.0f);
+    for (std::int64_t r = 0; r < 10; ++r)
+        grid(r, 0) = grid(r, 1) = -1.0f;
+    const platform::analysis::RasterSurface surface(grid);
+    platform::host::Layer layer(platform::host::LayerKind::Raster, "dem");
+    platform::host::LayerServices services;
+    services.identify = [](const platform::host::Layer&, const platform::host::MapPoint& p) {
+        std::vector<platform::host::IdentifyResult> found;
+        if (p.x <= 10)
+            found.push_back({"Pixel value", p.x < 2 ? "NoData" : p.x < 2.5 ? "7.5" : "5"});
+        return found;
+    };
+    layer.SetServices(std::make_shared<const platform::host::LayerServices>(services));
+
+    const auto line = bg::BuildLineZFromSurface(
+        Geometry::MakePolyline({{{1, 1}, {2.2, 4}, {8, 2}}}), surface, &layer);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->PointCount(), 3u);
+    EXPECT_EQ(line->Part(0)[0].z, bg::kNoElevation);
+    EXPECT_EQ(line->Part(0)[1].z, 7.5);
+    EXPECT_EQ(line->Part(0)[2].z, 5);
+    EXPECT_FALSE(
+        bg::BuildLineZFromSurface(Geometry::MakePolyline({{{8, 1}, {14, 4}}}), surface, &layer));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -70,12 +71,63 @@ Case AreaOnTheGrid(std::string name, StoreKind store, GridFrame frame = kRoundUt
     };
 }
 
+// Two areas of 20 x 30 cells side by side over the whole plane.
+void TwoAreasOverThePlane(CaseContext& c)
+{
+    const GridFrame& frame = c.session.Frame();
+    c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
+    c.store.Load(
+        "Areas",
+        FeatureCollection(
+            {Feature(R"("NerinID": 1, "IsPitted": 0)", BoxGeometry(frame, 0, 0, 20, 30)),
+             Feature(R"("NerinID": 2, "IsPitted": 0)", BoxGeometry(frame, 20, 0, 40, 30))}),
+        frame.epsg);
+    c.session.Add(c.store.AddArguments("Areas"), "Areas");
+}
+
+// The side the two areas share and each area's stretch of the outer edge, which runs along the
+// grid's rim: each link once, and every line draped within the plane's heights.
+void SharedSideAndOuterEdges(CaseContext& c)
+{
+    std::set<std::pair<std::string, std::string>> links;
+    for (const auto& row : OgrRows(c.session / "map.gpkg", "SELECT * FROM DrainConn"))
+        links.insert({row.at("featureid1"), row.at("featureid2")});
+    EXPECT_EQ(links, (std::set<std::pair<std::string, std::string>>{
+                         {"1", "-1"}, {"1", "2"}, {"2", "-1"}}));
+    const auto lines = OgrRows(c.session / "map.gpkg", "SELECT * FROM DrainageBoundary");
+    ASSERT_EQ(lines.size(), 3u);
+    // The plane's cell centres run from 120 (column 0) to 100.5 (column 39).
+    for (const auto& line : lines) {
+        EXPECT_GE(std::stod(line.at("minelev")), 100.5 - 1e-6);
+        EXPECT_LE(std::stod(line.at("maxelev")), 120 + 1e-6);
+    }
+}
+
+Case BoundariesOnTheGrid(std::string name, GridFrame frame)
+{
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare = TwoAreasOverThePlane,
+        .steps = {{"Dralith9.clsLayerSetup", {"form frmLayerSetup: select optGRID; press cmdOK"}},
+                  {"Dralith9.clsDrainageBoundary",
+                   {"form frmDrainBoundary: choose cboinputs(0)=Areas; choose cboinputs(1)=DEM; "
+                    "check chkExternalBoundary; select optSliceIncrement; "
+                    "type txtSliceIncrement=2; press cmdOK"},
+                   "Drainage Boundary Characterization successfully completed!"}},
+        .classes = {{"DrainConn", "None", 3, std::nullopt},
+                    {"DrainageBoundary", "3D Multi Line String", 3}},
+        .check = SharedSideAndOuterEdges,
+    };
+}
+
 const std::vector<Case> kCases = {
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAGeoPackage", StoreKind::GeoPackage),
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAShapefileFolder", StoreKind::ShapefileFolder),
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAPostgisSchema", StoreKind::PostGIS),
     AreaOnTheGrid("DrainageAreaOnAGridAtTheDemoCornerWithAreasInAGeoPackage", StoreKind::GeoPackage,
                   kDemoUtm),
+    BoundariesOnTheGrid("DrainageBoundariesOnAGridAtTheDemoCornerWithAreasInAGeoPackage", kDemoUtm),
 };
 
 } // namespace

@@ -22,6 +22,9 @@ namespace morphology::MiscUtil
 namespace
 {
 
+// How much coarser than its reference's grid a drainage area's outline is compared on.
+constexpr double kNarrowDomainCoarsening = 250;
+
 std::string TrimmedUpper(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");
@@ -162,10 +165,15 @@ SimplifyInNarrowDomain(const platform::geometry::Geometry& polygon)
         if (polygon.Type() != platform::geometry::GeometryType::Polygon ||
             !polygon.GetSpatialReference())
             return std::nullopt;
-        return polygon.SnappedToGrid(*polygon.GetSpatialReference(), 250);
+        return polygon.SnappedToGrid(*polygon.GetSpatialReference(), kNarrowDomainCoarsening);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+double NarrowDomainStep(const platform::geometry::SpatialReference& reference)
+{
+    return platform::geometry::Geometry::SnapGridStep(reference, kNarrowDomainCoarsening);
 }
 
 std::optional<platform::geometry::Geometry>

@@ -50,6 +50,8 @@ void RestoreLayerSelection(const std::vector<std::int64_t>& selection, platform:
 /// failure.
 std::optional<platform::geometry::Geometry>
 SimplifyInNarrowDomain(const platform::geometry::Geometry& polygon);
+/// The spacing of the grid SimplifyInNarrowDomain snaps to, in map units of the reference.
+double NarrowDomainStep(const platform::geometry::SpatialReference& reference);
 
 /// The second curve, reversed unless its end lies within the document's search tolerance of the
 /// reference curve's end; nothing when either is empty.

@@ -185,16 +185,14 @@ clsDrainageBoundary::CalcElevationVolumeWp(std::int16_t isilent,
                                            const std::shared_ptr<platform::host::Application>& pApp)
 {
     const auto form = Form();
-    return RunCharacterisation(
-        isilent, pApp,
-        {kTitle, MiscUtil::kFunctionBoundary, RequestLists, kFieldDefinitions, form,
-         [form] { return form->bCancel; },
-         [this](framework::QvProgWorkMgr& manager,
-                const std::shared_ptr<framework::QvLayers>& layers) {
-             return CalcElevationVolumeWk(manager, layers, kTitle);
-         },
-         [] { return std::string("Drainage Boundary Characterization successfully completed!"); },
-         [this] { return m_failure; }});
+    return RunCharacterisation(isilent, pApp,
+                               {kTitle, MiscUtil::kFunctionBoundary, RequestLists,
+                                kFieldDefinitions, form, [form] { return form->bCancel; },
+                                [this](framework::QvProgWorkMgr& manager,
+                                       const std::shared_ptr<framework::QvLayers>& layers) {
+                                    return CalcElevationVolumeWk(manager, layers, kTitle);
+                                },
+                                [this] { return m_completion; }, [this] { return m_failure; }});
 }
 
 std::int32_t
@@ -297,7 +295,11 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             auto dem = tools::shell::modWorker::RasterOfLayer(*terrainDef->pLayer());
             run.SetEnvironment(pQvProgMgr, dem);
             f = GetZUnitFactor(dem);
-            rasterSurface = std::make_unique<platform::analysis::RasterSurface>(dem.Read());
+            // The shared lines lie on the coarse grid of the areas' outlines, which moves a
+            // vertex on the DEM's rim off it by up to half that grid's step.
+            const auto areaReference = areasRead->GetSpatialReference();
+            rasterSurface = std::make_unique<platform::analysis::RasterSurface>(
+                dem.Read(), areaReference ? MiscUtil::NarrowDomainStep(*areaReference) : 0.0);
             surface = rasterSurface.get();
             rasterLayer = terrainDef->pLayer().get();
         }
@@ -417,6 +419,10 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             }
         }
 
+        // Pairs left without a boundary because a vertex of their line finds no elevation at
+        // all: the connectivity walk would miss them unnoticed, so the closing text names them.
+        std::string undraped;
+        std::set<std::pair<std::int32_t, std::int32_t>> undrapedPairs;
         auto& cancel = m_app->GetCancelTracker();
         cancel.Reset();
         const double tolerance = m_document ? m_document->SearchTolerance() : 0.0;
@@ -466,8 +472,16 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 if (line->IsEmpty() ||
                     std::abs(line->Length() - shared->Length()) > 1e-9 * (1 + shared->Length()))
                     line = BoundaryGeometry::BuildLineZFromSurface(*shared, *surface, rasterLayer);
-                if (!line)
+                if (!line) {
+                    if (!undrapedPairs.insert({std::min(areaId, nId), std::max(areaId, nId)})
+                             .second)
+                        continue;
+                    undraped += "\r\nThe boundary between drainage area " + std::to_string(areaId) +
+                                (outside ? std::string(" and the outside")
+                                         : " and drainage area " + std::to_string(nId)) +
+                                " could not be draped on the terrain and was skipped.";
                     continue;
+                }
                 line->SetZAware(true);
                 line->SetSpatialReference(area->Shape().GetSpatialReference());
                 auto boundary = boundaries->CreateFeature();
@@ -535,6 +549,7 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             m_map->Refresh();
         if (progress)
             progress->Hide();
+        m_completion = "Drainage Boundary Characterization successfully completed!" + undraped;
         return 0;
     } catch (...) {
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());

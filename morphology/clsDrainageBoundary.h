@@ -34,6 +34,9 @@ class clsDrainageBoundary final : public MorphologyCommand
     /// The library's one dialog of the command.
     static std::shared_ptr<frmDrainBoundary> Form();
     const std::string& FailureText() const { return m_failure; }
+    /// The last successful run's closing text: the boundaries it could not drape on the
+    /// terrain, one line each, follow the success line.
+    const std::string& CompletionText() const { return m_completion; }
 
   protected:
     std::int32_t Wrapper(std::int16_t silent,
@@ -44,6 +47,7 @@ class clsDrainageBoundary final : public MorphologyCommand
 
   private:
     std::string m_failure;
+    std::string m_completion;
 };
 
 } // namespace morphology

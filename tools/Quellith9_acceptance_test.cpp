@@ -740,6 +740,67 @@ Case StoreAreaOutletsWithAnOgrIntegerField()
     };
 }
 
+// The chain on larger cuts of the real DEM than the rows above, as it comes or warped to cells
+// of 27.3 m, a size no binary fraction writes: however far from round numbers the cell corners
+// lie, each catchment's longest flow path is one line.
+Case LongestFlowPathsOnARealDem(std::string name, GridFrame frame, int col0, int row0, int cols,
+                                int rows, double utmCell)
+{
+    return {.name = std::move(name),
+            .frame = frame,
+            .prepare =
+                [=](CaseContext& c) {
+                    c.session.Add(
+                        {c.session.RealDem("dem", col0, row0, cols, rows, utmCell).string()},
+                        "DEM");
+                },
+            .steps = kTerrainChain,
+            .classes = {{"LongestFlowPathCat", "Multi Line String"}},
+            .check =
+                [](CaseContext& c) {
+                    int inParts = 0, paths = 0;
+                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPathCat")) {
+                        ++paths;
+                        if (row.at("wkt").find("),(") != std::string::npos)
+                            ++inParts;
+                    }
+                    EXPECT_GT(paths, 0);
+                    EXPECT_EQ(inParts, 0) << "of " << paths << " paths";
+                }};
+}
+
+// The watershed longest flow path of every catchment of the chain on the cut warped to cells
+// of 27.3 m, the catchments taken as the drainage areas: each path one line.
+Case WatershedLongestFlowPathsOnARealDem()
+{
+    std::vector<Step> steps(kTerrainChain.begin(), kTerrainChain.begin() + 7); // to the polygons
+    steps.push_back({"Quellith9.clsWshLongestFP",
+                     {"form frmInputs: choose CboInputs(0)=Catchment; choose "
+                      "CboInputs(1)=FlowDirGrid; press cmdOK",
+                      "msgbox: Yes"},
+                     "Longest flow path computation successfully completed!"});
+    return {.name = "WatershedLongestFlowPathsOnACutOfTheRealDemWarpedToOddCells",
+            .frame = kDemoUtm,
+            .prepare =
+                [](CaseContext& c) {
+                    c.session.Add({c.session.RealDem("dem", 1000, 500, 150, 100, 27.3).string()},
+                                  "DEM");
+                },
+            .steps = steps,
+            .classes = {{"LongestFlowPath", "Multi Line String"}},
+            .check =
+                [](CaseContext& c) {
+                    int inParts = 0, paths = 0;
+                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPath")) {
+                        ++paths;
+                        if (row.at("wkt").find("),(") != std::string::npos)
+                            ++inParts;
+                    }
+                    EXPECT_GT(paths, 0);
+                    EXPECT_EQ(inParts, 0) << "of " << paths << " paths";
+                }};
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 // The layers the document binds to tags in its map, as XML To File writes the configuration: tag
 // and layer alias.
@@ -1201,6 +1262,11 @@ const std::vector<Case> kCases = {
                             StoreKind::ShapefileFolder, kDemoUtm),
     NumberedLinesOnTheFrame("NerinIDsAndNodesOfGeographicLinesInAGeoPackage", StoreKind::GeoPackage,
                             kGeographic),
+    LongestFlowPathsOnARealDem("LongestFlowPathsOnALargerCutOfTheRealGeographicDem", kGeographic,
+                               800, 400, 400, 300, 0),
+    LongestFlowPathsOnARealDem("LongestFlowPathsOnACutOfTheRealDemWarpedToOddCells", kDemoUtm, 1000,
+                               500, 300, 200, 27.3),
+    WatershedLongestFlowPathsOnARealDem(),
 };
 
 } // namespace

@@ -380,9 +380,14 @@ TEST_F(PlotvaneTest, IdentifyGivesTheCellUnderAMapPoint)
         std::string out;
     };
     const Case cases[] = {
-        {"1005", "1995", "Pixel value: 1\n"},        {"1001", "1981", "Pixel value: 4.5\n"},
-        {"1015", "1985", "Pixel value: NoData\n"},   {"999", "1995", "nothing at 999, 1995\n"},
+        {"1005", "1995", "Pixel value: 1\n"},
+        {"1001", "1981", "Pixel value: 4.5\n"},
+        {"1015", "1985", "Pixel value: NoData\n"},
+        {"999", "1995", "nothing at 999, 1995\n"},
         {"1031", "1995", "nothing at 1031, 1995\n"},
+        // The east and south edges show the cells along them.
+        {"1030", "1995", "Pixel value: 3\n"},
+        {"1005", "1980", "Pixel value: 4.5\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x + "," + c.y);

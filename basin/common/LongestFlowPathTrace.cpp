@@ -1,6 +1,7 @@
 #include "basin/common/LongestFlowPathTrace.h"
 
 #include "basin/common/ErrorParts.h"
+#include "basin/common/PathCandidates.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvUtilsGen.h"
 #include "framework/QvUtilsSup.h"
@@ -276,11 +277,9 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         }
         result.inlet = *start;
         {
-            const auto& g = flowLength.Geometry();
-            const auto col = std::int64_t(g.ColumnAt(start->x));
-            const auto row = std::int64_t(g.RowAt(start->y));
-            if (flowLength.Contains(row, col) && !flowLength.IsNoData(row, col))
-                result.inletFlowLength = flowLength(row, col);
+            const auto cell = flowLength.Geometry().CellAt(start->x, start->y);
+            if (cell && !flowLength.IsNoData(cell->row, cell->col))
+                result.inletFlowLength = flowLength(cell->row, cell->col);
         }
 
         // 20. Down the flow from the inlet, then, when asked, cut to the polygon.
@@ -310,7 +309,10 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         }
         geometry::Geometry path = LineOf(traces.front());
         if (clipByPolygon)
-            path = geometry::ClipAlongFlow(path, polygon);
+            path = geometry::ClipAlongFlow(
+                path, polygon,
+                CoarseOutlineJoin(polygon, std::max(flowDirections.Geometry().cellWidth,
+                                                    flowDirections.Geometry().cellHeight)));
         if (path.IsEmpty() || path.Length() <= 0.0) {
             result.outcome = TraceOutcome::NoPath;
             return result;

@@ -125,12 +125,21 @@ geometry::Geometry LocalArea(const geometry::Geometry& watershed,
                               });
 }
 
+double CoarseOutlineJoin(const geometry::Geometry& outline, double cellSize)
+{
+    // A reference of coarse resolution has a step of a cell or more, which would join the ends
+    // of a true stretch outside (half a cell at the least): a tenth of a cell at the most.
+    const double least = geometry::kJoinCells * cellSize, most = 0.1 * cellSize;
+    const auto& reference = outline.GetSpatialReference();
+    return reference ? std::clamp(1.0 / CoarseSteps(*reference), least, most) : least;
+}
+
 std::optional<geometry::Geometry> DrainageLinePiece(const geometry::Geometry& localArea,
                                                     const geometry::Geometry& drainageLine)
 {
     // The pieces keep the line's direction however the overlay returns them: a piece is
     // never turned upstream because the line began outside the area.
-    geometry::Geometry piece = geometry::ClipAlongFlow(drainageLine, localArea);
+    geometry::Geometry piece = geometry::ClipAlongFlow(drainageLine, localArea, 0.0);
     if (piece.IsEmpty() && drainageLine.Within(localArea))
         piece = drainageLine;
     if (piece.IsEmpty())

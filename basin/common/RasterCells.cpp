@@ -8,12 +8,10 @@ namespace basin::common
 std::optional<std::pair<std::int64_t, std::int64_t>>
 CellUnder(const platform::raster::RasterDataset& raster, double x, double y)
 {
-    const auto& g = raster.Geometry();
-    const double col = g.ColumnAt(x);
-    const double row = g.RowAt(y);
-    if (!(col >= 0 && row >= 0 && col < double(raster.Cols()) && row < double(raster.Rows())))
+    const auto cell = raster.Geometry().CellAt(x, y);
+    if (!cell)
         return std::nullopt;
-    return std::pair{std::int64_t(row), std::int64_t(col)};
+    return std::pair{cell->row, cell->col};
 }
 
 RasterCellReader::RasterCellReader(platform::raster::RasterDataset raster)

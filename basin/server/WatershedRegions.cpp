@@ -148,10 +148,10 @@ std::int32_t GetRegionAreasInPolygon(const gdb::Row& feature,
             return count;
         // A polygon smaller than a cell: all of it in the region under its centroid.
         const auto centre = shape.Centroid();
-        const double col = lattice.ColumnAt(centre.x), row = lattice.RowAt(centre.y);
-        if (col < 0 || row < 0 || col >= double(lattice.cols) || row >= double(lattice.rows))
+        const auto cell = lattice.CellAt(centre.x, centre.y);
+        if (!cell)
             return 0;
-        const auto value = regionGrid.ReadPixel(std::int64_t(row), std::int64_t(col));
+        const auto value = regionGrid.ReadPixel(cell->row, cell->col);
         if (!value)
             return 0;
         areas.SetValue(Variant(texts::Total(shape.Area())), std::to_string(std::int64_t(*value)));

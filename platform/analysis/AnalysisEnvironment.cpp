@@ -22,7 +22,7 @@ constexpr const char* kSource = "AnalysisEnvironment";
 
 // Coordinates within this fraction of a cell of a lattice line count as on it, so that extents
 // computed in floating point do not gain a sliver column.
-constexpr double kSnapTolerance = 1e-6;
+constexpr double kSnapTolerance = GridGeometry::kSnapTolerance;
 
 std::string Number(double v)
 {

@@ -269,10 +269,8 @@ void BurnSegment(Point2 a, Point2 b, std::int32_t feature, const GridGeometry& g
 template <class Cells>
 void BurnPoint(Point2 p, std::int32_t feature, const GridGeometry& g, Cells& owners)
 {
-    const double col = g.ColumnAt(p.x);
-    const double row = g.RowAt(p.y);
-    if (col >= 0 && row >= 0 && col < double(g.cols) && row < double(g.rows))
-        owners[std::size_t(std::int64_t(row) * g.cols + std::int64_t(col))] = feature;
+    if (const auto cell = g.CellAt(p.x, p.y))
+        owners[std::size_t(cell->row * g.cols + cell->col)] = feature;
 }
 
 // The features' values in the cells they take, NoData elsewhere: Int32 when every value taken is
@@ -939,13 +937,11 @@ std::vector<std::optional<double>> ValuesAtPoints(const GridRef& raster,
     std::visit(
         [&](auto gp) {
             for (const Point2& p : points) {
-                const double col = g.ColumnAt(p.x);
-                const double row = g.RowAt(p.y);
-                if (col < 0 || row < 0 || col >= double(g.cols) || row >= double(g.rows) ||
-                    gp->IsNoData(std::int64_t(row), std::int64_t(col)))
+                const auto cell = g.CellAt(p.x, p.y);
+                if (!cell || gp->IsNoData(cell->row, cell->col))
                     values.emplace_back();
                 else
-                    values.emplace_back(double((*gp)(std::int64_t(row), std::int64_t(col))));
+                    values.emplace_back(double((*gp)(cell->row, cell->col)));
             }
         },
         raster.Get());

@@ -107,12 +107,13 @@ TEST_F(ConversionTest, LinesTakeA4ConnectedRunOfCellsAndPointsTheirCell)
     EXPECT_EQ(pa::PolylinesToRaster(lines, FeatureValue::Field, env),
               AnyGrid(OnLattice(Grid<std::int32_t>::FromRows(
                   {{1, 1, kI, kI}, {kI, 1, 1, kI}, {2, 2, 2, 1}}, kI))));
-    // On a cell edge a point belongs to the cell east and south of it; outside it is dropped.
+    // On a cell edge a point belongs to the cell east and south of it, on the grid's east edge
+    // to the cell west of it; outside it is dropped.
     const std::vector<pa::VectorPoint> points = {
-        {{10, 20}, 0, 4}, {{39.9, 0.1}, 0, 5}, {{40, 5}, 0, 6}, {{-1, 5}, 0, 7}};
+        {{10, 20}, 0, 4}, {{39.9, 0.1}, 0, 5}, {{40, 15}, 0, 6}, {{-1, 5}, 0, 7}};
     EXPECT_EQ(pa::PointsToRaster(points, FeatureValue::ObjectId, env),
               AnyGrid(OnLattice(Grid<std::int32_t>::FromRows(
-                  {{kI, kI, kI, kI}, {kI, 4, kI, kI}, {kI, kI, kI, 5}}, kI))));
+                  {{kI, kI, kI, kI}, {kI, 4, kI, 6}, {kI, kI, kI, 5}}, kI))));
     EXPECT_THROW(pa::PointsToRaster(points, FeatureValue::ObjectId), platform::Error);
 }
 
@@ -349,6 +350,22 @@ TEST_F(ConversionTest, ExtractionKeepsTheCellsInsideOrUnder)
               AnyGrid(OnLattice(Grid<std::int32_t>::FromRows({{kI, kI, kI}, {kI, 5, 6}}, kI))));
     EXPECT_EQ(pa::ValuesAtPoints(grid, points),
               (std::vector<std::optional<double>>{6, 5, std::nullopt}));
+}
+
+// At a corner that no short decimal writes, the east and south edges (the sums x0 + 40 x 30 and
+// y0, from the north edge, minus 30 x 30) lie on the grid; a centimetre beyond them does not.
+TEST_F(ConversionTest, ValuesAtPointsOnTheFarEdgesOfAGridAtAnOddCorner)
+{
+    const double x0 = 491985.114858932, y0 = 4147833.3857440045;
+    Grid<std::int32_t> grid(GridGeometry(x0, y0 + 900, 30, 40, 30), 0, -1);
+    for (std::int64_t r = 0; r < 30; ++r)
+        for (std::int64_t c = 0; c < 40; ++c)
+            grid(r, c) = std::int32_t(100 * r + c);
+    const double east = x0 + 1200;
+    const std::vector<Point2> points = {
+        {east, y0 + 450}, {x0 + 15, y0}, {east, y0}, {east + 0.01, y0 + 450}, {x0 + 15, y0 - 0.01}};
+    EXPECT_EQ(pa::ValuesAtPoints(grid, points),
+              (std::vector<std::optional<double>>{1539, 2900, 2939, std::nullopt, std::nullopt}));
 }
 
 // Crossing-number test at one point: inside when an odd number of ring edges cross the ray to

@@ -26,11 +26,10 @@ namespace
 template <class Code, class Visit>
 bool WalkCodes(const raster::GridGeometry& g, Code&& code, const Vertex& start, Visit&& visit)
 {
-    const double fc = g.ColumnAt(start.x);
-    const double fr = g.RowAt(start.y);
-    if (!(fc >= 0 && fr >= 0 && fc < double(g.cols) && fr < double(g.rows)))
+    const auto first = g.CellAt(start.x, start.y);
+    if (!first)
         return false;
-    std::int64_t r = std::int64_t(fr), c = std::int64_t(fc);
+    std::int64_t r = first->row, c = first->col;
     if (code(r, c) == d8::kNoData)
         return false;
     std::vector<std::int64_t> cells{r * g.cols + c};

@@ -11,8 +11,7 @@ std::optional<double> RasterSurface::ElevationAt(double x, double y) const
     return std::visit(
         [&](const auto& g) -> std::optional<double> {
             const auto& geo = g.Geometry();
-            if (g.CellCount() == 0 || x < geo.MinX() || x > geo.MaxX() || y < geo.MinY() ||
-                y > geo.MaxY())
+            if (g.CellCount() == 0 || !geo.CellAt(x, y, m_rimReach))
                 return std::nullopt;
             // Column and row positions measured in cells from the first centre.
             const double fc =

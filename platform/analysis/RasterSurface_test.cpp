@@ -38,4 +38,27 @@ TEST(RasterSurface, BilinearBetweenCentresAndNothingWithoutData)
     EXPECT_EQ(xs, (std::vector<double>{0.5, 1, 3, 5, 6.5}));
 }
 
+// A shape moved onto a grid coarser than the cells' (a hundredth of a metre and more at UTM
+// coordinates) can end just beyond the rim: the surface gives the rim's value there within the
+// reach it is told, and nothing farther out.
+TEST(RasterSurface, TheRimReachesAsFarAsTheCallerSays)
+{
+    const double x0 = 491985.114858932, y0 = 4147833.3857440045;
+    Grid<float> grid(GridGeometry(x0, y0 + 900, 30, 40, 30), 0.0f, -1.0f);
+    for (std::int64_t r = 0; r < 30; ++r)
+        for (std::int64_t c = 0; c < 40; ++c)
+            grid(r, c) = float(120 - 0.5 * double(c));
+    const platform::analysis::RasterSurface exact(grid), reaching(grid, 0.025);
+    const double east = x0 + 1200;
+    EXPECT_NEAR(*exact.ElevationAt(east, y0), 100.5, 1e-6);
+    EXPECT_FALSE(exact.ElevationAt(east + 0.01, y0 - 0.01));
+    EXPECT_NEAR(*reaching.ElevationAt(east + 0.01, y0 - 0.01), 100.5, 1e-6);
+    EXPECT_FALSE(reaching.ElevationAt(east + 0.03, y0));
+    // The draped line along the east edge, a centimetre beyond it, is whole.
+    const auto draped = reaching.InterpolateShape(
+        Geometry::MakePolyline({{{east + 0.01, y0}, {east + 0.01, y0 + 900}}}));
+    ASSERT_EQ(draped.PartCount(), 1u);
+    EXPECT_NEAR(draped.Length(), 900, 1e-9);
+}
+
 } // namespace

@@ -98,7 +98,7 @@ class TracePositions
 
 } // namespace
 
-Geometry ClipAlongFlow(const Geometry& trace, const Geometry& polygon)
+Geometry ClipAlongFlow(const Geometry& trace, const Geometry& polygon, double joinDistance)
 {
     const Geometry inside = trace.Intersection(polygon, Dimension::Lines);
     struct Piece {
@@ -121,14 +121,26 @@ Geometry ClipAlongFlow(const Geometry& trace, const Geometry& polygon)
                      [](const Piece& x, const Piece& y) { return x.from < y.from; });
     // The overlay cuts the trace wherever it touches the polygon's boundary (at a cell corner the
     // flow passes), though the flow goes on there: a piece that starts where the one before it
-    // ends continues it. Only a stretch outside the polygon parts them.
+    // ends continues it, though the two ends may differ by the overlay's rounding. Only a
+    // stretch outside the polygon parts them.
+    const auto meet = [joinDistance](const Point& a, const Point& b) {
+        return a.SameXY(b) || std::hypot(a.x - b.x, a.y - b.y) <= joinDistance;
+    };
     std::vector<Path> paths;
     for (auto& piece : pieces) {
-        if (!paths.empty() && paths.back().back().SameXY(piece.path.front()))
+        if (!paths.empty() && meet(paths.back().back(), piece.path.front()))
             paths.back().insert(paths.back().end(), piece.path.begin() + 1, piece.path.end());
         else
             paths.push_back(std::move(piece.path));
     }
+    // Where the trace leaves the polygon through a corner it touches again further down, the
+    // overlay gives a piece of a rounding step or so: a touch, not a stretch inside.
+    std::erase_if(paths, [joinDistance](const Path& path) {
+        double length = 0;
+        for (std::size_t i = 1; i < path.size() && length <= joinDistance; ++i)
+            length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+        return length <= joinDistance;
+    });
     if (paths.empty())
         return {};
     return Geometry::MakePolyline(std::move(paths));

@@ -945,11 +945,16 @@ Geometry Geometry::Reversed() const
     return result;
 }
 
+double Geometry::SnapGridStep(const SpatialReference& reference, double coarsen)
+{
+    return 1.0 / std::max(reference.XYUnits() / coarsen, 1.0);
+}
+
 Geometry Geometry::SnappedToGrid(const SpatialReference& reference, double coarsen) const
 {
     if (!(coarsen > 0))
         Fail(errors::kInvalidArgument, "The grid coarsening factor must be positive.");
-    const double units = std::max(reference.XYUnits() / coarsen, 1.0);
+    const double units = std::max(reference.XYUnits() / coarsen, 1.0); // 1 / SnapGridStep
     const double fx = reference.FalseOriginX(), fy = reference.FalseOriginY();
     Geometry result = *this;
     for (Path& path : result.m_parts)

@@ -158,6 +158,9 @@ class Geometry
     /// Snaps every vertex to the XY grid of the reference, coarsened by the factor (units are
     /// divided by it, but not below 1 step per unit), then simplifies. Needs a reference.
     Geometry SnappedToGrid(const SpatialReference& reference, double coarsen = 1.0) const;
+    /// The spacing of the grid SnappedToGrid puts vertices on, in map units: a vertex moves by
+    /// at most half of it.
+    static double SnapGridStep(const SpatialReference& reference, double coarsen = 1.0);
     /// Projects the coordinates into the other reference. Throws when the geometry has no
     /// reference or the transformation fails; an unknown reference on either side copies.
     Geometry Projected(std::shared_ptr<const SpatialReference> target) const;

@@ -20,14 +20,11 @@ IdentifyFunction MakeRasterIdentify()
         const auto dataset =
             platform::raster::RasterWorkspace::Open(source.workspace).OpenDataset(source.dataset);
         const auto& geometry = dataset.Geometry();
-        const double col = geometry.ColumnAt(point.x);
-        const double row = geometry.RowAt(point.y);
-        if (col < 0 || row < 0 || col >= static_cast<double>(dataset.Cols()) ||
-            row >= static_cast<double>(dataset.Rows())) {
+        const auto cell = geometry.CellAt(point.x, point.y);
+        if (!cell) {
             return results;
         }
-        const auto value =
-            dataset.ReadPixel(static_cast<std::int64_t>(row), static_cast<std::int64_t>(col));
+        const auto value = dataset.ReadPixel(cell->row, cell->col);
         results.push_back({"Pixel value", value ? platform::com::FormatDouble(*value) : "NoData"});
         return results;
     };

@@ -32,7 +32,9 @@ TEST(RasterIdentify, GivesTheCellUnderAPointNoDataOrNothing)
         {{115, 35}, {{"Pixel value", "NoData"}}},
         {{99.9, 45}, {}},
         {{105, 50.1}, {}},
-        {{120, 45}, {}},
+        // The east edge is the grid's, and shows the cell along it.
+        {{120, 45}, {{"Pixel value", "42"}}},
+        {{120.5, 45}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.point.x) + ", " + std::to_string(c.point.y));

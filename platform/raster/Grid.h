@@ -31,6 +31,13 @@ struct Ellipsoid {
     bool operator==(const Ellipsoid&) const = default;
 };
 
+/// A cell of a grid by its row in memory (0 the northern row) and its column (0 the western one).
+struct GridCell {
+    std::int64_t row = 0;
+    std::int64_t col = 0;
+    bool operator==(const GridCell&) const = default;
+};
+
 /// Where a grid lies: GDAL's geotransform of a grid that is not rotated. Cells are cellWidth wide
 /// (along x, east) and cellHeight high (along y), both positive; in memory row 0 is always the
 /// northern row. A grid stored south-up (its file's first row the southern one, a positive row
@@ -136,6 +143,31 @@ struct GridGeometry {
     {
         return southUp ? double(rows) - std::ceil((y - originY) / cellHeight)
                        : std::floor((originY - y) / cellHeight);
+    }
+    /// Coordinates within this fraction of a cell of a grid line count as on it: an edge computed
+    /// as origin + n x cell and the same edge carried through a shape's own arithmetic differ by a
+    /// few rounding steps, which at UTM coordinates is around 1e-9 m, against 1e-6 of a 1 m cell.
+    static constexpr double kSnapTolerance = 1e-6;
+    /// The cell holding the point, where ColumnAt and RowAt place it; a point on the grid's east
+    /// or south edge, or outside any edge by no more than kSnapTolerance of a cell (or than
+    /// `reach` map units, for a caller that knows its points were moved by as much), takes the
+    /// cell on that edge. Nothing for a point farther outside.
+    std::optional<GridCell> CellAt(double x, double y, double reach = 0.0) const
+    {
+        const auto within = [reach](double index, std::int64_t count, double position, double low,
+                                    double high, double size) -> std::optional<std::int64_t> {
+            if (index >= 0.0 && index < double(count))
+                return std::int64_t(index);
+            const double margin = std::max(kSnapTolerance * size, reach);
+            if (count == 0 || !(position >= low - margin) || !(position <= high + margin))
+                return std::nullopt;
+            return index < 0.0 ? 0 : count - 1;
+        };
+        const auto col = within(ColumnAt(x), cols, x, MinX(), MaxX(), cellWidth);
+        const auto row = within(RowAt(y), rows, y, MinY(), MaxY(), cellHeight);
+        if (!col || !row)
+            return std::nullopt;
+        return GridCell{*row, *col};
     }
     /// The area of a cell in square map units (of a projected grid; see platform::analysis for
     /// the areas of a geographic one).

@@ -1,5 +1,6 @@
 #include "platform/raster/Grid.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -71,5 +72,46 @@ TEST(Grid, AGridTooLargeForMemorySaysWhatDidNotFit)
             EXPECT_EQ(std::string(e.what()), c.message);
             EXPECT_NE(dynamic_cast<const std::bad_alloc*>(&e), nullptr);
         }
+    }
+}
+
+// The cell under a point: floor of the cell position inside; a point on the east or south edge,
+// or a rounding step beyond any edge, takes the edge cell; farther out nothing, unless the
+// caller's reach covers it. Cells of 30 m at a corner that no short decimal writes, north-up and
+// south-up alike.
+TEST(Grid, CellAtTakesTheEdgeCellOnTheRimAndNothingBeyondIt)
+{
+    using platform::raster::GridCell;
+    using platform::raster::GridGeometry;
+    const double x0 = 491985.114858932, y0 = 4147833.3857440045, cell = 30;
+    GridGeometry northUp(x0, y0 + 30 * cell, cell, 40, 30);
+    GridGeometry southUp = northUp;
+    southUp.southUp = true;
+    southUp.originY = y0;
+    const double east = x0 + 40 * cell, north = y0 + 30 * cell;
+    const double step = 1e-9; // a few rounding steps at these coordinates
+    struct Case {
+        const char* what;
+        double x, y, reach;
+        std::optional<GridCell> cell;
+    };
+    const std::vector<Case> cases = {
+        {"interior", x0 + 45, y0 + 100, 0, GridCell{26, 1}},
+        {"south-east corner", east, y0, 0, GridCell{29, 39}},
+        {"north-west corner", x0, north, 0, GridCell{0, 0}},
+        {"a step east", std::nextafter(east, 1e9) + step, y0 + 1, 0, GridCell{29, 39}},
+        {"a step south", x0 + 1, y0 - step, 0, GridCell{29, 0}},
+        {"a step west", x0 - step, y0 + 1, 0, GridCell{29, 0}},
+        {"a step north", x0 + 1, north + step, 0, GridCell{0, 0}},
+        {"a centimetre east", east + 0.01, y0 + 1, 0, std::nullopt},
+        {"a centimetre east within reach", east + 0.01, y0 + 1, 0.025, GridCell{29, 39}},
+        {"half a cell south", x0 + 1, y0 - 15, 0.025, std::nullopt},
+        {"outside both", east + 1, y0 - 1, 0, std::nullopt},
+        {"not a number", std::nan(""), y0 + 1, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(northUp.CellAt(c.x, c.y, c.reach), c.cell);
+        EXPECT_EQ(southUp.CellAt(c.x, c.y, c.reach), c.cell);
     }
 }

@@ -65,14 +65,10 @@ void Show(const std::string& text, const std::string& title = {})
 std::optional<std::string> IdentifyGrid(const platform::raster::RasterDataset& grid,
                                         const geo::Point& point)
 {
-    const auto& lattice = grid.Geometry();
-    const double col = lattice.ColumnAt(point.x);
-    const double row = lattice.RowAt(point.y);
-    if (col < 0 || row < 0 || col >= static_cast<double>(grid.Cols()) ||
-        row >= static_cast<double>(grid.Rows()))
+    const auto cell = grid.Geometry().CellAt(point.x, point.y);
+    if (!cell)
         return std::nullopt;
-    const auto value =
-        grid.ReadPixel(static_cast<std::int64_t>(row), static_cast<std::int64_t>(col));
+    const auto value = grid.ReadPixel(cell->row, cell->col);
     return value ? platform::com::FormatDouble(*value) : std::string("NoData");
 }
 

@@ -129,8 +129,8 @@ PourPointWatershed DelineatePourPoint(const DelineationGrids& grids, const geo::
                                       const analysis::CellWindow& window)
 {
     const raster::GridGeometry& lattice = grids.directions.Geometry();
-    const auto col = std::int64_t(lattice.ColumnAt(point.x));
-    const auto row = std::int64_t(lattice.RowAt(point.y));
+    const auto [row, col] =
+        lattice.CellAt(point.x, point.y).value_or(platform::raster::GridCell{-1, -1});
     const auto mask = analysis::WatershedOfCell(grids.directions, row, col, window);
     if (mask.CellCount() == 0)
         throw platform::Error(platform::errors::kNotFound, "modQuellithFunctions",

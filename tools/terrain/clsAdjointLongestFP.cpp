@@ -1,5 +1,6 @@
 #include "tools/terrain/clsAdjointLongestFP.h"
 
+#include "basin/common/PathCandidates.h"
 #include "framework/ProgWorkMgr.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
@@ -262,7 +263,10 @@ std::int32_t clsAdjointLongestFP::Worker(framework::QvProgWorkMgr& manager,
                     modTerrain::FlowLineShape(
                         modTerrain::TraceNear(traces.front(), adjoint.shape.GetEnvelope()),
                         gridReference),
-                    adjoint.shape);
+                    adjoint.shape,
+                    basin::common::CoarseOutlineJoin(adjoint.shape,
+                                                     std::max(directions.Geometry().cellWidth,
+                                                              directions.Geometry().cellHeight)));
                 if (traced.shape.IsEmpty())
                     traced.shape = modTerrain::FlowLineShape(traces.front(), gridReference);
                 else

@@ -299,6 +299,9 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
         const modTerrain::ShapeProjection toClass(modTerrain::ReferenceOfWkt(wkt),
                                                   classReference ? classReference->Wkt()
                                                                  : std::string());
+        const double joinDistance =
+            geometry::kJoinCells * std::max(directionsDataset.Geometry().cellWidth,
+                                            directionsDataset.Geometry().cellHeight);
         constexpr std::size_t kBatch = 256;
         std::vector<geometry::Geometry> clips(std::min(kBatch, catchments.size()));
         std::int64_t j = 0;
@@ -309,7 +312,8 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                 const auto found = pathOfZone.find(catchment.objectId);
                 clips[k] = found == pathOfZone.end()
                                ? geometry::Geometry()
-                               : geometry::ClipAlongFlow(found->second.trace, catchment.shape);
+                               : geometry::ClipAlongFlow(found->second.trace, catchment.shape,
+                                                         joinDistance);
             });
             for (std::size_t k = from; k < to; ++k) {
                 const auto& catchment = catchments[k];

@@ -223,8 +223,8 @@ std::int32_t BatchSubWshDelineation::Worker(framework::QvProgWorkMgr& manager,
             std::optional<geo::Point> at;
             if (!batch.shape.IsEmpty())
                 at = batch.shape.AsPoint();
-            const auto col = at ? std::int64_t(lattice.ColumnAt(at->x)) : -1;
-            const auto row = at ? std::int64_t(lattice.RowAt(at->y)) : -1;
+            const auto [row, col] = (at ? lattice.CellAt(at->x, at->y) : std::nullopt)
+                                        .value_or(platform::raster::GridCell{-1, -1});
             if (!at || !grids.directions.Contains(row, col) ||
                 grids.directions.IsNoData(row, col)) {
                 failures[batch.oid] = "The point lies outside " + flowDirRaster.Name() +
@@ -243,8 +243,8 @@ std::int32_t BatchSubWshDelineation::Worker(framework::QvProgWorkMgr& manager,
                 if (snapped)
                     pour = *snapped;
             }
-            const auto pourCol = std::int64_t(lattice.ColumnAt(pour.x));
-            const auto pourRow = std::int64_t(lattice.RowAt(pour.y));
+            const auto [pourRow, pourCol] =
+                lattice.CellAt(pour.x, pour.y).value_or(platform::raster::GridCell{row, col});
             const std::int64_t cell = pourRow * lattice.cols + pourCol;
             if (const auto taken = pourOfCell.find(cell); taken != pourOfCell.end()) {
                 failures[batch.oid] = "Its pour point falls in the cell of the batch point " +

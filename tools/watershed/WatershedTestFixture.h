@@ -523,7 +523,8 @@ class WatershedTest : public terrain::testing_support::TerrainCommandTest
             geo::Path path;
             for (const auto& v : trace.front())
                 path.push_back({v.x, v.y});
-            auto line = geo::ClipAlongFlow(geo::Geometry::MakePolyline({path}), area);
+            auto line = geo::ClipAlongFlow(geo::Geometry::MakePolyline({path}), area,
+                                           geo::kJoinCells * lattice.cellWidth);
             line.SetSpatialReference(reference);
             return std::pair{line, lengths[start]};
         };

@@ -196,10 +196,10 @@ std::int32_t clsBatchWshDelineation::Worker(framework::QvProgWorkMgr& manager,
                 if (batch.shape.IsEmpty())
                     throw PointFailure{"The point has no shape."};
                 const geo::Point at = batch.shape.AsPoint();
-                const auto col = std::int64_t(lattice.ColumnAt(at.x));
-                const auto row = std::int64_t(lattice.RowAt(at.y));
-                if (!grids.directions.Contains(row, col))
+                const auto cell = lattice.CellAt(at.x, at.y);
+                if (!cell)
                     throw PointFailure{"The point lies outside " + flowDirRaster.Name() + "."};
+                const auto [row, col] = *cell;
                 if (grids.directions.IsNoData(row, col))
                     throw PointFailure{"The point lies on a cell of " + flowDirRaster.Name() +
                                        " without value."};

@@ -143,8 +143,11 @@ std::int32_t clsSubWshLongestFP::Worker(framework::QvProgWorkMgr& manager,
                 for (const auto& v : traces.front())
                     path.push_back({v.x, v.y});
                 if (path.size() >= 2) {
-                    fromCatchmentPath =
-                        geo::ClipAlongFlow(geo::Geometry::MakePolyline({path}), area.shape);
+                    fromCatchmentPath = geo::ClipAlongFlow(
+                        geo::Geometry::MakePolyline({path}), area.shape,
+                        common::CoarseOutlineJoin(area.shape,
+                                                  std::max(directions.Geometry().cellWidth,
+                                                           directions.Geometry().cellHeight)));
                     fromCatchmentPath->SetSpatialReference(area.shape.GetSpatialReference());
                 }
             }
