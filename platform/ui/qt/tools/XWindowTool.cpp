@@ -254,10 +254,18 @@ int main(int argc, char** argv)
         message.type = Atom(connection, "WM_PROTOCOLS");
         message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&message));
-        xcb_flush(connection);
+        const auto sent = xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                 reinterpret_cast<const char*>(&message));
+        if (xcb_generic_error_t* error = xcb_request_check(connection, sent)) {
+            std::fprintf(stderr, "x_window_tool: the close was refused (X error %d)\n",
+                         error->error_code);
+            std::free(error);
+            status = 1;
+        }
     }
+    // Requests only flushed before the connection closes can be lost: the server may take the
+    // closing first. A round trip makes sure it has taken every one.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
     return status;
 }
