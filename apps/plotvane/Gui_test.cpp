@@ -127,7 +127,8 @@ TEST_F(GuiTest, AQuestionOfTheXmlManagerIsOwnedByItsWindow)
     const fs::path script = folder.Path() / "user.sh";
     // Toolgrove is the last menu before Help, XML Manager... its fourth command; the tree's first
     // row lies 180 pixels down the window; InsertNode is the sixth command a node without
-    // layers can take. Whatever happens the program is ended.
+    // layers can take. The program's exit status is printed, or "running" when it is still there
+    // a minute after its windows were closed; whatever happens it is ended.
     std::ofstream(script) << "\"$1\" --plugins \"$2\" gui \"$3\" & program=$!\n"
                              "trap 'kill $program 2>/dev/null' EXIT\n"
                              "\"$4\" keys map.qmd Alt Left Left Down Down Down Down Return &&\n"
@@ -135,9 +136,11 @@ TEST_F(GuiTest, AQuestionOfTheXmlManagerIsOwnedByItsWindow)
                              "\"$4\" keys Nodrel Down Down Down Down Down Down Return &&\n"
                              "\"$4\" owner =Plotvane >\"$5\" &&\n"
                              "\"$4\" keys =Plotvane Escape &&\n"
-                             "\"$4\" close Nodrel && \"$4\" close map.qmd\n"
-                             "for i in $(seq 50); do kill -0 $program 2>/dev/null || break; "
-                             "sleep 0.1; done\n";
+                             "\"$4\" close Nodrel && sleep 0.5 && \"$4\" close map.qmd\n"
+                             "for i in $(seq 600); do kill -0 $program 2>/dev/null || break; "
+                             "sleep 0.1; done\n"
+                             "if kill -0 $program 2>/dev/null; then echo running >&2; "
+                             "else wait $program; echo \"exit $?\" >&2; fi\n";
     const Result run =
         Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
               Quote((folder.Path() / "config").string()) +
@@ -147,6 +150,8 @@ TEST_F(GuiTest, AQuestionOfTheXmlManagerIsOwnedByItsWindow)
     std::stringstream text;
     text << std::ifstream(owner).rdbuf();
     EXPECT_EQ(text.str(), "Nodrel - Toolgrove \u2014 Plotvane\n") << run.err;
+    // Closed, the XML Manager and then the main window end the program.
+    EXPECT_NE(run.err.find("exit 0\n"), std::string::npos) << run.err;
 }
 #endif
 
