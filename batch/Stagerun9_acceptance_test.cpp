@@ -1,7 +1,6 @@
 // The batch terrain preprocessing as a user runs it: a DEM made by gdal_translate in a document
 // made by plotvane, the shipped plugin folder and configuration, the batch form answered on the
 // command line, the grids and classes read back by gdalinfo and ogrinfo.
-#include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
 namespace
@@ -83,9 +82,7 @@ Case FillAndCatchmentsOnARealDem(std::string name, GridFrame frame, double utmCe
         .values = {{"SELECT COUNT(*) FROM Catchment WHERE NerinID IS NULL", 0}},
         .check =
             [](CaseContext& c) {
-                for (const auto& row : OgrRows(c.outputs, "SELECT NerinID FROM Catchment"))
-                    EXPECT_EQ(platform::testkit::GeosValidity(row.at("wkt")), "Valid Geometry")
-                        << row.at("nerinid");
+                ExpectValidShapes(c.outputs, "Catchment");
                 // As many drainage points as catchments: one outlet each.
                 EXPECT_EQ(OgrNumber(c.outputs, "SELECT COUNT(*) FROM DrainagePoint"),
                           OgrNumber(c.outputs, "SELECT COUNT(*) FROM Catchment"));

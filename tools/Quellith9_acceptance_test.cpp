@@ -2,7 +2,6 @@
 // folder or a PostGIS schema, a document made by plotvane, the shipped plugin folder and
 // configuration, every dialog answered on the command line, the outputs read back by ogrinfo,
 // ogr2ogr and gdalinfo.
-#include "platform/testkit/GeosValidity.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <algorithm>
@@ -202,13 +201,8 @@ Case TerrainChainOnARealDem(std::string name, GridFrame frame, double utmCell)
             .values = {{"SELECT COUNT(*) FROM Catchment WHERE NerinID IS NULL", 0}},
             .check =
                 [](CaseContext& c) {
-                    for (const auto& row : OgrRows(c.outputs, "SELECT NerinID FROM Catchment"))
-                        EXPECT_EQ(platform::testkit::GeosValidity(row.at("wkt")), "Valid Geometry")
-                            << row.at("nerinid");
-                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPathCat")) {
-                        const std::string& wkt = row.at("wkt");
-                        EXPECT_EQ(wkt.find("),("), std::string::npos) << "a path in parts: " << wkt;
-                    }
+                    ExpectValidShapes(c.outputs, "Catchment");
+                    ExpectLinesInOnePiece(c.outputs, "LongestFlowPathCat");
                 }};
 }
 
@@ -746,27 +740,17 @@ Case StoreAreaOutletsWithAnOgrIntegerField()
 Case LongestFlowPathsOnARealDem(std::string name, GridFrame frame, int col0, int row0, int cols,
                                 int rows, double utmCell)
 {
-    return {.name = std::move(name),
-            .frame = frame,
-            .prepare =
-                [=](CaseContext& c) {
-                    c.session.Add(
-                        {c.session.RealDem("dem", col0, row0, cols, rows, utmCell).string()},
-                        "DEM");
-                },
-            .steps = kTerrainChain,
-            .classes = {{"LongestFlowPathCat", "Multi Line String"}},
-            .check =
-                [](CaseContext& c) {
-                    int inParts = 0, paths = 0;
-                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPathCat")) {
-                        ++paths;
-                        if (row.at("wkt").find("),(") != std::string::npos)
-                            ++inParts;
-                    }
-                    EXPECT_GT(paths, 0);
-                    EXPECT_EQ(inParts, 0) << "of " << paths << " paths";
-                }};
+    return {
+        .name = std::move(name),
+        .frame = frame,
+        .prepare =
+            [=](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", col0, row0, cols, rows, utmCell).string()},
+                              "DEM");
+            },
+        .steps = kTerrainChain,
+        .classes = {{"LongestFlowPathCat", "Multi Line String"}},
+        .check = [](CaseContext& c) { ExpectLinesInOnePiece(c.outputs, "LongestFlowPathCat"); }};
 }
 
 // The watershed longest flow path of every catchment of the chain on the cut warped to cells
@@ -788,17 +772,7 @@ Case WatershedLongestFlowPathsOnARealDem()
                 },
             .steps = steps,
             .classes = {{"LongestFlowPath", "Multi Line String"}},
-            .check =
-                [](CaseContext& c) {
-                    int inParts = 0, paths = 0;
-                    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM LongestFlowPath")) {
-                        ++paths;
-                        if (row.at("wkt").find("),(") != std::string::npos)
-                            ++inParts;
-                    }
-                    EXPECT_GT(paths, 0);
-                    EXPECT_EQ(inParts, 0) << "of " << paths << " paths";
-                }};
+            .check = [](CaseContext& c) { ExpectLinesInOnePiece(c.outputs, "LongestFlowPath"); }};
 }
 
 // Rows with waitsFor wait for a fault to be mended; the text names it.

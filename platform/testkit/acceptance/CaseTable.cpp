@@ -1,5 +1,7 @@
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include "platform/testkit/GeosValidity.h"
+
 namespace platform::testkit::acceptance
 {
 
@@ -92,6 +94,24 @@ std::string CaseName::operator()(const testing::TestParamInfo<Case>& info) const
     for (const char c : info.param.name)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
+}
+
+void ExpectValidShapes(const std::string& dataSource, const std::string& layer)
+{
+    for (const auto& row : OgrRows(dataSource, "SELECT * FROM " + layer))
+        EXPECT_EQ(GeosValidity(row.at("wkt")), "Valid Geometry") << layer << ": " << row.at("wkt");
+}
+
+void ExpectLinesInOnePiece(const std::string& dataSource, const std::string& layer)
+{
+    int inParts = 0, lines = 0;
+    for (const auto& row : OgrRows(dataSource, "SELECT * FROM " + layer)) {
+        ++lines;
+        if (row.at("wkt").find("),(") != std::string::npos)
+            ++inParts;
+    }
+    EXPECT_GT(lines, 0) << layer;
+    EXPECT_EQ(inParts, 0) << layer << ": in parts, of " << lines << " lines";
 }
 
 fs::path EastwardPlane(UserSession& session, const std::string& name, int cols, int rows)

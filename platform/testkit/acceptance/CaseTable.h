@@ -91,6 +91,11 @@ struct CaseName {
     std::string operator()(const testing::TestParamInfo<Case>& info) const;
 };
 
+/// Every feature of a class is valid as GEOS judges it.
+void ExpectValidShapes(const std::string& dataSource, const std::string& layer);
+/// A class holds lines, and every one is in one piece: a path stored in parts reads as broken.
+void ExpectLinesInOnePiece(const std::string& dataSource, const std::string& layer);
+
 /// The plane that falls 0.5 m a cell to the east from 120 m: every cell drains to its east
 /// neighbour, so the grids downstream are known by hand (a cell's accumulation is its column).
 std::filesystem::path EastwardPlane(UserSession& session, const std::string& name, int cols,
