@@ -6,6 +6,7 @@
 #include "basin/server/ServerTestData.h"
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/ProcessUse.h"
+#include "platform/testkit/Sanitizer.h"
 #include "platform/testkit/SourceTree.h"
 #include "platform/testkit/TempFolder.h"
 
@@ -603,8 +604,12 @@ TEST_F(WshService, RequestsOfMegabytesLeaveTheLogAndTheMemoryBounded)
               << " requests of 4 MiB: " << peak << " MB\n";
     const ChildResult ended = Stop(std::move(server));
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
-    // Kept whole, the requests alone would be 160 MB of the list, and twice that printed.
-    EXPECT_LT(peak, 150);
+    // Kept whole, the requests alone would be 160 MB of the list, and twice that printed. The
+    // sanitized build's allocator holds freed memory back on purpose (its quarantine), so there
+    // the printed log alone tells what was kept.
+    if (!platform::testkit::kSanitizedBuild) {
+        EXPECT_LT(peak, 150);
+    }
     EXPECT_LT(ended.out.size(), 1u << 20);
     EXPECT_NE(ended.out.find(":CMD=GETLAYERS|PAD=xxxx"), std::string::npos);
     EXPECT_NE(ended.out.find("xxxx... (" + std::to_string(request.size()) + " bytes) :"),
