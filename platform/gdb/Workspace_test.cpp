@@ -1319,6 +1319,17 @@ TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
     EXPECT_EQ(catchments->GetWorkspace()->VersionName(), multiUser ? "DEFAULT" : "");
 }
 
+// The GiST indexes of one table, found in the catalogue without asking the definition of any
+// other table's index: tests on the same server make and drop theirs all the while, and
+// pg_indexes, which spells out every definition it meets, then fails at random.
+std::string GistIndexes(const std::string& schema, const std::string& table)
+{
+    return "SELECT i.oid AS indexrelid, i.relname AS indexname FROM pg_index x JOIN pg_class t "
+           "ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace JOIN pg_class i "
+           "ON i.oid = x.indexrelid JOIN pg_am a ON a.oid = i.relam WHERE n.nspname = '" +
+           schema + "' AND t.relname = '" + table + "' AND a.amname = 'gist' OFFSET 0";
+}
+
 TEST_P(GeodatabaseTest, AClassMadeInATransactionGetsItsSpatialIndexWhenItCommits)
 {
     if (GetParam() != WorkspaceKind::MultiUserDatabase)
@@ -1331,11 +1342,10 @@ TEST_P(GeodatabaseTest, AClassMadeInATransactionGetsItsSpatialIndexWhenItCommits
             GDALDataset::Open(("PG:" + connection.ConnInfo()).c_str(), GDAL_OF_VECTOR));
         std::string sql = "SELECT (SELECT count(*) FROM pg_tables WHERE schemaname = '" +
                           connection.schema + "' AND tablename = '" + table +
-                          "'), (SELECT string_agg(indexname || ':' || split_part(indexdef, "
-                          "'USING ', 2), ' ' ORDER BY indexname) FROM pg_indexes WHERE "
-                          "schemaname = '" +
-                          connection.schema + "' AND tablename = '" + table +
-                          "' AND indexdef LIKE '%gist%')";
+                          "'), (SELECT string_agg(m.indexname || ':' || split_part("
+                          "pg_get_indexdef(m.indexrelid), 'USING ', 2), ' ' ORDER BY "
+                          "m.indexname) FROM (" +
+                          GistIndexes(connection.schema, table) + ") m)";
         OGRLayer* result = store->ExecuteSQL(sql.c_str(), nullptr, nullptr);
         OGRFeature* row = result->GetNextFeature();
         const std::string text = row->GetFieldAsInteger(0) == 0 ? "none" : row->GetFieldAsString(1);
@@ -1346,8 +1356,7 @@ TEST_P(GeodatabaseTest, AClassMadeInATransactionGetsItsSpatialIndexWhenItCommits
     // Other tests' schemas on the same server may hold tables of the same names.
     const auto inside = [&](Workspace& ws, const std::string& table) {
         return ws.Impl()
-            .Query("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + connection.schema +
-                   "' AND tablename = '" + table + "' AND indexdef LIKE '%gist%'")
+            .Query("SELECT count(*) FROM (" + GistIndexes(connection.schema, table) + ") m")
             .at(0)
             .at(0)
             .value_or("");
