@@ -134,11 +134,8 @@ Case Lines3DInTheDefaultTarget()
                 UserStore data = DefaultTarget(c);
                 UnitOverThePlane(c, data);
                 const GridFrame& frame = c.session.Frame();
-                std::ostringstream line;
-                line << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
-                     << frame.X(2 + 1.0 / 3) << ", " << frame.Y(14.5) << "], ["
-                     << frame.X(12 + 1.0 / 3) << ", " << frame.Y(14.5) << "]]}";
-                data.Load("Lines", FeatureCollection({Feature(R"("NerinID": 7)", line.str())}),
+                const std::string line = LineGeometry(frame, 2 + 1.0 / 3, 14.5, 12 + 1.0 / 3, 14.5);
+                data.Load("Lines", FeatureCollection({Feature(R"("NerinID": 7)", line)}),
                           frame.epsg);
                 c.session.Add(data.AddArguments("Lines"), "Lines");
             },

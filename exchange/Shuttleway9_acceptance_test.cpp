@@ -54,21 +54,12 @@ std::map<std::string, std::pair<std::string, std::string>> LinesByName(const std
     return lines;
 }
 
-std::string Number(double value)
-{
-    std::ostringstream text;
-    text << std::setprecision(17) << value;
-    return text.str();
-}
-
 // The three lines on a frame's cells (columns and rows from its south-west corner), for frames
 // whose corners no short decimal writes.
 std::string FrameLines(const GridFrame& frame)
 {
     const auto line = [&](double col0, double row0, double col1, double row1) {
-        return R"({"type": "LineString", "coordinates": [[)" + Number(frame.X(col0)) + ", " +
-               Number(frame.Y(row0)) + "], [" + Number(frame.X(col1)) + ", " +
-               Number(frame.Y(row1)) + "]]}";
+        return LineGeometry(frame, col0, row0, col1, row1);
     };
     return FeatureCollection({Feature(R"("NerinID": 11, "Name": "a")", line(3, 13, 13, 13)),
                               Feature(R"("NerinID": 12, "Name": "b")", line(13, 13, 23, 10)),

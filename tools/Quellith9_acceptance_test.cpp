@@ -1021,13 +1021,10 @@ Case Line3DOnTheFrame(std::string name, GridFrame frame)
             [](CaseContext& c) {
                 PlaneInTheMap(c);
                 const GridFrame& at = c.session.Frame();
-                std::ostringstream line;
-                line << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
-                     << at.X(2.5) << ", " << at.Y(14.5) << "], [" << at.X(30.5) << ", "
-                     << at.Y(14.5) << "]]}";
                 c.store.Load("FlowPath",
-                             FeatureCollection({Feature(R"("NerinID": 7)", line.str())}), at.epsg,
-                             {"-lco", "FID=OBJECTID"});
+                             FeatureCollection({Feature(R"("NerinID": 7)",
+                                                        LineGeometry(at, 2.5, 14.5, 30.5, 14.5))}),
+                             at.epsg, {"-lco", "FID=OBJECTID"});
                 c.session.Add(c.store.AddArguments("FlowPath"), "FlowPath");
             },
         .steps = {kConstruct3DLine},
@@ -1063,11 +1060,7 @@ Case NumberedLinesOnTheFrame(std::string name, StoreKind store, GridFrame frame)
     row.prepare = [](CaseContext& c) {
         const GridFrame& at = c.session.Frame();
         const auto line = [&](double col0, double row0, double col1, double row1) {
-            std::ostringstream text;
-            text << std::setprecision(17) << R"({"type": "LineString", "coordinates": [[)"
-                 << at.X(col0) << ", " << at.Y(row0) << "], [" << at.X(col1) << ", " << at.Y(row1)
-                 << "]]}";
-            return text.str();
+            return LineGeometry(at, col0, row0, col1, row1);
         };
         c.store.Load("Lines",
                      FeatureCollection({Feature(R"("Name": "a")", line(3, 13, 13, 13)),

@@ -40,21 +40,6 @@ Case NumberedLines(std::string name, StoreKind store)
     };
 }
 
-std::string Number(double value)
-{
-    std::ostringstream text;
-    text << std::setprecision(17) << value;
-    return text.str();
-}
-
-// A line between two cell corners of the frame (columns and rows from its south-west corner).
-std::string LineGeometry(const GridFrame& frame, double col0, double row0, double col1, double row1)
-{
-    return R"({"type": "LineString", "coordinates": [[)" + Number(frame.X(col0)) + ", " +
-           Number(frame.Y(row0)) + "], [" + Number(frame.X(col1)) + ", " + Number(frame.Y(row1)) +
-           "]]}";
-}
-
 // The same three lines where a row's frame puts them (the demo DEM's corner, geographic
 // degrees): the store keeps their system, and they are numbered as anywhere.
 Case NumberedLinesOnTheFrame(std::string name, StoreKind store, GridFrame frame)

@@ -24,26 +24,17 @@ void DemInTheMap(CaseContext& c)
     c.session.Add({EastwardPlane(c.session, "dem", 20, 10).string()}, "DEM");
 }
 
-std::string Number(double value)
-{
-    std::ostringstream text;
-    text << std::setprecision(17) << value;
-    return text.str();
-}
-
 // The DEM and a flow path along its row 4 from the centre of column 2 to that of column 17, in
 // the store that becomes the vector target.
 void DemAndFlowPathInTheStore(CaseContext& c)
 {
     DemInTheMap(c);
     const GridFrame& frame = c.session.Frame();
-    const double y = frame.CellY(4, 10);
-    c.store.Load("FlowPath",
-                 FeatureCollection({Feature(
-                     R"("NerinID": 7)", R"({"type": "LineString", "coordinates": [[)" +
-                                            Number(frame.CellX(2)) + ", " + Number(y) + "], [" +
-                                            Number(frame.CellX(17)) + ", " + Number(y) + "]]}")}),
-                 frame.epsg);
+    // from the centre of column 2 to that of column 17, 5.5 rows above the grid's south edge
+    c.store.Load(
+        "FlowPath",
+        FeatureCollection({Feature(R"("NerinID": 7)", LineGeometry(frame, 2.5, 5.5, 17.5, 5.5))}),
+        frame.epsg);
     c.session.Add(c.store.AddArguments("FlowPath"), "FlowPath");
 }
 

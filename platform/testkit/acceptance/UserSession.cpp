@@ -62,6 +62,13 @@ std::string PointGeometry(const GridFrame& frame, double col, double rowFromBott
            Coordinates(frame.X(col), frame.Y(rowFromBottom)) + "}";
 }
 
+std::string LineGeometry(const GridFrame& frame, double col0, double row0, double col1, double row1)
+{
+    return R"({"type": "LineString", "coordinates": [)" +
+           Coordinates(frame.X(col0), frame.Y(row0)) + ", " +
+           Coordinates(frame.X(col1), frame.Y(row1)) + "]}";
+}
+
 std::string Feature(const std::string& properties, const std::string& geometry)
 {
     return R"({"type": "Feature", "properties": {)" + properties + R"(}, "geometry": )" + geometry +

@@ -41,10 +41,12 @@ inline constexpr GridFrame kGeographic{"Geographic", -105.70041666667171, 37.300
 
 /// GeoJSON placed on a frame in cell units (coordinates written so that they read back as the
 /// same doubles): a rectangle from corner (col0, row0) to (col1, row1), rows counted from the
-/// bottom; a point; a feature of properties (a JSON object's members) and a geometry; a feature
-/// collection.
+/// bottom; a point; a line from corner to corner; a feature of properties (a JSON object's members)
+/// and a geometry; a feature collection.
 std::string BoxGeometry(const GridFrame& frame, double col0, double row0, double col1, double row1);
 std::string PointGeometry(const GridFrame& frame, double col, double rowFromBottom);
+std::string LineGeometry(const GridFrame& frame, double col0, double row0, double col1,
+                         double row1);
 std::string Feature(const std::string& properties, const std::string& geometry);
 std::string FeatureCollection(const std::vector<std::string>& features);
 
