@@ -43,6 +43,7 @@ void ExchangeCommand::OnClick()
         }
         if (m_texts.saysNotLoaded && !context.m_pProgWorkMgr) {
             modConst::Message(modConst::kMsgNotLoaded);
+            platform::host::Application::ReportFailure(std::string(modConst::kMsgNotLoaded));
             if (m_texts.batch)
                 context.m_bBatchMode = false;
             return;

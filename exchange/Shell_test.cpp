@@ -3,6 +3,7 @@
 #include "exchange/ExchangeTestFixture.h"
 #include "platform/host/CommandBar.h"
 #include "platform/host/HelpService.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/MsgBox.h"
 
@@ -145,8 +146,11 @@ TEST_F(ShellWithoutFramework, TheCommandsSayTheFrameworkIsNotLoaded)
     for (const char* command : {"ShuttlewayR", "ExportFCR", "ImportFCR"}) {
         SCOPED_TRACE(command);
         ui().ClearRecord();
+        platform::sys::OutputRun run;
         app().ExecuteCommand(std::string("Shuttleway9.") + command);
         EXPECT_EQ(Messages(), std::vector<std::string>{"Corelane is not loaded."});
+        EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+        EXPECT_EQ(run.Reason(), "Corelane is not loaded.");
     }
     ui().ClearRecord();
     app().ExecuteCommand("Shuttleway9.UniqueIDXRef");

@@ -3,6 +3,7 @@
 #include "platform/host/CommandBar.h"
 #include "platform/host/ICommand.h"
 #include "platform/host/StatusBar.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 #include "timeseries/ChronelTestData.h"
 
@@ -242,8 +243,11 @@ TEST_F(CommandTest, WithoutTheFrameworkTheCommandsSaySo)
     for (const char* progId :
          {"Chronel9.TSIdTrans", "Chronel9.TSValueTrans", "Chronel9.TSDisplay"}) {
         driver->ClearRecord();
+        platform::sys::OutputRun run;
         host->ExecuteCommand(progId);
         EXPECT_EQ(Messages(), std::vector<std::string>{"Corelane is not loaded."}) << progId;
+        EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed) << progId;
+        EXPECT_EQ(run.Reason(), "Corelane is not loaded.") << progId;
         EXPECT_EQ(host->GetCommand(progId)->HelpFile(), "");
     }
     EXPECT_FALSE(Chronel9Context::Instance().FrameworkBound);

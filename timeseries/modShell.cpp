@@ -108,6 +108,7 @@ void TSCommand::OnClick()
     auto progMgr = FindFramework(*m_app);
     if (!progMgr) {
         platform::ui::MsgBox(kNotLoaded);
+        platform::host::Application::ReportFailure(kNotLoaded);
         return;
     }
     Run(*progMgr);

@@ -190,6 +190,7 @@ void WSHGetParams::OnClick()
             platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
         if (!m_progMgr) {
             platform::ui::MsgBox("Corelane is not loaded.");
+            platform::host::Application::ReportFailure("Corelane is not loaded.");
             return;
         }
         framework::QvUtilsGen& utils = m_progMgr->pUtils() ? *m_progMgr->pUtils() : context.Utils();

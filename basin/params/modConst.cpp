@@ -47,12 +47,20 @@ bool BindFramework(const platform::host::Application& pApp, std::string_view)
             pApp.FindExtensionByCLSID(platform::com::ClassId::FromProgId(kFrameworkProgId)));
         if (!manager) {
             platform::ui::MsgBox("Corelane is not loaded.");
+            platform::host::Application::ReportFailure("Corelane is not loaded.");
             return false;
         }
         context.sConfigName = manager->LoadXml(context.sDllPath + kConfigurationFile);
         context.sHelpFile = context.sDllPath + manager->GetHelpFileName(context.sConfigName);
-        return !context.sConfigName.empty();
-    } catch (const std::exception&) {
+        if (context.sConfigName.empty()) {
+            // The framework said why, if it said anything: the run fails with its last message.
+            platform::host::Application::ReportFailure("");
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        platform::host::Application::ReportFailure(std::to_string(ErrorNumberOf(e)) + ", " +
+                                                   ErrorDescriptionOf(e));
         return false;
     }
 }

@@ -25,6 +25,7 @@ std::shared_ptr<framework::QvProgWorkMgr> BeginToolClick(platform::host::Applica
         app.FindExtensionByCLSID(platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
     if (!manager) {
         platform::ui::MsgBox("Corelane is not loaded.");
+        platform::host::Application::ReportFailure("Corelane is not loaded.");
         return nullptr;
     }
     if (!manager->pUtils()->IsDocumentSaved(manager->pApp().get(), {}, savedTitle, false))

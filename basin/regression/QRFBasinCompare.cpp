@@ -202,6 +202,7 @@ void QRFBasinCompare::OnClick()
         m_app->FindExtensionByName(modConst::kFrameworkProgId));
     if (!manager) {
         platform::ui::MsgBox("Corelane is not loaded.");
+        platform::host::Application::ReportFailure("Corelane is not loaded.");
         return;
     }
     if (!manager->pUtils()->IsDocumentSaved(manager->pApp().get(), "", "QRF Basin Comparison.",

@@ -82,6 +82,7 @@ bool QrfCommand::LookUpFramework()
     if (m_manager)
         return true;
     platform::ui::MsgBox("Corelane is not loaded.");
+    platform::host::Application::ReportFailure("Corelane is not loaded.");
     return false;
 }
 

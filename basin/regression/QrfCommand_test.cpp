@@ -6,6 +6,7 @@
 #include "basin/regression/RegressionCommandsTestData.h"
 #include "platform/host/CommandBar.h"
 #include "platform/host/ComponentCategories.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
 #include <gtest/gtest.h>
@@ -183,24 +184,33 @@ TEST_F(RegressionFrame, AMissingFrameworkIsReportedOnceAndTheBindingIsTriedAgain
     Configure("");
     auto batch = std::make_shared<Probe>(QrfCommandKind::Batch);
     batch->OnCreate(bare);
+    // Each click fails its run with what it said, so that a command line exits non-zero.
+    const auto expectFailedRun = [&](const platform::sys::OutputRun& run) {
+        EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+        EXPECT_EQ(run.Reason(), kNotLoaded);
+    };
     for (int click = 0; click < 2; ++click) {
         ui().ClearRecord();
         ui().AnswerMessageBox(platform::ui::kOk, kNotLoaded);
+        platform::sys::OutputRun run;
         batch->OnClick();
         EXPECT_EQ(ui().MessageBoxes().size(), 1u);
         EXPECT_FALSE(params::Basinkit9Context::Instance().bFrameworkBound);
+        expectFailedRun(run);
     }
     // Bound by an earlier host, the look-up at the click says it.
     params::Basinkit9Context::Instance().bFrameworkBound = true;
     ui().ClearRecord();
     ui().AnswerMessageBox(platform::ui::kOk, kNotLoaded);
+    platform::sys::OutputRun run;
     batch->OnClick();
     EXPECT_EQ(ui().MessageBoxes().size(), 1u);
     EXPECT_EQ(batch->runs, 0);
+    expectFailedRun(run);
     bare->Shutdown();
 }
 
-TEST_F(RegressionFrame, AConfigurationThatDoesNotLoadEndsTheClickWithoutAMessage)
+TEST_F(RegressionFrame, AConfigurationThatDoesNotLoadEndsTheClickWithoutAMessageAsAFailure)
 {
     // No "QuellithTools.xml" in the library's folder.
     std::filesystem::create_directories(Folder() / "lib");
@@ -208,10 +218,12 @@ TEST_F(RegressionFrame, AConfigurationThatDoesNotLoadEndsTheClickWithoutAMessage
     ASSERT_NO_FATAL_FAILURE(Open());
     auto batch = Created(QrfCommandKind::Batch);
     ui().ClearRecord();
+    platform::sys::OutputRun run;
     batch->OnClick();
     EXPECT_TRUE(ui().MessageBoxes().empty());
     EXPECT_EQ(batch->runs, 0);
     EXPECT_FALSE(params::Basinkit9Context::Instance().bFrameworkBound);
+    EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
 }
 
 TEST_F(RegressionFrame, AnUnsavedDocumentStopsTheCommandsThatCheckItWithTheirTitle)

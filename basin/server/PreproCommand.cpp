@@ -60,7 +60,9 @@ void PreproCommand::Driver(bool silent)
     const std::string title = Title();
     try {
         if (!m_manager) {
-            platform::ui::MsgBox("Corelane is not loaded, load the framework and try again!");
+            const char* text = "Corelane is not loaded, load the framework and try again!";
+            platform::ui::MsgBox(text);
+            platform::host::Application::ReportFailure(text);
             return;
         }
         const auto& context = Basinkit9Context::Instance();
@@ -83,10 +85,12 @@ void PreproCommand::Driver(bool silent)
             const auto errorValue = result->GetValue("1");
             const auto error =
                 errorValue.IsObject() ? errorValue.As<framework::common::QvError>() : nullptr;
-            if (error && !error->IsCancel())
-                platform::ui::MsgBox(error->toString() +
-                                         " Problem with input themes.  Operation cancelled!",
-                                     platform::ui::kOkOnly, title);
+            if (error && !error->IsCancel()) {
+                const std::string text =
+                    error->toString() + " Problem with input themes.  Operation cancelled!";
+                platform::ui::MsgBox(text, platform::ui::kOkOnly, title);
+                platform::host::Application::ReportFailure(text);
+            }
             return;
         }
         const std::int32_t outcome = Worker(*m_manager, layers);

@@ -57,8 +57,11 @@ void WSHDeleteAll::OnClick()
         bool bindingFailed = false;
         const auto manager = ServerFramework(*m_app, bindingFailed);
         if (!manager) {
-            if (!bindingFailed)
+            // A binding that failed has said why and failed the run itself.
+            if (!bindingFailed) {
                 platform::ui::MsgBox("Corelane is not loaded.");
+                platform::host::Application::ReportFailure("Corelane is not loaded.");
+            }
             return;
         }
         DeleteAll(*manager);
@@ -155,7 +158,9 @@ void WSHDeleteAll::DeleteAll(framework::QvProgWorkMgr& manager)
                              " recs removed from " + pointAlias);
     } catch (const platform::Error& e) {
         // Nothing was removed: the sessions are discarded as they go.
-        platform::ui::MsgBox(std::to_string(e.Number()) + ", " + e.Description());
+        const std::string text = std::to_string(e.Number()) + ", " + e.Description();
+        platform::ui::MsgBox(text);
+        platform::host::Application::ReportFailure(text);
     }
     refresh();
 }

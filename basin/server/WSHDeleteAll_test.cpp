@@ -4,8 +4,10 @@
 #include "basin/server/WSHDeleteAll.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 
 namespace basin::server
@@ -113,6 +115,35 @@ TEST_F(DeleteAll, PointsInAnotherDatabaseAreEmptiedInTheirOwnEdit)
     EXPECT_EQ(ui().PendingAnswers(), 0u);
     EXPECT_EQ(Count("server.gpkg", "GlobalWatershed"), 0);
     EXPECT_EQ(Count("points.gpkg", "GlobalWatershedPoint"), 0);
+}
+
+TEST_F(DeleteAll, ARemovalTheDatabaseRefusesKeepsBothClassesAndFailsTheRun)
+{
+    Configure();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Fill("server.gpkg", "GlobalWatershed", 2);
+    Fill("server.gpkg", "GlobalWatershedPoint", 3);
+    {
+        GDALDatasetUniquePtr store(GDALDataset::Open((Folder() / "server.gpkg").string().c_str(),
+                                                     GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+        ASSERT_TRUE(store);
+        store->ExecuteSQL("CREATE TRIGGER keep_points BEFORE DELETE ON GlobalWatershedPoint "
+                          "BEGIN SELECT RAISE(ABORT, 'the points are kept'); END",
+                          nullptr, nullptr);
+    }
+    ui().AnswerMessageBox(platform::ui::kYes, kQuestion);
+    ui().AnswerMessageBox(platform::ui::kOk); // the database's refusal
+    platform::sys::OutputRun run;
+    ClickDeleteAll();
+    EXPECT_EQ(ui().PendingAnswers(), 0u);
+    EXPECT_NE(ui().MessageBoxes().back().text.find("the points are kept"), std::string::npos)
+        << ui().MessageBoxes().back().text;
+    // A command line exits non-zero, with what the box said.
+    EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+    EXPECT_EQ(run.Reason(), ui().MessageBoxes().back().text);
+    run.End();
+    EXPECT_EQ(Count("server.gpkg", "GlobalWatershed"), 2);
+    EXPECT_EQ(Count("server.gpkg", "GlobalWatershedPoint"), 3);
 }
 
 } // namespace

@@ -100,8 +100,11 @@ void WSHDelineate::OnClick()
         bool bindingFailed = false;
         m_manager = ServerFramework(*m_app, bindingFailed);
         if (!m_manager) {
-            if (!bindingFailed)
+            // A binding that failed has said why and failed the run itself.
+            if (!bindingFailed) {
                 platform::ui::MsgBox("Corelane is not loaded.");
+                platform::host::Application::ReportFailure("Corelane is not loaded.");
+            }
             return;
         }
         if (!m_manager->pUtils()->IsDocumentSaved(m_app.get(), "", "Ostrel"))

@@ -33,7 +33,9 @@ void clsHelp::OnClick()
             std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
                 platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
         if (!manager) {
-            modConst::ShowMessage(std::string(modConst::kFrameworkProgId) + " is not loaded.");
+            const std::string text = std::string(modConst::kFrameworkProgId) + " is not loaded.";
+            modConst::ShowMessage(text);
+            platform::host::Application::ReportFailure(text);
             return;
         }
         const auto& window = manager->pApp() ? manager->pApp() : m_app;

@@ -412,7 +412,12 @@ std::vector<std::vector<std::optional<std::string>>> WorkspaceImpl::Query(const 
         rows.push_back(std::move(row));
         OGRFeature::DestroyFeature(feature);
     }
+    // A row the store fails to give ends the fetch as the last row would: the rows read so far
+    // are not the answer, and on a server the transaction is aborted besides.
+    const bool fetchFailed = CPLGetLastErrorType() >= CE_Failure;
     dataset->ReleaseResultSet(result);
+    if (fetchFailed)
+        FailGdal("A query on " + Describe() + " failed");
     return rows;
 }
 

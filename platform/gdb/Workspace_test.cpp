@@ -1310,6 +1310,22 @@ TEST_P(GeodatabaseTest, ARunTheDatabaseRefusesHalfwayLeavesNothingBehind)
     EXPECT_EQ(reopened->RowCount(&added), 0);
 }
 
+TEST_P(GeodatabaseTest, AQueryWhoseLaterRowFailsFailsInsteadOfEndingThere)
+{
+    // The first row is given, the second fails in the store: integer overflow in SQLite,
+    // division by zero on the server, where the rows come through a cursor.
+    const std::string sql =
+        GetParam() == WorkspaceKind::MultiUserDatabase
+            ? "SELECT 10 / (2 - g) FROM generate_series(1, 3) g"
+            : "SELECT abs(v) FROM (SELECT 1 AS v UNION ALL SELECT -9223372036854775808 AS v)";
+    try {
+        const auto rows = m_ws->Impl().Query(sql);
+        FAIL() << "the failed row read as the end of " << rows.size() << " rows";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.Description().rfind("A query on ", 0), 0u) << e.Description();
+    }
+}
+
 TEST_P(GeodatabaseTest, VersioningIsAMarkerOfTheMultiUserDatabaseOnly)
 {
     auto catchments = MakeCatchments(*m_ws);

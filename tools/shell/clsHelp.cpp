@@ -89,7 +89,9 @@ void clsHelp::OnClick()
             std::dynamic_pointer_cast<framework::QvProgWorkMgr>(m_app->FindExtensionByCLSID(
                 platform::com::ClassId::FromProgId(modConst::kFrameworkProgId)));
         if (!manager) {
-            ShowMessage(std::string(modConst::kFrameworkProgId) + " is not loaded.");
+            const std::string text = std::string(modConst::kFrameworkProgId) + " is not loaded.";
+            ShowMessage(text);
+            platform::host::Application::ReportFailure(text);
             return;
         }
         auto& context = Quellith9Context::Instance();
