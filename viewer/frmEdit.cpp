@@ -76,13 +76,6 @@ frmEdit::XmlNode frmEdit::GetpAttributeByName(const XmlNode& pNode, const std::s
     return {};
 }
 
-void frmEdit::MarkChanged()
-{
-    modConst::bDocumentChanged = true;
-    if (Changed)
-        Changed();
-}
-
 void frmEdit::ApplyEdit()
 {
     ui::ListItem* row = nullptr;
@@ -98,7 +91,7 @@ void frmEdit::ApplyEdit()
         ui::MsgBox(e.Description(), ui::kOkOnly);
         return;
     }
-    MarkChanged();
+    modConst::NoteDocumentChanged(Changed);
     Unload();
 }
 

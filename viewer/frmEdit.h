@@ -50,7 +50,6 @@ class frmEdit final : public platform::ui::Form
     platform::ui::CommandButton cmdCancel{*this, "cmdCancel", {2400, 1560, 1095, 375}};
 
   private:
-    void MarkChanged();
     void ApplyTo(platform::ui::ListItem* row, const std::string& name, const std::string& value);
 
     XmlNode m_node;

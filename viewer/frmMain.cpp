@@ -83,8 +83,8 @@ frmMain::frmMain(std::string commandLine, MainWindowVariant variant)
 {
     SetCaption(m_variant.caption);
     m_editWindow.SetXmlManagerFace(m_variant.xmlManager);
-    m_editWindow.Changed = [this] { NoteDocumentChanged(); };
-    oViewForm.Changed = [this] { NoteDocumentChanged(); };
+    m_editWindow.Changed = [this] { modConst::NoteDocumentChanged(m_documentChanged); };
+    oViewForm.Changed = [this] { modConst::NoteDocumentChanged(m_documentChanged); };
     SetSize(m_variant.xmlManager ? 7740 : 9885, m_variant.xmlManager ? 8655 : 10830);
     Frame2.SetCaption("Validation");
     Frame2.SetVisible(false);
@@ -242,13 +242,6 @@ void frmMain::init(
         m_document->AppendChild(root);
     }
     RebuildTree();
-}
-
-void frmMain::NoteDocumentChanged()
-{
-    modConst::bDocumentChanged = true;
-    if (m_documentChanged)
-        m_documentChanged();
 }
 
 void frmMain::Form_Resize()
@@ -486,7 +479,7 @@ void frmMain::cmdGetNode_MouseDown(int shift)
         }
         try {
             if (m_mgr->InsertNodeWithFullPath(path, attributes.Count() > 0 ? &attributes : nullptr))
-                NoteDocumentChanged();
+                modConst::NoteDocumentChanged(m_documentChanged);
         } catch (const std::exception&) {
             // a parent that cannot be found or made adds nothing
         }
@@ -678,7 +671,7 @@ void frmMain::pXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc)
     }
     m_mgr->MergeAll(oXmlDoc, nullptr, "TagName");
     // A merge changes the document as any edit does: closing asks to save it.
-    NoteDocumentChanged();
+    modConst::NoteDocumentChanged(m_documentChanged);
     m_document = m_mgr->DOMDoc();
     RebuildTree();
     SetMsg("TotalNodes=" + std::to_string(m_mgr->TotalNodes()));
@@ -728,7 +721,7 @@ void frmMain::mnuCommands_Click(int index)
         } else if (caption == "Delete") {
             if (pNodeCurrent && ui::MsgBox("Confirm to delete node: " + pNodeCurrent.NodeName(),
                                            ui::kYesNoCancel) == ui::kYes) {
-                NoteDocumentChanged();
+                modConst::NoteDocumentChanged(m_documentChanged);
                 DeleteNode(pNodeCurrent);
             }
         } else if (caption == "Copy") {
@@ -782,7 +775,7 @@ void frmMain::oXMLCreatorForm_OperationCompleted(bool completed)
     if (!completed)
         return;
     // The creator wrote into the document.
-    NoteDocumentChanged();
+    modConst::NoteDocumentChanged(m_documentChanged);
     if (m_creatorAdding) {
         const ui::TreeNode* entry = TreeView1.FindNode(oNodeParent);
         const std::string parent = entry ? entry->parentKey : std::string();
@@ -809,7 +802,7 @@ void frmMain::Paste()
     XmlNode appended =
         pNodeCurrent.AppendChild(pNodeCurrent.OwnerDocument()->ImportNode(m_copyBuffer, true));
     FillTree(appended, TreeView1.SelectedKey());
-    NoteDocumentChanged();
+    modConst::NoteDocumentChanged(m_documentChanged);
 }
 
 void frmMain::InsertNode()
@@ -927,7 +920,7 @@ void frmMain::TreeView1_DragDrop()
             XmlNode targetNode = NodeOfEntry(target);
             const XmlNode draggedNode = NodeOfEntry(dragged);
             if (targetNode && targetNode.NodeType() == XmlNodeType::Element) {
-                NoteDocumentChanged();
+                modConst::NoteDocumentChanged(m_documentChanged);
                 targetNode.InsertBefore(draggedNode, targetNode.FirstChild());
                 // The entry goes where the node went: first under its target.
                 TreeView1.MoveNode(dragged, target, true);

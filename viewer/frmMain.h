@@ -129,8 +129,6 @@ class frmMain : public platform::ui::Form
     void txtInfo_FilesDropped(const std::vector<std::string>& files);
     void oXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc);
     void pXMLMgr_DOMReady(const XmlDocumentPtr& oXmlDoc);
-    /// The document changed: the flag is set and the bound manager's owner is told.
-    void NoteDocumentChanged();
     void Paste();
     void InsertNode();
     void EditAttributes();

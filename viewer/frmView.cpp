@@ -167,7 +167,7 @@ void frmView::mnuCommands_Click(int index)
             return;
         // The row names the attribute as the node holds it, prefix included.
         m_node.RemoveAttribute(row.tag);
-        MarkChanged();
+        modConst::NoteDocumentChanged(Changed);
         lvwInfo.ListItems().erase(lvwInfo.ListItems().begin() + m_currentRow);
         m_currentRow = -1;
     } else if (caption == "CopyNameValue") {
@@ -179,7 +179,7 @@ void frmView::mnuCommands_Click(int index)
                 for (const char* target : {"TagName", "Alias", "Desc"})
                     if (m_node.GetAttribute(target)) {
                         m_node.SetAttribute(target, *name);
-                        MarkChanged();
+                        modConst::NoteDocumentChanged(Changed);
                     }
             }
             FilllvwInfo(m_node, m_tree, m_entry);
@@ -216,18 +216,11 @@ void frmView::txtEditor_Commit()
         if (!row.text.empty() && m_node) {
             m_node.SetAttribute(row.tag, txtEditor.Text());
             // Written into the node at once, so the document has changed even if CANCEL follows.
-            MarkChanged();
+            modConst::NoteDocumentChanged(Changed);
         }
     }
     txtEditor.SetVisible(false);
     m_editedRow = -1;
-}
-
-void frmView::MarkChanged()
-{
-    modConst::bDocumentChanged = true;
-    if (Changed)
-        Changed();
 }
 
 void frmView::cmdClose_Click()
@@ -239,7 +232,7 @@ void frmView::cmdClose_Click()
     }
     if (bAddingNode && NodeAdded)
         NodeAdded(true, m_node);
-    MarkChanged();
+    modConst::NoteDocumentChanged(Changed);
     if (m_edit.IsLoaded())
         m_edit.Unload();
     Unload();

@@ -50,7 +50,6 @@ class frmView final : public platform::ui::Form
 
   private:
     friend class frmEdit;
-    void MarkChanged();
     void Form_Load();
     void Form_Resize();
     void lvwInfo_MouseDown(int button, float x, float y);

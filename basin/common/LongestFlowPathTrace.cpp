@@ -309,10 +309,8 @@ LongestFlowPathTrace TraceLongestFlowPath(const raster::RasterDataset& flowDirec
         }
         geometry::Geometry path = LineOf(traces.front());
         if (clipByPolygon)
-            path = geometry::ClipAlongFlow(
-                path, polygon,
-                CoarseOutlineJoin(polygon, std::max(flowDirections.Geometry().cellWidth,
-                                                    flowDirections.Geometry().cellHeight)));
+            path = geometry::ClipAlongFlow(path, polygon,
+                                           CoarseOutlineJoin(polygon, flowDirections.Geometry()));
         if (path.IsEmpty() || path.Length() <= 0.0) {
             result.outcome = TraceOutcome::NoPath;
             return result;

@@ -125,8 +125,10 @@ geometry::Geometry LocalArea(const geometry::Geometry& watershed,
                               });
 }
 
-double CoarseOutlineJoin(const geometry::Geometry& outline, double cellSize)
+double CoarseOutlineJoin(const geometry::Geometry& outline,
+                         const platform::raster::GridGeometry& cells)
 {
+    const double cellSize = std::max(cells.cellWidth, cells.cellHeight);
     // A reference of coarse resolution has a step of a cell or more, which would join the ends
     // of a true stretch outside (half a cell at the least): a tenth of a cell at the most.
     const double least = geometry::kJoinCells * cellSize, most = 0.1 * cellSize;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/geometry/Geometry.h"
+#include "platform/raster/Grid.h"
 
 #include <optional>
 
@@ -43,12 +44,14 @@ platform::geometry::Geometry UnionAtCoarseResolution(const platform::geometry::G
 platform::geometry::Geometry LocalArea(const platform::geometry::Geometry& watershed,
                                        const platform::geometry::Geometry& catchment);
 
-/// How near ClipAlongFlow joins the pieces of a trace through cells of cellSize that an outline
-/// on the coarse grid cut: a step of that grid, which moves the outline's corners off the cell
-/// corners the trace passes through by up to half a step either way (a stretch "outside" of
-/// some 1e-4 of a 30 m cell), never less than kJoinCells of a cell and never more than a tenth
-/// of one. The outline's own reference gives the grid; without one only kJoinCells counts.
-double CoarseOutlineJoin(const platform::geometry::Geometry& outline, double cellSize);
+/// How near ClipAlongFlow joins the pieces of a trace through the cells of a grid that an
+/// outline on the coarse grid cut: a step of that grid, which moves the outline's corners off the
+/// cell corners the trace passes through by up to half a step either way (a stretch "outside" of
+/// some 1e-4 of a 30 m cell), never less than kJoinCells of a cell (its longer side) and never
+/// more than a tenth of one. The outline's own reference gives the coarse grid; without one only
+/// kJoinCells counts.
+double CoarseOutlineJoin(const platform::geometry::Geometry& outline,
+                         const platform::raster::GridGeometry& cells);
 
 /// The piece of the drainage line inside the local area, running the line's way (ClipAlongFlow);
 /// the whole line when the overlay gives nothing but the line lies within the area; nothing

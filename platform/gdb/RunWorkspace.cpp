@@ -35,10 +35,8 @@ void RemoveAbandonedWork(const std::string& folder)
             if (name.rfind(prefix, 0) != 0)
                 continue;
             // "<pid>-<ticks>-XXXXXX[-op1...]"
-            const std::string rest = name.substr(std::string(prefix).size());
-            const auto first = rest.find('-');
-            const auto second = first == std::string::npos ? first : rest.find('-', first + 1);
-            const auto creator = sys::ProcessIdentity::FromTag(rest.substr(0, second));
+            const auto creator = sys::ProcessIdentity::FromTagAtStart(
+                std::string_view(name).substr(std::string_view(prefix).size()));
             if (creator && !creator->IsRunning()) {
                 std::error_code ignored;
                 fs::remove_all(entry.path(), ignored);

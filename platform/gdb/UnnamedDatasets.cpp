@@ -2,10 +2,10 @@
 
 #include "platform/gdb/RunWorkspace.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/OutputRun.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace platform::gdb
 {
@@ -14,13 +14,6 @@ namespace
 {
 
 constexpr char kSeparator = '\t';
-
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 } // namespace
 

@@ -49,10 +49,8 @@ std::vector<LeftRecord> RecordsOfEndedRuns(const fs::path& target)
         if (name.rfind(prefix, 0) != 0)
             continue;
         // "<pid>-<ticks>-<n>"
-        const std::string rest = name.substr(prefix.size());
-        const auto first = rest.find('-');
-        const auto second = first == std::string::npos ? first : rest.find('-', first + 1);
-        const auto creator = ProcessIdentity::FromTag(rest.substr(0, second));
+        const auto creator =
+            ProcessIdentity::FromTagAtStart(std::string_view(name).substr(prefix.size()));
         if (!creator || creator->IsRunning())
             continue;
         LeftRecord record{entry.path(), {}};

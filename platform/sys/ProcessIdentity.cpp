@@ -70,4 +70,12 @@ std::optional<ProcessIdentity> ProcessIdentity::FromTag(std::string_view tag)
     return identity;
 }
 
+std::optional<ProcessIdentity> ProcessIdentity::FromTagAtStart(std::string_view name)
+{
+    const auto first = name.find('-');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    return FromTag(name.substr(0, name.find('-', first + 1)));
+}
+
 } // namespace platform::sys

@@ -22,6 +22,9 @@ struct ProcessIdentity {
     std::string Tag() const;
     /// The identity a Tag names, or nothing when the text is no tag.
     static std::optional<ProcessIdentity> FromTag(std::string_view tag);
+    /// The identity of the tag a name begins with ("<pid>-<startTicks>" alone or followed by
+    /// "-" and more, as the names of temporaries go on), or nothing when it begins with none.
+    static std::optional<ProcessIdentity> FromTagAtStart(std::string_view name);
 
     friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
 };

@@ -229,16 +229,6 @@ const RunFiles::Entry* PendingEntry(const fs::path& target)
     return nullptr;
 }
 
-// The temporary's name after ".<file name>.~<kind>-": the process tag "<pid>-<ticks>".
-std::optional<ProcessIdentity> CreatorOf(std::string_view rest)
-{
-    const auto first = rest.find('-');
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    const auto second = rest.find('-', first + 1);
-    return ProcessIdentity::FromTag(rest.substr(0, second));
-}
-
 } // namespace
 
 fs::path SiblingPath(const fs::path& target, std::string_view kind)
@@ -268,7 +258,8 @@ int RemoveStaleSiblings(const fs::path& target)
         const auto dash = rest.find('-');
         if (dash == std::string_view::npos)
             continue;
-        const auto creator = CreatorOf(rest.substr(dash + 1));
+        // The temporary's name after ".<file name>.~<kind>-" begins with its maker's tag.
+        const auto creator = ProcessIdentity::FromTagAtStart(rest.substr(dash + 1));
         if (!creator || creator->IsRunning())
             continue;
         std::error_code ignored;

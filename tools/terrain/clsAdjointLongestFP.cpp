@@ -264,9 +264,7 @@ std::int32_t clsAdjointLongestFP::Worker(framework::QvProgWorkMgr& manager,
                         modTerrain::TraceNear(traces.front(), adjoint.shape.GetEnvelope()),
                         gridReference),
                     adjoint.shape,
-                    basin::common::CoarseOutlineJoin(adjoint.shape,
-                                                     std::max(directions.Geometry().cellWidth,
-                                                              directions.Geometry().cellHeight)));
+                    basin::common::CoarseOutlineJoin(adjoint.shape, directions.Geometry()));
                 if (traced.shape.IsEmpty())
                     traced.shape = modTerrain::FlowLineShape(traces.front(), gridReference);
                 else

@@ -145,9 +145,7 @@ std::int32_t clsSubWshLongestFP::Worker(framework::QvProgWorkMgr& manager,
                 if (path.size() >= 2) {
                     fromCatchmentPath = geo::ClipAlongFlow(
                         geo::Geometry::MakePolyline({path}), area.shape,
-                        common::CoarseOutlineJoin(area.shape,
-                                                  std::max(directions.Geometry().cellWidth,
-                                                           directions.Geometry().cellHeight)));
+                        common::CoarseOutlineJoin(area.shape, directions.Geometry()));
                     fromCatchmentPath->SetSpatialReference(area.shape.GetSpatialReference());
                 }
             }
