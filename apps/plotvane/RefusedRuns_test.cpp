@@ -35,8 +35,9 @@ enum class Start {
     Elevation, ///< a saved document with an elevation grid DEM (integer metres)
     Points,    ///< a saved document with the point layer Points in the polygon layer Units
     Workbook,  ///< a saved document whose regression settings name the workbook fields only
-    Features   ///< a saved document with the grid DEM and the GeoPackage classes DrainagePoint
+    Features,  ///< a saved document with the grid DEM and the GeoPackage classes DrainagePoint
                ///< and Catchment
+    Guarded    ///< Features, the GeoPackage refusing to delete rows of its classes (a trigger)
 };
 
 struct Case {
@@ -296,6 +297,12 @@ const std::vector<Case>& Cases()
         // points; No takes them back with the rest of the run.
         {"Basinkit9.WSHDeleteAll", Start::Features, Answer("msgbox: No"), kUserCancel, false,
          "declined"},
+        // Answered Yes, the removal the database refuses is the run's failure: both classes keep
+        // their rows, and so does the document.
+        {"Basinkit9.WSHDeleteAll", Start::Guarded, Answer("msgbox: Yes"),
+         Error("7, The row with object id 1 cannot be deleted from \"Catchment\": "
+               "sqlite3_exec(DELETE FROM \"Catchment\" WHERE \"fid\" = 1) failed: rows are kept"),
+         false, "refused by the database"},
         // The data path, not configured, asked for and not given: the points cannot be draped.
         {"Basinkit9.WSHPreproZPoint",
          Start::Points,
@@ -398,10 +405,12 @@ class PlotvaneRuns : public testing::Test
             AddPointsInUnits();
         if (start == Start::Workbook)
             MergeWorkbookFields();
-        if (start == Start::Features) {
+        if (start == Start::Features || start == Start::Guarded) {
             AddElevation();
             AddGeoPackageClasses();
         }
+        if (start == Start::Guarded)
+            GuardGeoPackageClasses();
     }
 
     /// The point class DrainagePoint and the polygon class Catchment in the GeoPackage beside
@@ -431,6 +440,19 @@ class PlotvaneRuns : public testing::Test
             const ChildResult added =
                 Plotvane({"--name", name, "add", Document().string(), store.string(), name});
             ASSERT_EQ(added.exitCode, 0) << added.err;
+        }
+    }
+
+    /// A trigger in the GeoPackage, set by ogrinfo, for each of its classes: a row deleted from
+    /// it is refused ("rows are kept").
+    void GuardGeoPackageClasses()
+    {
+        for (const char* name : {"DrainagePoint", "Catchment"}) {
+            const ChildResult guarded = ChildProcess::Run(
+                {"/usr/bin/ogrinfo", "-q", "-update", (Folder() / "map.gpkg").string(), "-sql",
+                 std::string("CREATE TRIGGER keep_") + name + " BEFORE DELETE ON \"" + name +
+                     "\" BEGIN SELECT RAISE(ABORT, 'rows are kept'); END"});
+            ASSERT_EQ(guarded.exitCode, 0) << guarded.err;
         }
     }
 
