@@ -128,12 +128,19 @@ geometry::Geometry LocalArea(const geometry::Geometry& watershed,
 double CoarseOutlineJoin(const geometry::Geometry& outline,
                          const platform::raster::GridGeometry& cells)
 {
-    const double cellSize = std::max(cells.cellWidth, cells.cellHeight);
+    const double w = cells.cellWidth, h = cells.cellHeight;
+    const double cellSize = std::max(w, h);
     // A reference of coarse resolution has a step of a cell or more, which would join the ends
     // of a true stretch outside (half a cell at the least): a tenth of a cell at the most.
     const double least = geometry::kJoinCells * cellSize, most = 0.1 * cellSize;
     const auto& reference = outline.GetSpatialReference();
-    return reference ? std::clamp(1.0 / CoarseSteps(*reference), least, most) : least;
+    if (!reference)
+        return least;
+    // Each coordinate of a corner is rounded on its own, and a diagonal step of the trace
+    // through the corner runs outside for the difference of the two, in cells, along it.
+    const double halfStep = 0.5 / CoarseSteps(*reference);
+    const double moved = halfStep * (1 / w + 1 / h) * std::hypot(w, h);
+    return std::clamp(least + moved, least, most);
 }
 
 std::optional<geometry::Geometry> DrainageLinePiece(const geometry::Geometry& localArea,

@@ -45,11 +45,13 @@ platform::geometry::Geometry LocalArea(const platform::geometry::Geometry& water
                                        const platform::geometry::Geometry& catchment);
 
 /// How near ClipAlongFlow joins the pieces of a trace through the cells of a grid that an
-/// outline on the coarse grid cut: a step of that grid, which moves the outline's corners off the
-/// cell corners the trace passes through by up to half a step either way (a stretch "outside" of
-/// some 1e-4 of a 30 m cell), never less than kJoinCells of a cell (its longer side) and never
-/// more than a tenth of one. The outline's own reference gives the coarse grid; without one only
-/// kJoinCells counts.
+/// outline on the coarse grid cut: the longest stretch outside the outline of a diagonal step
+/// between two of its cells. The coarse grid rounds each coordinate of a corner by up to half a
+/// step; the step's diagonal (w across, h up) passes the moved corner's outside quadrant for
+/// |dx / w - dy / h| of its length hypot(w, h), up to half a step times (1 / w + 1 / h) times
+/// hypot(w, h): 1.41 steps on square cells, more on narrow ones. kJoinCells of a cell (its longer
+/// side) comes on top for the overlay's rounding, and the join is never more than a tenth of a
+/// cell. The outline's own reference gives the coarse grid; without one only kJoinCells counts.
 double CoarseOutlineJoin(const platform::geometry::Geometry& outline,
                          const platform::raster::GridGeometry& cells);
 

@@ -1,12 +1,15 @@
 // The candidates of a watershed's longest flow path on hand-made geometries.
 #include "basin/common/PathCandidates.h"
+#include "platform/geometry/ClipAlongFlow.h"
 #include "platform/geometry/PreparedGeometry.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/testkit/GeosValidity.h"
 
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace basin::common
 {
@@ -160,6 +163,114 @@ TEST(PathCandidates, TheLocalAreaOnADegreeLatticeIsTheCellsInBoth)
         // The coarse grid moves each corner by less than a thousandth of a cell.
         const double area = inBoth.size() * w * h;
         EXPECT_NEAR(platform::testkit::GeosArea(local.ToWkt()), area, 1e-3 * area);
+    }
+}
+
+// Flow walks over the cells of a grid whose corners the coarse grid moves, each inside a
+// watershed of its cells and others drawn at random, stored on the coarse grid: the trace cut to
+// the stored watershed with the join of the coarse outline is one line along the trace, wherever
+// its diagonal steps cross a moved corner. The grids: the real DEM's 3 arc-second cells under the
+// domain a map of them 0.33 degrees wide gives its classes, and cells of 27.3 m by 19.1 m at the
+// demo's UTM corner under the default domain; each walk in a window of 10 x 10 cells somewhere on
+// the grid. A walk that leaves the watershed for a cell outside parts it.
+TEST(PathCandidates, ATraceInsideACoarseOutlineIsOneLine)
+{
+    struct Lattice {
+        const char* what;
+        int epsg;
+        double x0, y0, w, h;
+        bool domain;
+    };
+    const Lattice lattices[] = {
+        {"degrees", 4326, -105.3337499919335, 37.66708334343275, 0.000833333343423,
+         0.000833333353512, true},
+        {"27.3 m by 19.1 m", 32613, 491985.114858932, 4147833.3857440045, 27.3, 19.1, false},
+    };
+    constexpr int n = 10;
+    for (const Lattice& lattice : lattices) {
+        SCOPED_TRACE(lattice.what);
+        auto reference =
+            std::make_shared<geo::SpatialReference>(geo::SpatialReference::FromEpsg(lattice.epsg));
+        if (lattice.domain)
+            reference->SetDomain(lattice.x0, lattice.x0 + 0.33, lattice.y0 - 0.25,
+                                 lattice.y0 + 0.08);
+        std::mt19937 draw(11);
+        int diagonalCorners = 0;
+        for (int trial = 0; trial < 300; ++trial) {
+            SCOPED_TRACE("walk " + std::to_string(trial));
+            const int col0 = int(draw() % 390), row0 = int(draw() % 290);
+            const platform::raster::GridGeometry cells(lattice.x0, lattice.y0, lattice.w, lattice.h,
+                                                       400, 300);
+            const auto square = [&](int row, int col) {
+                return Square(lattice.x0 + (col0 + col) * lattice.w,
+                              lattice.y0 - (row0 + row + 1) * lattice.h,
+                              lattice.x0 + (col0 + col + 1) * lattice.w,
+                              lattice.y0 - (row0 + row) * lattice.h);
+            };
+            const auto centre = [&](std::pair<int, int> cell) {
+                return geo::Point{lattice.x0 + (col0 + cell.second + 0.5) * lattice.w,
+                                  lattice.y0 - (row0 + cell.first + 0.5) * lattice.h};
+            };
+            // A walk of a flow: it never comes back to a cell.
+            std::vector<std::pair<int, int>> walk{{int(draw() % n), int(draw() % n)}};
+            std::set<std::pair<int, int>> visited{walk.front()};
+            for (int step = 0; step < 30; ++step) {
+                std::vector<std::pair<int, int>> next;
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        const std::pair<int, int> to{walk.back().first + dr,
+                                                     walk.back().second + dc};
+                        // Nor does it cross a diagonal step of its own.
+                        const bool crossing =
+                            dr && dc &&
+                            visited.contains({walk.back().first + dr, walk.back().second}) &&
+                            visited.contains({walk.back().first, walk.back().second + dc});
+                        if ((dr || dc) && to.first >= 0 && to.first < n && to.second >= 0 &&
+                            to.second < n && !visited.contains(to) && !crossing)
+                            next.push_back(to);
+                    }
+                if (next.empty())
+                    break;
+                walk.push_back(next[draw() % next.size()]);
+                visited.insert(walk.back());
+            }
+            if (walk.size() < 2)
+                continue;
+            // The walk's cells and a third of the others; one cell of the walk left out parts it.
+            const bool leaves = walk.size() >= 3 && trial % 5 == 0;
+            const auto outside = walk[walk.size() / 2];
+            std::vector<geo::Geometry> inWatershed;
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c) {
+                    const bool onWalk = visited.contains({r, c});
+                    if ((onWalk || draw() % 3 == 0) && !(leaves && outside == std::pair{r, c}))
+                        inWatershed.push_back(square(r, c));
+                }
+            auto united = geo::Geometry::UnionAll(inWatershed);
+            united.SetSpatialReference(reference);
+            const auto stored = SimplifyAtCoarseResolution(united);
+            geo::Path trace;
+            for (const auto& cell : walk)
+                trace.push_back(centre(cell));
+            for (std::size_t i = 1; i < walk.size(); ++i)
+                diagonalCorners +=
+                    walk[i].first != walk[i - 1].first && walk[i].second != walk[i - 1].second;
+            const auto clipped =
+                geo::ClipAlongFlow(Line(trace), stored, CoarseOutlineJoin(stored, cells));
+            ASSERT_EQ(clipped.PartCount(), leaves ? 2u : 1u) << clipped.ToWkt();
+            if (leaves)
+                continue;
+            // Along the trace from its first centre to its last, every centre on it.
+            const geo::Path& path = clipped.Part(0);
+            EXPECT_TRUE(path.front().SameXY(trace.front()));
+            EXPECT_TRUE(path.back().SameXY(trace.back()));
+            EXPECT_NEAR(clipped.Length(), Line(trace).Length(), 1e-9 * lattice.w);
+            std::size_t found = 0;
+            for (const auto& p : path)
+                found += found < trace.size() && p.SameXY(trace[found]);
+            EXPECT_EQ(found, trace.size());
+        }
+        EXPECT_GT(diagonalCorners, 1000);
     }
 }
 
