@@ -775,6 +775,183 @@ Case WatershedLongestFlowPathsOnARealDem()
             .check = [](CaseContext& c) { ExpectLinesInOnePiece(c.outputs, "LongestFlowPath"); }};
 }
 
+// The watersheds and subwatersheds of points that another program put at the middle of the
+// drainage lines, on a cut of the real DEM as it comes (geographic, its corners moved by the
+// classes' coarse grid) or warped to cells of 27.3 m by 19.1 m. The traces cross the moved
+// outlines at cell corners on their diagonal steps.
+const std::vector<Step> kChainToAdjointPaths = [] {
+    std::vector<Step> steps(kTerrainChain.begin(), kTerrainChain.end());
+    steps[3].answers = {"form frmStreamThreshold: type txtNumberofCells=100; press cmdOK"};
+    steps.push_back({"Quellith9.clsAssignNerinID",
+                     {"form frmAssignNerinID: tick lboLayers=AdjointCatchment; select "
+                      "optOverwriteYes; press cmdOK"}});
+    steps.push_back({"Quellith9.clsAdjointLongestFP",
+                     {},
+                     "Longest flow path computation successfully completed!"});
+    return steps;
+}();
+
+// A point class of the user's GeoPackage made by ogr2ogr: the middle vertex of every third
+// drainage line, open and not snapped.
+void MiddlesOfTheDrainageLines(CaseContext& c, const std::string& layer)
+{
+    const std::string map = (c.session / "map.gpkg").string();
+    RunGdalTool({"ogr2ogr", "-update", map, map, "-nln", layer, "-nlt", "POINT", "-dialect",
+                 "SQLite", "-sql",
+                 "SELECT PointN(GeometryN(Shape, 1), NumPoints(GeometryN(Shape, 1)) / 2) AS geom, "
+                 "0 AS BatchDone, 0 AS SnapOn, 'p' || DrainID AS Name, 'middle' AS Descript "
+                 "FROM DrainageLine WHERE NumPoints(GeometryN(Shape, 1)) > 6 AND DrainID % 3 = 0"});
+    c.session.Add({map, layer}, layer);
+}
+
+// The flow directions of a grid as gdal_translate writes them (XYZ), row by row from the top.
+struct Directions {
+    GridSummary grid;
+    std::vector<int> codes;
+
+    explicit Directions(const std::filesystem::path& file) : grid(GdalSummary(file))
+    {
+        const auto xyz =
+            RunGdalTool({"gdal_translate", "-q", "-of", "XYZ", file.string(), "/vsistdout/"});
+        std::istringstream in(xyz.out);
+        double x = 0, y = 0, code = 0;
+        while (in >> x >> y >> code)
+            codes.push_back(int(code));
+    }
+    std::pair<int, int> CellAt(double x, double y) const
+    {
+        return {int(std::floor((x - grid.originX) / grid.cellX)),
+                int(std::floor((y - grid.originY) / grid.cellY))};
+    }
+    std::pair<double, double> Centre(std::pair<int, int> cell) const
+    {
+        return {grid.originX + (cell.first + 0.5) * grid.cellX,
+                grid.originY + (cell.second + 0.5) * grid.cellY};
+    }
+    // The step a cell drains by (columns, rows), none at the edge or without a direction.
+    std::optional<std::pair<int, int>> Drain(std::pair<int, int> cell) const
+    {
+        if (cell.first < 0 || cell.second < 0 || cell.first >= grid.cols ||
+            cell.second >= grid.rows)
+            return std::nullopt;
+        static const std::map<int, std::pair<int, int>> kSteps = {
+            {1, {1, 0}},   {2, {1, 1}},    {4, {0, 1}},   {8, {-1, 1}},
+            {16, {-1, 0}}, {32, {-1, -1}}, {64, {0, -1}}, {128, {1, -1}}};
+        const auto found = kSteps.find(codes.at(std::size_t(cell.second) * grid.cols + cell.first));
+        if (found == kSteps.end())
+            return std::nullopt;
+        return found->second;
+    }
+    double Length(std::pair<int, int> step) const
+    {
+        return std::hypot(step.first * grid.cellX, step.second * grid.cellY);
+    }
+};
+
+// Each watershed's path against the D8 walk on the flow directions from the path's first cell:
+// it passes every centre of the walk down to the watershed point's cell, in order, and is as
+// long as the walk there and half the outlet cell's step beyond, where the flow leaves the
+// watershed (the coarse grid moves that end by less than a thousandth of a cell).
+void WatershedPathsFollowTheirCells(CaseContext& c)
+{
+    const Directions directions(c.session / "Layers/FlowDirGrid.tif");
+    ASSERT_EQ(directions.codes.size(), std::size_t(directions.grid.cols) * directions.grid.rows);
+    const double cell = std::min(std::abs(directions.grid.cellX), std::abs(directions.grid.cellY));
+    std::map<std::string, std::string> outletOf;
+    for (auto& row : OgrRows(c.outputs, "SELECT * FROM WatershedPoint"))
+        outletOf[row["drainid"]] = row["wkt"];
+    int compared = 0;
+    for (const auto& path : OgrRows(c.outputs, "SELECT * FROM LongestFlowPath")) {
+        const auto outlet = outletOf.find(path.at("drainid"));
+        if (outlet == outletOf.end())
+            continue; // a subwatershed's
+        const auto vertices = Vertices(path.at("wkt"));
+        if (vertices.empty())
+            continue; // one cell
+        SCOPED_TRACE("DrainID " + path.at("drainid"));
+        const auto at = Vertices(outlet->second);
+        ASSERT_EQ(at.size(), 1u);
+        const auto last = directions.CellAt(at[0].first, at[0].second);
+        auto walk = directions.CellAt(vertices.front().first, vertices.front().second);
+        double length = 0;
+        std::size_t next = 0; // the path's vertex that the walk's centre must be
+        for (int steps = 0;; ++steps) {
+            ASSERT_LT(steps, directions.grid.cols * directions.grid.rows) << "no outlet";
+            const auto [x, y] = directions.Centre(walk);
+            while (next < vertices.size() &&
+                   std::hypot(vertices[next].first - x, vertices[next].second - y) > 1e-6 * cell)
+                ++next;
+            ASSERT_LT(next, vertices.size()) << "the centre " << x << " " << y << " is missing";
+            const auto step = directions.Drain(walk);
+            ASSERT_TRUE(step);
+            if (walk == last) {
+                length += directions.Length(*step) / 2;
+                break;
+            }
+            length += directions.Length(*step);
+            walk = {walk.first + step->first, walk.second + step->second};
+        }
+        double stored = 0;
+        for (std::size_t i = 1; i < vertices.size(); ++i)
+            stored += std::hypot(vertices[i].first - vertices[i - 1].first,
+                                 vertices[i].second - vertices[i - 1].second);
+        EXPECT_NEAR(stored, length, 1e-3 * cell);
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+}
+
+Case WatershedPathsAcrossTheCoarseOutline(std::string name, GridFrame frame,
+                                          std::function<std::filesystem::path(CaseContext&)> dem)
+{
+    return {.name = std::move(name),
+            .frame = frame,
+            .prepare =
+                [dem](CaseContext& c) {
+                    c.session.Add({dem(c).string()}, "DEM");
+                    for (const Step& step : kChainToAdjointPaths) {
+                        const auto run = c.session.Run(step.command, step.answers);
+                        ASSERT_EQ(run.exitCode, 0) << step.command << "\n" << run.out << run.err;
+                    }
+                    MiddlesOfTheDrainageLines(c, "BatchPoint");
+                    MiddlesOfTheDrainageLines(c, "SubBatchPoint");
+                },
+            .steps = {{"Quellith9.clsBatchWshDelineation",
+                       {"form frmInputs: choose CboInputs(4)=BatchPoint; press cmdOK"},
+                       "Batch watershed delineation successfully completed!"},
+                      {"Quellith9.clsWshLongestFP",
+                       {"form frmInputs: choose CboInputs(0)=Watershed; choose "
+                        "CboInputs(1)=FlowDirGrid; press cmdOK",
+                        "msgbox: Yes"},
+                       "Longest flow path computation successfully completed!"},
+                      {"Quellith9.BatchSubWshDelineation",
+                       {"form frmInputs: choose CboInputs(2)=SubBatchPoint; press cmdOK"},
+                       "Batch subwatershed delineation successfully completed!"},
+                      {"Quellith9.clsSubWshLongestFP",
+                       {"form frmInputs: choose CboInputs(1)=Subwatershed; choose "
+                        "CboInputs(2)=SubwatershedPoint; press cmdOK"},
+                       "Longest flow path computation successfully completed!"}},
+            .classes = {{"LongestFlowPath", "Multi Line String"},
+                        {"LongestFlowPathAdjCat", "Multi Line String"}},
+            .check =
+                [](CaseContext& c) {
+                    ExpectLinesInOnePiece(c.outputs, "LongestFlowPath");
+                    ExpectLinesInOnePiece(c.outputs, "LongestFlowPathAdjCat");
+                    WatershedPathsFollowTheirCells(c);
+                }};
+}
+
+// A cut of the real DEM warped by gdalwarp to UTM cells of 27.3 m by 19.1 m.
+std::filesystem::path NarrowCellsOfTheRealDem(CaseContext& c)
+{
+    const auto cut = c.session.RealDem(".input-narrow", 1000, 500, 130, 100);
+    const auto grid = c.session / "dem.tif";
+    RunGdalTool({"gdalwarp", "-q", "-of", "GTiff", "-t_srs", "EPSG:32613", "-tr", "27.3", "19.1",
+                 "-r", "bilinear", "-srcnodata", "-999", "-dstnodata", "-9999", cut.string(),
+                 grid.string()});
+    return grid;
+}
+
 // Rows with waitsFor wait for a fault to be mended; the text names it.
 // The layers the document binds to tags in its map, as XML To File writes the configuration: tag
 // and layer alias.
@@ -1234,6 +1411,11 @@ const std::vector<Case> kCases = {
     LongestFlowPathsOnARealDem("LongestFlowPathsOnACutOfTheRealDemWarpedToOddCells", kDemoUtm, 1000,
                                500, 300, 200, 27.3),
     WatershedLongestFlowPathsOnARealDem(),
+    WatershedPathsAcrossTheCoarseOutline(
+        "WatershedPathsInOnePieceOnTheRealGeographicDem", kGeographic,
+        [](CaseContext& c) { return c.session.RealDem("dem", 800, 400, 400, 300); }),
+    WatershedPathsAcrossTheCoarseOutline("WatershedPathsInOnePieceOnNarrowCells", kDemoUtm,
+                                         NarrowCellsOfTheRealDem),
 };
 
 } // namespace
