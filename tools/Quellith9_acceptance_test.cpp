@@ -1250,6 +1250,93 @@ Case NumberedLinesOnTheFrame(std::string name, StoreKind store, GridFrame frame)
     return row;
 }
 
+// A map point as plotvane's --click-map takes it, every digit kept.
+std::string ClickAt(double x, double y)
+{
+    std::ostringstream at;
+    at << std::setprecision(17) << x << "," << y;
+    return at.str();
+}
+
+// Map tools clicked where they find nothing to work on, on a cut of the real DEM warped to UTM
+// at 90 m cells, whose south row is NoData: Point Delineation on a NoData cell inside the
+// grid's extent, Trace Features outside the data and beside every drainage line. Each click's
+// run fails saying why, and leaves the user's folder as it was (no empty Watershed and
+// WatershedPoint classes); Trace Features on a drainage line still traces.
+Case MapToolsOnClicksThatFindNothing()
+{
+    return {
+        .name = "MapToolsOnClicksThatFindNothingFailAndChangeNoFile",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", 1000, 500, 60, 45, 90).string()}, "DEM");
+            },
+        .steps = kChainToAdjointCatchments,
+        .check =
+            [](CaseContext& c) {
+                const GridFrame grid = FrameOfGrid(c.session / "dem.tif");
+                // the south row, as the warp leaves it
+                ASSERT_FALSE(GdalCell(c.session / "Layers/FlowDirGrid.tif", 20,
+                                      GdalSummary(c.session / "dem.tif").rows - 1));
+                RunStep(c.session,
+                        {"Quellith9.clsPntDelineate",
+                         {},
+                         "plotvane: error: The selected Flow direction grid FlowDirGrid has the "
+                         "value NoData at the selected location.\nThe delineation could not be "
+                         "performed.",
+                         1,
+                         {"--click-map", ClickAt(grid.CellX(20), grid.Y(0.5))}});
+                EXPECT_FALSE(OgrSummary(c.outputs, "Watershed").exists);
+                EXPECT_FALSE(OgrSummary(c.outputs, "WatershedPoint").exists);
+
+                RunStep(c.session, {"Quellith9.clsNextDownIDTrace",
+                                    {},
+                                    "plotvane: error: Point: x = 400000, y = 4100000 is outside of "
+                                    "available data!",
+                                    1,
+                                    {"--click-map", "400000,4100000"}});
+                RunStep(c.session,
+                        {"Quellith9.clsNextDownIDTrace",
+                         {},
+                         "plotvane: error: No feature from layer DrainageLine found at the "
+                         "selected location.",
+                         1,
+                         {"--click-map", ClickAt(grid.CellX(20), grid.Y(0.5))}});
+                // halfway along a drainage line's first segment
+                const auto lines = OgrRows(c.outputs, "SELECT * FROM DrainageLine");
+                ASSERT_FALSE(lines.empty());
+                const auto vertices = Vertices(lines[0].at("wkt"));
+                ASSERT_GE(vertices.size(), 2u);
+                RunStep(c.session,
+                        {"Quellith9.clsNextDownIDTrace",
+                         {},
+                         "",
+                         0,
+                         {"--click-map", ClickAt((vertices[0].first + vertices[1].first) / 2,
+                                                 (vertices[0].second + vertices[1].second) / 2)}});
+            },
+    };
+}
+
+// The framework library left out of the plugin folder (Quellith9 and its configuration only;
+// the loader finds the framework's code where the build put it, its extension is not
+// registered): the commands that check the document first say that Corelane is not loaded,
+// and their runs fail.
+Case CommandsWithoutTheFramework()
+{
+    const std::string notLoaded = "plotvane: error: Corelane is not loaded, load the framework "
+                                  "and try again!";
+    return {
+        .name = "CommandsWithoutTheFrameworkInThePluginFolderFail",
+        .plugins = {"Quellith9.so", "QuellithTools.xml", "QuellithHelp.html"},
+        .prepare = PlaneInTheMap,
+        .steps = {{"Quellith9.clsStoreAreaOutlets", {}, notLoaded, 1},
+                  {"Quellith9.clsGlobalParameter", {}, notLoaded, 1},
+                  {"Quellith9.clsFillSinks", {}, notLoaded, 1}},
+    };
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -1416,6 +1503,8 @@ const std::vector<Case> kCases = {
         [](CaseContext& c) { return c.session.RealDem("dem", 800, 400, 400, 300); }),
     WatershedPathsAcrossTheCoarseOutline("WatershedPathsInOnePieceOnNarrowCells", kDemoUtm,
                                          NarrowCellsOfTheRealDem),
+    MapToolsOnClicksThatFindNothing(),
+    CommandsWithoutTheFramework(),
 };
 
 } // namespace

@@ -128,6 +128,26 @@ Case SetTargetLocationsRefusesAGridAsVectorLocation()
             }};
 }
 
+// The framework library left out of the plugin folder (Toolgrove9 and the configuration only):
+// Create Overview and the NerinID switch need no framework and do their work; a command that
+// needs it says that it is not loaded, and its run fails.
+Case UtilitiesWithoutTheFramework()
+{
+    return {
+        .name = "UtilitiesWithoutTheFrameworkInThePluginFolder",
+        .plugins = {"Toolgrove9.so", "QuellithTools.xml"},
+        .prepare = DemInTheMap,
+        .steps = {{"Toolgrove9.QvCreateOverview"},
+                  {"Toolgrove9.QvNerinIDSwitch",
+                   {"msgbox: No"},
+                   "Would you like to DISABLE the NerinID manager ?"},
+                  {"Toolgrove9.AddNewMap",
+                   {"input: Basins"},
+                   "plotvane: error: Corelane9.QvProgWorkMgr is not loaded.",
+                   1}},
+    };
+}
+
 const std::vector<Case> kCases = {
     {
         .name = "XmlToFileWritesTheDocumentsConfiguration",
@@ -178,6 +198,7 @@ const std::vector<Case> kCases = {
     SetTargetLocationsThenATool("SetTargetLocationsThenAToolWritesIntoAPostgisSchema",
                                 StoreKind::PostGIS, kRoundUtm),
     SetTargetLocationsRefusesAGridAsVectorLocation(),
+    UtilitiesWithoutTheFramework(),
 };
 
 } // namespace

@@ -51,24 +51,50 @@ class WorkspaceListings
     std::map<std::string, std::vector<std::string>> m_listings;
 };
 
-bool Reachable(const DataSource& source, WorkspaceListings& listings)
+std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+/// Why a layer's dataset cannot be reached: "" when it can. A database whose server does not
+/// answer sets `unanswered`: that tells nothing of whether the dataset is there.
+std::string Unreachable(const DataSource& source, WorkspaceListings& listings, bool& unanswered)
 {
+    unanswered = false;
+    const std::filesystem::path workspace = source.workspace;
     try {
         if (source.format == "GeoTIFF") {
-            return platform::raster::RasterWorkspace::Open(source.workspace).Exists(source.dataset);
+            if (!std::filesystem::is_directory(workspace) ||
+                !platform::raster::RasterWorkspace::Open(workspace).Exists(source.dataset))
+                return "The grid " + Quoted(workspace / (source.dataset + ".tif")) +
+                       " does not exist.";
+            return "";
         }
         if (source.format == "TIN") {
-            return std::filesystem::is_regular_file(std::filesystem::path(source.workspace) /
-                                                    (source.dataset + ".tin"));
+            const auto file = workspace / (source.dataset + ".tin");
+            return std::filesystem::is_regular_file(file)
+                       ? ""
+                       : "The TIN " + Quoted(file) + " does not exist.";
         }
-        if (source.format == "Shapefile" || source.format == "GeoPackage" ||
-            source.format == "PostgreSQL") {
-            return listings.Exists(source.workspace, source.dataset);
+        if (source.format == "Shapefile") {
+            if (!std::filesystem::is_directory(workspace) ||
+                !listings.Exists(source.workspace, source.dataset))
+                return "The shapefile " + Quoted(workspace / (source.dataset + ".shp")) +
+                       " does not exist.";
+            return "";
         }
-    } catch (const platform::Error&) {
-        return false; // a workspace that does not open holds nothing the layer can show
+        if (source.format == "GeoPackage" || source.format == "PostgreSQL") {
+            const std::string store =
+                source.format == "GeoPackage" ? "The GeoPackage " : "The database of ";
+            if (!std::filesystem::is_regular_file(workspace))
+                return store + Quoted(workspace) + " does not exist.";
+            if (!listings.Exists(source.workspace, source.dataset))
+                return store + Quoted(workspace) + " holds no dataset \"" + source.dataset + "\".";
+            return "";
+        }
+    } catch (const platform::Error& error) {
+        // a workspace that does not open holds nothing the layer can show
+        unanswered = source.format == "PostgreSQL";
+        return error.Description();
     }
-    return false;
+    return "The data of the format \"" + source.format + "\" cannot be read.";
 }
 
 } // namespace
@@ -83,10 +109,19 @@ platform::host::ValidityResolver MakeDataSourceResolver()
         const auto key = std::make_tuple(source.workspace, source.dataset, source.format);
         auto it = known->find(key);
         if (it == known->end()) {
-            it = known->emplace(key, Reachable(source, *listings)).first;
+            bool unanswered = false;
+            it = known->emplace(key, Unreachable(source, *listings, unanswered).empty()).first;
         }
         return it->second;
     };
+}
+
+std::string MissingData(const platform::host::DataSource& source)
+{
+    WorkspaceListings listings;
+    bool unanswered = false;
+    std::string reason = Unreachable(source, listings, unanswered);
+    return unanswered ? std::string() : reason;
 }
 
 } // namespace plotvane

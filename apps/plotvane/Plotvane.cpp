@@ -713,6 +713,12 @@ int Plotvane::Add(Options& options)
     ApplyMapSpatialReference(options);
     const auto map = app.Document()->FocusMap();
     const auto added = host::AddData(*map, source, layerName, options.name);
+    // A layer of data that is not there is no layer to add: the document stays as it was. A
+    // database server that does not answer now may later: that layer is kept, not valid.
+    if (added.layer && !added.layer->Valid()) {
+        if (const std::string missing = MissingData(added.layer->Source()); !missing.empty())
+            throw Error(platform::errors::kNotFound, kSource, missing);
+    }
     app.Document()->SetDirty();
     if (added.table) {
         m_out << "added table " << added.table->Name() << " to map " << map->Name() << "\n";

@@ -179,22 +179,38 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
     ASSERT_NE(dataset, nullptr);
     GDALClose(dataset);
     const std::string document = (folder / "data.qmd").string();
+    const Result first = Plotvane({"add", document, tif.string()});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "added raster layer dem to map Layers\nsaved: " + document + "\n");
+    // Data that are not there are refused, naming what is missing; the document stays as it was.
+    std::ofstream(folder / "broken.gpkg") << "not a database";
+    const std::string before = Slurp(document);
     struct Case {
         std::vector<std::string> arguments;
-        std::string line;
+        std::string err;
     };
     const Case cases[] = {
-        {{"add", document, tif.string()}, "added raster layer dem to map Layers"},
         {{"add", document, (folder / "rivers.shp").string()},
-         "added feature layer rivers to map Layers (not valid)"},
+         "The shapefile \"" + (folder / "rivers.shp").string() + "\" does not exist."},
         {{"--name", "Basins", "add", document, (folder / "basin.gpkg").string(), "catchments"},
-         "added feature layer Basins to map Layers (not valid)"},
+         "The GeoPackage \"" + (folder / "basin.gpkg").string() + "\" does not exist."},
+        {{"add", document, (folder / "none.tif").string()},
+         "The grid \"" + (folder / "none.tif").string() + "\" does not exist."},
+        {{"add", document, (folder / "broken.gpkg").string(), "catchments"}, "not a database"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.err);
         const Result result = Plotvane(c.arguments);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, c.line + "\nsaved: " + document + "\n");
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        if (c.err == "not a database") {
+            // the reason is GDAL's
+            EXPECT_EQ(result.err.rfind("plotvane: error: ", 0), 0u) << result.err;
+            EXPECT_NE(result.err.find("broken.gpkg"), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(result.err, "plotvane: error: " + c.err + "\n");
+        }
+        EXPECT_EQ(Slurp(document), before);
     }
     // A connection file with a password is refused, and the password is never shown.
     std::ofstream(folder / "leaky.dembrel") << "host=127.0.0.1\ndatabase=hydro\npassword=s3cret\n";
@@ -203,7 +219,7 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err.find("s3cret"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("password"), std::string::npos) << refused.err;
-    // A server that is not there: the layer is kept, marked not valid.
+    // A server that does not answer may answer later: the layer is kept, marked not valid.
     platform::gdb::ConnectionFile connection;
     connection.port = 1;
     connection.database = "hydro";
@@ -221,12 +237,6 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
                          "  feature layer wsh: PostgreSQL " +
                              (folder / "hydro.dembrel").string() +
                              " wsh (not valid)\n"
-                             "  feature layer Basins: GeoPackage " +
-                             (folder / "basin.gpkg").string() +
-                             " catchments (not valid)\n"
-                             "  feature layer rivers: Shapefile " +
-                             folder.string() +
-                             " rivers (not valid)\n"
                              "  raster layer dem: GeoTIFF " +
                              folder.string() +
                              " dem\n"

@@ -5,6 +5,7 @@
 // "plotvane: cancelled: ..." only for the user's cancel, and no file of the document's folder is
 // made, changed or removed, although --save was asked for.
 #include "platform/testkit/ChildProcess.h"
+#include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/TempFolder.h"
 
 #include <algorithm>
@@ -330,23 +331,9 @@ const std::vector<Case>& Cases()
     return cases;
 }
 
-/// Names, sizes and contents of every file and folder under a folder.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
+platform::testkit::FolderSnapshot Snapshot(const fs::path& folder)
 {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_directory()) {
-            entries[name] = "folder";
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        entries[name] = std::to_string(entry.file_size()) + " bytes, hash " +
-                        std::to_string(std::hash<std::string>{}(bytes.str()));
-    }
-    return entries;
+    return platform::testkit::SnapshotOf(folder);
 }
 
 std::string LastLine(const std::string& text)
@@ -630,6 +617,42 @@ TEST_F(PlotvaneRuns, AnAnswerThatDoesNotFitIsToldOnceWhateverTheErrorBoxesAround
                     "\"DEM\").") +
                   "\n");
     EXPECT_EQ(Snapshot(Folder()), before);
+}
+
+// Data that are not there, added to the document: a layer its GeoPackage (made by ogr2ogr) does
+// not hold, a grid, a GeoPackage and a shapefile that do not exist. Each add fails naming what
+// is missing, and the document stays as it was; it used to be saved with a layer marked
+// "(not valid)".
+TEST_F(PlotvaneRuns, AddingDataThatAreNotThereFailsNamingThemAndChangesNoFile)
+{
+    Prepare(Start::Features);
+    const fs::path store = Folder() / "map.gpkg";
+    struct Missing {
+        std::vector<std::string> source;
+        std::string line;
+    };
+    const std::vector<Missing> cases = {
+        {{store.string(), "NoSuchLayer"},
+         Error("The GeoPackage \"" + store.string() + "\" holds no dataset \"NoSuchLayer\".")},
+        {{(Folder() / "missing.tif").string()},
+         Error("The grid \"" + (Folder() / "missing.tif").string() + "\" does not exist.")},
+        {{(Folder() / "other.gpkg").string(), "Catchment"},
+         Error("The GeoPackage \"" + (Folder() / "other.gpkg").string() + "\" does not exist.")},
+        {{(Folder() / "Layers" / "Streams.shp").string()},
+         Error("The shapefile \"" + (Folder() / "Layers" / "Streams.shp").string() +
+               "\" does not exist.")},
+    };
+    const auto before = Snapshot(Folder());
+    for (const Missing& c : cases) {
+        SCOPED_TRACE(c.source.front());
+        std::vector<std::string> arguments{"add", Document().string()};
+        arguments.insert(arguments.end(), c.source.begin(), c.source.end());
+        const ChildResult result = Plotvane(arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        EXPECT_EQ(LastLine(result.err), c.line) << result.out;
+        EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
+        EXPECT_EQ(Snapshot(Folder()), before);
+    }
 }
 
 // A configuration file that does not read as XML, whatever the reason, is named with the reason;

@@ -64,6 +64,8 @@ bool AttributeCommand::DocumentSaved(const std::string& title)
     const auto& manager = Quellith9Context::Instance().pProgWorkMgr;
     if (!manager || !manager->pUtils()) {
         shell::ShowMessage(shell::modConst::kMsgFrameworkNotLoaded);
+        platform::host::Application::ReportFailure(
+            std::string(shell::modConst::kMsgFrameworkNotLoaded));
         return false;
     }
     // The command's own application: the library-wide one is set only by the commands that

@@ -58,7 +58,8 @@ class AttributeCommand : public shell::QuellithCommand
     virtual void ReportClickError(const framework::common::QvError& error);
 
     /// The document-saved check of a click, made with the command's own application: false
-    /// after the framework's message (or "Corelane is not loaded, ..." without the framework).
+    /// after the framework's message (or "Corelane is not loaded, ..." without the framework),
+    /// which ends the run as refused (or failed).
     bool DocumentSaved(const std::string& title);
 
   private:

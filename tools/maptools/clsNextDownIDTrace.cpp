@@ -220,18 +220,21 @@ void clsNextdownIDTrace::TraceNextDownIDWk(std::int32_t x, std::int32_t y)
             for (const auto& layer : m_pTraceMap->AllLayers())
                 if (layer->Kind() == host::LayerKind::Feature)
                     layer->SetSelectable(true);
-        const auto point = MapPointAt(x, y);
+        const auto point = DataPointAt(x, y, kTitle);
+        if (!point)
+            return;
         const auto featureClass = modMapTools::ClassOfLayer(m_pTraceLayer.get());
         if (!featureClass)
             modMapTools::Fail(0, kSource, "No layer selected for tracing!");
 
         const std::shared_ptr<gdb::Row> feature =
-            NearestFeature(*featureClass, point, Application()->Document()->SearchTolerance());
+            NearestFeature(*featureClass, *point, Application()->Document()->SearchTolerance());
         if (!feature) {
+            // Nothing to trace from: the click makes nothing.
             m_pTraceLayer->ClearSelection();
-            Show("No feature from layer " + m_pTraceLayer->Name() +
-                     " found at the selected location.",
-                 kTitle);
+            modMapTools::RefuseClick("No feature from layer " + m_pTraceLayer->Name() +
+                                         " found at the selected location.",
+                                     kTitle);
             return;
         }
         m_pTraceLayer->SetSelection({feature->OID()});

@@ -209,10 +209,11 @@ std::int32_t clsPntDelineate::PointDelineationWk(framework::QvProgWorkMgr& manag
             return 0;
         }
         if (*direction == "NoData") {
-            Show("The selected Flow direction grid " + flowDirLayer->Alias() +
-                     " has the value NoData at the selected location.\nThe delineation could "
-                     "not be performed.",
-                 title);
+            // Nothing drains from there: the click delineates nothing.
+            modMapTools::RefuseClick("The selected Flow direction grid " + flowDirLayer->Alias() +
+                                         " has the value NoData at the selected location.\nThe "
+                                         "delineation could not be performed.",
+                                     title);
             return 0;
         }
 

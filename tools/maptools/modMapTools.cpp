@@ -201,11 +201,15 @@ std::string OutsideDataText(const platform::geometry::Point& point)
            "\n" + "select a point within the available data.";
 }
 
-void RefuseOutsideData(const platform::geometry::Point& point, const std::string& title)
+void RefuseClick(const std::string& text, const std::string& title)
 {
-    const std::string text = OutsideDataText(point);
     Show(text, title);
     host::Application::ReportFailure(text);
+}
+
+void RefuseOutsideData(const platform::geometry::Point& point, const std::string& title)
+{
+    RefuseClick(OutsideDataText(point), title);
 }
 
 double CellsOfConfiguration(const std::string& text, double fallback)

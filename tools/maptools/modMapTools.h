@@ -124,8 +124,9 @@ std::optional<std::string> IdentifyRaster(const platform::host::Layer& layer,
 /// "Point: x = <x>, y = <y> is outside of available data!" and the rest of the message, with x
 /// and y in the plain text form of a real number.
 std::string OutsideDataText(const platform::geometry::Point& point);
-/// Tells the user that a clicked point is outside of the available data (titled) and fails the
-/// click's run with it: nothing is made of such a click.
+/// Tells the user why a click makes nothing (titled) and fails the click's run with it.
+void RefuseClick(const std::string& text, const std::string& title);
+/// RefuseClick with the text that a clicked point is outside of the available data.
 void RefuseOutsideData(const platform::geometry::Point& point, const std::string& title);
 
 /// A number of grid cells read from the configuration: the text as a real, its fallback when
