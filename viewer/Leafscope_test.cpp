@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -108,6 +109,47 @@ TEST(LeafscopeProgram, ClosingItsWindowEndsTheProgram)
                   "'" QV_X_WINDOW_TOOL "' '" + document.string() + "'");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out;
+}
+
+// Under a window manager, as a user has the program: a right click on the QvLayers entry and
+// Add open the XML Creator; the main window closed with its close box while the Creator is
+// open takes the Creator with it, and the program ends with exit 0, leaving no window.
+TEST(LeafscopeProgram, ClosingTheMainWindowTakesTheXmlCreatorWithIt)
+{
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null && command -v openbox >/dev/null"), 0)
+        << "xvfb-run or openbox is missing: scripts/install-deps.sh installs them";
+    platform::testkit::TempFolder folder{"leafscope-creator-close"};
+    const auto document = folder.Path() / "config.xml";
+    std::ofstream(document) << "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers/>"
+                               "</FrameworkConfig>\n";
+    const auto owner = folder.Path() / "owner.txt";
+    const auto script = folder.Path() / "close.sh";
+    // The tree's second row (QvLayers) lies 184 pixels down the window; Add is the first command
+    // it can take. The program's exit status and the windows left are printed, or "running"
+    // when it is still there a minute on (it is ended then).
+    std::ofstream(script) << "\"$1\" \"$3\" & program=$!\n"
+                             "trap 'kill $program 2>/dev/null' EXIT\n"
+                             "\"$2\" click Nodrel 60 184 3 && \"$2\" keys Nodrel Down Return &&\n"
+                             "\"$2\" owner 'Add QvLayers' >\"$4\" &&\n"
+                             "\"$2\" close Nodrel || echo unseen\n"
+                             "for i in $(seq 600); do kill -0 $program 2>/dev/null || break; "
+                             "sleep 0.1; done\n"
+                             "if kill -0 $program 2>/dev/null; then echo running; "
+                             "else wait $program; echo \"exit $?\"; fi\n"
+                             "\"$2\" windows | sed 's/^/window: /'\n";
+    const Ran run = Leafscope(
+        "-u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
+            (folder.Path() / "config").string() +
+            " xvfb-run -a -s '-screen 0 1280x1024x24' '" QV_X_WINDOW_TOOL "' managed sh '" +
+            script.string() + "'",
+        "'" QV_X_WINDOW_TOOL "' '" + document.string() + "' '" + owner.string() + "'");
+    std::stringstream text;
+    text << std::ifstream(owner).rdbuf();
+    // The Creator was open, over the main window.
+    EXPECT_EQ(text.str().rfind("Nodrel", 0), 0u) << text.str() << run.out;
+    EXPECT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("window: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run.out;
 }
 #endif
 

@@ -157,22 +157,50 @@ void QtDriver::RefreshWindows()
     }
 }
 
-QWidget* QtDriver::DialogOwner() const
+namespace
 {
-    const auto shown = [](const FormWindow* window) {
-        return window != nullptr && window->Attached() && window->isVisible();
-    };
+
+bool Shown(const FormWindow* window)
+{
+    return window != nullptr && window->Attached() && window->isVisible();
+}
+
+bool StaysOnTop(const QWidget& window) { return window.windowFlags() & Qt::WindowStaysOnTopHint; }
+
+} // namespace
+
+QWidget* QtDriver::OpeningWindow() const
+{
     for (auto it = m_actingWindows.rbegin(); it != m_actingWindows.rend(); ++it) {
-        if (shown(it->data())) {
+        if (Shown(it->data())) {
             return it->data();
         }
     }
     for (auto it = m_modalForms.rbegin(); it != m_modalForms.rend(); ++it) {
-        if (FormWindow* window = WindowOf(**it); shown(window)) {
+        if (FormWindow* window = WindowOf(**it); Shown(window)) {
             return window;
         }
     }
     return m_mainWindow;
+}
+
+QWidget* QtDriver::DialogOwner() const
+{
+    QWidget* owner = OpeningWindow();
+    // Owned by a topmost window (or one itself), the dialog is in the topmost layer already.
+    for (const QWidget* up = owner; up != nullptr; up = up->parentWidget()) {
+        if (StaysOnTop(*up)) {
+            return owner;
+        }
+    }
+    // A minimised window is not shown to stay above: a dialog it owned would go with it.
+    for (auto it = m_shownWindows.rbegin(); it != m_shownWindows.rend(); ++it) {
+        if (FormWindow* window = it->data();
+            Shown(window) && !window->isMinimized() && StaysOnTop(*window)) {
+            return window;
+        }
+    }
+    return owner;
 }
 
 void QtDriver::Rehome(FormWindow& closing)
@@ -252,9 +280,15 @@ void QtDriver::FormShown(Form& form, bool modal)
             }
             RefreshWindows();
         };
-        window = new FormWindow(form, m_twips, DialogOwner(), std::move(hooks));
+        hooks.dialogOwner = [this] { return DialogOwner(); };
+        window = new FormWindow(form, m_twips, modal ? DialogOwner() : OpeningWindow(),
+                                std::move(hooks));
         m_windows[&form] = window;
     }
+    std::erase_if(m_shownWindows, [window](const QPointer<FormWindow>& shown) {
+        return !shown || shown == window;
+    });
+    m_shownWindows.emplace_back(window);
     window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     window->Refresh();
     window->show();
