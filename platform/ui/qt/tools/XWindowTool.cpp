@@ -18,6 +18,8 @@
 //   x_window_tool stacking TITLE
 //                               once the window manager stacks the window, prints the titles of
 //                               the windows it stacks, bottom to top, one a line
+//   x_window_tool gone TITLE    waits until no window titled TITLE is mapped (exit 1 when one
+//                               still is after ten seconds)
 //   x_window_tool manager       waits for a window manager to run on the display
 //   x_window_tool managed COMMAND [ARGUMENT...]
 //                               runs a window manager (Debian's openbox) on the display, waits
@@ -46,6 +48,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -346,9 +349,10 @@ int main(int argc, char** argv)
     const bool input = command == "click" || command == "keys";
     const bool titled = command != "manager" && command != "windows";
     if (!((argc == 2 && !titled) ||
-          (argc == 3 && (command == "close" || command == "owner" || command == "stacking")) ||
+          (argc == 3 && (command == "close" || command == "owner" || command == "stacking" ||
+                         command == "gone")) ||
           (command == "click" && (argc == 5 || argc == 6)) || (command == "keys" && argc >= 4))) {
-        std::fprintf(stderr, "Usage: x_window_tool close|owner|stacking TITLE\n"
+        std::fprintf(stderr, "Usage: x_window_tool close|owner|stacking|gone TITLE\n"
                              "       x_window_tool click TITLE X Y [BUTTON]\n"
                              "       x_window_tool keys TITLE KEY...\n"
                              "       x_window_tool manager|windows\n"
@@ -375,6 +379,15 @@ int main(int argc, char** argv)
     if (command == "manager") {
         xcb_disconnect(connection);
         return 0;
+    }
+    if (command == "gone") {
+        const bool gone =
+            WaitFor([&] { return Find(connection, root, argv[2]) == XCB_WINDOW_NONE; });
+        if (!gone) {
+            std::fprintf(stderr, "x_window_tool: a window titled %s is still there\n", argv[2]);
+        }
+        xcb_disconnect(connection);
+        return gone ? 0 : 1;
     }
     if (command == "windows") {
         std::vector<xcb_window_t> mapped;
@@ -404,7 +417,20 @@ int main(int argc, char** argv)
     } else if (command == "keys") {
         status = Keys(connection, root, std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 2;
     } else if (command == "stacking") {
-        PrintTitles(connection, TopLevels(connection, root));
+        // Read once the manager has done with the window (placed, raised, focused): two
+        // readings a poll apart that agree.
+        std::vector<xcb_window_t> last = TopLevels(connection, root);
+        bool first = true;
+        WaitFor([&] {
+            if (std::exchange(first, false)) {
+                return false;
+            }
+            std::vector<xcb_window_t> now = TopLevels(connection, root);
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        });
+        PrintTitles(connection, last);
     } else if (command == "owner") {
         const auto owner = Property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
         if (owner && owner->size() >= sizeof(xcb_window_t)) {
