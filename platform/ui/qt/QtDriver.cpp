@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFont>
@@ -167,6 +168,30 @@ bool Shown(const FormWindow* window)
 
 bool StaysOnTop(const QWidget& window) { return window.windowFlags() & Qt::WindowStaysOnTopHint; }
 
+// Deletes a closed window once no dialog it owns waits for its answer: such a dialog (a topmost
+// window owns those of every other window) may wait in a call below this one, and deleting the
+// window would delete it there. The window goes once the call that waited has returned.
+void DeleteWhenAnswered(FormWindow* window)
+{
+    QPointer<FormWindow> closed(window);
+    bool waiting = false;
+    for (QDialog* dialog : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible()) {
+            waiting = true;
+            QObject::connect(dialog, &QDialog::finished, window, [closed] {
+                QTimer::singleShot(0, closed, [closed] {
+                    if (closed) {
+                        DeleteWhenAnswered(closed);
+                    }
+                });
+            });
+        }
+    }
+    if (!waiting) {
+        window->deleteLater();
+    }
+}
+
 } // namespace
 
 QWidget* QtDriver::OpeningWindow() const
@@ -318,7 +343,7 @@ void QtDriver::FormHidden(Form& form)
             // Closed, not only hidden: the program whose last window this was ends, as Qt's
             // own windows end it.
             window->close();
-            window->deleteLater(); // it may be inside one of its own handlers
+            DeleteWhenAnswered(window); // it may be inside one of its own handlers
         }
         m_windows.erase(it);
     }

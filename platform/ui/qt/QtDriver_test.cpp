@@ -583,6 +583,46 @@ TEST_F(QtDriverTest, DialogsAndWindowsAFormOpensAreOwnedByItsWindow)
     driver().SetMainWindow(nullptr);
 }
 
+// A topmost window closed by code while a question it owns (opened by another window) waits:
+// the question stays until the user answers it, and the window goes after.
+TEST_F(QtDriverTest, ATopmostWindowClosedWhileItsQuestionWaitsGoesAfterTheAnswer)
+{
+    QWidget main;
+    main.show();
+    driver().SetMainWindow(&main);
+    frmEveryKind topmost;
+    topmost.SetTopMost(true);
+    topmost.Show(kModeless);
+    QPointer<FormWindow> window = driver().WindowOf(topmost);
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        if (!closed) {
+            EXPECT_EQ(box->parentWidget(), window.data());
+            topmost.Hide();
+            closed = true;
+            return;
+        }
+        poll.stop();
+        EXPECT_TRUE(box->isVisible());
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "No") {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    });
+    poll.start();
+    EXPECT_EQ(MsgBox("Keep it?", kYesNo), kNo);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(WaitFor([&] { return window.isNull(); }));
+    driver().SetMainWindow(nullptr);
+}
+
 TEST_F(QtDriverTest, TheClipboardAndTheBusyPointerAreTheScreens)
 {
     driver().SetClipboardText("NerinID");
