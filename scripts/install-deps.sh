@@ -32,6 +32,9 @@ packages=(
     # a test tool that sends a window the close a window manager sends and a user's clicks and
     # keys (xcb and its test input extension)
     libxcb1-dev libxcb-xtest0-dev
+    # a window manager on that display, for the tests of how windows stack, and xprop to read
+    # what it says of them by hand
+    openbox x11-utils
     # a printed page read back as a picture
     poppler-utils
 )

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -81,6 +82,34 @@ TEST(LeafscopeProgram, TheScreenshotIsAPictureOfTheWindow)
 }
 
 #ifdef QV_X_WINDOW_TOOL
+// The program on a configuration with an empty QvLayers, under a virtual display (and a window
+// manager, openbox, when asked), and a user's steps: shell lines where $t is the window tool and
+// $out the folder. The program's exit status is printed after the steps, or "running" when it
+// is still there a minute on: far above what an ending takes on a loaded machine or in the
+// sanitized build, so that only a program that does not end meets it. Then the titles of the
+// windows left, each after "window: ".
+Ran RunAsUser(const platform::testkit::TempFolder& folder, const std::string& steps, bool managed)
+{
+    const auto document = folder.Path() / "config.xml";
+    std::ofstream(document) << "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers/>"
+                               "</FrameworkConfig>\n";
+    const auto script = folder.Path() / "user.sh";
+    std::ofstream(script) << "\"$1\" \"$3\" & program=$!\n"
+                             "trap 'kill $program 2>/dev/null' EXIT\n"
+                             "t=$2 out=$4\n"
+                          << steps
+                          << "\nfor i in $(seq 600); do kill -0 $program 2>/dev/null || break; "
+                             "sleep 0.1; done\n"
+                             "if kill -0 $program 2>/dev/null; then echo running; "
+                             "else wait $program; echo \"exit $?\"; fi\n"
+                             "\"$t\" windows | sed 's/^/window: /'\n";
+    return Leafscope(
+        "-u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
+            (folder.Path() / "config").string() + " xvfb-run -a -s '-screen 0 1280x1024x24' " +
+            (managed ? "'" QV_X_WINDOW_TOOL "' managed " : "") + "sh '" + script.string() + "'",
+        "'" QV_X_WINDOW_TOOL "' '" + document.string() + "' '" + folder.Path().string() + "'");
+}
+
 // Closed with its close box (the window manager's delete message; there is none on the virtual
 // display, so the test sends it as one would), the window's program ends with exit 0.
 TEST(LeafscopeProgram, ClosingItsWindowEndsTheProgram)
@@ -88,26 +117,33 @@ TEST(LeafscopeProgram, ClosingItsWindowEndsTheProgram)
     ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
         << "xvfb-run is missing: scripts/install-deps.sh installs it";
     platform::testkit::TempFolder folder{"leafscope-close"};
-    const auto document = folder.Path() / "config.xml";
-    std::ofstream(document) << "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers/>"
-                               "</FrameworkConfig>\n";
-    const auto script = folder.Path() / "close.sh";
-    // The program's exit status, or "running" when it is still there a minute on: far above
-    // what an ending takes on a loaded machine or in the sanitized build, so that only a
-    // program that does not end meets it.
-    std::ofstream(script) << "\"$1\" \"$3\" & program=$!\n"
-                             "\"$2\" close Nodrel || { kill $program; echo unseen; exit 0; }\n"
-                             "for i in $(seq 600); do kill -0 $program 2>/dev/null || break; "
-                             "sleep 0.1; done\n"
-                             "if kill -0 $program 2>/dev/null; then kill $program; echo running; "
-                             "else wait $program; echo \"exit $?\"; fi\n";
-    const Ran run =
-        Leafscope("-u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
-                      (folder.Path() / "config").string() +
-                      " xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script.string() + "'",
-                  "'" QV_X_WINDOW_TOOL "' '" + document.string() + "'");
+    const Ran run = RunAsUser(folder, "\"$t\" close Nodrel || echo unseen", false);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out;
+}
+
+// Under a window manager, as a user has the program: a right click on the QvLayers entry and
+// Add open the XML Creator; the main window closed with its close box while the Creator is
+// open takes the Creator with it, and the program ends with exit 0, leaving no window.
+TEST(LeafscopeProgram, ClosingTheMainWindowTakesTheXmlCreatorWithIt)
+{
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null && command -v openbox >/dev/null"), 0)
+        << "xvfb-run or openbox is missing: scripts/install-deps.sh installs them";
+    platform::testkit::TempFolder folder{"leafscope-creator-close"};
+    // The tree's second row (QvLayers) lies 184 pixels down the window; Add is the first command
+    // it can take.
+    const Ran run = RunAsUser(folder,
+                              "\"$t\" click Nodrel 60 184 3 && \"$t\" keys Nodrel Down Return &&\n"
+                              "\"$t\" owner 'Add QvLayers' >\"$out/owner.txt\" &&\n"
+                              "\"$t\" close Nodrel || echo unseen",
+                              true);
+    std::stringstream owner;
+    owner << std::ifstream(folder.Path() / "owner.txt").rdbuf();
+    // The Creator was open, over the main window.
+    EXPECT_EQ(owner.str().rfind("Nodrel", 0), 0u) << owner.str() << run.out;
+    EXPECT_NE(run.out.find("exit 0\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("window: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run.out;
 }
 #endif
 

@@ -302,8 +302,9 @@ void frmMain::Form_Unload()
     if (m_messageWindow && m_messageWindow->IsLoaded())
         m_messageWindow->Unload();
     for (ui::Form* window :
-         {static_cast<ui::Form*>(&oViewForm), static_cast<ui::Form*>(&m_editWindow)})
-        if (window->IsLoaded())
+         {static_cast<ui::Form*>(&oViewForm), static_cast<ui::Form*>(&m_editWindow),
+          static_cast<ui::Form*>(oXMLCreatorForm.get())})
+        if (window && window->IsLoaded())
             window->Unload();
 }
 

@@ -447,5 +447,33 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksToSave)
     EXPECT_TRUE(window->Unload(ui::kFormControlMenu));
 }
 
+// Closed, the main window takes the windows it opened with it: the Attribute Editor, the Edit
+// window and the XML Creator, whichever are open, so that none is left alone on the screen.
+TEST_F(MainWindow, ClosingItUnloadsEveryWindowItOpened)
+{
+    const fs::path input = File("config.xml");
+    Write(input, "<FrameworkConfig TagName=\"FrameworkConfig\"><QvLayers TagName=\"Layers\">"
+                 "<QvLayer TagName=\"DEM\" Name=\"Elevation\"/></QvLayers></FrameworkConfig>");
+    auto window = Open(input.string());
+    Command(*window, "QvLayers (Layers)", "Add", driver());
+    ASSERT_NE(window->XmlCreator(), nullptr);
+    Command(*window, "QvLayer (DEM,Elevation)", "EditAttributes", driver());
+    driver().AnswerPopupMenu("Edit");
+    ui::FormScript("frmView").ClickRow("lvwInfo", 1, 2).Apply(window->AttributeEditor());
+    const std::vector<const ui::Form*> opened{window->XmlCreator(), &window->AttributeEditor(),
+                                              &window->EditWindow()};
+    for (const ui::Form* form : opened) {
+        EXPECT_TRUE(form->Visible()) << form->Name();
+    }
+
+    modConst::bDocumentChanged = true;
+    driver().AnswerMessageBox(ui::kNo);
+    ASSERT_TRUE(window->Unload(ui::kFormControlMenu));
+    for (const ui::Form* form : opened) {
+        EXPECT_FALSE(form->IsLoaded()) << form->Name();
+        EXPECT_FALSE(form->Visible()) << form->Name();
+    }
+}
+
 } // namespace
 } // namespace leafscope

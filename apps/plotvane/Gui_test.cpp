@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -112,45 +114,166 @@ TEST_F(GuiTest, TheWindowOpensATerrainDocumentUnderAVirtualDisplayAndPicturesIt)
 }
 
 #ifdef QV_X_WINDOW_TOOL
+// The titles of a file's lines.
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Where a window whose title starts with the text is stacked (0 at the bottom), or -1.
+int StackedAt(const std::vector<std::string>& stacking, const std::string& title)
+{
+    for (std::size_t i = 0; i < stacking.size(); ++i) {
+        if (stacking[i].rfind(title, 0) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// A user at the window of `plotvane gui` on a new document map.qmd, under a virtual display:
+// the steps are shell lines, where $t is the window tool and $out the test's folder. The
+// program's exit status is printed to the error output after the steps, or "running" when it
+// is still there a minute on; whatever happens it is ended. Under a window manager (openbox)
+// when asked.
+class WindowUserTest : public GuiTest
+{
+  protected:
+    Result RunAsUser(const std::string& steps, bool managed)
+    {
+        const fs::path document = folder.Path() / "map.qmd";
+        if (Shell(Plotvane() + " new " + Quote(document.string())).status != 0) {
+            return {-1, "plotvane new failed"};
+        }
+        created = fs::last_write_time(document);
+        const fs::path script = folder.Path() / "user.sh";
+        std::ofstream(script) << "\"$1\" --plugins \"$2\" gui \"$3\" & program=$!\n"
+                                 "trap 'kill $program 2>/dev/null' EXIT\n"
+                                 "t=$4 out=$5\n"
+                              << steps
+                              << "\nfor i in $(seq 600); do kill -0 $program 2>/dev/null || "
+                                 "break; sleep 0.1; done\n"
+                                 "if kill -0 $program 2>/dev/null; then echo running >&2; "
+                                 "else wait $program; echo \"exit $?\" >&2; fi\n";
+        return Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
+                     Quote((folder.Path() / "config").string()) +
+                     " xvfb-run -a -s '-screen 0 1280x1024x24' " +
+                     (managed ? Quote(QV_X_WINDOW_TOOL) + " managed " : std::string()) + "sh " +
+                     Quote(script.string()) + " " + Quote(QV_PLOTVANE) + " " +
+                     Quote(QV_PLUGIN_FOLDER) + " " + Quote(document.string()) + " " +
+                     Quote(QV_X_WINDOW_TOOL) + " " + Quote(folder.Path().string()));
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(std::system("command -v xvfb-run >/dev/null && command -v openbox >/dev/null"), 0)
+            << "xvfb-run or openbox is missing: scripts/install-deps.sh installs them";
+    }
+
+    fs::file_time_type created; // when the document was made
+};
+
 // With no window manager to keep it on top, a dialog the XML Manager opens is owned by the XML
 // Manager's window (not the main window's, which the XML Manager covers): the user's keys open
 // Toolgrove > XML Manager... from the menu bar, a right-click on the tree's first entry its
 // commands, and InsertNode asks the name of the node in an input box titled with the program's
 // name alone.
-TEST_F(GuiTest, AQuestionOfTheXmlManagerIsOwnedByItsWindow)
+TEST_F(WindowUserTest, AQuestionOfTheXmlManagerIsOwnedByItsWindow)
 {
-    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
-        << "xvfb-run is missing: scripts/install-deps.sh installs it";
-    const fs::path document = folder.Path() / "map.qmd";
-    ASSERT_EQ(Shell(Plotvane() + " new " + Quote(document.string())).status, 0);
-    const fs::path owner = folder.Path() / "owner.txt";
-    const fs::path script = folder.Path() / "user.sh";
     // Toolgrove is the last menu before Help, XML Manager... its fourth command; the tree's first
     // row lies 180 pixels down the window; InsertNode is the sixth command a node without
-    // layers can take. The program's exit status is printed, or "running" when it is still there
-    // a minute after its windows were closed; whatever happens it is ended.
-    std::ofstream(script) << "\"$1\" --plugins \"$2\" gui \"$3\" & program=$!\n"
-                             "trap 'kill $program 2>/dev/null' EXIT\n"
-                             "\"$4\" keys map.qmd Alt Left Left Down Down Down Down Return &&\n"
-                             "\"$4\" click Nodrel 30 180 3 &&\n"
-                             "\"$4\" keys Nodrel Down Down Down Down Down Down Return &&\n"
-                             "\"$4\" owner =Plotvane >\"$5\" &&\n"
-                             "\"$4\" keys =Plotvane Escape &&\n"
-                             "\"$4\" close Nodrel && sleep 0.5 && \"$4\" close map.qmd\n"
-                             "for i in $(seq 600); do kill -0 $program 2>/dev/null || break; "
-                             "sleep 0.1; done\n"
-                             "if kill -0 $program 2>/dev/null; then echo running >&2; "
-                             "else wait $program; echo \"exit $?\" >&2; fi\n";
-    const Result run =
-        Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" +
-              Quote((folder.Path() / "config").string()) +
-              " xvfb-run -a -s '-screen 0 1280x1024x24' sh " + Quote(script.string()) + " " +
-              Quote(QV_PLOTVANE) + " " + Quote(QV_PLUGIN_FOLDER) + " " + Quote(document.string()) +
-              " " + Quote(QV_X_WINDOW_TOOL) + " " + Quote(owner.string()));
-    std::stringstream text;
-    text << std::ifstream(owner).rdbuf();
-    EXPECT_EQ(text.str(), "Nodrel - Toolgrove \u2014 Plotvane\n") << run.err;
+    // layers can take.
+    const Result run = RunAsUser("\"$t\" keys map.qmd Alt Left Left Down Down Down Down Return &&\n"
+                                 "\"$t\" click Nodrel 30 180 3 &&\n"
+                                 "\"$t\" keys Nodrel Down Down Down Down Down Down Return &&\n"
+                                 "\"$t\" owner =Plotvane >\"$out/owner.txt\" &&\n"
+                                 "\"$t\" keys =Plotvane Escape &&\n"
+                                 "\"$t\" close Nodrel && sleep 0.5 && \"$t\" close map.qmd",
+                                 false);
+    EXPECT_EQ(Lines(folder.Path() / "owner.txt"),
+              std::vector<std::string>{"Nodrel - Toolgrove \u2014 Plotvane"})
+        << run.err;
     // Closed, the XML Manager and then the main window end the program.
+    EXPECT_NE(run.err.find("exit 0\n"), std::string::npos) << run.err;
+}
+
+// Under a window manager (openbox), which keeps the topmost XML Manager above the program's
+// other windows: a modal dialog or form opened from the main window shows above the XML
+// Manager, whatever opened it. A user's keys and clicks open Toolgrove > XML Manager..., delete
+// an entry of its tree (its question answered Yes), open File > Save As... (Esc) and Terrain
+// Preprocessing > Fill Sinks (closed), and close the main window, which asks whether to save
+// the changed document; the window manager's stacking is read at each, and the question
+// answered Save ends the program with exit 0, the document saved.
+TEST_F(WindowUserTest, DialogsOfTheMainWindowShowAboveTheXmlManagerUnderAWindowManager)
+{
+    // The XML Manager's tree shows the configuration's root and its two children, the last
+    // 196 pixels down the window; Delete is the first command it can take. File is the menu
+    // bar's first menu, Save As... its fourth command; Terrain Preprocessing is the eighth menu,
+    // Fill Sinks its fourth command.
+    const Result run = RunAsUser(
+        "\"$t\" keys map.qmd Alt Left Left Down Down Down Down Return &&\n"
+        "\"$t\" click Nodrel 60 196 3 && \"$t\" keys Nodrel Down Return &&\n"
+        "\"$t\" stacking =Plotvane >\"$out/delete.txt\" &&\n"
+        "\"$t\" keys =Plotvane Return &&\n"
+        "\"$t\" click map.qmd 20 8 && \"$t\" keys map.qmd Down Down Down Down Return &&\n"
+        "\"$t\" stacking 'Save As' >\"$out/saveas.txt\" &&\n"
+        "\"$t\" keys 'Save As' Escape &&\n"
+        "\"$t\" click map.qmd 20 8 &&\n"
+        "\"$t\" keys map.qmd Right Right Right Right Right Right Right Down Down Down Return &&\n"
+        "\"$t\" stacking 'Fill Sinks' >\"$out/fillsinks.txt\" &&\n"
+        "\"$t\" close 'Fill Sinks' && \"$t\" close map.qmd &&\n"
+        "\"$t\" stacking =Plotvane >\"$out/question.txt\" &&\n"
+        "\"$t\" keys =Plotvane Return",
+        true);
+    for (const auto& [file, dialog] : {std::pair{"delete.txt", "Plotvane"},
+                                       {"saveas.txt", "Save As"},
+                                       {"fillsinks.txt", "Fill Sinks"},
+                                       {"question.txt", "Plotvane"}}) {
+        SCOPED_TRACE(file);
+        const auto stacking = Lines(folder.Path() / file);
+        std::string listed;
+        for (const auto& title : stacking) {
+            listed += title + "\n";
+        }
+        const int manager = StackedAt(stacking, "Nodrel - Toolgrove");
+        ASSERT_GE(manager, 0) << listed << run.err;
+        EXPECT_GT(StackedAt(stacking, dialog), manager) << listed;
+        EXPECT_LT(StackedAt(stacking, "map.qmd"), manager) << listed;
+    }
+    EXPECT_NE(run.err.find("exit 0\n"), std::string::npos) << run.err;
+    // Saved by the answer (the tool run since put its configuration back in, so the document
+    // is read for its time).
+    EXPECT_NE(fs::last_write_time(folder.Path() / "map.qmd"), created)
+        << "the answer Save saved nothing";
+}
+
+// Under a window manager: the XML Manager closed while its XML Creator is open takes the
+// Creator with it, so that no window is left to change the configuration unseen; the main
+// window closed then ends the program with exit 0. A user's keys and clicks open Toolgrove >
+// XML Manager..., open DefaultConfig and its TemplateView in the tree, and Add on its QvLayers.
+TEST_F(WindowUserTest, ClosingTheXmlManagerTakesItsXmlCreatorWithIt)
+{
+    // DefaultConfig is the tree's second row, 182 pixels down the window; opened with its
+    // TemplateView, QvLayers is the fourth, 209 pixels down. Add is its first command.
+    const Result run =
+        RunAsUser("\"$t\" keys map.qmd Alt Left Left Down Down Down Down Return &&\n"
+                  "\"$t\" click Nodrel 60 182 && \"$t\" keys Nodrel Right Down Right &&\n"
+                  "\"$t\" click Nodrel 90 209 3 && \"$t\" keys Nodrel Down Return &&\n"
+                  "\"$t\" owner 'Add QvLayers' >\"$out/owner.txt\" &&\n"
+                  "\"$t\" close Nodrel && \"$t\" gone Nodrel &&\n"
+                  "\"$t\" windows >\"$out/windows.txt\" &&\n"
+                  "\"$t\" close map.qmd",
+                  true);
+    // The Creator was open, over the XML Manager; with it closed only the main window is left.
+    const auto owner = Lines(folder.Path() / "owner.txt");
+    ASSERT_EQ(owner.size(), 1u) << run.err;
+    EXPECT_EQ(owner[0].rfind("Nodrel - Toolgrove", 0), 0u) << owner[0];
+    EXPECT_EQ(Lines(folder.Path() / "windows.txt"), std::vector<std::string>{"map.qmd - Plotvane"})
+        << run.err;
     EXPECT_NE(run.err.find("exit 0\n"), std::string::npos) << run.err;
 }
 #endif

@@ -125,22 +125,22 @@ void FormWindow::Dispatch(const std::function<void()>& action)
     if (m_hooks.beforeEvent) {
         m_hooks.beforeEvent(*this);
     }
+    // An error a handler did not trap is shown, as the original's run time showed it; the
+    // window stays usable, and the run under way ends as failed.
+    const auto showError = [this](const QString& text) {
+        ActiveDriver().NoteEventError(text.toStdString());
+        auto* box =
+            new QMessageBox(QMessageBox::Critical, Q(m_form.Caption()), text, QMessageBox::Ok,
+                            m_hooks.dialogOwner ? m_hooks.dialogOwner() : this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
     try {
         action();
     } catch (const Error& error) {
-        // An error a handler did not trap is shown, as the original's run time showed it; the
-        // window stays usable, and the run under way ends as failed.
-        ActiveDriver().NoteEventError(error.Description());
-        auto* box = new QMessageBox(QMessageBox::Critical, Q(m_form.Caption()),
-                                    Q(error.Description()), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
+        showError(Q(error.Description()));
     } catch (const std::exception& error) {
-        ActiveDriver().NoteEventError(error.what());
-        auto* box = new QMessageBox(QMessageBox::Critical, Q(m_form.Caption()),
-                                    QString::fromLocal8Bit(error.what()), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
+        showError(QString::fromLocal8Bit(error.what()));
     }
     if (m_hooks.afterEvent) {
         m_hooks.afterEvent(*this);

@@ -37,6 +37,9 @@ class FormWindow : public QWidget
     struct Hooks {
         std::function<void(FormWindow&)> beforeEvent;
         std::function<void(FormWindow&)> afterEvent;
+        /// The window the box of an error a handler did not trap belongs to (this window when
+        /// not given).
+        std::function<QWidget*()> dialogOwner;
     };
 
     /// owner is the window it is shown over (and stays above), or none.

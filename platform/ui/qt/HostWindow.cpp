@@ -284,8 +284,8 @@ void HostWindow::BuildMenus()
         if (!ConfirmDiscard()) {
             return;
         }
-        const QString path = QFileDialog::getOpenFileName(this, tr("Open"), QString(),
-                                                          tr("Map documents (*.qmd *.qmt)"));
+        const QString path = QFileDialog::getOpenFileName(
+            m_driver.DialogOwner(), tr("Open"), QString(), tr("Map documents (*.qmd *.qmt)"));
         if (!path.isEmpty()) {
             OpenDocument(path.toStdString());
         }
@@ -334,7 +334,7 @@ void HostWindow::BuildMenus()
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About %1").arg(host::Application::kTitle), this, [this] {
-        QMessageBox::about(this, tr("About %1").arg(host::Application::kTitle),
+        QMessageBox::about(m_driver.DialogOwner(), tr("About %1").arg(host::Application::kTitle),
                            tr("%1: hydrology tools for elevation grids and vector hydrography.")
                                .arg(host::Application::kTitle));
     });
@@ -523,7 +523,8 @@ void HostWindow::UpdateOverview()
 
 void HostWindow::ShowError(const QString& what, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, host::Application::kTitle, text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, host::Application::kTitle, text, QMessageBox::Ok,
+                    m_driver.DialogOwner());
     box.setObjectName("errorbox");
     box.setInformativeText(what);
     box.exec();
@@ -556,7 +557,8 @@ bool HostWindow::ConfirmDiscard()
         return true;
     }
     const auto answer = QMessageBox::question(
-        this, host::Application::kTitle, tr("Save changes to %1?").arg(Q(document->Title())),
+        m_driver.DialogOwner(), host::Application::kTitle,
+        tr("Save changes to %1?").arg(Q(document->Title())),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Cancel) {
         return false;
@@ -578,7 +580,8 @@ bool HostWindow::OpenDocument(const std::filesystem::path& path)
     }
     ShowFocusMap();
     if (!problems.isEmpty()) {
-        QMessageBox::warning(this, host::Application::kTitle, problems.join("\n"));
+        QMessageBox::warning(m_driver.DialogOwner(), host::Application::kTitle,
+                             problems.join("\n"));
     }
     return true;
 }
@@ -588,8 +591,9 @@ bool HostWindow::SaveDocument(bool askForName)
     const auto document = m_application->Document();
     std::filesystem::path path;
     if (askForName || document->FullName().empty()) {
-        const QString chosen = QFileDialog::getSaveFileName(
-            this, tr("Save As"), Q(document->FullName()), tr("Map documents (*.qmd)"));
+        const QString chosen =
+            QFileDialog::getSaveFileName(m_driver.DialogOwner(), tr("Save As"),
+                                         Q(document->FullName()), tr("Map documents (*.qmd)"));
         if (chosen.isEmpty()) {
             return false;
         }
@@ -615,7 +619,8 @@ void HostWindow::ChooseData(const QString& filter)
     if (const std::string document = m_application->Document()->FullName(); !document.empty()) {
         start = Q(std::filesystem::path(document).parent_path().string());
     }
-    const QString file = QFileDialog::getOpenFileName(this, tr("Add Data"), start, filter);
+    const QString file =
+        QFileDialog::getOpenFileName(m_driver.DialogOwner(), tr("Add Data"), start, filter);
     if (file.isEmpty()) {
         return;
     }
@@ -637,8 +642,9 @@ void HostWindow::ChooseData(const QString& filter)
             return;
         }
         bool ok = false;
-        const QString chosen = QInputDialog::getItem(
-            this, tr("Add Data"), tr("Feature class or table:"), names, 0, false, &ok);
+        const QString chosen =
+            QInputDialog::getItem(m_driver.DialogOwner(), tr("Add Data"),
+                                  tr("Feature class or table:"), names, 0, false, &ok);
         if (!ok || chosen.isEmpty()) {
             return;
         }

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFont>
@@ -157,22 +158,74 @@ void QtDriver::RefreshWindows()
     }
 }
 
-QWidget* QtDriver::DialogOwner() const
+namespace
 {
-    const auto shown = [](const FormWindow* window) {
-        return window != nullptr && window->Attached() && window->isVisible();
-    };
+
+bool Shown(const FormWindow* window)
+{
+    return window != nullptr && window->Attached() && window->isVisible();
+}
+
+bool StaysOnTop(const QWidget& window) { return window.windowFlags() & Qt::WindowStaysOnTopHint; }
+
+// Deletes a closed window once no dialog it owns waits for its answer: such a dialog (a topmost
+// window owns those of every other window) may wait in a call below this one, and deleting the
+// window would delete it there. The window goes once the call that waited has returned.
+void DeleteWhenAnswered(FormWindow* window)
+{
+    QPointer<FormWindow> closed(window);
+    bool waiting = false;
+    for (QDialog* dialog : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible()) {
+            waiting = true;
+            QObject::connect(dialog, &QDialog::finished, window, [closed] {
+                QTimer::singleShot(0, closed, [closed] {
+                    if (closed) {
+                        DeleteWhenAnswered(closed);
+                    }
+                });
+            });
+        }
+    }
+    if (!waiting) {
+        window->deleteLater();
+    }
+}
+
+} // namespace
+
+QWidget* QtDriver::OpeningWindow() const
+{
     for (auto it = m_actingWindows.rbegin(); it != m_actingWindows.rend(); ++it) {
-        if (shown(it->data())) {
+        if (Shown(it->data())) {
             return it->data();
         }
     }
     for (auto it = m_modalForms.rbegin(); it != m_modalForms.rend(); ++it) {
-        if (FormWindow* window = WindowOf(**it); shown(window)) {
+        if (FormWindow* window = WindowOf(**it); Shown(window)) {
             return window;
         }
     }
     return m_mainWindow;
+}
+
+QWidget* QtDriver::DialogOwner() const
+{
+    QWidget* owner = OpeningWindow();
+    // Owned by a topmost window (or one itself), the dialog is in the topmost layer already.
+    for (const QWidget* up = owner; up != nullptr; up = up->parentWidget()) {
+        if (StaysOnTop(*up)) {
+            return owner;
+        }
+    }
+    // A minimised window is not shown to stay above: a dialog it owned would go with it.
+    for (auto it = m_shownWindows.rbegin(); it != m_shownWindows.rend(); ++it) {
+        if (FormWindow* window = it->data();
+            Shown(window) && !window->isMinimized() && StaysOnTop(*window)) {
+            return window;
+        }
+    }
+    return owner;
 }
 
 void QtDriver::Rehome(FormWindow& closing)
@@ -252,9 +305,15 @@ void QtDriver::FormShown(Form& form, bool modal)
             }
             RefreshWindows();
         };
-        window = new FormWindow(form, m_twips, DialogOwner(), std::move(hooks));
+        hooks.dialogOwner = [this] { return DialogOwner(); };
+        window = new FormWindow(form, m_twips, modal ? DialogOwner() : OpeningWindow(),
+                                std::move(hooks));
         m_windows[&form] = window;
     }
+    std::erase_if(m_shownWindows, [window](const QPointer<FormWindow>& shown) {
+        return !shown || shown == window;
+    });
+    m_shownWindows.emplace_back(window);
     window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     window->Refresh();
     window->show();
@@ -284,7 +343,7 @@ void QtDriver::FormHidden(Form& form)
             // Closed, not only hidden: the program whose last window this was ends, as Qt's
             // own windows end it.
             window->close();
-            window->deleteLater(); // it may be inside one of its own handlers
+            DeleteWhenAnswered(window); // it may be inside one of its own handlers
         }
         m_windows.erase(it);
     }

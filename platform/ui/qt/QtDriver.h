@@ -57,9 +57,15 @@ class QtDriver : public QObject, public UiDriver
     /// opened them.
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
     QWidget* MainWindow() const { return m_mainWindow; }
-    /// The window a dialog or a form's window opened now belongs to, so that it shows above
-    /// it (a topmost form's too): the form whose user action runs, else the modal form shown
-    /// last, else the main window (nullptr when there is none).
+    /// The window a modeless form's window opened now belongs to, so that it shows above it:
+    /// the form whose user action runs, else the modal form shown last, else the main window
+    /// (nullptr when there is none).
+    QWidget* OpeningWindow() const;
+    /// The window a modal dialog or modal form opened now belongs to, so that it shows above
+    /// every window of the program: the opening window, unless a topmost window is shown that
+    /// it does not belong to (the window system keeps that one above it, whoever opened the
+    /// dialog); the topmost window shown last then owns the dialog, which the window system
+    /// stacks above its owner, in its owner's layer.
     QWidget* DialogOwner() const;
     const Twips& Scale() const { return m_twips; }
     /// Brings every shown form's window in step with its form (after code changed the forms).
@@ -76,6 +82,7 @@ class QtDriver : public QObject, public UiDriver
     std::map<const Form*, QEventLoop*> m_modalLoops;
     std::vector<const Form*> m_modalForms;             // in the order they were shown
     std::vector<QPointer<FormWindow>> m_actingWindows; // whose user action runs, innermost last
+    std::vector<QPointer<FormWindow>> m_shownWindows;  // in the order they were shown
     QPointer<QWidget> m_mainWindow;
     QTimer* m_ticker = nullptr;
     int m_pumpId = 0;

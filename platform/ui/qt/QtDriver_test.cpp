@@ -507,7 +507,9 @@ TEST_F(QtDriverTest, AWindowPrintsAsVectorsOnOnePageInTheOrientationChosen)
 
 // A dialog belongs to the window of the form whose user action opened it, so it shows above
 // that window (a topmost one too) and not under it; a form's window opened there belongs to it
-// and stays when its owner goes. Without a form acting, the main window owns what opens.
+// and stays when its owner goes. Without a form acting, the main window owns what opens, unless
+// a topmost window is shown: a modal dialog or form (whichever action opened it) then belongs to
+// the topmost window, which the window system would otherwise keep above it.
 TEST_F(QtDriverTest, DialogsAndWindowsAFormOpensAreOwnedByItsWindow)
 {
     QWidget main;
@@ -516,10 +518,14 @@ TEST_F(QtDriverTest, DialogsAndWindowsAFormOpensAreOwnedByItsWindow)
     frmEveryKind opener;
     opener.SetTopMost(true);
     frmEveryKind opened;
+    frmEveryKind plain;
     std::function<void()> open;
     opener.cmdGo.Click = [&] { open(); };
+    plain.cmdGo.Click = [&] { open(); };
     opener.Show(kModeless);
+    plain.Show(kModeless);
     FormWindow& window = *driver().WindowOf(opener);
+    FormWindow& plainWindow = *driver().WindowOf(plain);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
 
     const std::vector<std::pair<std::string, std::function<void()>>> dialogs{
@@ -535,27 +541,85 @@ TEST_F(QtDriverTest, DialogsAndWindowsAFormOpensAreOwnedByItsWindow)
          [] {
              ActiveDriver().PopupMenu({"mnuPop", {{"mnuA", "A"}}});
          }},
+        {"modal form", [&] { opened.Show(kModal); }},
     };
     for (const auto& [name, dialog] : dialogs) {
         SCOPED_TRACE(name);
         open = dialog;
         EXPECT_EQ(OwnerOfDialogOpenedBy([&] { Press(window, "cmdGo"); }, true),
                   window.windowHandle());
-        EXPECT_EQ(OwnerOfDialogOpenedBy(dialog, true), main.windowHandle());
+        EXPECT_EQ(OwnerOfDialogOpenedBy([&] { Press(plainWindow, "cmdGo"); }, true),
+                  window.windowHandle());
+        EXPECT_EQ(OwnerOfDialogOpenedBy(dialog, true), window.windowHandle());
     }
 
+    // A modeless window opened meanwhile belongs to its opener, topmost or not.
+    for (FormWindow* acting : {&window, &plainWindow}) {
+        open = [&] { opened.Show(kModeless); };
+        Press(*acting, "cmdGo");
+        FormWindow* second = driver().WindowOf(opened);
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second->windowHandle(), nullptr);
+        EXPECT_EQ(second->windowHandle()->transientParent(), acting->windowHandle());
+        opened.Hide();
+    }
     open = [&] { opened.Show(kModeless); };
     Press(window, "cmdGo");
     FormWindow* second = driver().WindowOf(opened);
     ASSERT_NE(second, nullptr);
-    ASSERT_NE(second->windowHandle(), nullptr);
-    EXPECT_EQ(second->windowHandle()->transientParent(), window.windowHandle());
     opener.Hide();
     ASSERT_EQ(driver().WindowOf(opened), second);
     EXPECT_TRUE(second->isVisible());
     ASSERT_NE(second->windowHandle(), nullptr);
     EXPECT_EQ(second->windowHandle()->transientParent(), main.windowHandle());
     opened.Hide();
+
+    // With no topmost window shown, the main window owns what opens without a form acting.
+    for (const auto& [name, dialog] : dialogs) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OwnerOfDialogOpenedBy(dialog, true), main.windowHandle());
+    }
+    plain.Hide();
+    driver().SetMainWindow(nullptr);
+}
+
+// A topmost window closed by code while a question it owns (opened by another window) waits:
+// the question stays until the user answers it, and the window goes after.
+TEST_F(QtDriverTest, ATopmostWindowClosedWhileItsQuestionWaitsGoesAfterTheAnswer)
+{
+    QWidget main;
+    main.show();
+    driver().SetMainWindow(&main);
+    frmEveryKind topmost;
+    topmost.SetTopMost(true);
+    topmost.Show(kModeless);
+    QPointer<FormWindow> window = driver().WindowOf(topmost);
+    bool closed = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        if (!closed) {
+            EXPECT_EQ(box->parentWidget(), window.data());
+            topmost.Hide();
+            closed = true;
+            return;
+        }
+        poll.stop();
+        EXPECT_TRUE(box->isVisible());
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "No") {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }
+    });
+    poll.start();
+    EXPECT_EQ(MsgBox("Keep it?", kYesNo), kNo);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(WaitFor([&] { return window.isNull(); }));
     driver().SetMainWindow(nullptr);
 }
 

@@ -1,6 +1,6 @@
-// x_window_tool: what a window manager does to the windows of another program, for the tests
-// that run a window program as its own process under a virtual X display with no window
-// manager.
+// x_window_tool: what a window manager and a user do to the windows of another program, and
+// what the window manager says of them, for the tests that run a window program as its own
+// process under a virtual X display (with a window manager or with none).
 //   x_window_tool close TITLE   asks the window whose title holds TITLE to close, as a close box
 //                               (or Alt+F4) does, by the window protocol's delete message
 //   x_window_tool owner TITLE   prints the title of the window that owns it (its transient-for
@@ -12,21 +12,43 @@
 //   x_window_tool keys TITLE KEY...
 //                               presses and releases the keys one after the other, as a user's
 //                               keyboard does, into the window that has the keyboard's focus;
-//                               KEY is a letter or digit or Alt, Return, Escape, Tab, Left, Right,
-//                               Up, Down
-// It waits up to ten seconds for such a window to be mapped; exit 1 when none came. A TITLE
-// written =TITLE is the whole title, not a part of it (a dialog titled with the program's name
-// alone, beside windows whose titles end with it).
+//                               KEY is a letter or digit or Alt, Control, Shift, Return, Escape,
+//                               Tab, Left, Right, Up, Down, or keys held together joined by "+"
+//                               (Control+q)
+//   x_window_tool stacking TITLE
+//                               once the window manager stacks the window, prints the titles of
+//                               the windows it stacks, bottom to top, one a line
+//   x_window_tool gone TITLE    waits until no window titled TITLE is mapped (exit 1 when one
+//                               still is after ten seconds)
+//   x_window_tool manager       waits for a window manager to run on the display
+//   x_window_tool managed COMMAND [ARGUMENT...]
+//                               runs a window manager (Debian's openbox) on the display, waits
+//                               for it, runs the command, ends the manager and exits with the
+//                               command's status (1 when the manager did not come or ended)
+//   x_window_tool windows       prints the titles of the mapped top-level windows, one a line
+// A command naming a TITLE waits up to ten seconds for such a window to be mapped (and, for
+// stacking, stacked); exit 1 when none came, or when no window manager came. A TITLE written
+// =TITLE is the whole title, not a part of it (a dialog titled with the program's name alone,
+// beside windows whose titles end with it). Under a window manager the top-level windows are
+// those of its client list; without one, the root window's children.
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -77,26 +99,64 @@ bool Mapped(xcb_connection_t* connection, xcb_window_t window)
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-// The mapped top-level window whose title holds the text, or is it when it starts with '='
-// (the last such window), or none.
-xcb_window_t Find(xcb_connection_t* connection, xcb_window_t root, const std::string& text)
+// A list of windows a property of the root window holds, or none when it is not there.
+std::optional<std::vector<xcb_window_t>> WindowList(xcb_connection_t* connection, xcb_window_t root,
+                                                    const char* name)
 {
+    const auto bytes = Property(connection, root, Atom(connection, name), XCB_ATOM_WINDOW);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    std::vector<xcb_window_t> windows(bytes->size() / sizeof(xcb_window_t));
+    std::memcpy(windows.data(), bytes->data(), windows.size() * sizeof(xcb_window_t));
+    return windows;
+}
+
+// The window a running window manager names as its own, or none: the root's check window that
+// names itself (one left by a manager that ended does not).
+xcb_window_t ManagerWindow(xcb_connection_t* connection, xcb_window_t root)
+{
+    const auto check = WindowList(connection, root, "_NET_SUPPORTING_WM_CHECK");
+    if (!check || check->empty()) {
+        return XCB_WINDOW_NONE;
+    }
+    const auto own = WindowList(connection, check->front(), "_NET_SUPPORTING_WM_CHECK");
+    const bool named = own && !own->empty() && own->front() == check->front();
+    return named ? check->front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
+// The top-level windows, bottom to top: the window manager's client list, or the root's
+// children when no manager runs (its frames hold the programs' windows one level down).
+std::vector<xcb_window_t> TopLevels(xcb_connection_t* connection, xcb_window_t root)
+{
+    if (ManagerWindow(connection, root) != XCB_WINDOW_NONE) {
+        if (auto clients = WindowList(connection, root, "_NET_CLIENT_LIST_STACKING")) {
+            return *clients;
+        }
+    }
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
     if (!tree) {
-        return XCB_WINDOW_NONE;
+        return {};
     }
-    const bool whole = !text.empty() && text[0] == '=';
-    const std::string part = whole ? text.substr(1) : text;
-    xcb_window_t found = XCB_WINDOW_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        if (!Mapped(connection, children[i])) {
-            continue;
-        }
-        const std::string title = Title(connection, children[i]);
-        if (whole ? title == part : title.find(part) != std::string::npos) {
-            found = children[i];
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+bool TitleMatches(const std::string& title, const std::string& text)
+{
+    const bool whole = !text.empty() && text[0] == '=';
+    return whole ? title == text.substr(1) : title.find(text) != std::string::npos;
+}
+
+// The mapped top-level window whose title holds the text, or is it when it starts with '='
+// (the topmost such window), or none.
+xcb_window_t Find(xcb_connection_t* connection, xcb_window_t root, const std::string& text)
+{
+    xcb_window_t found = XCB_WINDOW_NONE;
+    for (const xcb_window_t window : TopLevels(connection, root)) {
+        if (Mapped(connection, window) && TitleMatches(Title(connection, window), text)) {
+            found = window;
         }
     }
     return found;
@@ -135,8 +195,9 @@ std::uint32_t Symbol(const std::string& name)
     static constexpr struct {
         const char* name;
         std::uint32_t symbol;
-    } kNamed[] = {{"Alt", 0xffe9},  {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Tab", 0xff09},
-                  {"Left", 0xff51}, {"Up", 0xff52},     {"Right", 0xff53},  {"Down", 0xff54}};
+    } kNamed[] = {{"Alt", 0xffe9},    {"Control", 0xffe3}, {"Shift", 0xffe1}, {"Return", 0xff0d},
+                  {"Escape", 0xff1b}, {"Tab", 0xff09},     {"Left", 0xff51},  {"Up", 0xff52},
+                  {"Right", 0xff53},  {"Down", 0xff54}};
     for (const auto& named : kNamed) {
         if (name == named.name) {
             return named.symbol;
@@ -173,38 +234,129 @@ xcb_keycode_t KeyOf(xcb_connection_t* connection, std::uint32_t symbol)
     return 0;
 }
 
+// Each name is a key, or keys held together joined by "+": pressed in their order, released in
+// the other.
 bool Keys(xcb_connection_t* connection, xcb_window_t root, const std::vector<std::string>& names)
 {
-    std::vector<xcb_keycode_t> keys;
+    std::vector<std::vector<xcb_keycode_t>> chords;
     for (const auto& name : names) {
-        const std::uint32_t symbol = Symbol(name);
-        const xcb_keycode_t key = symbol == 0 ? 0 : KeyOf(connection, symbol);
-        if (key == 0) {
-            std::fprintf(stderr, "x_window_tool: no key %s\n", name.c_str());
-            return false;
+        std::vector<xcb_keycode_t> chord;
+        for (std::size_t start = 0; start <= name.size();) {
+            const std::size_t end = std::min(name.find('+', start + 1), name.size());
+            const std::string part = name.substr(start, end - start);
+            const std::uint32_t symbol = Symbol(part);
+            const xcb_keycode_t key = symbol == 0 ? 0 : KeyOf(connection, symbol);
+            if (key == 0) {
+                std::fprintf(stderr, "x_window_tool: no key %s\n", part.c_str());
+                return false;
+            }
+            chord.push_back(key);
+            start = end + 1;
         }
-        keys.push_back(key);
+        chords.push_back(std::move(chord));
     }
-    for (const xcb_keycode_t key : keys) {
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+    for (const auto& chord : chords) {
+        for (const xcb_keycode_t key : chord) {
+            xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+        }
+        for (auto key = chord.rbegin(); key != chord.rend(); ++key) {
+            xcb_test_fake_input(connection, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, root, 0, 0, 0);
+        }
         xcb_flush(connection);
         Pause();
     }
     return true;
 }
 
+void PrintTitles(xcb_connection_t* connection, const std::vector<xcb_window_t>& windows)
+{
+    for (const xcb_window_t window : windows) {
+        std::printf("%s\n", Title(connection, window).c_str());
+    }
+}
+
 } // namespace
+
+// Polls until found holds, for up to ten seconds.
+bool WaitFor(const std::function<bool()>& found)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (found()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Starts the program with its arguments (argv style, its name looked up in PATH); -1 when it
+// could not.
+pid_t Spawn(char* const* arguments)
+{
+    pid_t child = -1;
+    return posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments, environ) == 0 ? child
+                                                                                         : -1;
+}
+
+int ExitStatus(pid_t child)
+{
+    int raw = 0;
+    while (waitpid(child, &raw, 0) < 0) {
+        if (errno != EINTR) {
+            return 1;
+        }
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// The command under a window manager of its own on the display: the manager the user's desktop
+// has, which stacks, places and decorates the windows, and keeps a topmost window above others.
+int Managed(char* const* command)
+{
+    char openbox[] = "openbox";
+    char noSession[] = "--sm-disable";
+    char* manager[] = {openbox, noSession, nullptr};
+    const pid_t wm = Spawn(manager);
+    if (wm < 0) {
+        std::fprintf(stderr, "x_window_tool: openbox could not be started\n");
+        return 1;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool running = !xcb_connection_has_error(connection) && WaitFor([&] {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        return ManagerWindow(connection, root) != XCB_WINDOW_NONE;
+    });
+    xcb_disconnect(connection);
+    int status = 1;
+    if (!running || waitpid(wm, nullptr, WNOHANG) != 0) {
+        std::fprintf(stderr, "x_window_tool: no window manager came on the display\n");
+    } else if (const pid_t child = Spawn(command); child < 0) {
+        std::fprintf(stderr, "x_window_tool: %s could not be started\n", command[0]);
+    } else {
+        status = ExitStatus(child);
+    }
+    kill(wm, SIGTERM);
+    ExitStatus(wm);
+    return status;
+}
 
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "managed" && argc >= 3) {
+        return Managed(argv + 2);
+    }
     const bool input = command == "click" || command == "keys";
-    if (!((argc == 3 && (command == "close" || command == "owner")) ||
+    const bool titled = command != "manager" && command != "windows";
+    if (!((argc == 2 && !titled) ||
+          (argc == 3 && (command == "close" || command == "owner" || command == "stacking" ||
+                         command == "gone")) ||
           (command == "click" && (argc == 5 || argc == 6)) || (command == "keys" && argc >= 4))) {
-        std::fprintf(stderr, "Usage: x_window_tool close|owner TITLE\n"
+        std::fprintf(stderr, "Usage: x_window_tool close|owner|stacking|gone TITLE\n"
                              "       x_window_tool click TITLE X Y [BUTTON]\n"
-                             "       x_window_tool keys TITLE KEY...\n");
+                             "       x_window_tool keys TITLE KEY...\n"
+                             "       x_window_tool manager|windows\n"
+                             "       x_window_tool managed COMMAND [ARGUMENT...]\n");
         return 2;
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -218,14 +370,39 @@ int main(int argc, char** argv)
         return 2;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_window_t window = XCB_WINDOW_NONE;
-    for (int attempt = 0; attempt < 200 && window == XCB_WINDOW_NONE; ++attempt) {
-        window = Find(connection, root, argv[2]);
-        if (window == XCB_WINDOW_NONE) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    const bool managed = command == "manager" || command == "stacking";
+    if (managed && !WaitFor([&] { return ManagerWindow(connection, root) != XCB_WINDOW_NONE; })) {
+        std::fprintf(stderr, "x_window_tool: no window manager runs on the display\n");
+        xcb_disconnect(connection);
+        return 1;
     }
-    if (window == XCB_WINDOW_NONE) {
+    if (command == "manager") {
+        xcb_disconnect(connection);
+        return 0;
+    }
+    if (command == "gone") {
+        const bool gone =
+            WaitFor([&] { return Find(connection, root, argv[2]) == XCB_WINDOW_NONE; });
+        if (!gone) {
+            std::fprintf(stderr, "x_window_tool: a window titled %s is still there\n", argv[2]);
+        }
+        xcb_disconnect(connection);
+        return gone ? 0 : 1;
+    }
+    if (command == "windows") {
+        std::vector<xcb_window_t> mapped;
+        for (const xcb_window_t window : TopLevels(connection, root)) {
+            if (Mapped(connection, window) && !Title(connection, window).empty()) {
+                mapped.push_back(window);
+            }
+        }
+        PrintTitles(connection, mapped);
+        xcb_disconnect(connection);
+        return 0;
+    }
+    // Under a window manager a window is found once it is in the manager's list: stacked.
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (!WaitFor([&] { return (window = Find(connection, root, argv[2])) != XCB_WINDOW_NONE; })) {
         std::fprintf(stderr, "x_window_tool: no window titled %s\n", argv[2]);
         xcb_disconnect(connection);
         return 1;
@@ -239,6 +416,21 @@ int main(int argc, char** argv)
               argc == 6 ? std::atoi(argv[5]) : 1);
     } else if (command == "keys") {
         status = Keys(connection, root, std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 2;
+    } else if (command == "stacking") {
+        // Read once the manager has done with the window (placed, raised, focused): two
+        // readings a poll apart that agree.
+        std::vector<xcb_window_t> last = TopLevels(connection, root);
+        bool first = true;
+        WaitFor([&] {
+            if (std::exchange(first, false)) {
+                return false;
+            }
+            std::vector<xcb_window_t> now = TopLevels(connection, root);
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        });
+        PrintTitles(connection, last);
     } else if (command == "owner") {
         const auto owner = Property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
         if (owner && owner->size() >= sizeof(xcb_window_t)) {
