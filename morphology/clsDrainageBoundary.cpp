@@ -556,6 +556,9 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 }
             }
         }
+        // An Esc during the last area's work comes before the commit too.
+        if (!cancel.Continue())
+            Fail("Operation cancelled by the user!");
         loop->Commit("DrainageBnd");
         loop.reset();
         ids->SetDisabled(false);
