@@ -1,12 +1,12 @@
 #include "morphology/BoundaryGeometry.h"
 
+#include "morphology/GroundMeasure.h"
 #include "morphology/MiscUtil.h"
-#include "platform/com/Variant.h"
+#include "morphology/TerrainCells.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Row.h"
 #include "platform/geometry/Surface.h"
-#include "platform/host/Layer.h"
 #include "platform/ui/MsgBox.h"
 
 #include <algorithm>
@@ -94,28 +94,29 @@ std::optional<Geometry> GetExternalBoundary(platform::gdb::FeatureClass& areas)
 
 std::optional<Geometry> BuildLineZFromSurface(const Geometry& line,
                                               const platform::geometry::Surface& surface,
-                                              const platform::host::Layer* rasterLayer)
+                                              const TerrainCells* cells)
 {
     try {
-        Path path;
-        for (const Point& vertex : line.Points()) {
-            double z = surface.ElevationAt(vertex.x, vertex.y).value_or(kNoElevation);
-            if (z == kNoElevation) {
-                // A TIN has no cells to ask, and a vertex off the raster none to give.
-                if (!rasterLayer)
-                    return std::nullopt;
-                const auto found = rasterLayer->Identify({vertex.x, vertex.y});
-                if (found.empty())
-                    return std::nullopt;
-                if (found.front().value != "NoData") {
-                    if (!platform::com::IsNumericText(found.front().value))
+        std::vector<Path> paths;
+        for (const Path& part : line.Parts()) {
+            Path path;
+            for (const Point& vertex : part) {
+                double z = surface.ElevationAt(vertex.x, vertex.y).value_or(kNoElevation);
+                if (z == kNoElevation) {
+                    // A TIN has no cells to ask, and a vertex off the raster none to give.
+                    if (!cells)
                         return std::nullopt;
-                    z = platform::com::Variant(found.front().value).ToDouble();
+                    const auto found = cells->At(vertex.x, vertex.y);
+                    if (found.found == TerrainCells::Found::OffGrid)
+                        return std::nullopt;
+                    if (found.found == TerrainCells::Found::Value)
+                        z = found.value;
                 }
+                path.push_back({vertex.x, vertex.y, z});
             }
-            path.push_back({vertex.x, vertex.y, z});
+            paths.push_back(std::move(path));
         }
-        auto result = Geometry::MakePolyline({std::move(path)});
+        auto result = Geometry::MakePolyline(std::move(paths));
         result.SetZAware(true);
         result.SetSpatialReference(line.GetSpatialReference());
         return result;
@@ -124,32 +125,46 @@ std::optional<Geometry> BuildLineZFromSurface(const Geometry& line,
     }
 }
 
-std::optional<Profile> GetBoundaryProfile(const Geometry& line, double factor)
+double Profile::Length() const
+{
+    double length = 0.0;
+    for (const auto& piece : pieces)
+        length += piece.back().first - piece.front().first;
+    return length;
+}
+
+std::optional<Profile> GetBoundaryProfile(const Geometry& line, double factor,
+                                          const GroundMeasure& measure, bool noElevationMarks)
 {
     try {
         Profile profile;
-        bool first = true;
         double along = 0.0;
         for (const Path& part : line.Parts()) {
+            bool open = false; // the last piece takes the next vertex with a height
             for (std::size_t k = 0; k < part.size(); ++k) {
                 if (k > 0)
-                    along += std::hypot(part[k].x - part[k - 1].x, part[k].y - part[k - 1].y);
+                    along += measure.Between(part[k - 1], part[k]);
                 const double z = part[k].z;
                 if (std::isnan(z))
                     return std::nullopt;
-                if (first) {
+                if (noElevationMarks && z == kNoElevation) {
+                    open = false;
+                    continue;
+                }
+                if (!profile.HasHeights()) {
                     profile.zmin = profile.zmax = z;
                 } else if (z < profile.zmin) {
                     profile.zmin = z;
                 } else if (z > profile.zmax) {
                     profile.zmax = z;
                 }
-                const bool repeated =
-                    !first && std::any_of(profile.points.begin(), profile.points.end(),
-                                          [&](const auto& p) { return p.first == along; });
-                if (!repeated)
-                    profile.points.emplace_back(along, z * factor);
-                first = false;
+                if (!open)
+                    profile.pieces.emplace_back();
+                open = true;
+                // Distances only grow along a piece: a repeated one is the last one's.
+                auto& piece = profile.pieces.back();
+                if (piece.empty() || piece.back().first != along)
+                    piece.emplace_back(along, z * factor);
             }
         }
         profile.zmin *= factor;
@@ -160,8 +175,21 @@ std::optional<Profile> GetBoundaryProfile(const Geometry& line, double factor)
     }
 }
 
-Section CalcSliceWidthAreaPerimeter(double h, const std::vector<std::pair<double, double>>& profile,
-                                    bool flatAtLevel)
+Section SectionOf(double h, const Profile& profile, bool flatAtLevel)
+{
+    Section sum;
+    for (const auto& piece : profile.pieces) {
+        if (piece.size() < 2)
+            continue;
+        const Section s = CalcSliceWidthAreaPerimeter(h, piece, flatAtLevel);
+        sum.width += s.width;
+        sum.area += s.area;
+        sum.perimeter += s.perimeter;
+    }
+    return sum;
+}
+
+Section CalcSliceWidthAreaPerimeter(double h, const ProfilePiece& profile, bool flatAtLevel)
 {
     Section s;
     if (profile.empty())

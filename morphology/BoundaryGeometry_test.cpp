@@ -1,7 +1,10 @@
 #include "morphology/BoundaryGeometry.h"
+#include "morphology/GroundMeasure.h"
+#include "morphology/TerrainCells.h"
 #include "platform/analysis/RasterSurface.h"
-#include "platform/host/Layer.h"
 #include "platform/raster/Grid.h"
+#include "platform/testkit/GeoTiff.h"
+#include "platform/testkit/TempFolder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -12,7 +15,7 @@ namespace
 {
 
 using platform::geometry::Geometry;
-using Profile = std::vector<std::pair<double, double>>;
+using Profile = BoundaryGeometry::ProfilePiece;
 namespace bg = BoundaryGeometry;
 
 // The profile examples by hand: wholly, partly and just wet segments, wet ends as vertical
@@ -69,17 +72,14 @@ TEST(BoundaryGeometry, ProfileOfA3DLine)
     auto line =
         Geometry::MakePolyline({{{0, 0, 10}, {3, 4, 12}, {3, 4, 20}, {3, 0, 11}, {0, 0, 10}}});
     line.SetZAware(true);
-    const auto profile = bg::GetBoundaryProfile(line, 0.3048);
+    const auto profile = bg::GetBoundaryProfile(line, 0.3048, GroundMeasure(), false);
     ASSERT_TRUE(profile);
     EXPECT_DOUBLE_EQ(profile->zmin, 10 * 0.3048);
     EXPECT_DOUBLE_EQ(profile->zmax, 20 * 0.3048);
     const Profile expected = {
         {0, 10 * 0.3048}, {5, 12 * 0.3048}, {9, 11 * 0.3048}, {12, 10 * 0.3048}};
-    ASSERT_EQ(profile->points.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_DOUBLE_EQ(profile->points[i].first, expected[i].first);
-        EXPECT_DOUBLE_EQ(profile->points[i].second, expected[i].second);
-    }
+    ASSERT_EQ(profile->pieces.size(), 1u);
+    EXPECT_EQ(profile->pieces[0], expected);
 }
 
 TEST(BoundaryGeometry, SharedOutlinesAndDrapedVertices)
@@ -115,35 +115,111 @@ TEST(BoundaryGeometry, SharedOutlinesAndDrapedVertices)
         bg::BuildLineZFromSurface(Geometry::MakePolyline({{{1, 1}, {14, 4}}}), surface, nullptr));
 }
 
-// Where the surface gives no elevation the raster's cell is asked: its value, -99 for a NoData
-// cell, and no line when a vertex lies off the raster.
-TEST(BoundaryGeometry, DrapedVerticesFallBackOnTheRastersCell)
+// Where the surface gives no elevation the DEM's cells are asked: the value of the cell that
+// holds the vertex, -99 for a NoData cell, and no line when a vertex lies off the DEM. A vertex
+// on an edge between a NoData cell and a data cell, exactly or moved off it by the areas' coarse
+// grid to either side, takes the data cell's value; the paths of the line stay paths.
+TEST(BoundaryGeometry, DrapedVerticesFallBackOnTheDemsCells)
 {
-    // The cells west of x = 2 are NoData, so the surface gives nothing next to them.
+    // The cells west of x = 2 are NoData, so the surface gives nothing next to them; the cell
+    // from x = 2 to 3 holds 7.5.
     platform::raster::Grid<float> grid(platform::raster::GridGeometry(0, 10, 1, 10, 10), 5.0f,
                                        -1.0f);
-    for (std::int64_t r = 0; r < 10; ++r)
+    for (std::int64_t r = 0; r < 10; ++r) {
         grid(r, 0) = grid(r, 1) = -1.0f;
-    const platform::analysis::RasterSurface surface(grid);
-    platform::host::Layer layer(platform::host::LayerKind::Raster, "dem");
-    platform::host::LayerServices services;
-    services.identify = [](const platform::host::Layer&, const platform::host::MapPoint& p) {
-        std::vector<platform::host::IdentifyResult> found;
-        if (p.x <= 10)
-            found.push_back({"Pixel value", p.x < 2 ? "NoData" : p.x < 2.5 ? "7.5" : "5"});
-        return found;
-    };
-    layer.SetServices(std::make_shared<const platform::host::LayerServices>(services));
+        grid(r, 2) = 7.5f;
+    }
+    const platform::testkit::TempFolder folder;
+    const auto dem = platform::testkit::WriteGeoTiff(folder / "dem.tif", grid);
+    const platform::analysis::RasterSurface surface(grid, 0.01);
+    const TerrainCells cells(dem, 0.01);
 
     const auto line = bg::BuildLineZFromSurface(
-        Geometry::MakePolyline({{{1, 1}, {2.2, 4}, {8, 2}}}), surface, &layer);
+        Geometry::MakePolyline({{{1, 1}, {2.2, 4}, {8, 2}}, {{2 - 0.004, 7}, {2.004, 5}}}), surface,
+        &cells);
     ASSERT_TRUE(line);
-    ASSERT_EQ(line->PointCount(), 3u);
+    ASSERT_EQ(line->PartCount(), 2u);
     EXPECT_EQ(line->Part(0)[0].z, bg::kNoElevation);
     EXPECT_EQ(line->Part(0)[1].z, 7.5);
     EXPECT_EQ(line->Part(0)[2].z, 5);
+    EXPECT_EQ(line->Part(1)[0].z, 7.5);
+    EXPECT_EQ(line->Part(1)[1].z, 7.5);
     EXPECT_FALSE(
-        bg::BuildLineZFromSurface(Geometry::MakePolyline({{{8, 1}, {14, 4}}}), surface, &layer));
+        bg::BuildLineZFromSurface(Geometry::MakePolyline({{{8, 1}, {14, 4}}}), surface, &cells));
+    // A rim moved 5 mm outward by the coarse grid is still on the DEM.
+    EXPECT_TRUE(bg::BuildLineZFromSurface(Geometry::MakePolyline({{{1, 10.005}, {4, 10.005}}}),
+                                          surface, &cells));
+    EXPECT_FALSE(
+        bg::BuildLineZFromSurface(Geometry::MakePolyline({{{1, 1}, {4, 4}}}), surface, nullptr));
+}
+
+// The heights of a rebuilt line come from its real heights only: a NoData vertex cuts its path
+// into stretches, each sliced apart (no segment spans the gap), and a line without one real
+// height has no profile to slice.
+TEST(BoundaryGeometry, NoDataVerticesCutTheProfileIntoStretches)
+{
+    const double no = bg::kNoElevation;
+    auto line = Geometry::MakePolyline(
+        {{{0, 0, 102}, {10, 0, 100}, {20, 0, no}, {30, 0, 100}, {40, 0, 102}},
+         {{0, 5, 101}, {0, 6, no}}});
+    line.SetZAware(true);
+    const auto profile = bg::GetBoundaryProfile(line, 1.0, GroundMeasure(), true);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->zmin, 100);
+    EXPECT_EQ(profile->zmax, 102);
+    EXPECT_EQ(profile->pieces,
+              (std::vector<Profile>{{{0, 102}, {10, 100}}, {{30, 100}, {40, 102}}, {{40, 101}}}));
+    EXPECT_EQ(profile->Length(), 20);
+    // Two half valleys of 10 at level 101: each 5 wide, 2.5 in area, sqrt(26) wet and one
+    // vertical side of 1 where the stretch ends below the level.
+    const auto s = bg::SectionOf(101, *profile, false);
+    EXPECT_NEAR(s.width, 10, 1e-12);
+    EXPECT_NEAR(s.area, 5, 1e-12);
+    EXPECT_NEAR(s.perimeter, 2 * (std::sqrt(26) + 1), 1e-12);
+
+    // Taken as heights, as a draped line's are.
+    const auto asHeights = bg::GetBoundaryProfile(line, 1.0, GroundMeasure(), false);
+    ASSERT_TRUE(asHeights);
+    EXPECT_EQ(asHeights->zmin, no);
+
+    auto nowhere = Geometry::MakePolyline({{{0, 0, no}, {10, 0, no}}});
+    nowhere.SetZAware(true);
+    const auto none = bg::GetBoundaryProfile(nowhere, 1.0, GroundMeasure(), true);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->HasHeights());
+}
+
+// On a geographic grid lengths are metres on the ellipsoid: along a parallel the arc of the
+// parallel, along a meridian the meridian's arc, by the textbook radii of curvature; on a
+// projected grid map units.
+TEST(BoundaryGeometry, GroundLengthsOnAGeographicGrid)
+{
+    platform::raster::GridGeometry grid(-106.0, 38.0, 1.0 / 1200, 1.0 / 1200, 2400, 1200);
+    grid.ellipsoid = platform::raster::Ellipsoid{};
+    const GroundMeasure measure(grid);
+    const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+    const double rad = M_PI / 180;
+    const auto parallel = [&](double lat, double dlon) {
+        const double s = std::sin(lat * rad);
+        return a * std::cos(lat * rad) / std::sqrt(1 - e2 * s * s) * dlon * rad;
+    };
+    const auto meridian = [&](double lat, double dlat) {
+        const double s = std::sin(lat * rad);
+        return a * (1 - e2) / std::pow(1 - e2 * s * s, 1.5) * dlat * rad;
+    };
+    // 20 cells along the edge at 37.75 degrees, and 15 cells down from 37.6.
+    const double west = -105.9, edge = 38.0 - 300.0 / 1200;
+    EXPECT_NEAR(measure.Between({west, edge}, {west + 20.0 / 1200, edge}),
+                parallel(edge, 20.0 / 1200), 1e-6 * parallel(edge, 20.0 / 1200));
+    const double top = 38.0 - 480.0 / 1200;
+    EXPECT_NEAR(measure.Between({west, top}, {west, top - 15.0 / 1200}),
+                meridian(top - 7.5 / 1200, 15.0 / 1200), 1e-6 * meridian(top, 15.0 / 1200));
+    // A diagonal is no longer than its two legs and longer than either.
+    const double diagonal = measure.Between({west, top}, {west + 20.0 / 1200, top - 15.0 / 1200});
+    EXPECT_LT(diagonal, parallel(top, 20.0 / 1200) + meridian(top, 15.0 / 1200));
+    EXPECT_GT(diagonal, parallel(top, 20.0 / 1200));
+    EXPECT_EQ(
+        GroundMeasure(platform::raster::GridGeometry(0, 10, 1, 10, 10)).Between({0, 0}, {3, 4}), 5);
 }
 
 } // namespace

@@ -1,10 +1,17 @@
 // The terrain morphology as a user runs it: a DEM made by gdal_translate and a drainage area
 // written by ogr2ogr into the user's store, both added to a document made by plotvane, the
 // dialogs answered on the command line, the elevation-area-volume rows read back by ogr2ogr.
+#include "platform/testkit/SourceTree.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <numbers>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -121,6 +128,504 @@ Case BoundariesOnTheGrid(std::string name, GridFrame frame)
     };
 }
 
+namespace fs = std::filesystem;
+
+// ---- Drainage boundaries on cuts of real DEMs ----
+
+// Areas in cell units of the cut: rings of cell corners (column, row from the bottom), written
+// with a vertex at every cell corner along their sides, as outlines traced from a grid have them.
+struct Area {
+    int id;
+    std::vector<std::pair<int, int>> ring;
+};
+
+std::string Number(double value)
+{
+    std::ostringstream text;
+    text << std::setprecision(17) << value;
+    return text.str();
+}
+
+std::string OutlineGeometry(const GridFrame& frame, const std::vector<std::pair<int, int>>& ring)
+{
+    std::string text = R"({"type": "Polygon", "coordinates": [[)";
+    bool first = true;
+    const auto vertex = [&](int col, int row) {
+        text += std::string(first ? "" : ", ") + "[" + Number(frame.X(col)) + ", " +
+                Number(frame.Y(row)) + "]";
+        first = false;
+    };
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+        const auto [c0, r0] = ring[k];
+        const auto [c1, r1] = ring[k + 1];
+        const int steps = std::max(std::abs(c1 - c0), std::abs(r1 - r0));
+        for (int i = 0; i < steps; ++i)
+            vertex(c0 + (c1 - c0) * i / steps, r0 + (r1 - r0) * i / steps);
+    }
+    vertex(ring.back().first, ring.back().second);
+    return text + "]]}";
+}
+
+std::vector<std::pair<int, int>> BoxRing(int c0, int r0, int c1, int r1)
+{
+    return {{c0, r0}, {c0, r1}, {c1, r1}, {c1, r0}, {c0, r0}};
+}
+
+// 3 x 3 boxes of 20 x 15 cells over a cut of 60 x 45 cells, numbered from 1 at the north-west
+// corner along the rows.
+std::vector<Area> NineBoxes()
+{
+    std::vector<Area> areas;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            areas.push_back(
+                {1 + i + 3 * j, BoxRing(20 * i, 15 * (2 - j), 20 * i + 20, 15 * (3 - j))});
+    return areas;
+}
+
+// Every pair of the nine boxes that shares a side, and each box on the rim with the outside
+// (-1), with its one stretch's length in cells (sides 20 wide and 15 high).
+std::map<std::pair<int, int>, int> NineBoxLinks()
+{
+    std::map<std::pair<int, int>, int> links;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const int id = 1 + i + 3 * j;
+            if (i < 2)
+                links[{id, id + 1}] = 15;
+            if (j < 2)
+                links[{id, id + 3}] = 20;
+            const int outside = (i != 1 ? 15 : 0) + (j != 1 ? 20 : 0);
+            if (outside > 0)
+                links[{-1, id}] = outside;
+        }
+    return links;
+}
+
+// The demo's own DEM (made by its script: the Trinidad DEM warped to UTM 13 N at 90 m), once
+// per test program.
+fs::path DemoDem()
+{
+    static const platform::testkit::TempFolder folder("qv-demo-dem");
+    const fs::path dem = folder / "trinidad.tif";
+    if (!fs::exists(dem)) {
+        const std::vector<std::string> command{
+            "/bin/bash", platform::testkit::SourceFile("scripts/prepare-demo-dem.sh").string(),
+            dem.string()};
+        const auto made = RunProgram(command);
+        EXPECT_EQ(made.exitCode, 0) << Describe(command, made);
+    }
+    return dem;
+}
+
+// A cut of 60 x 45 cells of the demo's DEM from column col0, row row0 of its top left; with a
+// shift, its origin moved by whole cells (the same cells elsewhere).
+fs::path DemoCut(CaseContext& c, int col0, int row0, int shiftCols = 0, int shiftRows = 0)
+{
+    const fs::path dem = c.session / "dem.tif";
+    std::vector<std::string> command{"gdal_translate",     "-q", "-srcwin", std::to_string(col0),
+                                     std::to_string(row0), "60", "45"};
+    if (shiftCols != 0 || shiftRows != 0) {
+        // The demo DEM's corner and 90 m cells (its geotransform).
+        const GridFrame at = FrameOfGrid(DemoDem());
+        const double west = at.x0 + (col0 + shiftCols) * at.cell;
+        const double north = at.y0 + (1239 - row0 + shiftRows) * at.cell;
+        command.insert(command.end(), {"-a_ullr", Number(west), Number(north),
+                                       Number(west + 60 * at.cell), Number(north - 45 * at.cell)});
+    }
+    command.insert(command.end(), {DemoDem().string(), dem.string()});
+    RunGdalTool(command);
+    return dem;
+}
+
+void AreasInTheMap(CaseContext& c, const fs::path& dem, const std::vector<Area>& areas)
+{
+    c.session.Add({dem.string()}, "DEM");
+    const GridFrame frame = FrameOfGrid(dem);
+    std::vector<std::string> features;
+    for (const Area& area : areas)
+        features.push_back(
+            Feature(R"("NerinID": )" + std::to_string(area.id) + R"(, "IsPitted": 0)",
+                    OutlineGeometry(frame, area.ring)));
+    c.store.Load("Areas", FeatureCollection(features), frame.epsg);
+    c.session.Add(c.store.AddArguments("Areas"), "Areas");
+}
+
+// The cells of a grid as gdal_translate writes them to an ASCII grid: values by row from the
+// north, and the NoData value.
+struct AsciiGrid {
+    GridFrame frame;
+    int cols = 0, rows = 0;
+    std::vector<double> values;
+    double noData = 0;
+
+    static AsciiGrid Read(CaseContext& c, const fs::path& dem)
+    {
+        AsciiGrid grid;
+        grid.frame = FrameOfGrid(dem);
+        const fs::path text = c.session / ".cells.asc";
+        RunGdalTool({"gdal_translate", "-q", "-of", "AAIGrid", dem.string(), text.string()});
+        std::ifstream in(text);
+        std::string key;
+        double value = 0;
+        for (int k = 0; k < 6 && in >> key >> value; ++k) {
+            if (key == "ncols")
+                grid.cols = int(value);
+            else if (key == "nrows")
+                grid.rows = int(value);
+            else if (key == "NODATA_value")
+                grid.noData = value;
+        }
+        while (in >> value)
+            grid.values.push_back(value);
+        EXPECT_EQ(grid.values.size(), std::size_t(grid.cols) * std::size_t(grid.rows));
+        return grid;
+    }
+    /// Whether every cell within `reach` map units of the point holds no data (none: the point
+    /// lies off the grid).
+    std::optional<bool> AllNoDataAround(double x, double y, double reach) const
+    {
+        const double cell = frame.cell;
+        const int c0 = std::max(0, int(std::floor((x - reach - frame.x0) / cell)));
+        const int c1 = std::min(cols - 1, int(std::floor((x + reach - frame.x0) / cell)));
+        const double north = frame.Y(rows);
+        const int r0 = std::max(0, int(std::floor((north - y - reach) / cell)));
+        const int r1 = std::min(rows - 1, int(std::floor((north - y + reach) / cell)));
+        if (c0 > c1 || r0 > r1)
+            return std::nullopt;
+        for (int r = r0; r <= r1; ++r)
+            for (int col = c0; col <= c1; ++col)
+                if (values[std::size_t(r) * std::size_t(cols) + std::size_t(col)] != noData)
+                    return false;
+        return true;
+    }
+};
+
+// The paths of a line's WKT ("MULTILINESTRING Z ((x y z, ...), (...))"), x, y and z each.
+std::vector<std::vector<std::array<double, 3>>> PathsOf(const std::string& wkt)
+{
+    std::vector<std::vector<std::array<double, 3>>> paths;
+    std::size_t at = wkt.find('(');
+    while ((at = wkt.find_first_of("(,)", at)) != std::string::npos) {
+        const char c = wkt[at];
+        if (c == '(' && (at + 1 < wkt.size() && wkt[at + 1] != '(')) {
+            paths.emplace_back();
+        }
+        if (c == ')') {
+            ++at;
+            continue;
+        }
+        ++at;
+        if (paths.empty() || wkt[at] == '(')
+            continue;
+        std::istringstream point(wkt.substr(at, wkt.find_first_of(",)", at) - at));
+        std::array<double, 3> xyz{};
+        if (point >> xyz[0] >> xyz[1] >> xyz[2])
+            paths.back().push_back(xyz);
+    }
+    return paths;
+}
+
+// Horizontal lengths on the ground by hand: planar on a projected frame; on a geographic one
+// the radii of curvature of the WGS 84 ellipsoid at the segment's middle latitude, east along
+// the parallel and north along the meridian.
+double GroundLength(const GridFrame& frame, const std::vector<std::array<double, 3>>& path)
+{
+    double length = 0;
+    for (std::size_t k = 1; k < path.size(); ++k) {
+        double dx = path[k][0] - path[k - 1][0], dy = path[k][1] - path[k - 1][1];
+        if (frame.epsg == 4326) {
+            const double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+            const double rad = std::numbers::pi / 180;
+            const double s = std::sin((path[k][1] + path[k - 1][1]) / 2 * rad);
+            const double w = std::sqrt(1 - e2 * s * s);
+            dx *= a * std::cos(std::asin(s)) / w * rad;
+            dy *= a * (1 - e2) / (w * w * w) * rad;
+        }
+        length += std::hypot(dx, dy);
+    }
+    return length;
+}
+
+constexpr double kNoElevation = -99;
+
+// Every pair's link and line; a vertex at -99 exactly where it touches NoData cells only, its
+// heights, the boundary's range and its slices from the real heights only, each stretch a part
+// of the length the areas share, and the widths and perimeters on the ground.
+void BoundariesOfThePairs(CaseContext& c, const std::map<std::pair<int, int>, int>& lengths,
+                          const std::map<std::pair<int, int>, int>& parts = {})
+{
+    const AsciiGrid cells = AsciiGrid::Read(c, c.session / "dem.tif");
+    const bool geographic = cells.frame.epsg == 4326;
+    // The areas' coarse grid moves a vertex about 1 cm.
+    const double reach = geographic ? 1e-6 : 0.05;
+    std::map<std::string, std::pair<int, int>> pairOf;
+    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM DrainConn")) {
+        const int one = std::stoi(row.at("featureid1")), two = std::stoi(row.at("featureid2"));
+        const auto pair = std::minmax(one, two);
+        EXPECT_FALSE(pairOf.count(row.at("featureid"))) << row.at("featureid");
+        pairOf[row.at("featureid")] = {pair.first, pair.second};
+    }
+    std::set<std::pair<int, int>> linked, expected;
+    for (const auto& [pair, id] : pairOf)
+        linked.insert(id);
+    for (const auto& [pair, length] : lengths)
+        expected.insert(pair);
+    EXPECT_EQ(linked, expected);
+
+    std::map<std::string, std::vector<std::map<std::string, std::string>>> slices;
+    for (const auto& row : OgrRows(c.outputs, "SELECT * FROM BndEWA"))
+        slices[row.at("featureid")].push_back(row);
+    const auto lines = OgrRows(c.outputs, "SELECT * FROM DrainageBoundary");
+    EXPECT_EQ(lines.size(), lengths.size());
+    for (const auto& line : lines) {
+        const auto pair = pairOf.at(line.at("nerinid"));
+        SCOPED_TRACE("boundary of " + std::to_string(pair.first) + " and " +
+                     std::to_string(pair.second));
+        const auto paths = PathsOf(line.at("wkt"));
+        const auto wantParts = parts.count(pair) ? parts.at(pair) : 1;
+        EXPECT_EQ(int(paths.size()), wantParts) << line.at("wkt");
+        // Its 2D length, and on the ground that of its segments between real heights.
+        double planar = 0, ground = 0, low = HUGE_VAL, high = -HUGE_VAL;
+        for (const auto& path : paths) {
+            for (std::size_t k = 1; k < path.size(); ++k) {
+                planar += std::hypot(path[k][0] - path[k - 1][0], path[k][1] - path[k - 1][1]);
+                if (path[k][2] != kNoElevation && path[k - 1][2] != kNoElevation)
+                    ground += GroundLength(cells.frame, {path[k - 1], path[k]});
+            }
+            for (const auto& [x, y, z] : path) {
+                const auto noData = cells.AllNoDataAround(x, y, reach);
+                ASSERT_TRUE(noData) << "a vertex off the grid: " << x << " " << y;
+                EXPECT_EQ(z == kNoElevation, *noData) << x << " " << y << " " << z;
+                if (z != kNoElevation) {
+                    low = std::min(low, z);
+                    high = std::max(high, z);
+                }
+            }
+        }
+        // The stretches the areas share, and no segment across an area.
+        EXPECT_NEAR(planar, lengths.at(pair) * cells.frame.cell, 1e-3 * cells.frame.cell);
+        const auto& rows = slices[line.at("nerinid")];
+        if (low > high) {
+            EXPECT_EQ(line.at("minelev"), "");
+            EXPECT_EQ(line.at("maxelev"), "");
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        EXPECT_NEAR(std::stod(line.at("minelev")), low, 1e-3);
+        EXPECT_NEAR(std::stod(line.at("maxelev")), high, 1e-3);
+        ASSERT_FALSE(rows.empty());
+        double width = 0, perimeter = 0;
+        for (const auto& row : rows) {
+            EXPECT_GE(std::stod(row.at("bottomelev")), low - 1e-3);
+            EXPECT_LE(std::stod(row.at("topelev")), high + 1e-3);
+            width = std::max(width, std::stod(row.at("slcwidth")));
+            perimeter = std::max(perimeter, std::stod(row.at("slcperimeter")));
+        }
+        // Every wetted length lies on the stretches with heights, on the ground; at the top
+        // level (the slices by count reach it) nearly all of them is wet, and the wetted
+        // perimeter is no shorter.
+        EXPECT_LE(width, ground + 0.05);
+        EXPECT_GE(width, 0.5 * ground);
+        EXPECT_GE(perimeter, width - 0.05);
+    }
+}
+
+const char* const kBoundaryForm =
+    "form frmDrainBoundary: choose cboinputs(0)=Areas; choose cboinputs(1)=DEM; "
+    "check chkExternalBoundary; select optSliceCount; type txtSliceCount=5; press cmdOK";
+const Step kLayerSetup{"Dralith9.clsLayerSetup",
+                       {"form frmLayerSetup: select optGRID; press cmdOK"}};
+
+std::string NoHeights(int area)
+{
+    return "The boundary between drainage area " + std::to_string(area) +
+           " and the outside lies on NoData cells only and has no elevations or slices.";
+}
+
+// The nine boxes on a cut of the demo's DEM whose rim is NoData, the boundaries with the outside
+// too: the box whose outside lies wholly on NoData is named.
+Case NineBoxesOnARim(std::string name, int col0, int row0, int onNoData, int shiftCols = 0,
+                     int shiftRows = 0)
+{
+    return {
+        .name = std::move(name),
+        .frame = kDemoUtm,
+        .prepare =
+            [=](CaseContext& c) {
+                AreasInTheMap(c, DemoCut(c, col0, row0, shiftCols, shiftRows), NineBoxes());
+            },
+        .steps = {kLayerSetup,
+                  {"Dralith9.clsDrainageBoundary", {kBoundaryForm}, NoHeights(onNoData)}},
+        .classes = {{"DrainConn", "None", 20, std::nullopt},
+                    {"DrainageBoundary", "3D Multi Line String", 20}},
+        .check = [](CaseContext& c) { BoundariesOfThePairs(c, NineBoxLinks()); },
+    };
+}
+
+// On the east rim a "C" of seven boxes round the centre box 5 and the east box 6: 1 and 6 share
+// 6's north and south sides, two stretches apart whose line crosses NoData cells.
+Case StretchesApartOnTheEastRim()
+{
+    const std::vector<Area> areas = {
+        {1, {{0, 0}, {0, 45}, {60, 45}, {60, 30}, {20, 30}, {20, 15}, {60, 15}, {60, 0}, {0, 0}}},
+        {5, BoxRing(20, 15, 40, 30)},
+        {6, BoxRing(40, 15, 60, 30)}};
+    return {
+        .name = "DrainageBoundariesInTwoStretchesOnTheEastRimOfADemoCut",
+        .frame = kDemoUtm,
+        .prepare = [=](CaseContext& c) { AreasInTheMap(c, DemoCut(c, 1918, 0), areas); },
+        .steps = {kLayerSetup, {"Dralith9.clsDrainageBoundary", {kBoundaryForm}, NoHeights(6)}},
+        .classes = {{"DrainageBoundary", "3D Multi Line String", 5}},
+        .check =
+            [](CaseContext& c) {
+                BoundariesOfThePairs(c,
+                                     {{{1, 5}, 55},
+                                      {{1, 6}, 40},
+                                      {{5, 6}, 15},
+                                      {{-1, 1}, 2 * 60 + 45 + 15 + 15},
+                                      {{-1, 6}, 15}},
+                                     {{{1, 6}, 2}});
+            },
+    };
+}
+
+// The nine boxes on the geographic DEM as it comes (3 arc-seconds): lengths, widths and
+// perimeters in metres.
+Case NineBoxesOnTheGeographicDem()
+{
+    return {
+        .name = "DrainageBoundariesInMetresOnTheGeographicDem",
+        .frame = kGeographic,
+        .prepare =
+            [](CaseContext& c) {
+                AreasInTheMap(c, c.session.RealDem("dem", 1000, 500, 60, 45), NineBoxes());
+            },
+        .steps = {kLayerSetup,
+                  {"Dralith9.clsDrainageBoundary",
+                   {kBoundaryForm},
+                   "Drainage Boundary Characterization successfully completed!"}},
+        .classes = {{"DrainageBoundary", "3D Multi Line String", 20}},
+        .check = [](CaseContext& c) { BoundariesOfThePairs(c, NineBoxLinks()); },
+    };
+}
+
+// ---- Runs that end before the commit ----
+
+// The names and bytes of every file under a folder but the host's logs.
+std::map<std::string, std::string> FolderContents(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        // Each run of the host writes its own log; the user's files are what must stay.
+        if (entry.path().parent_path().filename() == "logs")
+            continue;
+        std::string bytes = "(folder)";
+        if (!entry.is_directory()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream read;
+            read << in.rdbuf();
+            bytes = read.str();
+        }
+        contents[fs::relative(entry.path(), folder).string()] = std::move(bytes);
+    }
+    return contents;
+}
+
+using Contents = std::shared_ptr<std::map<std::string, std::string>>;
+
+void ExpectFolderAsItWas(CaseContext& c, const Contents& before)
+{
+    const auto after = FolderContents(c.session.Folder());
+    for (const auto& [name, bytes] : after)
+        EXPECT_TRUE(before->count(name) && before->at(name) == bytes) << "changed: " << name;
+    for (const auto& [name, bytes] : *before)
+        EXPECT_TRUE(after.count(name)) << "gone: " << name;
+}
+
+// The nine boxes inside the demo's data, the document set up for the terrain grid and saved.
+void NineBoxesSetUp(CaseContext& c)
+{
+    AreasInTheMap(c, DemoCut(c, 900, 500), NineBoxes());
+    const auto setup = c.session.Run(kLayerSetup.command, kLayerSetup.answers);
+    ASSERT_EQ(setup.exitCode, 0) << setup.out << setup.err;
+}
+
+// Esc at the second check (the first area's is the first), and at the check after the last
+// area's work, before the commit: the run is cancelled and the folder stays as it was.
+Case EscBeforeTheCommit(int check)
+{
+    const auto before = std::make_shared<std::map<std::string, std::string>>();
+    return {
+        .name = "DrainageBoundariesCancelledByEscAtCheck" + std::to_string(check),
+        .frame = kDemoUtm,
+        .prepare =
+            [=](CaseContext& c) {
+                NineBoxesSetUp(c);
+                *before = FolderContents(c.session.Folder());
+            },
+        .steps = {{"Dralith9.clsDrainageBoundary",
+                   {kBoundaryForm},
+                   "plotvane: cancelled: CalcElevationVolumeWk:20001:Operation cancelled by the "
+                   "user!",
+                   1,
+                   {"--escape-after", std::to_string(check)}}},
+        .check = [=](CaseContext& c) { ExpectFolderAsItWas(c, before); },
+    };
+}
+
+// The plugin folder as shipped but without the framework library, as a user may have it.
+fs::path PluginsWithoutTheFramework(CaseContext& c)
+{
+    const auto check = c.session.Plotvane({"selfcheck"});
+    const std::string key = "plugin folder: ";
+    const auto at = check.out.find(key);
+    EXPECT_NE(at, std::string::npos) << check.out;
+    const fs::path shipped =
+        check.out.substr(at + key.size(), check.out.find('\n', at) - at - key.size());
+    const fs::path copy = c.session / "plugins";
+    fs::create_directories(copy);
+    for (const auto& entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "Corelane9.so")
+            fs::copy_file(entry.path(), copy / entry.path().filename());
+    for (const auto& entry : fs::recursive_directory_iterator(copy))
+        fs::permissions(entry.path(), fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(copy, fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    return copy;
+}
+
+// A command of the library run with the framework missing: it cannot do its work, says why,
+// exits 1 and leaves the folder as it was.
+Case WithoutTheFramework(const std::string& command)
+{
+    const auto before = std::make_shared<std::map<std::string, std::string>>();
+    const auto plugins = std::make_shared<fs::path>();
+    return {
+        .name = "WithoutTheFramework" + command.substr(command.find(".cls") + 4) + "Fails",
+        .frame = kDemoUtm,
+        .prepare =
+            [=](CaseContext& c) {
+                NineBoxesSetUp(c);
+                *plugins = PluginsWithoutTheFramework(c);
+                *before = FolderContents(c.session.Folder());
+            },
+        .check =
+            [=](CaseContext& c) {
+                const auto run = c.session.Run(command, {}, {"--plugins", plugins->string()});
+                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                EXPECT_NE(
+                    (run.out + run.err)
+                        .find("plotvane: error: Corelane is not loaded, load the framework and "
+                              "try again!"),
+                    std::string::npos)
+                    << run.out << run.err;
+                ExpectFolderAsItWas(c, before);
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAGeoPackage", StoreKind::GeoPackage),
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAShapefileFolder", StoreKind::ShapefileFolder),
@@ -128,6 +633,18 @@ const std::vector<Case> kCases = {
     AreaOnTheGrid("DrainageAreaOnAGridAtTheDemoCornerWithAreasInAGeoPackage", StoreKind::GeoPackage,
                   kDemoUtm),
     BoundariesOnTheGrid("DrainageBoundariesOnAGridAtTheDemoCornerWithAreasInAGeoPackage", kDemoUtm),
+    NineBoxesOnARim("DrainageBoundariesOnTheEastRimOfADemoCut", 1918, 0, 6),
+    NineBoxesOnARim("DrainageBoundariesOnTheWestRimOfADemoCut", 0, 0, 4),
+    NineBoxesOnARim("DrainageBoundariesOnTheNorthRimOfADemoCut", 900, 0, 2),
+    NineBoxesOnARim("DrainageBoundariesOnTheSouthRimOfADemoCut", 0, 1194, 8),
+    NineBoxesOnARim("DrainageBoundariesOnTheEastRimOfADemoCutMovedByWholeCells", 1918, 0, 6, 7, -3),
+    StretchesApartOnTheEastRim(),
+    NineBoxesOnTheGeographicDem(),
+    EscBeforeTheCommit(2),
+    EscBeforeTheCommit(10),
+    WithoutTheFramework("Dralith9.clsLayerSetup"),
+    WithoutTheFramework("Dralith9.clsDrainageBoundary"),
+    WithoutTheFramework("Dralith9.clsDrainageConnectivity"),
 };
 
 } // namespace

@@ -92,8 +92,12 @@ void MorphologyCommand::Click()
     m_editor = m_app ? platform::host::FindEditor(*m_app) : nullptr;
     if (m_face.bindsOnClick) {
         Bind();
-        if (!Dralith9Context::Instance().pProgWorkMgr)
+        // The click stops without a box of its own (the framework's absence was shown when the
+        // libraries started), but its run could not do its work.
+        if (!Dralith9Context::Instance().pProgWorkMgr) {
+            platform::host::Application::ReportFailure(modConst::kMsgFrameworkNotLoaded);
             return;
+        }
     }
     if (m_editor && m_editor->GetEditState() == platform::host::EditState::Editing) {
         const int answer = platform::ui::MsgBox("Do you want to save edits?", platform::ui::kYesNo,

@@ -35,7 +35,8 @@ struct CommandFace {
     std::int32_t helpContextId;
     /// The function entry of the configuration that holds the command's help topic.
     const char* helpFunction;
-    /// The click binds the framework when unbound and stops silently without it.
+    /// The click binds the framework when unbound; without it the click stops, no box of its own
+    /// shown, and its run fails.
     bool bindsOnClick;
     /// What a failure of the click does: shown as "<number>, <description>", or not caught.
     enum class OnFailure { Ignore, Show, Propagate } clickFailure;

@@ -5,6 +5,7 @@
 #include "morphology/frmLayerSetup.h"
 #include "platform/host/CommandBar.h"
 #include "platform/host/Editor.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
 #include <gtest/gtest.h>
@@ -197,11 +198,21 @@ TEST_F(MorphologyShell, DataManagementChoosesTheTerrainModel)
     }
 }
 
-// Without the framework only the area command says so; the others do nothing.
+// Without the framework only the area command says so; the others show nothing of their own,
+// and every one of them fails its run with the text the user was shown when the libraries
+// started.
 TEST_F(MorphologyWithoutFramework, OnlyTheAreaCommandSaysTheFrameworkIsMissing)
 {
-    RunMorphology("clsLayerSetup");
-    EXPECT_TRUE(Messages().empty());
+    for (const char* command :
+         {"clsLayerSetup", "clsDrainageBoundary", "clsDrainageConnectivity"}) {
+        SCOPED_TRACE(command);
+        ui().ClearRecord();
+        platform::sys::OutputRun run;
+        app().ExecuteCommand(std::string("Dralith9.") + command);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(run.GetState(), platform::sys::OutputRun::State::Failed);
+        EXPECT_EQ(run.Reason(), "Corelane is not loaded, load the framework and try again!");
+    }
     RunMorphology("clsDrainageArea");
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "Corelane is not loaded, load the framework and try again!"});

@@ -13,8 +13,10 @@
 #include "morphology/BoundaryGeometry.h"
 #include "morphology/DemTerrain.h"
 #include "morphology/Dralith9Context.h"
+#include "morphology/GroundMeasure.h"
 #include "morphology/MiscUtil.h"
 #include "morphology/MorphologyLayers.h"
+#include "morphology/TerrainCells.h"
 #include "morphology/frmDrainBoundary.h"
 #include "morphology/modConst.h"
 #include "platform/analysis/RasterSurface.h"
@@ -288,7 +290,8 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
         double f = 1.0;
         std::unique_ptr<platform::analysis::RasterSurface> rasterSurface;
         const platform::geometry::Surface* surface = nullptr;
-        const platform::host::Layer* rasterLayer = nullptr;
+        std::optional<TerrainCells> cells;
+        GroundMeasure measure;
         if (tin) {
             surface = &platform::tin::TinOfLayer(*terrainDef->pLayer());
         } else {
@@ -296,12 +299,13 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             run.SetEnvironment(pQvProgMgr, dem);
             f = GetZUnitFactor(dem);
             // The shared lines lie on the coarse grid of the areas' outlines, which moves a
-            // vertex on the DEM's rim off it by up to half that grid's step.
+            // vertex on the DEM's rim or on a cell edge off it by up to half that grid's step.
             const auto areaReference = areasRead->GetSpatialReference();
-            rasterSurface = std::make_unique<platform::analysis::RasterSurface>(
-                dem.Read(), areaReference ? MiscUtil::NarrowDomainStep(*areaReference) : 0.0);
+            const double reach = areaReference ? MiscUtil::NarrowDomainStep(*areaReference) : 0.0;
+            rasterSurface = std::make_unique<platform::analysis::RasterSurface>(dem.Read(), reach);
             surface = rasterSurface.get();
-            rasterLayer = terrainDef->pLayer().get();
+            measure = GroundMeasure(dem.Geometry());
+            cells.emplace(std::move(dem), reach);
         }
         AreaSlices::PlaneRule rule;
         rule.byCount = settings.IsDefinedBySliceCountBnd;
@@ -423,6 +427,11 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
         // all: the connectivity walk would miss them unnoticed, so the closing text names them.
         std::string undraped;
         std::set<std::pair<std::int32_t, std::int32_t>> undrapedPairs;
+        const auto pairText = [](std::int32_t areaId, std::int32_t nId) {
+            return "The boundary between drainage area " + std::to_string(areaId) +
+                   (nId == -1 ? std::string(" and the outside")
+                              : " and drainage area " + std::to_string(nId));
+        };
         auto& cancel = m_app->GetCancelTracker();
         cancel.Reset();
         const double tolerance = m_document ? m_document->SearchTolerance() : 0.0;
@@ -469,16 +478,17 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 if (!shared || shared->IsEmpty())
                     continue;
                 std::optional<Geometry> line = surface->InterpolateShape(*shared);
-                if (line->IsEmpty() ||
-                    std::abs(line->Length() - shared->Length()) > 1e-9 * (1 + shared->Length()))
-                    line = BoundaryGeometry::BuildLineZFromSurface(*shared, *surface, rasterLayer);
+                const bool rebuilt =
+                    line->IsEmpty() ||
+                    std::abs(line->Length() - shared->Length()) > 1e-9 * (1 + shared->Length());
+                if (rebuilt)
+                    line = BoundaryGeometry::BuildLineZFromSurface(*shared, *surface,
+                                                                   cells ? &*cells : nullptr);
                 if (!line) {
                     if (!undrapedPairs.insert({std::min(areaId, nId), std::max(areaId, nId)})
                              .second)
                         continue;
-                    undraped += "\r\nThe boundary between drainage area " + std::to_string(areaId) +
-                                (outside ? std::string(" and the outside")
-                                         : " and drainage area " + std::to_string(nId)) +
+                    undraped += "\r\n" + pairText(areaId, nId) +
                                 " could not be draped on the terrain and was skipped.";
                     continue;
                 }
@@ -503,16 +513,23 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 link->SetValue(cDone, Variant(std::int16_t(0)));
                 link->Store();
 
-                const auto profile = BoundaryGeometry::GetBoundaryProfile(boundary->Shape(), f);
+                const auto profile =
+                    BoundaryGeometry::GetBoundaryProfile(boundary->Shape(), f, measure, rebuilt);
                 if (!profile)
                     continue;
+                // Its vertices lie on NoData cells only: it keeps Null elevations.
+                if (!profile->HasHeights()) {
+                    undraped += "\r\n" + pairText(areaId, nId) +
+                                " lies on NoData cells only and has no elevations or slices.";
+                    continue;
+                }
                 boundary->SetValue(bMin, Variant(profile->zmin));
                 boundary->SetValue(bMax, Variant(profile->zmax));
                 boundary->Store();
 
                 const double zmin = profile->zmin, zmax = profile->zmax;
                 const auto levels = AreaSlices::PlaneElevations(zmin, zmax, rule);
-                const double length = boundary->Shape().Length();
+                const double length = profile->Length();
                 double bottom = zmin, cumulative = 0.0;
                 for (std::size_t i = 0; i < levels.size(); ++i) {
                     if (i == 0 && zmin == zmax)
@@ -521,8 +538,7 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                     BoundaryGeometry::Section section{length, 0.0, length};
                     double slice = 0.0;
                     if (zmin != zmax) {
-                        section = BoundaryGeometry::CalcSliceWidthAreaPerimeter(h, profile->points,
-                                                                                i == 0);
+                        section = BoundaryGeometry::SectionOf(h, *profile, i == 0);
                         slice = section.area - cumulative;
                         cumulative = section.area;
                     }
@@ -540,6 +556,9 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 }
             }
         }
+        // An Esc during the last area's work comes before the commit too.
+        if (!cancel.Continue())
+            Fail("Operation cancelled by the user!");
         loop->Commit("DrainageBnd");
         loop.reset();
         ids->SetDisabled(false);

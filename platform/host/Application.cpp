@@ -404,12 +404,14 @@ template <class Work> void Application::RunCommandWork(Work&& work)
     try {
         work();
     } catch (const std::exception& error) {
+        m_cancel.TakeUnansweredEscape(); // the run ends anyway; the Esc goes with it
         run.Fail(Describe(error));
         Restore(*m_document, contents);
         throw;
     }
-    // Esc was seen: whatever the command made of it, the run was cancelled.
-    if (m_cancel.Cancels() != cancels) {
+    // Esc was seen, or pressed after the command last looked: whatever the command made of it,
+    // the run was cancelled.
+    if (m_cancel.TakeUnansweredEscape() || m_cancel.Cancels() != cancels) {
         run.Cancel(kCancelledText);
     }
     // A refusal the command passed over in silence, or an error a form's event raised, still

@@ -17,6 +17,7 @@ bool CancelTracker::Continue()
     }
     if (m_escaped && m_cancelOnKeyPress) {
         ++m_cancels;
+        m_answered = true;
         return false;
     }
     return true;
@@ -24,9 +25,23 @@ bool CancelTracker::Continue()
 
 void CancelTracker::Reset()
 {
-    // A loop resets its tracker when it starts; an Esc scheduled for later still comes.
-    m_escaped = false;
+    // A loop resets its tracker when it starts; an Esc scheduled for later still comes, and one
+    // the user pressed before the loop began still cancels it.
+    if (m_answered)
+        m_escaped = false;
+    m_answered = false;
     m_checks = 0;
+}
+
+bool CancelTracker::TakeUnansweredEscape()
+{
+    if (EscapeSource && EscapeSource())
+        m_escaped = true;
+    if (!m_escaped || m_answered || !m_cancelOnKeyPress)
+        return false;
+    ++m_cancels;
+    m_answered = true;
+    return true;
 }
 
 } // namespace platform::host

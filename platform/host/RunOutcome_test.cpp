@@ -143,6 +143,12 @@ TEST_F(RunOutcomeTest, ACancelIsTheUsersOnlyWhenTheUserTurnedSomethingDown)
              Application::ReportCancel("Stopped at row 3.");
          },
          {State::Cancelled, "Stopped at row 3."}},
+        {"Esc after the command's last check",
+         [&] {
+             app->GetCancelTracker().Continue();
+             app->GetCancelTracker().PressEscape();
+         },
+         {State::Cancelled, Application::kCancelledText}},
         {"a check's refusal, then the form closed",
          [&] {
              frmAsk form;
