@@ -512,37 +512,6 @@ Case NineBoxesOnTheGeographicDem()
 
 // ---- Runs that end before the commit ----
 
-// The names and bytes of every file under a folder but the host's logs.
-std::map<std::string, std::string> FolderContents(const fs::path& folder)
-{
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        // Each run of the host writes its own log; the user's files are what must stay.
-        if (entry.path().parent_path().filename() == "logs")
-            continue;
-        std::string bytes = "(folder)";
-        if (!entry.is_directory()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream read;
-            read << in.rdbuf();
-            bytes = read.str();
-        }
-        contents[fs::relative(entry.path(), folder).string()] = std::move(bytes);
-    }
-    return contents;
-}
-
-using Contents = std::shared_ptr<std::map<std::string, std::string>>;
-
-void ExpectFolderAsItWas(CaseContext& c, const Contents& before)
-{
-    const auto after = FolderContents(c.session.Folder());
-    for (const auto& [name, bytes] : after)
-        EXPECT_TRUE(before->count(name) && before->at(name) == bytes) << "changed: " << name;
-    for (const auto& [name, bytes] : *before)
-        EXPECT_TRUE(after.count(name)) << "gone: " << name;
-}
-
 // The nine boxes inside the demo's data, the document set up for the terrain grid and saved.
 void NineBoxesSetUp(CaseContext& c)
 {
@@ -552,77 +521,39 @@ void NineBoxesSetUp(CaseContext& c)
 }
 
 // Esc at the second check (the first area's is the first), and at the check after the last
-// area's work, before the commit: the run is cancelled and the folder stays as it was.
+// area's work, before the commit: the run is cancelled and the folder stays as it was (the
+// table checks that of every step that fails).
 Case EscBeforeTheCommit(int check)
 {
-    const auto before = std::make_shared<std::map<std::string, std::string>>();
     return {
         .name = "DrainageBoundariesCancelledByEscAtCheck" + std::to_string(check),
         .frame = kDemoUtm,
-        .prepare =
-            [=](CaseContext& c) {
-                NineBoxesSetUp(c);
-                *before = FolderContents(c.session.Folder());
-            },
+        .prepare = NineBoxesSetUp,
         .steps = {{"Dralith9.clsDrainageBoundary",
                    {kBoundaryForm},
                    "plotvane: cancelled: CalcElevationVolumeWk:20001:Operation cancelled by the "
                    "user!",
                    1,
                    {"--escape-after", std::to_string(check)}}},
-        .check = [=](CaseContext& c) { ExpectFolderAsItWas(c, before); },
     };
 }
 
-// The plugin folder as shipped but without the framework library, as a user may have it.
-fs::path PluginsWithoutTheFramework(CaseContext& c)
-{
-    const auto check = c.session.Plotvane({"selfcheck"});
-    const std::string key = "plugin folder: ";
-    const auto at = check.out.find(key);
-    EXPECT_NE(at, std::string::npos) << check.out;
-    const fs::path shipped =
-        check.out.substr(at + key.size(), check.out.find('\n', at) - at - key.size());
-    const fs::path copy = c.session / "plugins";
-    fs::create_directories(copy);
-    for (const auto& entry : fs::directory_iterator(shipped))
-        if (entry.path().filename() != "Corelane9.so")
-            fs::copy_file(entry.path(), copy / entry.path().filename());
-    for (const auto& entry : fs::recursive_directory_iterator(copy))
-        fs::permissions(entry.path(), fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-    fs::permissions(copy, fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    return copy;
-}
-
-// A command of the library run with the framework missing: it cannot do its work, says why,
-// exits 1 and leaves the folder as it was.
+// A command of the library run with the framework missing from the plugin folder, as a user
+// may have it: it cannot do its work, says why, exits 1 and leaves the folder as it was.
 Case WithoutTheFramework(const std::string& command)
 {
-    const auto before = std::make_shared<std::map<std::string, std::string>>();
-    const auto plugins = std::make_shared<fs::path>();
     return {
         .name = "WithoutTheFramework" + command.substr(command.find(".cls") + 4) + "Fails",
         .frame = kDemoUtm,
         .prepare =
-            [=](CaseContext& c) {
+            [](CaseContext& c) {
                 NineBoxesSetUp(c);
-                *plugins = PluginsWithoutTheFramework(c);
-                *before = FolderContents(c.session.Folder());
+                c.session.UsePlugins({"Dralith9.so", "QuellithTools.xml", "QuellithHelp.html"});
             },
-        .check =
-            [=](CaseContext& c) {
-                const auto run = c.session.Run(command, {}, {"--plugins", plugins->string()});
-                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-                EXPECT_NE(
-                    (run.out + run.err)
-                        .find("plotvane: error: Corelane is not loaded, load the framework and "
-                              "try again!"),
-                    std::string::npos)
-                    << run.out << run.err;
-                ExpectFolderAsItWas(c, before);
-            },
+        .steps = {{command,
+                   {},
+                   "plotvane: error: Corelane is not loaded, load the framework and try again!",
+                   1}},
     };
 }
 
