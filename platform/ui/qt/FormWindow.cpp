@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -206,6 +207,9 @@ void FormWindow::Refresh()
             Apply(*face.control, face.widget);
         }
         ApplyGeometry();
+        if (!isVisible()) {
+            PlaceAtStartUp();
+        }
         // The focus follows the form when code moved it.
         const Control* active = m_form.ActiveControl();
         if (active != m_lastActive) {
@@ -900,6 +904,33 @@ void FormWindow::ApplyGeometry()
             face.widget->setGeometry(rect);
         }
     }
+}
+
+void FormWindow::PlaceAtStartUp()
+{
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QScreen* on = owner != nullptr ? owner->screen() : screen();
+    QRect rect(QPoint(0, 0), size());
+    switch (m_form.StartUpPosition()) {
+    case kStartUpManual:
+        rect.moveTopLeft(QPoint(m_twips.ToPixels(m_form.Left()), m_twips.ToPixels(m_form.Top())));
+        break;
+    case kStartUpOwner:
+        if (owner != nullptr) {
+            rect.moveCenter(owner->frameGeometry().center());
+            break;
+        }
+        [[fallthrough]];
+    case kStartUpScreen:
+        if (on == nullptr) {
+            return;
+        }
+        rect.moveCenter(on->availableGeometry().center());
+        break;
+    default:
+        return; // the window system's place (a dialog's: over its owner)
+    }
+    move(rect.topLeft());
 }
 
 void FormWindow::FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client) const

@@ -9,6 +9,12 @@
 //                               presses and releases a mouse button (1 left, 3 right; 1 when not
 //                               given) at the point X, Y of the window, in pixels from its
 //                               top-left corner, as a user's mouse does (the server's test input)
+//   x_window_tool geometry TITLE
+//                               prints where the window lies on the screen: the left, top,
+//                               width and height of its inside, in pixels
+//   x_window_tool move TITLE X Y
+//                               moves the window's top-left corner to the point X, Y of the
+//                               screen, as a user dragging it by its title bar does
 //   x_window_tool keys TITLE KEY...
 //                               presses and releases the keys one after the other, as a user's
 //                               keyboard does, into the window that has the keyboard's focus;
@@ -200,9 +206,11 @@ int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     const bool input = command == "click" || command == "keys";
-    if (!((argc == 3 && (command == "close" || command == "owner")) ||
-          (command == "click" && (argc == 5 || argc == 6)) || (command == "keys" && argc >= 4))) {
-        std::fprintf(stderr, "Usage: x_window_tool close|owner TITLE\n"
+    if (!((argc == 3 && (command == "close" || command == "owner" || command == "geometry")) ||
+          (command == "move" && argc == 5) || (command == "click" && (argc == 5 || argc == 6)) ||
+          (command == "keys" && argc >= 4))) {
+        std::fprintf(stderr, "Usage: x_window_tool close|owner|geometry TITLE\n"
+                             "       x_window_tool move TITLE X Y\n"
                              "       x_window_tool click TITLE X Y [BUTTON]\n"
                              "       x_window_tool keys TITLE KEY...\n");
         return 2;
@@ -239,6 +247,24 @@ int main(int argc, char** argv)
               argc == 6 ? std::atoi(argv[5]) : 1);
     } else if (command == "keys") {
         status = Keys(connection, root, std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 2;
+    } else if (command == "geometry") {
+        Reply<xcb_get_geometry_reply_t> size(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+            &std::free);
+        Reply<xcb_translate_coordinates_reply_t> at(
+            xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+            &std::free);
+        if (!size || !at) {
+            status = 1;
+        } else {
+            std::printf("%d %d %d %d\n", at->dst_x, at->dst_y, size->width, size->height);
+        }
+    } else if (command == "move") {
+        const std::uint32_t place[] = {static_cast<std::uint32_t>(std::atoi(argv[3])),
+                                       static_cast<std::uint32_t>(std::atoi(argv[4]))};
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        Pause(); // the program hears of its new place before the next action
     } else if (command == "owner") {
         const auto owner = Property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
         if (owner && owner->size() >= sizeof(xcb_window_t)) {
