@@ -1313,7 +1313,9 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
+        const auto* tree = dynamic_cast<const TreeView*>(Live(target));
+        const std::uint64_t revision = tree != nullptr ? tree->Revision() : 0;
         Dispatch([&] {
             if (Control* live = Live(target)) {
                 eaten = HandleItemPointer(*live, faceWidget, static_cast<QMouseEvent*>(event));
@@ -1322,7 +1324,15 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
                 }
             }
         });
+        // A press whose handler changed the tree's entries (a command of its popup deleted
+        // one, say) is not the tree's as well: another entry lies under the pointer now, which
+        // the press would select behind the form's back.
+        if (event->type() == QEvent::MouseButtonPress && tree != nullptr && Live(target) == tree &&
+            tree->Revision() != revision) {
+            eaten = true;
+        }
         break;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {

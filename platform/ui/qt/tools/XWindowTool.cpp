@@ -12,6 +12,9 @@
 //   x_window_tool geometry TITLE
 //                               prints where the window lies on the screen: the left, top,
 //                               width and height of its inside, in pixels
+//   x_window_tool picture TITLE FILE
+//                               writes what the window shows, as a person sees it on the
+//                               screen, to FILE as a binary PPM picture (a true-colour screen)
 //   x_window_tool move TITLE X Y
 //                               moves the window's top-left corner to the point X, Y of the
 //                               screen, as a user dragging it by its title bar does
@@ -200,6 +203,40 @@ bool Keys(xcb_connection_t* connection, xcb_window_t root, const std::vector<std
     return true;
 }
 
+// The window's pixels as the screen shows them, written as a PPM file; 32 bits a pixel, blue
+// first, as a true-colour screen holds them.
+bool Picture(xcb_connection_t* connection, xcb_window_t window, const char* file)
+{
+    Reply<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+        &std::free);
+    if (!size) {
+        return false;
+    }
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          size->width, size->height, ~0U),
+                            nullptr),
+        &std::free);
+    const std::size_t pixels = static_cast<std::size_t>(size->width) * size->height;
+    if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) != pixels * 4) {
+        std::fprintf(stderr, "x_window_tool: the window's picture cannot be read\n");
+        return false;
+    }
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    std::FILE* out = std::fopen(file, "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    std::fprintf(out, "P6\n%d %d\n255\n", size->width, size->height);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t rgb[] = {data[4 * i + 2], data[4 * i + 1], data[4 * i]};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    return std::fclose(out) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,9 +244,10 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     const bool input = command == "click" || command == "keys";
     if (!((argc == 3 && (command == "close" || command == "owner" || command == "geometry")) ||
-          (command == "move" && argc == 5) || (command == "click" && (argc == 5 || argc == 6)) ||
-          (command == "keys" && argc >= 4))) {
+          (command == "move" && argc == 5) || (command == "picture" && argc == 4) ||
+          (command == "click" && (argc == 5 || argc == 6)) || (command == "keys" && argc >= 4))) {
         std::fprintf(stderr, "Usage: x_window_tool close|owner|geometry TITLE\n"
+                             "       x_window_tool picture TITLE FILE\n"
                              "       x_window_tool move TITLE X Y\n"
                              "       x_window_tool click TITLE X Y [BUTTON]\n"
                              "       x_window_tool keys TITLE KEY...\n");
@@ -260,6 +298,8 @@ int main(int argc, char** argv)
         } else {
             std::printf("%d %d %d %d\n", at->dst_x, at->dst_y, size->width, size->height);
         }
+    } else if (command == "picture") {
+        status = Picture(connection, window, argv[3]) ? 0 : 1;
     } else if (command == "move") {
         const std::uint32_t place[] = {static_cast<std::uint32_t>(std::atoi(argv[3])),
                                        static_cast<std::uint32_t>(std::atoi(argv[4]))};
