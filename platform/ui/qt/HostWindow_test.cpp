@@ -123,6 +123,21 @@ class clsCount final : public CommandBase
     }
 };
 
+// A GeoPackage as GDAL makes one for another program, and the system its layers are in.
+GDALDatasetUniquePtr NewGeoPackage(const std::string& path)
+{
+    GDALAllRegister();
+    return GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+        path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+}
+
+OGRSpatialReference Utm13North()
+{
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32613);
+    return utm;
+}
+
 class HostWindowTest : public ::testing::Test
 {
   protected:
@@ -242,11 +257,8 @@ TEST_F(HostWindowTest, ALayerWithoutARendererShowsItsMapColourInTheContents)
 {
     const std::string gpkg = (folder.Path() / "areas.gpkg").string();
     {
-        GDALAllRegister();
-        GDALDatasetUniquePtr made(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
-            gpkg.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        OGRSpatialReference utm;
-        utm.importFromEPSG(32613);
+        GDALDatasetUniquePtr made = NewGeoPackage(gpkg);
+        OGRSpatialReference utm = Utm13North();
         // Two halves of a square, side by side.
         for (const auto& [name, x0] : {std::pair{"Lakes", 500000}, {"Parcels", 500100}}) {
             OGRLayer* layer = made->CreateLayer(name, &utm, wkbPolygon, nullptr);
@@ -291,11 +303,8 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
 {
     const std::string gpkg = (folder.Path() / "gauges.gpkg").string();
     {
-        GDALAllRegister();
-        GDALDatasetUniquePtr made(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
-            gpkg.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        OGRSpatialReference utm;
-        utm.importFromEPSG(32613);
+        GDALDatasetUniquePtr made = NewGeoPackage(gpkg);
+        OGRSpatialReference utm = Utm13North();
         made->CreateLayer("Gauges", &utm, wkbPoint, nullptr);
         OGRLayer* readings = made->CreateLayer("Readings", nullptr, wkbNone, nullptr);
         OGRFieldDefn flow("Flow", OFTReal);
@@ -400,11 +409,8 @@ TEST_F(HostWindowTest, TheContentsShowEachClassedLayersKeyAndTheTables)
 {
     const std::string gpkg = (folder.Path() / "areas.gpkg").string();
     {
-        GDALAllRegister();
-        GDALDatasetUniquePtr made(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
-            gpkg.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        OGRSpatialReference utm;
-        utm.importFromEPSG(32613);
+        GDALDatasetUniquePtr made = NewGeoPackage(gpkg);
+        OGRSpatialReference utm = Utm13North();
         OGRLayer* areas = made->CreateLayer("Areas", &utm, wkbPolygon, nullptr);
         OGRFieldDefn rain("Rain", OFTReal);
         areas->CreateField(&rain);
