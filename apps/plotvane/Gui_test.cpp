@@ -52,6 +52,15 @@ class GuiTest : public testing::Test
         return Quote(QV_PLOTVANE) + " --plugins " + Quote(QV_PLUGIN_FOLDER);
     }
 
+    // The window of a document, 1000 x 700 pixels, pictured under a virtual display.
+    Result Screenshot(const fs::path& document, const fs::path& picture)
+    {
+        return Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
+                     "'-screen 0 1280x900x24' " +
+                     Plotvane() + " --size 1000x700 --screenshot " + Quote(picture.string()) +
+                     " gui " + Quote(document.string()));
+    }
+
     platform::testkit::TempFolder folder{"qvgui"};
 };
 
@@ -89,10 +98,7 @@ TEST_F(GuiTest, TheWindowOpensATerrainDocumentUnderAVirtualDisplayAndPicturesIt)
         0);
 
     const fs::path picture = folder.Path() / "window.png";
-    const Result shown = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
-                               "'-screen 0 1280x900x24' " +
-                               Plotvane() + " --size 1000x700 --screenshot " +
-                               Quote(picture.string()) + " gui " + Quote(document.string()));
+    const Result shown = Screenshot(document, picture);
     ASSERT_EQ(shown.status, 0) << shown.err;
 
     // The picture is a PNG of the window, as another program reads it.
@@ -135,10 +141,7 @@ TEST_F(GuiTest, ALayerWithoutARendererShowsItsMapColourInTheContents)
                   .status,
               0);
     const fs::path picture = folder.Path() / "window.png";
-    const Result shown = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
-                               "'-screen 0 1280x900x24' " +
-                               Plotvane() + " --size 1000x700 --screenshot " +
-                               Quote(picture.string()) + " gui " + Quote(document.string()));
+    const Result shown = Screenshot(document, picture);
     ASSERT_EQ(shown.status, 0) << shown.err;
 
     GDALAllRegister();
