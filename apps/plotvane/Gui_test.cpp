@@ -52,13 +52,21 @@ class GuiTest : public testing::Test
         return Quote(QV_PLOTVANE) + " --plugins " + Quote(QV_PLUGIN_FOLDER);
     }
 
-    // The window of a document, 1000 x 700 pixels, pictured under a virtual display.
-    Result Screenshot(const fs::path& document, const fs::path& picture)
+    // The window of a document, 1000 x 700 pixels, pictured under a virtual display and opened
+    // as another program reads the picture (nullptr, the failure noted, when there is none).
+    GDALDatasetH WindowPicture(const fs::path& document)
     {
-        return Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
-                     "'-screen 0 1280x900x24' " +
-                     Plotvane() + " --size 1000x700 --screenshot " + Quote(picture.string()) +
-                     " gui " + Quote(document.string()));
+        const fs::path picture = folder.Path() / "window.png";
+        const Result shown = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
+                                   "'-screen 0 1280x900x24' " +
+                                   Plotvane() + " --size 1000x700 --screenshot " +
+                                   Quote(picture.string()) + " gui " + Quote(document.string()));
+        if (shown.status != 0) {
+            ADD_FAILURE() << shown.err;
+            return nullptr;
+        }
+        GDALAllRegister();
+        return GDALOpen(picture.string().c_str(), GA_ReadOnly);
     }
 
     platform::testkit::TempFolder folder{"qvgui"};
@@ -97,13 +105,8 @@ TEST_F(GuiTest, TheWindowOpensATerrainDocumentUnderAVirtualDisplayAndPicturesIt)
         Shell(Plotvane() + " add " + Quote(document.string()) + " " + Quote(grid.string())).status,
         0);
 
-    const fs::path picture = folder.Path() / "window.png";
-    const Result shown = Screenshot(document, picture);
-    ASSERT_EQ(shown.status, 0) << shown.err;
-
     // The picture is a PNG of the window, as another program reads it.
-    GDALAllRegister();
-    GDALDatasetH png = GDALOpen(picture.string().c_str(), GA_ReadOnly);
+    GDALDatasetH png = WindowPicture(document);
     ASSERT_NE(png, nullptr);
     EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(png)), "PNG");
     EXPECT_EQ(GDALGetRasterXSize(png), 1000);
@@ -140,12 +143,7 @@ TEST_F(GuiTest, ALayerWithoutARendererShowsItsMapColourInTheContents)
                     " Lakes")
                   .status,
               0);
-    const fs::path picture = folder.Path() / "window.png";
-    const Result shown = Screenshot(document, picture);
-    ASSERT_EQ(shown.status, 0) << shown.err;
-
-    GDALAllRegister();
-    GDALDatasetH png = GDALOpen(picture.string().c_str(), GA_ReadOnly);
+    GDALDatasetH png = WindowPicture(document);
     ASSERT_NE(png, nullptr);
     ASSERT_GE(GDALGetRasterCount(png), 3);
     const int width = GDALGetRasterXSize(png), height = GDALGetRasterYSize(png);
