@@ -3,6 +3,9 @@
 // command line.
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace
 {
 
@@ -70,6 +73,56 @@ const std::vector<Case> kCases = {
                 EXPECT_NE(shown.out.find("TimeSeries"), std::string::npos) << shown.out;
                 const auto run = c.session.Run("Chronel9.TSIdTrans", {});
                 EXPECT_EQ(run.out.find("has no entry"), std::string::npos) << run.out;
+            },
+    },
+    {
+        // The display shows the first step of the first type when it opens: the key of the map,
+        // which the document keeps, is headed by that step from this first drawing.
+        .name = "DisplayHeadsTheKeyWithTheFirstStepFromTheFirstDrawing",
+        .frame = kDemoUtm,
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                const GridFrame& at = c.session.Frame();
+                c.store.Load(
+                    "Areas",
+                    FeatureCollection({Feature(R"("NERINID": 1)", BoxGeometry(at, 0, 0, 10, 9)),
+                                       Feature(R"("NERINID": 2)", BoxGeometry(at, 10, 0, 20, 9))}),
+                    at.epsg);
+                const auto value = [](int id, const char* step, double v) {
+                    return Feature(R"("FEATUREID": )" + std::to_string(id) +
+                                       R"(, "TSTYPEID": 3, "TSDATETIME": ")" + step +
+                                       R"(", "TSVALUE": )" + std::to_string(v),
+                                   "null");
+                };
+                c.store.Load(
+                    "TIMESERIES",
+                    FeatureCollection({value(1, "2020-02-01", 4.5), value(1, "2020-01-01", 10.25),
+                                       value(2, "2020-01-01", 2.5), value(2, "2020-02-01", 7)}),
+                    at.epsg, {"-nlt", "NONE", "-oo", "DATE_AS_STRING=YES"});
+                c.store.Load(
+                    "TSTYPEINFO",
+                    FeatureCollection({Feature(R"("TSTYPEID": 3, "VARIABLE": "Rain")", "null")}),
+                    at.epsg, {"-nlt", "NONE"});
+                c.session.Add(c.store.AddArguments("Areas"), "Areas");
+                c.session.Add(c.store.AddArguments("TIMESERIES"), "TIMESERIES");
+                // The store is the library's time-series location, as the user sets it.
+                const auto set = c.session.Run(
+                    "Toolgrove9.SetTargetLocations",
+                    {"form frmHostList: choose lstItems=NerinConfig; press cmdOK",
+                     "form frmBrowseLocation: type txtTimeSeriesLocation=" + c.store.Workspace() +
+                         "; press cmdOK"});
+                ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+            },
+        .steps = {{"Chronel9.TSDisplay",
+                   {"form frmInputs: choose CboInputs(0)=Areas; choose CboInputs(1)=TIMESERIES; "
+                    "press cmdOK"}}},
+        .check =
+            [](CaseContext& c) {
+                std::ifstream file(c.session.Document(), std::ios::binary);
+                const std::string document((std::istreambuf_iterator<char>(file)), {});
+                EXPECT_NE(document.find("Data: Rain TimeStep:2020-01-01"), std::string::npos)
+                    << document;
             },
     },
     TransferIdOnTheFrame("TransferIdOfAnIntersectionAtARoundCorner", kRoundUtm),

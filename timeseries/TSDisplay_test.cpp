@@ -49,6 +49,9 @@ TEST_F(DisplayTest, ThePlayerWalksEveryStepAndStartsAgain)
                   ->Engine()
                   ->Message(),
               "Data: Rain TimeStep:2020-01-01");
+    // The key of the map is headed by the step from its first drawing, not by the field.
+    ASSERT_TRUE(layer->GetRenderer());
+    EXPECT_EQ(layer->GetRenderer()->legendHeading, "Data: Rain TimeStep:2020-01-01");
 
     dialog->cmdAuto.RaiseMouse(0, 1, 0, 0, 0);
     EXPECT_EQ(dialog->cmdAuto.Caption(), "Pause");

@@ -266,7 +266,9 @@ void TSProcessor::SetField4ClassBreaksRenderer(
     } else {
         double maxValue = -9999999999.0, minValue = 99999999999.0, missing = nTSMissingValue;
         GetMaxMinMissingValues(TSTypeName2ID(sDataType), maxValue, minValue, missing, 0.5f);
-        SetLayerClassBreaksRenderer(sFieldName, strMsg, maxValue, minValue, nBreaks, layer, true,
+        // The heading is the step's own from the first drawing on, as the quick switch gives it:
+        // the message still held is the step shown before (none at the first).
+        SetLayerClassBreaksRenderer(sFieldName, sMsg, maxValue, minValue, nBreaks, layer, true,
                                     pStartColor, pEndColor, upRatio);
         if (document)
             document->UpdateContents();

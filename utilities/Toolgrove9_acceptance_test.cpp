@@ -148,18 +148,49 @@ Case UtilitiesWithoutTheFramework()
     };
 }
 
+// The document's configuration as XML2File writes it to a file of the user's.
+std::string ExportedConfiguration(CaseContext& c)
+{
+    const auto file = c.session / "exported.xml";
+    const auto run = c.session.Run("Toolgrove9.XML2File", {"file: " + file.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    return Text(file);
+}
+
 const std::vector<Case> kCases = {
     {
         .name = "XmlToFileWritesTheDocumentsConfiguration",
         .prepare = DemInTheMap,
         .check =
             [](CaseContext& c) {
-                const auto file = c.session / "exported.xml";
-                const auto run = c.session.Run("Toolgrove9.XML2File", {"file: " + file.string()});
-                ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-                const std::string xml = Text(file);
+                const std::string xml = ExportedConfiguration(c);
                 EXPECT_NE(xml.find("<NerinConfig"), std::string::npos) << xml.substr(0, 400);
                 EXPECT_NE(xml.find("QuellithTools.xml"), std::string::npos);
+            },
+    },
+    {
+        // A layer added to the configuration by the XML Manager's XML Creator: its field's Allow
+        // Null is written as the Creator's list shows it, and the configuration the document
+        // keeps holds it.
+        .name = "XmlCreatorWritesAllowNullAsItsListShowsIt",
+        .prepare = DemInTheMap,
+        .steps = {{"Toolgrove9.XMLEdit",
+                   {"form frmMain: rightclick TreeView1=QvLayers (QvLayers)", "popup: Add",
+                    "form frmXmlCreator: press cmdAddLayer; type txtLayerTagName=Rivers; "
+                    "press cmdAddField; type txtFieldTagName=NerinID; choose cboNull=No; "
+                    "press cmdAddField; type txtFieldTagName=Name; press cmdWrite"}}},
+        .check =
+            [](CaseContext& c) {
+                const std::string xml = ExportedConfiguration(c);
+                const auto field = [&](const std::string& tag) {
+                    const auto at = xml.find("<QvField Name=\"" + tag + "\"");
+                    return at == std::string::npos ? std::string()
+                                                   : xml.substr(at, xml.find('>', at) - at);
+                };
+                EXPECT_NE(field("NerinID").find(" AllowNull=\"No\""), std::string::npos)
+                    << xml.substr(0, 400);
+                EXPECT_NE(field("Name").find(" AllowNull=\"Yes\""), std::string::npos)
+                    << field("Name");
             },
     },
     {

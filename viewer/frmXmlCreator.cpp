@@ -18,12 +18,15 @@ using platform::xml::XmlNodeType;
 namespace
 {
 
-// Yes/No of AllowNull and 0/1 of HasZ and HasM: the label shown and the text stored.
+// Yes/No of AllowNull and 0/1 of HasZ and HasM: the label shown, the text stored, and another
+// text that means the same entry when read (the digits the framework itself writes for
+// AllowNull, which an earlier Creator wrote too).
 struct TextEntry {
     const char* label;
     const char* stored;
+    const char* alsoRead = nullptr;
 };
-const std::vector<TextEntry> kAllowNull{{"Yes", "1"}, {"No", "0"}};
+const std::vector<TextEntry> kAllowNull{{"Yes", "Yes", "1"}, {"No", "No", "0"}};
 const std::vector<TextEntry> kHas{{"0", "0"}, {"1", "1"}};
 
 void Fill(ui::ComboBox& box, const CodeList& list)
@@ -68,7 +71,8 @@ void SelectStored(ui::ComboBox& box, const std::vector<TextEntry>& list,
 {
     int index = -1;
     for (std::size_t i = 0; stored && i < list.size(); ++i)
-        if (*stored == list[i].stored || *stored == list[i].label)
+        if (*stored == list[i].stored || *stored == list[i].label ||
+            (list[i].alsoRead && *stored == list[i].alsoRead))
             index = static_cast<int>(i);
     box.SetListIndex(index);
 }
@@ -140,6 +144,7 @@ void AddCaptions(ui::ControlArray<ui::Label>& labels, const char* frame,
 frmXmlCreator::frmXmlCreator() : ui::Form("frmXmlCreator")
 {
     SetCaption("XML Creator");
+    SetStartUpPosition(ui::kStartUpScreen);
     SetSize(8900, 5700);
     fraLayers.SetCaption("Layers");
     fraFields.SetCaption("Fields");
@@ -579,7 +584,7 @@ void frmXmlCreator::cmdAddField_Click()
     field.TagName = "NewField" + std::to_string(++m_fieldCounter);
     field.Name = field.TagName;
     field.Type = "1";
-    field.AllowNull = "1";
+    field.AllowNull = "Yes";
     // A new field starts from the width and decimals shown before it.
     field.FieldWidth = txtFieldWidth.Text();
     field.Decimals = txtDecimals.Text();

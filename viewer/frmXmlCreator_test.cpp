@@ -2,6 +2,7 @@
 #include "framework/QvFields.h"
 #include "framework/QvLayer.h"
 #include "platform/sys/SysContext.h"
+#include "platform/testkit/SourceTree.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -96,7 +97,8 @@ class Creator : public ::testing::Test
     }
     std::string Saved(frmMain& window)
     {
-        const fs::path output = File("saved.xml");
+        // A file of its own for every save: one that is there already is asked about.
+        const fs::path output = File("saved" + std::to_string(++m_saves) + ".xml");
         m_driver->AnswerFileDialog(output.string());
         window.Toolbar1.ButtonClick("save");
         std::ostringstream text;
@@ -107,6 +109,7 @@ class Creator : public ::testing::Test
 
   private:
     platform::testkit::TempFolder m_folder{"leafscope-creator"};
+    int m_saves = 0;
     std::shared_ptr<ui::HeadlessDriver> m_driver;
     std::shared_ptr<ui::UiDriver> m_previous;
 };
@@ -157,7 +160,7 @@ TEST_F(Creator, NewLayersAreAppendedAndReadBackByTheFramework)
               "lines\" FeatureType=\"1\" ShapeType=\"3\" CanCreate=\"\" LayerType=\"10\" "
               "TargetLocation=\"\" TargetDatasets=\"\" SubtypeName=\"\" HasM=\"0\" HasZ=\"1\">"
               "<QvFields><QvField Name=\"NerinID\" TagName=\"NerinID\" Alias=\"\" Desc=\"\" "
-              "Type=\"3\" FieldWidth=\"14\" Decimals=\"2\" AllowNull=\"0\" DomainName=\"\"/>"
+              "Type=\"3\" FieldWidth=\"14\" Decimals=\"2\" AllowNull=\"No\" DomainName=\"\"/>"
               "</QvFields></QvLayer>");
     const auto layer = framework::QvLayer::FromXml(element);
     ASSERT_TRUE(layer);
@@ -167,6 +170,107 @@ TEST_F(Creator, NewLayersAreAppendedAndReadBackByTheFramework)
     ASSERT_TRUE(field);
     EXPECT_EQ(field->FieldType(), 3);
     EXPECT_EQ(field->AllowNull(), 0);
+}
+
+// AllowNull is written as the list shows it; the digits the framework writes (and an earlier
+// Creator wrote) are read as the same entries, and what is written is read back by the
+// framework.
+TEST_F(Creator, AllowNullIsWrittenAsTheListShowsItAndReadInBothForms)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+        std::int16_t read;
+    } cases[] = {{"1", "Yes", 1}, {"0", "No", 0}, {"Yes", "Yes", 1}, {"No", "No", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto window =
+            Open(File("config.xml"),
+                 std::string("<FrameworkConfig><QvLayers><QvLayer TagName=\"L\">"
+                             "<QvFields><QvField TagName=\"F\" Type=\"1\" FieldWidth=\"10\" "
+                             "Decimals=\"0\" AllowNull=\"") +
+                     c.stored + "\"/></QvFields></QvLayer></QvLayers></FrameworkConfig>");
+        RightClickChoose(*window, "QvLayer (L)", "Edit");
+        frmXmlCreator* creator = window->XmlCreator();
+        ASSERT_NE(creator, nullptr);
+        EXPECT_EQ(creator->cboNull.Text(), c.shown);
+        ui::FormScript("frmXmlCreator").Press("cmdWrite").Apply(*creator);
+        auto saved = platform::xml::XmlDocument::Create();
+        ASSERT_TRUE(saved->LoadXml(Saved(*window)));
+        const auto field = saved->SelectSingleNode("//QvField");
+        EXPECT_EQ(field.GetAttribute("AllowNull").value_or("(none)"), c.shown);
+        EXPECT_EQ(framework::QvField::FromXml(field)->AllowNull(), c.read);
+        modConst::bDocumentChanged = false;
+    }
+    // A new field allows nulls until the user says otherwise.
+    auto window = Open(File("config.xml"), "<FrameworkConfig><QvLayers/></FrameworkConfig>");
+    RightClickChoose(*window, "QvLayers", "Add");
+    ui::FormScript("frmXmlCreator")
+        .Press("cmdAddLayer")
+        .Press("cmdAddField")
+        .Press("cmdAddField")
+        .Choose("cboNull", "No")
+        .Press("cmdWrite")
+        .Apply(*window->XmlCreator());
+    auto saved = platform::xml::XmlDocument::Create();
+    ASSERT_TRUE(saved->LoadXml(Saved(*window)));
+    const auto fields = saved->SelectNodes("//QvField");
+    ASSERT_EQ(fields.Length(), 2);
+    EXPECT_EQ(fields.Item(0).GetAttribute("AllowNull"), "Yes");
+    EXPECT_EQ(fields.Item(1).GetAttribute("AllowNull"), "No");
+}
+
+// A layer of the configuration as shipped, edited: the fields given an Allow Null carry it, the
+// others stay without one, and the framework reads the layer back.
+TEST_F(Creator, ALayerOfTheShippedConfigurationIsEditedAndReadBack)
+{
+    std::ostringstream shipped;
+    shipped
+        << std::ifstream(platform::testkit::SourceFile("tools/shell/QuellithTools.xml")).rdbuf();
+    ASSERT_FALSE(shipped.str().empty());
+    auto window = Open(File("QuellithTools.xml"), shipped.str());
+    RightClickChoose(*window, "QvLayer (WAMNode)", "Edit");
+    frmXmlCreator* creator = window->XmlCreator();
+    ASSERT_NE(creator, nullptr);
+    EXPECT_EQ(creator->cboNull.ListIndex(), -1); // the shipped fields name none
+    // The shipped fields have no width either, which the write needs: the user gives each one.
+    ui::FormScript("frmXmlCreator")
+        .Type("txtFieldWidth", "10")
+        .Type("txtDecimals", "0")
+        .Choose("cboNull", "No")
+        .Choose("cboFields", "FeatureID")
+        .Type("txtFieldWidth", "10")
+        .Type("txtDecimals", "0")
+        .Choose("cboNull", "Yes")
+        .Choose("cboFields", "SrcType")
+        .Type("txtFieldWidth", "5")
+        .Type("txtDecimals", "0")
+        .Press("cmdWrite")
+        .Apply(*creator);
+    ASSERT_TRUE(creator->bOK);
+    auto saved = platform::xml::XmlDocument::Create();
+    ASSERT_TRUE(saved->LoadXml(Saved(*window)));
+    const auto element = saved->SelectSingleNode("//QvLayer[@TagName='WAMNode']");
+    ASSERT_TRUE(element);
+    const auto layer = framework::QvLayer::FromXml(element);
+    ASSERT_TRUE(layer);
+    const std::vector<std::pair<const char*, std::optional<std::string>>> expected = {
+        {"NerinID", "No"}, {"FeatureID", "Yes"}, {"SrcType", std::nullopt}};
+    for (const auto& [tag, allowNull] : expected) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(element.SelectSingleNode(std::string("QvFields/QvField[@TagName='") + tag + "']")
+                      .GetAttribute("AllowNull"),
+                  allowNull);
+        const auto field = layer->Fields()->GetQvFieldByTagName(tag);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->AllowNull(), allowNull == "No" ? 0 : 1);
+    }
+    // The rest of the configuration is as shipped: every other layer still reads.
+    EXPECT_EQ(saved->SelectNodes("//QvLayer").Length(), [&] {
+        auto original = platform::xml::XmlDocument::Create();
+        original->LoadXml(shipped.str());
+        return original->SelectNodes("//QvLayer").Length();
+    }());
 }
 
 TEST_F(Creator, EditingALayerKeepsWhatTheWindowDoesNotKnow)
@@ -196,10 +300,7 @@ TEST_F(Creator, EditingALayerKeepsWhatTheWindowDoesNotKnow)
 
     auto saved = platform::xml::XmlDocument::Create();
     ASSERT_TRUE(saved->LoadXml(Saved(*window)));
-    // Only AllowNull takes the framework's form.
-    std::string expected = layer;
-    expected.replace(expected.find("AllowNull=\"No\""), 14, "AllowNull=\"0\"");
-    EXPECT_EQ(saved->SelectSingleNode("//QvLayer").Xml(), expected);
+    EXPECT_EQ(saved->SelectSingleNode("//QvLayer").Xml(), layer);
 }
 
 TEST_F(Creator, FieldChecksAndLimitsSayWhatIsWrong)

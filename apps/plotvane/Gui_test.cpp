@@ -5,6 +5,7 @@
 #include "platform/testkit/GeoTiff.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,23 @@ class GuiTest : public testing::Test
         return Quote(QV_PLOTVANE) + " --plugins " + Quote(QV_PLUGIN_FOLDER);
     }
 
+    // The window of a document, 1000 x 700 pixels, pictured under a virtual display and opened
+    // as another program reads the picture (nullptr, the failure noted, when there is none).
+    GDALDatasetH WindowPicture(const fs::path& document)
+    {
+        const fs::path picture = folder.Path() / "window.png";
+        const Result shown = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
+                                   "'-screen 0 1280x900x24' " +
+                                   Plotvane() + " --size 1000x700 --screenshot " +
+                                   Quote(picture.string()) + " gui " + Quote(document.string()));
+        if (shown.status != 0) {
+            ADD_FAILURE() << shown.err;
+            return nullptr;
+        }
+        GDALAllRegister();
+        return GDALOpen(picture.string().c_str(), GA_ReadOnly);
+    }
+
     platform::testkit::TempFolder folder{"qvgui"};
 };
 
@@ -89,16 +107,8 @@ TEST_F(GuiTest, TheWindowOpensATerrainDocumentUnderAVirtualDisplayAndPicturesIt)
         Shell(Plotvane() + " add " + Quote(document.string()) + " " + Quote(grid.string())).status,
         0);
 
-    const fs::path picture = folder.Path() / "window.png";
-    const Result shown = Shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY xvfb-run -a -s "
-                               "'-screen 0 1280x900x24' " +
-                               Plotvane() + " --size 1000x700 --screenshot " +
-                               Quote(picture.string()) + " gui " + Quote(document.string()));
-    ASSERT_EQ(shown.status, 0) << shown.err;
-
     // The picture is a PNG of the window, as another program reads it.
-    GDALAllRegister();
-    GDALDatasetH png = GDALOpen(picture.string().c_str(), GA_ReadOnly);
+    GDALDatasetH png = WindowPicture(document);
     ASSERT_NE(png, nullptr);
     EXPECT_STREQ(GDALGetDriverShortName(GDALGetDatasetDriver(png)), "PNG");
     EXPECT_EQ(GDALGetRasterXSize(png), 1000);
@@ -111,6 +121,55 @@ TEST_F(GuiTest, TheWindowOpensATerrainDocumentUnderAVirtualDisplayAndPicturesIt)
               CE_None);
     EXPECT_GT(std::set<std::uint8_t>(band.begin(), band.end()).size(), 20u);
     GDALClose(png);
+}
+
+// A layer without a renderer is drawn in a colour of its own; the picture of the window shows
+// that colour beside the layer's name in the table of contents (the window's left part), not a
+// picture of a layer in general.
+TEST_F(GuiTest, ALayerWithoutARendererShowsItsMapColourInTheContents)
+{
+    ASSERT_EQ(std::system("command -v xvfb-run >/dev/null"), 0)
+        << "xvfb-run is missing: scripts/install-deps.sh installs it";
+    const fs::path areas = folder.Path() / "areas.geojson";
+    std::ofstream(areas) << R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+ "properties": {"id": 1}, "geometry": {"type": "Polygon", "coordinates": [[[500000.5, 4100000.25],
+ [500300.5, 4100000.25], [500300.5, 4100200.25], [500000.5, 4100200.25],
+ [500000.5, 4100000.25]]]}}]})";
+    const fs::path gpkg = folder.Path() / "areas.gpkg";
+    ASSERT_EQ(Shell("ogr2ogr -f GPKG -a_srs EPSG:32613 -nln Lakes " + Quote(gpkg.string()) + " " +
+                    Quote(areas.string()))
+                  .status,
+              0);
+    const fs::path document = folder.Path() / "lakes.qmd";
+    ASSERT_EQ(Shell(Plotvane() + " add " + Quote(document.string()) + " " + Quote(gpkg.string()) +
+                    " Lakes")
+                  .status,
+              0);
+    GDALDatasetH png = WindowPicture(document);
+    ASSERT_NE(png, nullptr);
+    ASSERT_GE(GDALGetRasterCount(png), 3);
+    const int width = GDALGetRasterXSize(png), height = GDALGetRasterYSize(png);
+    std::vector<std::vector<std::uint8_t>> bands(3, std::vector<std::uint8_t>(width * height));
+    for (int band = 0; band < 3; ++band) {
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(png, band + 1), GF_Read, 0, 0, width, height,
+                               bands[band].data(), width, height, GDT_Byte, 0, 0),
+                  CE_None);
+    }
+    GDALClose(png);
+    const auto colour = [&](int x, int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width + x;
+        return std::array<int, 3>{bands[0][at], bands[1][at], bands[2][at]};
+    };
+    // The map fills the window's right part, the polygon the map's middle.
+    const auto drawn = colour(width * 2 / 3, height / 2);
+    ASSERT_NE(drawn, (std::array<int, 3>{255, 255, 255}));
+    int shownBesideTheName = 0;
+    for (int y = height / 5; y < height * 9 / 10; ++y) {
+        for (int x = 0; x < width / 4; ++x) {
+            shownBesideTheName += colour(x, y) == drawn;
+        }
+    }
+    EXPECT_GE(shownBesideTheName, 40); // the swatch's inside: some 10 x 8 pixels
 }
 
 #ifdef QV_X_WINDOW_TOOL

@@ -1,6 +1,7 @@
 #include "platform/ui/AnswerScript.h"
 
 #include "platform/com/Error.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/MsgBox.h"
 
@@ -124,6 +125,8 @@ void ParseFormSteps(FormScript& script, const std::string& steps, int lineNumber
             script.DoubleClick(control);
         } else if (verb == "rightclick" && !hasValue) {
             script.RightClick(control);
+        } else if (verb == "rightclick" && hasValue) {
+            script.ClickEntry(control, value, kRightButton);
         } else if (verb == "key" && hasValue) {
             const int named = value == "Enter" ? 13 : value == "Esc" ? 27 : value == "Tab" ? 9 : 0;
             script.Key(control, named != 0 ? named : ParseInt(value, lineNumber, line));

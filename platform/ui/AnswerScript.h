@@ -11,6 +11,7 @@ class HeadlessDriver;
 /// are skipped):
 ///   form frmFillSinks: type txtZLimit=5; choose cboInputs(0)=dem; check chkAll; press cmdOK
 ///   form frmX: select optYes; key txtName=Enter; dblclick lstFields; rightclick lstFields; close
+///   form frmX: rightclick TreeView1=QvLayers (Layers)   (a tree's entry, by caption or key)
 ///   (steps: choose, pick (by position), type, check [=0|1|2], uncheck, tick (a list entry),
 ///   select, press, dblclick, rightclick, key (a code or Enter, Esc, Tab), close)
 ///   msgbox: Yes                     (OK, Cancel, Abort, Retry, Ignore, Yes, No or the number)

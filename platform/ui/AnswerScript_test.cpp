@@ -8,6 +8,7 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/OptionButton.h"
 #include "platform/ui/TextBox.h"
+#include "platform/ui/TreeView.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,32 @@ TEST_F(AnswerScriptTest, LinesAnswerFormsAndBoxesInOrder)
     EXPECT_EQ(InputBox("Name"), "");
     EXPECT_EQ(driver->PrinterDialog({}), (PrinterChoice{"", 2, "/tmp/page one.pdf"}));
     EXPECT_EQ(driver->PrinterDialog({}), std::nullopt);
+    EXPECT_EQ(driver->PendingAnswers(), 0u);
+}
+
+// A tree's entry is right-clicked by what it shows, or by its key.
+TEST_F(AnswerScriptTest, ATreesEntryIsRightClickedByItsCaptionOrKey)
+{
+    class frmTree final : public Form
+    {
+      public:
+        frmTree() : Form("frmTree")
+        {
+            TreeView1.AddNode("", "n1", "FrameworkConfig");
+            TreeView1.AddNode("n1", "n2", "QvLayers (Layers)");
+            TreeView1.MouseDown = [this](int button, int, float, float) {
+                pressed.emplace_back(button, TreeView1.SelectedKey());
+            };
+        }
+        TreeView TreeView1{*this, "TreeView1", {0, 0, 3000, 3000}};
+        std::vector<std::pair<int, std::string>> pressed;
+    } form;
+    ApplyAnswerScript("form frmTree: rightclick TreeView1=QvLayers (Layers); "
+                      "rightclick TreeView1=n1; close\n",
+                      *driver);
+    form.Show(kModal);
+    EXPECT_EQ(form.pressed, (std::vector<std::pair<int, std::string>>{{kRightButton, "n2"},
+                                                                      {kRightButton, "n1"}}));
     EXPECT_EQ(driver->PendingAnswers(), 0u);
 }
 

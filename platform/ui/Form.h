@@ -32,6 +32,13 @@ inline constexpr int kMaximized = 2;
 /// Form border styles of the original.
 inline constexpr int kBorderFixedSingle = 1;
 inline constexpr int kBorderSizable = 2;
+/// Where a form's window opens (the original's StartUpPosition): at the form's Left and Top,
+/// centred on the window that owns it, centred on the screen, or where the window system puts
+/// it.
+inline constexpr int kStartUpManual = 0;
+inline constexpr int kStartUpOwner = 1;
+inline constexpr int kStartUpScreen = 2;
+inline constexpr int kStartUpWindowsDefault = 3;
 
 /// A form: a window that declares its controls as members and handles their events. It is
 /// loaded on first Show (or Load), raising Load; Show(kModal) returns when the form is hidden or
@@ -95,6 +102,9 @@ class Form
     }
     bool TopMost() const { return m_topMost; }
     void SetTopMost(bool topMost) { m_topMost = topMost; }
+    /// kStartUpManual ... kStartUpWindowsDefault; read when the window first shows.
+    int StartUpPosition() const { return m_startUpPosition; }
+    void SetStartUpPosition(int position) { m_startUpPosition = position; }
     /// The pointer over the form (0 default, 11 hourglass).
     int MousePointer() const { return m_mousePointer; }
     void SetMousePointer(int pointer) { m_mousePointer = pointer; }
@@ -167,6 +177,7 @@ class Form
     bool m_maxButton = true;
     int m_borderStyle = kBorderSizable;
     bool m_topMost = false;
+    int m_startUpPosition = kStartUpWindowsDefault;
     int m_windowState = kNormal;
     bool m_keyPreview = false;
     int m_mousePointer = 0;

@@ -264,12 +264,22 @@ FormScript& FormScript::ClickEntry(std::string tree, std::string key, int button
     const std::string step = "click entry " + key + " of " + tree;
     return Add(step, [=](Form& form) {
         auto* view = dynamic_cast<TreeView*>(&Reach(form, tree, step));
-        if (view == nullptr || view->FindNode(key) == nullptr) {
+        std::string entry = key;
+        if (view != nullptr && view->FindNode(key) == nullptr) {
+            // A user names an entry by what it shows.
+            for (const auto& node : view->Nodes()) {
+                if (node.text == key) {
+                    entry = node.key;
+                    break;
+                }
+            }
+        }
+        if (view == nullptr || view->FindNode(entry) == nullptr) {
             throw Error(errors::kNotFound, kSource,
                         "No entry " + key + " in " + tree + " of " + form.DisplayName() + ".");
         }
-        view->SetPointerKey(key);
-        view->SetSelectedKey(key);
+        view->SetPointerKey(entry);
+        view->SetSelectedKey(entry);
         view->RaiseMouse(0, button, shift, x, y);
         view->RaiseMouse(2, button, shift, x, y);
         view->RaiseClick();

@@ -46,7 +46,8 @@ class FormScript
     FormScript& RightClick(std::string control);
     /// Presses a mouse button on an entry of a tree view (1 left, 2 right; shift 1 Shift, 2 Ctrl,
     /// 4 Alt): the entry is under the pointer and becomes the selected one, then MouseDown,
-    /// MouseUp and Click; x and y are the pointer's place in twips.
+    /// MouseUp and Click; x and y are the pointer's place in twips. The entry is named by its
+    /// key, or by its caption (the first entry that shows it).
     FormScript& ClickEntry(std::string tree, std::string key, int button = 1, int shift = 0,
                            float x = 0, float y = 0);
     /// Drags the entry from of a tree view with the left button and the keys shift held onto the

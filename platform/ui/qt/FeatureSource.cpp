@@ -11,12 +11,9 @@
 namespace platform::ui::qt
 {
 
-namespace
-{
-
 using geometry::GeometryType;
 
-host::SymbolKind KindOf(GeometryType type)
+host::SymbolKind SymbolKindOf(GeometryType type)
 {
     switch (type) {
     case GeometryType::Point:
@@ -29,8 +26,6 @@ host::SymbolKind KindOf(GeometryType type)
     }
 }
 
-} // namespace
-
 FeatureSource::FeatureSource(const std::shared_ptr<gdb::Workspace>& workspace,
                              const host::DataSource& source,
                              const std::vector<host::LayerJoin>& joins,
@@ -38,7 +33,7 @@ FeatureSource::FeatureSource(const std::shared_ptr<gdb::Workspace>& workspace,
                              const std::string& labelField)
 {
     auto featureClass = workspace->OpenFeatureClass(source.dataset);
-    m_kind = KindOf(featureClass->ShapeType());
+    m_kind = SymbolKindOf(featureClass->ShapeType());
     const gdb::QueryFilter filter = gdb::QueryFilter::Where(definitionQuery);
     auto cursor = featureClass->Search(&filter);
     std::optional<host::JoinedField> value;

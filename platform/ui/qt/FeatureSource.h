@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/geometry/Geometry.h"
 #include "platform/host/DataSource.h"
 #include "platform/host/Extent.h"
 #include "platform/host/Layer.h"
@@ -32,6 +33,9 @@ struct DrawnFeature {
     std::string label;
     QPointF labelAt;
 };
+
+/// How shapes of a geometry type are drawn: Marker, Line or Fill.
+host::SymbolKind SymbolKindOf(geometry::GeometryType type);
 
 /// The features a feature layer shows, read once through the workspace's search cursor (the
 /// layer's definition query applied) and kept for the drawings that follow.

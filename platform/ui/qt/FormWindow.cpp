@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -206,6 +207,9 @@ void FormWindow::Refresh()
             Apply(*face.control, face.widget);
         }
         ApplyGeometry();
+        if (!isVisible()) {
+            PlaceAtStartUp();
+        }
         // The focus follows the form when code moved it.
         const Control* active = m_form.ActiveControl();
         if (active != m_lastActive) {
@@ -902,6 +906,33 @@ void FormWindow::ApplyGeometry()
     }
 }
 
+void FormWindow::PlaceAtStartUp()
+{
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QScreen* on = owner != nullptr ? owner->screen() : screen();
+    QRect rect(QPoint(0, 0), size());
+    switch (m_form.StartUpPosition()) {
+    case kStartUpManual:
+        rect.moveTopLeft(QPoint(m_twips.ToPixels(m_form.Left()), m_twips.ToPixels(m_form.Top())));
+        break;
+    case kStartUpOwner:
+        if (owner != nullptr) {
+            rect.moveCenter(owner->frameGeometry().center());
+            break;
+        }
+        [[fallthrough]];
+    case kStartUpScreen:
+        if (on == nullptr) {
+            return;
+        }
+        rect.moveCenter(on->availableGeometry().center());
+        break;
+    default:
+        return; // the window system's place (a dialog's: over its owner)
+    }
+    move(rect.topLeft());
+}
+
 void FormWindow::FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client) const
 {
     // The form's twips were laid out for a narrower font than the screen's may be: a one-line
@@ -1282,7 +1313,9 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
+        const auto* tree = dynamic_cast<const TreeView*>(Live(target));
+        const std::uint64_t revision = tree != nullptr ? tree->Revision() : 0;
         Dispatch([&] {
             if (Control* live = Live(target)) {
                 eaten = HandleItemPointer(*live, faceWidget, static_cast<QMouseEvent*>(event));
@@ -1291,7 +1324,15 @@ bool FormWindow::eventFilter(QObject* watched, QEvent* event)
                 }
             }
         });
+        // A press whose handler changed the tree's entries (a command of its popup deleted
+        // one, say) is not the tree's as well: another entry lies under the pointer now, which
+        // the press would select behind the form's back.
+        if (event->type() == QEvent::MouseButtonPress && tree != nullptr && Live(target) == tree &&
+            tree->Revision() != revision) {
+            eaten = true;
+        }
         break;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop: {

@@ -87,6 +87,8 @@ class FormWindow : public QWidget
     void Connect(Control& control, QWidget* widget);
     void Apply(Control& control, QWidget* widget);
     void ApplyGeometry();
+    /// Puts a window not yet shown where its form's StartUpPosition says.
+    void PlaceAtStartUp();
     /// Widens one-line labels to their captions in the window's font, moving what stands right
     /// of them (frames and the client area grow to hold it); rects are in pixels.
     void FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client) const;

@@ -727,9 +727,15 @@ void HostWindow::UpdateContents()
                 m_itemLayers[item] = layer;
                 const std::string problem = m_canvas->Painter().Problem(*layer);
                 const auto& renderer = layer->GetRenderer();
+                // A layer drawn with one symbol shows it: its renderer's, or the colour of its
+                // own the map gives a layer without one.
+                const auto drawnDefault =
+                    problem.empty() ? m_canvas->Painter().DefaultSymbolOf(*layer) : std::nullopt;
                 if (problem.empty() && renderer && renderer->kind == host::RendererKind::Simple &&
                     renderer->symbol) {
                     item->setIcon(0, SymbolSwatch(*renderer->symbol));
+                } else if (drawnDefault) {
+                    item->setIcon(0, SymbolSwatch(*drawnDefault));
                 } else {
                     item->setIcon(0, LayerIcon(*layer, !problem.empty()));
                 }

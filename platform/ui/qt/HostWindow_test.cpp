@@ -123,6 +123,21 @@ class clsCount final : public CommandBase
     }
 };
 
+// A GeoPackage as GDAL makes one for another program, and the system its layers are in.
+GDALDatasetUniquePtr NewGeoPackage(const std::string& path)
+{
+    GDALAllRegister();
+    return GDALDatasetUniquePtr(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+        path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+}
+
+OGRSpatialReference Utm13North()
+{
+    OGRSpatialReference utm;
+    utm.importFromEPSG(32613);
+    return utm;
+}
+
 class HostWindowTest : public ::testing::Test
 {
   protected:
@@ -236,6 +251,51 @@ TEST_F(HostWindowTest, ALayerThatCannotBeDrawnSaysWhyInTheContentsAndTheOthersDr
     EXPECT_FALSE(app->Document()->FocusMap()->GetLayer(1)->Visible());
 }
 
+// A layer without a renderer is drawn in a colour of its own: its entry in the contents shows
+// that colour, as the map shows it, not a picture of a layer in general.
+TEST_F(HostWindowTest, ALayerWithoutARendererShowsItsMapColourInTheContents)
+{
+    const std::string gpkg = (folder.Path() / "areas.gpkg").string();
+    {
+        GDALDatasetUniquePtr made = NewGeoPackage(gpkg);
+        OGRSpatialReference utm = Utm13North();
+        // Two halves of a square, side by side.
+        for (const auto& [name, x0] : {std::pair{"Lakes", 500000}, {"Parcels", 500100}}) {
+            OGRLayer* layer = made->CreateLayer(name, &utm, wkbPolygon, nullptr);
+            OGRFeature feature(layer->GetLayerDefn());
+            OGRGeometry* half = nullptr;
+            const std::string x1 = std::to_string(x0 + 100), x = std::to_string(x0);
+            const std::string wkt = "POLYGON((" + x + " 4100000," + x1 + " 4100000," + x1 +
+                                    " 4100200," + x + " 4100200," + x + " 4100000))";
+            OGRGeometryFactory::createFromWkt(wkt.c_str(), &utm, &half);
+            feature.SetGeometryDirectly(half);
+            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+        }
+    }
+    ASSERT_TRUE(window->AddData(gpkg, "Lakes"));
+    ASSERT_TRUE(window->AddData(gpkg, "Parcels"));
+    window->Canvas().ZoomToFullExtent();
+    const int before = window->Canvas().Drawings();
+    ASSERT_TRUE(WaitFor([&] { return window->Canvas().Drawings() > before; }));
+    const QImage map = window->Canvas().grab().toImage();
+    QTreeWidgetItem* layers = window->Contents().topLevelItem(0);
+    ASSERT_EQ(layers->childCount(), 2);
+    const auto icon = [&](const char* name) {
+        for (int i = 0; i < layers->childCount(); ++i) {
+            if (layers->child(i)->text(0) == name) {
+                return layers->child(i)->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8);
+            }
+        }
+        return QColor();
+    };
+    // The middle of each half on the map, and the middle of each entry's picture.
+    const QColor lakes = map.pixelColor(map.width() / 4, map.height() / 2);
+    const QColor parcels = map.pixelColor(map.width() * 3 / 4, map.height() / 2);
+    EXPECT_NE(lakes, QColor(Qt::white));
+    EXPECT_EQ(icon("Lakes"), lakes);
+    EXPECT_EQ(icon("Parcels"), parcels);
+}
+
 // The menus' Add Data on a GeoPackage another program made, the user's way: File, Add Data,
 // GeoPackage Layer..., the file typed into the file dialog, a dataset picked from the list. A
 // class becomes a layer; a table without shapes goes to the map's stand-alone tables.
@@ -243,11 +303,8 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
 {
     const std::string gpkg = (folder.Path() / "gauges.gpkg").string();
     {
-        GDALAllRegister();
-        GDALDatasetUniquePtr made(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
-            gpkg.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        OGRSpatialReference utm;
-        utm.importFromEPSG(32613);
+        GDALDatasetUniquePtr made = NewGeoPackage(gpkg);
+        OGRSpatialReference utm = Utm13North();
         made->CreateLayer("Gauges", &utm, wkbPoint, nullptr);
         OGRLayer* readings = made->CreateLayer("Readings", nullptr, wkbNone, nullptr);
         OGRFieldDefn flow("Flow", OFTReal);
@@ -352,11 +409,8 @@ TEST_F(HostWindowTest, TheContentsShowEachClassedLayersKeyAndTheTables)
 {
     const std::string gpkg = (folder.Path() / "areas.gpkg").string();
     {
-        GDALAllRegister();
-        GDALDatasetUniquePtr made(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
-            gpkg.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        OGRSpatialReference utm;
-        utm.importFromEPSG(32613);
+        GDALDatasetUniquePtr made = NewGeoPackage(gpkg);
+        OGRSpatialReference utm = Utm13North();
         OGRLayer* areas = made->CreateLayer("Areas", &utm, wkbPolygon, nullptr);
         OGRFieldDefn rain("Rain", OFTReal);
         areas->CreateField(&rain);

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/MapPainter.h"
 
 #include "platform/com/Error.h"
+#include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
@@ -433,6 +434,7 @@ void MapPainter::Forget()
     m_forgottenCells = RasterCellsRead();
     m_rasters.clear();
     m_features.clear();
+    m_shapeKinds.clear();
     m_workspaces.clear();
 }
 
@@ -457,6 +459,34 @@ host::Extent MapPainter::DataExtent(const host::Layer& layer)
     } catch (const Error&) {
     }
     return layer.AreaOfInterest();
+}
+
+std::optional<host::Symbol> MapPainter::DefaultSymbolOf(const host::Layer& layer)
+{
+    const auto& renderer = layer.GetRenderer();
+    if (layer.Kind() != host::LayerKind::Feature || !layer.Valid() ||
+        (renderer && (renderer->kind != host::RendererKind::Simple || renderer->symbol))) {
+        return std::nullopt;
+    }
+    try {
+        const host::DataSource& source = layer.Source();
+        const std::string key = Stamp(source.workspace) + "\n" + source.dataset;
+        auto kind = m_shapeKinds.find(key);
+        if (kind == m_shapeKinds.end()) {
+            auto& workspace = m_workspaces[source.workspace];
+            if (!workspace) {
+                workspace = gdb::Workspace::Open(source.workspace);
+            }
+            kind =
+                m_shapeKinds
+                    .emplace(key,
+                             SymbolKindOf(workspace->OpenFeatureClass(source.dataset)->ShapeType()))
+                    .first;
+        }
+        return DefaultSymbol(kind->second, layer.Name());
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace platform::ui::qt

@@ -2,12 +2,14 @@
 
 #include "platform/host/DataSource.h"
 #include "platform/host/ScreenDisplay.h"
+#include "platform/host/Symbol.h"
 
 #include <QTransform>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ class MapPainter
     std::int64_t RasterCellsRead() const;
     /// The extent of a layer's data, read from the data itself (empty when it cannot be read).
     host::Extent DataExtent(const host::Layer& layer);
+    /// The symbol a feature layer is drawn with when its renderer gives none (it has no
+    /// renderer, or a simple one without a symbol); none for other layers or data that cannot
+    /// be opened.
+    std::optional<host::Symbol> DefaultSymbolOf(const host::Layer& layer);
 
   private:
     std::shared_ptr<RasterSource> Raster(const host::Layer& layer);
@@ -68,6 +74,7 @@ class MapPainter
     std::map<std::string, std::shared_ptr<RasterSource>> m_rasters;
     std::map<std::string, std::shared_ptr<gdb::Workspace>> m_workspaces;
     std::map<std::string, std::shared_ptr<FeatureSource>> m_features;
+    std::map<std::string, host::SymbolKind> m_shapeKinds; // by feature class
     std::map<const host::Layer*, std::string> m_problems;
     std::int64_t m_forgottenCells = 0;
 };

@@ -9,6 +9,15 @@
 //                               presses and releases a mouse button (1 left, 3 right; 1 when not
 //                               given) at the point X, Y of the window, in pixels from its
 //                               top-left corner, as a user's mouse does (the server's test input)
+//   x_window_tool geometry TITLE
+//                               prints where the window lies on the screen: the left, top,
+//                               width and height of its inside, in pixels
+//   x_window_tool picture TITLE FILE
+//                               writes what the window shows, as a person sees it on the
+//                               screen, to FILE as a binary PPM picture (a true-colour screen)
+//   x_window_tool move TITLE X Y
+//                               moves the window's top-left corner to the point X, Y of the
+//                               screen, as a user dragging it by its title bar does
 //   x_window_tool keys TITLE KEY...
 //                               presses and releases the keys one after the other, as a user's
 //                               keyboard does, into the window that has the keyboard's focus;
@@ -275,6 +284,40 @@ void PrintTitles(xcb_connection_t* connection, const std::vector<xcb_window_t>& 
     }
 }
 
+// The window's pixels as the screen shows them, written as a PPM file; 32 bits a pixel, blue
+// first, as a true-colour screen holds them.
+bool Picture(xcb_connection_t* connection, xcb_window_t window, const char* file)
+{
+    Reply<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+        &std::free);
+    if (!size) {
+        return false;
+    }
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          size->width, size->height, ~0U),
+                            nullptr),
+        &std::free);
+    const std::size_t pixels = static_cast<std::size_t>(size->width) * size->height;
+    if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) != pixels * 4) {
+        std::fprintf(stderr, "x_window_tool: the window's picture cannot be read\n");
+        return false;
+    }
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    std::FILE* out = std::fopen(file, "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    std::fprintf(out, "P6\n%d %d\n255\n", size->width, size->height);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t rgb[] = {data[4 * i + 2], data[4 * i + 1], data[4 * i]};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    return std::fclose(out) == 0;
+}
+
 } // namespace
 
 // Polls until found holds, for up to ten seconds.
@@ -350,9 +393,12 @@ int main(int argc, char** argv)
     const bool titled = command != "manager" && command != "windows";
     if (!((argc == 2 && !titled) ||
           (argc == 3 && (command == "close" || command == "owner" || command == "stacking" ||
-                         command == "gone")) ||
+                         command == "gone" || command == "geometry")) ||
+          (command == "move" && argc == 5) || (command == "picture" && argc == 4) ||
           (command == "click" && (argc == 5 || argc == 6)) || (command == "keys" && argc >= 4))) {
-        std::fprintf(stderr, "Usage: x_window_tool close|owner|stacking|gone TITLE\n"
+        std::fprintf(stderr, "Usage: x_window_tool close|owner|stacking|gone|geometry TITLE\n"
+                             "       x_window_tool picture TITLE FILE\n"
+                             "       x_window_tool move TITLE X Y\n"
                              "       x_window_tool click TITLE X Y [BUTTON]\n"
                              "       x_window_tool keys TITLE KEY...\n"
                              "       x_window_tool manager|windows\n"
@@ -431,6 +477,26 @@ int main(int argc, char** argv)
             return same;
         });
         PrintTitles(connection, last);
+    } else if (command == "geometry") {
+        Reply<xcb_get_geometry_reply_t> size(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+            &std::free);
+        Reply<xcb_translate_coordinates_reply_t> at(
+            xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+            &std::free);
+        if (!size || !at) {
+            status = 1;
+        } else {
+            std::printf("%d %d %d %d\n", at->dst_x, at->dst_y, size->width, size->height);
+        }
+    } else if (command == "picture") {
+        status = Picture(connection, window, argv[3]) ? 0 : 1;
+    } else if (command == "move") {
+        const std::uint32_t place[] = {static_cast<std::uint32_t>(std::atoi(argv[3])),
+                                       static_cast<std::uint32_t>(std::atoi(argv[4]))};
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+        Pause(); // the program hears of its new place before the next action
     } else if (command == "owner") {
         const auto owner = Property(connection, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
         if (owner && owner->size() >= sizeof(xcb_window_t)) {
