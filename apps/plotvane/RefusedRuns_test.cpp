@@ -5,6 +5,7 @@
 // "plotvane: cancelled: ..." only for the user's cancel, and no file of the document's folder is
 // made, changed or removed, although --save was asked for.
 #include "platform/testkit/ChildProcess.h"
+#include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/TempFolder.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 using platform::testkit::ChildOptions;
 using platform::testkit::ChildProcess;
 using platform::testkit::ChildResult;
+using platform::testkit::FolderSnapshot;
 
 /// Where the run starts from.
 enum class Start {
@@ -330,25 +332,6 @@ const std::vector<Case>& Cases()
     return cases;
 }
 
-/// Names, sizes and contents of every file and folder under a folder.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_directory()) {
-            entries[name] = "folder";
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        entries[name] = std::to_string(entry.file_size()) + " bytes, hash " +
-                        std::to_string(std::hash<std::string>{}(bytes.str()));
-    }
-    return entries;
-}
-
 std::string LastLine(const std::string& text)
 {
     std::string trimmed = text;
@@ -522,7 +505,7 @@ class PlotvaneRuns : public testing::Test
     void Refused(const Case& c)
     {
         Prepare(c.start);
-        const auto before = Snapshot(Folder());
+        const auto before = FolderSnapshot(Folder());
         std::vector<std::string> arguments;
         if (c.start != Start::Unsaved)
             arguments = {"--document", Document().string(), "--save"};
@@ -541,7 +524,7 @@ class PlotvaneRuns : public testing::Test
             EXPECT_EQ(LastLine(result.err), c.line) << result.out;
             EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
         }
-        EXPECT_EQ(Snapshot(Folder()), before) << result.out;
+        EXPECT_EQ(FolderSnapshot(Folder()), before) << result.out;
     }
 
     platform::testkit::TempFolder m_folder{"qvrefused"};
@@ -578,7 +561,7 @@ TEST_F(PlotvaneRuns, AFillOverItsOwnInputIsRefusedAsTheInput)
     // The filled grid NerinDEM filled again, into the output of the same name.
     const fs::path grid = Folder() / "Layers" / "NerinDEM.tif";
     ASSERT_TRUE(fs::exists(grid));
-    const auto before = Snapshot(Folder());
+    const auto before = FolderSnapshot(Folder());
     auto again = fill;
     again.insert(again.end(),
                  {"--answer", "form frmFillSink: choose cboInputs(0)=NerinDEM; press cmdOK", "run",
@@ -589,7 +572,7 @@ TEST_F(PlotvaneRuns, AFillOverItsOwnInputIsRefusedAsTheInput)
               Error("The output NerinDEM of Layer NerinDEM is the input NerinDEM (" +
                     grid.string() + "): please select a different name before continuing."))
         << result.out;
-    EXPECT_EQ(Snapshot(Folder()), before);
+    EXPECT_EQ(FolderSnapshot(Folder()), before);
 }
 
 // An elevation grid chosen as flow directions holds values no D8 code has: the run is refused
@@ -597,7 +580,7 @@ TEST_F(PlotvaneRuns, AFillOverItsOwnInputIsRefusedAsTheInput)
 TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
 {
     Prepare(Start::Elevation);
-    const auto before = Snapshot(Folder());
+    const auto before = FolderSnapshot(Folder());
     const ChildResult result =
         Plotvane({"--document", Document().string(), "--save", "--accept-defaults", "--answer",
                   "form frmInputs: choose cboInputs(0)=DEM; press cmdOK", "run",
@@ -609,7 +592,7 @@ TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out.find("successfully completed"), std::string::npos) << result.out;
-    EXPECT_EQ(Snapshot(Folder()), before);
+    EXPECT_EQ(FolderSnapshot(Folder()), before);
 }
 
 // Without --accept-defaults the error boxes that show an answer's misfit have no answer either:
@@ -618,7 +601,7 @@ TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
 TEST_F(PlotvaneRuns, AnAnswerThatDoesNotFitIsToldOnceWhateverTheErrorBoxesAround)
 {
     Prepare(Start::Elevation);
-    const auto before = Snapshot(Folder());
+    const auto before = FolderSnapshot(Folder());
     const ChildResult result =
         Plotvane({"--document", Document().string(), "--save", "--answer",
                   "form frmFillSink: choose cboInputs(0)=NoSuchLayer; press cmdOK", "run",
@@ -629,7 +612,7 @@ TEST_F(PlotvaneRuns, AnAnswerThatDoesNotFitIsToldOnceWhateverTheErrorBoxesAround
                     "(frmFillSink): cboInputs(0) has no entry \"NoSuchLayer\" (entries: "
                     "\"DEM\").") +
                   "\n");
-    EXPECT_EQ(Snapshot(Folder()), before);
+    EXPECT_EQ(FolderSnapshot(Folder()), before);
 }
 
 // A configuration file that does not read as XML, whatever the reason, is named with the reason;
@@ -652,7 +635,7 @@ TEST_F(PlotvaneRuns, AConfigurationThatDoesNotParseFailsTheMergeAndSavesNothing)
         {"empty", ""},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
     };
-    const auto before = Snapshot(Folder());
+    const auto before = FolderSnapshot(Folder());
     for (const File& file : files) {
         SCOPED_TRACE(file.name);
         const fs::path path = m_folder.Path() / (std::string(file.name) + ".xml");
@@ -663,7 +646,7 @@ TEST_F(PlotvaneRuns, AConfigurationThatDoesNotParseFailsTheMergeAndSavesNothing)
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         EXPECT_EQ(LastLine(result.err).rfind(Error(path.string()), 0), 0u) << result.err;
         EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
-        EXPECT_EQ(Snapshot(Folder()), before);
+        EXPECT_EQ(FolderSnapshot(Folder()), before);
     }
 }
 
