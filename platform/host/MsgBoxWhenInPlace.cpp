@@ -10,13 +10,21 @@ namespace platform::host
 void MsgBoxWhenInPlace(const std::string& prompt, int style, const std::string& title)
 {
     const ui::MessageBoxRequest request{prompt, title, style};
-    if (sys::OutputRun::Current()) {
+    // Where work is in place for good already (outside the run, or kept at a checkpoint), the
+    // run cannot end with everything as it was: an answer that does not fit fails nothing, and
+    // the run says so when done.
+    const auto settle = [request](sys::OutputRun& run) {
+        if (!run.KeptSoFar()) {
+            ui::ActiveDriver().SettleMessageBox(request, false);
+        } else if (const auto misfit = ui::ActiveDriver().SettleMessageBox(request, true)) {
+            run.Warn(*misfit);
+        }
+    };
+    if (sys::OutputRun* run = sys::OutputRun::Current()) {
         sys::OutputRun::WhenInPlace([=] { ui::MsgBox(prompt, style, title); },
-                                    [=] { ui::ActiveDriver().SettleMessageBox(request, false); });
+                                    [=] { settle(*run); });
         return;
     }
-    // Work outside the run is in place as it is done: an answer that does not fit takes none of
-    // it back, and the run says so when done.
     if (sys::OutputRun* run = sys::OutputRun::Reported())
         if (const auto misfit = ui::ActiveDriver().SettleMessageBox(request, true))
             run->Warn(*misfit);

@@ -130,6 +130,7 @@ void OutputRun::Checkpoint()
         return;
     run.SettleWhenInPlace();
     run.CommitAll(true);
+    run.m_keptSoFar = true;
     run.DoWhenInPlace();
 }
 

@@ -104,6 +104,10 @@ class OutputRun
     /// failed).
     void Checkpoint();
 
+    /// Whether a checkpoint has put outputs in place for good: the run can no longer leave
+    /// everything as it was, however it ends.
+    bool KeptSoFar() const { return Outermost().m_keptSoFar; }
+
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
     /// Work that tells what the outputs are once they are in place (a closing message saying a
@@ -155,6 +159,7 @@ class OutputRun
     std::vector<std::shared_ptr<RunParticipant>> m_participants;
     std::vector<InPlaceWork> m_whenInPlace;
     std::vector<std::string> m_warnings;
+    bool m_keptSoFar = false;
 };
 
 /// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what

@@ -235,6 +235,7 @@ TEST_F(OutputRunTest, WorkForOutputsInPlaceIsSettledBeforeTheCommitAndUndoesNoth
                       "No answer fits.");
             EXPECT_EQ(run.GetState(), OutputRun::State::Failed);
             EXPECT_EQ(run.Reason(), "No answer fits.");
+            EXPECT_FALSE(run.KeptSoFar());
             run.End();
         }
         EXPECT_EQ(ReadFile(grid), "old a");
@@ -244,6 +245,8 @@ TEST_F(OutputRunTest, WorkForOutputsInPlaceIsSettledBeforeTheCommitAndUndoesNoth
     {
         OutputRun run;
         Write(grid, "new a");
+        run.Checkpoint();
+        EXPECT_TRUE(run.KeptSoFar());
         OutputRun::WhenInPlace(fails("The box cannot show."));
         EXPECT_EQ(ErrorOf([&] { run.End(); }), "The box cannot show.");
         EXPECT_EQ(run.GetState(), OutputRun::State::Committed);
