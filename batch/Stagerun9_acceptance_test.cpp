@@ -90,6 +90,26 @@ Case FillAndCatchmentsOnARealDem(std::string name, GridFrame frame, double utmCe
     };
 }
 
+// The batch's OK-only closing box answered Yes: every step is in place for good by then, so
+// the run cannot end with nothing changed; it is done, warns naming the answer that did not
+// fit, and saves the document with the chain's layers.
+Case FillAndCatchmentsWhoseClosingBoxIsAnsweredYes()
+{
+    Case row = FillAndCatchmentsOnARealDem(
+        "FillAndCatchmentsWhoseClosingBoxIsAnsweredYesAreKeptWithAWarning", kGeographic, 0);
+    row.steps[0].answers.push_back("msgbox: Yes");
+    row.steps[0].says = "plotvane: warning: The message box \"Batch Terrain Preprocessing "
+                        "completed successfully!\" has no button Yes (it offers OK).\n";
+    row.check = [kept = row.check](CaseContext& c) {
+        kept(c);
+        const auto shown = c.session.Plotvane({"show", c.session.Document().string()});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_NE(shown.out.find("feature layer Catchment: GeoPackage"), std::string::npos)
+            << shown.out;
+    };
+    return row;
+}
+
 const std::vector<Case> kCases = {
     FillAndCatchments("FillAndCatchmentsIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     FillAndCatchments("FillAndCatchmentsIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -100,6 +120,7 @@ const std::vector<Case> kCases = {
                       StoreKind::GeoPackage, kGeographic),
     FillAndCatchmentsOnARealDem("FillAndCatchmentsOnARealGeographicDem", kGeographic, 0),
     FillAndCatchmentsOnARealDem("FillAndCatchmentsOnARealDemWarpedToUtm", kDemoUtm, 90),
+    FillAndCatchmentsWhoseClosingBoxIsAnsweredYes(),
 };
 
 } // namespace

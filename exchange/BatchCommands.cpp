@@ -8,6 +8,7 @@
 #include "platform/com/ClassId.h"
 #include "platform/host/Application.h"
 #include "platform/host/CommandBar.h"
+#include "platform/host/MsgBoxWhenInPlace.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
 
@@ -99,7 +100,7 @@ void RunBatch(const BatchTexts& texts, platform::host::Application* app,
     std::string text = texts.completionText;
     if (context.m_lNullIDCnt != 0)
         text += modConst::kCrLf + std::to_string(context.m_lNullIDCnt) + texts.nullLine;
-    modConst::Message(text, platform::ui::kOkOnly, texts.completionTitle);
+    platform::host::MsgBoxWhenInPlace(text, platform::ui::kOkOnly, texts.completionTitle);
 }
 
 } // namespace

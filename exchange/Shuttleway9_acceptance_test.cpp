@@ -123,6 +123,30 @@ Case ExportAndImportRoundTrip(std::string name, GridFrame frame)
     };
 }
 
+// The export's closing box answered Yes, a button it lacks: each step of the export is kept for
+// good by then, so the run is done, warns naming the answer that did not fit, and the target
+// holds the lines.
+Case ExportWhoseClosingBoxIsAnsweredYes()
+{
+    Case row =
+        ExportAndImportRoundTrip("ExportWhoseClosingBoxIsAnsweredYesIsKeptWithAWarning", kDemoUtm);
+    row.check = [](CaseContext& c) {
+        const auto exported = c.session / "exported.gpkg";
+        const auto run =
+            c.session.Run("Shuttleway9.QvSWYDoExport",
+                          {"form frmBrowseLocation: type txtSourceWks=" + c.store.Workspace() +
+                               "; type txtTargetWks=" + exported.string() + "; press cmdOK",
+                           "msgbox: Yes"});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "plotvane: warning: The message box \"Export GeoDataset operation "
+                           "successfully completed.\" has no button Yes (it offers OK).\n");
+        const auto summary = OgrSummary(exported.string(), "Lines");
+        EXPECT_EQ(summary.features, 3) << summary.text;
+        EXPECT_EQ(LinesByName(exported.string()).size(), 3u);
+    };
+    return row;
+}
+
 const std::vector<Case> kCases = {
     {
         // The shipped configuration names no layers to exchange (TrnLayers): the export says
@@ -158,6 +182,7 @@ const std::vector<Case> kCases = {
     ExportAndImportRoundTrip("ExportAndImportOfTheUsersLayersRoundTrip", kRoundUtm),
     ExportAndImportRoundTrip("ExportAndImportRoundTripAtTheDemoCorner", kDemoUtm),
     ExportAndImportRoundTrip("ExportAndImportRoundTripOnGeographicCoordinates", kGeographic),
+    ExportWhoseClosingBoxIsAnsweredYes(),
 };
 
 } // namespace

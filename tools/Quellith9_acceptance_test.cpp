@@ -2,6 +2,7 @@
 // folder or a PostGIS schema, a document made by plotvane, the shipped plugin folder and
 // configuration, every dialog answered on the command line, the outputs read back by ogrinfo,
 // ogr2ogr and gdalinfo.
+#include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <regex>
 #include <set>
@@ -1319,6 +1321,73 @@ Case MapToolsOnClicksThatFindNothing()
     };
 }
 
+// A closing box takes its answer before the run's outputs go in place. Generate From Node To Node
+// on the user's lines at an odd corner in a GeoPackage, answered only for its form, without the
+// defaults: its success box has no answer, so the run fails and the folder stays byte for byte
+// as it was, no node on the lines. Answered as the box asks, the same run stores the nodes.
+Case NodesOfLinesWhoseClosingBoxHasNoAnswer()
+{
+    Case row = NumberedLinesOnTheFrame("NodesOfLinesWhoseClosingBoxHasNoAnswerFailAndChangeNothing",
+                                       StoreKind::GeoPackage, kDemoUtm);
+    const Step nodes = row.steps.back();
+    row.steps.pop_back();
+    row.check = [nodes, nodesStored = row.check](CaseContext& c) {
+        const auto before = platform::testkit::SnapshotOf(c.session.Folder(), ".user");
+        std::vector<std::string> arguments{"--document", c.session.Document().string(), "--save"};
+        for (const auto& answer : nodes.answers)
+            arguments.insert(arguments.end(), {"--answer", answer});
+        arguments.insert(arguments.end(), {"run", nodes.command});
+        const auto failed = c.session.Plotvane(arguments);
+        EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+        EXPECT_EQ(failed.err, "plotvane: error: No scripted answer for the message box \"" +
+                                  nodes.says + "\".\n")
+            << failed.out;
+        EXPECT_EQ(platform::testkit::SnapshotOf(c.session.Folder(), ".user"), before);
+        EXPECT_EQ(OgrSummary(c.outputs, "Lines").FieldType("from_node"), "");
+        arguments.insert(arguments.end() - 2, {"--answer", "msgbox: OK"});
+        const auto stored = c.session.Plotvane(arguments);
+        ASSERT_EQ(stored.exitCode, 0) << stored.out << stored.err;
+        EXPECT_NE(stored.out.find(nodes.says), std::string::npos) << stored.out;
+        nodesStored(c);
+    };
+    return row;
+}
+
+// The OK-only closing box of Fill Sinks answered Yes on a cut of the real geographic DEM whose
+// east column is NoData, the other dialogs left to their defaults: the answer fits no button,
+// so the run fails before its grid goes in place, and the folder stays byte for byte as it was
+// (the table checks that of a failed step).
+// Answered OK, the same run stores the filled grid on the DEM's cells.
+Case FillWhoseOkOnlyClosingBoxIsAnsweredYes()
+{
+    const std::string form = "form frmFillSink: choose cboInputs(0)=DEM; press cmdOK";
+    return {
+        .name = "FillWhoseOkOnlyClosingBoxIsAnsweredYesFailsAndChangesNothing",
+        .frame = kGeographic,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", 1918, 0, 60, 45).string()}, "DEM");
+            },
+        .steps = {{"Quellith9.clsFillSinks",
+                   {form, "msgbox: Yes"},
+                   "plotvane: error: The message box \"Fill sinks operation successfully "
+                   "completed!\" has no button Yes (it offers OK).\n",
+                   1}},
+        .check =
+            [form](CaseContext& c) {
+                const auto filled = c.session.Run("Quellith9.clsFillSinks", {form, "msgbox: OK"});
+                ASSERT_EQ(filled.exitCode, 0) << filled.out << filled.err;
+                std::vector<std::filesystem::path> grids;
+                for (const auto& entry : std::filesystem::directory_iterator(c.session / "Layers"))
+                    if (entry.path().extension() == ".tif")
+                        grids.push_back(entry.path());
+                ASSERT_EQ(grids.size(), 1u) << filled.out;
+                EXPECT_TRUE(
+                    GdalSummary(grids[0]).SameGeometryAs(GdalSummary(c.session / "dem.tif")));
+            },
+    };
+}
+
 // The framework library left out of the plugin folder (Quellith9 and its configuration only;
 // the loader finds the framework's code where the build put it, its extension is not
 // registered): the commands that check the document first say that Corelane is not loaded,
@@ -1335,6 +1404,20 @@ Case CommandsWithoutTheFramework()
                   {"Quellith9.clsGlobalParameter", {}, notLoaded, 1},
                   {"Quellith9.clsFillSinks", {}, notLoaded, 1}},
     };
+}
+
+// Assign NerinID saves what it assigns as it goes, for good: its OK-only closing box answered
+// Yes (lines at an odd corner in a shapefile folder) can take none of it back, so the run is
+// done, and warns naming the answer that did not fit; the NerinIDs are there.
+Case NerinIdsWhoseClosingBoxIsAnsweredYes()
+{
+    Case row = NumberedLinesOnTheFrame("NerinIDsWhoseClosingBoxIsAnsweredYesStayWithAWarning",
+                                       StoreKind::ShapefileFolder, kDemoUtm);
+    row.steps.resize(1);
+    row.steps[0].answers.push_back("msgbox: Yes");
+    row.steps[0].says = "The NerinIDs ranged from 1 to 3.\" has no button Yes (it offers OK).\n";
+    row.check = [](CaseContext&) {};
+    return row;
 }
 
 const std::vector<Case> kCases = {
@@ -1505,6 +1588,9 @@ const std::vector<Case> kCases = {
                                          NarrowCellsOfTheRealDem),
     MapToolsOnClicksThatFindNothing(),
     CommandsWithoutTheFramework(),
+    NodesOfLinesWhoseClosingBoxHasNoAnswer(),
+    FillWhoseOkOnlyClosingBoxIsAnsweredYes(),
+    NerinIdsWhoseClosingBoxIsAnsweredYes(),
 };
 
 } // namespace

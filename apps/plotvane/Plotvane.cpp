@@ -931,7 +931,21 @@ int Plotvane::RunCommand(Options& options)
     if (ended()) {
         return 1;
     }
-    run.End();
+    try {
+        run.End();
+    } catch (const std::exception& error) {
+        if (run.GetState() != platform::sys::OutputRun::State::Committed) {
+            throw;
+        }
+        // The outputs and the document are in place, and what failed after that took none of
+        // them back: the run is done, and says what did not go as asked.
+        const auto* known = dynamic_cast<const Error*>(&error);
+        const auto& misfit = options.driver->Misfit();
+        run.Warn(misfit ? *misfit : known ? known->Description() : std::string(error.what()));
+    }
+    for (const std::string& warning : run.Warnings()) {
+        m_err << "plotvane: warning: " << warning << "\n";
+    }
     if (!saved.empty()) {
         m_out << "saved: " << saved << "\n";
     }

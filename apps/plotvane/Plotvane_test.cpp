@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gdal.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <stdlib.h>
 #include <string>
@@ -94,7 +95,7 @@ TEST_F(PlotvaneTest, SelfCheckReportsLoadedAndFailedDeliverables)
                                         // analysis with two older ProgIDs, the server
                                         // connector, the network-utilities menu and the
                                         // regression library)
-                                        "registered components: 16", "extensions started: 4",
+                                        "registered components: 17", "extensions started: 4",
                                         "toolbars built: 1", "selfcheck: problems found"}));
 
     std::filesystem::remove(plugins() / "Broken9.so");
@@ -167,6 +168,69 @@ TEST_F(PlotvaneTest, UnansweredDialogsFailAndLeaveTheDocumentAsItWas)
         ASSERT_GE(result.out.size(), c.lastOut.size());
         EXPECT_EQ(result.out.substr(result.out.size() - c.lastOut.size()), c.lastOut);
         EXPECT_EQ(Slurp(document), before);
+    }
+}
+
+// A run's closing box takes its answer before the run's outputs go in place: an answer that does
+// not fit it fails the run, the note and the document as they were. A box that nothing settled
+// comes once they are in place and takes none of them back: the run is done, with a warning
+// naming the answer that did not fit.
+TEST_F(PlotvaneTest, ARunsExitStatusAndItsOutputsAgreeWhateverItsClosingBoxesAreAnswered)
+{
+    const std::filesystem::path document = folder / "session.qmd", note = folder / "note.txt";
+    ASSERT_EQ(Plotvane({"new", document.string()}).status, 0);
+    const std::string before = Slurp(document);
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.insert(entry.path().filename().string());
+        found.erase("out.txt");
+        found.erase("err.txt");
+        return found;
+    };
+    const std::set<std::string> untouched = names();
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--answer", "msgbox: OK", "--answer", "msgbox: Yes"}, 0, ""},
+        {{"--accept-defaults"}, 0, ""},
+        {{"--answer", "msgbox: Yes"},
+         1,
+         "plotvane: error: The message box \"The note is written.\" has no button Yes (it offers "
+         "OK).\n"},
+        {{},
+         1,
+         "plotvane: error: No scripted answer for the message box \"The note is written.\".\n"},
+        {{"--answer", "msgbox: OK"},
+         0,
+         "plotvane: warning: No scripted answer for the message box \"Read the note now?\".\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err.empty() ? c.options.front() : c.err);
+        std::filesystem::remove(note);
+        std::ofstream(document) << before;
+        std::vector<std::string> arguments = c.options;
+        for (const char* argument :
+             {"--document", document.c_str(), "--save", "run", "QvHostTest.clsWriteNote"})
+            arguments.push_back(argument);
+        const Result result = Plotvane(arguments);
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
+        EXPECT_EQ(result.err, c.err);
+        if (c.status == 0) {
+            EXPECT_EQ(Slurp(note), "noted");
+            EXPECT_NE(result.out.find("message box \"QvHostTest\": The note is written. [OK] -> "
+                                      "OK\n"),
+                      std::string::npos)
+                << result.out;
+            EXPECT_NE(result.out.find("saved: " + document.string()), std::string::npos);
+        } else {
+            EXPECT_EQ(names(), untouched);
+            EXPECT_EQ(Slurp(document), before);
+            EXPECT_EQ(result.out.find("The note is written."), std::string::npos) << result.out;
+        }
     }
 }
 
@@ -446,6 +510,8 @@ TEST_F(PlotvaneTest, ListShowsTheDeliverablesCommandsMenusAndToolbars)
               "own click\n"
               "  tool QvHostTest.clsPointTool: Pick Point [QvHostTest] Picks a point of the map\n"
               "  command QvHostTest.clsCount: Count [QvHostTest] Counts to five\n"
+              "  command QvHostTest.clsWriteNote: Write Note [QvHostTest] Writes a note beside "
+              "the document\n"
               "  toolbar QvHostTest.clsTestToolBar: Host Test 9 (Host Test)\n"
               "    Say Hello (QvHostTest.clsHello)\n"
               "    Test Tools (QvHostTest.clsTestMenu)\n"

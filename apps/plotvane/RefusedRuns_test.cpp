@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using platform::testkit::ChildOptions;
 using platform::testkit::ChildProcess;
 using platform::testkit::ChildResult;
+using platform::testkit::SnapshotOf;
 
 /// Where the run starts from.
 enum class Start {
@@ -331,11 +332,6 @@ const std::vector<Case>& Cases()
     return cases;
 }
 
-platform::testkit::FolderSnapshot Snapshot(const fs::path& folder)
-{
-    return platform::testkit::SnapshotOf(folder);
-}
-
 std::string LastLine(const std::string& text)
 {
     std::string trimmed = text;
@@ -509,7 +505,7 @@ class PlotvaneRuns : public testing::Test
     void Refused(const Case& c)
     {
         Prepare(c.start);
-        const auto before = Snapshot(Folder());
+        const auto before = SnapshotOf(Folder());
         std::vector<std::string> arguments;
         if (c.start != Start::Unsaved)
             arguments = {"--document", Document().string(), "--save"};
@@ -528,7 +524,7 @@ class PlotvaneRuns : public testing::Test
             EXPECT_EQ(LastLine(result.err), c.line) << result.out;
             EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
         }
-        EXPECT_EQ(Snapshot(Folder()), before) << result.out;
+        EXPECT_EQ(SnapshotOf(Folder()), before) << result.out;
     }
 
     platform::testkit::TempFolder m_folder{"qvrefused"};
@@ -565,7 +561,7 @@ TEST_F(PlotvaneRuns, AFillOverItsOwnInputIsRefusedAsTheInput)
     // The filled grid NerinDEM filled again, into the output of the same name.
     const fs::path grid = Folder() / "Layers" / "NerinDEM.tif";
     ASSERT_TRUE(fs::exists(grid));
-    const auto before = Snapshot(Folder());
+    const auto before = SnapshotOf(Folder());
     auto again = fill;
     again.insert(again.end(),
                  {"--answer", "form frmFillSink: choose cboInputs(0)=NerinDEM; press cmdOK", "run",
@@ -576,7 +572,7 @@ TEST_F(PlotvaneRuns, AFillOverItsOwnInputIsRefusedAsTheInput)
               Error("The output NerinDEM of Layer NerinDEM is the input NerinDEM (" +
                     grid.string() + "): please select a different name before continuing."))
         << result.out;
-    EXPECT_EQ(Snapshot(Folder()), before);
+    EXPECT_EQ(SnapshotOf(Folder()), before);
 }
 
 // An elevation grid chosen as flow directions holds values no D8 code has: the run is refused
@@ -584,7 +580,7 @@ TEST_F(PlotvaneRuns, AFillOverItsOwnInputIsRefusedAsTheInput)
 TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
 {
     Prepare(Start::Elevation);
-    const auto before = Snapshot(Folder());
+    const auto before = SnapshotOf(Folder());
     const ChildResult result =
         Plotvane({"--document", Document().string(), "--save", "--accept-defaults", "--answer",
                   "form frmInputs: choose cboInputs(0)=DEM; press cmdOK", "run",
@@ -596,7 +592,7 @@ TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out.find("successfully completed"), std::string::npos) << result.out;
-    EXPECT_EQ(Snapshot(Folder()), before);
+    EXPECT_EQ(SnapshotOf(Folder()), before);
 }
 
 // Without --accept-defaults the error boxes that show an answer's misfit have no answer either:
@@ -605,7 +601,7 @@ TEST_F(PlotvaneRuns, AGridOfOtherValuesThanD8CodesIsNoFlowDirectionGrid)
 TEST_F(PlotvaneRuns, AnAnswerThatDoesNotFitIsToldOnceWhateverTheErrorBoxesAround)
 {
     Prepare(Start::Elevation);
-    const auto before = Snapshot(Folder());
+    const auto before = SnapshotOf(Folder());
     const ChildResult result =
         Plotvane({"--document", Document().string(), "--save", "--answer",
                   "form frmFillSink: choose cboInputs(0)=NoSuchLayer; press cmdOK", "run",
@@ -616,7 +612,7 @@ TEST_F(PlotvaneRuns, AnAnswerThatDoesNotFitIsToldOnceWhateverTheErrorBoxesAround
                     "(frmFillSink): cboInputs(0) has no entry \"NoSuchLayer\" (entries: "
                     "\"DEM\").") +
                   "\n");
-    EXPECT_EQ(Snapshot(Folder()), before);
+    EXPECT_EQ(SnapshotOf(Folder()), before);
 }
 
 // Data that are not there, added to the document: a layer its GeoPackage (made by ogr2ogr) does
@@ -642,7 +638,7 @@ TEST_F(PlotvaneRuns, AddingDataThatAreNotThereFailsNamingThemAndChangesNoFile)
          Error("The shapefile \"" + (Folder() / "Layers" / "Streams.shp").string() +
                "\" does not exist.")},
     };
-    const auto before = Snapshot(Folder());
+    const auto before = SnapshotOf(Folder());
     for (const Missing& c : cases) {
         SCOPED_TRACE(c.source.front());
         std::vector<std::string> arguments{"add", Document().string()};
@@ -651,7 +647,7 @@ TEST_F(PlotvaneRuns, AddingDataThatAreNotThereFailsNamingThemAndChangesNoFile)
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         EXPECT_EQ(LastLine(result.err), c.line) << result.out;
         EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
-        EXPECT_EQ(Snapshot(Folder()), before);
+        EXPECT_EQ(SnapshotOf(Folder()), before);
     }
 }
 
@@ -675,7 +671,7 @@ TEST_F(PlotvaneRuns, AConfigurationThatDoesNotParseFailsTheMergeAndSavesNothing)
         {"empty", ""},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
     };
-    const auto before = Snapshot(Folder());
+    const auto before = SnapshotOf(Folder());
     for (const File& file : files) {
         SCOPED_TRACE(file.name);
         const fs::path path = m_folder.Path() / (std::string(file.name) + ".xml");
@@ -686,7 +682,7 @@ TEST_F(PlotvaneRuns, AConfigurationThatDoesNotParseFailsTheMergeAndSavesNothing)
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         EXPECT_EQ(LastLine(result.err).rfind(Error(path.string()), 0), 0u) << result.err;
         EXPECT_EQ(result.out.find("saved: "), std::string::npos) << result.out;
-        EXPECT_EQ(Snapshot(Folder()), before);
+        EXPECT_EQ(SnapshotOf(Folder()), before);
     }
 }
 

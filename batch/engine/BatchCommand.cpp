@@ -15,6 +15,7 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "platform/host/MouseCursor.h"
+#include "platform/host/MsgBoxWhenInPlace.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/modWorker.h"
 
@@ -172,7 +173,8 @@ void BatchCommand::DataMgmtWp(bool quiet)
             Application::ReportFailure(std::string(modConst::kMsgLayoutView));
         } else if (status == 0) {
             if (!quiet)
-                Show(m_option.successText, title);
+                platform::host::MsgBoxWhenInPlace(m_option.successText, platform::ui::kOkOnly,
+                                                  title);
         } else if (status == 20000) {
             const std::string text =
                 m_option.cancelText + (stopped ? stopped->title : std::string()) + "!";

@@ -431,8 +431,10 @@ template <class Work> void Application::RunCommandWork(Work&& work)
     try {
         run.End();
     } catch (...) {
-        // The outputs could not be put in place: they are gone, and so are their layers.
-        Restore(*m_document, contents);
+        // The outputs could not be put in place: they are gone, and so are their layers. What
+        // failed once they were in place took none of them back: their layers stay.
+        if (run.GetState() != sys::OutputRun::State::Committed)
+            Restore(*m_document, contents);
         throw;
     }
 }

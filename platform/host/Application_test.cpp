@@ -8,8 +8,10 @@
 #include "platform/host/IPersistVariant.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/MsgBoxWhenInPlace.h"
 #include "platform/host/TestCommand.h"
 #include "platform/host/VariantStream.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/MsgBox.h"
 
@@ -115,6 +117,53 @@ TEST_F(ApplicationTest, AFailedRunLeavesTheMapWithoutTheReferenceItsOutputGaveIt
     app->ExecuteCommand("QvHostTest.AddsALayerAndFails");
     EXPECT_EQ(map->LayerCount(), 0);
     EXPECT_EQ(map->SpatialReferenceWkt(), "");
+}
+
+// A command that adds an output layer and tells of it once the run's outputs are in place: a
+// closing box, or, when told to, work that fails after them.
+class AddsALayerAndTellsOfIt : public test::TestCommand
+{
+  public:
+    AddsALayerAndTellsOfIt() : TestCommand("AddsALayerAndTellsOfIt", "Adds a layer") {}
+    void OnClick() override
+    {
+        App()->Document()->FocusMap()->AddLayer(std::make_shared<Layer>(
+            LayerKind::Raster, "Output", DataSource{"w", "out", "GeoTIFF"}));
+        if (failsAfterwards)
+            sys::OutputRun::WhenInPlace(
+                [] { throw Error(errors::kGeneric, "test", "The window is gone."); });
+        else
+            MsgBoxWhenInPlace("The layer is made.", ui::kOkOnly, "Test");
+    }
+    static inline bool failsAfterwards = false;
+};
+
+// The closing box's answer is settled before the outputs go in place: one that fits no button
+// fails the run, which keeps no layer. What fails once they are in place takes none back.
+TEST_F(ApplicationTest, ALayerGoesWithARunItsClosingBoxFailsAndStaysWhenTheRunIsInPlace)
+{
+    registry.Add<AddsALayerAndTellsOfIt>("QvHostTest", "AddsALayerAndTellsOfIt");
+    const auto map = app->Document()->FocusMap();
+    const auto run = [&](int answer, bool failsAfterwards) {
+        map->ClearLayers();
+        if (answer != 0)
+            driver->AnswerMessageBox(answer);
+        AddsALayerAndTellsOfIt::failsAfterwards = failsAfterwards;
+        try {
+            app->ExecuteCommand("QvHostTest.AddsALayerAndTellsOfIt");
+        } catch (const Error& error) {
+            return error.Description();
+        }
+        return std::string("done");
+    };
+    EXPECT_EQ(run(ui::kOk, false), "done");
+    EXPECT_EQ(map->LayerCount(), 1);
+    EXPECT_EQ(RecordLines().back(), "message box \"Test\": The layer is made. [OK] -> OK");
+    EXPECT_EQ(run(0, true), "The window is gone.");
+    EXPECT_EQ(map->LayerCount(), 1);
+    EXPECT_EQ(run(ui::kYes, false),
+              "The message box \"The layer is made.\" has no button Yes (it offers OK).");
+    EXPECT_EQ(map->LayerCount(), 0);
 }
 
 TEST_F(ApplicationTest, StartsTheExtensionsAndBuildsToolbarsWithMissingItemsShown)

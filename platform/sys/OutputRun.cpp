@@ -59,24 +59,45 @@ OutputRun::State OutputRun::GetState() const { return Outermost().m_state; }
 
 const std::string& OutputRun::Reason() const { return Outermost().m_reason; }
 
+void OutputRun::Warn(std::string text) { Outermost().m_warnings.push_back(std::move(text)); }
+
+const std::vector<std::string>& OutputRun::Warnings() const { return Outermost().m_warnings; }
+
 void OutputRun::Join(std::shared_ptr<RunParticipant> participant)
 {
     Outermost().m_participants.push_back(std::move(participant));
 }
 
-void OutputRun::WhenInPlace(std::function<void()> work)
+void OutputRun::WhenInPlace(std::function<void()> work, std::function<void()> settle)
 {
-    if (OutputRun* run = Current())
-        run->Outermost().m_whenInPlace.push_back(std::move(work));
-    else
-        work();
+    if (OutputRun* run = Current()) {
+        run->Outermost().m_whenInPlace.push_back(InPlaceWork{std::move(work), std::move(settle)});
+        return;
+    }
+    if (settle)
+        settle();
+    work();
+}
+
+void OutputRun::SettleWhenInPlace()
+{
+    try {
+        for (const InPlaceWork& waiting : m_whenInPlace)
+            if (waiting.settle)
+                waiting.settle();
+    } catch (const std::exception& error) {
+        m_state = State::Failed;
+        m_reason = error.what();
+        RollbackAll();
+        throw;
+    }
 }
 
 void OutputRun::DoWhenInPlace()
 {
-    const auto work = std::exchange(m_whenInPlace, {});
-    for (const auto& step : work)
-        step();
+    const auto waiting = std::exchange(m_whenInPlace, {});
+    for (const InPlaceWork& step : waiting)
+        step.work();
 }
 
 bool OutputRun::HasOutputs() const
@@ -96,6 +117,7 @@ void OutputRun::End()
     }
     if (m_state != State::Open)
         return;
+    SettleWhenInPlace();
     CommitAll(false);
     m_state = State::Committed;
     DoWhenInPlace();
@@ -106,7 +128,9 @@ void OutputRun::Checkpoint()
     OutputRun& run = Outermost();
     if (run.m_state != State::Open)
         return;
+    run.SettleWhenInPlace();
     run.CommitAll(true);
+    run.m_keptSoFar = true;
     run.DoWhenInPlace();
 }
 

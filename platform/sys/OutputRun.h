@@ -86,6 +86,11 @@ class OutputRun
     State GetState() const;
     /// Why the run failed or was cancelled; "" otherwise.
     const std::string& Reason() const;
+    /// Tells what did not go as asked in work that nothing takes back any more (an answer that
+    /// fit no box shown once the outputs were in place): the run goes on as it was, and says
+    /// it when done.
+    void Warn(std::string text);
+    const std::vector<std::string>& Warnings() const;
 
     /// Ends the run (the outermost; a joined object does nothing): commits every participant
     /// when the run is still open, rolls everything back when it failed or was cancelled. When
@@ -99,13 +104,22 @@ class OutputRun
     /// failed).
     void Checkpoint();
 
+    /// Whether a checkpoint has put outputs in place for good: the run can no longer leave
+    /// everything as it was, however it ends.
+    bool KeptSoFar() const { return Outermost().m_keptSoFar; }
+
     /// Adds a participant (the outermost run keeps it).
     void Join(std::shared_ptr<RunParticipant> participant);
     /// Work that tells what the outputs are once they are in place (a closing message saying a
     /// command succeeded): the open run does it when its outputs are in place (End, or a
     /// checkpoint) and drops it when it fails, is cancelled or rolls back; without an open run
-    /// it is done at once.
-    static void WhenInPlace(std::function<void()> work);
+    /// it is done at once. What the work needs that may still fail is settled beforehand
+    /// (settle: how its closing box is answered), right before the outputs go in place, in the
+    /// order the work came: when that throws, the run fails with nothing put in place, and End
+    /// or Checkpoint throws the error, as when a commit fails. What the work itself throws comes
+    /// once the outputs are in place and takes none of them back: End throws it with the run
+    /// committed.
+    static void WhenInPlace(std::function<void()> work, std::function<void()> settle = {});
     /// Whether the run holds outputs to put in place (a participant that joined since it began
     /// or since its last checkpoint holds some).
     bool HasOutputs() const;
@@ -130,12 +144,22 @@ class OutputRun
     void CommitAll(bool soFar);
     void RollbackAll() noexcept;
 
+    struct InPlaceWork {
+        std::function<void()> work;
+        std::function<void()> settle;
+    };
+    /// Settles what the work waiting for the outputs needs; when that fails, the run fails and
+    /// rolls back, and the error is thrown.
+    void SettleWhenInPlace();
+    void DoWhenInPlace();
+
     OutputRun* m_outer = nullptr;
     State m_state = State::Open;
     std::string m_reason;
     std::vector<std::shared_ptr<RunParticipant>> m_participants;
-    std::vector<std::function<void()>> m_whenInPlace;
-    void DoWhenInPlace();
+    std::vector<InPlaceWork> m_whenInPlace;
+    std::vector<std::string> m_warnings;
+    bool m_keptSoFar = false;
 };
 
 /// Work that belongs to no run while the object lives (OutputRun::Current() gives nullptr): what

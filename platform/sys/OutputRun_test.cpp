@@ -212,6 +212,48 @@ TEST_F(OutputRunTest, WorkForOutputsInPlaceWaitsForTheirCommitAndGoesWithARollba
     EXPECT_EQ(told, (std::vector<std::string>{"no run: at once", "in place: new a"}));
 }
 
+// What that work needs that may still fail (a closing box's scripted answer) is settled right
+// before the outputs go in place, at the end and at a checkpoint: when that fails, none of them
+// is. What fails once they are in place takes none of them back.
+TEST_F(OutputRunTest, WorkForOutputsInPlaceIsSettledBeforeTheCommitAndUndoesNothingAfterIt)
+{
+    const fs::path grid = Folder() / "a.tif";
+    const auto fails = [](std::string text) {
+        return [text] { throw Error(errors::kInvalidArgument, "test", text); };
+    };
+    std::vector<std::string> told;
+    for (const bool checkpoint : {false, true}) {
+        SCOPED_TRACE(checkpoint ? "at a checkpoint" : "at the end");
+        told.clear();
+        {
+            OutputRun run;
+            Write(grid, "new a");
+            OutputRun::WhenInPlace([&] { told.push_back("told"); },
+                                   [&] { told.push_back("settled on " + ReadFile(grid)); });
+            OutputRun::WhenInPlace([&] { told.push_back("told again"); }, fails("No answer fits."));
+            EXPECT_EQ(ErrorOf([&] { checkpoint ? run.Checkpoint() : run.End(); }),
+                      "No answer fits.");
+            EXPECT_EQ(run.GetState(), OutputRun::State::Failed);
+            EXPECT_EQ(run.Reason(), "No answer fits.");
+            EXPECT_FALSE(run.KeptSoFar());
+            run.End();
+        }
+        EXPECT_EQ(ReadFile(grid), "old a");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.tif"}));
+        EXPECT_EQ(told, (std::vector<std::string>{"settled on old a"}));
+    }
+    {
+        OutputRun run;
+        Write(grid, "new a");
+        run.Checkpoint();
+        EXPECT_TRUE(run.KeptSoFar());
+        OutputRun::WhenInPlace(fails("The box cannot show."));
+        EXPECT_EQ(ErrorOf([&] { run.End(); }), "The box cannot show.");
+        EXPECT_EQ(run.GetState(), OutputRun::State::Committed);
+    }
+    EXPECT_EQ(ReadFile(grid), "new a");
+}
+
 TEST_F(OutputRunTest, WhatNamesTheOtherOutputsGoesInPlaceAfterAllOfThem)
 {
     const fs::path grid = Folder() / "a.tif", document = Folder() / "map.qmd";

@@ -27,6 +27,8 @@ std::string Lower(std::string text)
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string NoAnswerText(const std::string& what) { return "No scripted answer for " + what + "."; }
+
 std::string ButtonSetName(int style)
 {
     std::string names;
@@ -147,9 +149,10 @@ std::vector<FormRecord> HeadlessDriver::FormsShown() const
 
 std::size_t HeadlessDriver::PendingAnswers() const
 {
-    std::size_t pending = m_messageAnswers.size() + m_inputAnswers.size() + m_fileAnswers.size() +
-                          m_colorAnswers.size() + m_fontAnswers.size() + m_browseAnswers.size() +
-                          m_popupAnswers.size() + m_printerAnswers.size();
+    std::size_t pending = m_messageAnswers.size() + m_settledAnswers.size() +
+                          m_inputAnswers.size() + m_fileAnswers.size() + m_colorAnswers.size() +
+                          m_fontAnswers.size() + m_browseAnswers.size() + m_popupAnswers.size() +
+                          m_printerAnswers.size();
     for (const auto& [name, queue] : m_formScripts) {
         pending += queue.size();
     }
@@ -206,7 +209,7 @@ void HeadlessDriver::Add(RecordEntry entry)
 
 void HeadlessDriver::NoAnswer(const std::string& what)
 {
-    Misfit(errors::kGeneric, "No scripted answer for " + what + ".");
+    Misfit(errors::kGeneric, NoAnswerText(what));
 }
 
 void HeadlessDriver::Misfit(int number, const std::string& text)
@@ -217,36 +220,86 @@ void HeadlessDriver::Misfit(int number, const std::string& text)
     throw Error(number, kSource, text);
 }
 
+HeadlessDriver::MessageBoxFit HeadlessDriver::FitMessageBox(const MessageBoxRequest& request) const
+{
+    if (m_messageAnswers.empty()) {
+        if (m_acceptDefaults) {
+            return {DefaultAnswerOf(request.style), 0, {}, false};
+        }
+        // The box that shows the script's own failure fails with it as it is.
+        if (m_misfit && request.prompt.find(*m_misfit) != std::string::npos) {
+            return {0, errors::kGeneric, *m_misfit, false};
+        }
+        return {0, errors::kGeneric, NoAnswerText("the message box " + Quoted(request.prompt)),
+                false};
+    }
+    const MessageAnswer& answer = m_messageAnswers.front();
+    if (!answer.expectedText.empty() && answer.expectedText != request.prompt) {
+        return {0, errors::kInvalidArgument,
+                "The message box " + Quoted(request.prompt) +
+                    " is not the one the script answers: " + Quoted(answer.expectedText) + ".",
+                false};
+    }
+    const std::vector<int> buttons = ButtonsOf(request.style);
+    if (std::find(buttons.begin(), buttons.end(), answer.answer) == buttons.end()) {
+        return {0, errors::kInvalidArgument,
+                "The message box " + Quoted(request.prompt) + " has no button " +
+                    (AnswerName(answer.answer).empty() ? std::to_string(answer.answer)
+                                                       : AnswerName(answer.answer)) +
+                    " (it offers " + ButtonSetName(request.style) + ").",
+                true};
+    }
+    return {answer.answer, 0, {}, true};
+}
+
+int HeadlessDriver::MessageBoxAnswer(const MessageBoxRequest& request)
+{
+    const MessageBoxFit fit = FitMessageBox(request);
+    if (!fit.misfit.empty()) {
+        Misfit(fit.number, fit.misfit);
+    }
+    if (fit.takesQueued) {
+        m_messageAnswers.pop_front();
+    }
+    return fit.answer;
+}
+
+std::optional<std::string> HeadlessDriver::SettleMessageBox(const MessageBoxRequest& request,
+                                                            bool orDefault)
+{
+    MessageBoxFit fit = FitMessageBox(request);
+    if (!fit.misfit.empty()) {
+        if (!orDefault) {
+            Misfit(fit.number, fit.misfit);
+        }
+        fit.answer = DefaultAnswerOf(request.style);
+    }
+    // An answer given for this box goes with it, fitting or not; one for another box waits.
+    if (fit.takesQueued) {
+        m_messageAnswers.pop_front();
+    }
+    m_settledAnswers.push_back(
+        SettledAnswer{request.prompt, request.title, request.style, fit.answer});
+    if (fit.misfit.empty()) {
+        return std::nullopt;
+    }
+    return fit.misfit;
+}
+
 int HeadlessDriver::MessageBox(const MessageBoxRequest& request)
 {
     RecordEntry entry{
         RecordEntry::Kind::MessageBox, request.prompt, request.title, request.style, true, 0, {}};
-    const std::vector<int> buttons = ButtonsOf(request.style);
-    if (m_messageAnswers.empty()) {
-        if (!m_acceptDefaults) {
-            // The box that shows the script's own failure fails with it as it is.
-            if (m_misfit && request.prompt.find(*m_misfit) != std::string::npos) {
-                throw Error(errors::kGeneric, kSource, *m_misfit);
-            }
-            NoAnswer("the message box " + Quoted(request.prompt));
-        }
-        entry.answer = DefaultAnswerOf(request.style);
+    const auto settled = std::find_if(
+        m_settledAnswers.begin(), m_settledAnswers.end(), [&](const SettledAnswer& answer) {
+            return answer.prompt == request.prompt && answer.title == request.title &&
+                   answer.style == request.style;
+        });
+    if (settled != m_settledAnswers.end()) {
+        entry.answer = settled->answer;
+        m_settledAnswers.erase(settled);
     } else {
-        const MessageAnswer answer = m_messageAnswers.front();
-        if (!answer.expectedText.empty() && answer.expectedText != request.prompt) {
-            Misfit(errors::kInvalidArgument,
-                   "The message box " + Quoted(request.prompt) +
-                       " is not the one the script answers: " + Quoted(answer.expectedText) + ".");
-        }
-        if (std::find(buttons.begin(), buttons.end(), answer.answer) == buttons.end()) {
-            Misfit(errors::kInvalidArgument,
-                   "The message box " + Quoted(request.prompt) + " has no button " +
-                       (AnswerName(answer.answer).empty() ? std::to_string(answer.answer)
-                                                          : AnswerName(answer.answer)) +
-                       " (it offers " + ButtonSetName(request.style) + ").");
-        }
-        m_messageAnswers.pop_front();
-        entry.answer = answer.answer;
+        entry.answer = MessageBoxAnswer(request);
     }
     entry.answerText = AnswerName(entry.answer);
     Add(entry);

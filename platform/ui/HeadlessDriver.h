@@ -124,6 +124,10 @@ class HeadlessDriver : public UiDriver
     static std::string Describe(const RecordEntry& entry);
 
     int MessageBox(const MessageBoxRequest& request) override;
+    /// Takes the box's answer as MessageBox would, and keeps it for the box with that text,
+    /// title and style when it shows.
+    std::optional<std::string> SettleMessageBox(const MessageBoxRequest& request,
+                                                bool orDefault) override;
     std::optional<std::string> InputBox(const InputBoxRequest& request) override;
     void FormShown(Form& form, bool modal) override;
     void FormText(Form& form, const std::string& text) override;
@@ -152,7 +156,26 @@ class HeadlessDriver : public UiDriver
         std::string newName;
     };
 
+    struct SettledAnswer {
+        std::string prompt;
+        std::string title;
+        int style = 0;
+        int answer = 0;
+    };
+
     void Add(RecordEntry entry);
+    /// How the script answers a message box: the answer queued next, which must fit it, or
+    /// its default; otherwise why not (misfit, with its error number). takesQueued: the answer
+    /// queued next is this box's, fitting or not.
+    struct MessageBoxFit {
+        int answer = 0;
+        int number = 0;
+        std::string misfit;
+        bool takesQueued = false;
+    };
+    MessageBoxFit FitMessageBox(const MessageBoxRequest& request) const;
+    /// Takes the answer of a message box; a misfit throws.
+    int MessageBoxAnswer(const MessageBoxRequest& request);
     [[noreturn]] void NoAnswer(const std::string& what);
     /// Records the first misfit and throws it.
     [[noreturn]] void Misfit(int number, const std::string& text);
@@ -164,6 +187,7 @@ class HeadlessDriver : public UiDriver
     std::vector<RecordEntry> m_record;
     std::map<std::string, std::deque<FormScript>> m_formScripts; // by lower-case form name
     std::deque<MessageAnswer> m_messageAnswers;
+    std::deque<SettledAnswer> m_settledAnswers;
     std::deque<std::optional<std::string>> m_inputAnswers;
     std::deque<FileAnswer> m_fileAnswers;
     std::deque<std::optional<std::int32_t>> m_colorAnswers;

@@ -217,6 +217,35 @@ TEST_F(HeadlessDriverTest, AnAnswerThatDoesNotFitFailsWithOneTextThroughEveryHan
     }
 }
 
+// A box shown once the work can no longer be taken back has its answer settled beforehand: it
+// takes the next answer of the script then, a box shown in between the one after. When none
+// fits, the settling fails as a misfit of the script, or, when nothing can be taken back any
+// more, the box takes its default and the settling says why.
+TEST_F(HeadlessDriverTest, ASettledMessageBoxShowsWithTheAnswerItTookBeforehand)
+{
+    ApplyAnswerScript("msgbox: OK\nmsgbox: No\nmsgbox: Yes\nmsgbox: Yes", *driver);
+    EXPECT_EQ(driver->SettleMessageBox({"Done.", "Tool", kOkOnly}, false), std::nullopt);
+    EXPECT_EQ(driver->PendingAnswers(), 4u);
+    EXPECT_EQ(MsgBox("Go on?", kYesNo), kNo);
+    EXPECT_EQ(MsgBox("Done.", kOkOnly, "Tool"), kOk);
+    EXPECT_EQ(driver->PendingAnswers(), 2u);
+    const std::string misfit = "The message box \"Done.\" has no button Yes (it offers OK).";
+    EXPECT_EQ(driver->SettleMessageBox({"Done.", "Tool", kOkOnly}, true), misfit);
+    EXPECT_EQ(driver->Misfit(), std::nullopt);
+    EXPECT_EQ(MsgBox("Done.", kOkOnly, "Tool"), kOk);
+    EXPECT_EQ(driver->MessageBoxes(),
+              (std::vector<MessageBoxRecord>{{"Go on?", "", kYesNo, 0, 0, kNo},
+                                             {"Done.", "Tool", kOkOnly, 0, 0, kOk},
+                                             {"Done.", "Tool", kOkOnly, 0, 0, kOk}}));
+    try {
+        driver->SettleMessageBox({"Done.", "Tool", kOkOnly}, false);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(), misfit);
+    }
+    EXPECT_EQ(driver->Misfit(), misfit);
+}
+
 TEST_F(HeadlessDriverTest, PopupMenusChooseTheirEntriesByNameOrCaption)
 {
     frmSocket form;

@@ -97,6 +97,11 @@ UiDriver::UiDriver(std::shared_ptr<EventLoop> loop)
 
 UiDriver::~UiDriver() = default;
 
+std::optional<std::string> UiDriver::SettleMessageBox(const MessageBoxRequest&, bool)
+{
+    return std::nullopt;
+}
+
 void UiDriver::FormHidden(Form&) {}
 
 int UiDriver::TextWidth(const std::string&, double fontSize, bool bold,

@@ -26,6 +26,14 @@ class UiDriver
 
     /// Shows a message box and returns the button pressed (kOk ... kNo).
     virtual int MessageBox(const MessageBoxRequest& request) = 0;
+    /// For a message box the program shows once it can no longer take back what it did (a
+    /// run's closing box, shown when its outputs are in place): a face that knows the answer
+    /// beforehand takes it now, and the box gets it when it shows. When none fits, it throws
+    /// platform::Error, so that the work can still stop with nothing changed, or, orDefault
+    /// (nothing can be taken back any more), it gives the box its default button and returns
+    /// why the answer did not fit. A window asks its user when it shows the box: nothing.
+    virtual std::optional<std::string> SettleMessageBox(const MessageBoxRequest& request,
+                                                        bool orDefault);
     /// Returns the text entered, or nothing when cancelled.
     virtual std::optional<std::string> InputBox(const InputBoxRequest& request) = 0;
     /// Called when a form becomes visible. For a modal show the call returns when the form is

@@ -20,6 +20,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/MsgBoxWhenInPlace.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/DocumentOpener.h"
 #include "platform/ui/DialogFont.h"
@@ -502,16 +503,18 @@ void frmAssignNerinID::AssignUniqueIds()
             EndEditing(*workspace, true);
         }
 
+        // Everything is saved for good: the closing box takes nothing back, however answered.
         if (lowest)
-            ui::MsgBox(fieldName + "s were successfully assigned to the selected" +
-                           m_variant.reportBreak + " The " + fieldName + "s ranged from " +
-                           Variant(*lowest).ToString() + " to " + Variant(*highest).ToString() +
-                           ".",
-                       ui::kOkOnly, m_variant.title);
+            platform::host::MsgBoxWhenInPlace(
+                fieldName + "s were successfully assigned to the selected" + m_variant.reportBreak +
+                    " The " + fieldName + "s ranged from " + Variant(*lowest).ToString() + " to " +
+                    Variant(*highest).ToString() + ".",
+                ui::kOkOnly, m_variant.title);
         else
-            ui::MsgBox("There were no features with " + m_variant.nullWord + " " + fieldName +
-                           ", " + fieldName + "s were not assigned to the selected layers.",
-                       ui::kOkOnly, m_variant.title);
+            platform::host::MsgBoxWhenInPlace("There were no features with " + m_variant.nullWord +
+                                                  " " + fieldName + ", " + fieldName +
+                                                  "s were not assigned to the selected layers.",
+                                              ui::kOkOnly, m_variant.title);
         pApp->GetMouseCursor().SetCursor(platform::host::kCursorDefault);
         progressor.Hide();
         Unload();

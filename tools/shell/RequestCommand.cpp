@@ -7,7 +7,7 @@
 #include "framework/common/dCollection.h"
 #include "platform/host/Application.h"
 #include "platform/host/MapDocument.h"
-#include "platform/sys/OutputRun.h"
+#include "platform/host/MsgBoxWhenInPlace.h"
 #include "platform/ui/MsgBox.h"
 #include "tools/shell/Quellith9Context.h"
 #include "tools/shell/modConst.h"
@@ -117,8 +117,8 @@ void RequestCommand::Driver(bool silent)
         const std::int32_t status = Worker(*manager, layers, texts.title);
         // Success is told once the outputs are in place: a commit that fails is no success.
         if (status == 0 && !silent)
-            platform::sys::OutputRun::WhenInPlace(
-                [text = SuccessText(texts), title = texts.title] { Show(text, title); });
+            platform::host::MsgBoxWhenInPlace(SuccessText(texts), platform::ui::kOkOnly,
+                                              texts.title);
         else if (status != 20000 && !silent)
             Show(texts.failure, texts.title);
         // The host keeps the outputs of a run only when it ends well (the worker reported its

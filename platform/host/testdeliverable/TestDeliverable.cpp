@@ -1,5 +1,6 @@
 // A deliverable built only for the host's tests: a command with a form, a command that runs
-// another, a map tool, a menu, a toolbar and an extension that keeps a stream in the document.
+// another, a command that writes an output, a map tool, a menu, a toolbar and an extension that
+// keeps a stream in the document.
 #include "platform/com/ComponentRegistry.h"
 #include "platform/com/DateTime.h"
 #include "platform/host/Application.h"
@@ -10,6 +11,10 @@
 #include "platform/host/IPersistVariant.h"
 #include "platform/host/ITool.h"
 #include "platform/host/IToolBarDef.h"
+#include "platform/host/MapDocument.h"
+#include "platform/host/MsgBoxWhenInPlace.h"
+#include "platform/sys/OutputRun.h"
+#include "platform/sys/SiblingFile.h"
 #include "platform/ui/CommandButton.h"
 #include "platform/ui/ControlArray.h"
 #include "platform/ui/Form.h"
@@ -18,6 +23,8 @@
 #include "platform/ui/OptionButton.h"
 #include "platform/ui/TextBox.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +220,29 @@ class clsCount final : public CommandBase
     }
 };
 
+// Writes "noted" to note.txt beside the document, an output of its run, and closes with two
+// boxes once the note is in place: one that says so, its answer settled before, and a question
+// that nothing settles, as a box shown only after the outputs went in place.
+class clsWriteNote final : public CommandBase
+{
+  public:
+    std::string Caption() override { return "Write Note"; }
+    std::string Message() override { return "Writes a note beside the document"; }
+    std::string Name() override { return "QvHostTest_WriteNote"; }
+    std::string Tooltip() override { return "Note"; }
+    void OnClick() override
+    {
+        const auto note =
+            std::filesystem::path(App()->Document()->FullName()).parent_path() / "note.txt";
+        platform::sys::SiblingFile file(note, "The note " + note.string() + ":");
+        std::ofstream(file.Path()) << "noted";
+        file.Commit();
+        host::MsgBoxWhenInPlace("The note is written.", ui::kOkOnly, kLibrary);
+        platform::sys::OutputRun::WhenInPlace(
+            [] { ui::MsgBox("Read the note now?", ui::kYesNo, kLibrary); });
+    }
+};
+
 class clsPointTool final : public CommandBase, public host::ITool
 {
   public:
@@ -297,6 +327,7 @@ extern "C" void qv_register_components(platform::com::ComponentRegistry* registr
     host::AddCommand<clsRunHello>(*registry, kLibrary, "clsRunHello");
     host::AddCommand<clsPointTool>(*registry, kLibrary, "clsPointTool");
     host::AddCommand<clsCount>(*registry, kLibrary, "clsCount");
+    host::AddCommand<clsWriteNote>(*registry, kLibrary, "clsWriteNote");
     host::AddMenu<clsTestMenu>(*registry, kLibrary, "clsTestMenu");
     host::AddToolBar<clsTestToolBar>(*registry, kLibrary, "clsTestToolBar");
 }
