@@ -2,11 +2,13 @@
 // folder or a PostGIS schema, a document made by plotvane, the shipped plugin folder and
 // configuration, every dialog answered on the command line, the outputs read back by ogrinfo,
 // ogr2ogr and gdalinfo.
+#include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <regex>
 #include <set>
@@ -1187,6 +1190,44 @@ Case TheChainOnARealDemAlikeInEveryStore(std::string name, StoreKind store)
     };
 }
 
+// Another program holding the document's GeoPackage locked while a run needs it (sqlite3 in an
+// exclusive transaction): the run fails naming the lock and the program, and the file keeps no
+// class of the run. The holder lives from the inputs to the checks.
+std::unique_ptr<platform::testkit::ChildProcess>& LockHolder()
+{
+    static std::unique_ptr<platform::testkit::ChildProcess> holder;
+    return holder;
+}
+
+Case CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked()
+{
+    return {
+        .name = "CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked",
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                for (auto step = kTerrainChain.begin(); step != kTerrainChain.begin() + 6; ++step) {
+                    const auto run = c.session.Run(step->command, step->answers);
+                    ASSERT_EQ(run.exitCode, 0) << step->command << "\n" << run.out << run.err;
+                }
+                ASSERT_TRUE(std::filesystem::exists(c.outputs)) << c.outputs;
+                LockHolder() = std::make_unique<platform::testkit::ChildProcess>(
+                    std::vector<std::string>{"/usr/bin/sqlite3", "-cmd", "BEGIN EXCLUSIVE;", "-cmd",
+                                             "CREATE TABLE held (a);", "-cmd",
+                                             ".shell echo locked; sleep 120", c.outputs});
+                ASSERT_TRUE(LockHolder()->WaitForOutput("locked", std::chrono::seconds(20)));
+            },
+        .steps = {{kTerrainChain[6].command, kTerrainChain[6].answers,
+                   "database is locked (the file is locked by another program: process ", 1}},
+        .check =
+            [](CaseContext& c) {
+                LockHolder().reset(); // its transaction goes with it
+                EXPECT_FALSE(OgrSummary(c.outputs, "Catchment").exists);
+                EXPECT_FALSE(OgrSummary(c.outputs, "held").exists);
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -1354,6 +1395,7 @@ const std::vector<Case> kCases = {
                                         StoreKind::ShapefileFolder),
     TheChainOnARealDemAlikeInEveryStore("TheChainOnARealDemAlikeInAPostgisSchema",
                                         StoreKind::PostGIS),
+    CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked(),
 };
 
 } // namespace

@@ -120,6 +120,17 @@ class WorkspaceTest : public testing::TestWithParam<WorkspaceKind>
 
     bool IsShapefile() const { return GetParam() == WorkspaceKind::ShapefileFolder; }
 
+    /// The fixture's workspace opened by GDAL itself, as another program reads it.
+    GDALDatasetUniquePtr OpenedByAnotherProgram() const
+    {
+        return testing_support::TestWorkspaces::OpenAsAnotherProgram(
+            GetParam(),
+            GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path)
+                                                             : m_path,
+            GetParam() == WorkspaceKind::MultiUserDatabase ? ConnectionFile::Read(m_path).schema
+                                                           : std::string());
+    }
+
     // Catchments: a polygon class with the field kinds the tools write.
     std::shared_ptr<FeatureClass> MakeCatchments(Workspace& ws,
                                                  const std::string& name = "Catchment",
@@ -418,11 +429,7 @@ TEST_P(WorkspaceTest, FieldsAddedToAnExistingClassKeepTheirNames)
         row->SetValue("GridCode", Variant(std::int32_t{7}));
         row->Store();
     }
-    auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
-        GetParam(),
-        GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path) : m_path,
-        GetParam() == WorkspaceKind::MultiUserDatabase ? ConnectionFile::Read(m_path).schema
-                                                       : std::string());
+    auto other = OpenedByAnotherProgram();
     ASSERT_TRUE(other);
     OGRFeatureDefn* defn = other->GetLayerByName("Catchment")->GetLayerDefn();
     std::vector<std::string> names;
@@ -504,12 +511,7 @@ TEST_P(WorkspaceTest, ANumberFieldWithDecimalsHoldsTheSameValueInEveryStore)
         ASSERT_TRUE(row);
         EXPECT_EQ(row->Value("LengthDown").ToDouble(), lengthDown);
         EXPECT_EQ(row->Value("Slope").ToDouble(), slope);
-        auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
-            GetParam(),
-            GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path)
-                                                             : m_path,
-            GetParam() == WorkspaceKind::MultiUserDatabase ? ConnectionFile::Read(m_path).schema
-                                                           : std::string());
+        auto other = OpenedByAnotherProgram();
         ASSERT_TRUE(other);
         std::unique_ptr<OGRFeature> feature(
             other->GetLayerByName("DrainageLine")->GetNextFeature());
@@ -558,10 +560,7 @@ TEST_P(WorkspaceTest, ALongIntegerWithAWidthIsAnIntegerColumnInEveryStore)
     const std::string schema = GetParam() == WorkspaceKind::MultiUserDatabase
                                    ? ConnectionFile::Read(m_path).schema
                                    : std::string();
-    auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
-        GetParam(),
-        GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path) : m_path,
-        schema);
+    auto other = OpenedByAnotherProgram();
     ASSERT_TRUE(other);
     OGRLayer* layer = other->GetLayerByName("GlobalWatershedPoint");
     ASSERT_TRUE(layer);
