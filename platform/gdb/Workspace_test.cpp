@@ -1743,6 +1743,29 @@ TEST(ShapefileFolder, ARunCopiesOnlyTheShapefilesItWrites)
     ASSERT_TRUE(other);
     EXPECT_EQ(other->GetLayerByName("DrainagePoint")->GetFeatureCount(), 4);
     EXPECT_EQ(other->GetLayerByName("Catchment")->GetFeatureCount(), 50);
+    other.reset();
+
+    // A class made again (deleted, then made anew, as a command replaces its output): its links
+    // go, the folder's own files stay until the run ends well, and then only they change.
+    const auto written = files();
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "made again in a run that fails"
+                           : "made again in a run that ends well");
+        sys::OutputRun run;
+        auto ws = Workspace::Open(path);
+        ws->DeleteDataset("DrainagePoint");
+        makeClass(*ws, "DrainagePoint", 2);
+        EXPECT_EQ(ws->OpenFeatureClass("DrainagePoint")->FeatureCount(), 2);
+        EXPECT_EQ(copied(), pointFiles);
+        EXPECT_TRUE(files() == written);
+        if (fails)
+            run.Fail("a later step failed");
+        run.End();
+        const auto after = files();
+        EXPECT_EQ(after.at("Catchment.dbf"), written.at("Catchment.dbf"));
+        EXPECT_EQ(Workspace::Open(path)->OpenFeatureClass("DrainagePoint")->FeatureCount(),
+                  fails ? 4 : 2);
+    }
 }
 
 // A GeoPackage another program holds locked: the failure names the lock and who holds it.
