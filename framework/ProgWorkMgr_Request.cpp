@@ -481,8 +481,9 @@ std::shared_ptr<common::dCollection> QvProgWorkMgr::ResolveQvLayers(QvLayers& cL
         // 9. Outputs get the configured locations, once those are known to work.
         if (outputs) {
             if (!VerifyTargetLocation(0, config, requestMap))
-                return ErrorResult(Failure(common::E_OtherInputFormError, kRequestSource,
-                                           "Invalid output location."));
+                return ErrorResult(
+                    Failure(common::E_OtherInputFormError, kRequestSource,
+                            "Invalid output location." + m_utils->WorkspaceFailure()));
             for (const auto& layer : *resolved) {
                 if (!layer || layer->ForInput())
                     continue;

@@ -132,6 +132,10 @@ class QvUtilsGen : public platform::com::Object
     /// (".mdb"/".gpkg"), else a shapefile folder (sLocation then gets a trailing separator).
     /// Nothing on any error.
     WorkspacePtr OpenVectorWorkSpace(std::string& sLocation, std::intptr_t hParentHwnd = 0) const;
+    /// Why the last workspace these helpers could not open or make failed, in the store's own
+    /// words (a file another program holds locked, a full disk): " " and the reason, to append
+    /// to a message that names the location; "" when the store gave none.
+    std::string WorkspaceFailure() const;
     /// The feature workspace of any path: a folder, a personal geodatabase, the personal
     /// geodatabase holding the path, a connection file, or the connection file holding the
     /// path; nothing when all fail.
@@ -975,6 +979,7 @@ class QvUtilsGen : public platform::com::Object
   private:
     std::shared_ptr<QvUtilsSup> m_utilsSup;
     platform::host::StatusBar* m_statusBar = nullptr;
+    mutable std::string m_workspaceFailure; // see WorkspaceFailure
 };
 
 } // namespace framework

@@ -134,7 +134,8 @@ TEST_F(FromDefinition, FailuresAreNeverReportedAsDone)
 
 // The watershed fields of the server's configuration on a multi-user database: a long integer
 // and texts declared without a width hold any 32-bit value and any length, as the database reads
-// them from another connection; a width given stays as given.
+// them from another connection; a text's or a decimal number's width given stays as given, and a
+// long integer with a width is an integer column all the same.
 TEST_F(FromDefinition, FieldsWithoutAWidthHoldAnyValueOnAMultiUserDatabase)
 {
     const std::string path = WorkspacePath(gdb::WorkspaceKind::MultiUserDatabase, "server");
@@ -171,7 +172,7 @@ TEST_F(FromDefinition, FieldsWithoutAWidthHoldAnyValueOnAMultiUserDatabase)
                                                             {"NERINID", "integer"},
                                                             {"Name", "character varying"},
                                                             {"Mean", "double precision"},
-                                                            {"Code", "numeric(6,0)"},
+                                                            {"Code", "integer"},
                                                             {"Label", "character varying(25)"},
                                                             {"Q2", "numeric(15,2)"}};
     for (const auto& [column, type] : expected)
@@ -217,7 +218,7 @@ TEST_F(FromDefinition, FieldsWithoutAWidthHoldAnyValueInEveryStore)
          "Label: String (25.0)\nMean: Real (0.0)\n",
          "Integer"},
         {gdb::WorkspaceKind::MultiUserDatabase,
-         "NERINID: Integer (0.0)\nName: String (0.0)\nCode: Integer (6.0)\n"
+         "NERINID: Integer (0.0)\nName: String (0.0)\nCode: Integer (0.0)\n"
          "Label: String (25.0)\nMean: Real (0.0)\n",
          "Integer"},
     };

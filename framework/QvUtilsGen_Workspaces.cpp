@@ -1,5 +1,6 @@
 #include "framework/QvUtilsGen.h"
 #include "framework/modUtils.h"
+#include "platform/com/Error.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
@@ -30,14 +31,24 @@ bool Contains(std::string_view text, std::string_view part)
     return modUtils::UCase(text).find(modUtils::UCase(part)) != std::string::npos;
 }
 
+// What a failure says: an error's description, else its text.
+std::string ReasonOf(const std::exception& failure)
+{
+    if (const auto* error = dynamic_cast<const platform::Error*>(&failure))
+        return error->Description();
+    return failure.what();
+}
+
 // Opens a workspace of the kind the path names, or nothing; a failure is an answer here.
-QvUtilsGen::WorkspacePtr TryOpen(const std::string& path)
+// failure receives why it failed.
+QvUtilsGen::WorkspacePtr TryOpen(const std::string& path, std::string& failure)
 {
     if (path.empty())
         return nullptr;
     try {
         return gdb::Workspace::Open(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        failure = ReasonOf(e);
         return nullptr;
     }
 }
@@ -53,6 +64,7 @@ bool IsFolder(const std::string& path)
 QvUtilsGen::WorkspacePtr QvUtilsGen::CreateMDBWorkSpace(std::string sName, bool& bExist,
                                                         std::string& sPath) const
 {
+    m_workspaceFailure.clear();
     if (sName.find_first_of("\\/") != std::string::npos)
         sPath.clear();
     if (sPath.empty()) {
@@ -73,7 +85,8 @@ QvUtilsGen::WorkspacePtr QvUtilsGen::CreateMDBWorkSpace(std::string sName, bool&
         auto workspace = gdb::Workspace::Create(full, &existed);
         bExist = existed;
         return workspace;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_workspaceFailure = ReasonOf(e);
         return nullptr;
     }
 }
@@ -81,25 +94,27 @@ QvUtilsGen::WorkspacePtr QvUtilsGen::CreateMDBWorkSpace(std::string sName, bool&
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenShapeFileWorkSpace(std::string& sLocation,
                                                             std::intptr_t) const
 {
+    m_workspaceFailure.clear();
     // A blank location with its separator added would be the root folder.
     if (modUtils::Trim(sLocation).empty())
         return nullptr;
     sLocation = modUtils::GetPathNameWithBackSlash(sLocation);
     if (!IsFolder(sLocation))
         return nullptr;
-    return TryOpen(sLocation);
+    return TryOpen(sLocation, m_workspaceFailure);
 }
 
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenAccessWorkSpace(std::string_view sLocation,
                                                          std::intptr_t) const
 {
+    m_workspaceFailure.clear();
     const std::string location(sLocation);
     if (gdb::WorkspaceKindOfPath(location) != gdb::WorkspaceKind::PersonalGeodatabase)
         return nullptr;
     std::error_code error;
     if (!std::filesystem::is_regular_file(gdb::PersonalGeodatabaseFile(location), error))
         return nullptr; // opening must never create the file
-    return TryOpen(location);
+    return TryOpen(location, m_workspaceFailure);
 }
 
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenDembrelWorkspaceWithConnection(std::string& sConnect) const
@@ -118,22 +133,30 @@ QvUtilsGen::WorkspacePtr QvUtilsGen::OpenDembrelWorkspaceWithConnection(std::str
     return workspace;
 }
 
+std::string QvUtilsGen::WorkspaceFailure() const
+{
+    return m_workspaceFailure.empty() ? std::string() : " " + m_workspaceFailure;
+}
+
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenVectorWorkSpace(std::string& sLocation,
                                                          std::intptr_t hParentHwnd) const
 {
+    m_workspaceFailure.clear();
     try {
         if (Contains(sLocation, ".DEMBREL"))
             return OpenDembrelWorkspaceWithConnection(sLocation);
         if (Contains(sLocation, ".MDB") || Contains(sLocation, ".GPKG"))
             return OpenAccessWorkSpace(sLocation, hParentHwnd);
         return OpenShapeFileWorkSpace(sLocation, hParentHwnd);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_workspaceFailure = ReasonOf(e);
         return nullptr;
     }
 }
 
 QvUtilsGen::WorkspacePtr QvUtilsGen::OpenFeatureWorkspace(std::string_view sConnect) const
 {
+    m_workspaceFailure.clear();
     const std::string connect = modUtils::GetPathNameWithoutBackSlash(std::string(sConnect));
     if (connect.empty())
         return nullptr;
@@ -151,7 +174,7 @@ QvUtilsGen::WorkspacePtr QvUtilsGen::OpenFeatureWorkspace(std::string_view sConn
                                                   : gdb::NormalisePath(path),
                                               error))
             return;
-        workspace = TryOpen(path);
+        workspace = TryOpen(path, m_workspaceFailure);
     };
     attempt(connect, gdb::WorkspaceKind::ShapefileFolder);
     attempt(connect, gdb::WorkspaceKind::PersonalGeodatabase);

@@ -263,7 +263,7 @@ void frmBrowseLocation::cmdOK_Click()
             }
         }
         if (!workspace) {
-            ui::MsgBox(VectorLocation + " is not a workspace.");
+            ui::MsgBox(VectorLocation + " is not a workspace." + utils.WorkspaceFailure());
             bOK = false;
             Hide();
             return;
@@ -278,7 +278,7 @@ void frmBrowseLocation::cmdOK_Click()
     } else {
         std::string location = TimeSeriesLocation;
         if (!utils.OpenVectorWorkSpace(location, window)) {
-            ui::MsgBox(location + " is not a workspace.");
+            ui::MsgBox(location + " is not a workspace." + utils.WorkspaceFailure());
             bOK = false;
             Hide();
             return;

@@ -137,8 +137,9 @@ TEST_F(MorphologyInPlotvane, AreaOnATinChosenInDataManagement)
               std::string::npos)
         << run.out;
     // The area spans 2 to 6 m: planes at 2, 4 and 6; below h the plane covers 10 x 2 (h - 2)
-    // (the first plane's area is measured a millionth above it).
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"2:2e-05:0", "4:40:40", "6:80:160"}));
+    // (the first plane's area is measured a millionth above it, 2e-05, which the area's one
+    // decimal keeps as 0).
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"2:0:0", "4:40:40", "6:80:160"}));
 }
 
 // A damaged TIN file: the run says which layer's TIN cannot be read and exits with 1.

@@ -2,6 +2,7 @@
 #include "morphology/MorphologyTestFixture.h"
 #include "morphology/clsDrainageArea.h"
 #include "platform/raster/Grid.h"
+#include "platform/testkit/StoredDecimals.h"
 
 #include <gtest/gtest.h>
 #include <numbers>
@@ -160,10 +161,14 @@ TEST_F(DrainageAreaCommand, ElevationsInFeetAndCellsOfEveryShape)
         const auto rows = EavRows(5);
         ASSERT_EQ(rows.size(), 5u);
         EXPECT_NEAR(rows[0].at("TopElev"), 30.48, 1e-9);
-        EXPECT_NEAR(rows[3].at("TopElev"), 30.9372, 1e-9);
-        EXPECT_NEAR(rows[3].at("CumArea"), 20 * height, 1e-9);
-        EXPECT_NEAR(rows[3].at("CumVolume"), 60.96 * height / 10, 1e-9);
-        EXPECT_NEAR(rows[4].at("TopElev"), 102 * 0.3048, 1e-9);
+        // As the fields keep them: elevations with 3 decimals, areas and volumes with 1.
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(rows[3].at("TopElev"), 30.9372, 3), "");
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(rows[3].at("CumArea"), 20 * height, 1), "");
+        EXPECT_EQ(
+            platform::testkit::StoredWithDecimals(rows[3].at("CumVolume"), 60.96 * height / 10, 1),
+            "");
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(rows[4].at("TopElev"), 102 * 0.3048, 3),
+                  "");
     }
 }
 

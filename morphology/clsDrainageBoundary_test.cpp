@@ -1,6 +1,7 @@
 #include "morphology/MorphologyTestFixture.h"
 #include "morphology/clsDrainageBoundary.h"
 #include "platform/raster/Grid.h"
+#include "platform/testkit/StoredDecimals.h"
 #include "platform/ui/MsgBox.h"
 
 #include <array>
@@ -148,13 +149,17 @@ TEST_F(DrainageBoundaryCommand, EachPairOnceWithItsVSection)
         ++rows;
         const double d = slice.at("TopElev") - 100;
         cumulative += slice.at("SlcArea");
-        EXPECT_NEAR(cumulative, slice.at("CumArea"), 1e-9);
+        // Each area kept with its one decimal: the sum of the slices so far differs from the
+        // cumulative area by no more than their roundings.
+        EXPECT_NEAR(cumulative, slice.at("CumArea"), 0.05 * (rows + 1) + 1e-9);
         if (d > 8)
             continue;
         SCOPED_TRACE(d);
-        EXPECT_NEAR(slice.at("CumArea"), 0.5 * d * d, 1e-9);
-        EXPECT_NEAR(slice.at("SlcWidth"), d, 1e-9);
-        EXPECT_NEAR(slice.at("SlcPerimeter"), d * std::sqrt(5.0), 1e-9);
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(slice.at("CumArea"), 0.5 * d * d, 1), "");
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(slice.at("SlcWidth"), d, 1), "");
+        EXPECT_EQ(
+            platform::testkit::StoredWithDecimals(slice.at("SlcPerimeter"), d * std::sqrt(5.0), 1),
+            "");
     }
     EXPECT_EQ(rows, 11);
 

@@ -7,6 +7,7 @@
 #include "platform/ui/MsgBox.h"
 #include "timeseries/ChronelTestData.h"
 
+#include <cmath>
 #include <map>
 
 namespace timeseries
@@ -172,13 +173,18 @@ TEST_F(CommandTest, TransferValueGivesTheRowsOfTheEngineAndTheCombinedTransfer)
     ASSERT_EQ(engine.DoTSIDValueTransfer(engineData.path, from, to, pieces, source, target, fromKey,
                                          toKey, type, "2"),
               0);
+    // The command's values as its target's TSVALUE keeps them, with 5 decimals; the engine's
+    // statements keep every digit.
     const auto engineRows = [&] {
         std::vector<std::string> rows;
         for (const auto& row : QueryRows(*platform::db::Connection::Open(engineData.path),
                                          "SELECT FEATUREID, TSTYPEID, TSDATETIME, TSVALUE FROM "
                                          "TSOUT ORDER BY FEATUREID, TSTYPEID, TSDATETIME"))
-            rows.push_back(row[0].ToString() + " " + row[1].ToString() + " " + row[2].ToString() +
-                           " " + (row[3].IsNull() ? std::string("Null") : row[3].ToString()));
+            rows.push_back(
+                row[0].ToString() + " " + row[1].ToString() + " " + row[2].ToString() + " " +
+                (row[3].IsNull() ? std::string("Null")
+                                 : platform::com::Variant(std::round(row[3].ToDouble() * 1e5) / 1e5)
+                                       .ToString()));
         return rows;
     }();
     ASSERT_EQ(engineRows.size(), 9u);

@@ -2,12 +2,14 @@
 // folder or a PostGIS schema, a document made by plotvane, the shipped plugin folder and
 // configuration, every dialog answered on the command line, the outputs read back by ogrinfo,
 // ogr2ogr and gdalinfo.
+#include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -1420,6 +1423,157 @@ Case NerinIdsWhoseClosingBoxIsAnsweredYes()
     return row;
 }
 
+// The files of the user's own shapefile in a folder, each with its inode and time of change, one
+// a line: the same text after a run means the run left the very files in place.
+std::string FilesOfTheUsersShapefile(const std::filesystem::path& folder, const std::string& layer)
+{
+    std::string text;
+    for (const char* extension : {".shp", ".shx", ".dbf", ".prj"}) {
+        const auto file = folder / (layer + extension);
+        struct stat info {
+        };
+        if (::stat(file.c_str(), &info) != 0)
+            continue;
+        text += file.filename().string() + " " + std::to_string(info.st_ino) + " " +
+                std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
+                "\n";
+    }
+    return text;
+}
+
+// The chain on a cut of the real DEM warped to UTM at 90 m (its corner on no round number) gives
+// the same data in every store: each adjoint catchment's vertices on the corners of the cells
+// (a shapefile's reference has none of the domain the chain made, whose false origin lay on a
+// corner), each LengthDown with its 2 decimals (a GeoPackage's REAL keeps every digit), each
+// identifier of FieldWidth="8" in an integer column (PostGIS made numeric(8,0)). In a shapefile
+// folder the user's own shapefile, which the chain only lists, stays the very files it was.
+Case TheChainOnARealDemAlikeInEveryStore(std::string name, StoreKind store)
+{
+    return {
+        .name = std::move(name),
+        .store = store,
+        .frame = kDemoUtm,
+        .targetStore = store != StoreKind::GeoPackage,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", 1210, 560, 160, 120, 90).string()}, "DEM");
+                if (c.store.Kind() != StoreKind::ShapefileFolder)
+                    return;
+                c.store.Load("Gauges", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"Name": "g"}, "geometry": {"type": "Point",
+  "coordinates": [500615, 4399535]}}]})",
+                             UserSession::kEpsg);
+                c.session.Write(".gauges-before",
+                                FilesOfTheUsersShapefile(c.store.Workspace(), "Gauges"));
+            },
+        .steps = kTerrainChain,
+        .classes = {{"AdjointCatchment",
+                     store == StoreKind::ShapefileFolder ? "Polygon" : "Multi Polygon"}},
+        .check =
+            [](CaseContext& c) {
+                const auto dem = GdalSummary(c.session / "dem.tif");
+                ASSERT_TRUE(dem.exists);
+                const auto rows = OgrRows(c.outputs, "SELECT * FROM AdjointCatchment");
+                ASSERT_FALSE(rows.empty());
+                static const std::regex vertex(R"(([-0-9.e]+) ([-0-9.e]+))");
+                std::size_t vertices = 0, off = 0;
+                double farthest = 0;
+                for (const auto& row : rows) {
+                    const std::string& wkt = row.at("wkt");
+                    for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), vertex);
+                         it != std::sregex_iterator(); ++it) {
+                        const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+                        const double col = std::round((x - dem.originX) / dem.cellX);
+                        const double row = std::round((y - dem.originY) / dem.cellY);
+                        const double away = std::max(std::abs(x - (dem.originX + col * dem.cellX)),
+                                                     std::abs(y - (dem.originY + row * dem.cellY)));
+                        ++vertices;
+                        off += away > 1e-6;
+                        farthest = std::max(farthest, away);
+                    }
+                }
+                EXPECT_GT(vertices, 0u);
+                EXPECT_EQ(off, 0u) << "of " << vertices << " vertices, up to " << farthest
+                                   << " m off the cell corners";
+                ExpectValidShapes(c.outputs, "AdjointCatchment");
+                // Each length with at most its 2 decimals, as another program reads it; some
+                // with fractions, so that this is no check of whole numbers.
+                const auto lengths =
+                    OgrRows(c.outputs, "SELECT LengthDown FROM LongestFlowPathCat");
+                ASSERT_FALSE(lengths.empty());
+                std::size_t fractions = 0;
+                for (const auto& row : lengths) {
+                    const double length = std::stod(row.at("lengthdown"));
+                    EXPECT_NEAR(length * 100, std::round(length * 100), 1e-6) << length;
+                    fractions += std::abs(length - std::round(length)) > 1e-6;
+                }
+                EXPECT_GT(fractions, 0u);
+                if (c.store.Kind() == StoreKind::ShapefileFolder) {
+                    std::ifstream before(c.session / ".gauges-before");
+                    std::stringstream text;
+                    text << before.rdbuf();
+                    EXPECT_EQ(FilesOfTheUsersShapefile(c.store.Workspace(), "Gauges"), text.str());
+                }
+                if (c.store.Kind() != StoreKind::PostGIS)
+                    return;
+                const auto types = RunGdalTool(
+                    {"ogrinfo", "-ro", "-q", c.outputs, "-sql",
+                     "SELECT table_name || '.' || column_name || ' ' || data_type AS c FROM "
+                     "information_schema.columns WHERE table_schema = current_schema() AND "
+                     "table_name IN ('Catchment', 'DrainageLine', 'DrainagePoint', "
+                     "'AdjointCatchment') AND column_name IN ('NerinID', 'NERINID', 'GridID', "
+                     "'NextDownID', 'DrainID', 'FROM_NODE', 'TO_NODE') AND data_type <> "
+                     "'integer'"});
+                EXPECT_EQ(types.out.find("c (String)"), std::string::npos) << types.out;
+                const auto integers = RunGdalTool(
+                    {"ogrinfo", "-ro", "-q", c.outputs, "-sql",
+                     "SELECT COUNT(*) AS n FROM information_schema.columns WHERE table_schema = "
+                     "current_schema() AND column_name IN ('NerinID', 'GridID') AND data_type = "
+                     "'integer'"});
+                EXPECT_EQ(integers.out.find("n (Integer64) = 0"), std::string::npos)
+                    << integers.out << integers.err;
+            },
+    };
+}
+
+// Another program holding the document's GeoPackage locked while a run needs it (sqlite3 in an
+// exclusive transaction): the run fails naming the lock and the program, and the file keeps no
+// class of the run. The holder lives from the inputs to the checks.
+std::unique_ptr<platform::testkit::ChildProcess>& LockHolder()
+{
+    static std::unique_ptr<platform::testkit::ChildProcess> holder;
+    return holder;
+}
+
+Case CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked()
+{
+    return {
+        .name = "CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked",
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                for (auto step = kTerrainChain.begin(); step != kTerrainChain.begin() + 6; ++step) {
+                    const auto run = c.session.Run(step->command, step->answers);
+                    ASSERT_EQ(run.exitCode, 0) << step->command << "\n" << run.out << run.err;
+                }
+                ASSERT_TRUE(std::filesystem::exists(c.outputs)) << c.outputs;
+                LockHolder() = std::make_unique<platform::testkit::ChildProcess>(
+                    std::vector<std::string>{"/usr/bin/sqlite3", "-cmd", "BEGIN EXCLUSIVE;", "-cmd",
+                                             "CREATE TABLE held (a);", "-cmd",
+                                             ".shell echo locked; sleep 120", c.outputs});
+                ASSERT_TRUE(LockHolder()->WaitForOutput("locked", std::chrono::seconds(20)));
+            },
+        .steps = {{kTerrainChain[6].command, kTerrainChain[6].answers,
+                   "database is locked (the file is locked by another program: process ", 1}},
+        .check =
+            [](CaseContext& c) {
+                LockHolder().reset(); // its transaction goes with it
+                EXPECT_FALSE(OgrSummary(c.outputs, "Catchment").exists);
+                EXPECT_FALSE(OgrSummary(c.outputs, "held").exists);
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
@@ -1591,6 +1745,13 @@ const std::vector<Case> kCases = {
     NodesOfLinesWhoseClosingBoxHasNoAnswer(),
     FillWhoseOkOnlyClosingBoxIsAnsweredYes(),
     NerinIdsWhoseClosingBoxIsAnsweredYes(),
+    TheChainOnARealDemAlikeInEveryStore("TheChainOnARealDemAlikeInAGeoPackage",
+                                        StoreKind::GeoPackage),
+    TheChainOnARealDemAlikeInEveryStore("TheChainOnARealDemAlikeInAShapefileFolder",
+                                        StoreKind::ShapefileFolder),
+    TheChainOnARealDemAlikeInEveryStore("TheChainOnARealDemAlikeInAPostgisSchema",
+                                        StoreKind::PostGIS),
+    CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked(),
 };
 
 } // namespace

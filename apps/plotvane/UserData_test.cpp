@@ -2,6 +2,7 @@
 // a document made by `plotvane new` and `add`, the plugin folder and configuration as built, every
 // dialog answered on the command line, and the outputs read back by GDAL's own tools.
 #include "platform/testkit/ChildProcess.h"
+#include "platform/testkit/StoredDecimals.h"
 #include "platform/testkit/TempFolder.h"
 
 #include <cstdlib>
@@ -212,18 +213,22 @@ TEST_F(UserData, FlowPathParametersOf3DLinesTakeTheMapsUnitsAndTheCommandLinesSe
     ASSERT_EQ(read.exitCode, 0) << read.err;
     // 1609 m to the mile and 3.281 ft to the metre, as the command counts them.
     const double miles = 500.0 / 1609;
+    // Each with the decimals its field is declared with, as every store keeps it.
     struct Value {
         const char* field;
         double expected;
+        int decimals;
     };
     for (const Value& v :
-         {Value{"LengthMi", miles}, Value{"SlpFM", 20 * 3.281 / miles},
-          Value{"Slp1085FM", 15 * 3.281 / (0.75 * miles)}, Value{"Slp", 20.0 / 500},
-          Value{"ElevUP", 130}, Value{"ElevDS", 110}, Value{"Elev10", 112}, Value{"Elev85", 127}}) {
+         {Value{"LengthMi", miles, 3}, Value{"SlpFM", 20 * 3.281 / miles, 2},
+          Value{"Slp1085FM", 15 * 3.281 / (0.75 * miles), 2}, Value{"Slp", 20.0 / 500, 5},
+          Value{"ElevUP", 130, 2}, Value{"ElevDS", 110, 2}, Value{"Elev10", 112, 2},
+          Value{"Elev85", 127, 2}}) {
         SCOPED_TRACE(v.field);
         const auto text = FieldOf(read.out, 2, v.field);
         ASSERT_TRUE(text) << read.out;
-        EXPECT_NEAR(std::stod(*text), v.expected, 1e-9 * v.expected);
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(std::stod(*text), v.expected, v.decimals),
+                  "");
         EXPECT_FALSE(FieldOf(read.out, 1, v.field)) << "the path that was not selected";
     }
     // The two marker points of the selected path, in the document's own geodatabase.

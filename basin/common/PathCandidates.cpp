@@ -73,6 +73,16 @@ geometry::Geometry LatticePolygonAtCoarseResolution(const geometry::Geometry& po
     const double steps = CoarseSteps(*reference);
     if (!(cellWidth * steps >= 2 && cellHeight * steps >= 2))
         return SimplifyAtCoarseResolution(polygon);
+    // Cells a whole number of steps wide and high: the coarse grid would only move the whole
+    // lattice by the distance of its corners from the false origin's grid, by nothing where the
+    // false origin is a cell corner (a domain made for the grid) and by some millimetres where it
+    // is not (a shapefile's default domain). The corners stay where they are in every store,
+    // and what puts the polygon on the coarse grid later moves it as it moves the cells.
+    const auto whole = [](double cells) {
+        return std::abs(cells - std::round(cells)) <= 1e-9 * std::max(1.0, cells);
+    };
+    if (whole(cellWidth * steps) && whole(cellHeight * steps))
+        return polygon;
     // Each outer ring with its holes, as the canonical order holds them.
     std::vector<std::vector<geometry::Path>> areas;
     for (std::size_t k = 0; k < polygon.PartCount(); ++k) {

@@ -21,10 +21,12 @@ platform::geometry::Geometry
 SimplifyAtCoarseResolution(const platform::geometry::Geometry& geometry);
 
 /// The polygon, whose rings run along the lines of a lattice of cells cellWidth wide and
-/// cellHeight high, on the coarse grid of SimplifyAtCoarseResolution. Where every cell spans two
-/// steps of that grid or more, no two lines of the lattice meet there and the polygon stays as
-/// valid as it was: it is rounded alone, without being tested and mended again; otherwise it is
-/// simplified as SimplifyAtCoarseResolution simplifies it.
+/// cellHeight high, on the coarse grid of SimplifyAtCoarseResolution. Where every cell spans a
+/// whole number of steps of that grid (two or more), the polygon stays as it is, on its cells'
+/// corners, whatever the reference's false origin. Where every cell spans two steps or more, no
+/// two lines of the lattice meet there and the polygon stays as valid as it was: it is rounded
+/// alone, without being tested and mended again; otherwise it is simplified as
+/// SimplifyAtCoarseResolution simplifies it.
 platform::geometry::Geometry
 LatticePolygonAtCoarseResolution(const platform::geometry::Geometry& polygon, double cellWidth,
                                  double cellHeight);

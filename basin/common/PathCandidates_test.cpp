@@ -88,6 +88,38 @@ TEST(PathCandidates, CoarseSimplificationKeepsLatticePolygonsWhole)
     EXPECT_EQ(simplified.GetEnvelope().xMax, x + 60);
 }
 
+// 90 m cells at a non-round origin, put on the coarse grid of a reference whose false origin is
+// a cell corner (a domain made for the grid) and of one whose is not (the default domain a
+// shapefile's reference reads with): both keep every cell corner, and are valid.
+TEST(PathCandidates, LatticePolygonsOfWholeStepsKeepTheirCellCornersWhateverTheFalseOrigin)
+{
+    const double x0 = 398765.4321, y0 = 4201234.5678, w = 90, h = 90;
+    const auto cell = [&](int col, int row) {
+        return Square(x0 + col * w, y0 + row * h, x0 + (col + 1) * w, y0 + (row + 1) * h);
+    };
+    auto gridDomain =
+        std::make_shared<geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
+    gridDomain->SetDomain(x0, x0 + 60 * w, y0, y0 + 45 * h);
+    const auto defaultDomain =
+        std::make_shared<const geo::SpatialReference>(geo::SpatialReference::FromEpsg(32613));
+    for (const auto& reference :
+         {std::shared_ptr<const geo::SpatialReference>(gridDomain), defaultDomain}) {
+        SCOPED_TRACE("false origin " + std::to_string(reference->FalseOriginX()));
+        auto cells = geo::Geometry::UnionAll(
+            {cell(0, 0), cell(1, 0), cell(2, 1), cell(0, 2), cell(1, 2), cell(2, 2), cell(0, 1)});
+        cells.SetSpatialReference(reference);
+        const auto rounded = LatticePolygonAtCoarseResolution(cells, w, h);
+        EXPECT_EQ(platform::testkit::GeosValidity(rounded.ToWkt()), "Valid Geometry");
+        EXPECT_DOUBLE_EQ(rounded.Area(), 7 * w * h);
+        for (const auto& ring : rounded.Parts())
+            for (const auto& p : ring) {
+                const double col = (p.x - x0) / w, row = (p.y - y0) / h;
+                EXPECT_EQ(p.x, x0 + std::round(col) * w) << p.x;
+                EXPECT_EQ(p.y, y0 + std::round(row) * h) << p.y;
+            }
+    }
+}
+
 // A union of 3 arc-second cells, whose corners the coarse grid moves, touching at a corner: put on
 // the coarse grid alone it is what the coarse simplification gives, and valid.
 TEST(PathCandidates, LatticePolygonsGoToTheCoarseGridAsTheSimplificationTakesThem)

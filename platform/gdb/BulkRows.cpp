@@ -190,7 +190,8 @@ void BulkRows::Add(const Row& row)
             break;
         case FieldType::Single:
         case FieldType::Double:
-            values.emplace_back(value.ToDouble());
+            values.emplace_back(
+                StoredDouble(table->GetWorkspace()->Impl(), field, value.ToDouble()));
             break;
         default:
             values.emplace_back(value.ToString());

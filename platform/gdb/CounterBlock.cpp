@@ -660,6 +660,7 @@ std::optional<std::int64_t> RaiseInFolderSession(WorkspaceImpl& session, Request
             if (row.value)
                 floor = std::max(floor, *row.value);
     }
+    session.StageLayerFiles(request.counter.table);
     OGRLayer& layer = *session.Layer(request.counter.table);
     const auto rows = CounterRows(layer, request);
     const auto last = CheckRaised(session, request, Raised(rows, request.n, floor));

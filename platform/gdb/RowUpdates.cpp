@@ -50,7 +50,7 @@ SqlValue BatchValue(const Table& table, const Field& field, const com::Variant& 
         return static_cast<std::int64_t>(value.ToLong());
     case FieldType::Single:
     case FieldType::Double:
-        return value.ToDouble();
+        return StoredDouble(table.GetWorkspace()->Impl(), field, value.ToDouble());
     default:
         return value.ToString();
     }

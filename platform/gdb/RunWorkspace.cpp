@@ -106,10 +106,12 @@ void RunWorkspace::CommitFolder()
         w.dataset.reset(); // every file written and closed
     }
     m_staging = w.staging;
-    const auto edited = w.ShapefileFiles(m_staging);
+    // Only what the run wrote is put in place; the links to files it only read stay behind.
+    const auto edited = w.StagedFiles();
+    const auto staged = w.ShapefileFiles(m_staging);
     std::vector<std::string> removed;
     for (const std::string& file : w.ShapefileFiles(w.location))
-        if (std::find(edited.begin(), edited.end(), file) == edited.end())
+        if (std::find(staged.begin(), staged.end(), file) == staged.end())
             removed.push_back(file);
     m_replacement = std::make_unique<sys::FileSetReplacement>(
         w.location, m_staging, edited, removed, "The shapefile folder " + w.Describe());
@@ -238,7 +240,8 @@ void StageShapefileFolder(WorkspaceImpl& w, const char* kind, const std::string&
     w.dataset.reset();
     w.staging = pattern;
     try {
-        w.CopyFolderFiles(w.location, w.staging);
+        // Links, which a layer's first write replaces by copies (StageLayerFiles).
+        w.LinkFolderFiles();
         w.Reopen();
     } catch (...) {
         std::error_code ec;

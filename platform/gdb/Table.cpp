@@ -250,6 +250,10 @@ std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
                 field.domainName = fm->domain;
             if (fm->type >= 0)
                 field.type = static_cast<FieldType>(fm->type);
+            if (fm->decimals > 0 && field.scale == 0) {
+                field.precision = fm->width;
+                field.scale = fm->decimals;
+            }
         }
         if (schema->fields.FindField(field.name) >= 0)
             continue;
@@ -343,6 +347,7 @@ void Table::AddField(const Field& field)
     if (!field.domainName.empty() && !m_workspace->FindDomain(field.domainName))
         w.Fail(errors::kNotFound,
                "The domain \"" + field.domainName + "\" does not exist in " + w.Describe() + ".");
+    w.StageLayerFiles(m_name);
     CreateOgrField(w, *w.Layer(m_name), m_name, field);
     w.Touch();
     w.Invalidate();
@@ -377,6 +382,7 @@ void Table::DeleteField(std::string_view name)
         w.Fail(errors::kInvalidArgument, "The field \"" + fieldName + "\" of \"" + m_name +
                                              "\" holds the subtypes and cannot be deleted.");
     {
+        w.StageLayerFiles(m_name);
         QuietErrors quiet;
         w.BeforeWrite();
         if (w.Layer(m_name)->DeleteField(
@@ -399,6 +405,7 @@ void Table::RenameField(std::string_view name, const std::string& newName)
         w.Fail(errors::kInvalidArgument,
                "The field \"" + newName + "\" already exists in \"" + m_name + "\".");
     {
+        w.StageLayerFiles(m_name);
         OGRLayer* layer = w.Layer(m_name);
         const int ogrIndex = schema->sources[static_cast<std::size_t>(index)].ogrIndex;
         if (!IsPlainIdentifier(newName) ||
@@ -524,7 +531,8 @@ void Table::AddIndex(const std::string& indexName, const std::string& fieldNames
             w.Fail(errors::kNotSupported,
                    "The shapefile \"" + m_name + "\" can index one field at a time, not uniquely.");
         w.Exec("CREATE INDEX ON " + QuoteIdentifier(m_name) + " USING " +
-               QuoteIdentifier(columns[0]));
+                   QuoteIdentifier(columns[0]),
+               m_name);
         return;
     }
     std::string sql = std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
@@ -1009,6 +1017,7 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
         row.m_schema->fields.Count() != schema->fields.Count())
         w.Fail(errors::kInvalidArgument, "The row no longer fits the fields of \"" + m_name +
                                              "\"; read it again after changing the fields.");
+    w.StageLayerFiles(m_name);
     OGRLayer* layer = w.Layer(m_name);
     std::unique_ptr<OGRFeature> owned;
     if (row.IsPartlyRead()) {
@@ -1057,7 +1066,7 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
             break;
         case FieldType::Single:
         case FieldType::Double:
-            feature.SetField(f, value.ToDouble());
+            feature.SetField(f, StoredDouble(w, field, value.ToDouble()));
             break;
         case FieldType::Date: {
             const auto civil = platform::com::ToCivil(value.ToDate());
@@ -1098,6 +1107,7 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
 void Table::DeleteRowByOid(std::int64_t oid)
 {
     WorkspaceImpl& w = m_workspace->Impl();
+    w.StageLayerFiles(m_name);
     QuietErrors quiet;
     w.BeforeWrite();
     const OGRErr result = w.Layer(m_name)->DeleteFeature(oid);

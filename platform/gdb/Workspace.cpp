@@ -403,12 +403,11 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
     case FieldType::Integer:
         defn.SetType(OFTInteger);
         // A long integer without a width holds any 32-bit value: a shapefile's number takes 11
-        // digits for -2147483648 (GDAL's own 9 would stop at 999,999,999), the others need no
-        // width.
+        // digits for -2147483648 (GDAL's own 9 would stop at 999,999,999). The others take no
+        // width whatever the field was declared with: with one a database's column would be a
+        // decimal number (numeric(8,0)) that stops at 100,000,000.
         if (shapefile)
             defn.SetWidth(field.precision > 0 ? std::min(field.precision, 11) : 11);
-        else if (field.precision > 0)
-            defn.SetWidth(std::min(field.precision, 9));
         break;
     case FieldType::Single:
     case FieldType::Double:
@@ -504,10 +503,18 @@ void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
         w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
     KeepGivenColumnName(w, layer, layer.GetLayerDefn()->GetFieldCount() - 1, table, field.name);
     const bool typeNeedsMeta = field.type == FieldType::GUID || field.type == FieldType::GlobalID;
-    if (w.HasMetadata() && (!field.aliasName.empty() || !field.domainName.empty() || typeNeedsMeta))
-        w.SaveFieldMeta(
-            table, field.name,
-            {field.aliasName, typeNeedsMeta ? static_cast<int>(field.type) : -1, field.domainName});
+    // A GeoPackage's REAL keeps no decimals: they are kept beside it, and values are rounded to
+    // them as they are stored (StoredDouble).
+    const bool decimalsNeedMeta =
+        w.kind == WorkspaceKind::PersonalGeodatabase &&
+        (field.type == FieldType::Double || field.type == FieldType::Single) &&
+        field.precision > 0 && field.scale > 0;
+    if (w.HasMetadata() && (!field.aliasName.empty() || !field.domainName.empty() ||
+                            typeNeedsMeta || decimalsNeedMeta))
+        w.SaveFieldMeta(table, field.name,
+                        {field.aliasName, typeNeedsMeta ? static_cast<int>(field.type) : -1,
+                         field.domainName, decimalsNeedMeta ? field.precision : 0,
+                         decimalsNeedMeta ? field.scale : 0});
 }
 
 namespace
@@ -704,9 +711,12 @@ void Workspace::DeleteDataset(std::string_view name)
         if (Upper(w.dataset->GetLayer(i)->GetName()) == Upper(found->name)) {
             QuietErrors quiet;
             w.BeforeWrite();
+            // The driver removes a shapefile's links as it would its files, and the folder's
+            // own files stay until the save.
             if (w.dataset->DeleteLayer(i) != OGRERR_NONE)
                 w.FailGdal("The dataset \"" + found->name + "\" cannot be deleted from " +
                            w.Describe());
+            w.linkedLayers.erase(Upper(found->name));
             if (w.InTransaction())
                 w.deletedInTransaction.insert(Upper(found->name));
             break;
@@ -898,12 +908,8 @@ void StopRunSession(WorkspaceImpl& w, bool saveEdits)
     w.sessionMarks.pop_back();
     std::error_code ec;
     if (w.kind == WorkspaceKind::ShapefileFolder) {
-        if (!saveEdits) {
-            w.dataset.reset();
-            for (const std::string& file : w.ShapefileFiles(w.staging))
-                fs::remove(fs::path(w.staging) / file, ec);
-            w.CopyFolderFiles(mark, w.staging);
-        }
+        if (!saveEdits)
+            w.RestoreStaging(mark);
         fs::remove_all(mark, ec);
         if (!saveEdits)
             w.Reopen();
@@ -1007,10 +1013,11 @@ void Workspace::StopEditing(bool saveEdits)
         if (saveEdits) {
             // Datasets deleted in the session go; every working copy replaces its original, as
             // one set: a failure puts the old set back.
-            const auto edited = w.ShapefileFiles(w.staging);
+            const auto edited = w.StagedFiles();
             std::vector<std::string> removed;
+            const auto staged = w.ShapefileFiles(w.staging);
             for (const std::string& file : w.ShapefileFiles(w.location))
-                if (std::find(edited.begin(), edited.end(), file) == edited.end())
+                if (std::find(staged.begin(), staged.end(), file) == staged.end())
                     removed.push_back(file);
             sys::FileSetReplacement replacement(w.location, w.staging, edited, removed,
                                                 "The shapefile folder " + w.Describe());
@@ -1124,12 +1131,9 @@ void Workspace::AbortEditOperation()
         if (w.snapshots.empty())
             w.Fail(errors::kInvalidArgument, "No edit operation is open on " + w.Describe() + ".");
         std::error_code ec;
-        w.dataset.reset();
         const std::string snapshot = w.snapshots.back();
         w.snapshots.pop_back();
-        for (const std::string& file : w.ShapefileFiles(w.staging))
-            fs::remove(fs::path(w.staging) / file, ec);
-        w.CopyFolderFiles(snapshot, w.staging);
+        w.RestoreStaging(snapshot);
         fs::remove_all(snapshot, ec);
         ForgetNamesOfAbortedOperation(w);
         w.Reopen();

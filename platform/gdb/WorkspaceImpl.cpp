@@ -4,6 +4,7 @@
 #include "platform/gdb/BulkRows.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/geometry/GeometryOgr.h"
+#include "platform/sys/FileLockers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,6 +90,16 @@ std::string FormatNumber(double value)
     return buffer;
 }
 
+double StoredDouble(const WorkspaceImpl& w, const Field& field, double value)
+{
+    if (w.kind != WorkspaceKind::PersonalGeodatabase || field.scale <= 0 || !std::isfinite(value))
+        return value;
+    // As the shapefile's driver writes the number and reads it back.
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*f", std::min(field.scale, 30), value);
+    return std::strtod(buffer, nullptr);
+}
+
 std::string WorkspaceImpl::Describe() const
 {
     if (kind == WorkspaceKind::MultiUserDatabase)
@@ -131,7 +142,17 @@ void WorkspaceImpl::FailGdal(const std::string& what) const
         if (auto* db = static_cast<sqlite3*>(dataset->GetInternalHandle("SQLITE_HANDLE"));
             db && sqlite3_get_autocommit(db))
             sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-    Fail(errors::kDatabase, what + ": " + reason);
+    Fail(errors::kDatabase, what + ": " + reason + LockOf(reason));
+}
+
+std::string WorkspaceImpl::LockOf(const std::string& reason) const
+{
+    // SQLite's "database is locked" (and "database table is locked") after its wait.
+    if (kind != WorkspaceKind::PersonalGeodatabase || reason.find("is locked") == std::string::npos)
+        return {};
+    const std::string lockers = sys::OtherLockers(location);
+    return " (the file is locked by another program" +
+           (lockers.empty() ? std::string() : ": " + lockers) + ")";
 }
 
 SqlDialect WorkspaceImpl::Dialect() const
@@ -376,9 +397,16 @@ OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
     return layer;
 }
 
-void WorkspaceImpl::Exec(const std::string& sql)
+void WorkspaceImpl::Exec(const std::string& sql, std::string_view table)
 {
     Settle();
+    if (kind == WorkspaceKind::ShapefileFolder) {
+        if (!table.empty())
+            StageLayerFiles(table);
+        else
+            for (const std::string& linked : std::set<std::string>(linkedLayers))
+                StageLayerFiles(linked);
+    }
     BeforeWrite();
     QuietErrors quiet;
     OGRLayer* result = dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
@@ -441,7 +469,9 @@ void WorkspaceImpl::EnsureMetadataTables()
          number + ", forward_label TEXT, backward_label TEXT)");
     Exec("CREATE TABLE IF NOT EXISTS qvgdb_fields (table_name TEXT, field_name TEXT, alias TEXT, "
          "field_type " +
-         number + ", domain TEXT, PRIMARY KEY (table_name, field_name))");
+         number + ", domain TEXT, field_width " + number + ", field_decimals " + number +
+         ", PRIMARY KEY (table_name, field_name))");
+    KeepFieldDecimals();
     Exec("CREATE TABLE IF NOT EXISTS qvgdb_subtypes (table_name TEXT, code " + number +
          ", name TEXT, PRIMARY KEY (table_name, code))");
     Exec("CREATE TABLE IF NOT EXISTS qvgdb_domains (name TEXT PRIMARY KEY, description TEXT, "
@@ -464,10 +494,35 @@ void WorkspaceImpl::EnsureMetadataTables()
     metadataReady = true;
 }
 
+bool WorkspaceImpl::HasFieldDecimalsColumns()
+{
+    return !Query(kind == WorkspaceKind::MultiUserDatabase
+                      ? "SELECT 1 FROM information_schema.columns WHERE table_schema = " +
+                            Lit(connection.schema) +
+                            " AND table_name = 'qvgdb_fields' AND column_name = 'field_decimals'"
+                      : "SELECT 1 FROM pragma_table_info('qvgdb_fields') WHERE name = "
+                        "'field_decimals'")
+                .empty();
+}
+
+void WorkspaceImpl::KeepFieldDecimals()
+{
+    if (fieldDecimalsKept)
+        return;
+    // The table of a store written before it kept them gets them when a field first needs them.
+    if (!HasFieldDecimalsColumns()) {
+        const std::string number = kind == WorkspaceKind::MultiUserDatabase ? "BIGINT" : "INTEGER";
+        Exec("ALTER TABLE qvgdb_fields ADD COLUMN field_width " + number);
+        Exec("ALTER TABLE qvgdb_fields ADD COLUMN field_decimals " + number);
+    }
+    fieldDecimalsKept = true;
+}
+
 void WorkspaceImpl::LoadOwnMetadata()
 {
     datasets.clear();
     fieldMeta.clear();
+    fieldDecimalsKept = false;
     subtypes.clear();
     domains.clear();
     if (!HasMetadata())
@@ -516,9 +571,15 @@ void WorkspaceImpl::LoadOwnMetadata()
         m.backwardLabel = Text(r[25]);
         datasets.push_back(std::move(m));
     }
+    fieldDecimalsKept = HasFieldDecimalsColumns();
     for (const auto& r :
-         Query("SELECT table_name, field_name, alias, field_type, domain FROM qvgdb_fields")) {
+         Query(std::string("SELECT table_name, field_name, alias, field_type, domain") +
+               (fieldDecimalsKept ? ", field_width, field_decimals" : "") + " FROM qvgdb_fields")) {
         FieldMeta m{Text(r[2]), static_cast<int>(ToInt(r[3], -1)), Text(r[4])};
+        if (fieldDecimalsKept) {
+            m.width = static_cast<int>(ToInt(r[5]));
+            m.decimals = static_cast<int>(ToInt(r[6]));
+        }
         fieldMeta[Upper(Text(r[0]))][Upper(Text(r[1]))] = m;
     }
     for (const auto& r :
@@ -625,9 +686,14 @@ void WorkspaceImpl::SaveFieldMeta(const std::string& table, const std::string& f
     EnsureMetadataTables();
     Exec("DELETE FROM qvgdb_fields WHERE table_name = " + Lit(table) +
          " AND field_name = " + Lit(field));
-    Exec("INSERT INTO qvgdb_fields (table_name, field_name, alias, field_type, domain) VALUES (" +
-         Lit(table) + ", " + Lit(field) + ", " + Lit(meta.alias) + ", " + Int(meta.type) + ", " +
-         Lit(meta.domain) + ")");
+    if (meta.decimals > 0)
+        KeepFieldDecimals();
+    Exec(std::string("INSERT INTO qvgdb_fields (table_name, field_name, alias, field_type, "
+                     "domain") +
+         (fieldDecimalsKept ? ", field_width, field_decimals" : "") + ") VALUES (" + Lit(table) +
+         ", " + Lit(field) + ", " + Lit(meta.alias) + ", " + Int(meta.type) + ", " +
+         Lit(meta.domain) +
+         (fieldDecimalsKept ? ", " + Int(meta.width) + ", " + Int(meta.decimals) : "") + ")");
     fieldMeta[Upper(table)][Upper(field)] = meta;
     Touch();
 }
@@ -994,10 +1060,7 @@ void WorkspaceImpl::DiscardRunSessions()
         return;
     if (kind == WorkspaceKind::ShapefileFolder) {
         std::error_code ec;
-        dataset.reset();
-        for (const std::string& file : ShapefileFiles(staging))
-            fs::remove(fs::path(staging) / file, ec);
-        CopyFolderFiles(sessionMarks.front(), staging);
+        RestoreStaging(sessionMarks.front());
         for (const std::string& mark : sessionMarks)
             fs::remove_all(mark, ec);
         for (const std::string& snapshot : snapshots)
@@ -1146,17 +1209,120 @@ std::vector<std::string> WorkspaceImpl::ShapefileFiles(const std::string& folder
     return files;
 }
 
+std::vector<std::string> WorkspaceImpl::StagedFiles() const
+{
+    std::vector<std::string> files = ShapefileFiles(staging);
+    std::error_code ec;
+    std::erase_if(files, [&](const std::string& file) {
+        return fs::is_symlink(fs::path(staging) / file, ec);
+    });
+    return files;
+}
+
 void WorkspaceImpl::CopyFolderFiles(const std::string& from, const std::string& to) const
 {
     std::error_code ec;
     fs::create_directories(to, ec);
     for (const std::string& file : ShapefileFiles(from)) {
-        fs::copy_file(fs::path(from) / file, fs::path(to) / file,
-                      fs::copy_options::overwrite_existing, ec);
+        const fs::path source = fs::path(from) / file, target = fs::path(to) / file;
+        if (fs::is_symlink(source, ec)) {
+            fs::remove(target, ec);
+            fs::copy_symlink(source, target, ec);
+        } else {
+            fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        }
         if (ec)
             Fail(errors::kIo, "The file \"" + file + "\" of " + Describe() +
                                   " cannot be copied for editing: " + ec.message() + ".");
     }
+}
+
+namespace
+{
+
+// The upper name of the shapefile a file belongs to ("A.shp", "a.DBF", "A.shp.xml": "A").
+std::string LayerOfFile(const std::string& file)
+{
+    std::string stem = fs::path(file).stem().string();
+    if (Upper(fs::path(file).extension().string()) == ".XML" &&
+        Upper(fs::path(stem).extension().string()) == ".SHP")
+        stem = fs::path(stem).stem().string();
+    return Upper(stem);
+}
+
+std::string LayerOfTable(std::string_view table)
+{
+    std::string name = Upper(table);
+    if (name.size() > 4 && (name.ends_with(".SHP") || name.ends_with(".DBF")))
+        name.resize(name.size() - 4);
+    return name;
+}
+
+} // namespace
+
+void WorkspaceImpl::LinkFolderFiles()
+{
+    std::error_code ec;
+    const fs::path folder = fs::absolute(location, ec);
+    linkedLayers.clear();
+    for (const std::string& file : ShapefileFiles(location)) {
+        fs::create_symlink(folder / file, fs::path(staging) / file, ec);
+        if (ec)
+            Fail(errors::kIo, "The file \"" + file + "\" of " + Describe() +
+                                  " cannot be linked for editing: " + ec.message() + ".");
+        linkedLayers.insert(LayerOfFile(file));
+    }
+}
+
+void WorkspaceImpl::RestoreStaging(const std::string& mark)
+{
+    std::error_code ec;
+    dataset.reset();
+    for (const std::string& file : ShapefileFiles(staging))
+        fs::remove(fs::path(staging) / file, ec);
+    CopyFolderFiles(mark, staging);
+    linkedLayers.clear();
+    for (const std::string& file : ShapefileFiles(staging))
+        if (fs::is_symlink(fs::path(staging) / file, ec))
+            linkedLayers.insert(LayerOfFile(file));
+}
+
+void WorkspaceImpl::StageLayerFiles(std::string_view table)
+{
+    if (kind != WorkspaceKind::ShapefileFolder || staging.empty())
+        return;
+    const std::string layer = LayerOfTable(table);
+    if (!linkedLayers.contains(layer))
+        return;
+    {
+        QuietErrors quiet;
+        dataset.reset(); // no handle of the folder's own files stays open
+    }
+    std::string failure;
+    for (const std::string& file : ShapefileFiles(staging)) {
+        const fs::path link = fs::path(staging) / file;
+        std::error_code ec;
+        if (LayerOfFile(file) != layer || !fs::is_symlink(link, ec))
+            continue;
+        const fs::path copy = link.string() + ".qvcopy";
+        fs::copy_file(fs::read_symlink(link, ec), copy, fs::copy_options::overwrite_existing, ec);
+        if (!ec)
+            fs::rename(copy, link, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(copy, ignored);
+            failure = "The file \"" + file + "\" of " + Describe() +
+                      " cannot be copied for editing: " + ec.message() + ".";
+            break;
+        }
+    }
+    if (failure.empty())
+        linkedLayers.erase(layer);
+    goneLayers.clear();
+    OpenStore(false);
+    Invalidate();
+    if (!failure.empty())
+        Fail(errors::kIo, failure);
 }
 
 std::unique_ptr<OGRGeometry> ToLayerGeometry(const geometry::Geometry& shape,

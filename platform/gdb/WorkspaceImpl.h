@@ -51,6 +51,10 @@ struct FieldMeta {
     std::string alias;
     int type = -1; // our field type code when OGR's type does not tell it
     std::string domain;
+    // A number's width and decimals where the store keeps none (a GeoPackage's REAL): 0 when
+    // it keeps them itself or the field was declared without decimals.
+    int width = 0;
+    int decimals = 0;
 };
 
 enum class FieldSourceKind { Oid, Shape, Attribute };
@@ -100,6 +104,10 @@ class WorkspaceImpl
     // forgets the names of the operations it held.
     std::vector<std::size_t> operationNameMarks;
     std::string staging; // shapefile editing: folder of working copies
+    // Shapefile editing: the layers (upper names) whose files in the staging folder are still
+    // links to the folder's own: a layer's files are copied only when it is first written
+    // (StageLayerFiles), so that a run or session that reads a large folder copies nothing.
+    std::set<std::string> linkedLayers;
     // The open run (platform::sys::OutputRun) this workspace takes part in: its writes wait for
     // the run's end in the run's transaction, begun at the first write (a shapefile folder's in
     // the run's copy of its files, the staging folder). Edit sessions inside the run nest: each
@@ -112,6 +120,7 @@ class WorkspaceImpl
     std::vector<std::string> snapshots; // shapefile edit operations
     int cursorTransactions = 0;         // insert cursors holding a transaction of their own
     bool metadataReady = false;         // our metadata tables exist
+    bool fieldDecimalsKept = false;     // qvgdb_fields has the columns of FieldMeta's decimals
     bool schemaExisted = true;          // multi-user database: the schema was there at Create
     std::set<std::string> goneLayers;   // upper names GDAL still lists after an undone creation
     // Multi-user database: spatial tables made inside the open transaction, and their shape
@@ -173,6 +182,9 @@ class WorkspaceImpl
     [[noreturn]] void Fail(std::int32_t number, const std::string& description) const;
     /// Throws with GDAL's last message appended.
     [[noreturn]] void FailGdal(const std::string& what) const;
+    /// For a GeoPackage's "database is locked": " (the file is locked by another program:
+    /// process <pid> (<command>))", naming who holds it when the system tells; "" otherwise.
+    std::string LockOf(const std::string& reason) const;
 
     SqlDialect Dialect() const;
     bool HasMetadata() const { return kind != WorkspaceKind::ShapefileFolder; }
@@ -194,10 +206,14 @@ class WorkspaceImpl
     OGRLayer* Layer(std::string_view name) const;
     std::vector<std::string> LayerNames() const;
 
-    void Exec(const std::string& sql);
+    /// table: the one shapefile a statement on a shapefile folder writes ("": any of them).
+    void Exec(const std::string& sql, std::string_view table = {});
     std::vector<std::vector<std::optional<std::string>>> Query(const std::string& sql);
 
     void EnsureMetadataTables();
+    bool HasFieldDecimalsColumns();
+    /// qvgdb_fields gets the columns of FieldMeta's width and decimals if it lacks them.
+    void KeepFieldDecimals();
     void LoadMetadata();
     void LoadOwnMetadata();
     /// GeoPackage field domains written by other tools, as our domains.
@@ -290,9 +306,28 @@ class WorkspaceImpl
     /// Throws away the edit sessions still open inside the run.
     void DiscardRunSessions();
     // Shapefile folders
+    /// The files of the folder's shapefiles, links to them included.
     std::vector<std::string> ShapefileFiles(const std::string& folder) const;
+    /// The staging folder's files that were written (no links): those a save puts in place.
+    std::vector<std::string> StagedFiles() const;
+    /// Copies the folder's shapefile files, links as links (marks and snapshots of a staging
+    /// folder).
     void CopyFolderFiles(const std::string& from, const std::string& to) const;
+    /// Puts a link to each of the folder's shapefile files into the staging folder.
+    void LinkFolderFiles();
+    /// The staging folder as the mark or snapshot holds it; the workspace opens it again.
+    void RestoreStaging(const std::string& mark);
+    /// Before the files of a shapefile in the staging folder are written: the links to the
+    /// folder's own are replaced by copies, and the workspace opens the folder again (for its
+    /// cursors no reopening: the rows are the same). Every layer pointer taken before is gone.
+    /// Nothing happens for other kinds, outside a session or run, or for a layer already copied.
+    void StageLayerFiles(std::string_view table);
 };
+
+/// The value a number field keeps of a double: in a GeoPackage, whose REAL keeps every digit,
+/// rounded to the decimals it was declared with as a shapefile's and a database's number field
+/// round it, so that every store holds the same value.
+double StoredDouble(const WorkspaceImpl& w, const Field& field, double value);
 
 std::string Upper(std::string_view text);
 std::string FormatNumber(double value);

@@ -2,12 +2,14 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/ConnectionFile.h"
 #include "platform/gdb/RelationshipClass.h"
+#include "platform/gdb/RowUpdates.h"
 #include "platform/gdb/SelectionSet.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/OutputRun.h"
+#include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/Faults.h"
 #include "platform/testkit/StoredReference.h"
 #include "platform/testkit/TestSchema.h"
@@ -17,14 +19,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <ogrsf_frmts.h>
 #include <optional>
 #include <random>
 #include <sqlite3.h>
+#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -113,6 +119,17 @@ class WorkspaceTest : public testing::TestWithParam<WorkspaceKind>
     }
 
     bool IsShapefile() const { return GetParam() == WorkspaceKind::ShapefileFolder; }
+
+    /// The fixture's workspace opened by GDAL itself, as another program reads it.
+    GDALDatasetUniquePtr OpenedByAnotherProgram() const
+    {
+        return testing_support::TestWorkspaces::OpenAsAnotherProgram(
+            GetParam(),
+            GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path)
+                                                             : m_path,
+            GetParam() == WorkspaceKind::MultiUserDatabase ? ConnectionFile::Read(m_path).schema
+                                                           : std::string());
+    }
 
     // Catchments: a polygon class with the field kinds the tools write.
     std::shared_ptr<FeatureClass> MakeCatchments(Workspace& ws,
@@ -412,11 +429,7 @@ TEST_P(WorkspaceTest, FieldsAddedToAnExistingClassKeepTheirNames)
         row->SetValue("GridCode", Variant(std::int32_t{7}));
         row->Store();
     }
-    auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
-        GetParam(),
-        GetParam() == WorkspaceKind::PersonalGeodatabase ? PersonalGeodatabaseFile(m_path) : m_path,
-        GetParam() == WorkspaceKind::MultiUserDatabase ? ConnectionFile::Read(m_path).schema
-                                                       : std::string());
+    auto other = OpenedByAnotherProgram();
     ASSERT_TRUE(other);
     OGRFeatureDefn* defn = other->GetLayerByName("Catchment")->GetLayerDefn();
     std::vector<std::string> names;
@@ -460,6 +473,136 @@ TEST_P(WorkspaceTest, ADoubleFieldAddedWithoutDecimalsKeepsTheFractionsWrittenTo
                          ->Value("ELEV")
                          .ToDouble(),
                      kept);
+}
+
+// A number field declared with decimals holds the same value in every store, in the class made
+// with it and in a field added later, written row by row or in a batch, and read back by us and
+// by another program: a shapefile and a database round it to its decimals, and so does a
+// GeoPackage, whose REAL would keep every digit.
+TEST_P(WorkspaceTest, ANumberFieldWithDecimalsHoldsTheSameValueInEveryStore)
+{
+    auto sr = std::make_shared<const geometry::SpatialReference>(
+        geometry::SpatialReference::FromEpsg(32613));
+    Fields fields({Field::MakeOid(), Field::MakeShape(GeometryType::Polyline, false, false, sr)});
+    fields.Add(Field::Make("LengthDown", FieldType::Double, 0, 12, 2));
+    auto lines = m_ws->CreateFeatureClass("DrainageLine", fields);
+    lines->AddField(Field::Make("Slope", FieldType::Double, 0, 10, 3));
+    {
+        auto cursor = lines->Insert();
+        auto row = cursor->CreateRowBuffer();
+        row->SetShape(Geometry::MakePolyline({{{0, 0}, {10, 10}}}));
+        row->SetValue("LengthDown", Variant(1880.954544));
+        row->SetValue("Slope", Variant(0.0123456));
+        cursor->InsertRow(*row);
+        cursor->Flush();
+    }
+    {
+        // Written back as the attribute tools write whole columns.
+        RowUpdates updates(lines, {lines->FindField("Slope")});
+        updates.Update(lines->Search()->NextRow()->OID(), {Variant(0.0456789)});
+        updates.Flush();
+    }
+    const auto expectValues = [&](double lengthDown, double slope) {
+        auto reopened = Workspace::Open(m_path)->OpenFeatureClass("DrainageLine");
+        const Field& declared = reopened->GetFields()[reopened->FindField("LengthDown")];
+        EXPECT_EQ(declared.precision, 12);
+        EXPECT_EQ(declared.scale, 2);
+        const auto row = reopened->Search()->NextRow();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->Value("LengthDown").ToDouble(), lengthDown);
+        EXPECT_EQ(row->Value("Slope").ToDouble(), slope);
+        auto other = OpenedByAnotherProgram();
+        ASSERT_TRUE(other);
+        std::unique_ptr<OGRFeature> feature(
+            other->GetLayerByName("DrainageLine")->GetNextFeature());
+        ASSERT_TRUE(feature);
+        EXPECT_EQ(feature->GetFieldAsDouble("LengthDown"), lengthDown);
+        EXPECT_EQ(feature->GetFieldAsDouble("Slope"), slope);
+    };
+    expectValues(1880.95, 0.046);
+    // Stored again through a class opened anew, the decimals still hold.
+    {
+        auto reopened = Workspace::Open(m_path)->OpenFeatureClass("DrainageLine");
+        auto row = reopened->Search()->NextRow();
+        row->SetValue("LengthDown", Variant(17.006));
+        row->Store();
+    }
+    expectValues(17.01, 0.046);
+}
+
+// A long integer declared with a width (the shipped configuration's FieldWidth="8") holds ids
+// beyond 100,000,000 in every store: a database's column is an integer, not numeric(8,0). A
+// database's numeric(8,0) column that an earlier version made still reads as a long integer.
+TEST_P(WorkspaceTest, ALongIntegerWithAWidthIsAnIntegerColumnInEveryStore)
+{
+    auto sr = std::make_shared<const geometry::SpatialReference>(
+        geometry::SpatialReference::FromEpsg(32613));
+    Fields fields({Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, sr)});
+    fields.Add(Field::Make("DRAINID", FieldType::Integer, 0, 8, 0));
+    auto points = m_ws->CreateFeatureClass("GlobalWatershedPoint", fields);
+    points->AddField(Field::Make("NerinID", FieldType::Integer, 0, 8, 0));
+    auto feature = points->CreateFeature();
+    feature->SetShape(Geometry::MakePoint({500000, 4000000}));
+    feature->SetValue("DRAINID", Variant(std::int32_t{123456789}));
+    feature->SetValue("NerinID", Variant(std::int32_t{2147483647}));
+    feature->Store();
+    m_ws.reset();
+    points.reset();
+
+    auto reopened = Workspace::Open(m_path)->OpenFeatureClass("GlobalWatershedPoint");
+    EXPECT_EQ(reopened->GetFields()[reopened->FindField("DRAINID")].type, FieldType::Integer);
+    const auto row = reopened->Search()->NextRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Value("DRAINID").ToLong(), 123456789);
+    EXPECT_EQ(row->Value("NerinID").ToLong(), 2147483647);
+    reopened.reset();
+
+    const std::string schema = GetParam() == WorkspaceKind::MultiUserDatabase
+                                   ? ConnectionFile::Read(m_path).schema
+                                   : std::string();
+    auto other = OpenedByAnotherProgram();
+    ASSERT_TRUE(other);
+    OGRLayer* layer = other->GetLayerByName("GlobalWatershedPoint");
+    ASSERT_TRUE(layer);
+    std::unique_ptr<OGRFeature> read(layer->GetNextFeature());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetFieldAsInteger64("DRAINID"), 123456789);
+    EXPECT_EQ(read->GetFieldAsInteger64("NerinID"), 2147483647);
+    if (GetParam() != WorkspaceKind::MultiUserDatabase)
+        return;
+    OGRLayer* types = other->ExecuteSQL(
+        ("SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = '" +
+         schema +
+         "' AND table_name = 'GlobalWatershedPoint' AND column_name IN ('DRAINID', "
+         "'NerinID') ORDER BY column_name")
+            .c_str(),
+        nullptr, nullptr);
+    ASSERT_TRUE(types) << CPLGetLastErrorMsg();
+    std::vector<std::string> found;
+    while (std::unique_ptr<OGRFeature> t{types->GetNextFeature()})
+        found.push_back(std::string(t->GetFieldAsString(0)) + " " + t->GetFieldAsString(1));
+    other->ReleaseResultSet(types);
+    EXPECT_EQ(found, (std::vector<std::string>{"DRAINID integer", "NerinID integer"}));
+
+    // A column an earlier version made.
+    other.reset();
+    GDALDatasetUniquePtr writer(GDALDataset::Open(
+        ("PG:" + testing_support::TestWorkspaces::ConnInfo() + " active_schema=" + schema).c_str(),
+        GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+    ASSERT_TRUE(writer);
+    writer->ExecuteSQL(("ALTER TABLE \"" + schema +
+                        "\".\"GlobalWatershedPoint\" ADD COLUMN \"OldID\" numeric(8,0)")
+                           .c_str(),
+                       nullptr, nullptr);
+    writer->ExecuteSQL(
+        ("UPDATE \"" + schema + "\".\"GlobalWatershedPoint\" SET \"OldID\" = 99999999").c_str(),
+        nullptr, nullptr);
+    writer.reset();
+    auto withOld = Workspace::Open(m_path)->OpenFeatureClass("GlobalWatershedPoint");
+    const int oldIndex = withOld->FindField("OldID");
+    ASSERT_GE(oldIndex, 0);
+    EXPECT_EQ(withOld->GetFields()[oldIndex].type, FieldType::Integer);
+    EXPECT_EQ(withOld->Search()->NextRow()->Value("OldID").ToLong(), 99999999);
 }
 
 TEST_P(WorkspaceTest, DiscardedSessionsAndAbortedOperationsLeaveTheDataAsItWas)
@@ -1475,6 +1618,180 @@ TEST(ShapefileFolder, RefusesWhatItCannotKeep)
         FAIL() << "no error";
     } catch (const platform::Error& e) {
         EXPECT_EQ(e.Number(), errors::kNotSupported);
+    }
+}
+
+// A run on a shapefile folder works on links to the folder's files and copies a shapefile's
+// files only when it first writes them: one that only reads copies nothing, one that writes a
+// class copies that class alone, and neither the links nor an aborted operation's snapshot
+// copies the rest. The classes it only read stay the very files they were; a run that fails
+// leaves every file as it was.
+TEST(ShapefileFolder, ARunCopiesOnlyTheShapefilesItWrites)
+{
+    WorkspaceFixture fixture(WorkspaceKind::ShapefileFolder);
+    const std::string path = fixture.Path();
+    const auto makeClass = [&](Workspace& ws, const std::string& name, int rows) {
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, nullptr)});
+        fields.Add(Field::Make("GridID", FieldType::Integer));
+        auto made = ws.CreateFeatureClass(name, fields);
+        for (int i = 1; i <= rows; ++i) {
+            auto feature = made->CreateFeature();
+            feature->SetShape(Geometry::MakePoint({double(i), double(i)}));
+            feature->SetValue("GridID", Variant(std::int32_t{i}));
+            feature->Store();
+        }
+    };
+    {
+        auto ws = Workspace::Create(path);
+        makeClass(*ws, "Catchment", 50);
+        makeClass(*ws, "DrainagePoint", 3);
+    }
+    struct Stored {
+        std::string bytes;
+        ino_t inode;
+        bool operator==(const Stored&) const = default;
+    };
+    const auto files = [&] {
+        std::map<std::string, Stored> found;
+        for (const auto& entry : fs::directory_iterator(path)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            struct stat info {
+            };
+            ::stat(entry.path().c_str(), &info);
+            found[entry.path().filename().string()] = {bytes.str(), info.st_ino};
+        }
+        return found;
+    };
+    // The files of the run's working folder that are copies, not links.
+    const auto copied = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            if (entry.path().filename().string().rfind(".qvgdb-run-", 0) == 0)
+                for (const auto& file : fs::recursive_directory_iterator(entry.path()))
+                    if (!file.is_symlink() && file.is_regular_file())
+                        names.push_back(file.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = files();
+    ASSERT_EQ(before.size(), 6u); // .shp, .shx, .dbf of each
+
+    {
+        sys::OutputRun run;
+        auto catchments = Workspace::Open(path)->OpenFeatureClass("Catchment");
+        EXPECT_EQ(catchments->FeatureCount(), 50);
+        auto cursor = catchments->Search();
+        while (cursor->NextRow()) {
+        }
+        EXPECT_EQ(copied(), std::vector<std::string>{});
+        run.End();
+    }
+    EXPECT_TRUE(files() == before);
+
+    const std::vector<std::string> pointFiles = {"DrainagePoint.dbf", "DrainagePoint.shp",
+                                                 "DrainagePoint.shx"};
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "a run that fails" : "a run that ends well");
+        sys::OutputRun run;
+        auto ws = Workspace::Open(path);
+        auto catchments = ws->OpenFeatureClass("Catchment");
+        auto points = ws->OpenFeatureClass("DrainagePoint");
+        // An update cursor reading one class and writing the other goes on across the copy.
+        auto search = catchments->Search();
+        ASSERT_TRUE(search->NextRow());
+        auto feature = points->CreateFeature();
+        feature->SetShape(Geometry::MakePoint({9, 9}));
+        feature->SetValue("GridID", Variant(std::int32_t{9}));
+        feature->Store();
+        int rest = 0;
+        while (search->NextRow())
+            ++rest;
+        EXPECT_EQ(rest, 49);
+        EXPECT_EQ(copied(), pointFiles);
+        // An aborted operation that wrote the other class takes it back to its links.
+        ws->StartEditing();
+        ws->StartEditOperation();
+        auto row = catchments->GetRow(1);
+        const std::int32_t gridId = row->Value("GridID").ToLong();
+        row->SetValue("GridID", Variant(std::int32_t{100}));
+        row->Store();
+        ws->AbortEditOperation();
+        ws->StopEditing(true);
+        EXPECT_EQ(copied(), pointFiles);
+        EXPECT_EQ(catchments->GetRow(1)->Value("GridID").ToLong(), gridId);
+        if (fails)
+            run.Fail("a later step failed");
+        run.End();
+        const auto after = files();
+        if (fails) {
+            EXPECT_TRUE(after == before);
+            continue;
+        }
+        for (const auto& [name, stored] : before)
+            if (name.rfind("DrainagePoint", 0) != 0) {
+                ASSERT_TRUE(after.contains(name)) << name;
+                EXPECT_TRUE(after.at(name) == stored) << name;
+            }
+    }
+    auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+        WorkspaceKind::ShapefileFolder, path, "");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GetLayerByName("DrainagePoint")->GetFeatureCount(), 4);
+    EXPECT_EQ(other->GetLayerByName("Catchment")->GetFeatureCount(), 50);
+    other.reset();
+
+    // A class made again (deleted, then made anew, as a command replaces its output): its links
+    // go, the folder's own files stay until the run ends well, and then only they change.
+    const auto written = files();
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "made again in a run that fails"
+                           : "made again in a run that ends well");
+        sys::OutputRun run;
+        auto ws = Workspace::Open(path);
+        ws->DeleteDataset("DrainagePoint");
+        makeClass(*ws, "DrainagePoint", 2);
+        EXPECT_EQ(ws->OpenFeatureClass("DrainagePoint")->FeatureCount(), 2);
+        EXPECT_EQ(copied(), pointFiles);
+        EXPECT_TRUE(files() == written);
+        if (fails)
+            run.Fail("a later step failed");
+        run.End();
+        const auto after = files();
+        EXPECT_EQ(after.at("Catchment.dbf"), written.at("Catchment.dbf"));
+        EXPECT_EQ(Workspace::Open(path)->OpenFeatureClass("DrainagePoint")->FeatureCount(),
+                  fails ? 4 : 2);
+    }
+}
+
+// A GeoPackage another program holds locked: the failure names the lock and who holds it.
+TEST(PersonalGeodatabase, AFileLockedByAnotherProgramIsNamedLocked)
+{
+    WorkspaceFixture fixture(WorkspaceKind::PersonalGeodatabase);
+    const std::string path = fixture.Path("locked");
+    {
+        auto ws = Workspace::Create(path);
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, nullptr)});
+        ws->CreateFeatureClass("Gauges", fields);
+    }
+    testkit::ChildProcess holder({"/usr/bin/sqlite3", "-cmd", "BEGIN EXCLUSIVE;", "-cmd",
+                                  "CREATE TABLE held (a);", "-cmd", ".shell echo locked; sleep 60",
+                                  PersonalGeodatabaseFile(path)});
+    ASSERT_TRUE(holder.WaitForOutput("locked", std::chrono::seconds(20)));
+    try {
+        Workspace::Open(path)->OpenFeatureClass("Gauges")->FeatureCount();
+        FAIL() << "a locked file was read";
+    } catch (const platform::Error& e) {
+        EXPECT_NE(e.Description().find("database is locked (the file is locked by another "
+                                       "program: process " +
+                                       std::to_string(holder.Pid()) + " (sqlite3))"),
+                  std::string::npos)
+            << e.Description();
     }
 }
 

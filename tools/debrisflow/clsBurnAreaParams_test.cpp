@@ -1,5 +1,6 @@
 #include "platform/geometry/Geometry.h"
 #include "platform/raster/Grid.h"
+#include "platform/testkit/StoredDecimals.h"
 #include "tools/debrisflow/DebrisFlowTestFixture.h"
 
 #include <cmath>
@@ -126,7 +127,8 @@ class BurnAreaParams : public testing_support::DebrisFlowTest
         ASSERT_EQ(actual.size(), expected.size());
         for (const auto& [name, value] : expected) {
             ASSERT_TRUE(actual.count(name)) << name;
-            EXPECT_NEAR(actual.at(name), value, 1e-4 * (1 + std::abs(value))) << name;
+            // The parameters' fields keep 2 decimals.
+            EXPECT_EQ(platform::testkit::StoredWithDecimals(actual.at(name), value, 2), "") << name;
         }
     }
 };

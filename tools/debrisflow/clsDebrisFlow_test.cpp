@@ -1,4 +1,5 @@
 #include "platform/geometry/Geometry.h"
+#include "platform/testkit/StoredDecimals.h"
 #include "tools/debrisflow/DebrisFlowTestFixture.h"
 
 #include <cmath>
@@ -84,22 +85,33 @@ TEST_F(DebrisFlowComputation, DischargesAndProbabilitiesOfEachStormAgainstValues
     const auto& sample = stored.at(1);
     EXPECT_NEAR(sample.at("Q25Yr"), 165.8444, 1e-4);
     EXPECT_NEAR(sample.at("p25Yr"), 0.352014, 1e-6);
-    EXPECT_NEAR(sample.at("Q25Yr_cfs"), 5856.629, 1e-3);
+    // Each value as its field's decimals keep it: 4 for discharges, 6 for probabilities, 2 for
+    // discharges in cubic feet.
+    EXPECT_EQ(platform::testkit::StoredWithDecimals(sample.at("Q25Yr_cfs"), 5856.629, 2), "");
     EXPECT_NEAR(sample.at("Q2Yr"), 39.4556, 1e-4);
-    EXPECT_NEAR(sample.at("p2Yr"), 0.0023215, 1e-7);
-    for (const char* storm : {"25", "10", "5", "2"})
-        EXPECT_DOUBLE_EQ(sample.at(std::string("Q") + storm + "Yr_cfs"),
-                         sample.at(std::string("Q") + storm + "Yr") * 35.314);
+    EXPECT_EQ(platform::testkit::StoredWithDecimals(sample.at("p2Yr"), 0.0023215, 6), "");
+    for (const char* storm : {"25", "10", "5", "2"}) {
+        // From the discharge before its rounding to 4 decimals, rounded to 2 itself.
+        const double cfs = sample.at(std::string("Q") + storm + "Yr_cfs");
+        EXPECT_NEAR(cfs, sample.at(std::string("Q") + storm + "Yr") * 35.314,
+                    0.005 + 0.00005 * 35.314 + 1e-9)
+            << storm;
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(cfs, cfs, 2), "") << storm;
+    }
 
     // 3.61111 I - 85.8: above 0 for the 25-year storm only.
     const auto& small = stored.at(2);
-    EXPECT_NEAR(small.at("Q25Yr"), 3.61111 * 40 + 28.4 * std::log(1000.0) / 2.302585 - 171, 1e-9);
+    EXPECT_EQ(platform::testkit::StoredWithDecimals(
+                  small.at("Q25Yr"), 3.61111 * 40 + 28.4 * std::log(1000.0) / 2.302585 - 171, 4),
+              "");
     for (const char* storm : {"10", "5", "2"}) {
         EXPECT_EQ(small.at(std::string("Q") + storm + "Yr"), 0.0) << storm;
         EXPECT_EQ(small.at(std::string("Q") + storm + "Yr_cfs"), 0.0) << storm;
     }
-    EXPECT_NEAR(small.at("p2Yr"),
-                std::exp(-29.693 + 0.208 * 5) / (1 + std::exp(-29.693 + 0.208 * 5)), 1e-18);
+    EXPECT_EQ(platform::testkit::StoredWithDecimals(
+                  small.at("p2Yr"),
+                  std::exp(-29.693 + 0.208 * 5) / (1 + std::exp(-29.693 + 0.208 * 5)), 6),
+              "");
 
     const auto& unburned = stored.at(3);
     for (const char* name : {"AreaBurnedLow", "AreaBurnedMod", "AreaBurnedHigh"})

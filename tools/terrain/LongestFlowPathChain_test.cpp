@@ -3,6 +3,7 @@
 #include "framework/QvLayer.h"
 #include "platform/analysis/Fill.h"
 #include "platform/testkit/Dem.h"
+#include "platform/testkit/StoredDecimals.h"
 #include "platform/testkit/StoredReference.h"
 #include "tools/shell/modQuellithFunctions.h"
 #include "tools/terrain/LongestFlowPathTestFixture.h"
@@ -159,7 +160,9 @@ TEST_P(LongestFlowPathChainOfCells, EachCatchmentsPathStartsAtItsOutlineCellOfGr
         ASSERT_NE(path, pathOf.end());
         const auto& shape = path->second.shape;
         ExpectPartsApart(shape);
-        EXPECT_NEAR(*path->second.lengthDown, inlet.length, 1e-9 * inlet.length);
+        // LengthDown keeps the 2 decimals it is declared with.
+        EXPECT_EQ(platform::testkit::StoredWithDecimals(*path->second.lengthDown, inlet.length, 2),
+                  "");
         EXPECT_EQ(XY(shape.FirstPoint()), XY({g.CellCenterX(inlet.col), g.CellCenterY(inlet.row)}));
         EXPECT_TRUE(catchment.shape.Buffer(1e-6).Contains(shape));
         const auto cells = walk.Cells(inlet.row, inlet.col);

@@ -408,9 +408,15 @@ std::int32_t PopulateNextDownIDDrainID(
     } catch (...) {
         vArrayNextDownNextUPIsDone.clear();
         const auto current = shell::modWorker::FailureRaised(std::current_exception());
-        if (!current)
-            return framework::common::ErrorHandling::TrappedError(std::current_exception())
-                .Number();
+        if (!current) {
+            // Told as GetAggregation tells its own: the caller's summary ("Could not populate
+            // NextDownID!") says nothing of a full disk or a store that refused the write.
+            const auto trapped =
+                framework::common::ErrorHandling::TrappedError(std::current_exception());
+            platform::ui::MsgBox(std::to_string(trapped.Number()) + ", " + trapped.Description(),
+                                 platform::ui::kOkOnly, kStep);
+            return trapped.Number();
+        }
         platform::ui::MsgBox(current->toString(), platform::ui::kOkOnly, "");
         return current->Number();
     }

@@ -3,6 +3,7 @@
 #include "platform/gdb/Field.h"
 #include "platform/gdb/Row.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceSql.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/geometry/SpatialReference.h"
 #include "platform/testkit/GeosValidity.h"
@@ -202,6 +203,25 @@ TEST_F(AdjointCatchmentCommand, BrokenNetworksStopWithAMessageAndWriteNothing)
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_TRUE(Adjoints().empty());
     }
+}
+
+// A write the store refuses while the next downstream ids are written (a full disk; here a
+// trigger of the user's that refuses every change of the lines in the store's own words) is
+// told with the summary: the store's reason, then "Could not populate NextDownID!".
+TEST_F(AdjointCatchmentCommand, AStoreThatRefusesTheNextDownIdsIsNamedWithTheSummary)
+{
+    MakeNetwork({{1, 1, 2}, {2, 2, 3}});
+    const std::string network = (Folder() / "network.gpkg").string();
+    gdb::WorkspaceSql(gdb::Workspace::Open(network))
+        .Execute("CREATE TRIGGER full_disk BEFORE UPDATE ON DrainageLine BEGIN SELECT "
+                 "RAISE(ABORT, 'database or disk is full'); END");
+    Run("clsAggregatedWatershed");
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 3u) << testing::PrintToString(messages);
+    EXPECT_NE(messages[0].find("database or disk is full"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1], "AdjointCatchmentWk:20003:Could not populate NextDownID!");
+    EXPECT_TRUE(Adjoints().empty());
+    EXPECT_LT(Class(network, "DrainageLine")->FindField("DRAINID"), 0);
 }
 
 TEST_F(AdjointCatchmentCommand, EscWhileAggregatingLeavesTheNetworkAsItWas)

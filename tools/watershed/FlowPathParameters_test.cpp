@@ -6,8 +6,10 @@
 #include "platform/ui/MsgBox.h"
 #include "tools/watershed/WatershedTestFixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace tools::watershed
 {
@@ -174,11 +176,18 @@ class FlowPathParameters : public WatershedTest
 
     static void ExpectValues(const Values& got, const Values& expected)
     {
+        // Each value as its field keeps it: rounded to its decimals, the fewer of the two
+        // commands' declarations.
+        static const std::map<std::string, int> decimals = {
+            {"LengthMi", 3}, {"SlpFM", 2},  {"Slp1085FM", 2}, {"Slp", 5},   {"Slp1085", 2},
+            {"ElevUP", 2},   {"ElevDS", 2}, {"Elev10", 2},    {"Elev85", 2}};
         for (const auto& [field, value] : expected) {
             SCOPED_TRACE(field);
             ASSERT_EQ(got.at(field).has_value(), value.has_value());
             if (value) {
-                EXPECT_NEAR(*got.at(field), *value, 1e-9 * std::max(1.0, std::fabs(*value)));
+                EXPECT_NEAR(*got.at(field), *value,
+                            0.5 * std::pow(10.0, -decimals.at(field)) +
+                                1e-9 * std::max(1.0, std::fabs(*value)));
             }
         }
     }
