@@ -1,11 +1,35 @@
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/GeosValidity.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace platform::testkit::acceptance
 {
 
 namespace fs = std::filesystem;
+
+void RunStep(const UserSession& session, const Step& step)
+{
+    // The session's own folders (temporary, configuration, plugins) are not the user's.
+    const auto before =
+        step.exitCode != 0 ? SnapshotOf(session.Folder(), ".user") : FolderSnapshot{};
+    const auto result = session.Run(step.command, step.answers, step.options);
+    ASSERT_FALSE(result.timedOut) << step.command << "\n" << result.out << result.err;
+    ASSERT_EQ(result.exitCode, step.exitCode) << step.command << "\n" << result.out << result.err;
+    if (step.exitCode != 0) {
+        EXPECT_EQ(SnapshotOf(session.Folder(), ".user"), before)
+            << step.command << " failed, and changed the user's folder:\n"
+            << result.out << result.err;
+    }
+    if (!step.says.empty()) {
+        EXPECT_NE((result.out + result.err).find(step.says), std::string::npos)
+            << step.command << " does not say \"" << step.says << "\":\n"
+            << result.out << result.err;
+    }
+}
 
 void RunCase(const Case& row)
 {
@@ -24,6 +48,8 @@ void RunCase(const Case& row)
         outputs =
             row.store == StoreKind::ShapefileFolder ? store.OgrName() + "/Layers" : store.OgrName();
     CaseContext context{session, store, outputs};
+    if (!row.plugins.empty())
+        session.UsePlugins(row.plugins);
     session.NewDocument();
     row.prepare(context);
     if (testing::Test::HasFatalFailure())
@@ -31,15 +57,9 @@ void RunCase(const Case& row)
     if (row.targetStore)
         session.TargetVectorsTo(store);
     for (const Step& step : row.steps) {
-        const auto result = session.Run(step.command, step.answers, step.options);
-        ASSERT_FALSE(result.timedOut) << step.command << "\n" << result.out << result.err;
-        ASSERT_EQ(result.exitCode, step.exitCode) << step.command << "\n"
-                                                  << result.out << result.err;
-        if (!step.says.empty()) {
-            EXPECT_NE((result.out + result.err).find(step.says), std::string::npos)
-                << step.command << " does not say \"" << step.says << "\":\n"
-                << result.out << result.err;
-        }
+        RunStep(session, step);
+        if (testing::Test::HasFatalFailure())
+            return;
     }
     for (const ClassCheck& expected : row.classes) {
         SCOPED_TRACE("class " + expected.layer);
@@ -112,6 +132,16 @@ void ExpectLinesInOnePiece(const std::string& dataSource, const std::string& lay
     }
     EXPECT_GT(lines, 0) << layer;
     EXPECT_EQ(inParts, 0) << layer << ": in parts, of " << lines << " lines";
+}
+
+void CutInHalf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    in.close();
+    const std::string bytes = whole.str();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
 }
 
 fs::path EastwardPlane(UserSession& session, const std::string& name, int cols, int rows)

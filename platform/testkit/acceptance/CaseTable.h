@@ -27,6 +27,7 @@ struct Step {
     std::string command{};              ///< ProgID
     std::vector<std::string> answers{}; ///< answer lines; dialogs left take their default
     std::string says{};                 ///< a text the run must print ("" none)
+    /// A step that fails leaves every file of the user's folder as it was, byte for byte.
     int exitCode = 0;
     std::vector<std::string> options{}; ///< more plotvane options (--click-map X,Y, say)
 };
@@ -69,6 +70,9 @@ struct Case {
     bool readStore = false;
     /// The item this row waits for: the row is skipped, saying so, while it is set.
     std::string waitsFor{};
+    /// The files of the shipped plugin folder that the session's plugin folder holds (a library
+    /// left out, say); empty: the shipped folder itself (UserSession::UsePlugins).
+    std::vector<std::string> plugins{};
     /// Inputs (made by GDAL's tools) and the document's layers (added by plotvane).
     std::function<void(CaseContext&)> prepare = [](CaseContext&) {};
     std::vector<Step> steps{};
@@ -81,6 +85,11 @@ struct Case {
 
 /// A row in a failure's message: its name.
 void PrintTo(const Case& row, std::ostream* out);
+
+/// Runs a step in the session: its exit status and what it says, and for a step that fails, that
+/// the user's folder is as it was, byte for byte. A row's check runs the steps it can only
+/// write once its inputs are made (a click on a cell of a grid made by GDAL, say) through it.
+void RunStep(const UserSession& session, const Step& step);
 
 /// Runs a row: skipped while it waits or when its store cannot be had; otherwise a fresh user
 /// folder and document, the inputs, every step (exit status, what it says), then the checks.
@@ -95,6 +104,9 @@ struct CaseName {
 void ExpectValidShapes(const std::string& dataSource, const std::string& layer);
 /// A class holds lines, and every one is in one piece: a path stored in parts reads as broken.
 void ExpectLinesInOnePiece(const std::string& dataSource, const std::string& layer);
+
+/// Leaves the first half of a file's bytes, as a copy that was interrupted leaves it.
+void CutInHalf(const std::filesystem::path& file);
 
 /// The plane that falls 0.5 m a cell to the east from 120 m: every cell drains to its east
 /// neighbour, so the grids downstream are known by hand (a cell's accumulation is its column).

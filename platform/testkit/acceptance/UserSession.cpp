@@ -188,9 +188,25 @@ UserSession::UserSession(const std::string& name) : m_folder(name)
 
 ChildResult UserSession::Plotvane(const std::vector<std::string>& arguments) const
 {
-    std::vector<std::string> command{QV_PLOTVANE, "--plugins", QV_PLUGIN_DIR};
+    std::vector<std::string> command{QV_PLOTVANE, "--plugins",
+                                     m_plugins.empty() ? std::string(QV_PLUGIN_DIR)
+                                                       : m_plugins.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return RunProgram(command, m_environment);
+}
+
+void UserSession::UsePlugins(const std::vector<std::string>& files)
+{
+    m_plugins = Folder() / ".user" / "plugins";
+    fs::create_directories(m_plugins);
+    // the host loads no folder, library or configuration that others may write to
+    const auto shared = fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(m_plugins, shared, fs::perm_options::remove);
+    for (const std::string& file : files) {
+        const fs::path copy = m_plugins / file;
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / file, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, shared, fs::perm_options::remove);
+    }
 }
 
 ChildResult UserSession::Run(const std::string& progId, const std::vector<std::string>& answers,

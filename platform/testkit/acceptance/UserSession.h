@@ -112,6 +112,12 @@ class UserSession
 
     /// Runs plotvane with the arguments as given.
     ChildResult Plotvane(const std::vector<std::string>& arguments) const;
+
+    /// From now on plotvane loads a plugin folder of the session's own that holds copies of
+    /// these files of the shipped one only (a library left out, say): the libraries they need
+    /// are found where the build put them, as the loader finds them on a machine that has them
+    /// elsewhere.
+    void UsePlugins(const std::vector<std::string>& files);
     /// Runs a command on the document, answered by the lines given (every dialog they leave
     /// unanswered takes its default), the document saved afterwards.
     ChildResult Run(const std::string& progId, const std::vector<std::string>& answers,
@@ -163,6 +169,7 @@ class UserSession
     TempFolder m_folder;
     std::vector<std::pair<std::string, std::string>> m_environment;
     GridFrame m_frame = kRoundUtm;
+    std::filesystem::path m_plugins;
 };
 
 } // namespace platform::testkit::acceptance
