@@ -233,6 +233,32 @@ void MergeConfiguration(CaseContext& c, const std::string& file, const std::stri
         << merged.out;
 }
 
+// A configuration of the user's that defines the local parameters given (QvField elements).
+std::string LocalParametersConfiguration(const std::string& fields)
+{
+    return R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<NerinConfig>
+  <ProgParams>
+    <QvFunctions>
+      <QvFunction TagName="WshParams" Name="WshParams">
+        <QvFields TagName="QvFields">
+)xml" + fields +
+           R"xml(        </QvFields>
+      </QvFunction>
+    </QvFunctions>
+  </ProgParams>
+</NerinConfig>
+)xml";
+}
+
+// The eastward plane as DEM and the two watersheds over it in the user's store.
+void PlaneAndTwoWatersheds(CaseContext& c)
+{
+    c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
+    c.store.Load("Watersheds", TwoWatersheds("NerinID"), UserSession::kEpsg);
+    c.session.Add(c.store.AddArguments("Watersheds"), "Watersheds");
+}
+
 // The shipped configuration defines no local parameters ("Parameters not defined in the
 // XML."): the user writes two, the mean height over the DEM and the area in square kilometres,
 // and merges them. The run adds their fields to the user's watersheds.
@@ -244,29 +270,17 @@ Case LocalParameters(std::string name, StoreKind store)
         .readStore = true,
         .prepare =
             [](CaseContext& c) {
-                c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
-                c.store.Load("Watersheds", TwoWatersheds("NerinID"), UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Watersheds"), "Watersheds");
+                PlaneAndTwoWatersheds(c);
                 // Without it the command says what is missing.
                 const auto missing = c.session.Run("Basinkit9.WSHGetParams", {});
                 EXPECT_NE(missing.out.find("Parameters not defined in the XML."), std::string::npos)
                     << missing.out;
-                MergeConfiguration(c, "parameters.xml", R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<NerinConfig>
-  <ProgParams>
-    <QvFunctions>
-      <QvFunction TagName="WshParams" Name="WshParams">
-        <QvFields TagName="QvFields">
+                MergeConfiguration(c, "parameters.xml", LocalParametersConfiguration(R"xml(
           <QvField TagName="ELEV" Name="ELEV" Desc="Mean elevation (m)" Type="3"
                    AdditionalParams="COMPMETHOD=MEAN;QVLAYER=RawDEM"/>
           <QvField TagName="AREAKM2" Name="AREAKM2" Desc="Drainage area (km2)" Type="3"
                    AdditionalParams="COMPMETHOD=CUSTTYPE;CUSTOPNAME=Basinkit9.AreaOp;UNITS=KM2"/>
-        </QvFields>
-      </QvFunction>
-    </QvFunctions>
-  </ProgParams>
-</NerinConfig>
-)xml");
+)xml"));
             },
         .steps = {{"Basinkit9.WSHGetParams",
                    {"form frmSelection: press cmdOK",
@@ -445,20 +459,13 @@ Case LocalSlopeWithItsPathsAndPoints(std::string name, StoreKind store)
         .targetStore = true,
         .prepare =
             [](CaseContext& c) {
-                c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
+                PlaneAndTwoWatersheds(c);
                 c.session.Add({c.session
                                    .Grid(
                                        "fdr", 40, 30, [](int, int) { return 1; }, "Int32")
                                    .string()},
                               "FDR");
-                c.store.Load("Watersheds", TwoWatersheds("NerinID"), UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Watersheds"), "Watersheds");
-                MergeConfiguration(c, "slope.xml", R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<NerinConfig>
-  <ProgParams>
-    <QvFunctions>
-      <QvFunction TagName="WshParams" Name="WshParams">
-        <QvFields TagName="QvFields">
+                MergeConfiguration(c, "slope.xml", LocalParametersConfiguration(R"xml(
           <QvField TagName="LFSLOPE" Name="LFSLOPE" Desc="10-85 slope" Type="3"
                    AdditionalParams="COMPMETHOD=CUSTTYPE;CUSTOPNAME=Basinkit9.LFPathOp;SMOOTH=0">
             <QvLayers TagName="QvLayers">
@@ -470,12 +477,7 @@ Case LocalSlopeWithItsPathsAndPoints(std::string name, StoreKind store)
                        HasZ="1" ForInput="0"/>
             </QvLayers>
           </QvField>
-        </QvFields>
-      </QvFunction>
-    </QvFunctions>
-  </ProgParams>
-</NerinConfig>
-)xml");
+)xml"));
             },
         .steps = {{"Basinkit9.WSHGetParams",
                    {"form frmSelection: press cmdOK",
@@ -527,12 +529,7 @@ Case LocalParametersWithAnUnreadableConfiguration()
     return {
         .name = "LocalParametersWithAnUnreadableConfigurationFailNamingIt",
         .plugins = {"Basinkit9.so", "Corelane9.so", "QuellithTools.xml", "QuellithHelp.html"},
-        .prepare =
-            [](CaseContext& c) {
-                c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
-                c.store.Load("Watersheds", TwoWatersheds("NerinID"), UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Watersheds"), "Watersheds");
-            },
+        .prepare = PlaneAndTwoWatersheds,
         .check =
             [](CaseContext& c) {
                 const std::string file = CutConfiguration(c);

@@ -73,7 +73,9 @@ std::string RefusalOfTheStore(const QvLayer* output, const std::string& name)
     const auto type = output->LayerType();
     if (type != FeatureLayer && type != TableLayer && type != FeatureLayerOrTable)
         return {};
-    return gdb::DatasetNameRefusal(modUtils::Trim(name), "\"" + output->TargetLocation() + "\"");
+    const std::string& location = output->TargetLocation();
+    return gdb::DatasetNameRefusal(gdb::WorkspaceKindOfPath(location), modUtils::Trim(name),
+                                   "\"" + location + "\"");
 }
 
 } // namespace

@@ -334,7 +334,8 @@ namespace
 
 void CheckNewName(const WorkspaceImpl& w, const Workspace& ws, const std::string& name)
 {
-    if (const std::string refusal = DatasetNameRefusal(name, w.Describe()); !refusal.empty())
+    if (const std::string refusal = DatasetNameRefusal(w.kind, name, w.Describe());
+        !refusal.empty())
         w.Fail(errors::kInvalidArgument, refusal);
     for (const DatasetName& d : ws.Datasets(DatasetType::Any, "*"))
         if (Upper(d.name) == Upper(name))

@@ -95,8 +95,12 @@ bool HasSameBaseName(std::string_view a, std::string_view b)
     return !left.empty() && left == right;
 }
 
-std::string DatasetNameRefusal(std::string_view name, std::string_view described)
+std::string DatasetNameRefusal(WorkspaceKind kind, std::string_view name,
+                               std::string_view described)
 {
+    if (kind == WorkspaceKind::ShapefileFolder && name.size() > 4 &&
+        (EndsWith(Upper(name), ".SHP") || EndsWith(Upper(name), ".DBF")))
+        name.remove_suffix(4);
     const std::string quoted = "The name \"" + std::string(name) + "\" ";
     if (!IsPlainIdentifier(name))
         return quoted + "is not valid for a dataset of " + std::string(described) +
