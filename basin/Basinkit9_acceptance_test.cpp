@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <map>
 #include <regex>
@@ -232,6 +233,32 @@ void MergeConfiguration(CaseContext& c, const std::string& file, const std::stri
         << merged.out;
 }
 
+// A configuration of the user's that defines the local parameters given (QvField elements).
+std::string LocalParametersConfiguration(const std::string& fields)
+{
+    return R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<NerinConfig>
+  <ProgParams>
+    <QvFunctions>
+      <QvFunction TagName="WshParams" Name="WshParams">
+        <QvFields TagName="QvFields">
+)xml" + fields +
+           R"xml(        </QvFields>
+      </QvFunction>
+    </QvFunctions>
+  </ProgParams>
+</NerinConfig>
+)xml";
+}
+
+// The eastward plane as DEM and the two watersheds over it in the user's store.
+void PlaneAndTwoWatersheds(CaseContext& c)
+{
+    c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
+    c.store.Load("Watersheds", TwoWatersheds("NerinID"), UserSession::kEpsg);
+    c.session.Add(c.store.AddArguments("Watersheds"), "Watersheds");
+}
+
 // The shipped configuration defines no local parameters ("Parameters not defined in the
 // XML."): the user writes two, the mean height over the DEM and the area in square kilometres,
 // and merges them. The run adds their fields to the user's watersheds.
@@ -243,29 +270,17 @@ Case LocalParameters(std::string name, StoreKind store)
         .readStore = true,
         .prepare =
             [](CaseContext& c) {
-                c.session.Add({EastwardPlane(c.session, "dem", 40, 30).string()}, "DEM");
-                c.store.Load("Watersheds", TwoWatersheds("NerinID"), UserSession::kEpsg);
-                c.session.Add(c.store.AddArguments("Watersheds"), "Watersheds");
+                PlaneAndTwoWatersheds(c);
                 // Without it the command says what is missing.
                 const auto missing = c.session.Run("Basinkit9.WSHGetParams", {});
                 EXPECT_NE(missing.out.find("Parameters not defined in the XML."), std::string::npos)
                     << missing.out;
-                MergeConfiguration(c, "parameters.xml", R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<NerinConfig>
-  <ProgParams>
-    <QvFunctions>
-      <QvFunction TagName="WshParams" Name="WshParams">
-        <QvFields TagName="QvFields">
+                MergeConfiguration(c, "parameters.xml", LocalParametersConfiguration(R"xml(
           <QvField TagName="ELEV" Name="ELEV" Desc="Mean elevation (m)" Type="3"
                    AdditionalParams="COMPMETHOD=MEAN;QVLAYER=RawDEM"/>
           <QvField TagName="AREAKM2" Name="AREAKM2" Desc="Drainage area (km2)" Type="3"
                    AdditionalParams="COMPMETHOD=CUSTTYPE;CUSTOPNAME=Basinkit9.AreaOp;UNITS=KM2"/>
-        </QvFields>
-      </QvFunction>
-    </QvFunctions>
-  </ProgParams>
-</NerinConfig>
-)xml");
+)xml"));
             },
         .steps = {{"Basinkit9.WSHGetParams",
                    {"form frmSelection: press cmdOK",
@@ -431,6 +446,102 @@ Case Points3DOnTheFrame(std::string name, StoreKind store, GridFrame frame)
     return row;
 }
 
+// The 10-85 slope of the two watersheds, its paths and points in classes the run makes from
+// definitions without fields (as the shipped template has Slp1085Point), everything in the
+// user's store made its vector target. The flow directions all point east (1), the plane falls
+// 0.5 m a 30 m cell: every path runs along a row, and its 10-85 slope is 0.5 / 30 whatever its
+// length.
+Case LocalSlopeWithItsPathsAndPoints(std::string name, StoreKind store)
+{
+    return {
+        .name = std::move(name),
+        .store = store,
+        .targetStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneAndTwoWatersheds(c);
+                c.session.Add({c.session
+                                   .Grid(
+                                       "fdr", 40, 30, [](int, int) { return 1; }, "Int32")
+                                   .string()},
+                              "FDR");
+                MergeConfiguration(c, "slope.xml", LocalParametersConfiguration(R"xml(
+          <QvField TagName="LFSLOPE" Name="LFSLOPE" Desc="10-85 slope" Type="3"
+                   AdditionalParams="COMPMETHOD=CUSTTYPE;CUSTOPNAME=Basinkit9.LFPathOp;SMOOTH=0">
+            <QvLayers TagName="QvLayers">
+              <QvLayer TagName="FlowDirGrid" Name="FlowDirGrid" LayerType="1" ForInput="1"/>
+              <QvLayer TagName="RawDEM" Name="RawDEM" LayerType="1" ForInput="1"/>
+              <QvLayer TagName="LongestFlowPath3D" Name="LongestFlowPath3D" LayerType="0"
+                       ShapeType="3" HasZ="1" ForInput="0"/>
+              <QvLayer TagName="Slp1085Point" Name="Slp1085Point" LayerType="0" ShapeType="1"
+                       HasZ="1" ForInput="0"/>
+            </QvLayers>
+          </QvField>
+)xml"));
+            },
+        .steps = {{"Basinkit9.WSHGetParams",
+                   {"form frmSelection: press cmdOK",
+                    "form frmInputs: choose CboInputs(0)=Watersheds; press cmdOK",
+                    "form frmInputs: choose CboInputs(0)=FDR; choose CboInputs(1)=DEM; press "
+                    "cmdOK",
+                    "msgbox: OK"},
+                   "Parameters extraction successfully completed."}},
+        .classes = {{"LongestFlowPath3D",
+                     "3D Multi Line String",
+                     2,
+                     kFrameEpsg,
+                     {{"DRAINID", "Integer"}, {"Slp1085", "Real"}, {"Elev10", "Real"}}},
+                    {"Slp1085Point",
+                     "3D Point",
+                     4,
+                     kFrameEpsg,
+                     {{"DrainID", "Integer"}, {"Name", "String"}, {"Elev", "Real"}}}},
+        .values = {{"SELECT LFSLOPE FROM Watersheds WHERE NerinID = 1", 0.5 / 30, 1e-9},
+                   {"SELECT LFSLOPE FROM Watersheds WHERE NerinID = 2", 0.5 / 30, 1e-9},
+                   {"SELECT MIN(Slp1085) FROM LongestFlowPath3D", 0.5 / 30, 1e-9},
+                   {"SELECT MAX(Slp1085) FROM LongestFlowPath3D", 0.5 / 30, 1e-9}},
+        .check =
+            [](CaseContext& c) {
+                // Each watershed's two points by its identifier.
+                std::set<std::pair<std::string, std::string>> points;
+                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM Slp1085Point"))
+                    points.emplace(row.at("drainid"), row.at("name"));
+                EXPECT_EQ(points,
+                          (std::set<std::pair<std::string, std::string>>{
+                              {"1", "10PNT"}, {"1", "85PNT"}, {"2", "10PNT"}, {"2", "85PNT"}}));
+            },
+    };
+}
+
+// The session's plugin folder with its configuration cut in half: the file the system reads,
+// named as the error names it.
+std::string CutConfiguration(CaseContext& c)
+{
+    const auto file = c.session / ".user" / "plugins" / "QuellithTools.xml";
+    CutInHalf(file);
+    return file.string();
+}
+
+// Compute Local Parameters when the library's configuration cannot be read: the run fails naming
+// the file and what the reading found, and leaves the user's folder as it was.
+Case LocalParametersWithAnUnreadableConfiguration()
+{
+    return {
+        .name = "LocalParametersWithAnUnreadableConfigurationFailNamingIt",
+        .plugins = {"Basinkit9.so", "Corelane9.so", "QuellithTools.xml", "QuellithHelp.html"},
+        .prepare = PlaneAndTwoWatersheds,
+        .check =
+            [](CaseContext& c) {
+                const std::string file = CutConfiguration(c);
+                RunStep(c.session,
+                        {"Basinkit9.WSHGetParams",
+                         {"msgbox: OK"},
+                         "plotvane: error: The configuration file " + file + " cannot be read: ",
+                         1});
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     Points3D("Points3DPreproFromAGeoPackage", StoreKind::GeoPackage),
     Points3D("Points3DPreproFromAPostgisSchema", StoreKind::PostGIS),
@@ -447,6 +558,11 @@ const std::vector<Case> kCases = {
                               StoreKind::GeoPackage, kDemoUtm),
     LocalParametersOnTheFrame("LocalParametersOfWatershedsAtTheDemoCornerInAPostgisSchema",
                               StoreKind::PostGIS, kDemoUtm),
+    LocalSlopeWithItsPathsAndPoints("LocalSlopeMakesItsPathAndPointClassesInAGeoPackage",
+                                    StoreKind::GeoPackage),
+    LocalSlopeWithItsPathsAndPoints("LocalSlopeMakesItsPathAndPointClassesInAPostgisSchema",
+                                    StoreKind::PostGIS),
+    LocalParametersWithAnUnreadableConfiguration(),
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "framework/QvUtilsSup.h"
 #include "framework/QvXmlMgr.h"
 #include "framework/Register.h"
+#include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "framework/frmMessage.h"
 #include "framework/modUtils.h"
@@ -554,7 +555,7 @@ void QvProgWorkMgr::OnDOMReady(const std::shared_ptr<platform::xml::XmlDocument>
         m_xmlMgr->SetDOMDoc(m_master);
 }
 
-std::string QvProgWorkMgr::LoadXml(std::string_view sXMLFileName)
+std::string QvProgWorkMgr::LoadXml(std::string_view sXMLFileName, std::string* why)
 {
     bool loaded = false;
     try {
@@ -562,7 +563,14 @@ std::string QvProgWorkMgr::LoadXml(std::string_view sXMLFileName)
         m_xmlMgr->LoadXml(fileName, false);
         loaded = true;
     } catch (const std::exception&) {
-        // the file was not loaded: the configuration in force stays as it was
+        // The configuration in force stays as it was; the tool runs on it, or stops, knowing why.
+        const std::string text =
+            "The configuration file " + std::string(sXMLFileName) + " cannot be read: " +
+            common::ErrorHandling::TrappedError(std::current_exception()).Description();
+        if (why)
+            *why = text;
+        else if (m_unreadWarned.insert(std::string(sXMLFileName)).second)
+            SetMsg("Warning: " + text);
     }
     if (m_master)
         m_xmlMgr->SetDOMDoc(m_master);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,8 +176,11 @@ class QvProgWorkMgr : public platform::host::IExtension,
     // ---- Tool configurations (ProgWorkMgr.cpp) ----------------------------------------------
     /// Loads a tool configuration file and merges its root element under FrameworkConfig
     /// unless a configuration of that name is there; returns the configuration name (the
-    /// previous one when the file was not loaded).
-    std::string LoadXml(std::string_view sXMLFileName);
+    /// previous one when the file was not loaded). A file that cannot be read leaves the
+    /// configuration in force as it was; why, when given, receives "The configuration file
+    /// <file> cannot be read: <parse error>" for the caller to tell, otherwise the status bar
+    /// warns of it (once a file).
+    std::string LoadXml(std::string_view sXMLFileName, std::string* why = nullptr);
     /// Loads a file into the XML manager (raising the merge like LoadXml); always 0.
     std::int16_t init(std::string_view sXMLFileName);
     bool bXmlLoadedOK() const noexcept { return m_loaded; }
@@ -365,6 +369,9 @@ class QvProgWorkMgr : public platform::host::IExtension,
     std::shared_ptr<QvUtilsGen> m_utils;
     std::shared_ptr<QvUtilsSup> m_utilsSup;
     std::string m_configNodeName;
+    /// The configuration files whose failed reading the status bar told already: every command
+    /// of a library tries to read its file again.
+    std::set<std::string> m_unreadWarned;
     std::int16_t m_fileHd = 0;
     std::string m_defaultConfigPath;
     std::string m_logFilePath;

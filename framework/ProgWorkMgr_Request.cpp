@@ -572,10 +572,18 @@ std::shared_ptr<common::dCollection> QvProgWorkMgr::ResolveQvLayers(QvLayers& cL
                 // Existing outputs are emptied only now that the whole request goes ahead.
                 // An output whose rows could not go (the user kept pending edits, or the removal
                 // failed and said so) must not be handed over as emptied.
-                for (const auto& layer : pendingClears)
-                    if (!m_utils->RemoveAllRecords(m_app.get(), m_utils->TableOfDefinition(*layer)))
+                for (const auto& layer : pendingClears) {
+                    const auto table = m_utils->TableOfDefinition(*layer);
+                    std::string why;
+                    if (m_utils->RemoveAllRecords(m_app.get(), table, nullptr, &why))
+                        continue;
+                    if (why.empty())
                         return ErrorResult(
                             Failure(common::E_OperationCancelled, kRequestSource, ""));
+                    return ErrorResult(Failure(common::E_GeneralFailure, kRequestSource,
+                                               QvUtilsGen::RecordsNotRemovedText(
+                                                   table ? table->Name() : layer->Name(), why)));
+                }
                 auto result = std::make_shared<common::dCollection>();
                 result->Add(Variant(platform::com::ObjectPtr(resolved)), "0");
                 return result;

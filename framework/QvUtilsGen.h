@@ -223,10 +223,14 @@ class QvUtilsGen : public platform::com::Object
     /// Deletes every row of the table after ChkEditState let the caller go on (false without
     /// deleting when it did not), inside one edit operation "Records deleted" of a session that
     /// is saved (a session already open is left open); false on any error, with the rows as
-    /// they were.
+    /// they were; why, when given, receives the store's reason for a deletion it refused.
     bool RemoveAllRecords(const platform::host::Application* pApp,
                           const std::shared_ptr<platform::gdb::Table>& pTable,
-                          const WorkspacePtr& pWorkSpace = nullptr) const;
+                          const WorkspacePtr& pWorkSpace = nullptr,
+                          std::string* why = nullptr) const;
+    /// What a run that needed the table emptied says when RemoveAllRecords failed: "The
+    /// records of <name> were not removed", then the store's reason when it gave one.
+    static std::string RecordsNotRemovedText(std::string_view tableName, std::string_view why);
 
     // ---- Identifier tables and the required-fields check (QvUtilsGen_IdTables.cpp) --------
 

@@ -1,4 +1,5 @@
 #include "framework/QvUtilsGen.h"
+#include "platform/com/Error.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
 
@@ -9,7 +10,7 @@ namespace framework
 
 bool QvUtilsGen::RemoveAllRecords(const platform::host::Application* pApp,
                                   const std::shared_ptr<platform::gdb::Table>& pTable,
-                                  const WorkspacePtr& pWorkSpace) const
+                                  const WorkspacePtr& pWorkSpace, std::string* why) const
 {
     try {
         // The caller appends to the table next: it must not believe it empty when it is not.
@@ -31,9 +32,23 @@ bool QvUtilsGen::RemoveAllRecords(const platform::host::Application* pApp,
         if (session)
             session->Save();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (why) {
+            const auto* known = dynamic_cast<const platform::Error*>(&error);
+            *why = known ? known->Description() : std::string(error.what());
+        }
         return false;
     }
+}
+
+std::string QvUtilsGen::RecordsNotRemovedText(std::string_view tableName, std::string_view why)
+{
+    std::string text = "The records of " + std::string(tableName) + " were not removed";
+    while (!why.empty() && why.back() == '.')
+        why.remove_suffix(1);
+    if (!why.empty())
+        text += ": " + std::string(why);
+    return text + ".";
 }
 
 } // namespace framework

@@ -15,6 +15,7 @@
 #include "platform/com/Error.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
@@ -61,6 +62,20 @@ bool CanDeleteFile(const fs::path& file)
     const auto folder = fs::status(file.parent_path(), ec).permissions();
     return !ec && (own & fs::perms::owner_write) != fs::perms::none &&
            (folder & fs::perms::owner_write) != fs::perms::none;
+}
+
+// The target store's own rule for the name of a new class or table, told while the user can
+// still mend it: the store would refuse the name only after the work.
+std::string RefusalOfTheStore(const QvLayer* output, const std::string& name)
+{
+    if (!output)
+        return {};
+    const auto type = output->LayerType();
+    if (type != FeatureLayer && type != TableLayer && type != FeatureLayerOrTable)
+        return {};
+    const std::string& location = output->TargetLocation();
+    return gdb::DatasetNameRefusal(gdb::WorkspaceKindOfPath(location), modUtils::Trim(name),
+                                   "\"" + location + "\"");
 }
 
 } // namespace
@@ -113,6 +128,12 @@ std::int16_t clsInputProcessor::AcceptEntries(ILayerForm& oForm)
                     }
                     if (!plain) {
                         ui::MsgBox("Invalid output name: " + text, ui::kOkOnly, m_title);
+                        return 5;
+                    }
+                    const std::string refusal =
+                        RefusalOfTheStore(m_outputs->Item(i + 1).get(), name.empty() ? text : name);
+                    if (!refusal.empty()) {
+                        ui::MsgBox(refusal, ui::kOkOnly, m_title);
                         return 5;
                     }
                 }

@@ -86,9 +86,10 @@ void RemoveAllRecordsOrStop(const QvUtilsGen& utils, const host::Application* ap
                             const std::shared_ptr<gdb::Table>& table,
                             const QvUtilsGen::WorkspacePtr& workspace)
 {
-    if (!utils.RemoveAllRecords(app, table, workspace))
+    std::string why;
+    if (!utils.RemoveAllRecords(app, table, workspace, &why))
         throw common::QvError(common::E_GeneralFailure, "RemoveAllRecords",
-                              "The records of " + table->Name() + " were not removed.");
+                              QvUtilsGen::RecordsNotRemovedText(table->Name(), why));
 }
 
 // Runs a destructive step now, or leaves it for the caller to run once everything is accepted.

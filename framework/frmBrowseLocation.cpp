@@ -237,41 +237,42 @@ void frmBrowseLocation::cmdOK_Click()
     };
 
     if (VectorLocation.empty()) {
+        // The locations after it would be checked against a store the user never named.
+        ui::MsgBox("The vector location cannot be blank.");
         bOK = false;
+        Hide();
+        return;
+    }
+    std::string opened = VectorLocation;
+    auto workspace = utils.OpenVectorWorkSpace(opened, window);
+    if (workspace) {
+        m_manager->SetVectorLocation(m_configName, VectorLocation, key);
     } else {
-        std::string location = VectorLocation;
-        auto workspace = utils.OpenVectorWorkSpace(location, window);
-        if (workspace) {
-            m_manager->SetVectorLocation(m_configName, VectorLocation, key);
-        } else {
-            const std::string upper = modUtils::UCase(VectorLocation);
-            if (upper.find(".MDB") != std::string::npos ||
-                upper.find(".GPKG") != std::string::npos) {
-                std::string name = modUtils::GetFileName(VectorLocation);
-                std::string folder = modUtils::ReturnPath(VectorLocation);
-                bool existed = false;
-                workspace = utils.CreateMDBWorkSpace(name, existed, folder);
-                if (workspace) {
-                    m_manager->CreateUniqueIdTables(workspace, "NERINIDTABLE", "LAYERKEYTABLE",
-                                                    "LAYERKEY", "NERINID", "LAYERNAME",
-                                                    m_configName);
-                    m_manager->SetVectorLocation(m_configName, VectorLocation, key);
-                    alsoApplication(&QvProgWorkMgr::GetVectorLocation,
-                                    &QvProgWorkMgr::SetVectorLocation, VectorLocation);
-                    bOK = true;
-                }
+        const std::string upper = modUtils::UCase(VectorLocation);
+        if (upper.find(".MDB") != std::string::npos || upper.find(".GPKG") != std::string::npos) {
+            std::string name = modUtils::GetFileName(VectorLocation);
+            std::string folder = modUtils::ReturnPath(VectorLocation);
+            bool existed = false;
+            workspace = utils.CreateMDBWorkSpace(name, existed, folder);
+            if (workspace) {
+                m_manager->CreateUniqueIdTables(workspace, "NERINIDTABLE", "LAYERKEYTABLE",
+                                                "LAYERKEY", "NERINID", "LAYERNAME", m_configName);
+                m_manager->SetVectorLocation(m_configName, VectorLocation, key);
+                alsoApplication(&QvProgWorkMgr::GetVectorLocation,
+                                &QvProgWorkMgr::SetVectorLocation, VectorLocation);
+                bOK = true;
             }
         }
-        if (!workspace) {
-            ui::MsgBox(VectorLocation + " is not a workspace." + utils.WorkspaceFailure());
-            bOK = false;
-            Hide();
-            return;
-        }
-        m_manager->CreateUniqueIdTables(workspace, "NERINIDTABLE", "LAYERKEYTABLE",
-                                        KeyName(common::E_LayerKey), "NERINID", "LAYERNAME",
-                                        m_configName);
     }
+    if (!workspace) {
+        ui::MsgBox(VectorLocation + " is not a workspace." + utils.WorkspaceFailure());
+        bOK = false;
+        Hide();
+        return;
+    }
+    m_manager->CreateUniqueIdTables(workspace, "NERINIDTABLE", "LAYERKEYTABLE",
+                                    KeyName(common::E_LayerKey), "NERINID", "LAYERNAME",
+                                    m_configName);
 
     if (TimeSeriesLocation.empty()) {
         bOK = false;

@@ -174,6 +174,8 @@ TEST_F(SetWorkspace, UnusableLocationsAreRefused)
         {"a grid as vector location", WorkFolder() + "dem.tif", existing, existing,
          WorkFolder() + "dem.tif is not a workspace."},
         {"an empty raster location", existing, "", existing, "Rasterlocation cannot be blank."},
+        {"a cleared vector location", "", existing, WorkFolder() + "missing",
+         "The vector location cannot be blank."},
         {"a time-series location that is no workspace", existing, existing,
          WorkFolder() + "missing", WorkFolder() + "missing/ is not a workspace."},
     };

@@ -581,6 +581,94 @@ Case PointDelineation()
     };
 }
 
+// Adjoint catchments made again where the user's GeoPackage keeps the rows of the first run (a
+// trigger of the user's, set by ogrinfo, refuses every delete): the run fails with the
+// database's reason and leaves the folder as it was, the first run's rows in place.
+Case AdjointCatchmentsAgainWhereTheDatabaseKeepsTheRows()
+{
+    Step again = kTerrainChain[8];
+    again.answers = {"form frmInputs: type txtOutputs(0)=AdjointCatchment; press cmdOK"};
+    again.says = "rows are kept";
+    again.exitCode = 1;
+    return {
+        .name = "AdjointCatchmentsAgainWhereTheDatabaseKeepsTheRows",
+        .frame = kGeographic,
+        .prepare =
+            [](CaseContext& c) {
+                // A cut of the real DEM as it comes: its catchments have adjoint catchments.
+                c.session.Add({c.session.RealDem("dem", 1210, 560, 160, 120).string()}, "DEM");
+                for (const Step& step : kChainToAdjointCatchments)
+                    RunStep(c.session, step);
+                const auto guarded = RunGdalTool(
+                    {"ogrinfo", "-q", "-update", c.outputs, "-sql",
+                     "CREATE TRIGGER keep_adjoint BEFORE DELETE ON \"AdjointCatchment\" BEGIN "
+                     "SELECT RAISE(ABORT, 'rows are kept'); END"});
+                ASSERT_EQ(guarded.exitCode, 0) << guarded.err;
+            },
+        .steps = {again},
+        .classes = {{"AdjointCatchment", "Multi Polygon"}},
+    };
+}
+
+// A 3D line of a flow path given an output name the target store would refuse: the dialog
+// refuses it with the store's own rule before any work (the store refused it only once the
+// work was done), the run fails with it and leaves the folder as it was.
+Case Line3DRefusesAnOutputName(std::string name, StoreKind store, std::string output)
+{
+    return {
+        .name = std::move(name),
+        .store = store,
+        .targetStore = store != StoreKind::GeoPackage,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                const GridFrame& frame = c.session.Frame();
+                c.store.Load("FlowPath",
+                             FeatureCollection({Feature(R"("NerinID": 7)",
+                                                        LineGeometry(frame, 2.5, 5.5, 17.5, 5.5))}),
+                             frame.epsg);
+                c.session.Add(c.store.AddArguments("FlowPath"), "FlowPath");
+            },
+        .steps = {{"Quellith9.clsConstruct3DLine",
+                   {"form frmInputs: choose CboInputs(0)=FlowPath; choose CboInputs(1)=DEM; type "
+                    "txtOutputs(0)=" +
+                    output + "; press cmdOK"},
+                   "message box \"Construct 3D Line\": The name \"" + output +
+                       "\" is not valid for a dataset of ",
+                   1}},
+    };
+}
+
+// A command of the library when its configuration cannot be read (cut in half, as a copy that
+// was interrupted leaves it): the framework's own configuration stands in, the run warns naming
+// the file, and fills the sinks as with the configuration shipped.
+Case FillSinksWithAnUnreadableConfiguration()
+{
+    return {
+        .name = "FillSinksWithAnUnreadableConfigurationWarnsAndRuns",
+        .plugins = {"Quellith9.so", "Corelane9.so", "QuellithTools.xml", "QuellithHelp.html"},
+        .prepare = PlaneInTheMap,
+        .check =
+            [](CaseContext& c) {
+                const auto file = c.session / ".user" / "plugins" / "QuellithTools.xml";
+                CutInHalf(file);
+                const auto run = c.session.Run(kTerrainChain[0].command, kTerrainChain[0].answers);
+                ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+                EXPECT_NE(run.out.find("status: Warning: The configuration file " + file.string() +
+                                       " cannot be read: "),
+                          std::string::npos)
+                    << run.out;
+                EXPECT_NE(run.out.find(kTerrainChain[0].says), std::string::npos) << run.out;
+                // The plane has no sinks: the filled grid is the plane, 120 m down to 100.5 m.
+                const auto filled = GdalSummary(c.session / "Layers" / "NerinDEM.tif");
+                ASSERT_TRUE(filled.exists) << filled.text << run.out;
+                EXPECT_TRUE(filled.SameGeometryAs(GdalSummary(c.session / "dem.tif")));
+                EXPECT_EQ(filled.minimum, 120 - 0.5 * (kCols - 1)) << filled.text;
+                EXPECT_EQ(filled.maximum, 120) << filled.text;
+            },
+    };
+}
+
 // The network of the chain's drainage lines: each row's line from column 10 (where streams
 // start) to column 39 is an edge between an inlet and an outlet junction, the inlet draining to
 // the outlet, the outlet to nothing (-1).
@@ -1575,6 +1663,15 @@ Case CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked()
 }
 
 const std::vector<Case> kCases = {
+    AdjointCatchmentsAgainWhereTheDatabaseKeepsTheRows(),
+    FillSinksWithAnUnreadableConfiguration(),
+    Line3DRefusesAnOutputName("Line3DRefusesAnOutputNameStartingWithADigit", StoreKind::GeoPackage,
+                              "1Catch"),
+    Line3DRefusesAnOutputName("Line3DRefusesAnOutputNameWithADot", StoreKind::GeoPackage, "Cat.x"),
+    Line3DRefusesAnOutputName("Line3DRefusesAnOutputNameWithADotInAShapefileFolder",
+                              StoreKind::ShapefileFolder, "Cat.x"),
+    Line3DRefusesAnOutputName("Line3DRefusesAnOutputNameStartingWithADigitInAPostgisSchema",
+                              StoreKind::PostGIS, "1Catch"),
     TerrainChain("TerrainChainIntoTheDefaultGeoPackage", StoreKind::GeoPackage),
     TerrainChain("TerrainChainIntoAShapefileFolder", StoreKind::ShapefileFolder),
     TerrainChain("TerrainChainIntoAPostgisSchema", StoreKind::PostGIS),

@@ -103,24 +103,29 @@ Case SetTargetLocationsThenATool(std::string name, StoreKind store, GridFrame fr
             .check = TheNextToolWritesIntoTheChosenStore};
 }
 
-// A grid named as vector location: the dialog says so and the run fails, the document keeps its
-// locations.
-Case SetTargetLocationsRefusesAGridAsVectorLocation()
+// A vector location the dialog turns down: it says why and the run fails with it, the document
+// keeps its locations and no store is made. typed: what the user leaves in the vector box, given
+// the grid's path; says: the refusal, given the same.
+Case SetTargetLocationsRefuses(std::string name, StoreKind store,
+                               std::function<std::string(const std::string&)> typed,
+                               std::function<std::string(const std::string&)> says)
 {
-    return {.name = "SetTargetLocationsRefusesAGridAsVectorLocation",
+    return {.name = std::move(name),
+            .store = store,
             .frame = kGeographic,
             .prepare = DemInTheMap,
-            .check = [](CaseContext& c) {
+            .check = [typed, says](CaseContext& c) {
+                // The user's store set first, so that the run has a location to keep.
+                const auto set = c.session.Run("Toolgrove9.SetTargetLocations",
+                                               {SetTargetAnswer(c.store.Workspace())});
+                ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
                 const std::string before = Text(c.session.Document());
                 const std::string grid = (c.session / "dem.tif").string();
                 const auto run =
-                    c.session.Run("Toolgrove9.SetTargetLocations", {SetTargetAnswer(grid)});
+                    c.session.Run("Toolgrove9.SetTargetLocations", {SetTargetAnswer(typed(grid))});
                 EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-                EXPECT_NE(run.out.find("message box: " + grid + " is not a workspace."),
-                          std::string::npos)
-                    << run.out;
-                EXPECT_NE(run.err.find("plotvane: error: " + grid + " is not a workspace."),
-                          std::string::npos)
+                EXPECT_NE(run.out.find("message box: " + says(grid)), std::string::npos) << run.out;
+                EXPECT_NE(run.err.find("plotvane: error: " + says(grid)), std::string::npos)
                     << run.err;
                 EXPECT_EQ(run.err.find("cancelled"), std::string::npos) << run.err;
                 EXPECT_EQ(Text(c.session.Document()), before);
@@ -156,6 +161,8 @@ std::string ExportedConfiguration(CaseContext& c)
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     return Text(file);
 }
+
+std::string Itself(const std::string& text) { return text; }
 
 const std::vector<Case> kCases = {
     {
@@ -228,7 +235,14 @@ const std::vector<Case> kCases = {
                                 StoreKind::GeoPackage, kGeographic),
     SetTargetLocationsThenATool("SetTargetLocationsThenAToolWritesIntoAPostgisSchema",
                                 StoreKind::PostGIS, kRoundUtm),
-    SetTargetLocationsRefusesAGridAsVectorLocation(),
+    SetTargetLocationsRefuses(
+        "SetTargetLocationsRefusesAGridAsVectorLocation", StoreKind::GeoPackage, Itself,
+        [](const std::string& grid) { return grid + " is not a workspace."; }),
+    // Cleared, the location was ignored: the run kept the old one and said nothing.
+    SetTargetLocationsRefuses(
+        "SetTargetLocationsRefusesAClearedVectorLocation", StoreKind::ShapefileFolder,
+        [](const std::string&) { return std::string(); },
+        [](const std::string&) { return std::string("The vector location cannot be blank."); }),
     UtilitiesWithoutTheFramework(),
 };
 

@@ -1,6 +1,7 @@
 #include "basin/params/ParameterLayerRequest.h"
 
 #include "basin/params/SupportingData.h"
+#include "basin/params/operations/modQuellithFunctions_Curve3D.h"
 #include "framework/QvField.h"
 #include "framework/QvLayer.h"
 #include "framework/QvLayers.h"
@@ -57,8 +58,10 @@ void AddParameterLayers(framework::QvField& field, framework::QvLayers& request)
         }
     } else if (nested) {
         for (const auto& layer : *nested) {
-            if (!layer->ForInput())
+            if (!layer->ForInput()) {
                 layer->SetCanCreate(framework::E_CanCreateOrAppend);
+                modQuellithFunctions::AddWrittenFields(*layer);
+            }
             if (!ForGlobal(*layer))
                 request.Add(layer, layer->TagName());
         }

@@ -29,6 +29,7 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/xml/XmlAttributes.h"
@@ -473,6 +474,10 @@ void WSHGetParams::GetWSHParams()
         const std::string msg = dSupportingData.GetValueString("MSG");
         if (!msg.empty())
             platform::ui::MsgBox(msg);
+        // An output an operation could not write failed the run already: it completed nothing.
+        if (const auto* run = platform::sys::OutputRun::Reported();
+            run && run->GetState() == platform::sys::OutputRun::State::Failed)
+            allOk = false;
         const std::string closing = allOk ? "Parameters extraction successfully completed."
                                           : "Parameters extraction completed with errors.";
         manager.SetMsg(closing + " dt=" + Seconds(platform::sys::Timer() - start));

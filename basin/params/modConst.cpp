@@ -50,8 +50,16 @@ bool BindFramework(const platform::host::Application& pApp, std::string_view)
             platform::host::Application::ReportFailure("Corelane is not loaded.");
             return false;
         }
-        context.sConfigName = manager->LoadXml(context.sDllPath + kConfigurationFile);
+        std::string unread;
+        context.sConfigName = manager->LoadXml(context.sDllPath + kConfigurationFile, &unread);
         context.sHelpFile = context.sDllPath + manager->GetHelpFileName(context.sConfigName);
+        // Another library's configuration in force has none of this library's settings. The
+        // commands bind as they are made, before any run: only a run is told.
+        if (!unread.empty()) {
+            context.sConfigName.clear();
+            platform::host::Application::ReportFailure(unread);
+            return false;
+        }
         if (context.sConfigName.empty()) {
             // The framework said why, if it said anything: the run fails with its last message.
             platform::host::Application::ReportFailure("");

@@ -55,7 +55,8 @@ inline constexpr const char* kFrameworkProgId = "Corelane9.QvProgWorkMgr";
 
 /// Loads the library's configuration into the framework extension of the host and keeps the
 /// configuration name and help file in the library's context. "Corelane is not loaded." and
-/// false without the extension; false without a message when no configuration name came back.
+/// false without the extension; false when the file cannot be read, the run failing with the
+/// file and its parse error; false without a message when no configuration name came back.
 /// The library always loads "QuellithTools.xml" from its own folder, whatever sXmlName says.
 bool BindFramework(const platform::host::Application& pApp, std::string_view sXmlName);
 

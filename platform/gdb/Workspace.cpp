@@ -334,13 +334,9 @@ namespace
 
 void CheckNewName(const WorkspaceImpl& w, const Workspace& ws, const std::string& name)
 {
-    if (!IsPlainIdentifier(name))
-        w.Fail(errors::kInvalidArgument,
-               "The name \"" + name + "\" is not valid for a dataset of " + w.Describe() +
-                   ": use letters, digits and underscores, starting with a letter.");
-    if (Upper(name).rfind("QVGDB_", 0) == 0 || Upper(name).rfind("GPKG_", 0) == 0)
-        w.Fail(errors::kInvalidArgument,
-               "The name \"" + name + "\" is reserved in " + w.Describe() + ".");
+    if (const std::string refusal = DatasetNameRefusal(w.kind, name, w.Describe());
+        !refusal.empty())
+        w.Fail(errors::kInvalidArgument, refusal);
     for (const DatasetName& d : ws.Datasets(DatasetType::Any, "*"))
         if (Upper(d.name) == Upper(name))
             w.Fail(errors::kInvalidArgument,

@@ -1,5 +1,7 @@
 #include "platform/gdb/WorkspaceKind.h"
 
+#include "platform/gdb/SqlText.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -91,6 +93,22 @@ bool HasSameBaseName(std::string_view a, std::string_view b)
     };
     const std::string left = base(a), right = base(b);
     return !left.empty() && left == right;
+}
+
+std::string DatasetNameRefusal(WorkspaceKind kind, std::string_view name,
+                               std::string_view described)
+{
+    if (kind == WorkspaceKind::ShapefileFolder && name.size() > 4 &&
+        (EndsWith(Upper(name), ".SHP") || EndsWith(Upper(name), ".DBF")))
+        name.remove_suffix(4);
+    const std::string quoted = "The name \"" + std::string(name) + "\" ";
+    if (!IsPlainIdentifier(name))
+        return quoted + "is not valid for a dataset of " + std::string(described) +
+               ": use letters, digits and underscores, starting with a letter.";
+    const std::string upper = Upper(name);
+    if (upper.rfind("QVGDB_", 0) == 0 || upper.rfind("GPKG_", 0) == 0)
+        return quoted + "is reserved in " + std::string(described) + ".";
+    return {};
 }
 
 } // namespace platform::gdb

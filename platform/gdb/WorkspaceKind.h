@@ -37,4 +37,12 @@ std::string DatasetBaseName(std::string_view name);
 /// extension), are equal ignoring case. "ADJOINTCATCHMENT" never matches "CATCHMENT".
 bool HasSameBaseName(std::string_view a, std::string_view b);
 
+/// Why a workspace of the kind refuses to create a dataset of the name, in the words its Create
+/// fails with ("" when it takes it): a name of letters, digits and underscores starting with a
+/// letter, at most 63 characters, that is not one of the store's own ("qvgdb_...", "gpkg_..."),
+/// in a shapefile folder with or without its ".shp" or ".dbf". described: the workspace as the
+/// text names it (its path in quotes). A name already in use is the caller's to judge.
+std::string DatasetNameRefusal(WorkspaceKind kind, std::string_view name,
+                               std::string_view described);
+
 } // namespace platform::gdb

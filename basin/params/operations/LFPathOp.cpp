@@ -75,6 +75,18 @@ platform::Error NotResolved(const std::string& tag, const char* kind)
                            "The layer " + tag + " is not resolved to a " + kind + " layer");
 }
 
+// An output the run could not write: the class would stay without what the run says it
+// computed. The run fails with it (its other outputs go with it), and so does the computation
+// of the watershed.
+platform::Error NotStored(const std::string& what, const framework::QvLayer& layer,
+                          const std::string& why)
+{
+    const std::string text = what + " could not be stored in " + layer.TagName() +
+                             (why.empty() ? std::string(".") : ": " + why);
+    platform::host::Application::ReportFailure(text);
+    return platform::Error(platform::errors::kGeneric, "LFPathOp", text);
+}
+
 // The error step of the local form for the stage a trace ended at.
 int LocalStepOf(std::int32_t traceStep)
 {
@@ -173,7 +185,7 @@ double SlopeFactor(framework::QvField& field, const platform::raster::RasterData
 
 void StoreSlope(framework::QvField& field, const std::optional<geometry::Geometry>& path,
                 const platform::raster::RasterDataset* dem, const gdb::Row* watershed,
-                const Variant& vFallbackId, framework::QvProgWorkMgr* manager, std::string& msg,
+                const Variant& vFallbackId, framework::QvProgWorkMgr* manager,
                 std::string& unitMessage, int& step, int computeStep, int storeStep)
 {
     double e10 = 0, e85 = 0, ds = 0, up = 0, slp = 0, slp1085 = 0;
@@ -196,17 +208,16 @@ void StoreSlope(framework::QvField& field, const std::optional<geometry::Geometr
         std::string storeMsg;
         if (!mq::StoreLFPathFeature(path ? &*path : nullptr, *pathLayer, *watershed, e10, e85, ds,
                                     up, slp, slp1085, identifier, storeMsg, AppOf(manager)))
-            AppendLine(msg, storeMsg.empty()
-                                ? "The longest flow path of watershed " + identifier.ToString() +
-                                      " could not be stored in " + pathLayer->TagName() + "."
-                                : storeMsg);
+            throw NotStored("The longest flow path of watershed " + identifier.ToString(),
+                            *pathLayer, storeMsg);
         RefreshView(manager);
     }
     const auto pointLayer = nested->GetQvLayerByTagName("Slp1085Point");
     if (pointLayer && pointLayer->pLayer()) {
-        if (!mq::Store1085Points(*pointLayer, identifier, e10, e85, p10, p85, AppOf(manager)))
-            AppendLine(msg, "The 10-85 slope points of watershed " + identifier.ToString() +
-                                " could not be stored in " + pointLayer->TagName() + ".");
+        std::string why;
+        if (!mq::Store1085Points(*pointLayer, identifier, e10, e85, p10, p85, AppOf(manager), &why))
+            throw NotStored("The 10-85 slope points of watershed " + identifier.ToString(),
+                            *pointLayer, why);
         RefreshView(manager);
     }
 }
@@ -406,7 +417,7 @@ std::int16_t GlobalSlope(framework::QvField& pQvField, framework::common::dColle
 
         step = 45;
         std::string unitMessage; // not reported in the global form
-        StoreSlope(pQvField, joined, &dem, master.get(), Variant::Null(), manager.get(), msg,
+        StoreSlope(pQvField, joined, &dem, master.get(), Variant::Null(), manager.get(),
                    unitMessage, step, 45, 55);
         step = 80;
         result = 0;
@@ -506,7 +517,7 @@ std::int16_t LFPathOp::Evaluate(framework::QvField& pQvField,
             path = lfpath::SmoothedIfAsked(pQvField, std::move(*path));
         step = 65;
         const Variant fallback = local ? Variant(NerinText(*local)) : Variant::Null();
-        lfpath::StoreSlope(pQvField, path, &dem, local.get(), fallback, m_progMgr.get(), msg,
+        lfpath::StoreSlope(pQvField, path, &dem, local.get(), fallback, m_progMgr.get(),
                            unitMessage, step, 65, 80);
         step = 83;
         result = 0;

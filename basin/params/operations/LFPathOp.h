@@ -98,13 +98,13 @@ double SlopeFactor(framework::QvField& field, const platform::raster::RasterData
 /// into the nested "LongestFlowPath3D" and "Slp1085Point" layers when they are resolved.
 /// Without a path no value is set, the watershed's path feature is replaced by one without a
 /// shape and its points are removed. vFallbackId is the identifier the points get when the
-/// path layer is not written. Notes of the writers are appended to msg. step is set to
-/// computeStep while the slope is taken and to storeStep while the features are written.
+/// path layer is not written. A feature that cannot be written fails the run with what
+/// stopped it, and is thrown as platform::Error. step is set to computeStep while the slope is
+/// taken and to storeStep while the features are written.
 void StoreSlope(framework::QvField& field, const std::optional<platform::geometry::Geometry>& path,
                 const platform::raster::RasterDataset* dem, const platform::gdb::Row* watershed,
                 const platform::com::Variant& vFallbackId, framework::QvProgWorkMgr* manager,
-                std::string& msg, std::string& unitMessage, int& step, int computeStep,
-                int storeStep);
+                std::string& unitMessage, int& step, int computeStep, int storeStep);
 
 /// The global computation: the stored path of the upstream unit with the largest LENGTHDOWN,
 /// extended downstream along the "CUEDGE" network inside the global watershed; the local path
@@ -123,7 +123,6 @@ TraceNetworkFromPoint(platform::host::Application& pApp,
                       const std::shared_ptr<platform::network::GeometricNetwork>& pNetwork,
                       const platform::geometry::Point& pPoint, std::int32_t lFlowMethod,
                       std::int32_t lFlowElements, double dTolerance);
-
 
 } // namespace lfpath
 

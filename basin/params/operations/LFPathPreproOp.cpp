@@ -332,7 +332,7 @@ std::int16_t LFPathPreproOp::Evaluate(framework::QvField& pQvField,
 
         step = 65;
         lfpath::StoreSlope(pQvField, path, dem ? &*dem : nullptr, local.get(), identifierOfMaster,
-                           m_progMgr.get(), msg, unitMessage, step, 65, 80);
+                           m_progMgr.get(), unitMessage, step, 65, 80);
         step = 83;
         result = 0;
     } catch (const Detail& stop) {

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -141,6 +142,39 @@ void SetIfPresent(gdb::Row& feature, const TaggedField& field, const Variant& va
 }
 
 } // namespace
+
+void AddWrittenFields(framework::QvLayer& definition)
+{
+    struct Written {
+        const char* tag;
+        std::int32_t type; // 1 long integer, 3 double, 4 text
+        std::int16_t width, decimals;
+    };
+    static const Written kPathFields[] = {
+        {"DRAINID", 1, 8, 0}, {"NERINID", 1, 8, 0}, {"Slp1085", 3, 0, 0}, {"Slp", 3, 0, 0},
+        {"ElevUP", 3, 0, 0},  {"ElevDS", 3, 0, 0},  {"Elev10", 3, 0, 0},  {"Elev85", 3, 0, 0}};
+    static const Written kPointFields[] = {
+        {"NerinID", 1, 8, 0}, {"DrainID", 1, 8, 0}, {"Name", 4, 25, 0}, {"Elev", 3, 12, 2}};
+    const auto tag = Upper(Trim(definition.TagName()));
+    std::span<const Written> written;
+    if (tag == "LONGESTFLOWPATH3D")
+        written = kPathFields;
+    else if (tag == "SLP1085POINT")
+        written = kPointFields;
+    else
+        return;
+    auto fields = definition.Fields();
+    if (!fields) {
+        fields = std::make_shared<framework::QvFields>();
+        definition.SetFields(fields);
+    }
+    for (const Written& field : written)
+        if (!fields->GetQvFieldByTagName(field.tag))
+            fields->Add(framework::QvFields::Create(field.tag, framework::E_CheckOrCreate,
+                                                    field.type, {}, {}, field.width,
+                                                    field.decimals),
+                        field.tag);
+}
 
 bool Create3DCurve(const geometry::Geometry& pLine, const platform::host::Layer& pDEMLayer,
                    geometry::Geometry& pLine3D, std::string& sMsg)
@@ -299,14 +333,15 @@ bool StoreLFPathFeature(const geometry::Geometry* pLine3D, framework::QvLayer& p
         StoreWithNewId(*feature, features, pApp);
         replacement.Keep("Longest flow path");
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        sMsg = ErrorDescriptionOf(e);
         return false;
     }
 }
 
 bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double Elev10,
                      double Elev85, const geometry::Point& Pnt10, const geometry::Point& Pnt85,
-                     const platform::host::Application* pApp)
+                     const platform::host::Application* pApp, std::string* why)
 {
     try {
         auto features = ClassOfDefinition(pLayer, pApp);
@@ -337,7 +372,9 @@ bool Store1085Points(framework::QvLayer& pLayer, const Variant& vDrainID, double
         }
         replacement.Keep("10-85 slope points");
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (why)
+            *why = ErrorDescriptionOf(e);
         return false;
     }
 }

@@ -66,7 +66,8 @@ bool Compute1085Slope(const platform::geometry::Geometry& pLine3D, double& Elev1
 /// identifier, a unique identifier of its own and the values, all in one transaction.
 /// vDrainID receives the identifier. False on failure, also for a watershed without the field
 /// NERINID or a class without the DRAINID field (its features could never be replaced); sMsg
-/// "Set Shape: <description>" when the path cannot be the shape.
+/// "Set Shape: <description>" when the path cannot be the shape, the failure's description
+/// otherwise.
 bool StoreLFPathFeature(const platform::geometry::Geometry* pLine3D, framework::QvLayer& pLayer,
                         const platform::gdb::Row& pWshFeature, double Elev10, double Elev85,
                         double ElevDS, double ElevUP, double Slp, double Slp1085,
@@ -78,11 +79,17 @@ bool StoreLFPathFeature(const platform::geometry::Geometry* pLine3D, framework::
 /// Elev85, each with a unique identifier of its own, in one transaction. Earlier points are
 /// removed only for an identifier that is not null; points without coordinates (NaN, a
 /// watershed without a path) only remove them. False on failure, also for a class without the
-/// DrainID field.
+/// DrainID field; why, when given, receives the failure's description.
 bool Store1085Points(framework::QvLayer& pLayer, const platform::com::Variant& vDrainID,
                      double Elev10, double Elev85, const platform::geometry::Point& Pnt10,
                      const platform::geometry::Point& Pnt85,
-                     const platform::host::Application* pApp = nullptr);
+                     const platform::host::Application* pApp = nullptr, std::string* why = nullptr);
+
+/// Gives an output definition of the tag "LongestFlowPath3D" or "Slp1085Point" the fields
+/// StoreLFPathFeature or Store1085Points write into its class, each it does not define yet
+/// (created when missing), so that a class made for it can take what they store. Other
+/// definitions are left as they are.
+void AddWrittenFields(framework::QvLayer& definition);
 
 /// Sets the feature's shape; false with sMsg "Set Shape: <description>" on failure.
 bool SetFeatureShape(platform::gdb::Row& pFeature, const platform::geometry::Geometry& pGeometry,

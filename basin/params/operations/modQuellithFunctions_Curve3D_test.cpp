@@ -372,14 +372,16 @@ TEST_F(Curve3D, StoringNeedsTheWatershedIdentifierAndTheFieldsThatKeyTheOutputs)
         framework::QvLayer* renamed;
         const char* tag;
         bool pathStored, pointsStored;
+        std::string why; // what the failure says
     };
     const std::vector<Case> cases{
         // The points of a null identifier are stored, as for a NERINID without a value.
-        {"a watershed without NERINID", unnamed, nullptr, "", false, true},
+        {"a watershed without NERINID", unnamed, nullptr, "", false, true,
+         "The watershed has no field NERINID."},
         {"a flow-path class without the DRAINID field", watersheds->GetFeature(1),
-         outputs.pathDefinition.get(), "DRAINID", false, true},
+         outputs.pathDefinition.get(), "DRAINID", false, true, "has no field NOSUCHID"},
         {"a point class without the DrainID field", watersheds->GetFeature(2),
-         outputs.pointDefinition.get(), "DrainID", true, false},
+         outputs.pointDefinition.get(), "DrainID", true, false, "has no field NOSUCHID"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,9 +392,12 @@ TEST_F(Curve3D, StoringNeedsTheWatershedIdentifierAndTheFieldsThatKeyTheOutputs)
         EXPECT_EQ(mq::StoreLFPathFeature(&path, *outputs.pathDefinition, *c.watershed, 1, 2, 3, 4,
                                          5, 6, id, msg, ids.app.get()),
                   c.pathStored);
-        EXPECT_EQ(
-            mq::Store1085Points(*outputs.pointDefinition, id, 1, 2, {1, 2}, {3, 4}, ids.app.get()),
-            c.pointsStored);
+        std::string why;
+        EXPECT_EQ(mq::Store1085Points(*outputs.pointDefinition, id, 1, 2, {1, 2}, {3, 4},
+                                      ids.app.get(), &why),
+                  c.pointsStored);
+        const std::string& told = c.pathStored ? why : msg;
+        EXPECT_NE(told.find(c.why), std::string::npos) << told;
         if (c.renamed)
             c.renamed->Fields()->GetQvFieldByTagName(c.tag)->SetName(c.tag);
     }

@@ -3,6 +3,9 @@
 #include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/GeosValidity.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace platform::testkit::acceptance
 {
 
@@ -129,6 +132,16 @@ void ExpectLinesInOnePiece(const std::string& dataSource, const std::string& lay
     }
     EXPECT_GT(lines, 0) << layer;
     EXPECT_EQ(inParts, 0) << layer << ": in parts, of " << lines << " lines";
+}
+
+void CutInHalf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    in.close();
+    const std::string bytes = whole.str();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
 }
 
 fs::path EastwardPlane(UserSession& session, const std::string& name, int cols, int rows)

@@ -105,6 +105,9 @@ void ExpectValidShapes(const std::string& dataSource, const std::string& layer);
 /// A class holds lines, and every one is in one piece: a path stored in parts reads as broken.
 void ExpectLinesInOnePiece(const std::string& dataSource, const std::string& layer);
 
+/// Leaves the first half of a file's bytes, as a copy that was interrupted leaves it.
+void CutInHalf(const std::filesystem::path& file);
+
 /// The plane that falls 0.5 m a cell to the east from 120 m: every cell drains to its east
 /// neighbour, so the grids downstream are known by hand (a cell's accumulation is its column).
 std::filesystem::path EastwardPlane(UserSession& session, const std::string& name, int cols,
