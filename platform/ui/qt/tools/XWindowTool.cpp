@@ -117,7 +117,9 @@ std::optional<std::vector<xcb_window_t>> WindowList(xcb_connection_t* connection
         return std::nullopt;
     }
     std::vector<xcb_window_t> windows(bytes->size() / sizeof(xcb_window_t));
-    std::memcpy(windows.data(), bytes->data(), windows.size() * sizeof(xcb_window_t));
+    if (!windows.empty()) {
+        std::memcpy(windows.data(), bytes->data(), windows.size() * sizeof(xcb_window_t));
+    }
     return windows;
 }
 
