@@ -37,8 +37,15 @@ std::string AsOgrinfoReadsIt(WorkspaceKind kind, const std::string& path,
                                         target};
     if (!name.empty())
         command.push_back(name);
-    const auto result = testkit::ChildProcess::Run(command);
-    return result.out + result.err + (result.exitCode == 0 ? "" : "ogrinfo failed");
+    // The server's catalogue is read while other tests on the same server drop their own tables:
+    // a relation that goes between ogrinfo's look-ups is the server's race, not the store's.
+    for (int attempt = 1;; ++attempt) {
+        const auto result = testkit::ChildProcess::Run(command);
+        const std::string read =
+            result.out + result.err + (result.exitCode == 0 ? "" : "ogrinfo failed");
+        if (attempt == 3 || read.find("could not open relation with OID") == std::string::npos)
+            return read;
+    }
 }
 
 std::shared_ptr<FeatureClass> MakeLines(Workspace& ws, const std::string& name,
