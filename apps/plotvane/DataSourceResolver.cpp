@@ -1,6 +1,7 @@
 #include "apps/plotvane/DataSourceResolver.h"
 
 #include "platform/com/Error.h"
+#include "platform/gdb/ShapefileCheck.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/raster/RasterWorkspace.h"
@@ -53,6 +54,13 @@ class WorkspaceListings
 
 std::string Quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
+// A file that is there but is no data of its format, and why opening it failed.
+std::string NotReadable(const std::filesystem::path& file, const std::string& format,
+                        const std::string& why)
+{
+    return "The file " + Quoted(file) + " is not a " + format + " it can read: " + why;
+}
+
 /// Why a layer's dataset cannot be reached: "" when it can. A database whose server does not
 /// answer sets `unanswered`: that tells nothing of whether the dataset is there.
 std::string Unreachable(const DataSource& source, WorkspaceListings& listings, bool& unanswered)
@@ -61,10 +69,17 @@ std::string Unreachable(const DataSource& source, WorkspaceListings& listings, b
     const std::filesystem::path workspace = source.workspace;
     try {
         if (source.format == "GeoTIFF") {
-            if (!std::filesystem::is_directory(workspace) ||
-                !platform::raster::RasterWorkspace::Open(workspace).Exists(source.dataset))
-                return "The grid " + Quoted(workspace / (source.dataset + ".tif")) +
-                       " does not exist.";
+            const auto file = workspace / (source.dataset + ".tif");
+            if (!std::filesystem::is_directory(workspace))
+                return "The grid " + Quoted(file) + " does not exist.";
+            const auto grids = platform::raster::RasterWorkspace::Open(workspace);
+            if (!grids.Exists(source.dataset))
+                return "The grid " + Quoted(file) + " does not exist.";
+            try {
+                grids.OpenDataset(source.dataset);
+            } catch (const platform::Error& error) {
+                return NotReadable(file, "GeoTIFF", error.Description());
+            }
             return "";
         }
         if (source.format == "TIN") {
@@ -74,10 +89,15 @@ std::string Unreachable(const DataSource& source, WorkspaceListings& listings, b
                        : "The TIN " + Quoted(file) + " does not exist.";
         }
         if (source.format == "Shapefile") {
+            // A file that is there but does not read is told before the folder is listed: the
+            // folder's listing passes it over.
+            const auto file = workspace / (source.dataset + ".shp");
+            if (std::filesystem::is_regular_file(file))
+                if (const std::string why = platform::gdb::UnreadableShapefile(file); !why.empty())
+                    return NotReadable(file, "shapefile", why);
             if (!std::filesystem::is_directory(workspace) ||
                 !listings.Exists(source.workspace, source.dataset))
-                return "The shapefile " + Quoted(workspace / (source.dataset + ".shp")) +
-                       " does not exist.";
+                return "The shapefile " + Quoted(file) + " does not exist.";
             return "";
         }
         if (source.format == "GeoPackage" || source.format == "PostgreSQL") {

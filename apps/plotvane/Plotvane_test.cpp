@@ -248,10 +248,18 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
     EXPECT_EQ(first.out, "added raster layer dem to map Layers\nsaved: " + document + "\n");
     // Data that are not there are refused, naming what is missing; the document stays as it was.
     std::ofstream(folder / "broken.gpkg") << "not a database";
+    // Files named as data that are not: refused now, not at the first run that reads them.
+    std::ofstream(folder / "note.tif") << "hello\n";
+    // (in a folder of its own: the driver speaks of it whenever its folder is listed)
+    std::filesystem::create_directory(folder / "notes");
+    std::ofstream(folder / "notes" / "note.shp") << "hello\n";
     const std::string before = Slurp(document);
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
+        // GDAL's shapefile driver prints what it finds as the folder is listed: the refusal is
+        // then the last line.
+        bool lastLine = false;
     };
     const Case cases[] = {
         {{"add", document, (folder / "rivers.shp").string()},
@@ -261,6 +269,16 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
         {{"add", document, (folder / "none.tif").string()},
          "The grid \"" + (folder / "none.tif").string() + "\" does not exist."},
         {{"add", document, (folder / "broken.gpkg").string(), "catchments"}, "not a database"},
+        {{"add", document, (folder / "note.tif").string()},
+         "The file \"" + (folder / "note.tif").string() +
+             "\" is not a GeoTIFF it can read: Raster " + (folder / "note.tif").string() +
+             ": does not open as a raster (`" + (folder / "note.tif").string() +
+             "' not recognized as a supported file format.)."},
+        {{"add", document, (folder / "notes" / "note.shp").string()},
+         "The file \"" + (folder / "notes" / "note.shp").string() +
+             "\" is not a shapefile it can read: `" + (folder / "notes" / "note.shp").string() +
+             "' not recognized as a supported file format.",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -271,6 +289,10 @@ TEST_F(PlotvaneTest, AddsDataSourcesWithTheirValidity)
             // the reason is GDAL's
             EXPECT_EQ(result.err.rfind("plotvane: error: ", 0), 0u) << result.err;
             EXPECT_NE(result.err.find("broken.gpkg"), std::string::npos) << result.err;
+        } else if (c.lastLine) {
+            const std::string last = "plotvane: error: " + c.err + "\n";
+            ASSERT_GE(result.err.size(), last.size()) << result.err;
+            EXPECT_EQ(result.err.substr(result.err.size() - last.size()), last) << result.err;
         } else {
             EXPECT_EQ(result.err, "plotvane: error: " + c.err + "\n");
         }

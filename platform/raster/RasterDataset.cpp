@@ -105,8 +105,9 @@ detail::DatasetHandle OpenHandle(const std::filesystem::path& path, GDALAccess a
     char** options = nullptr;
     for (const std::string& option : GeoTiffOpenOptions(cells))
         options = CSLAddString(options, option.c_str());
-    const unsigned flags =
-        GDAL_OF_RASTER | (access == GA_Update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+    const unsigned flags = GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR |
+                           (access == GA_Update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+    CPLErrorReset(); // the reason below is this open's
     detail::DatasetHandle handle(GDALOpenEx(location.c_str(), flags, nullptr, options, nullptr));
     CSLDestroy(options);
     if (!handle)
