@@ -529,10 +529,19 @@ Case LocalParametersWithAnUnreadableConfiguration()
     return {
         .name = "LocalParametersWithAnUnreadableConfigurationFailNamingIt",
         .plugins = {"Basinkit9.so", "Corelane9.so", "QuellithTools.xml", "QuellithHelp.html"},
-        .prepare = PlaneAndTwoWatersheds,
+        // Cut since before the document was made: the document stored no configuration that
+        // could stand in.
+        .prepare =
+            [](CaseContext& c) {
+                CutConfiguration(c);
+                std::filesystem::remove(c.session.Document());
+                c.session.NewDocument();
+                PlaneAndTwoWatersheds(c);
+            },
         .check =
             [](CaseContext& c) {
-                const std::string file = CutConfiguration(c);
+                const std::string file =
+                    (c.session / ".user" / "plugins" / "QuellithTools.xml").string();
                 RunStep(c.session,
                         {"Basinkit9.WSHGetParams",
                          {"msgbox: OK"},

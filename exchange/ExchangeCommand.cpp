@@ -48,6 +48,13 @@ void ExchangeCommand::OnClick()
                 context.m_bBatchMode = false;
             return;
         }
+        if (context.m_pProgWorkMgr &&
+            !context.m_pProgWorkMgr->ConfigurationReadable(
+                context.m_sAppPath + std::string(modConst::kConfigFileName), m_texts.caption)) {
+            if (m_texts.batch)
+                context.m_bBatchMode = false;
+            return;
+        }
         if (m_helpTopic.empty()) {
             if (!context.m_pProgWorkMgr)
                 throw platform::Error(91, "Shuttleway9",

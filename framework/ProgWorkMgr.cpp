@@ -23,6 +23,7 @@
 #include "platform/sys/LibraryLocation.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/MsgBox.h"
 
 #include <algorithm>
 #include <cctype>
@@ -555,27 +556,43 @@ void QvProgWorkMgr::OnDOMReady(const std::shared_ptr<platform::xml::XmlDocument>
         m_xmlMgr->SetDOMDoc(m_master);
 }
 
-std::string QvProgWorkMgr::LoadXml(std::string_view sXMLFileName, std::string* why)
+std::string QvProgWorkMgr::LoadXml(std::string_view sXMLFileName)
 {
+    const std::string fileName(sXMLFileName);
     bool loaded = false;
     try {
-        std::string fileName(sXMLFileName);
-        m_xmlMgr->LoadXml(fileName, false);
+        std::string name = fileName;
+        m_xmlMgr->LoadXml(name, false);
         loaded = true;
+        m_unread.erase(fileName);
     } catch (const std::exception&) {
-        // The configuration in force stays as it was; the tool runs on it, or stops, knowing why.
-        const std::string text =
-            "The configuration file " + std::string(sXMLFileName) + " cannot be read: " +
-            common::ErrorHandling::TrappedError(std::current_exception()).Description();
-        if (why)
-            *why = text;
-        else if (m_unreadWarned.insert(std::string(sXMLFileName)).second)
-            SetMsg("Warning: " + text);
+        // The configuration in force stays as it was; the library's commands run on the one
+        // the document stored, or stop, saying why (ConfigurationReadable).
+        UnreadFile& unread = m_unread[fileName];
+        // Read again on its own: the parse error says where the text fails and what
+        // configuration it began (a file cut short still names it).
+        auto probe = platform::xml::XmlDocument::Create();
+        probe->Load(fileName);
+        const platform::xml::XmlParseError& error = probe->ParseError();
+        std::string reason =
+            error.Failed()
+                ? error.reason
+                : common::ErrorHandling::TrappedError(std::current_exception()).Description();
+        if (error.Failed() && error.line > 0)
+            reason += " (line " + std::to_string(error.line) + ", position " +
+                      std::to_string(error.linePosition) + ")";
+        if (reason.empty() || reason.back() != '.')
+            reason += '.';
+        unread.why = "The configuration file " + fileName + " cannot be read: " + reason;
+        unread.configuration = error.documentElement;
     }
     if (m_master)
         m_xmlMgr->SetDOMDoc(m_master);
-    if (!loaded)
-        return m_configNodeName; // a failed file never writes its folder into another configuration
+    if (!loaded) {
+        // a failed file never writes its folder into another configuration
+        const std::string& began = m_unread[fileName].configuration;
+        return began.empty() ? m_configNodeName : began;
+    }
     try {
         const std::string folder =
             modUtils::GetPathNameWithBackSlash(modUtils::ReturnPath(sXMLFileName));
@@ -589,6 +606,30 @@ std::string QvProgWorkMgr::LoadXml(std::string_view sXMLFileName, std::string* w
         // without a DllPath the configuration's relative paths resolve against nothing
     }
     return m_configNodeName;
+}
+
+std::string QvProgWorkMgr::UnreadConfiguration(std::string_view sXMLFileName) const
+{
+    const auto unread = m_unread.find(std::string(sXMLFileName));
+    if (unread == m_unread.end())
+        return {};
+    if (!unread->second.configuration.empty() && ConfigNode(unread->second.configuration))
+        return {};
+    return unread->second.why;
+}
+
+bool QvProgWorkMgr::ConfigurationReadable(std::string_view sXMLFileName, std::string_view sTitle)
+{
+    const auto unread = m_unread.find(std::string(sXMLFileName));
+    if (unread == m_unread.end())
+        return true;
+    if (const std::string why = UnreadConfiguration(sXMLFileName); !why.empty()) {
+        platform::ui::MsgBox(why, platform::ui::kOkOnly, std::string(sTitle));
+        host::Application::ReportFailure(why);
+        return false;
+    }
+    SetMsg("Warning: " + unread->second.why + " The configuration stored in the document is used.");
+    return true;
 }
 
 std::int16_t QvProgWorkMgr::init(std::string_view sXMLFileName)

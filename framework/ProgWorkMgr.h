@@ -8,6 +8,7 @@
 #include "platform/xml/XmlNode.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -175,12 +176,23 @@ class QvProgWorkMgr : public platform::host::IExtension,
 
     // ---- Tool configurations (ProgWorkMgr.cpp) ----------------------------------------------
     /// Loads a tool configuration file and merges its root element under FrameworkConfig
-    /// unless a configuration of that name is there; returns the configuration name (the
-    /// previous one when the file was not loaded). A file that cannot be read leaves the
-    /// configuration in force as it was; why, when given, receives "The configuration file
-    /// <file> cannot be read: <parse error>" for the caller to tell, otherwise the status bar
-    /// warns of it (once a file).
-    std::string LoadXml(std::string_view sXMLFileName, std::string* why = nullptr);
+    /// unless a configuration of that name is there; returns the configuration name. A file
+    /// that cannot be read leaves the configuration in force as it was and is kept as unread
+    /// (ConfigurationReadable); the name returned is then that of the configuration the file
+    /// began (a file cut short still names it), so that one of that name the document stored
+    /// stands in for it, or, when the file names none, the previous one.
+    std::string LoadXml(std::string_view sXMLFileName);
+    /// Why the commands of the tool library whose configuration file this is (as given to
+    /// LoadXml) cannot run now: "The configuration file <file> cannot be read: <parse error>"
+    /// when it could not be read and the master holds no configuration of its name; "" when it
+    /// was read, or when the configuration the document stored stands in for it.
+    std::string UnreadConfiguration(std::string_view sXMLFileName) const;
+    /// The check a command of a tool library makes as its run starts, before it reads any
+    /// setting: false when its configuration file cannot be read and nothing stands in for it
+    /// (UnreadConfiguration), after the user was told (a message box titled sTitle) and the run
+    /// failed with it. When the document's stored configuration stands in, the status line says
+    /// so and the command runs on it.
+    bool ConfigurationReadable(std::string_view sXMLFileName, std::string_view sTitle);
     /// Loads a file into the XML manager (raising the merge like LoadXml); always 0.
     std::int16_t init(std::string_view sXMLFileName);
     bool bXmlLoadedOK() const noexcept { return m_loaded; }
@@ -369,9 +381,12 @@ class QvProgWorkMgr : public platform::host::IExtension,
     std::shared_ptr<QvUtilsGen> m_utils;
     std::shared_ptr<QvUtilsSup> m_utilsSup;
     std::string m_configNodeName;
-    /// The configuration files whose failed reading the status bar told already: every command
-    /// of a library tries to read its file again.
-    std::set<std::string> m_unreadWarned;
+    /// A configuration file that could not be read: why, and the configuration it began.
+    struct UnreadFile {
+        std::string why;
+        std::string configuration;
+    };
+    std::map<std::string, UnreadFile> m_unread;
     std::int16_t m_fileHd = 0;
     std::string m_defaultConfigPath;
     std::string m_logFilePath;

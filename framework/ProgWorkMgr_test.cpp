@@ -149,15 +149,36 @@ TEST_F(ManagerHostTest, AToolConfigurationIsMergedOnceAndTheFirstOfANameWins)
               (std::vector<std::string>{"DefaultConfig", "QuellithTools", "Tools", "TOOLS"}));
 }
 
-TEST_F(ManagerHostTest, AFileThatDoesNotLoadChangesNoConfiguration)
+TEST_F(ManagerHostTest, AFileThatDoesNotLoadChangesNoConfigurationAndIsNamedWhenItIsNeeded)
 {
     manager->LoadXml(WriteConfiguration("lib1", testing_support::ToolConfiguration()));
     const std::string before = MasterXml();
-    EXPECT_EQ(manager->LoadXml(WriteConfiguration("broken", "<Broken><ProgParams>")),
-              "QuellithTools");
-    EXPECT_EQ(manager->LoadXml((Folder() / "missing" / "QuellithTools.xml").string()),
-              "QuellithTools");
+    // A file cut short still names the configuration it began: the one of that name in force
+    // (as a document stored it) stands in for it.
+    const std::string cut =
+        WriteConfiguration("cut", "<QuellithTools>\n  <ProgParams>\n    <A b=\"");
+    EXPECT_EQ(manager->LoadXml(cut), "QuellithTools");
+    EXPECT_EQ(manager->UnreadConfiguration(cut), "");
+    // One whose configuration the master does not hold: its commands cannot run, and say why
+    // and where the reading stopped.
+    const std::string broken = WriteConfiguration("broken", "<Broken>\n<ProgParams>");
+    EXPECT_EQ(manager->LoadXml(broken), "Broken");
+    EXPECT_EQ(manager->UnreadConfiguration(broken),
+              "The configuration file " + broken +
+                  " cannot be read: an end tag does not match its start tag, or an element is "
+                  "not closed (line 2, position 12).");
+    // A file that is not there names no configuration: the one in force comes back.
+    const std::string missing = (Folder() / "missing" / "QuellithTools.xml").string();
+    EXPECT_EQ(manager->LoadXml(missing), "QuellithTools");
+    EXPECT_EQ(manager->UnreadConfiguration(missing).rfind(
+                  "The configuration file " + missing + " cannot be read: ", 0),
+              0u);
     EXPECT_EQ(MasterXml(), before); // the DllPath of QuellithTools still names lib1
+
+    // A file read well later is no longer unread.
+    std::ofstream(broken) << "<Broken><ProgParams/></Broken>";
+    EXPECT_EQ(manager->LoadXml(broken), "Broken");
+    EXPECT_EQ(manager->UnreadConfiguration(broken), "");
 }
 
 TEST_F(ManagerHostTest, TheDebugLevelFollowsTheLastLoadedConfiguration)

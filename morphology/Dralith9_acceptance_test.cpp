@@ -557,6 +557,79 @@ Case WithoutTheFramework(const std::string& command)
     };
 }
 
+// The library, the framework, the identifier generator and the configuration in a plugin folder of
+// the session's own, whose configuration a row may spoil.
+const std::vector<std::string> kOwnPlugins = {"Dralith9.so", "Corelane9.so", "Serialith9.so",
+                                              "QuellithTools.xml", "QuellithHelp.html"};
+
+// The session's plugin folder with its configuration cut in half, as an interrupted copy leaves
+// it: the file the system reads, named as the error names it.
+std::string CutConfiguration(CaseContext& c)
+{
+    const auto file = c.session / ".user" / "plugins" / "QuellithTools.xml";
+    CutInHalf(file);
+    return file.string();
+}
+
+// A command whose settings come from the configuration, with the configuration cut short since
+// before the document was made (so that the document stored none): the run fails naming the file
+// and where its reading stopped, and nothing sends the user after a function or a number instead.
+Case WithAnUnreadableConfiguration(const std::string& command, std::vector<std::string> answers)
+{
+    return {
+        .name = "WithAnUnreadableConfiguration" + command.substr(command.find(".cls") + 4) +
+                "FailsNamingIt",
+        .frame = kDemoUtm,
+        .plugins = kOwnPlugins,
+        .prepare =
+            [](CaseContext& c) {
+                CutConfiguration(c);
+                std::filesystem::remove(c.session.Document());
+                c.session.NewDocument();
+                AreasInTheMap(c, DemoCut(c, 900, 500), NineBoxes());
+            },
+        .check =
+            [command, answers](CaseContext& c) {
+                const auto file = c.session / ".user" / "plugins" / "QuellithTools.xml";
+                const auto run = c.session.Run(command, answers);
+                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                const std::string says = "plotvane: error: The configuration file " +
+                                         file.string() + " cannot be read: ";
+                EXPECT_EQ(run.err.rfind(says, 0), 0u) << run.err;
+                EXPECT_NE(run.err.find(LastLinePlace(file)), std::string::npos) << run.err;
+                EXPECT_EQ(run.err.find("has no function"), std::string::npos) << run.err;
+                EXPECT_EQ(run.out.find("must be a number"), std::string::npos) << run.out;
+            },
+    };
+}
+
+// The document saved with the configuration it ran on, then the configuration cut short: the
+// document's own stands in, the status line says so, and the boundaries are made.
+Case BoundariesOnTheStoredConfiguration()
+{
+    return {
+        .name = "DrainageBoundariesRunOnTheDocumentsConfigurationWhenTheFileIsCutShort",
+        .frame = kDemoUtm,
+        .plugins = kOwnPlugins,
+        .prepare = NineBoxesSetUp,
+        .check =
+            [](CaseContext& c) {
+                const std::string file = CutConfiguration(c);
+                // The configuration named as it cannot be read, then what stands in for it.
+                const auto run = c.session.Run("Dralith9.clsDrainageBoundary", {kBoundaryForm});
+                ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+                EXPECT_NE(run.out.find("status: Warning: The configuration file " + file +
+                                       " cannot be read: "),
+                          std::string::npos)
+                    << run.out;
+                EXPECT_NE(run.out.find(" The configuration stored in the document is used."),
+                          std::string::npos)
+                    << run.out;
+                EXPECT_EQ(OgrRows(c.outputs, "SELECT * FROM DrainageBoundary").size(), 20u);
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAGeoPackage", StoreKind::GeoPackage),
     AreaOnTheGrid("DrainageAreaOnAGridWithAreasInAShapefileFolder", StoreKind::ShapefileFolder),
@@ -576,6 +649,11 @@ const std::vector<Case> kCases = {
     WithoutTheFramework("Dralith9.clsLayerSetup"),
     WithoutTheFramework("Dralith9.clsDrainageBoundary"),
     WithoutTheFramework("Dralith9.clsDrainageConnectivity"),
+    WithAnUnreadableConfiguration(
+        "Dralith9.clsLayerSetup",
+        {"form frmLayerSetup: select optGRID; press cmdOK", "msgbox: OK"}),
+    WithAnUnreadableConfiguration("Dralith9.clsDrainageBoundary", {kBoundaryForm, "msgbox: OK"}),
+    BoundariesOnTheStoredConfiguration(),
 };
 
 } // namespace

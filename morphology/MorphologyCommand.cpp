@@ -99,6 +99,11 @@ void MorphologyCommand::Click()
             return;
         }
     }
+    if (const auto& context = Dralith9Context::Instance(); context.pProgWorkMgr) {
+        if (!context.pProgWorkMgr->ConfigurationReadable(
+                context.sLibraryPath + modConst::kConfigFileName, m_face.caption))
+            return;
+    }
     if (m_editor && m_editor->GetEditState() == platform::host::EditState::Editing) {
         const int answer = platform::ui::MsgBox("Do you want to save edits?", platform::ui::kYesNo,
                                                 m_face.message);

@@ -111,6 +111,9 @@ void TSCommand::OnClick()
         platform::host::Application::ReportFailure(kNotLoaded);
         return;
     }
+    if (!progMgr->ConfigurationReadable(
+            Chronel9Context::Instance().LibraryFolder + kConfigurationFile, Caption()))
+        return;
     Run(*progMgr);
 }
 

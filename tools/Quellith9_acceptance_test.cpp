@@ -640,12 +640,42 @@ Case Line3DRefusesAnOutputName(std::string name, StoreKind store, std::string ou
 }
 
 // A command of the library when its configuration cannot be read (cut in half, as a copy that
-// was interrupted leaves it): the framework's own configuration stands in, the run warns naming
-// the file, and fills the sinks as with the configuration shipped.
+// was interrupted leaves it) since before the document was made, so that the document stored
+// none: the run fails naming the file and where its reading stopped, and makes nothing.
 Case FillSinksWithAnUnreadableConfiguration()
 {
     return {
-        .name = "FillSinksWithAnUnreadableConfigurationWarnsAndRuns",
+        .name = "FillSinksWithAnUnreadableConfigurationFailsNamingIt",
+        .plugins = {"Quellith9.so", "Corelane9.so", "QuellithTools.xml", "QuellithHelp.html"},
+        .prepare =
+            [](CaseContext& c) {
+                CutInHalf(c.session / ".user" / "plugins" / "QuellithTools.xml");
+                std::filesystem::remove(c.session.Document());
+                c.session.NewDocument();
+                PlaneInTheMap(c);
+            },
+        .check =
+            [](CaseContext& c) {
+                const auto file = c.session / ".user" / "plugins" / "QuellithTools.xml";
+                const auto run = c.session.Run(kTerrainChain[0].command, {"msgbox: OK"});
+                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                const std::string says = "plotvane: error: The configuration file " +
+                                         file.string() + " cannot be read: ";
+                EXPECT_EQ(run.err.rfind(says, 0), 0u) << run.err;
+                EXPECT_NE(run.err.find(LastLinePlace(file)), std::string::npos) << run.err;
+                EXPECT_EQ(run.err.substr(run.err.size() - 3), ").\n") << run.err;
+                EXPECT_FALSE(std::filesystem::exists(c.session / "Layers" / "NerinDEM.tif"));
+            },
+    };
+}
+
+// The configuration cut short once the document was made, which stored the configuration in
+// force then: the document's own stands in, the status line says so, and the sinks are filled
+// as with the file shipped.
+Case FillSinksOnTheStoredConfiguration()
+{
+    return {
+        .name = "FillSinksRunOnTheDocumentsConfigurationWhenTheFileIsCutShort",
         .plugins = {"Quellith9.so", "Corelane9.so", "QuellithTools.xml", "QuellithHelp.html"},
         .prepare = PlaneInTheMap,
         .check =
@@ -654,10 +684,15 @@ Case FillSinksWithAnUnreadableConfiguration()
                 CutInHalf(file);
                 const auto run = c.session.Run(kTerrainChain[0].command, kTerrainChain[0].answers);
                 ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-                EXPECT_NE(run.out.find("status: Warning: The configuration file " + file.string() +
-                                       " cannot be read: "),
-                          std::string::npos)
-                    << run.out;
+                const auto warning = run.out.find("status: Warning: The configuration file " +
+                                                  file.string() + " cannot be read: ");
+                ASSERT_NE(warning, std::string::npos) << run.out;
+                const std::string line =
+                    run.out.substr(warning, run.out.find('\n', warning) - warning);
+                EXPECT_NE(line.find(LastLinePlace(file)), std::string::npos) << line;
+                EXPECT_EQ(line.substr(line.find(").")), "). The configuration stored in the "
+                                                        "document is used.")
+                    << line;
                 EXPECT_NE(run.out.find(kTerrainChain[0].says), std::string::npos) << run.out;
                 // The plane has no sinks: the filled grid is the plane, 120 m down to 100.5 m.
                 const auto filled = GdalSummary(c.session / "Layers" / "NerinDEM.tif");
@@ -1665,6 +1700,7 @@ Case CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked()
 const std::vector<Case> kCases = {
     AdjointCatchmentsAgainWhereTheDatabaseKeepsTheRows(),
     FillSinksWithAnUnreadableConfiguration(),
+    FillSinksOnTheStoredConfiguration(),
     Line3DRefusesAnOutputName("Line3DRefusesAnOutputNameStartingWithADigit", StoreKind::GeoPackage,
                               "1Catch"),
     Line3DRefusesAnOutputName("Line3DRefusesAnOutputNameWithADot", StoreKind::GeoPackage, "Cat.x"),

@@ -16,6 +16,7 @@
 #include "platform/host/MouseCursor.h"
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/LibraryLocation.h"
+#include "platform/sys/OutputRun.h"
 #include "platform/ui/MsgBox.h"
 
 namespace basin::params::modConst
@@ -50,14 +51,19 @@ bool BindFramework(const platform::host::Application& pApp, std::string_view)
             platform::host::Application::ReportFailure("Corelane is not loaded.");
             return false;
         }
-        std::string unread;
-        context.sConfigName = manager->LoadXml(context.sDllPath + kConfigurationFile, &unread);
+        const std::string file = context.sDllPath + kConfigurationFile;
+        context.sConfigName = manager->LoadXml(file);
         context.sHelpFile = context.sDllPath + manager->GetHelpFileName(context.sConfigName);
-        // Another library's configuration in force has none of this library's settings. The
-        // commands bind as they are made, before any run: only a run is told.
-        if (!unread.empty()) {
+        // A configuration that cannot be read, and that the document's does not stand in for,
+        // has none of this library's settings. The commands bind as they are made, before any
+        // run, and again as a run starts: only a run is told.
+        if (!platform::sys::OutputRun::Current()) {
+            if (!manager->UnreadConfiguration(file).empty()) {
+                context.sConfigName.clear();
+                return false;
+            }
+        } else if (!manager->ConfigurationReadable(file, "")) {
             context.sConfigName.clear();
-            platform::host::Application::ReportFailure(unread);
             return false;
         }
         if (context.sConfigName.empty()) {

@@ -106,6 +106,9 @@ void BatchCommand::OnClick()
             Application::ReportFailure(std::string(modConst::kMsgFrameworkNotLoaded));
             return;
         }
+        if (!context.pProgWorkMgr->ConfigurationReadable(
+                context.sLibraryPath + std::string(modConst::kConfigFileName), m_option.caption))
+            return;
         m_dialog = m_option.dialog();
         m_dialog->Load();
         ReadParameters(*m_dialog);

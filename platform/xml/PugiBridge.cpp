@@ -664,6 +664,9 @@ XmlParseError ParseInto(NodeStore::Lock& lock, ContainerNode& document, Memory t
             failure = Converter(lock, text.Chars(), size, options.preserveWhiteSpace)
                           .Run(parsed, document);
         }
+        // The parser keeps the part of the tree it read before it failed.
+        if (failure)
+            error.documentElement = parsed.document_element().name();
     }
     if (failure) {
         while (TreeNode* child = document.firstChild) {

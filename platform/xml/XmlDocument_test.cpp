@@ -186,13 +186,14 @@ TEST_F(XmlDocumentTest, ParseErrorsSayWhatAndWhere)
         std::string reason;
         int line; // 0: not at a place
         int position;
+        std::string element = "a"; // the document element the text opened
     };
     const std::vector<Case> cases = {
         {"<a>\n  <b></a>", XmlParseErrorCode::Malformed,
          "an end tag does not match its start tag, or an element is not closed", 2, 8},
-        {"", XmlParseErrorCode::NoDocumentElement, "the document has no element", 0, 0},
+        {"", XmlParseErrorCode::NoDocumentElement, "the document has no element", 0, 0, ""},
         {"<!-- only a comment -->", XmlParseErrorCode::NoDocumentElement,
-         "the document has no element", 0, 0},
+         "the document has no element", 0, 0, ""},
         {"<a/>\n<b/>", XmlParseErrorCode::NoDocumentElement,
          "only one top-level element is allowed", 2, 2},
         {"stray<a/>", XmlParseErrorCode::Malformed,
@@ -206,10 +207,13 @@ TEST_F(XmlDocumentTest, ParseErrorsSayWhatAndWhere)
         {"<a b='1' b='2'/>", XmlParseErrorCode::Malformed,
          "the attribute 'b' of 'a' is given twice", 1, 2},
         {"<r>\n<a " + ManyAttributes(40) + " a7='again'/></r>", XmlParseErrorCode::Malformed,
-         "the attribute 'a7' of 'a' is given twice", 2, 2},
+         "the attribute 'a7' of 'a' is given twice", 2, 2, "r"},
         // Lines are those of the text as it was, whatever the parse changed where it stood.
         {"<a\nx='1'\r\ny='2'>\r\n<b></c></a>", XmlParseErrorCode::Malformed,
          "an end tag does not match its start tag, or an element is not closed", 4, 6},
+        // A text cut short, as an interrupted copy leaves it: still a document element begun.
+        {"<?xml version=\"1.0\"?>\n<!-- c -->\n<Config>\n  <Params><P a=\"x",
+         XmlParseErrorCode::Malformed, "an attribute is not well-formed", 4, 17, "Config"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -220,6 +224,7 @@ TEST_F(XmlDocumentTest, ParseErrorsSayWhatAndWhere)
         EXPECT_EQ(error.reason, c.reason);
         EXPECT_EQ(error.line, c.line);
         EXPECT_EQ(error.linePosition, c.position);
+        EXPECT_EQ(error.documentElement, c.element);
         EXPECT_TRUE(document->DocumentElement().IsNothing());
     }
 

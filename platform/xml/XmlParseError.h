@@ -30,6 +30,9 @@ struct XmlParseError {
     std::int32_t line = 0;
     std::int32_t linePosition = 0;
     std::int64_t filePosition = 0; // bytes from the start, from 0
+    /// The name of the element the text opened as its document element before the failure ("" when
+    /// it got no farther): what a text cut short was meant to be.
+    std::string documentElement;
 
     bool Failed() const noexcept { return errorCode != XmlParseErrorCode::None; }
 

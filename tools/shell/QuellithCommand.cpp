@@ -76,6 +76,10 @@ void QuellithCommand::OnClick()
             Application::ReportFailure(std::string(modConst::kMsgFrameworkNotLoaded));
             return;
         }
+        const auto& context = Quellith9Context::Instance();
+        if (!context.pProgWorkMgr->ConfigurationReadable(
+                context.sLibraryPath + std::string(modConst::kConfigFileName), modConst::kTitle))
+            return;
         Run();
     } catch (...) {
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception(),

@@ -3,7 +3,9 @@
 #include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/GeosValidity.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace platform::testkit::acceptance
@@ -142,6 +144,14 @@ void CutInHalf(const fs::path& file)
     in.close();
     const std::string bytes = whole.str();
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+}
+
+std::string LastLinePlace(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto lines = 1 + std::count(bytes.begin(), bytes.end(), '\n');
+    return " (line " + std::to_string(lines) + ", position ";
 }
 
 fs::path EastwardPlane(UserSession& session, const std::string& name, int cols, int rows)

@@ -107,6 +107,9 @@ void ExpectLinesInOnePiece(const std::string& dataSource, const std::string& lay
 
 /// Leaves the first half of a file's bytes, as a copy that was interrupted leaves it.
 void CutInHalf(const std::filesystem::path& file);
+/// Where the reading of a file cut short stops, as a parse error names it: " (line <its last
+/// line>, position " (the position is that of the construct left open on it).
+std::string LastLinePlace(const std::filesystem::path& file);
 
 /// The plane that falls 0.5 m a cell to the east from 120 m: every cell drains to its east
 /// neighbour, so the grids downstream are known by hand (a cell's accumulation is its column).
