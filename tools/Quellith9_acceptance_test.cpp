@@ -1522,13 +1522,17 @@ Case CommandsWithoutTheFramework()
 {
     const std::string notLoaded = "plotvane: error: Corelane is not loaded, load the framework "
                                   "and try again!";
+
     return {
         .name = "CommandsWithoutTheFrameworkInThePluginFolderFail",
         .plugins = {"Quellith9.so", "QuellithTools.xml", "QuellithHelp.html"},
         .prepare = PlaneInTheMap,
         .steps = {{"Quellith9.clsStoreAreaOutlets", {}, notLoaded, 1},
                   {"Quellith9.clsGlobalParameter", {}, notLoaded, 1},
-                  {"Quellith9.clsFillSinks", {}, notLoaded, 1}},
+                  {"Quellith9.clsFillSinks", {}, notLoaded, 1},
+                  // A map tool whose activation needs the framework (its save reminder) fails
+                  // it, the host reporting the error, instead of opening its dialog.
+                  {"Quellith9.clsRelateTool", {}, notLoaded, 1}},
     };
 }
 

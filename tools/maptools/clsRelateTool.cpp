@@ -1,6 +1,7 @@
 #include "tools/maptools/clsRelateTool.h"
 
 #include "framework/common/ErrorHandling.h"
+#include "platform/com/Error.h"
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/QueryFilter.h"
@@ -16,6 +17,7 @@
 #include "tools/maptools/MapToolsContext.h"
 #include "tools/maptools/modMapTools.h"
 #include "tools/shell/Quellith9Context.h"
+#include "tools/shell/modConst.h"
 #include "tools/shell/modUtilsForms.h"
 #include "tools/shell/modUtilsGeneral.h"
 
@@ -48,6 +50,11 @@ void clsRelateTool::OnCreate(const platform::com::ObjectPtr& hook)
 void clsRelateTool::OnClick()
 {
     const auto& app = Application();
+    // The save reminder is the framework's: without it the activation fails, and the host
+    // reports why (the tool binds nothing itself and traps no error).
+    if (app && !shell::Quellith9Context::Instance().pProgWorkMgr)
+        throw platform::Error(91, "clsRelateTool.OnClick",
+                              std::string(shell::modConst::kMsgFrameworkNotLoaded));
     if (!app || !DocumentSaved(kTitle))
         return;
     if (shell::RefusedInLayoutView(*app, kTitle))
