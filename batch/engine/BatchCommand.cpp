@@ -179,10 +179,9 @@ void BatchCommand::DataMgmtWp(bool quiet)
                 platform::host::MsgBoxWhenInPlace(m_option.successText, platform::ui::kOkOnly,
                                                   title);
         } else if (status == 20000) {
-            const std::string text =
-                m_option.cancelText + (stopped ? stopped->title : std::string()) + "!";
+            const std::string& text = m_option.cancelText;
             if (!quiet)
-                Show(text, title);
+                Show(text, stopped ? stopped->title : title);
             Application::ReportCancel(text);
         } else {
             const std::string text =

@@ -104,8 +104,9 @@ struct BatchOption {
     bool flowGridsFromLayers = false;
     bool rawDemOptional = false;
 
-    /// The chain and the driver's closing texts; the cancel text is followed by the title of the
-    /// step cancelled and "!".
+    /// The chain and the driver's closing texts. The cancel text is the one every step's own Esc
+    /// says, so that a run cancelled in any step ends in the same words; the box that shows it
+    /// bears the title of the step cancelled.
     std::vector<ChainStep> steps;
     std::string successText;
     std::string failureText;

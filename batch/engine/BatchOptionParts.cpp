@@ -57,7 +57,7 @@ BatchOption BaseOption(std::string caption, std::string message, std::string nam
     option.helpFunction = "TerrainDataMgmt";
     option.successText = "Batch Terrain Preprocessing completed successfully!";
     option.failureText = "Error occurred while performing Batch Terrain Preprocessing!";
-    option.cancelText = "Batch Terrain Preprocessing cancelled in ";
+    option.cancelText = "Operation cancelled by the user!";
     return option;
 }
 

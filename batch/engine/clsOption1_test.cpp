@@ -349,8 +349,7 @@ TEST_F(AgreeWallFill, AStepThatFailsOrIsCancelledKeepsTheStepsBeforeItAndNothing
         {"the catchment polygons cannot be written", Disturb::DiskFails, 8,
          "Error occurred while performing Batch Terrain Preprocessing!\nError occurred in "
          "Catchment Polygon Processing tool!"},
-        {"Esc in the catchment polygons", Disturb::Escape, 8,
-         "Batch Terrain Preprocessing cancelled in Catchment Polygon Processing!"},
+        {"Esc in the catchment polygons", Disturb::Escape, 8, "Operation cancelled by the user!"},
     };
     // A first run shows where the outputs go; each case starts without them.
     AnswerOption1();

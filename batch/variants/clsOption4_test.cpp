@@ -71,7 +71,7 @@ TEST_F(AgreeFill, EscInTheDrainageLinesKeepsTheOutputsOfTheStepsBeforeOnly)
     app().GetStatusBar().OnMessage = nullptr;
     app().GetCancelTracker().EscapeSource = nullptr;
     ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "Batch Terrain Preprocessing cancelled in Drainage Line!");
+    EXPECT_EQ(Messages().back(), "Operation cancelled by the user!");
 
     // Steps 1 to 8: the seven grids and the catchments, as the single commands made them.
     auto kept = singles;
