@@ -601,8 +601,12 @@ std::shared_ptr<common::dCollection> QvProgWorkMgr::ResolveQvLayers(QvLayers& cL
         }
         std::string errorText;
         if (!m_dialog->ShowLayerForm(*this, *resolved, dParams, userForm, errorText)) {
+            // The user's cancel names the dialog by the title it bore.
             if (errorText.empty())
-                return ErrorResult(Failure(common::E_OperationCancelled, kRequestSource, ""));
+                return ErrorResult(Failure(common::E_OperationCancelled, kRequestSource,
+                                           title.empty()
+                                               ? std::string("The layer dialog was cancelled.")
+                                               : "The dialog \"" + title + "\" was cancelled."));
             return ErrorResult(Failure(common::E_OtherInputFormError, kRequestSource, errorText));
         }
         if (debug)

@@ -157,7 +157,8 @@ TEST_F(LayerRequest, WhatNeedsTheUserGoesToTheDialog)
     auto cancelled = ErrorOf(*Request(Lists(), Params(" -1 ")));
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->Number(), 20000);
-    EXPECT_EQ(cancelled->Description(), "OperationCancelled.");
+    // The user's cancel names the dialog by its title.
+    EXPECT_EQ(cancelled->Description(), "The dialog \"Flow Direction\" was cancelled.");
 
     dialog->errorText = "Output name fdr is used by another layer.";
     auto rejected = ErrorOf(*Request(Lists(), Params("1")));

@@ -98,7 +98,7 @@ TEST_F(SelectLayers, RowsAreLaidOutForTwoInputsAndAnOutput)
     auto error = ErrorOf(*Request(Lists(), Params()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Number(), 20000);
-    EXPECT_EQ(error->Description(), "OperationCancelled.");
+    EXPECT_EQ(error->Description(), "The dialog \"Flow Direction\" was cancelled.");
 
     EXPECT_EQ(title, "Flow Direction");
     EXPECT_EQ(captions,

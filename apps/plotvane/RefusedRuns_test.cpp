@@ -63,7 +63,13 @@ std::string Cancelled(const std::string& text) { return "plotvane: cancelled: " 
 const std::string kNotSaved = Error("Please save the Plotvane document before continuing.");
 const std::string kLayout = Error("Quellith will not run in Layout View. Please switch back to "
                                   "Map View and try again!");
-const std::string kFrameworkCancel = Cancelled("OperationCancelled.");
+const std::string kBlankDataPath =
+    Error("The global raster data path (DataPath of GlobalPointDelineation) is blank.");
+/// The framework's layer dialog cancelled: named by the title it bore.
+std::string DialogCancelled(const std::string& title)
+{
+    return Cancelled("The dialog \"" + title + "\" was cancelled.");
+}
 const std::string kUserCancel = Cancelled("Operation cancelled by the user!");
 std::vector<std::string> Answer(const std::string& line) { return {"--answer", line}; }
 std::vector<std::string> CancelForm(const std::string& form)
@@ -117,18 +123,20 @@ const std::vector<Case>& Cases()
         {"Basinkit9.QRFGageSelect", Start::Empty, {}, NotSet("WATERSHED")},
         {"Basinkit9.QRFSlopeReCalc", Start::Empty, {}, NotSet("WATERSHED")},
         // A server whose start fails serves nobody: the run ends at once.
-        {"Basinkit9.WSHSocket", Start::Empty, {"--serve"}, Error(" is not a valid DataPath.")},
-        {"Basinkit9.WSHDelineate", Start::Empty, {}, Error(" is not a valid DataPath.")},
+        {"Basinkit9.WSHSocket", Start::Empty, {"--serve"}, kBlankDataPath},
+        {"Basinkit9.WSHDelineate", Start::Empty, {}, kBlankDataPath},
         {"Basinkit9.WSHDeleteAll", Start::Empty, {}, NotSet("GlobalWatershed")},
         {"Basinkit9.WSHPreproRegions", Start::Empty, {}, NotSet("RegionGrid")},
         {"Basinkit9.WSHPreproZLine", Start::Empty, {}, NotSet("Line2D")},
         {"Basinkit9.WSHPreproZPoint", Start::Empty, {}, NotSet("Point2D")},
         // Chronel9.
         {"Chronel9.TSDisplay", Start::Empty, {}, NotSet("TSDISPLAY")},
-        {"Chronel9.TSIdTrans", Start::Empty, CancelForm("frmInputs"), kFrameworkCancel},
+        {"Chronel9.TSIdTrans", Start::Empty, CancelForm("frmInputs"),
+         DialogCancelled("Transfer ID")},
         {"Chronel9.TSValueTrans", Start::Empty, {}, NotSet("TSTO")},
         // Dralith9.
-        {"Dralith9.clsLayerSetup", Start::Empty, CancelForm("frmLayerSetup"), kFrameworkCancel},
+        {"Dralith9.clsLayerSetup", Start::Empty, CancelForm("frmLayerSetup"),
+         DialogCancelled("Data Management")},
         {"Dralith9.clsDrainageArea", Start::Unsaved, {}, kNotSaved},
         {"Dralith9.clsDrainageBoundary",
          Start::Empty,
@@ -164,11 +172,11 @@ const std::vector<Case>& Cases()
         {"Quellith9.clsGlobalParameter", Start::Empty, {}, NotSet("CUPolygon")},
         {"Quellith9.clsBurnAreaParams", Start::Empty, {}, NotSet("DrainageArea")},
         {"Quellith9.clsDebrisFlow", Start::Empty, CancelForm("frmDebrisFlowDischarge"),
-         kFrameworkCancel},
+         DialogCancelled("Debris Flow Computation")},
         {"Quellith9.clsDebrisFlowLADistrict", Start::Unsaved, {}, kNotSaved},
         {"Quellith9.clsFlowPathTracing", Start::Empty, {}, NotSet("FlowDirGrid"), true},
         {"Quellith9.clsBatchPointGeneration", Start::Empty, CancelForm("frmInputs"),
-         kFrameworkCancel, true},
+         DialogCancelled("Batch Point Generation"), true},
         {"Quellith9.clsPntDelineate", Start::Empty, {}, NotSet("FlowDirGrid"), true},
         {"Quellith9.clsRelateTool",
          Start::Empty,
@@ -185,7 +193,8 @@ const std::vector<Case>& Cases()
          Start::Empty,
          {},
          Error("There are no layers with NextDownID and NerinID attributes in the map.")},
-        {"Quellith9.clsDataMgmtNet", Start::Empty, CancelForm("frmInputs"), kFrameworkCancel},
+        {"Quellith9.clsDataMgmtNet", Start::Empty, CancelForm("frmInputs"),
+         DialogCancelled("Data Management")},
         {"Quellith9.clsNerinNetworkGen", Start::Empty, {}, NotSet("DrainageLine")},
         {"Quellith9.clsWAMSchemaGeneration", Start::Empty, {}, NotSet("WAMJunction")},
         {"Quellith9.clsGetFlowDir",
@@ -311,7 +320,7 @@ const std::vector<Case>& Cases()
          {"--answer",
           "form frmInputs: choose CboInputs(0)=Points; choose CboInputs(1)=Units; press cmdOK",
           "--answer", "browse: <cancel>"},
-         Error(" is not a valid DataPath."),
+         kBlankDataPath,
          false,
          "without a data path"},
         // Workbook fields but no control layers: no watershed layer can be asked for.

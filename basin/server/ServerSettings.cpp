@@ -95,8 +95,13 @@ std::optional<std::string> ResolveDataPath(framework::QvProgWorkMgr& manager,
             !chosen.empty())
             folder = utils.OpenRasterWorkspace(chosen);
         if (!folder) {
-            // Whoever asked for the data path stops here: the run fails with what was shown.
-            const std::string text = dataPath + " is not a valid DataPath.";
+            // Whoever asked for the data path stops here: the run fails with what was shown. A
+            // blank path is named by what it is, not shown as an empty name.
+            const std::string& tried = chosen.empty() ? dataPath : chosen;
+            const std::string text = tried.empty()
+                                         ? std::string("The global raster data path (DataPath of "
+                                                       "GlobalPointDelineation) is blank.")
+                                         : tried + " is not a valid DataPath.";
             platform::ui::MsgBox(text);
             platform::host::Application::ReportFailure(text);
             return std::nullopt;
