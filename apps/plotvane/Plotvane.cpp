@@ -25,6 +25,7 @@
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/FileLock.h"
 #include "platform/sys/OutputRun.h"
+#include "platform/sys/SysContext.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/AnswerScript.h"
 #include "platform/ui/EventLoop.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -297,6 +299,13 @@ std::string Plotvane::Usage()
 
 int Plotvane::Run(const std::vector<std::string>& arguments)
 {
+    // A store another program holds locked is told as the wait begins, as a document in use is.
+    auto& notice = platform::sys::SysContext::Instance().storeWaitNotice;
+    notice = [this](const std::string& text) { m_out << "waiting: " << text << std::endl; };
+    struct EndNotice {
+        std::function<void(const std::string&)>& notice;
+        ~EndNotice() { notice = nullptr; }
+    } endNotice{notice};
     Options options;
     options.plugins = m_executable.parent_path().parent_path() / "plugins";
     int status = 1;

@@ -5,6 +5,7 @@
 #include "platform/testkit/StoredDecimals.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,14 +61,22 @@ class UserData : public testing::Test
 
     ChildResult Plotvane(const std::vector<std::string>& arguments) const
     {
+        return ChildProcess::Run(PlotvaneCommand(arguments), PlotvaneOptions());
+    }
+    static std::vector<std::string> PlotvaneCommand(const std::vector<std::string>& arguments)
+    {
         std::vector<std::string> all{QV_PLOTVANE, "--plugins", QV_PLUGIN_DIR};
         all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+    ChildOptions PlotvaneOptions() const
+    {
         ChildOptions options;
         options.environment = {{"TMPDIR", (Folder() / "tmp").string()},
                                {"XDG_CONFIG_HOME", (Folder() / "config").string()},
                                {"XDG_STATE_HOME", (Folder() / "state").string()},
                                {"QV_HEADLESS", "1"}};
-        return ChildProcess::Run(all, options);
+        return options;
     }
 
     // One of GDAL's own programs (ogr2ogr, gdal_translate, ogrinfo, gdalinfo, python3 with
@@ -299,6 +308,55 @@ TEST_F(UserData, AddPutsATableWithoutShapesAmongTheMapsTables)
                                "run", "Chronel9.TSDisplay"});
     EXPECT_EQ(run.err.find("has no entry"), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.out.find("form frmInputs"), std::string::npos) << run.out;
+}
+
+// A GeoPackage another program holds under an EXCLUSIVE lock: the run says at once that it
+// waits, for whom and how long, as for a document in use. A lock that stays past the bound fails
+// the run naming its holder, the document as it was; one let go within it is waited out.
+TEST_F(UserData, AGeoPackageLockedByAnotherProgramIsWaitedForSayingSoUpToABound)
+{
+    using namespace std::chrono_literals;
+    const fs::path store = Ogr("held.gpkg", "Readings", "NONE",
+                               "FeatureID,TSTypeID,TSDateTime,TSValue\n1,1,2020-01-01,2.5\n");
+    const fs::path document = Folder() / "held.qmd";
+    ASSERT_EQ(Plotvane({"new", document.string()}).exitCode, 0);
+    const std::string before = Slurp(document);
+    struct Case {
+        const char* name;
+        const char* held; // seconds, as sleep takes them
+        int exitCode;
+    };
+    for (const Case& c : {Case{"held past the bound", "15", 1}, Case{"let go within it", "3", 0}}) {
+        SCOPED_TRACE(c.name);
+        ChildProcess holder({"/usr/bin/sqlite3", "-cmd", "BEGIN EXCLUSIVE;", "-cmd",
+                             "CREATE TABLE held (a);", "-cmd",
+                             std::string(".shell echo locked; sleep ") + c.held, store.string()});
+        ASSERT_TRUE(holder.WaitForOutput("locked", 20s));
+        const auto start = std::chrono::steady_clock::now();
+        ChildProcess run(PlotvaneCommand({"add", document.string(), store.string(), "Readings"}),
+                         PlotvaneOptions());
+        const std::string waiting =
+            "waiting: \"" + store.string() + "\" is locked by another program: process " +
+            std::to_string(holder.Pid()) + " (sqlite3); waiting up to 10 s\n";
+        EXPECT_TRUE(run.WaitForOutput(waiting, 5s));
+        const ChildResult result = run.Wait();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_EQ(result.out.rfind(waiting, 0), 0u) << result.out;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(result.err, "plotvane: error: The personal geodatabase \"" + store.string() +
+                                      "\" cannot be opened: database is locked (the file is "
+                                      "locked by another program: process " +
+                                      std::to_string(holder.Pid()) + " (sqlite3); waited 10 s)\n");
+            // one wait for the run, not one for each of its connections and statements
+            EXPECT_GE(took, 10s);
+            EXPECT_LT(took, 14s);
+            EXPECT_EQ(Slurp(document), before);
+        } else {
+            EXPECT_NE(result.out.find("added table Readings to map Layers\n"), std::string::npos)
+                << result.out;
+        }
+    }
 }
 
 // A selection named on the command line that the focus map cannot make ends the run before

@@ -151,8 +151,11 @@ std::string WorkspaceImpl::LockOf(const std::string& reason) const
     if (kind != WorkspaceKind::PersonalGeodatabase || reason.find("is locked") == std::string::npos)
         return {};
     const std::string lockers = sys::OtherLockers(location);
+    const std::string waited = lockWait && lockWait->GaveUp()
+                                   ? "; waited " + std::to_string(kStoreLockWait.count()) + " s"
+                                   : std::string();
     return " (the file is locked by another program" +
-           (lockers.empty() ? std::string() : ": " + lockers) + ")";
+           (lockers.empty() ? std::string() : ": " + lockers) + waited + ")";
 }
 
 SqlDialect WorkspaceImpl::Dialect() const
@@ -232,14 +235,29 @@ void WorkspaceImpl::OpenStore(bool create)
             dataset->ReleaseResultSet(
                 dataset->ExecuteSQL("PRAGMA synchronous = FULL", nullptr, nullptr));
         } else {
+            if (!lockWait)
+                lockWait = std::make_unique<StoreLockWait>(location, Describe());
             const char* drivers[] = {"GPKG", nullptr};
-            dataset.reset(GDALDataset::Open(location.c_str(), flags, drivers, nullptr, nullptr));
+            // GDAL's own wait for a lock (seconds for each statement of the open) says nothing:
+            // the open meets the lock at once and waits through the connection's wait instead.
+            CPLConfigOptionSetter noWait("SQLITE_BUSY_TIMEOUT", "0", false);
+            for (int attempt = 0;; ++attempt) {
+                CPLErrorReset();
+                dataset.reset(
+                    GDALDataset::Open(location.c_str(), flags, drivers, nullptr, nullptr));
+                if (dataset ||
+                    std::string(CPLGetLastErrorMsg()).find("is locked") == std::string::npos)
+                    break;
+                if (!lockWait->Wait(attempt))
+                    break;
+            }
             if (!dataset)
                 FailGdal("The personal geodatabase " + Describe() + " cannot be opened");
         }
-        // A write waits a while for another process's run to end before it gives up.
-        dataset->ReleaseResultSet(
-            dataset->ExecuteSQL("PRAGMA busy_timeout = 10000", nullptr, nullptr));
+        // A statement waits a while for another process's run to end before it gives up.
+        if (!lockWait)
+            lockWait = std::make_unique<StoreLockWait>(location, Describe());
+        lockWait->Attach(static_cast<sqlite3*>(dataset->GetInternalHandle("SQLITE_HANDLE")));
         break;
     }
     case WorkspaceKind::MultiUserDatabase: {

@@ -6,6 +6,7 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Field.h"
 #include "platform/gdb/RowObserver.h"
+#include "platform/gdb/StoreLockWait.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/sys/FileLock.h"
@@ -92,6 +93,9 @@ class WorkspaceImpl
     std::string pathName; // as reported
     std::string location; // folder, file
     ConnectionFile connection;
+    // GeoPackage: the connection's waits for other programs' locks; made before the dataset, so
+    // that it outlives the statements the dataset runs as it closes.
+    std::unique_ptr<StoreLockWait> lockWait;
     GDALDatasetUniquePtr dataset;
     std::uint64_t generation = 1;
 

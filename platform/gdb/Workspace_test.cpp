@@ -1789,7 +1789,7 @@ TEST(PersonalGeodatabase, AFileLockedByAnotherProgramIsNamedLocked)
     } catch (const platform::Error& e) {
         EXPECT_NE(e.Description().find("database is locked (the file is locked by another "
                                        "program: process " +
-                                       std::to_string(holder.Pid()) + " (sqlite3))"),
+                                       std::to_string(holder.Pid()) + " (sqlite3); waited 10 s)"),
                   std::string::npos)
             << e.Description();
     }

@@ -4,9 +4,13 @@
 #include "platform/com/LibraryContext.h"
 #include "platform/sys/RunFolder.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,15 @@ class SysContext : public com::LibraryContext<SysContext>
     /// The run the innermost OutsideRun suspended, or nullptr: how the work outside it ends is
     /// still that run's to know.
     OutputRun* suspendedRun = nullptr;
+
+    /// Hears that a store another program holds locked makes the work wait, as the wait begins
+    /// (the text names the store and its holders); nothing is told when unset.
+    std::function<void(const std::string&)> storeWaitNotice;
+    /// The stores whose wait for another program's lock was told, and those whose wait ran out,
+    /// with when: every connection to a store meets the same lock, and a run that opens several
+    /// is told once and fails after one wait, not one a connection.
+    std::set<std::filesystem::path> storeWaitsTold;
+    std::map<std::filesystem::path, std::chrono::steady_clock::time_point> storeWaitsRunOut;
 
     ContextMutex guard;
 
