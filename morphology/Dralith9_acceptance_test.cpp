@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -723,6 +724,178 @@ Case BoundariesOnAFlatAtMinus99()
                 const auto outside = BoundariesByPair(c).at({-1, 1});
                 EXPECT_EQ(std::stod(outside.line.at("minelev")), -99);
                 EXPECT_EQ(std::stod(outside.slices.front().at("topelev")), -99);
+                // Its vertices on the NoData column keep the stored -99 of a vertex without a
+                // height.
+                const AsciiGrid dem = AsciiGrid::Read(c, c.session / "dem.tif");
+                int onNoData = 0;
+                for (const auto& path : PathsOf(outside.line.at("wkt")))
+                    for (const auto& [x, y, z] : path)
+                        if (*dem.AllNoDataAround(x, y, 0.05)) {
+                            EXPECT_EQ(z, -99) << x << " " << y;
+                            ++onNoData;
+                        }
+                EXPECT_GT(onNoData, 0);
+            },
+    };
+}
+
+// Two areas side by side on a grid whose west half is NoData: the one wholly on it has no
+// elevation range and no rows, and the closing text names it; the other is measured.
+Case AreaWhollyOnNoData()
+{
+    return {
+        .name = "DrainageAreaWhollyOnNoDataIsNamedInTheClosingText",
+        .prepare =
+            [](CaseContext& c) {
+                const auto dem = c.session.Grid("dem", 40, 30, [](int col, int) {
+                    return col < 20 ? -9999.0 : 120.0 - 0.5 * col;
+                });
+                AreasInTheMap(c, dem, {{1, BoxRing(0, 0, 20, 30)}, {2, BoxRing(20, 0, 40, 30)}});
+            },
+        .steps = {kLayerSetup,
+                  {"Dralith9.clsDrainageArea",
+                   {"form frmElevAreaVol: choose cboinputs(0)=Areas; choose cboinputs(1)=DEM; "
+                    "select optSliceIncrement; type txtSliceIncrement=2; press cmdOK"},
+                   "1 drainage area(s) successfully processed, 1 failed.\r\nThe drainage area 1 "
+                   "lies on NoData cells or off the DEM only and has no elevation range or "
+                   "slices."}},
+        .check =
+            [](CaseContext& c) {
+                std::map<std::string, std::string> done;
+                for (const auto& area : OgrRows(c.store.OgrName(), "SELECT * FROM Areas")) {
+                    done[area.at("nerinid")] = area.at("isdone");
+                    EXPECT_EQ(area.at("minelev").empty(), area.at("nerinid") == "1");
+                }
+                EXPECT_EQ(done, (std::map<std::string, std::string>{{"1", "-1"}, {"2", "1"}}));
+                const auto rows = OgrRows(c.outputs, "SELECT * FROM DrainEAV");
+                EXPECT_FALSE(rows.empty());
+                for (const auto& row : rows)
+                    EXPECT_EQ(row.at("featureid"), "2");
+            },
+    };
+}
+
+// ---- Connectivity over a NoData strip ----
+
+// The terrain chain from Fill Sinks to the drainage points, streams from 10 cells.
+const std::vector<Step> kTerrainChain = {
+    {"Quellith9.clsFillSinks",
+     {"form frmFillSink: choose cboInputs(0)=DEM; press cmdOK"},
+     "Fill sinks operation successfully completed!"},
+    {"Quellith9.clsFlowDirection", {}, "Flow direction operation successfully completed!"},
+    {"Quellith9.clsFlowAccumulation", {}, "Flow accumulation operation successfully completed!"},
+    {"Quellith9.clsStreamDefinition",
+     {"form frmStreamThreshold: type txtNumberofCells=10; press cmdOK"},
+     "Stream definition operation successfully completed!"},
+    {"Quellith9.clsStreamSegmentation",
+     {},
+     "Stream segmentation operation successfully completed!"},
+    {"Quellith9.clsWatershedDelineation",
+     {},
+     "Catchment grid delineation operation successfully completed!"},
+    {"Quellith9.clsWatershedPolyPro", {}, "Catchment polygon processing successfully completed!"},
+    {"Quellith9.clsStreamSegmentlinePro", {}, "Drainage line processing successfully completed!"},
+    {"Quellith9.clsAggregatedWatershed", {}, "Computing Adjoint Catchment successfully completed!"},
+    {"Quellith9.clsDrainagePoint", {}, "Drainage Point processing successfully completed!"},
+};
+
+// The first vertex of a line's WKT, x and y.
+std::pair<double, double> StartOf(const std::string& wkt)
+{
+    std::istringstream point(
+        wkt.substr(wkt.find_last_of('(', wkt.find_first_of("0123456789-")) + 1));
+    std::pair<double, double> xy;
+    point >> xy.first >> xy.second;
+    return xy;
+}
+
+// The chain on a 157 x 121 cut of the demo's DEM, every catchment pitted; their boundaries on the
+// cut whose east 3 columns are NoData, and the connectivity over them. Every link starts at the
+// lowest vertex of its boundary that has a height (its cells in the NoData strip's DEM are not
+// all NoData); a boundary with none is named in the closing text and left not done, every other
+// included one is done with a link into each of its areas.
+Case ConnectivityBesideAnEastNoDataStrip()
+{
+    return {
+        .name = "DrainageConnectivityBesideAnEastNoDataStripStartsFromHeightsOnly",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                const auto whole = DemoCut(c, 1101, 633, 0, 0, 157, 121, "dem.tif");
+                c.session.Add({whole.string()}, "DEM");
+                c.session.Add({WithNoDataColumns(c, whole, 154, 3, "rim.tif").string()}, "RimDEM");
+            },
+        .steps = kTerrainChain,
+        .check =
+            [](CaseContext& c) {
+                for (const char* sql : {"ALTER TABLE Catchment ADD COLUMN IsPitted INTEGER",
+                                        "UPDATE Catchment SET IsPitted = 1"})
+                    RunGdalTool({"ogrinfo", "-q", c.outputs, "-sql", sql});
+                RunStep(c.session, kLayerSetup);
+                RunStep(c.session, {"Dralith9.clsDrainageBoundary",
+                                    {"form frmDrainBoundary: choose cboinputs(0)=Catchment; choose "
+                                     "cboinputs(1)=RimDEM; check chkExternalBoundary; press cmdOK"},
+                                    "lies on NoData cells only and has no elevations or slices."});
+                const auto run = c.session.Run("Dralith9.clsDrainageConnectivity", {});
+                ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+                const AsciiGrid rim = AsciiGrid::Read(c, c.session / "rim.tif");
+                const auto boundaries = OgrRows(c.outputs, "SELECT * FROM DrainageBoundary");
+                std::map<std::string, std::vector<std::vector<std::array<double, 3>>>> paths;
+                for (const auto& line : boundaries)
+                    paths[line.at("nerinid")] = PathsOf(line.at("wkt"));
+                std::map<std::string, int> links;
+                for (const auto& line : OgrRows(c.outputs, "SELECT * FROM BoundaryDrainageLine")) {
+                    const auto [x, y] = StartOf(line.at("wkt"));
+                    ++links[line.at("linkid")];
+                    SCOPED_TRACE("link from boundary " + line.at("linkid"));
+                    double lowest = HUGE_VAL, start = HUGE_VAL;
+                    for (const auto& path : paths.at(line.at("linkid")))
+                        for (const auto& [vx, vy, z] : path) {
+                            if (*rim.AllNoDataAround(vx, vy, 0.05))
+                                continue;
+                            lowest = std::min(lowest, z);
+                            if (std::abs(vx - x) < 1e-6 && std::abs(vy - y) < 1e-6)
+                                start = z;
+                        }
+                    EXPECT_EQ(start, lowest) << x << " " << y;
+                }
+
+                std::map<std::string, std::map<std::string, std::string>> connOf;
+                for (const auto& row : OgrRows(c.outputs, "SELECT * FROM DrainConn"))
+                    connOf[row.at("featureid")] = row;
+                std::string unlinked;
+                std::size_t done = 0;
+                // In the order the run takes the boundaries.
+                for (const auto& boundary : boundaries) {
+                    const auto id = boundary.at("nerinid");
+                    const auto& row = connOf.at(id);
+                    const int sides =
+                        (row.at("featureid1") != "-1") + (row.at("featureid2") != "-1");
+                    if (boundary.at("minelev").empty()) {
+                        const auto side = [](const std::string& area) {
+                            return area == "-1" ? std::string("the outside")
+                                                : "drainage area " + area;
+                        };
+                        unlinked += "\r\nThe boundary " + id + " between " +
+                                    side(row.at("featureid1")) + " and " +
+                                    side(row.at("featureid2")) +
+                                    " lies on NoData cells only and was not linked.";
+                        EXPECT_EQ(row.at("isdone"), "0") << id;
+                        EXPECT_EQ(links.count(id), 0u) << id;
+                    } else {
+                        EXPECT_EQ(row.at("isdone"), "1") << id;
+                        EXPECT_EQ(links[id], sides) << id;
+                        ++done;
+                    }
+                }
+                EXPECT_FALSE(unlinked.empty());
+                EXPECT_NE(run.out.find("Drainage area connectivity completed successfully for " +
+                                       std::to_string(done) + " of " +
+                                       std::to_string(paths.size()) + " feature(s)" + unlinked +
+                                       " [OK] -> OK"),
+                          std::string::npos)
+                    << run.out;
             },
     };
 }
@@ -789,6 +962,8 @@ const std::vector<Case> kCases = {
     StretchesApartOnTheEastRim(),
     BoundariesBesideANoDataColumn(),
     BoundariesOnAFlatAtMinus99(),
+    ConnectivityBesideAnEastNoDataStrip(),
+    AreaWhollyOnNoData(),
     NineBoxesOnTheGeographicDem(),
     EscBeforeTheCommit(2),
     EscBeforeTheCommit(10),
