@@ -16,11 +16,13 @@ namespace morphology
 {
 
 /// Drainage Connectivity Characterization: every included, not yet done boundary next to a
-/// pitted drainage area gets one link per side, from its lowest vertex down the flow directions
-/// into the area, to the area's junction, its drainage point or where the path leaves the area:
-/// a NerinEdge with junctions at both ends (made where none is) and a BoundaryDrainageLine; the
-/// link row is then done. A boundary whose points all lie on NoData cells is left as it is and
-/// named in the closing text. One edit session holds the run; a failure discards it.
+/// pitted drainage area gets one link per side, from its lowest vertex with a height down the
+/// flow directions into the area, to the area's junction, its drainage point or where the path
+/// leaves the area: a NerinEdge with junctions at both ends (made where none is) and a
+/// BoundaryDrainageLine; the link row is then done. A vertex at the boundary command's mark for
+/// NoData cells has no height, unless the whole line is at the mark and has a MinElev (a flat at
+/// that height); a boundary whose points all lie on NoData cells is left as it is and named in
+/// the closing text. One edit session holds the run; a failure discards it.
 class clsDrainageConnectivity final : public MorphologyCommand
 {
   public:
