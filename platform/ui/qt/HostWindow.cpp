@@ -19,7 +19,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -30,6 +30,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -219,7 +221,7 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
             viewer(request);
         }
         if (!QGuiApplication::platformName().startsWith("offscreen")) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(Q(request.file)));
+            OpenHelpFile(Q(request.file));
         }
     };
 
@@ -681,6 +683,36 @@ bool HostWindow::AddData(const std::string& source, const std::string& dataset)
     m_canvas->Reload();
     UpdateContents();
     return true;
+}
+
+void HostWindow::OpenHelpFile(const QString& file)
+{
+    // The desktop's opener is run as a program of its own, so that its failure (no browser, no
+    // opener at all) is known and told; it may run as long as what it opened, and outlives the
+    // window when the user closes it first.
+    QPointer<HostWindow> window(this);
+    auto* opener = new QProcess;
+    const auto tell = [window, file] {
+        if (window) {
+            QMessageBox::warning(window->m_driver.DialogOwner(), host::Application::kTitle,
+                                 tr("No program to show the help file %1 is installed.")
+                                     .arg(QDir::toNativeSeparators(file)));
+        }
+    };
+    connect(opener, &QProcess::errorOccurred, opener, [opener, tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            tell();
+            opener->deleteLater();
+        }
+    });
+    connect(opener, &QProcess::finished, opener,
+            [opener, tell](int code, QProcess::ExitStatus status) {
+                if (status != QProcess::NormalExit || code != 0) {
+                    tell();
+                }
+                opener->deleteLater();
+            });
+    opener->start("xdg-open", {file});
 }
 
 void HostWindow::ShowFocusMap()
