@@ -9,6 +9,7 @@
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/qt/ItemViews.h"
 #include "platform/ui/qt/MouseKeys.h"
+#include "platform/ui/qt/TitleWidth.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -878,6 +879,8 @@ void FormWindow::ApplyGeometry()
         rects[face.widget] = m_twips.ToPixels(face.control->State().rect);
     }
     FitLabels(rects, client);
+    // The window is as wide as its title needs, so that the title bar shows it whole.
+    client.setWidth(std::max(client.width(), TitleWidth(*this)));
     m_client->setGeometry(0, menuHeight, client.width(), client.height());
     const QSize outer(client.width(), client.height() + menuHeight);
     if (m_form.BorderStyle() == kBorderFixedSingle) {

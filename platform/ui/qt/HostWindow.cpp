@@ -14,6 +14,7 @@
 #include "platform/ui/qt/MapCanvas.h"
 #include "platform/ui/qt/OverviewPanel.h"
 #include "platform/ui/qt/QtDriver.h"
+#include "platform/ui/qt/TitleWidth.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -655,14 +656,18 @@ void HostWindow::ChooseData(const QString& filter)
             ShowError(tr("Add Data"), Q(error.Description()));
             return;
         }
-        bool ok = false;
-        const QString chosen =
-            QInputDialog::getItem(m_driver.DialogOwner(), tr("Add Data"),
-                                  tr("Feature class or table:"), names, 0, false, &ok);
-        if (!ok || chosen.isEmpty()) {
+        QInputDialog pick(m_driver.DialogOwner());
+        pick.setWindowTitle(tr("Add Data"));
+        pick.setLabelText(tr("Feature class or table:"));
+        pick.setComboBoxItems(names);
+        pick.setComboBoxEditable(false);
+        pick.setTextValue(names.value(0));
+        // A short question in a long title: the dialog is as wide as its title bar needs.
+        pick.setMinimumWidth(TitleWidth(pick));
+        if (pick.exec() != QDialog::Accepted || pick.textValue().isEmpty()) {
             return;
         }
-        dataset = chosen.toStdString();
+        dataset = pick.textValue().toStdString();
     }
     AddData(file.toStdString(), dataset);
 }

@@ -506,6 +506,9 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
                        stage == 3 && pick != nullptr) {
                 auto* list = pick->findChild<QComboBox*>();
                 ASSERT_NE(list, nullptr);
+                // Its title shows whole in a title bar, beside the bar's buttons.
+                EXPECT_GE(pick->width(),
+                          pick->fontMetrics().horizontalAdvance(pick->windowTitle()) + 60);
                 QStringList entries;
                 for (int i = 0; i < list->count(); ++i)
                     entries << list->itemText(i);
