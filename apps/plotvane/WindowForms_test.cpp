@@ -104,10 +104,13 @@ TEST_F(EveryForm, OpensInAWindowAndCloses)
         FormWindow* window = driver.WindowOf(*form);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle().toStdString(), form->Caption());
-        // The title shows whole in a title bar, beside the bar's buttons.
-        EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(window->windowTitle() +
-                                                                           " \u2014 Plotvane") +
-                                       60);
+        // The title of a dialog, or of a window the user cannot widen, shows whole in a title
+        // bar, beside the bar's buttons.
+        if (form->BorderStyle() != kBorderSizable || window->parentWidget() != nullptr) {
+            EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(
+                                           window->windowTitle() + " \u2014 Plotvane") +
+                                           60);
+        }
         for (Control* control : form->Controls()) {
             const bool faceless = control->Kind() == ControlKind::Timer ||
                                   control->Kind() == ControlKind::Menu ||

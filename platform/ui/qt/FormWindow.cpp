@@ -879,8 +879,12 @@ void FormWindow::ApplyGeometry()
         rects[face.widget] = m_twips.ToPixels(face.control->State().rect);
     }
     FitLabels(rects, client);
-    // The window is as wide as its title needs, so that the title bar shows it whole.
-    client.setWidth(std::max(client.width(), TitleWidth(*this)));
+    // A dialog, and a window the user cannot widen, is as wide as its title needs, so that the
+    // title bar shows it whole; a main window the user can size keeps its own width (its title
+    // may name a long path).
+    if (m_form.BorderStyle() != kBorderSizable || parentWidget() != nullptr) {
+        client.setWidth(std::max(client.width(), TitleWidth(*this)));
+    }
     m_client->setGeometry(0, menuHeight, client.width(), client.height());
     const QSize outer(client.width(), client.height() + menuHeight);
     if (m_form.BorderStyle() == kBorderFixedSingle) {
