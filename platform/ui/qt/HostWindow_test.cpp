@@ -25,12 +25,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
+#include <sstream>
 #include <thread>
 
 namespace platform::ui::qt
@@ -271,6 +274,62 @@ TEST_F(HostWindowTest, TheViewDrawsTheMapACommandMadeTheFocusMap)
     }
 }
 
+// Help whose file the desktop has no program to show names the file to the user, whether the
+// opener is missing or finds nothing for the file; an opener that shows it is given the file and
+// nothing is said.
+TEST_F(HostWindowTest, HelpWithoutAProgramToShowItNamesTheFile)
+{
+    const fs::path help = folder.Path() / "Guide.html";
+    std::ofstream(help) << "<html></html>";
+    const auto opener = [&](const std::string& name, int status) {
+        const fs::path bin = folder.Path() / name;
+        fs::create_directories(bin);
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf %s \"$1\" >\"" +
+                                               (bin / "opened").string() + "\"\nexit " +
+                                               std::to_string(status) + "\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        return bin;
+    };
+    const std::string told = "No program to show the help file " + help.string() + " is installed.";
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an opener without a browser", opener("nobrowser", 3), told},
+        {"no opener", folder.Path() / "empty", told},
+        {"an opener that shows it", opener("browser", 0), ""},
+    };
+    const std::string searched = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("PATH", c.path.string().c_str(), 1);
+        std::string shown;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text().toStdString();
+                box->accept();
+            }
+        });
+        poll.start();
+        window->OpenHelpFile(QString::fromStdString(help.string()));
+        if (c.message.empty()) {
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(c.path / "opened"); }));
+            std::stringstream opened;
+            opened << std::ifstream(c.path / "opened").rdbuf();
+            EXPECT_EQ(opened.str(), help.string());
+            WaitFor([] { return false; }, 300); // a message would come by now
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
+        }
+        EXPECT_EQ(shown, c.message);
+    }
+    ::setenv("PATH", searched.c_str(), 1);
+}
+
 TEST_F(HostWindowTest, EscStopsALongCommandWithItsOwnTextWhileTheMapKeepsBeingDrawn)
 {
     WindowUser user;
@@ -447,6 +506,9 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
                        stage == 3 && pick != nullptr) {
                 auto* list = pick->findChild<QComboBox*>();
                 ASSERT_NE(list, nullptr);
+                // Its title shows whole in a title bar, beside the bar's buttons.
+                EXPECT_GE(pick->width(),
+                          pick->fontMetrics().horizontalAdvance(pick->windowTitle()) + 60);
                 QStringList entries;
                 for (int i = 0; i < list->count(); ++i)
                     entries << list->itemText(i);
