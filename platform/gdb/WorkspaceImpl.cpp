@@ -8,6 +8,7 @@
 #include "platform/geometry/GeometryOgr.h"
 #include "platform/sys/FileCopy.h"
 #include "platform/sys/FileLockers.h"
+#include "platform/sys/FileSetReplacement.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,13 @@
 #include <cpl_error.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <ogr_spatialref.h>
 #include <set>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace platform::gdb
 {
@@ -426,6 +429,7 @@ OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
     const auto layerName = LayerName(name);
     OGRLayer* layer = nullptr;
     if (layerName) {
+        AwaitWholeSets();
         QuietErrors quiet;
         layer = dataset->GetLayerByName(layerName->c_str());
         // A class that is there but cannot be opened says why.
@@ -1324,9 +1328,17 @@ bool IsWriteError(int error)
 
 } // namespace
 
+void WorkspaceImpl::AwaitWholeSets() const
+{
+    // In a working folder of its own the workspace holds the folder's lock: nobody replaces.
+    if (kind == WorkspaceKind::ShapefileFolder && staging.empty())
+        sys::FileSetReplacement::WaitWhileReplacing(location, std::chrono::seconds(10));
+}
+
 std::vector<std::string> WorkspaceImpl::FolderLayerNames() const
 {
     // As the shapefile driver finds them: every ".shp", and every ".dbf" that has none.
+    AwaitWholeSets();
     std::set<std::string> shapes, tables;
     for (const std::string& file : ShapefileFiles(ActiveFolder())) {
         const std::string extension = Upper(fs::path(file).extension().string());

@@ -341,6 +341,9 @@ class WorkspaceImpl
     /// The names of the classes in the folder GDAL works on, listed from its files without
     /// opening any of them.
     std::vector<std::string> FolderLayerNames() const;
+    /// Waits while another process is halfway through replacing a set of files of the shapefile
+    /// folder read directly (no working folder), so that no class is read half replaced.
+    void AwaitWholeSets() const;
     /// Whether a shapefile folder's layer has shapes (a ".shp"), not only a table (".dbf").
     bool FolderLayerHasShapes(std::string_view name) const;
     /// Checks the files of every layer written in the working folder (closed, with
