@@ -2019,15 +2019,23 @@ class ReadOnlyView
     std::string m_reason;
 };
 
-// The user's lines on a read-only mount: they are added and shown as any layer, and a command
-// that would write them fails naming the file system.
-Case LinesOnAReadOnlyMount()
+// The user's shapefiles on a read-only mount: they are added and shown as any layer, a flow path
+// among them is the input of Construct 3D Line, and a command that would write the lines fails,
+// the folder as it was.
+Case ShapefilesOnAReadOnlyMount()
 {
     return {
-        .name = "ShapefilesOnAReadOnlyMountAreInputsAndRefuseWritesNamingTheFileSystem",
+        .name = "ShapefilesOnAReadOnlyMountAreInputsAndRefuseWrites",
         .store = StoreKind::ShapefileFolder,
-        .readStore = true,
-        .prepare = [](CaseContext& c) { c.store.Load("Lines", kLines, UserSession::kEpsg); },
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                c.store.Load("FlowPath", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NerinID": 7}, "geometry": {"type": "LineString",
+  "coordinates": [[500075, 4399535], [500915, 4399535]]}}]})",
+                             UserSession::kEpsg);
+                c.store.Load("Lines", kLines, UserSession::kEpsg);
+            },
         .check =
             [](CaseContext& c) {
                 const auto at = c.session / "readonly";
@@ -2035,11 +2043,14 @@ Case LinesOnAReadOnlyMount()
                 if (!view.Mounted())
                     GTEST_SKIP() << "no read-only bind mount can be made: " << view.Reason();
                 const auto before = platform::testkit::SnapshotOf(c.store.Workspace());
+                c.session.Add({(at / "FlowPath.shp").string()}, "FlowPath");
                 c.session.Add({(at / "Lines.shp").string()}, "Lines");
                 const auto shown = c.session.Plotvane({"show", c.session.Document().string()});
                 EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
                 EXPECT_NE(shown.out.find("Lines"), std::string::npos) << shown.out;
                 EXPECT_EQ(shown.out.find("(not valid)"), std::string::npos) << shown.out;
+                RunStep(c.session, kConstruct3DLine);
+                EXPECT_EQ(OgrSummary(c.outputs, "Line3D").features, 1);
                 const auto run =
                     c.session.Run("Quellith9.clsAssignNerinID",
                                   {"form frmAssignNerinID: tick lboLayers=Lines; press cmdOK"});
@@ -2283,7 +2294,7 @@ const std::vector<Case> kCases = {
     TwoDocumentsOnOneShapefileFolder(),
     KilledAtEachRenameOfACommit(),
     DrainageLinesOnAFullDisk(),
-    LinesOnAReadOnlyMount(),
+    ShapefilesOnAReadOnlyMount(),
     APlantedOldFilesLink(),
 };
 
