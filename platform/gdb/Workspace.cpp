@@ -625,6 +625,9 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
+    // Written out and checked with the layers opened, before the folder's dataset closes.
+    if (w.kind == WorkspaceKind::ShapefileFolder)
+        w.openedLayers.insert(layer->GetName());
     if (w.kind == WorkspaceKind::MultiUserDatabase && w.InTransaction())
         w.madeInTransaction.insert(Upper(name));
     if (w.InTransaction())

@@ -1433,7 +1433,10 @@ void WorkspaceImpl::CloseFolderDataset() noexcept
             const OGRErr synced = layer->SyncToDisk();
             if (IsWriteError(errno) && !reason)
                 reason = errno;
-            if ((synced != OGRERR_NONE || CPLGetLastErrorType() >= CE_Failure) && failure.empty())
+            // The driver flushes without looking at the result: the system's error is the sign.
+            if ((synced != OGRERR_NONE || CPLGetLastErrorType() >= CE_Failure ||
+                 IsWriteError(errno)) &&
+                failure.empty())
                 failure = "the files of \"" + name + "\" cannot be written";
             layer->SetAttributeFilter(nullptr);
             layer->SetSpatialFilter(nullptr);
@@ -1469,11 +1472,22 @@ void WorkspaceImpl::SyncFolderLayers()
     if (!dataset)
         return;
     QuietErrors quiet;
+    errno = 0;
     dataset->FlushCache();
-    for (const std::string& name : openedLayers)
-        if (OGRLayer* layer = dataset->GetLayerByName(name.c_str());
-            layer && layer->SyncToDisk() != OGRERR_NONE)
-            FailGdal("The files of \"" + name + "\" in " + Describe() + " cannot be written");
+    for (const std::string& name : openedLayers) {
+        OGRLayer* layer = dataset->GetLayerByName(name.c_str());
+        if (!layer)
+            continue;
+        // The driver flushes without looking at the result: the system's error is the sign.
+        if (layer->SyncToDisk() != OGRERR_NONE || IsWriteError(errno)) {
+            const int reason = errno;
+            if (!IsWriteError(reason))
+                FailGdal("The files of \"" + name + "\" in " + Describe() + " cannot be written");
+            Fail(errors::kIo, "The files of \"" + name + "\" in " + Describe() +
+                                  " cannot be written: " + std::system_category().message(reason) +
+                                  ".");
+        }
+    }
 }
 
 void WorkspaceImpl::CheckStagedFiles() const
