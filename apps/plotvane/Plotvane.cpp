@@ -515,7 +515,8 @@ int Plotvane::Dispatch(Options& options)
     options.app = host::Application::Create();
     auto& app = *options.app;
     app.GetStatusBar().OnMessage = [this](const std::string& text) {
-        m_out << "status: " << text << "\n";
+        // As it happens: a status line tells someone watching how far the run got.
+        m_out << "status: " << text << std::endl;
     };
     app.GetStatusBar().Progressor().OnMessage = [this](const std::string& text) {
         m_out << "progress: " << text << "\n";

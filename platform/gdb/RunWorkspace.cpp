@@ -7,6 +7,7 @@
 #include "platform/sys/ProcessIdentity.h"
 #include "platform/sys/SysContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -324,8 +325,18 @@ std::unique_ptr<sys::FileSetReplacement> PutStagedFilesInPlace(WorkspaceImpl& w)
     for (const auto& [file, identity] : w.linkedFiles)
         if (!sys::IdentityOf(fs::path(w.staging) / file))
             removed.emplace_back(file, identity);
+    // A class is listed by its .shp or .dbf and read through its .shx: those go in last, the
+    // .shp the very last, so that a class made anew is seen only once all of its files are
+    // there.
+    auto files = w.StagedFiles();
+    const auto rank = [](const std::string& file) {
+        const std::string extension = Upper(fs::path(file).extension().string());
+        return extension == ".SHP" ? 3 : extension == ".SHX" ? 2 : extension == ".DBF" ? 1 : 0;
+    };
+    std::stable_sort(files.begin(), files.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     auto replacement = std::make_unique<sys::FileSetReplacement>(
-        w.location, w.staging, w.StagedFiles(), std::move(removed),
+        w.location, w.staging, std::move(files), std::move(removed),
         "The shapefile folder " + w.Describe());
     replacement->Commit();
     return replacement;

@@ -625,6 +625,9 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
+    // Written out and checked with the layers opened, before the folder's dataset closes.
+    if (w.kind == WorkspaceKind::ShapefileFolder)
+        w.openedLayers.insert(layer->GetName());
     if (w.kind == WorkspaceKind::MultiUserDatabase && w.InTransaction())
         w.madeInTransaction.insert(Upper(name));
     if (w.InTransaction())
@@ -881,6 +884,19 @@ namespace
 
 // Inside a run, sessions nest (everyone who opens the store shares one workspace): a session is a
 // savepoint of the run's transaction, or a snapshot of the run's copies of a shapefile folder.
+// Copies the working folder of a shapefile folder to a mark of a session or operation; a copy
+// that failed (a full disk) leaves nothing behind.
+void CopyMark(WorkspaceImpl& w, const std::string& mark)
+{
+    try {
+        w.CopyFolderFiles(w.staging, mark);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(mark, ec);
+        throw;
+    }
+}
+
 void StartRunSession(WorkspaceImpl& w)
 {
     // Rows held back so far belong to the run, not to the session.
@@ -891,7 +907,7 @@ void StartRunSession(WorkspaceImpl& w)
         w.PrepareFolderWrite();
         mark = w.staging + "-s" + std::to_string(w.sessionMarks.size() + 1);
         w.SyncFolderLayers();
-        w.CopyFolderFiles(w.staging, mark);
+        CopyMark(w, mark);
     } else {
         mark = "qvgdb_session_" + std::to_string(++w.savepointCounter);
         w.Savepoint(mark);
@@ -1055,7 +1071,7 @@ void Workspace::StartEditOperation()
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         const std::string snapshot = w.staging + "-op" + std::to_string(w.snapshots.size() + 1);
         w.SyncFolderLayers();
-        w.CopyFolderFiles(w.staging, snapshot);
+        CopyMark(w, snapshot);
         w.snapshots.push_back(snapshot);
         w.operationNameMarks.push_back(w.operationNames.size());
         w.NotifyOperation(true);

@@ -8,6 +8,7 @@
 #include "platform/geometry/GeometryOgr.h"
 #include "platform/sys/FileCopy.h"
 #include "platform/sys/FileLockers.h"
+#include "platform/sys/FileSetReplacement.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +18,13 @@
 #include <cpl_error.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <ogr_spatialref.h>
 #include <set>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace platform::gdb
 {
@@ -77,6 +80,12 @@ GDALDriver* ShapefileDriver()
     return nullptr;
 }
 
+} // namespace
+
+namespace
+{
+// The upper name of the shapefile a table name stands for (below).
+std::string LayerOfTable(std::string_view table);
 } // namespace
 
 std::string SystemReasonOfWrite(int error)
@@ -426,6 +435,17 @@ OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
     const auto layerName = LayerName(name);
     OGRLayer* layer = nullptr;
     if (layerName) {
+        AwaitWholeSets();
+        // A class of the folder is linked into the working folder when first used, and the
+        // dataset opened again to see it: the driver opens every class of a folder it may write.
+        if (kind == WorkspaceKind::ShapefileFolder && !staging.empty()) {
+            auto& self = const_cast<WorkspaceImpl&>(*this);
+            if (self.LinkLayer(LayerOfTable(*layerName))) {
+                self.CloseFolderDataset();
+                self.OpenStore(false);
+                self.Invalidate();
+            }
+        }
         QuietErrors quiet;
         layer = dataset->GetLayerByName(layerName->c_str());
         // A class that is there but cannot be opened says why.
@@ -1282,6 +1302,8 @@ void WorkspaceImpl::CopyFolderFiles(const std::string& from, const std::string& 
 {
     std::error_code ec;
     fs::create_directories(to, ec);
+    if (from == staging)
+        linkedAtMark[to] = LinkedEverLayers();
     for (const std::string& file : ShapefileFiles(from)) {
         const fs::path source = fs::path(from) / file, target = fs::path(to) / file;
         fs::remove(target, ec);
@@ -1324,11 +1346,19 @@ bool IsWriteError(int error)
 
 } // namespace
 
+void WorkspaceImpl::AwaitWholeSets() const
+{
+    // In a working folder of its own the workspace holds the folder's lock: nobody replaces.
+    if (kind == WorkspaceKind::ShapefileFolder && staging.empty())
+        sys::FileSetReplacement::WaitWhileReplacing(location, std::chrono::seconds(10));
+}
+
 std::vector<std::string> WorkspaceImpl::FolderLayerNames() const
 {
     // As the shapefile driver finds them: every ".shp", and every ".dbf" that has none.
+    AwaitWholeSets();
     std::set<std::string> shapes, tables;
-    for (const std::string& file : ShapefileFiles(ActiveFolder())) {
+    for (const std::string& file : VisibleFolderFiles()) {
         const std::string extension = Upper(fs::path(file).extension().string());
         if (extension == ".SHP")
             shapes.insert(fs::path(file).stem().string());
@@ -1348,7 +1378,7 @@ std::vector<std::string> WorkspaceImpl::FolderLayerNames() const
 bool WorkspaceImpl::FolderLayerHasShapes(std::string_view name) const
 {
     const std::string layer = LayerOfTable(name);
-    for (const std::string& file : ShapefileFiles(ActiveFolder()))
+    for (const std::string& file : VisibleFolderFiles())
         if (Upper(fs::path(file).extension().string()) == ".SHP" && LayerOfFile(file) == layer)
             return true;
     return false;
@@ -1403,7 +1433,10 @@ void WorkspaceImpl::CloseFolderDataset() noexcept
             const OGRErr synced = layer->SyncToDisk();
             if (IsWriteError(errno) && !reason)
                 reason = errno;
-            if ((synced != OGRERR_NONE || CPLGetLastErrorType() >= CE_Failure) && failure.empty())
+            // The driver flushes without looking at the result: the system's error is the sign.
+            if ((synced != OGRERR_NONE || CPLGetLastErrorType() >= CE_Failure ||
+                 IsWriteError(errno)) &&
+                failure.empty())
                 failure = "the files of \"" + name + "\" cannot be written";
             layer->SetAttributeFilter(nullptr);
             layer->SetSpatialFilter(nullptr);
@@ -1439,11 +1472,22 @@ void WorkspaceImpl::SyncFolderLayers()
     if (!dataset)
         return;
     QuietErrors quiet;
+    errno = 0;
     dataset->FlushCache();
-    for (const std::string& name : openedLayers)
-        if (OGRLayer* layer = dataset->GetLayerByName(name.c_str());
-            layer && layer->SyncToDisk() != OGRERR_NONE)
-            FailGdal("The files of \"" + name + "\" in " + Describe() + " cannot be written");
+    for (const std::string& name : openedLayers) {
+        OGRLayer* layer = dataset->GetLayerByName(name.c_str());
+        if (!layer)
+            continue;
+        // The driver flushes without looking at the result: the system's error is the sign.
+        if (layer->SyncToDisk() != OGRERR_NONE || IsWriteError(errno)) {
+            const int reason = errno;
+            if (!IsWriteError(reason))
+                FailGdal("The files of \"" + name + "\" in " + Describe() + " cannot be written");
+            Fail(errors::kIo, "The files of \"" + name + "\" in " + Describe() +
+                                  " cannot be written: " + std::system_category().message(reason) +
+                                  ".");
+        }
+    }
 }
 
 void WorkspaceImpl::CheckStagedFiles() const
@@ -1487,6 +1531,7 @@ void WorkspaceImpl::DropStaging(bool sessionsGoOn) noexcept
     staging.clear();
     linkedLayers.clear();
     linkedFiles.clear();
+    linkedAtMark.clear();
     recordsWritten.clear();
     writeFailure.clear();
     openForUpdate = false;
@@ -1497,6 +1542,7 @@ void WorkspaceImpl::DeleteFolderLayer(std::string_view name)
 {
     PrepareFolderWrite();
     const std::string layer = LayerOfTable(name);
+    LinkLayer(layer);
     CloseFolderDataset();
     // Links and copies alike: the folder's own files stay until the save, which removes them.
     std::string failure;
@@ -1520,19 +1566,58 @@ void WorkspaceImpl::DeleteFolderLayer(std::string_view name)
 
 void WorkspaceImpl::LinkFolderFiles()
 {
-    std::error_code ec;
-    const fs::path folder = fs::absolute(location, ec);
+    // Nothing yet: each class is linked when it is first used (LinkLayer).
     linkedLayers.clear();
     linkedFiles.clear();
+    linkedAtMark.clear();
+}
+
+std::set<std::string> WorkspaceImpl::LinkedEverLayers() const
+{
+    std::set<std::string> layers;
+    for (const auto& [file, identity] : linkedFiles)
+        layers.insert(LayerOfFile(file));
+    return layers;
+}
+
+bool WorkspaceImpl::LinkLayer(const std::string& layer)
+{
+    if (staging.empty() || LinkedEverLayers().contains(layer))
+        return false;
+    std::error_code ec;
+    const fs::path folder = fs::absolute(location, ec);
+    bool linked = false;
     for (const std::string& file : ShapefileFiles(location)) {
-        if (const auto identity = sys::IdentityOf(folder / file))
-            linkedFiles.emplace(file, *identity);
+        if (LayerOfFile(file) != layer || fs::exists(fs::symlink_status(fs::path(staging) / file)))
+            continue;
+        const auto identity = sys::IdentityOf(folder / file);
+        if (!identity)
+            continue;
         fs::create_symlink(folder / file, fs::path(staging) / file, ec);
         if (ec)
             Fail(errors::kIo, "The file \"" + file + "\" of " + Describe() +
                                   " cannot be linked for editing: " + ec.message() + ".");
-        linkedLayers.insert(LayerOfFile(file));
+        linkedFiles.emplace(file, *identity);
+        linkedLayers.insert(layer);
+        linked = true;
     }
+    return linked;
+}
+
+std::vector<std::string> WorkspaceImpl::VisibleFolderFiles() const
+{
+    if (staging.empty())
+        return ShapefileFiles(location);
+    // The working folder's, and the folder's own files of the classes it has not linked nor made.
+    std::vector<std::string> files = ShapefileFiles(staging);
+    std::set<std::string> layers = LinkedEverLayers();
+    for (const std::string& file : files)
+        layers.insert(LayerOfFile(file));
+    for (const std::string& file : ShapefileFiles(location))
+        if (!layers.contains(LayerOfFile(file)))
+            files.push_back(file);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 void WorkspaceImpl::RestoreStaging(const std::string& mark)
@@ -1544,6 +1629,11 @@ void WorkspaceImpl::RestoreStaging(const std::string& mark)
     CopyFolderFiles(mark, staging);
     // What was written since the mark is gone with it: the files are checked as they are now.
     recordsWritten.clear();
+    // The classes first linked after the mark are the folder's own again, unlinked.
+    if (const auto atMark = linkedAtMark.find(mark); atMark != linkedAtMark.end())
+        std::erase_if(linkedFiles, [&](const auto& entry) {
+            return !atMark->second.contains(LayerOfFile(entry.first));
+        });
     linkedLayers.clear();
     for (const std::string& file : ShapefileFiles(staging))
         if (fs::is_symlink(fs::path(staging) / file, ec))
@@ -1556,6 +1646,7 @@ void WorkspaceImpl::StageLayerFiles(std::string_view table)
         return;
     PrepareFolderWrite();
     const std::string layer = LayerOfTable(table);
+    LinkLayer(layer);
     if (staging.empty() || !linkedLayers.contains(layer))
         return;
     CloseFolderDataset(); // no handle of the folder's own files stays open

@@ -119,6 +119,9 @@ class WorkspaceImpl
     // folder (the lock taken): a save removes only those of them that the working folder no
     // longer holds, and only while they are still those files.
     std::map<std::string, sys::FileIdentity> linkedFiles;
+    // Shapefile folder: the classes linked (upper names) when each mark of a session or
+    // operation was copied: undoing to the mark unlinks those linked since.
+    mutable std::map<std::string, std::set<std::string>> linkedAtMark;
     // Shapefile folder: the dataset is open for writing. Until something is written it is open
     // for reading only, so that a folder the user may not write can be read.
     bool openForUpdate = false;
@@ -341,6 +344,17 @@ class WorkspaceImpl
     /// The names of the classes in the folder GDAL works on, listed from its files without
     /// opening any of them.
     std::vector<std::string> FolderLayerNames() const;
+    /// Waits while another process is halfway through replacing a set of files of the shapefile
+    /// folder read directly (no working folder), so that no class is read half replaced.
+    void AwaitWholeSets() const;
+    /// Links the files of a class (upper name) of the folder into the working folder, unless it
+    /// was linked or there is no working folder; whether anything was linked.
+    bool LinkLayer(const std::string& layer);
+    /// The classes (upper names) linked into the working folder since it was made.
+    std::set<std::string> LinkedEverLayers() const;
+    /// The shapefile files the workspace sees: the folder's, or in a working folder its own and
+    /// those of the folder's classes it has not linked or made.
+    std::vector<std::string> VisibleFolderFiles() const;
     /// Whether a shapefile folder's layer has shapes (a ".shp"), not only a table (".dbf").
     bool FolderLayerHasShapes(std::string_view name) const;
     /// Checks the files of every layer written in the working folder (closed, with

@@ -95,6 +95,8 @@ FileLock FileLock::Take(const fs::path& path, const fs::path& file, std::string_
                 if (::ftruncate(fd, 0) != 0 ||
                     ::pwrite(fd, text.data(), text.size(), 0) != ssize_t(text.size())) {
                     const std::string reason = std::strerror(errno);
+                    // Held by us: removed as at a release, so no empty lock file stays behind.
+                    ::unlink(path.c_str());
                     ::close(fd);
                     throw Error(errors::kIo, kSource,
                                 "The lock file " + path.string() + " of " + file.string() +

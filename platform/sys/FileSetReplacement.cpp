@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::sys
@@ -438,6 +439,33 @@ int FileSetReplacement::RecoverAbandoned(const fs::path& folder)
         }
     }
     return recovered;
+}
+
+void FileSetReplacement::WaitWhileReplacing(const fs::path& folder,
+                                            std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto replacing = [&] {
+        const Descriptor folderFd(OpenFolder(folder));
+        if (!folderFd)
+            return false;
+        for (const std::string& name : EntryNames(folder)) {
+            if (name.rfind(kOldPrefix, 0) != 0)
+                continue;
+            const std::string tag = name.substr(std::string_view(kOldPrefix).size());
+            const auto creator = ProcessIdentity::FromTag(tag.substr(0, tag.rfind('-')));
+            struct stat info {
+            };
+            if (creator && creator->IsRunning() &&
+                ::fstatat(folderFd.Get(), (name + "/" + kRecord).c_str(), &info,
+                          AT_SYMLINK_NOFOLLOW) == 0 &&
+                creator->pid != ::getpid())
+                return true;
+        }
+        return false;
+    };
+    while (replacing() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool FileSetReplacement::HasAbandoned(const fs::path& folder)

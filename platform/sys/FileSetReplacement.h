@@ -2,6 +2,7 @@
 
 #include "platform/sys/FileIdentity.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ class FileSetReplacement
     /// this user made, with their record, are taken, and of them only the files the record names
     /// (a link named like one is never followed). Returns how many it recovered.
     static int RecoverAbandoned(const std::filesystem::path& folder);
+    /// Waits, up to patience, while a process that runs is halfway through a replacement in
+    /// folder, so that a reader opens the old set or the new one, never a mix of both.
+    static void WaitWhileReplacing(const std::filesystem::path& folder,
+                                   std::chrono::milliseconds patience);
     /// Whether folder holds anything RecoverAbandoned would take (read only, nothing changed).
     static bool HasAbandoned(const std::filesystem::path& folder);
 
