@@ -883,8 +883,9 @@ Case LongestFlowPathsBesideNoData()
                     const auto& id = row.at("nerinid");
                     EXPECT_NE(withPath.count(id), named.count(id)) << id;
                     // Here, the catchments without a path are those of one cell.
-                    if (named.count(id))
+                    if (named.count(id)) {
                         EXPECT_NEAR(std::stod(row.at("area")), cell * cell, 1e-6) << id;
+                    }
                 }
                 EXPECT_EQ(withPath.size() + named.size(), catchments);
             },
