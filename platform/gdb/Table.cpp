@@ -574,6 +574,17 @@ std::vector<std::int64_t> DatabaseIds(WorkspaceImpl& w, const TableSchema& schem
     return oids;
 }
 
+// Rows without an order of their own come in the order of their object ids, whatever order
+// the store reads them in: a server reads its table's pages as they lie, which changes as rows
+// are updated, and an index chosen for a where clause reads in its own order. The same data
+// then give the same identifiers and pairs in every store.
+std::vector<std::int64_t> InOidOrder(std::vector<std::int64_t> oids)
+{
+    if (!std::is_sorted(oids.begin(), oids.end()))
+        std::sort(oids.begin(), oids.end());
+    return oids;
+}
+
 } // namespace
 
 std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
@@ -617,7 +628,7 @@ std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
     // GDAL's driver of a multi-user database reads every column and the shape of each row,
     // ignored or not: without a spatial test or a sort, the server lists the ids alone.
     if (w.kind == WorkspaceKind::MultiUserDatabase && !spatial && orderIndex < 0)
-        return DatabaseIds(w, *schema, sql, clause.Text());
+        return InOidOrder(DatabaseIds(w, *schema, sql, clause.Text()));
 
     QuietErrors quiet;
     LayerFilterReset reset(layer);
@@ -715,6 +726,11 @@ std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
     }
     if (CPLGetLastErrorType() >= CE_Failure)
         w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
+    // Rows of equal keys, too, come in the order of their ids (see InOidOrder).
+    if (!std::is_sorted(hits.begin(), hits.end(),
+                        [](const Hit& a, const Hit& b) { return a.oid < b.oid; }))
+        std::sort(hits.begin(), hits.end(),
+                  [](const Hit& a, const Hit& b) { return a.oid < b.oid; });
     if (orderIndex >= 0) {
         const bool descending = filter->descending;
         std::stable_sort(hits.begin(), hits.end(), [descending](const Hit& a, const Hit& b) {
