@@ -1198,8 +1198,10 @@ void WorkspaceImpl::RollbackRun() noexcept
 
 std::vector<std::string> WorkspaceImpl::ShapefileFiles(const std::string& folder) const
 {
-    static const std::set<std::string> extensions = {".SHP", ".SHX", ".DBF", ".PRJ", ".CPG",
-                                                     ".QIX", ".SBN", ".SBX", ".QPJ", ".XML"};
+    // ".QVFIELDS": what the dBASE table cannot keep of the fields (ShapefileFields.h).
+    static const std::set<std::string> extensions = {".SHP", ".SHX", ".DBF",     ".PRJ",
+                                                     ".CPG", ".QIX", ".SBN",     ".SBX",
+                                                     ".QPJ", ".XML", ".QVFIELDS"};
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
