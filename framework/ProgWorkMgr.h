@@ -8,6 +8,7 @@
 #include "platform/xml/XmlNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -123,8 +124,11 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// Logs "IExtension_Shutdown: <date> <time>" and releases the host objects.
     void Shutdown() override;
     std::string ID() override;
-    /// Version 1 and the master configuration as XML text.
+    /// Version 1 and the master configuration as XML text; with bit 0 of the debug level the
+    /// text is shown too.
     void Save(platform::host::IVariantStream& stream) override;
+    /// What Save writes, shown to nobody.
+    void SaveState(platform::host::IVariantStream& stream) override;
     /// Version 1 or 2 followed by the XML text; a text that does not parse never replaces the
     /// configuration in force. Never throws.
     void Load(platform::host::IVariantStream& stream) override;
@@ -179,7 +183,8 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// previous one when the file was not loaded). A file that cannot be read leaves the
     /// configuration in force as it was; why, when given, receives "The configuration file
     /// <file> cannot be read: <parse error>" for the caller to tell, otherwise the status bar
-    /// warns of it (once a file).
+    /// warns of it (once a file). What the merge adds is no change of the user's: the host's
+    /// document is not marked for it (Application::LoadUnmarked).
     std::string LoadXml(std::string_view sXMLFileName, std::string* why = nullptr);
     /// Loads a file into the XML manager (raising the merge like LoadXml); always 0.
     std::int16_t init(std::string_view sXMLFileName);
@@ -344,6 +349,12 @@ class QvProgWorkMgr : public platform::host::IExtension,
     std::shared_ptr<common::dCollection> ResolveQvLayers(QvLayers& cLayersin,
                                                          common::dCollection& dParams);
     void OnDOMReady(const std::shared_ptr<platform::xml::XmlDocument>& document);
+    std::string MergeToolConfiguration(std::string_view sXMLFileName, std::string* why);
+    /// Runs work that fills the configuration with what it holds by default already (a tool's
+    /// configuration file, the parameters a map view starts with, a layer's definition on its
+    /// first use): the document reads the same again, so its change is not the user's and the
+    /// host's document is not marked for it.
+    void FillUnmarked(const std::function<void()>& work);
     void OpenLogFile();
     void OnActiveViewChanged();
     XmlNode CopyProgParamsToMap(std::string_view sConfig, std::string_view mapKey);

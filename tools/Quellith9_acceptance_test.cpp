@@ -847,6 +847,48 @@ Case LongestFlowPathsOnARealDem(std::string name, GridFrame frame, int col0, int
         .check = [](CaseContext& c) { ExpectLinesInOnePiece(c.outputs, "LongestFlowPathCat"); }};
 }
 
+// The chain on a cut of the real DEM by its coast, where the land meets the sea's NoData
+// cells, then the catchments' longest flow paths: every catchment has its path, or the closing
+// text names it (a catchment of one cell that drains into the sea has a path of no length).
+Case LongestFlowPathsBesideNoData()
+{
+    return {
+        .name = "LongestFlowPathsBesideNoDataNameEveryCatchmentWithoutOne",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", 1918, 0, 60, 45, 90).string()}, "DEM");
+            },
+        .steps = std::vector<Step>(kTerrainChain.begin(), kTerrainChain.end() - 1),
+        .check =
+            [](CaseContext& c) {
+                const auto run = c.session.Run("Quellith9.clsCatchmentLongestFp", {});
+                ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+                std::set<std::string> named;
+                const std::regex line("\r\nThe catchment ([0-9]+) has no longest flow path: ");
+                for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+                     it != std::sregex_iterator(); ++it)
+                    named.insert((*it)[1]);
+                std::set<std::string> withPath;
+                for (const auto& row : OgrRows(c.outputs, "SELECT DrainID FROM LongestFlowPathCat"))
+                    withPath.insert(row.at("drainid"));
+                EXPECT_FALSE(named.empty());
+                const double cell = FrameOfGrid(c.session / "dem.tif").cell;
+                std::size_t catchments = 0;
+                for (const auto& row :
+                     OgrRows(c.outputs, "SELECT NerinID, OGR_GEOM_AREA AS area FROM Catchment")) {
+                    ++catchments;
+                    const auto& id = row.at("nerinid");
+                    EXPECT_NE(withPath.count(id), named.count(id)) << id;
+                    // Here, the catchments without a path are those of one cell.
+                    if (named.count(id))
+                        EXPECT_NEAR(std::stod(row.at("area")), cell * cell, 1e-6) << id;
+                }
+                EXPECT_EQ(withPath.size() + named.size(), catchments);
+            },
+    };
+}
+
 // The watershed longest flow path of every catchment of the chain on the cut warped to cells
 // of 27.3 m, the catchments taken as the drainage areas: each path one line.
 Case WatershedLongestFlowPathsOnARealDem()
@@ -1833,6 +1875,7 @@ const std::vector<Case> kCases = {
     LongestFlowPathsOnARealDem("LongestFlowPathsOnACutOfTheRealDemWarpedToOddCells", kDemoUtm, 1000,
                                500, 300, 200, 27.3),
     WatershedLongestFlowPathsOnARealDem(),
+    LongestFlowPathsBesideNoData(),
     WatershedPathsAcrossTheCoarseOutline(
         "WatershedPathsInOnePieceOnTheRealGeographicDem", kGeographic,
         [](CaseContext& c) { return c.session.RealDem("dem", 800, 400, 400, 300); }),

@@ -25,6 +25,7 @@
 #include "platform/outside/UniqueIdMgr.h"
 #include "platform/sys/FileLock.h"
 #include "platform/sys/OutputRun.h"
+#include "platform/sys/SysContext.h"
 #include "platform/sys/SystemFolders.h"
 #include "platform/ui/AnswerScript.h"
 #include "platform/ui/EventLoop.h"
@@ -526,6 +527,17 @@ int Plotvane::Dispatch(Options& options)
         m_out << "help: " << request.file << " (" << request.topic << ")\n";
     };
     app.GetCancelTracker().EscapeSource = [this] { return m_escape.exchange(false); };
+    // A run that waits for another run's lock on data it writes (a shapefile folder) says so
+    // as one on a document does, and only while this object lives.
+    struct WaitNotice {
+        WaitNotice(std::ostream& out)
+        {
+            platform::sys::SysContext::Instance().waitNotice = [&out](const std::string& holder) {
+                out << "waiting: " << holder << std::endl;
+            };
+        }
+        ~WaitNotice() { platform::sys::SysContext::Instance().waitNotice = nullptr; }
+    } waitNotice(m_out);
     app.SetValidityResolver(MakeDataSourceResolver());
     app.SetIdentifyFunction(host::MakeRasterIdentify());
     app.SetSpatialReferenceReader(host::MakeDataSpatialReferenceReader());

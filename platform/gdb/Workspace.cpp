@@ -154,6 +154,9 @@ std::unique_ptr<WorkspaceImpl> MakeWorkspace(const std::string& path, bool creat
     if (impl->location.empty())
         throw platform::Error(errors::kInvalidArgument, "platform.gdb.Workspace",
                               "A workspace needs a path; the path is empty.");
+    // What a killed run or session left halfway is never read as it is.
+    if (impl->kind == WorkspaceKind::ShapefileFolder && fs::is_directory(impl->location))
+        RecoverShapefileFolder(impl->location);
     impl->OpenStore(create);
     if (existed && impl->kind == WorkspaceKind::MultiUserDatabase)
         *existed = impl->schemaExisted;
@@ -180,8 +183,7 @@ std::shared_ptr<Workspace> Workspace::OpenInRun(const std::string& path, bool cr
     auto workspace =
         std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, create, existed)));
     WorkspaceImpl& w = workspace->Impl();
-    if (w.kind == WorkspaceKind::ShapefileFolder)
-        StageShapefileFolder(w, "run", "for the run");
+    // A shapefile folder gets its working folder when the run first writes into it.
     // A file or folder the run made goes again when the run fails.
     w.JoinRun(w.kind != WorkspaceKind::MultiUserDatabase && !fileWasThere);
     run->Join(std::make_shared<RunWorkspace>(key, workspace));
@@ -213,8 +215,6 @@ void Workspace::TakePartInRun()
                    " is being edited: it cannot take part in a run halfway through a session.");
     // Rows held back belong to no run: they go in before the run's writes begin.
     w.WriteHeldRows();
-    if (w.kind == WorkspaceKind::ShapefileFolder)
-        StageShapefileFolder(w, "run", "for the run");
     w.JoinRun(false);
     run->Join(std::make_shared<RunWorkspace>(key, shared_from_this()));
 }
@@ -255,8 +255,13 @@ std::vector<DatasetName> Workspace::Datasets(DatasetType type,
     std::vector<Entry> entries;
     std::set<std::string> seen;
     for (const std::string& layerName : w.LayerNames()) {
-        OGRLayer* layer = w.dataset->GetLayerByName(layerName.c_str());
-        const bool spatial = layer && layer->GetLayerDefn()->GetGeomFieldCount() > 0;
+        // A shapefile folder's classes are told apart by their files, none of them opened.
+        OGRLayer* layer = w.kind == WorkspaceKind::ShapefileFolder
+                              ? nullptr
+                              : w.dataset->GetLayerByName(layerName.c_str());
+        const bool spatial = w.kind == WorkspaceKind::ShapefileFolder
+                                 ? w.FolderLayerHasShapes(layerName)
+                                 : layer && layer->GetLayerDefn()->GetGeomFieldCount() > 0;
         const DatasetMeta* meta = w.FindMeta(layerName);
         entries.push_back({{layerName, spatial ? DatasetType::FeatureClass : DatasetType::Table,
                             meta ? meta->featureDataset : ""},
@@ -728,6 +733,12 @@ void Workspace::DeleteDataset(std::string_view name)
         w.Fail(errors::kNotSupported, "The raster dataset \"" + found->name +
                                           "\" is deleted through its raster workspace.");
     w.Settle();
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        // The folder's own files stay until the save.
+        w.DeleteFolderLayer(found->name);
+        w.Touch();
+        return;
+    }
     for (int i = 0; i < w.dataset->GetLayerCount(); ++i) {
         if (Upper(w.dataset->GetLayer(i)->GetName()) == Upper(found->name)) {
             const std::string layerName = w.dataset->GetLayer(i)->GetName();
@@ -904,13 +915,10 @@ void StartRunSession(WorkspaceImpl& w)
     w.WriteHeldRows();
     std::string mark;
     if (w.kind == WorkspaceKind::ShapefileFolder) {
+        // A session writes: the run's working folder is made now, if it was not yet.
+        w.PrepareFolderWrite();
         mark = w.staging + "-s" + std::to_string(w.sessionMarks.size() + 1);
-        {
-            QuietErrors quiet;
-            w.dataset->FlushCache();
-            for (int i = 0; i < w.dataset->GetLayerCount(); ++i)
-                w.dataset->GetLayer(i)->SyncToDisk();
-        }
+        w.SyncFolderLayers();
         w.CopyFolderFiles(w.staging, mark);
     } else {
         mark = "qvgdb_session_" + std::to_string(++w.savepointCounter);
@@ -1028,38 +1036,21 @@ void Workspace::StopEditing(bool saveEdits)
         return;
     }
     if (w.kind == WorkspaceKind::ShapefileFolder) {
-        std::error_code ec;
-        for (const std::string& snapshot : w.snapshots)
-            fs::remove_all(snapshot, ec);
-        w.snapshots.clear();
-        QuietErrors quiet;
-        w.dataset.reset();
         if (saveEdits) {
             // Datasets deleted in the session go; every working copy replaces its original, as
             // one set: a failure puts the old set back.
-            const auto edited = w.StagedFiles();
-            std::vector<std::string> removed;
-            const auto staged = w.ShapefileFiles(w.staging);
-            for (const std::string& file : w.ShapefileFiles(w.location))
-                if (std::find(staged.begin(), staged.end(), file) == staged.end())
-                    removed.push_back(file);
-            sys::FileSetReplacement replacement(w.location, w.staging, edited, removed,
-                                                "The shapefile folder " + w.Describe());
             try {
-                replacement.Commit();
+                PutStagedFilesInPlace(w)->Settle();
             } catch (...) {
-                fs::remove_all(w.staging, ec);
-                w.staging.clear();
+                w.DropStaging();
                 w.editing = false;
                 w.hasEdits = false;
                 w.Reopen();
                 w.NotifyEnded(false);
                 throw;
             }
-            replacement.Settle();
         }
-        fs::remove_all(w.staging, ec);
-        w.staging.clear();
+        w.DropStaging();
         w.editing = false;
         w.Reopen();
     } else {
@@ -1091,12 +1082,7 @@ void Workspace::StartEditOperation()
     w.WriteHeldRows();
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         const std::string snapshot = w.staging + "-op" + std::to_string(w.snapshots.size() + 1);
-        {
-            QuietErrors quiet;
-            w.dataset->FlushCache();
-            for (int i = 0; i < w.dataset->GetLayerCount(); ++i)
-                w.dataset->GetLayer(i)->SyncToDisk();
-        }
+        w.SyncFolderLayers();
         w.CopyFolderFiles(w.staging, snapshot);
         w.snapshots.push_back(snapshot);
         w.operationNameMarks.push_back(w.operationNames.size());

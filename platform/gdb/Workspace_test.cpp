@@ -1654,7 +1654,8 @@ TEST(ShapefileFolder, ARunCopiesOnlyTheShapefilesItWrites)
     const auto files = [&] {
         std::map<std::string, Stored> found;
         for (const auto& entry : fs::directory_iterator(path)) {
-            if (!entry.is_regular_file())
+            // The folder's lock, held while the run writes, is no file of the user's.
+            if (!entry.is_regular_file() || entry.path().filename() == ".qvlock")
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream bytes;

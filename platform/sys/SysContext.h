@@ -5,6 +5,7 @@
 #include "platform/sys/RunFolder.h"
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ class SysContext : public com::LibraryContext<SysContext>
     /// The run the innermost OutsideRun suspended, or nullptr: how the work outside it ends is
     /// still that run's to know.
     OutputRun* suspendedRun = nullptr;
+
+    /// What the process says while it waits for a lock that another run holds (the holder:
+    /// "<what> is in use by another run of <program> (process <pid>)"): the host shows it; unset,
+    /// the wait goes unsaid.
+    std::function<void(const std::string&)> waitNotice;
 
     ContextMutex guard;
 

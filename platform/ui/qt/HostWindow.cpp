@@ -237,11 +237,14 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
     connect(m_contents, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         const auto document = m_application->Document();
         const int index = m_contents->indexOfTopLevelItem(item);
-        if (index >= 0 && index < document->MapCount() &&
-            document->GetMap(index) != document->FocusMap()) {
-            document->SetFocusMap(document->GetMap(index));
-            ShowFocusMap();
+        if (index < 0 || index >= document->MapCount()) {
+            return;
         }
+        if (document->GetMap(index) != document->FocusMap()) {
+            document->SetFocusMap(document->GetMap(index));
+            document->SetDirty(); // the document keeps which map is in focus
+        }
+        ShowFocusMap();
     });
     connect(m_contents, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ContentsMenu(at); });
@@ -251,6 +254,10 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
         UpdateProgress();
         UpdateTitle();
         UpdateOverview();
+        // Whatever made another map the focus map (a tool's click, a window of a deliverable),
+        // the view follows it once no command is running.
+        if (!m_running && m_canvas->GetMap() != m_application->Document()->FocusMap())
+            ShowFocusMap();
     });
     m_poll->start();
     // Esc reaches the cancel tracker from any window but a dialog's.
@@ -484,13 +491,18 @@ bool HostWindow::RunCommand(const std::string& progId)
     }
     m_running = false;
     m_progress->hide();
-    // What the command made or changed is read again.
+    // What the command made or changed is read again, on the map now in focus: a command that
+    // added a map made it the focus map, which the view shows from now on.
     UpdateOverview();
     if (m_overview)
         m_overview->Reload();
-    m_canvas->Reload();
-    UpdateContents();
-    UpdateActions();
+    if (m_canvas->GetMap() != m_application->Document()->FocusMap()) {
+        ShowFocusMap();
+    } else {
+        m_canvas->Reload();
+        UpdateContents();
+        UpdateActions();
+    }
     return ok;
 }
 
