@@ -4,14 +4,17 @@
 #include "platform/testkit/SourceTree.h"
 #include "platform/testkit/acceptance/CaseTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iomanip>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -945,6 +948,191 @@ Case WithoutTheFramework(const std::string& command)
                    "plotvane: error: Corelane is not loaded, load the framework and try again!",
                    1}},
     };
+}
+
+// ---- The same chain into every kind of store ----
+
+using Rows = std::vector<std::map<std::string, std::string>>;
+
+// Drainage Area and then Drainage Boundary Characterization on the nine boxes, the store the
+// vector target: the rows of the areas and of the outputs as another program reads them, and
+// the decimals the store declares for its number fields (a shapefile's table keeps them).
+struct ChainResult {
+    bool ran = false;
+    std::map<std::string, Rows> rows;
+    std::map<std::string, std::map<std::string, int>> decimals;
+};
+
+const std::vector<std::string> kChainClasses = {"Areas", "DrainEAV", "DrainConn",
+                                                "DrainageBoundary", "BndEWA"};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// "MinElev: Real (8.3)" as ogrinfo prints a field: 3 for "minelev".
+std::map<std::string, int> DeclaredDecimals(const std::string& dataSource, const std::string& layer)
+{
+    std::map<std::string, int> decimals;
+    const std::regex real(R"(([^:]+): Real \(\d+\.(\d+)\))");
+    std::istringstream text(OgrSummary(dataSource, layer).text);
+    std::smatch match;
+    for (std::string line; std::getline(text, line);)
+        if (std::regex_match(line, match, real))
+            decimals[Lower(match[1])] = std::stoi(match[2]);
+    return decimals;
+}
+
+// The nine boxes, each with its number as NerinID; given by another program last first (their
+// object ids, too, from 9 down to 1, which a server then keeps in that order).
+void NineBoxesGiven(CaseContext& c, bool lastFirst)
+{
+    const fs::path dem = DemoCut(c, 900, 500);
+    c.session.Add({dem.string()}, "DEM");
+    const GridFrame frame = FrameOfGrid(dem);
+    std::vector<std::string> features;
+    auto areas = NineBoxes();
+    if (lastFirst)
+        std::reverse(areas.begin(), areas.end());
+    for (const Area& area : areas)
+        features.push_back(R"({"type": "Feature", "id": )" + std::to_string(area.id) +
+                           R"(, "properties": {"NerinID": )" + std::to_string(area.id) +
+                           R"(}, "geometry": )" + OutlineGeometry(frame, area.ring) + "}");
+    c.store.Load("Areas", FeatureCollection(features), frame.epsg,
+                 lastFirst ? std::vector<std::string>{"-preserve_fid"}
+                           : std::vector<std::string>{});
+    c.session.Add(c.store.AddArguments("Areas"), "Areas");
+}
+
+ChainResult AreaAndBoundaryChain(StoreKind kind, bool lastFirst)
+{
+    ChainResult result;
+    UserSession session("qv-accept-chain");
+    session.UseFrame(kDemoUtm);
+    UserStore store(session.Folder(), kind, "hydro");
+    if (!store.Available())
+        return result;
+    CaseContext c{session, store, store.OgrName()};
+    session.NewDocument();
+    NineBoxesGiven(c, lastFirst);
+    if (testing::Test::HasFatalFailure())
+        return result;
+    session.TargetVectorsTo(store);
+    const std::vector<Step> steps = {
+        kLayerSetup,
+        {"Dralith9.clsDrainageArea",
+         {"form frmElevAreaVol: choose cboinputs(0)=Areas; choose cboinputs(1)=DEM; "
+          "select optSliceIncrement; type txtSliceIncrement=2; press cmdOK"},
+         "9 drainage area(s) successfully processed, 0 failed."},
+        {"Dralith9.clsDrainageBoundary",
+         {kBoundaryForm},
+         "Drainage Boundary Characterization successfully completed!"}};
+    for (const Step& step : steps) {
+        RunStep(session, step);
+        if (testing::Test::HasFatalFailure())
+            return result;
+    }
+    for (const std::string& layer : kChainClasses) {
+        // Feature classes go to the map's feature dataset "Layers": in a shapefile folder, its
+        // subfolder, beside which the tables lie.
+        std::string source = store.OgrName();
+        if (kind == StoreKind::ShapefileFolder && OgrSummary(source + "/Layers", layer).exists)
+            source += "/Layers";
+        result.rows[layer] = OgrRows(source, "SELECT * FROM " + layer);
+        result.decimals[layer] = DeclaredDecimals(source, layer);
+    }
+    result.ran = true;
+    return result;
+}
+
+// A class's rows, each a text of its values by field: names cut to the ten characters a
+// shapefile keeps (which makes none of these another's name), numbers to the decimals declared
+// for the field, and of the shape its coordinates only (a store may keep a shape of one part as
+// a single or a multi part).
+std::multiset<std::string> Comparable(const Rows& rows, const std::map<std::string, int>& decimals)
+{
+    std::multiset<std::string> texts;
+    for (const auto& row : rows) {
+        std::map<std::string, std::string> values;
+        for (const auto& [name, value] : row) {
+            const std::string field = name.substr(0, 10);
+            std::ostringstream text;
+            if (name == "wkt") {
+                const std::string numbers =
+                    std::regex_replace(std::regex_replace(value, std::regex("[A-Za-z]{2,}"), " "),
+                                       std::regex("[^-0-9.eE]+"), " ");
+                std::istringstream in(numbers);
+                text << std::fixed << std::setprecision(6);
+                for (double v = 0; in >> v;)
+                    text << v << " ";
+            } else if (const auto places = decimals.find(field);
+                       places != decimals.end() && !value.empty()) {
+                text << std::fixed << std::setprecision(places->second) << std::stod(value);
+            } else {
+                text << value;
+            }
+            values[field] = text.str();
+        }
+        std::string text;
+        for (const auto& [field, value] : values)
+            text += field + "=" + value + "; ";
+        texts.insert(text);
+    }
+    return texts;
+}
+
+// Into a shapefile folder the chain gives the rows it gives into a GeoPackage: every field
+// (SlcPerimeter too, under the name the shapefile keeps), IsPitted 0 where no pit was found.
+TEST(Dralith9ChainAcceptance, AShapefileFolderGetsTheRowsAGeoPackageGets)
+{
+    const ChainResult package = AreaAndBoundaryChain(StoreKind::GeoPackage, false);
+    ASSERT_TRUE(package.ran);
+    const ChainResult shapes = AreaAndBoundaryChain(StoreKind::ShapefileFolder, false);
+    ASSERT_TRUE(shapes.ran);
+    for (const std::string& layer : kChainClasses) {
+        SCOPED_TRACE(layer);
+        const auto& decimals = shapes.decimals.at(layer);
+        EXPECT_FALSE(package.rows.at(layer).empty());
+        EXPECT_EQ(Comparable(shapes.rows.at(layer), decimals),
+                  Comparable(package.rows.at(layer), decimals));
+    }
+    for (const auto& area : shapes.rows.at("Areas"))
+        EXPECT_EQ(area.at("ispitted"), "0") << area.at("nerinid");
+}
+
+// Into PostGIS, where the areas lie in the order the program that gave them wrote them, the
+// chain links the same areas in the same order and gives the same identifiers as into a
+// GeoPackage.
+TEST(Dralith9ChainAcceptance, APostgisSchemaGetsThePairsAndIdentifiersAGeoPackageGets)
+{
+    const ChainResult server = AreaAndBoundaryChain(StoreKind::PostGIS, true);
+    if (!server.ran && !testing::Test::HasFailure()) {
+        if (std::getenv("CI"))
+            FAIL() << "QV_TEST_PG is not set; run the tests through scripts/with-test-database.sh";
+        GTEST_SKIP() << "no PostgreSQL server for the tests (QV_TEST_PG)";
+    }
+    ASSERT_TRUE(server.ran);
+    const ChainResult package = AreaAndBoundaryChain(StoreKind::GeoPackage, true);
+    ASSERT_TRUE(package.ran);
+    const auto links = [](const ChainResult& chain) {
+        std::set<std::array<std::string, 3>> found;
+        for (const auto& row : chain.rows.at("DrainConn"))
+            found.insert({row.at("featureid"), row.at("featureid1"), row.at("featureid2")});
+        return found;
+    };
+    EXPECT_EQ(links(server), links(package));
+    EXPECT_EQ(links(package).size(), 20u);
+    const auto boundaries = [](const ChainResult& chain) {
+        std::set<std::pair<std::string, std::string>> found;
+        for (const auto& row : chain.rows.at("DrainageBoundary"))
+            found.insert(
+                {row.at("nerinid"), Number(std::round(std::stod(row.at("minelev")) * 1e3))});
+        return found;
+    };
+    EXPECT_EQ(boundaries(server), boundaries(package));
 }
 
 const std::vector<Case> kCases = {

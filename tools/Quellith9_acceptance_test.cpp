@@ -282,7 +282,8 @@ Case CentroidsAndARefusedNetworkInAShapefileFolder()
     row.steps.push_back({"Quellith9.clsNerinNetworkGen",
                          {"form frmInputs: choose CboInputs(0)=DrainageLine; choose "
                           "CboInputs(1)=Catchment; choose CboInputs(2)=DrainagePoint; press cmdOK"},
-                         "Cannot add the following fields: (Layer=NerinJunction)",
+                         "a geometric network needs a personal geodatabase or a multi-user "
+                         "database,Operation cancelled!",
                          1});
     row.classes.push_back({"Centroid", "Point", kRows});
     row.check = [](CaseContext& c) {

@@ -4,6 +4,7 @@
 #include "platform/gdb/FolderDatasets.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/RunWorkspace.h"
+#include "platform/gdb/ShapefileFields.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/FileSetReplacement.h"
@@ -381,19 +382,12 @@ Workspace::FeatureDatasetSpatialReference(std::string_view name) const
 namespace
 {
 
+// column: the name the store keeps the field under (its own, or one a shapefile can hold).
 void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field& field,
-                   OGRFieldDefn& defn)
+                   const std::string& column, OGRFieldDefn& defn)
 {
     const bool shapefile = w.kind == WorkspaceKind::ShapefileFolder;
-    if (!IsPlainIdentifier(field.name))
-        w.Fail(errors::kInvalidArgument, "The field name \"" + field.name + "\" of \"" + table +
-                                             "\" is not valid: use letters, digits and "
-                                             "underscores, starting with a letter.");
-    if (shapefile && field.name.size() > 10)
-        w.Fail(errors::kInvalidArgument,
-               "The field name \"" + field.name + "\" of \"" + table +
-                   "\" is longer than the 10 characters a shapefile allows.");
-    defn.SetName(field.name.c_str());
+    defn.SetName(column.c_str());
     switch (field.type) {
     case FieldType::SmallInteger:
         defn.SetType(OFTInteger);
@@ -462,11 +456,7 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
     if (w.kind == WorkspaceKind::PersonalGeodatabase && !field.domainName.empty())
         defn.SetDomainName(field.domainName);
     if (!field.defaultValue.IsEmpty() && !field.defaultValue.IsNull() && !shapefile) {
-        const auto& v = field.defaultValue;
-        const std::string text = v.Type() == platform::com::VariantType::String
-                                     ? QuoteLiteral(v.ToString())
-                                     : FormatNumber(v.ToDouble());
-        defn.SetDefault(text.c_str());
+        defn.SetDefault(DefaultLiteral(field.defaultValue).c_str());
     }
 }
 
@@ -496,13 +486,48 @@ void KeepGivenColumnName(WorkspaceImpl& w, OGRLayer& layer, int ogrIndex, const 
 
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table, const Field& field)
 {
+    // Every name the system gives is plain, at most 63 characters: as many as a server's
+    // identifier holds (63 bytes) and a GeoPackage's any. A shapefile's dBASE table holds 10: a
+    // longer name is kept beside it, and the field found by it (ShapefileFields.h).
+    if (!IsPlainIdentifier(field.name))
+        w.Fail(errors::kInvalidArgument, "The field name \"" + field.name + "\" of \"" + table +
+                                             "\" is not valid: use letters, digits and "
+                                             "underscores, starting with a letter, at most 63.");
+    const bool shapefile = w.kind == WorkspaceKind::ShapefileFolder;
+    std::string column = field.name;
+    if (shapefile) {
+        std::vector<std::string> columns;
+        for (int i = 0; i < layer.GetLayerDefn()->GetFieldCount(); ++i)
+            columns.emplace_back(layer.GetLayerDefn()->GetFieldDefn(i)->GetNameRef());
+        column = DbaseColumnName(field.name, columns);
+    }
+    if (shapefile && !field.defaultValue.IsEmpty() && !field.defaultValue.IsNull() &&
+        field.defaultValue.Type() == platform::com::VariantType::String &&
+        field.defaultValue.ToString().find_first_of("\t\r\n") != std::string::npos)
+        w.Fail(errors::kNotSupported, "The shapefile \"" + table +
+                                          "\" cannot keep the default of the field \"" +
+                                          field.name + "\": it holds a tab or a line break.");
     OGRFieldDefn defn("", OFTString);
-    FillFieldDefn(w, table, field, defn);
-    QuietErrors quiet;
-    w.BeforeWrite();
-    if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
-        w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
-    KeepGivenColumnName(w, layer, layer.GetLayerDefn()->GetFieldCount() - 1, table, field.name);
+    FillFieldDefn(w, table, field, column, defn);
+    {
+        QuietErrors quiet;
+        w.BeforeWrite();
+        if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
+            w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
+    }
+    const int made = layer.GetLayerDefn()->GetFieldCount() - 1;
+    KeepGivenColumnName(w, layer, made, table, column);
+    if (shapefile) {
+        // What the dBASE table cannot keep: the name, the default, that a value is needed.
+        KeptField kept;
+        kept.column = layer.GetLayerDefn()->GetFieldDefn(made)->GetNameRef();
+        if (kept.column != field.name)
+            kept.name = field.name;
+        kept.required = !field.nullable;
+        if (!field.defaultValue.IsNull())
+            kept.defaultValue = field.defaultValue;
+        KeepField(w, layer.GetName(), kept);
+    }
     const bool typeNeedsMeta = field.type == FieldType::GUID || field.type == FieldType::GlobalID;
     // A GeoPackage's REAL keeps no decimals: they are kept beside it, and values are rounded to
     // them as they are stored (StoredDouble).
@@ -512,7 +537,7 @@ void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
         field.precision > 0 && field.scale > 0;
     if (w.HasMetadata() && (!field.aliasName.empty() || !field.domainName.empty() ||
                             typeNeedsMeta || decimalsNeedMeta))
-        w.SaveFieldMeta(table, field.name,
+        w.SaveFieldMeta(table, column,
                         {field.aliasName, typeNeedsMeta ? static_cast<int>(field.type) : -1,
                          field.domainName, decimalsNeedMeta ? field.precision : 0,
                          decimalsNeedMeta ? field.scale : 0});
@@ -719,6 +744,7 @@ void Workspace::DeleteDataset(std::string_view name)
     }
     for (int i = 0; i < w.dataset->GetLayerCount(); ++i) {
         if (Upper(w.dataset->GetLayer(i)->GetName()) == Upper(found->name)) {
+            const std::string layerName = w.dataset->GetLayer(i)->GetName();
             QuietErrors quiet;
             w.BeforeWrite();
             // The driver removes a shapefile's links as it would its files, and the folder's
@@ -726,6 +752,8 @@ void Workspace::DeleteDataset(std::string_view name)
             if (w.dataset->DeleteLayer(i) != OGRERR_NONE)
                 w.FailGdal("The dataset \"" + found->name + "\" cannot be deleted from " +
                            w.Describe());
+            if (w.kind == WorkspaceKind::ShapefileFolder)
+                ForgetKeptFields(w, layerName);
             w.linkedLayers.erase(Upper(found->name));
             if (w.InTransaction())
                 w.deletedInTransaction.insert(Upper(found->name));

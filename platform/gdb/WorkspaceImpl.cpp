@@ -1270,8 +1270,10 @@ namespace
 // Whether a file name is one of a shapefile's files (by its extension).
 bool IsShapefilePart(const fs::path& file)
 {
-    static const std::set<std::string> extensions = {".SHP", ".SHX", ".DBF", ".PRJ", ".CPG",
-                                                     ".QIX", ".SBN", ".SBX", ".QPJ", ".XML"};
+    // ".QVFIELDS": what the dBASE table cannot keep of the fields (ShapefileFields.h).
+    static const std::set<std::string> extensions = {".SHP", ".SHX", ".DBF",     ".PRJ",
+                                                     ".CPG", ".QIX", ".SBN",     ".SBX",
+                                                     ".QPJ", ".XML", ".QVFIELDS"};
     return extensions.count(Upper(file.extension().string())) > 0;
 }
 

@@ -64,6 +64,12 @@ enum class FieldSourceKind { Oid, Shape, Attribute };
 struct FieldSource {
     FieldSourceKind kind = FieldSourceKind::Attribute;
     int ogrIndex = -1;
+    // The name the store keeps the field under, which SQL and our metadata name: the field's own
+    // name unless the store cannot hold that (a shapefile's dBASE table keeps 10 characters).
+    std::string column;
+    // A dBASE table keeps an empty text as no value: a text field that needs a value reads
+    // such a cell as the empty text it was written as.
+    bool blankIsEmptyText = false;
 };
 
 /// The schema of a table as read from OGR and our metadata.
