@@ -267,30 +267,41 @@ TEST_F(RoundTrip, EveryLegKeepsRowsValuesShapesAndIdentifiers)
     ExpectSameAsOgr2ogr(folder, back, PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "ogr3"));
 }
 
-TEST_F(RoundTrip, AFieldAShapefileCannotKeepIsRefusedBeforeAnythingIsMade)
+// A field whose name is longer than a shapefile's dBASE table holds goes through a shapefile
+// folder and back under its own name, with its values: the folder keeps it under a name of ten
+// characters, which other programs read.
+TEST_F(RoundTrip, AFieldNamedLongerThanAShapefileHoldsGoesThroughAFolderAndBack)
 {
     Bind();
     const std::string source = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "source");
     MakeSource(source, ThreeCatchments());
-    gdb::Workspace::Open(source)->OpenTable("Gages")->AddField(
-        gdb::Field::Make("GAGENUMBER2", gdb::FieldType::Integer));
+    {
+        auto gages = gdb::Workspace::Open(source)->OpenTable("Gages");
+        gages->AddField(gdb::Field::Make("GAGENUMBER2", gdb::FieldType::Integer));
+        auto cursor = gages->Update();
+        while (auto row = cursor->NextRow()) {
+            row->SetValue("GAGENUMBER2", Variant(std::int32_t(700 + row->OID())));
+            cursor->UpdateRow(*row);
+        }
+    }
     const std::string folder = PathOf(gdb::WorkspaceKind::ShapefileFolder, "shapes");
-    std::filesystem::create_directories(folder);
-    auto& context = Shuttleway9Context::Instance();
-    Shuttleway engine;
-    ASSERT_TRUE(engine.init(context.m_pProgWorkMgr, nullptr));
-    auto document = platform::xml::XmlDocument::Create();
-    ASSERT_TRUE(document->LoadXml(Layers()));
-    auto layers = engine.LoadTrnLayers(document->DocumentElement());
-    ASSERT_TRUE(engine.SetInputLayers(layers, nullptr, gdb::Workspace::Open(source), 0));
-    EXPECT_FALSE(engine.SetOutputLayers(layers, gdb::Workspace::Open(folder), 0, 0));
-    EXPECT_EQ(Messages(), std::vector<std::string>{
-                              "The field GAGENUMBER2 of Gages cannot be kept in the shapefile "
-                              "folder " +
-                              gdb::Workspace::Open(folder)->PathName() +
-                              ": a shapefile's field names have at most 10 characters."});
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        EXPECT_NE(entry.path().extension(), ".dbf") << entry.path();
+    EngineLeg(source, folder);
+    ExpectLeg(source, folder);
+    const std::string back = PathOf(gdb::WorkspaceKind::PersonalGeodatabase, "back");
+    EngineLeg(folder, back);
+    ExpectLeg(folder, back);
+    std::set<std::string> numbers;
+    for (const auto& [key, row] : RowsBy(back, "Gages", "GAGE"))
+        numbers.insert(row.at("GAGENUMBER2"));
+    EXPECT_EQ(numbers, (std::set<std::string>{"701", "702", "703"}));
+    std::set<std::string> inFolder;
+    for (const auto& [key, text] : OgrRows(GdalName(folder), "Gages")) {
+        const auto at = text.find("GAGENUMBER=");
+        inFolder.insert(at == std::string::npos ? text
+                                                : text.substr(at, text.find(';', at) + 1 - at));
+    }
+    EXPECT_EQ(inFolder,
+              (std::set<std::string>{"GAGENUMBER=701;", "GAGENUMBER=702;", "GAGENUMBER=703;"}));
 }
 
 } // namespace

@@ -65,34 +65,6 @@ void RemoveTargetRows(Shuttleway& engine, framework::QvUtilsGen& utils,
     engine.ShowMsg("SetOuputLayers. " + std::to_string(removed) + " recs are removed from " + name);
 }
 
-// A shapefile folder keeps field names of at most 10 characters: a class the run would create
-// there with a longer one is refused before anything is created.
-std::string FieldAShapefileCannotKeep(TrnLayers& layers,
-                                      const std::shared_ptr<gdb::Workspace>& target)
-{
-    if (!target || target->Kind() != gdb::WorkspaceKind::ShapefileFolder)
-        return {};
-    for (const auto& layer : layers) {
-        if (!layer->pFromTable || target->Exists(layer->ToLayer))
-            continue;
-        for (const auto& field : layer->pFromTable->GetFields()) {
-            if (field.type == gdb::FieldType::OID || field.type == gdb::FieldType::Geometry)
-                continue;
-            std::string name = field.name;
-            for (const auto& mapping : *layer->Fields)
-                if (mapping && mapping->FromField == field.name && mapping->ToField != field.name)
-                    name = mapping->ToField;
-            if (layer->RemovedFields && layer->RemovedFields->GetQvFieldByName(name))
-                continue;
-            if (name.size() > 10)
-                return "The field " + name + " of " + layer->FromLayer +
-                       " cannot be kept in the shapefile folder " + target->PathName() +
-                       ": a shapefile's field names have at most 10 characters.";
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 bool Shuttleway::SetInputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
@@ -177,11 +149,6 @@ bool Shuttleway::SetOutputLayers(const std::shared_ptr<TrnLayers>& cTrnLayers,
         const double start = modConst::SecondsOfDay();
         if (!cTrnLayers) {
             modConst::Message(NoLayersText("SetOutputLayers"));
-            return false;
-        }
-        if (const std::string refused = FieldAShapefileCannotKeep(*cTrnLayers, pWorkspace);
-            !refused.empty()) {
-            modConst::Message(refused);
             return false;
         }
         auto manager = pProgMgr();

@@ -414,14 +414,20 @@ bool QvProgWorkMgr::BuildDefaultConfig()
     }
 }
 
-void QvProgWorkMgr::Save(host::IVariantStream& stream)
+void QvProgWorkMgr::SaveState(host::IVariantStream& stream)
 {
     stream.Write(platform::com::Variant(std::int16_t{1}));
+    // The stream keeps values only, so the document travels as its XML text.
+    if (const auto& document = m_xmlMgr ? m_xmlMgr->DOMDoc() : nullptr)
+        stream.Write(platform::com::Variant(document->Xml()));
+}
+
+void QvProgWorkMgr::Save(host::IVariantStream& stream)
+{
+    SaveState(stream);
     const auto& document = m_xmlMgr ? m_xmlMgr->DOMDoc() : nullptr;
     if (!document)
         return;
-    // The stream keeps values only, so the document travels as its XML text.
-    stream.Write(platform::com::Variant(document->Xml()));
     if (Corelane9Context::Instance().debugLevel & 1) {
         const std::string where =
             m_app && m_utils ? m_utils->GetQmdFullName(*m_app) : std::string();
@@ -557,6 +563,21 @@ void QvProgWorkMgr::OnDOMReady(const std::shared_ptr<platform::xml::XmlDocument>
 }
 
 std::string QvProgWorkMgr::LoadXml(std::string_view sXMLFileName)
+{
+    std::string name;
+    FillUnmarked([&] { name = MergeToolConfiguration(sXMLFileName); });
+    return name;
+}
+
+void QvProgWorkMgr::FillUnmarked(const std::function<void()>& work)
+{
+    if (m_app)
+        m_app->LoadUnmarked(work);
+    else
+        work();
+}
+
+std::string QvProgWorkMgr::MergeToolConfiguration(std::string_view sXMLFileName)
 {
     const std::string fileName(sXMLFileName);
     bool loaded = false;

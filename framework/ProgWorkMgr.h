@@ -8,6 +8,7 @@
 #include "platform/xml/XmlNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -124,8 +125,11 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// Logs "IExtension_Shutdown: <date> <time>" and releases the host objects.
     void Shutdown() override;
     std::string ID() override;
-    /// Version 1 and the master configuration as XML text.
+    /// Version 1 and the master configuration as XML text; with bit 0 of the debug level the
+    /// text is shown too.
     void Save(platform::host::IVariantStream& stream) override;
+    /// What Save writes, shown to nobody.
+    void SaveState(platform::host::IVariantStream& stream) override;
     /// Version 1 or 2 followed by the XML text; a text that does not parse never replaces the
     /// configuration in force. Never throws.
     void Load(platform::host::IVariantStream& stream) override;
@@ -180,7 +184,9 @@ class QvProgWorkMgr : public platform::host::IExtension,
     /// that cannot be read leaves the configuration in force as it was and is kept as unread
     /// (ConfigurationReadable); the name returned is then that of the configuration the file
     /// began (a file cut short still names it), so that one of that name the document stored
-    /// stands in for it, or, when the file names none, the previous one.
+    /// stands in for it, or, when the file names none, the previous one. What the merge adds
+    /// is no change of the user's: the host's document is not marked for it
+    /// (Application::LoadUnmarked).
     std::string LoadXml(std::string_view sXMLFileName);
     /// Why the commands of the tool library whose configuration file this is (as given to
     /// LoadXml) cannot run now: "The configuration file <file> cannot be read: <parse error>"
@@ -356,6 +362,12 @@ class QvProgWorkMgr : public platform::host::IExtension,
     std::shared_ptr<common::dCollection> ResolveQvLayers(QvLayers& cLayersin,
                                                          common::dCollection& dParams);
     void OnDOMReady(const std::shared_ptr<platform::xml::XmlDocument>& document);
+    std::string MergeToolConfiguration(std::string_view sXMLFileName);
+    /// Runs work that fills the configuration with what it holds by default already (a tool's
+    /// configuration file, the parameters a map view starts with, a layer's definition on its
+    /// first use): the document reads the same again, so its change is not the user's and the
+    /// host's document is not marked for it.
+    void FillUnmarked(const std::function<void()>& work);
     void OpenLogFile();
     void OnActiveViewChanged();
     XmlNode CopyProgParamsToMap(std::string_view sConfig, std::string_view mapKey);

@@ -20,6 +20,7 @@
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
+#include "platform/host/TestCommand.h"
 #include "platform/raster/Grid.h"
 #include "platform/sys/SysContext.h"
 #include "platform/testkit/GeoTiff.h"
@@ -29,6 +30,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -89,6 +91,15 @@ inline std::string ToolConfiguration(const std::string& root = "QuellithTools",
            root + ">\n";
 }
 
+/// A command whose click is a test's (ManagerHostTest::RunAsCommand).
+class ScriptedCommand final : public platform::host::test::TestCommand
+{
+  public:
+    ScriptedCommand() : TestCommand("Scripted", "Scripted") {}
+    void OnClick() override { click(); }
+    static inline std::function<void()> click;
+};
+
 /// The host as a user starts it: the framework's classes registered, the application started
 /// (which creates the extension), the document saved as Basin.qmd in a private folder.
 class ManagerHostTest : public ::testing::Test
@@ -139,6 +150,15 @@ class ManagerHostTest : public ::testing::Test
         ASSERT_TRUE(manager);
         // These tests drive the manager on its own: each plugs in the dialogs it needs.
         manager->SetLayerDialog(nullptr);
+    }
+
+    /// Runs work as the click of a command, in a run of the host as a tool's click is.
+    void RunAsCommand(std::function<void()> work)
+    {
+        if (!m_registry.Find("QvManagerTest.Scripted"))
+            m_registry.Add<ScriptedCommand>("QvManagerTest", "Scripted");
+        ScriptedCommand::click = std::move(work);
+        app->ExecuteCommand("QvManagerTest.Scripted");
     }
 
     fs::path Folder() const { return m_folder.Path(); }

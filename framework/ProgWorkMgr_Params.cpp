@@ -83,21 +83,29 @@ XmlNode QvProgWorkMgr::EnsureMapView(std::string_view sConfig, std::string_view 
 XmlNode QvProgWorkMgr::CopyProgParamsToMap(std::string_view sConfig, std::string_view mapKey)
 {
     const std::string progParams = common::KeyName(common::E_ProgParams);
-    XmlNode view = EnsureMapView(sConfig, mapKey);
-    if (XmlNode existing = Child(view, progParams))
-        return existing;
-    XmlNode configParams = Child(ConfigNode(sConfig), progParams);
-    if (!view || !configParams)
-        return configParams;
-    XmlNode copy = AppendCopy(view, configParams);
-    if (XmlNode functions = Child(copy, common::KeyName(common::E_QvFunctions))) {
-        std::vector<XmlNode> children;
-        for (const auto& child : functions.ChildNodes())
-            children.push_back(child);
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            functions.RemoveChild(*it);
-    }
-    return copy;
+    XmlNode result;
+    FillUnmarked([&] {
+        XmlNode view = EnsureMapView(sConfig, mapKey);
+        if (XmlNode existing = Child(view, progParams)) {
+            result = existing;
+            return;
+        }
+        XmlNode configParams = Child(ConfigNode(sConfig), progParams);
+        if (!view || !configParams) {
+            result = configParams;
+            return;
+        }
+        XmlNode copy = AppendCopy(view, configParams);
+        if (XmlNode functions = Child(copy, common::KeyName(common::E_QvFunctions))) {
+            std::vector<XmlNode> children;
+            for (const auto& child : functions.ChildNodes())
+                children.push_back(child);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                functions.RemoveChild(*it);
+        }
+        result = copy;
+    });
+    return result;
 }
 
 XmlNode QvProgWorkMgr::GetProgParamsNode(std::string& sConfig, std::string_view MapName)
@@ -134,8 +142,11 @@ XmlNode QvProgWorkMgr::GetProgramParamNode(std::string& sConfig, std::string_vie
             return found;
         XmlNode configParam =
             Child(Child(ConfigNode(sConfig), common::KeyName(common::E_ProgParams)), ParamTagName);
-        if (!map.empty() && viewParams && configParam && viewParams != configParam.ParentNode())
-            return AppendCopy(viewParams, configParam);
+        if (!map.empty() && viewParams && configParam && viewParams != configParam.ParentNode()) {
+            XmlNode copy;
+            FillUnmarked([&] { copy = AppendCopy(viewParams, configParam); });
+            return copy;
+        }
         return configParam;
     } catch (const std::exception&) {
         return {};

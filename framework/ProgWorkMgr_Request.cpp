@@ -383,30 +383,33 @@ std::shared_ptr<common::dCollection> QvProgWorkMgr::ResolveQvLayers(QvLayers& cL
                 kept = GetQvLayer(element, KeyName(common::E_TagName));
             const bool firstUse = !kept;
             if (firstUse) {
-                XmlNode view = xmlMap.empty() ? XmlNode() : EnsureMapView(config, xmlMap);
-                if (!view) {
-                    XmlNode configNode = ConfigNode(config);
-                    view = configNode
-                               ? ConfigNodes::EnsureChild(configNode, KeyName(common::E_MapViews))
-                               : XmlNode();
-                }
-                if (view) {
-                    section = ConfigNodes::EnsureChild(view, layersName);
-                    std::string paramsConfig = config;
-                    GetProgParamsNode(paramsConfig, requestMap);
-                    XmlNode templateElement = LayerElementIn(
-                        Child(Child(ConfigNode(config), KeyName(common::E_TemplateView)),
-                              layersName),
-                        tag);
-                    XmlNode inserted;
-                    if (templateElement) {
-                        inserted = section.AppendChild(templateElement.CloneNode(true));
-                    } else if (XmlNode own = requested->AsXmlNode()) {
-                        inserted = section.AppendChild(m_master->ImportNode(own, true));
+                FillUnmarked([&] {
+                    XmlNode view = xmlMap.empty() ? XmlNode() : EnsureMapView(config, xmlMap);
+                    if (!view) {
+                        XmlNode configNode = ConfigNode(config);
+                        view = configNode ? ConfigNodes::EnsureChild(configNode,
+                                                                     KeyName(common::E_MapViews))
+                                          : XmlNode();
                     }
-                    if (inserted)
-                        kept = GetQvLayer(LayerElementIn(section, tag), KeyName(common::E_TagName));
-                }
+                    if (view) {
+                        section = ConfigNodes::EnsureChild(view, layersName);
+                        std::string paramsConfig = config;
+                        GetProgParamsNode(paramsConfig, requestMap);
+                        XmlNode templateElement = LayerElementIn(
+                            Child(Child(ConfigNode(config), KeyName(common::E_TemplateView)),
+                                  layersName),
+                            tag);
+                        XmlNode inserted;
+                        if (templateElement) {
+                            inserted = section.AppendChild(templateElement.CloneNode(true));
+                        } else if (XmlNode own = requested->AsXmlNode()) {
+                            inserted = section.AppendChild(m_master->ImportNode(own, true));
+                        }
+                        if (inserted)
+                            kept = GetQvLayer(LayerElementIn(section, tag),
+                                              KeyName(common::E_TagName));
+                    }
+                });
             }
             std::shared_ptr<QvLayer> used = requested;
             if (kept) {

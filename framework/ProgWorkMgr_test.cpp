@@ -218,6 +218,51 @@ TEST_F(ManagerHostTest, TheConfigurationTravelsInTheMapDocument)
     EXPECT_TRUE(app->LoadErrors().empty());
 }
 
+// A tool's configuration merged on its first use, and the parameters a map starts with copied
+// from it, are no change of the user's: the document, saved or not, reads them again. What the
+// user sets marks the document changed, and nothing of the check shows the configuration, as a
+// save with debugging on does.
+TEST_F(ManagerHostTest, OnlyWhatTheUserChangesOfTheConfigurationMarksTheDocument)
+{
+    const std::string file =
+        WriteConfiguration("lib", testing_support::ToolConfiguration("QuellithTools", "1"));
+    struct Case {
+        const char* what;
+        std::function<void()> click;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"the tool's configuration merged and its map's parameters read",
+         [&] {
+             manager->LoadXml(file);
+             EXPECT_EQ(manager->GetProgramParam("QuellithTools", "HelpFileName", "Layers"),
+                       "QuellithTools.pdf");
+         },
+         false},
+        {"the same merged again", [&] { manager->LoadXml(file); }, false},
+        {"a parameter of the map set after the merge",
+         [&] {
+             manager->LoadXml(file);
+             ASSERT_TRUE(
+                 manager->SetProgramParam("QuellithTools", "HelpFileName", "mine.pdf", "Layers"));
+         },
+         true},
+        {"the parameter set to what it is now",
+         [&] {
+             ASSERT_TRUE(
+                 manager->SetProgramParam("QuellithTools", "HelpFileName", "mine.pdf", "Layers"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->Document()->SetDirty(false);
+        RunAsCommand(c.click);
+        EXPECT_EQ(app->Document()->IsDirty(), c.marked);
+        EXPECT_EQ(ui().FormsShown().size(), 0u);
+    }
+}
+
 TEST_F(ManagerHostTest, AStoredConfigurationIsPutInForceOnlyWhenItIsSound)
 {
     manager->LoadXml(WriteConfiguration("lib1", testing_support::ToolConfiguration()));

@@ -9,7 +9,6 @@
 #include "platform/gdb/FeatureClass.h"
 #include "platform/gdb/Table.h"
 #include "platform/gdb/Workspace.h"
-#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/ui/MsgBox.h"
@@ -34,17 +33,11 @@ bool HasFieldFor(const gdb::Fields& fields, QvField& definition)
 
 // A field that must hold a value, added to a class that already has rows: the rows get its
 // default, zero or an empty text (a geodatabase refuses the field without one, a GeoPackage
-// fills in one of its own). A shapefile can neither require a value nor give a default: there
-// the field may be empty, as the format keeps it anyway.
+// fills in one of its own), in a shapefile folder as in the other stores.
 void GiveExistingRowsAValue(gdb::Field& field, const gdb::Table& table)
 {
     if (field.nullable)
         return;
-    const auto workspace = table.GetWorkspace();
-    if (workspace && workspace->Kind() == gdb::WorkspaceKind::ShapefileFolder) {
-        field.nullable = true;
-        return;
-    }
     if ((!field.defaultValue.IsEmpty() && !field.defaultValue.IsNull()) || table.RowCount() == 0)
         return;
     switch (field.type) {

@@ -191,8 +191,8 @@ TEST_F(IdTablesAndFieldCheck, MissingFieldsAreCreatedOrReportedByTheirRule)
 }
 
 // A field that must hold a value, added to a class that already has a row: the check passes in
-// every store and the run can store the row again. A database and a GeoPackage give the row zero; a
-// shapefile, which keeps no such rule, leaves it empty.
+// every store and the run can store the row again, which holds zero and an empty text in every
+// store (a shapefile too, whose dBASE table keeps no such rule itself).
 TEST_F(IdTablesAndFieldCheck, AFieldThatMustHoldAValueJoinsAClassWithRowsInEveryStore)
 {
     const auto sr = std::make_shared<platform::geometry::SpatialReference>(
@@ -239,12 +239,9 @@ TEST_F(IdTablesAndFieldCheck, AFieldThatMustHoldAValueJoinsAClassWithRowsInEvery
         // Read again once the session is let go, as the next tool opens the store.
         const auto stored = gdb::Workspace::Open(where)->OpenFeatureClass("Areas")->GetRow(oid);
         EXPECT_EQ(stored->Value("NERINID").ToLong(), 22);
-        if (kind == gdb::WorkspaceKind::ShapefileFolder) {
-            EXPECT_TRUE(stored->Value("ISPITTED").IsNull());
-        } else {
-            EXPECT_EQ(stored->Value("ISPITTED").ToLong(), 0);
-            EXPECT_EQ(stored->Value("LABEL").ToString(), "");
-        }
+        EXPECT_EQ(stored->Value("ISPITTED").ToLong(), 0);
+        EXPECT_FALSE(stored->Value("LABEL").IsNull());
+        EXPECT_EQ(stored->Value("LABEL").ToString(), "");
     }
 }
 

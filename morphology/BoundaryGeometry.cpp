@@ -92,34 +92,113 @@ std::optional<Geometry> GetExternalBoundary(platform::gdb::FeatureClass& areas)
     }
 }
 
-std::optional<Geometry> BuildLineZFromSurface(const Geometry& line,
-                                              const platform::geometry::Surface& surface,
-                                              const TerrainCells* cells)
+BoundaryLine BoundaryLine::Draped(Geometry line)
+{
+    BoundaryLine draped{std::move(line), {}};
+    for (const Path& part : draped.line.Parts())
+        draped.hasHeight.emplace_back(part.size(), true);
+    return draped;
+}
+
+namespace
+{
+
+/// A vertex of a gap: its height where the surface gives one, else its DEM cell's.
+struct GapVertex {
+    double z = kNoElevation;
+    bool hasHeight = false;
+};
+/// Nothing where neither can answer: off the DEM, or on a TIN (no cells) without an elevation.
+std::optional<GapVertex> GapVertexAt(const Point& at, const platform::geometry::Surface& surface,
+                                     const TerrainCells* cells)
+{
+    if (const auto z = surface.ElevationAt(at.x, at.y))
+        return GapVertex{*z, true};
+    if (!cells)
+        return std::nullopt;
+    const auto found = cells->At(at.x, at.y);
+    if (found.found == TerrainCells::Found::OffGrid)
+        return std::nullopt;
+    if (found.found == TerrainCells::Found::NoData)
+        return GapVertex{};
+    return GapVertex{found.value, true};
+}
+
+} // namespace
+
+std::optional<BoundaryLine> BuildLineZFromSurface(const Geometry& line,
+                                                  const platform::geometry::Surface& surface,
+                                                  const TerrainCells* cells)
 {
     try {
+        BoundaryLine rebuilt;
         std::vector<Path> paths;
         for (const Path& part : line.Parts()) {
             Path path;
-            for (const Point& vertex : part) {
-                double z = surface.ElevationAt(vertex.x, vertex.y).value_or(kNoElevation);
-                if (z == kNoElevation) {
-                    // A TIN has no cells to ask, and a vertex off the raster none to give.
-                    if (!cells)
-                        return std::nullopt;
-                    const auto found = cells->At(vertex.x, vertex.y);
-                    if (found.found == TerrainCells::Found::OffGrid)
-                        return std::nullopt;
-                    if (found.found == TerrainCells::Found::Value)
-                        z = found.value;
+            std::vector<bool> heights;
+            const auto add = [&](const Point& at, const GapVertex& v) {
+                path.push_back({at.x, at.y, v.z});
+                heights.push_back(v.hasHeight);
+            };
+            // A gap between two vertices with heights gets a vertex of its own: where it has
+            // none the profile stops at the gap, where its cell has one the section runs on.
+            const auto fillGap = [&](const Point& next, bool nextHasHeight) {
+                if (!heights.back() || !nextHasHeight)
+                    return true;
+                const Point& last = path.back();
+                const Point middle{(last.x + next.x) / 2, (last.y + next.y) / 2};
+                const auto v = GapVertexAt(middle, surface, cells);
+                if (v)
+                    add(middle, *v);
+                return v.has_value();
+            };
+            if (part.empty())
+                continue;
+            const auto first = GapVertexAt(part.front(), surface, cells);
+            if (!first)
+                return std::nullopt;
+            add(part.front(), *first);
+            for (std::size_t i = 1; i < part.size(); ++i) {
+                const Point& a = part[i - 1];
+                const Point& b = part[i];
+                const auto end = GapVertexAt(b, surface, cells);
+                if (!end)
+                    return std::nullopt;
+                if (Same(a, b)) {
+                    add(b, *end);
+                    continue;
                 }
-                path.push_back({vertex.x, vertex.y, z});
+                // The segment's draped stretches; the surface runs on from one point to the next
+                // only within one of them.
+                const Geometry draped =
+                    surface.InterpolateShape(Geometry::MakePolyline({{{a.x, a.y}, {b.x, b.y}}}));
+                int stretch = -1; // that of the last point added
+                int endStretch = -1;
+                const auto& stretches = draped.Parts();
+                for (std::size_t k = 0; k < stretches.size(); ++k)
+                    for (const Point& p : stretches[k]) {
+                        if (Same(p, a)) {
+                            stretch = int(k);
+                        } else if (Same(p, b)) {
+                            endStretch = int(k);
+                        } else {
+                            if (stretch != int(k) && !fillGap(p, true))
+                                return std::nullopt;
+                            add(p, {p.z, true});
+                            stretch = int(k);
+                        }
+                    }
+                if ((endStretch < 0 || stretch != endStretch) && !fillGap(b, end->hasHeight))
+                    return std::nullopt;
+                add(b, *end);
             }
             paths.push_back(std::move(path));
+            rebuilt.hasHeight.push_back(std::move(heights));
         }
-        auto result = Geometry::MakePolyline(std::move(paths));
-        result.SetZAware(true);
-        result.SetSpatialReference(line.GetSpatialReference());
-        return result;
+        rebuilt.line = Geometry::MakePolyline(std::move(paths));
+        rebuilt.line.SetZAware(true);
+        rebuilt.line.SetSpatialReference(line.GetSpatialReference());
+        return rebuilt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -133,13 +212,19 @@ double Profile::Length() const
     return length;
 }
 
-std::optional<Profile> GetBoundaryProfile(const Geometry& line, double factor,
-                                          const GroundMeasure& measure, bool noElevationMarks)
+std::optional<Profile> GetBoundaryProfile(const BoundaryLine& line, double factor,
+                                          const GroundMeasure& measure)
 {
     try {
         Profile profile;
         double along = 0.0;
-        for (const Path& part : line.Parts()) {
+        const auto& parts = line.line.Parts();
+        if (parts.size() != line.hasHeight.size())
+            return std::nullopt;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const Path& part = parts[p];
+            if (part.size() != line.hasHeight[p].size())
+                return std::nullopt;
             bool open = false; // the last piece takes the next vertex with a height
             for (std::size_t k = 0; k < part.size(); ++k) {
                 if (k > 0)
@@ -147,7 +232,7 @@ std::optional<Profile> GetBoundaryProfile(const Geometry& line, double factor,
                 const double z = part[k].z;
                 if (std::isnan(z))
                     return std::nullopt;
-                if (noElevationMarks && z == kNoElevation) {
+                if (!line.hasHeight[p][k]) {
                     open = false;
                     continue;
                 }

@@ -35,18 +35,30 @@ GetSharedGeometry(const platform::geometry::Geometry& a, const platform::geometr
 /// GetExternalBoundary") on failure.
 std::optional<platform::geometry::Geometry> GetExternalBoundary(platform::gdb::FeatureClass& areas);
 
-/// The elevation a vertex of a rebuilt line takes where neither the surface nor the raster's
-/// cell gives one (a NoData cell). It marks the vertex only: no height of a profile comes from it.
+/// The elevation a vertex of a rebuilt line is stored with where neither the surface nor the
+/// raster's cell gives one (a NoData cell). A real height may be -99 too: which vertices have no
+/// height is kept beside them (BoundaryLine), never read back from this value.
 constexpr double kNoElevation = -99.0;
 
-/// The line's vertices with the surface's elevations, Z-aware, one path for each path of the
-/// line (stretches apart stay apart: a path joining them would cross the area); where the
-/// surface has none (or gives kNoElevation), the DEM's cell value, kNoElevation on NoData cells.
-/// Nothing when a vertex lies off the DEM, the terrain is a TIN (no cells) without an elevation
-/// there, or on failure.
-std::optional<platform::geometry::Geometry>
-BuildLineZFromSurface(const platform::geometry::Geometry& line,
-                      const platform::geometry::Surface& surface, const TerrainCells* cells);
+/// A Z-aware boundary line and, beside each vertex of each path, whether it has a height (the
+/// vertices without one carry kNoElevation).
+struct BoundaryLine {
+    platform::geometry::Geometry line;
+    std::vector<std::vector<bool>> hasHeight;
+    /// A line draped on the surface: a height at every vertex.
+    static BoundaryLine Draped(platform::geometry::Geometry line);
+};
+
+/// The line on the surface, one path for each path of the line (stretches apart stay apart: a
+/// path joining them would cross the area): the draped stretches the surface gives, with their
+/// heights wherever its interpolation changes, and the gaps between them rebuilt from the line's
+/// own vertices (a gap without one gets one at its middle, so that no segment spans it unseen).
+/// A rebuilt vertex takes the DEM's cell value, or has no height on NoData cells. Nothing when a
+/// rebuilt vertex lies off the DEM, the terrain is a TIN (no cells) without an elevation there,
+/// or on failure.
+std::optional<BoundaryLine> BuildLineZFromSurface(const platform::geometry::Geometry& line,
+                                                  const platform::geometry::Surface& surface,
+                                                  const TerrainCells* cells);
 
 /// A stretch of a profile: distance along the line and elevation times the factor, one per
 /// vertex in order (a distance that repeats keeps its first vertex).
@@ -64,10 +76,10 @@ struct Profile {
     /// The horizontal length of the stretches with heights.
     double Length() const;
 };
-/// The profile of a 3D line, its distances measured on the ground; with `noElevationMarks` a
-/// vertex at kNoElevation (a rebuilt line's NoData vertex) has no height. Nothing on failure.
-std::optional<Profile> GetBoundaryProfile(const platform::geometry::Geometry& line, double factor,
-                                          const GroundMeasure& measure, bool noElevationMarks);
+/// The profile of a boundary line, its distances measured on the ground; a vertex without a
+/// height cuts its path. Nothing on failure.
+std::optional<Profile> GetBoundaryProfile(const BoundaryLine& line, double factor,
+                                          const GroundMeasure& measure);
 
 /// Wetted width, cross-section area and wetted perimeter at a level.
 struct Section {

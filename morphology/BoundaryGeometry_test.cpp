@@ -7,7 +7,9 @@
 #include "platform/testkit/TempFolder.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace morphology
 {
@@ -72,7 +74,8 @@ TEST(BoundaryGeometry, ProfileOfA3DLine)
     auto line =
         Geometry::MakePolyline({{{0, 0, 10}, {3, 4, 12}, {3, 4, 20}, {3, 0, 11}, {0, 0, 10}}});
     line.SetZAware(true);
-    const auto profile = bg::GetBoundaryProfile(line, 0.3048, GroundMeasure(), false);
+    const auto profile =
+        bg::GetBoundaryProfile(bg::BoundaryLine::Draped(line), 0.3048, GroundMeasure());
     ASSERT_TRUE(profile);
     EXPECT_DOUBLE_EQ(profile->zmin, 10 * 0.3048);
     EXPECT_DOUBLE_EQ(profile->zmax, 20 * 0.3048);
@@ -101,18 +104,30 @@ TEST(BoundaryGeometry, SharedOutlinesAndDrapedVertices)
     ASSERT_TRUE(corner);
     EXPECT_TRUE(corner->IsEmpty());
 
-    // Vertex by vertex on a grid: a vertex off the grid leaves the line without a profile.
+    // On a grid with heights everywhere the line is the draped one: every vertex kept, a
+    // height at each, and a vertex off the grid leaves the line without a profile.
     platform::raster::Grid<float> grid(platform::raster::GridGeometry(0, 10, 1, 10, 10), 5.0f,
                                        -1.0f);
     const platform::analysis::RasterSurface surface(grid);
-    const auto inside = bg::BuildLineZFromSurface(
-        Geometry::MakePolyline({{{1, 1}, {4, 4}, {8, 2}}}), surface, nullptr);
+    const auto shared = Geometry::MakePolyline({{{1, 1}, {4, 4}, {8, 2}}});
+    const auto inside = bg::BuildLineZFromSurface(shared, surface, nullptr);
     ASSERT_TRUE(inside);
-    EXPECT_TRUE(inside->HasZ());
-    EXPECT_EQ(inside->PointCount(), 3u);
-    EXPECT_EQ(inside->Part(0)[2].z, 5);
+    EXPECT_TRUE(inside->line.HasZ());
+    EXPECT_EQ(inside->line, bg::BoundaryLine::Draped(surface.InterpolateShape(shared)).line);
+    EXPECT_EQ(inside->hasHeight,
+              (std::vector<std::vector<bool>>{std::vector<bool>(inside->line.PointCount(), true)}));
     EXPECT_FALSE(
         bg::BuildLineZFromSurface(Geometry::MakePolyline({{{1, 1}, {14, 4}}}), surface, nullptr));
+}
+
+/// The vertex of a rebuilt line at a place: its Z and whether it has a height.
+std::optional<std::pair<double, bool>> VertexAt(const bg::BoundaryLine& line, double x, double y)
+{
+    for (std::size_t p = 0; p < line.line.PartCount(); ++p)
+        for (std::size_t k = 0; k < line.line.Part(p).size(); ++k)
+            if (line.line.Part(p)[k].x == x && line.line.Part(p)[k].y == y)
+                return std::pair{line.line.Part(p)[k].z, bool(line.hasHeight[p][k])};
+    return std::nullopt;
 }
 
 // Where the surface gives no elevation the DEM's cells are asked: the value of the cell that
@@ -138,12 +153,12 @@ TEST(BoundaryGeometry, DrapedVerticesFallBackOnTheDemsCells)
         Geometry::MakePolyline({{{1, 1}, {2.2, 4}, {8, 2}}, {{2 - 0.004, 7}, {2.004, 5}}}), surface,
         &cells);
     ASSERT_TRUE(line);
-    ASSERT_EQ(line->PartCount(), 2u);
-    EXPECT_EQ(line->Part(0)[0].z, bg::kNoElevation);
-    EXPECT_EQ(line->Part(0)[1].z, 7.5);
-    EXPECT_EQ(line->Part(0)[2].z, 5);
-    EXPECT_EQ(line->Part(1)[0].z, 7.5);
-    EXPECT_EQ(line->Part(1)[1].z, 7.5);
+    ASSERT_EQ(line->line.PartCount(), 2u);
+    EXPECT_EQ(VertexAt(*line, 1, 1), std::pair(bg::kNoElevation, false));
+    EXPECT_EQ(VertexAt(*line, 2.2, 4), std::pair(7.5, true));
+    EXPECT_EQ(VertexAt(*line, 8, 2), std::pair(5.0, true));
+    EXPECT_EQ(VertexAt(*line, 2 - 0.004, 7), std::pair(7.5, true));
+    EXPECT_EQ(VertexAt(*line, 2.004, 5), std::pair(7.5, true));
     EXPECT_FALSE(
         bg::BuildLineZFromSurface(Geometry::MakePolyline({{{8, 1}, {14, 4}}}), surface, &cells));
     // A rim moved 5 mm outward by the coarse grid is still on the DEM.
@@ -153,17 +168,120 @@ TEST(BoundaryGeometry, DrapedVerticesFallBackOnTheDemsCells)
         bg::BuildLineZFromSurface(Geometry::MakePolyline({{{1, 1}, {4, 4}}}), surface, nullptr));
 }
 
-// The heights of a rebuilt line come from its real heights only: a NoData vertex cuts its path
-// into stretches, each sliced apart (no segment spans the gap), and a line without one real
-// height has no profile to slice.
-TEST(BoundaryGeometry, NoDataVerticesCutTheProfileIntoStretches)
+// A line that crosses NoData cells keeps the stretches the surface drapes, with their heights
+// wherever the bilinear surface changes, and is rebuilt from its own vertices in the gaps only: a
+// vertex on NoData cells has no height and cuts the profile, a gap without a vertex of the line
+// gets one at its middle. A real height of -99 is a height like any other. The grid's cells
+// are 1 wide (centres at .5), a cell's height 10 + its column unless the case says otherwise;
+// the line runs along the row edge y = 5 from the west edge to the east edge.
+TEST(BoundaryGeometry, RebuiltLinesKeepTheDrapedStretchesAndRebuildTheGaps)
+{
+    struct Vertex {
+        double x, z;
+        bool hasHeight;
+    };
+    struct Case {
+        const char* name;
+        std::set<int> noData; // columns
+        std::function<double(int)> height;
+        std::vector<Vertex> vertices;
+        std::vector<Profile> pieces;
+    };
+    const double no = bg::kNoElevation;
+    const auto rising = [](int col) { return 10.0 + col; };
+    // Heights -99 in columns 1 to 5, then 0.5 more a column.
+    const auto flatAtMinus99 = [](int col) { return col <= 5 ? -99.0 : -99.0 + 0.5 * (col - 5); };
+    const std::vector<Case> cases = {
+        {"a NoData rim and a NoData hole two columns wide",
+         {0, 6, 7},
+         rising,
+         {{0, no, false},
+          {1.5, 11, true},
+          {2.5, 12, true},
+          {3.5, 13, true},
+          {4.5, 14, true},
+          {6.5, no, false},
+          {8.5, 18, true},
+          {9.5, 19, true},
+          {10.5, 20, true},
+          {11.5, 21, true},
+          {12, 21, true}},
+         {{{1.5, 11}, {2.5, 12}, {3.5, 13}, {4.5, 14}},
+          {{8.5, 18}, {9.5, 19}, {10.5, 20}, {11.5, 21}, {12, 21}}}},
+        {"a flat at -99 m beside a NoData rim",
+         {0},
+         flatAtMinus99,
+         {{0, no, false},
+          {1.5, -99, true},
+          {2.5, -99, true},
+          {3.5, -99, true},
+          {4.5, -99, true},
+          {5.5, -99, true},
+          {6.5, -98.5, true},
+          {7.5, -98, true},
+          {8.5, -97.5, true},
+          {9.5, -97, true},
+          {10.5, -96.5, true},
+          {11.5, -96, true},
+          {12, -96, true}},
+         {{{1.5, -99},
+           {2.5, -99},
+           {3.5, -99},
+           {4.5, -99},
+           {5.5, -99},
+           {6.5, -98.5},
+           {7.5, -98},
+           {8.5, -97.5},
+           {9.5, -97},
+           {10.5, -96.5},
+           {11.5, -96},
+           {12, -96}}}},
+    };
+    const platform::testkit::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::raster::Grid<float> grid(platform::raster::GridGeometry(0, 10, 1, 1, 12, 10),
+                                           0.0f, -1.0f);
+        for (std::int64_t r = 0; r < 10; ++r)
+            for (int col = 0; col < 12; ++col)
+                grid(r, col) = c.noData.count(col) ? -1.0f : float(c.height(col));
+        const auto dem = platform::testkit::WriteGeoTiff(folder / "dem.tif", grid);
+        const platform::analysis::RasterSurface surface(grid, 0.01);
+        const TerrainCells cells(dem, 0.01);
+        const auto line =
+            bg::BuildLineZFromSurface(Geometry::MakePolyline({{{0, 5}, {12, 5}}}), surface, &cells);
+        ASSERT_TRUE(line);
+        ASSERT_EQ(line->line.PartCount(), 1u);
+        const auto& path = line->line.Part(0);
+        ASSERT_EQ(path.size(), c.vertices.size());
+        for (std::size_t k = 0; k < path.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(path[k].x, c.vertices[k].x);
+            EXPECT_EQ(path[k].y, 5);
+            EXPECT_EQ(path[k].z, c.vertices[k].z);
+            EXPECT_EQ(line->hasHeight[0][k], c.vertices[k].hasHeight);
+        }
+        const auto profile = bg::GetBoundaryProfile(*line, 1.0, GroundMeasure());
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->pieces, c.pieces);
+        EXPECT_EQ(profile->zmin, c.pieces.front().front().second);
+        EXPECT_EQ(profile->zmax, c.pieces.back().back().second);
+    }
+}
+
+// The heights of a boundary come from the vertices that have one: a vertex without one cuts its
+// path into stretches, each sliced apart (no segment spans the gap), and a line without one
+// height has no profile to slice. Which vertices have none is what the line says beside them,
+// not their Z.
+TEST(BoundaryGeometry, VerticesWithoutHeightsCutTheProfileIntoStretches)
 {
     const double no = bg::kNoElevation;
     auto line = Geometry::MakePolyline(
         {{{0, 0, 102}, {10, 0, 100}, {20, 0, no}, {30, 0, 100}, {40, 0, 102}},
          {{0, 5, 101}, {0, 6, no}}});
     line.SetZAware(true);
-    const auto profile = bg::GetBoundaryProfile(line, 1.0, GroundMeasure(), true);
+    const bg::BoundaryLine rebuilt{line, {{true, true, false, true, true}, {true, false}}};
+    const auto profile = bg::GetBoundaryProfile(rebuilt, 1.0, GroundMeasure());
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->zmin, 100);
     EXPECT_EQ(profile->zmax, 102);
@@ -177,16 +295,20 @@ TEST(BoundaryGeometry, NoDataVerticesCutTheProfileIntoStretches)
     EXPECT_NEAR(s.area, 5, 1e-12);
     EXPECT_NEAR(s.perimeter, 2 * (std::sqrt(26) + 1), 1e-12);
 
-    // Taken as heights, as a draped line's are.
-    const auto asHeights = bg::GetBoundaryProfile(line, 1.0, GroundMeasure(), false);
+    // Heights at every vertex, as a draped line has them: -99 is the lowest.
+    const auto asHeights =
+        bg::GetBoundaryProfile(bg::BoundaryLine::Draped(line), 1.0, GroundMeasure());
     ASSERT_TRUE(asHeights);
     EXPECT_EQ(asHeights->zmin, no);
+    ASSERT_EQ(asHeights->pieces.size(), 2u);
 
     auto nowhere = Geometry::MakePolyline({{{0, 0, no}, {10, 0, no}}});
     nowhere.SetZAware(true);
-    const auto none = bg::GetBoundaryProfile(nowhere, 1.0, GroundMeasure(), true);
+    const auto none = bg::GetBoundaryProfile({nowhere, {{false, false}}}, 1.0, GroundMeasure());
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->HasHeights());
+    // Flags that do not fit the line give no profile.
+    EXPECT_FALSE(bg::GetBoundaryProfile({nowhere, {{false}}}, 1.0, GroundMeasure()));
 }
 
 // On a geographic grid lengths are metres on the ellipsoid: along a parallel the arc of the

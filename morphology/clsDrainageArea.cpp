@@ -230,6 +230,7 @@ clsDrainageArea::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
 
         std::size_t k = 0;
         std::size_t failures = 0;
+        std::string unmeasured; // a line of the closing text for each area that failed
         for (const std::int64_t oid : oids) {
             if (!cancel.Continue())
                 Fail("Operation cancelled by the user!");
@@ -273,6 +274,11 @@ clsDrainageArea::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 feature->SetValue(doneName, Variant(std::int16_t(-1)));
                 feature->Store();
                 ++failures;
+                unmeasured += "\r\nThe drainage area " + nerinId.ToString() +
+                              (reduced->IsEmpty() ? " lies within the exclusion areas only"
+                               : tin              ? " lies off the TIN"
+                                                  : " lies on NoData cells or off the DEM only") +
+                              " and has no elevation range or slices.";
                 continue;
             }
             const auto planes = AreaSlices::PlaneElevations(low, high, rule);
@@ -317,7 +323,7 @@ clsDrainageArea::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
             progress->Hide();
         m_completion = "Drainage Area Characterization successfully completed!\r\n" +
                        std::to_string(k - failures) + " drainage area(s) successfully processed, " +
-                       std::to_string(failures) + " failed.";
+                       std::to_string(failures) + " failed." + unmeasured;
         return 0;
     } catch (...) {
         const auto error = framework::common::ErrorHandling::TrappedError(std::current_exception());

@@ -19,8 +19,10 @@ class frmElevAreaVol;
 /// Drainage Area Characterization: for every drainage area (the selected ones, else all) the
 /// elevation range inside it and, plane by plane, the plan area of the terrain below the plane
 /// and the volume between the plane and the terrain, as rows of the table DrainEAV keyed by the
-/// area's NerinID; the area gets MinElev, MaxElev and IsDone. All writes of a run are one edit
-/// session, saved when the loop ends and discarded on any failure.
+/// area's NerinID; the area gets MinElev, MaxElev and IsDone. An area without an elevation
+/// range (on NoData cells only, off the terrain, or within the exclusion areas) is named in the
+/// closing text. All writes of a run are one edit session, saved when the loop ends and discarded
+/// on any failure.
 class clsDrainageArea final : public MorphologyCommand
 {
   public:

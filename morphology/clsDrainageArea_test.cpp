@@ -211,7 +211,10 @@ TEST_F(DrainageAreaRuns, ExclusionsFailuresAndSelections)
     RunMorphology("clsDrainageArea");
     EXPECT_EQ(Messages(), std::vector<std::string>{
                               "Drainage Area Characterization successfully completed!\r\n1 "
-                              "drainage area(s) successfully processed, 2 failed."});
+                              "drainage area(s) successfully processed, 2 failed.\r\nThe "
+                              "drainage area 2 lies within the exclusion areas only and has no "
+                              "elevation range or slices.\r\nThe drainage area 3 lies on NoData "
+                              "cells or off the DEM only and has no elevation range or slices."});
     const auto areas = ReadRows(WorkspaceOf("DrainageArea"), "DrainageArea");
     ASSERT_EQ(areas.size(), 3u);
     EXPECT_EQ(areas[0].at("IsDone"), 1);

@@ -477,13 +477,14 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                     area->Shape(), outside ? *externalOutline : n->Shape());
                 if (!shared || shared->IsEmpty())
                     continue;
-                std::optional<Geometry> line = surface->InterpolateShape(*shared);
-                const bool rebuilt =
-                    line->IsEmpty() ||
-                    std::abs(line->Length() - shared->Length()) > 1e-9 * (1 + shared->Length());
-                if (rebuilt)
+                const Geometry draped = surface->InterpolateShape(*shared);
+                std::optional<BoundaryGeometry::BoundaryLine> line;
+                if (draped.IsEmpty() ||
+                    std::abs(draped.Length() - shared->Length()) > 1e-9 * (1 + shared->Length()))
                     line = BoundaryGeometry::BuildLineZFromSurface(*shared, *surface,
                                                                    cells ? &*cells : nullptr);
+                else
+                    line = BoundaryGeometry::BoundaryLine::Draped(draped);
                 if (!line) {
                     if (!undrapedPairs.insert({std::min(areaId, nId), std::max(areaId, nId)})
                              .second)
@@ -492,10 +493,10 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                                 " could not be draped on the terrain and was skipped.";
                     continue;
                 }
-                line->SetZAware(true);
-                line->SetSpatialReference(area->Shape().GetSpatialReference());
+                line->line.SetZAware(true);
+                line->line.SetSpatialReference(area->Shape().GetSpatialReference());
                 auto boundary = boundaries->CreateFeature();
-                boundary->SetShape(*line);
+                boundary->SetShape(line->line);
                 // Null, whatever default the class gives, so the manager numbers it on store.
                 boundary->SetValue(bNerin, Variant::Null());
                 boundary->Store();
@@ -513,8 +514,9 @@ clsDrainageBoundary::CalcElevationVolumeWk(framework::QvProgWorkMgr& pQvProgMgr,
                 link->SetValue(cDone, Variant(std::int16_t(0)));
                 link->Store();
 
-                const auto profile =
-                    BoundaryGeometry::GetBoundaryProfile(boundary->Shape(), f, measure, rebuilt);
+                // The heights the line was built with: which of its vertices have none is
+                // known here only.
+                const auto profile = BoundaryGeometry::GetBoundaryProfile(*line, f, measure);
                 if (!profile)
                     continue;
                 // Its vertices lie on NoData cells only: it keeps Null elevations.

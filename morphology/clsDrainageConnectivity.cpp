@@ -7,6 +7,7 @@
 #include "framework/common/ErrorHandling.h"
 #include "framework/common/QvError.h"
 #include "framework/common/dCollection.h"
+#include "morphology/BoundaryGeometry.h"
 #include "morphology/Dralith9Context.h"
 #include "morphology/MorphologyLayers.h"
 #include "morphology/modConst.h"
@@ -111,6 +112,12 @@ std::shared_ptr<gdb::Row> At(gdb::FeatureClass& features, const Point& point)
     return cursor->NextRow();
 }
 
+/// A side of a boundary as the closing text names it.
+std::string SideName(std::int32_t id)
+{
+    return id == -1 ? std::string("the outside") : "drainage area " + std::to_string(id);
+}
+
 /// The path down the flow directions from a point, over the cells within the envelope (read
 /// for this trace alone), as a polyline through the centres of the cells it passes.
 Geometry TracePath(const platform::raster::RasterDataset& directions,
@@ -174,7 +181,7 @@ std::int32_t clsDrainageConnectivity::DrainageConnectivityWp(
                                      ? "Error occurred while computing drainage area connectivity!"
                                      : "Drainage area connectivity completed successfully for " +
                                            std::to_string(processed) + " of " +
-                                           std::to_string(total) + " feature(s)",
+                                           std::to_string(total) + " feature(s)" + m_unlinked,
                                  platform::ui::kOkOnly, kTitle);
         if (status != 0)
             platform::host::Application::ReportFailure(
@@ -194,6 +201,7 @@ std::int32_t clsDrainageConnectivity::DrainageConnectivityWk(
     using tools::watershed::modWatershed::RunEdits;
     auto& context = Dralith9Context::Instance();
     context.lastFrameworkError.reset();
+    m_unlinked.clear();
     AttachApplication(pQvProgMgr.pApp());
     tools::shell::modWorker::RasterRun run(m_app.get());
     run.Busy();
@@ -253,6 +261,9 @@ std::int32_t clsDrainageConnectivity::DrainageConnectivityWk(
         const std::string aJunction = FieldName(*areaDef, *areas, "JunctionID", kSource);
         const std::string aPitted = FieldName(*areaDef, *areas, "IsPitted", kSource);
         const std::string bNerin = FieldName(*boundaryDef, *boundaries, "NerinID", kSource);
+        // Written by the boundary command, Null on a line without a height; not asked for, so
+        // that lines of other making still link.
+        const int bMinElev = boundaries->FindField("MinElev");
         const std::string pDrain = FieldName(*pointDef, *points, "DrainID", kSource);
         const std::string cFeature = FieldName(*connDef, *conn, "FeatureID", kSource);
         const std::string cOne = FieldName(*connDef, *conn, "FeatureID1", kSource);
@@ -404,21 +415,39 @@ std::int32_t clsDrainageConnectivity::DrainageConnectivityWk(
                     pitted[s] = sides[s]->Value(aPitted).ToLong() == 1;
                 }
                 if (pitted[0] || pitted[1]) {
-                    // The lowest vertex; only vertices without an elevation are passed over.
-                    std::optional<Point> lowest;
+                    // The lowest vertex with a height. A vertex at the mark the boundary command
+                    // stores for NoData cells has none, unless the line has no other vertex and
+                    // the command found it a height range (a flat at the mark's height); with
+                    // neither the line lies on NoData cells only and stays for a run on data
+                    // that cover it.
+                    std::optional<Point> lowest, marked;
                     for (const Point& p : boundary->Shape().Points())
-                        if (boundary->Shape().HasZ() && p.HasZ() && (!lowest || p.z <= lowest->z))
-                            lowest = p;
-                    if (!lowest)
-                        forLink("Point with minimum elevation could not be established along "
-                                "the boundary ");
-                    for (int s = 0; s < 2; ++s)
-                        if (ids[s] != -1) {
-                            link(*sides[s], ids[s], *lowest, nerin);
-                            linked = true;
+                        if (boundary->Shape().HasZ() && p.HasZ()) {
+                            if (p.z == BoundaryGeometry::kNoElevation)
+                                marked = p;
+                            else if (!lowest || p.z <= lowest->z)
+                                lowest = p;
                         }
-                    row->SetValue(cDone, Variant(std::int16_t(1)));
-                    row->Store();
+                    const bool onNoData =
+                        !lowest && marked && (bMinElev < 0 || boundary->Value(bMinElev).IsNull());
+                    if (!lowest && !onNoData)
+                        lowest = marked;
+                    if (onNoData) {
+                        m_unlinked += "\r\nThe boundary " + boundaryId + " between " +
+                                      SideName(ids[0]) + " and " + SideName(ids[1]) +
+                                      " lies on NoData cells only and was not linked.";
+                    } else {
+                        if (!lowest)
+                            forLink("Point with minimum elevation could not be established "
+                                    "along the boundary ");
+                        for (int s = 0; s < 2; ++s)
+                            if (ids[s] != -1) {
+                                link(*sides[s], ids[s], *lowest, nerin);
+                                linked = true;
+                            }
+                        row->SetValue(cDone, Variant(std::int16_t(1)));
+                        row->Store();
+                    }
                 }
             }
             ++counter;

@@ -2,6 +2,9 @@
 #include "platform/raster/Grid.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace morphology
 {
@@ -67,7 +70,8 @@ class DrainageConnectivityCommand : public testing_support::MorphologyTest
                 "DrainageBoundary",
                 gdb::Fields({gdb::Field::MakeOid(),
                              gdb::Field::MakeShape(GeometryType::Polyline, true, false, reference),
-                             gdb::Field::Make("NerinID", FieldType::Integer)}));
+                             gdb::Field::Make("NerinID", FieldType::Integer),
+                             gdb::Field::Make("MinElev", FieldType::Double)}));
             side.SetSpatialReference(reference);
             auto row = lines->CreateFeature();
             row->SetShape(side);
@@ -103,6 +107,35 @@ class DrainageConnectivityCommand : public testing_support::MorphologyTest
         }
         app().Document()->FocusMap()->AddTable(std::make_shared<platform::host::StandaloneTable>(
             "DrainConn", platform::host::DataSource{path, "DrainConn", "GeoPackage"}));
+    }
+
+    /// One more boundary line, in its Z values and lowest height as the boundary tool stores
+    /// them.
+    void AddBoundary(std::int32_t id, std::vector<Point> vertices,
+                     const Variant& minElev = Variant::Null())
+    {
+        for (auto& v : vertices) {
+            v.x += kX;
+            v.y += kY;
+        }
+        auto lines = platform::gdb::Workspace::Open((Folder() / "boundaries.gpkg").string())
+                         ->OpenFeatureClass("DrainageBoundary");
+        auto line = Geometry::MakePolyline({vertices});
+        line.SetZAware(true);
+        line.SetSpatialReference(lines->GetSpatialReference());
+        auto row = lines->CreateFeature();
+        row->SetShape(line);
+        row->SetValue("NerinID", Variant(id));
+        row->SetValue("MinElev", minElev);
+        row->Store();
+    }
+    static std::map<std::string, Variant> Link(std::int32_t id, std::int32_t one, std::int32_t two)
+    {
+        return {{"FeatureID", Variant(id)},
+                {"FeatureID1", Variant(one)},
+                {"FeatureID2", Variant(two)},
+                {"IsIncluded", Variant(1)},
+                {"IsDone", Variant(0)}};
     }
 
     std::vector<Path> Lines(const std::string& layer)
@@ -192,6 +225,31 @@ TEST_F(DrainageConnectivityCommand, LinksFollowTheFlowFromTheLowestVertex)
                               "Drainage area connectivity completed successfully for 0 of 1 "
                               "feature(s)"});
     EXPECT_EQ(Lines("NerinEdge").size(), 2u);
+}
+
+// A vertex at -99, the mark the boundary tool stores on NoData cells, is no lowest point: the
+// links start at the lowest vertex with a height. A boundary whose every vertex has the mark and
+// that the boundary tool gave no heights is named in the closing text and its row stays not done
+// for a later run; one it gave a lowest height of -99 lies on a flat at -99 m and is linked.
+TEST_F(DrainageConnectivityCommand, VerticesOnNoDataAreNoLowestPoint)
+{
+    AddBoundary(901, {{10, 10, 7}, {10, 8, -99}, {10, 5, 2}, {10, 1, 3}}, Variant(2.0));
+    AddBoundary(902, {{0, 0, -99}, {0, 10, -99}});
+    AddBoundary(904, {{0, 2, -99}, {0, 4, -99}}, Variant(-99.0));
+    AddLinks({Link(900, 50, 40), Link(901, 12, 40), Link(902, 12, -1), Link(904, 12, -1)});
+    RunMorphology("clsDrainageConnectivity");
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Drainage area connectivity completed successfully for 2 of 4 "
+                              "feature(s)\r\nThe boundary 902 between drainage area 12 and the "
+                              "outside lies on NoData cells only and was not linked."});
+    std::multiset<std::pair<double, double>> starts;
+    for (const auto& edge : Lines("NerinEdge"))
+        starts.insert({edge.front().x - kX, edge.front().y - kY});
+    EXPECT_EQ(starts, (std::multiset<std::pair<double, double>>{{0, 4}, {10, 5}, {10, 5}}));
+    std::map<double, double> done;
+    for (const auto& row : ReadRows(WorkspaceOf("DrainConn"), "DrainConn"))
+        done[row.at("FeatureID")] = row.at("IsDone");
+    EXPECT_EQ(done, (std::map<double, double>{{900, 0}, {901, 1}, {902, 0}, {904, 1}}));
 }
 
 // A link row naming an area that does not exist stops the run with the boundary named, and the

@@ -25,6 +25,8 @@ packages=(
     libminizip-dev libxlsxwriter-dev python3-openpyxl
     # databases
     libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-15-postgis-3
+    # a kill at a chosen system call of a run (the acceptance tests' interrupted commits)
+    strace
     # the demo's elevation grid
     libncarg-data
     # the host's window (Qt 6 Widgets), its smoke test on a virtual display and its screenshot

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace
 {
@@ -279,7 +282,8 @@ Case CentroidsAndARefusedNetworkInAShapefileFolder()
     row.steps.push_back({"Quellith9.clsNerinNetworkGen",
                          {"form frmInputs: choose CboInputs(0)=DrainageLine; choose "
                           "CboInputs(1)=Catchment; choose CboInputs(2)=DrainagePoint; press cmdOK"},
-                         "Cannot add the following fields: (Layer=NerinJunction)",
+                         "a geometric network needs a personal geodatabase or a multi-user "
+                         "database,Operation cancelled!",
                          1});
     row.classes.push_back({"Centroid", "Point", kRows});
     row.check = [](CaseContext& c) {
@@ -879,6 +883,49 @@ Case LongestFlowPathsOnARealDem(std::string name, GridFrame frame, int col0, int
         .steps = kTerrainChain,
         .classes = {{"LongestFlowPathCat", "Multi Line String"}},
         .check = [](CaseContext& c) { ExpectLinesInOnePiece(c.outputs, "LongestFlowPathCat"); }};
+}
+
+// The chain on a cut of the real DEM by its coast, where the land meets the sea's NoData
+// cells, then the catchments' longest flow paths: every catchment has its path, or the closing
+// text names it (a catchment of one cell that drains into the sea has a path of no length).
+Case LongestFlowPathsBesideNoData()
+{
+    return {
+        .name = "LongestFlowPathsBesideNoDataNameEveryCatchmentWithoutOne",
+        .frame = kDemoUtm,
+        .prepare =
+            [](CaseContext& c) {
+                c.session.Add({c.session.RealDem("dem", 1918, 0, 60, 45, 90).string()}, "DEM");
+            },
+        .steps = std::vector<Step>(kTerrainChain.begin(), kTerrainChain.end() - 1),
+        .check =
+            [](CaseContext& c) {
+                const auto run = c.session.Run("Quellith9.clsCatchmentLongestFp", {});
+                ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+                std::set<std::string> named;
+                const std::regex line("\r\nThe catchment ([0-9]+) has no longest flow path: ");
+                for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+                     it != std::sregex_iterator(); ++it)
+                    named.insert((*it)[1]);
+                std::set<std::string> withPath;
+                for (const auto& row : OgrRows(c.outputs, "SELECT DrainID FROM LongestFlowPathCat"))
+                    withPath.insert(row.at("drainid"));
+                EXPECT_FALSE(named.empty());
+                const double cell = FrameOfGrid(c.session / "dem.tif").cell;
+                std::size_t catchments = 0;
+                for (const auto& row :
+                     OgrRows(c.outputs, "SELECT NerinID, OGR_GEOM_AREA AS area FROM Catchment")) {
+                    ++catchments;
+                    const auto& id = row.at("nerinid");
+                    EXPECT_NE(withPath.count(id), named.count(id)) << id;
+                    // Here, the catchments without a path are those of one cell.
+                    if (named.count(id)) {
+                        EXPECT_NEAR(std::stod(row.at("area")), cell * cell, 1e-6) << id;
+                    }
+                }
+                EXPECT_EQ(withPath.size() + named.size(), catchments);
+            },
+    };
 }
 
 // The watershed longest flow path of every catchment of the chain on the cut warped to cells
@@ -1701,6 +1748,444 @@ Case CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked()
     };
 }
 
+// The chain's first steps run in the session's document into the store.
+void ChainInto(CaseContext& c, std::size_t steps)
+{
+    c.session.TargetVectorsTo(c.store);
+    for (std::size_t i = 0; i < steps; ++i) {
+        const auto run = c.session.Run(kTerrainChain[i].command, kTerrainChain[i].answers);
+        ASSERT_EQ(run.exitCode, 0) << kTerrainChain[i].command << "\n" << run.out << run.err;
+    }
+}
+
+std::string FileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::uint64_t BigEndian32(const std::string& bytes, std::size_t at)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::uint64_t LittleEndian(const std::string& bytes, std::size_t at, std::size_t count)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = count; i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// What is wrong with a shapefile as its bytes lie ("" when it is whole), read by hand from the
+// format's headers: the .shp and .shx as long as they say, every record the .shx indexes inside
+// the .shp, and as many of them as the .dbf holds.
+std::string BrokenShapefile(const std::filesystem::path& folder, const std::string& stem)
+{
+    const std::string shp = FileBytes(folder / (stem + ".shp"));
+    const std::string shx = FileBytes(folder / (stem + ".shx"));
+    const std::string dbf = FileBytes(folder / (stem + ".dbf"));
+    if (shp.size() < 100 || shx.size() < 100 || dbf.size() < 32)
+        return stem + ": a file shorter than its header";
+    if (BigEndian32(shp, 24) * 2 != shp.size() || BigEndian32(shx, 24) * 2 != shx.size())
+        return stem + ": a .shp or .shx of another length than its header says";
+    const std::uint64_t indexed = (shx.size() - 100) / 8;
+    for (std::uint64_t record = 0; record < indexed; ++record) {
+        const std::size_t at = 100 + record * 8;
+        if (BigEndian32(shx, at) * 2 + 8 + BigEndian32(shx, at + 4) * 2 > shp.size())
+            return stem + ": record " + std::to_string(record + 1) + " beyond the .shp";
+    }
+    const std::uint64_t records = LittleEndian(dbf, 4, 4);
+    const std::uint64_t length = LittleEndian(dbf, 8, 2) + records * LittleEndian(dbf, 10, 2);
+    if (dbf.size() != length && dbf.size() != length + 1)
+        return stem + ": a .dbf of another length than its header says";
+    if (records != indexed)
+        return stem + ": " + std::to_string(indexed) + " shapes and " + std::to_string(records) +
+               " records";
+    return {};
+}
+
+// The broken shapefiles of a folder, one a line.
+std::string BrokenShapefiles(const std::filesystem::path& folder)
+{
+    std::set<std::string> stems;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".shp")
+            stems.insert(entry.path().stem().string());
+    std::string broken;
+    for (const std::string& stem : stems)
+        if (const std::string fault = BrokenShapefile(folder, stem); !fault.empty())
+            broken += fault + "\n";
+    return broken;
+}
+
+// The entries of a folder the system leaves only while it works in it.
+std::vector<std::string> LeftoversIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".qv", 0) == 0)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+platform::testkit::ChildOptions OptionsOf(const UserSession& session)
+{
+    platform::testkit::ChildOptions options;
+    options.environment = session.Environment();
+    options.timeLimit = std::chrono::minutes(2);
+    return options;
+}
+
+const std::string kNewUserPoint = R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"Name": "u"}, "geometry": {"type": "Point",
+  "coordinates": [500615, 4399535]}}]})";
+
+// Another program saves a shapefile into the folder while Catchment Polygon Processing writes
+// into it (the run held at its status line): the run ends well and the user's shapefile is
+// there, whole, beside the catchments.
+Case AShapefileSavedWhileARunWritesTheFolderSurvives()
+{
+    return {
+        .name = "AShapefileSavedIntoTheFolderWhileARunWritesItSurvives",
+        .store = StoreKind::ShapefileFolder,
+        .targetStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                ChainInto(c, 6);
+            },
+        .check =
+            [](CaseContext& c) {
+                const Step& step = kTerrainChain[6];
+                platform::testkit::ChildProcess run(
+                    c.session.RunCommand(step.command, step.answers), OptionsOf(c.session));
+                ASSERT_TRUE(run.WaitForOutput("status: Dissolving", std::chrono::seconds(60)));
+                run.Signal(SIGSTOP);
+                const auto json = c.session.Write(".input-newuser.geojson", kNewUserPoint);
+                RunGdalTool({"ogr2ogr", "-q", "-a_srs", "EPSG:32613", c.outputs + "/NewUser.shp",
+                             json.string()});
+                run.Signal(SIGCONT);
+                const auto ended = run.Wait();
+                ASSERT_EQ(ended.exitCode, 0) << ended.out << ended.err;
+                EXPECT_NE(ended.out.find(step.says), std::string::npos) << ended.out;
+                for (const char* file :
+                     {"NewUser.shp", "NewUser.shx", "NewUser.dbf", "NewUser.prj"})
+                    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(c.outputs) / file))
+                        << file;
+                EXPECT_EQ(OgrSummary(c.outputs, "NewUser").features, 1);
+                EXPECT_EQ(OgrSummary(c.outputs, "Catchment").features, kRows);
+                EXPECT_EQ(BrokenShapefiles(c.outputs), "");
+            },
+    };
+}
+
+// Two documents whose vector location is the same folder, Catchment Polygons in one and
+// Drainage Lines in the other, started together: each ends well (the second waits for the
+// first, saying so) or fails naming the first, and what each made is there.
+Case TwoDocumentsOnOneShapefileFolder()
+{
+    return {
+        .name = "TwoDocumentsWritingIntoOneShapefileFolderAtOnceLoseNothing",
+        .store = StoreKind::ShapefileFolder,
+        .targetStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                ChainInto(c, 7); // the feature dataset made
+                std::filesystem::copy_file(c.session.Document(), c.session / "other.qmd");
+            },
+        .check =
+            [](CaseContext& c) {
+                const std::filesystem::path folder = c.outputs;
+                for (int trial = 0; trial < 4; ++trial) {
+                    SCOPED_TRACE("trial " + std::to_string(trial));
+                    for (const char* stem : {"Catchment", "DrainageLine"})
+                        for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+                            std::filesystem::remove(folder / (std::string(stem) + ext));
+                    const Step& polygons = kTerrainChain[6];
+                    const Step& lines = kTerrainChain[7];
+                    platform::testkit::ChildProcess first(
+                        c.session.RunCommand(polygons.command, polygons.answers),
+                        OptionsOf(c.session));
+                    platform::testkit::ChildProcess second(
+                        c.session.RunCommand(lines.command, lines.answers, c.session / "other.qmd"),
+                        OptionsOf(c.session));
+                    const std::pair<const Step*, platform::testkit::ChildResult> ended[] = {
+                        {&polygons, first.Wait()}, {&lines, second.Wait()}};
+                    for (const auto& [step, result] : ended) {
+                        const std::string layer = step == &polygons ? "Catchment" : "DrainageLine";
+                        if (result.exitCode == 0)
+                            EXPECT_EQ(OgrSummary(c.outputs, layer).features, kRows) << layer << "\n"
+                                                                                    << result.out;
+                        else
+                            EXPECT_NE(result.out.find("is in use by another run"),
+                                      std::string::npos)
+                                << result.out << result.err;
+                    }
+                    EXPECT_EQ(BrokenShapefiles(folder), "");
+                    EXPECT_EQ(LeftoversIn(folder), std::vector<std::string>{});
+                }
+            },
+    };
+}
+
+// Drainage Line Processing killed (SIGKILL, injected by strace) at each of the first eight
+// renames of its run, then the document shown: every shapefile of the folder is whole, old or
+// new, and the replacement left halfway is gone.
+Case KilledAtEachRenameOfACommit()
+{
+    return {
+        .name = "DrainageLinesKilledAtEachRenameLeaveWholeShapefilesOnceShown",
+        .store = StoreKind::ShapefileFolder,
+        .targetStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                ChainInto(c, 8);
+            },
+        .check =
+            [](CaseContext& c) {
+                if (!std::filesystem::exists("/usr/bin/strace"))
+                    GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh)";
+                const Step& lines = kTerrainChain[7];
+                for (int n = 1; n <= 8; ++n) {
+                    SCOPED_TRACE("killed at rename " + std::to_string(n));
+                    std::vector<std::string> command = {
+                        "/usr/bin/strace",
+                        "-f",
+                        "-qq",
+                        "-o",
+                        "/dev/null",
+                        "-e",
+                        "trace=rename,renameat,renameat2",
+                        "-e",
+                        "inject=rename,renameat,renameat2:signal=KILL:when=" + std::to_string(n)};
+                    const auto run = c.session.RunCommand(lines.command, lines.answers);
+                    command.insert(command.end(), run.begin(), run.end());
+                    const auto killed =
+                        platform::testkit::ChildProcess::Run(command, OptionsOf(c.session));
+                    const auto shown = c.session.Plotvane({"show", c.session.Document().string()});
+                    EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+                    EXPECT_EQ(BrokenShapefiles(c.outputs), "") << killed.out;
+                    EXPECT_EQ(OgrSummary(c.outputs, "DrainageLine").features, kRows);
+                    for (const std::string& left : LeftoversIn(c.outputs))
+                        EXPECT_EQ(left.rfind(".qvold-", 0), std::string::npos) << left;
+                }
+            },
+    };
+}
+
+// A tmpfs of our own over a folder while it lives; nothing when the system refuses it.
+class SmallFileSystem
+{
+  public:
+    SmallFileSystem(const std::filesystem::path& at, const std::string& size) : m_at(at)
+    {
+        m_mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+        if (!m_mounted)
+            m_reason = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool Mounted() const { return m_mounted; }
+    const std::string& Reason() const { return m_reason; }
+
+  private:
+    std::filesystem::path m_at;
+    bool m_mounted = false;
+    std::string m_reason;
+};
+
+// Leaves room bytes free on the file system of folder, by a file of the test's own there.
+void LeaveRoom(const std::filesystem::path& folder, std::uint64_t room)
+{
+    const auto filler = folder / "filler.bin";
+    std::filesystem::remove(filler);
+    struct statvfs info {
+    };
+    ASSERT_EQ(::statvfs(folder.c_str(), &info), 0);
+    const std::uint64_t free = std::uint64_t(info.f_bavail) * info.f_frsize;
+    if (free <= room)
+        return;
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'x');
+    for (std::uint64_t left = free - room; left > 0;) {
+        const std::uint64_t n = std::min<std::uint64_t>(left, block.size());
+        out.write(block.data(), std::streamsize(n));
+        left -= n;
+    }
+}
+
+// Drainage Line Processing into a folder on its own small file system, over the last few
+// hundred KB of room: a run that ends well leaves whole shapefiles, the drainage lines all
+// there; a run that fails leaves the folder as it was, byte for byte.
+Case DrainageLinesOnAFullDisk()
+{
+    return {
+        .name = "DrainageLinesOnAFullDiskCommitWholeShapefilesOrNothing",
+        .store = StoreKind::ShapefileFolder,
+        .prepare = PlaneInTheMap,
+        .check =
+            [](CaseContext& c) {
+                const std::filesystem::path store = c.store.Workspace();
+                SmallFileSystem disk(store, "4m");
+                if (!disk.Mounted())
+                    GTEST_SKIP() << "no tmpfs of the test's own can be mounted: " << disk.Reason();
+                c.session.TargetVectorsTo(c.store);
+                ChainInto(c, 8);
+                const std::filesystem::path folder = store / "Layers";
+                const Step& lines = kTerrainChain[7];
+                int passed = 0, failed = 0;
+                for (std::uint64_t room = 0; room <= 400 * 1024; room += 8 * 1024) {
+                    SCOPED_TRACE(std::to_string(room) + " bytes free");
+                    LeaveRoom(store, room);
+                    const auto before = platform::testkit::SnapshotOf(folder);
+                    const auto run = c.session.Run(lines.command, lines.answers);
+                    std::filesystem::remove(store / "filler.bin");
+                    if (run.exitCode == 0) {
+                        ++passed;
+                        EXPECT_EQ(BrokenShapefiles(folder), "");
+                        EXPECT_EQ(OgrSummary(folder.string(), "DrainageLine").features, kRows);
+                    } else {
+                        ++failed;
+                        EXPECT_TRUE(platform::testkit::SnapshotOf(folder) == before);
+                    }
+                    EXPECT_EQ(LeftoversIn(folder), std::vector<std::string>{});
+                }
+                EXPECT_GT(failed, 0) << "the sweep never reached a full disk";
+                EXPECT_GT(passed, 0);
+            },
+    };
+}
+
+// Bind mounts the folder read-only at another path while it lives; nothing when refused.
+class ReadOnlyView
+{
+  public:
+    ReadOnlyView(const std::filesystem::path& folder, const std::filesystem::path& at) : m_at(at)
+    {
+        std::filesystem::create_directories(at);
+        m_mounted = ::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (m_mounted &&
+            ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            m_reason = std::strerror(errno);
+            ::umount2(at.c_str(), MNT_DETACH);
+            m_mounted = false;
+        } else if (!m_mounted) {
+            m_reason = std::strerror(errno);
+        }
+    }
+    ~ReadOnlyView()
+    {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    ReadOnlyView(const ReadOnlyView&) = delete;
+    ReadOnlyView& operator=(const ReadOnlyView&) = delete;
+    bool Mounted() const { return m_mounted; }
+    const std::string& Reason() const { return m_reason; }
+
+  private:
+    std::filesystem::path m_at;
+    bool m_mounted = false;
+    std::string m_reason;
+};
+
+// The user's shapefiles on a read-only mount: they are added and shown as any layer, a flow path
+// among them is the input of Construct 3D Line, and a command that would write the lines fails,
+// the folder as it was.
+Case ShapefilesOnAReadOnlyMount()
+{
+    return {
+        .name = "ShapefilesOnAReadOnlyMountAreInputsAndRefuseWrites",
+        .store = StoreKind::ShapefileFolder,
+        .prepare =
+            [](CaseContext& c) {
+                PlaneInTheMap(c);
+                c.store.Load("FlowPath", R"({"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"NerinID": 7}, "geometry": {"type": "LineString",
+  "coordinates": [[500075, 4399535], [500915, 4399535]]}}]})",
+                             UserSession::kEpsg);
+                c.store.Load("Lines", kLines, UserSession::kEpsg);
+            },
+        .check =
+            [](CaseContext& c) {
+                const auto at = c.session / "readonly";
+                ReadOnlyView view(c.store.Workspace(), at);
+                if (!view.Mounted())
+                    GTEST_SKIP() << "no read-only bind mount can be made: " << view.Reason();
+                const auto before = platform::testkit::SnapshotOf(c.store.Workspace());
+                c.session.Add({(at / "FlowPath.shp").string()}, "FlowPath");
+                c.session.Add({(at / "Lines.shp").string()}, "Lines");
+                const auto shown = c.session.Plotvane({"show", c.session.Document().string()});
+                EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+                EXPECT_NE(shown.out.find("Lines"), std::string::npos) << shown.out;
+                EXPECT_EQ(shown.out.find("(not valid)"), std::string::npos) << shown.out;
+                RunStep(c.session, kConstruct3DLine);
+                EXPECT_EQ(OgrSummary(c.outputs, "Line3D").features, 1);
+                const auto run =
+                    c.session.Run("Quellith9.clsAssignNerinID",
+                                  {"form frmAssignNerinID: tick lboLayers=Lines; press cmdOK"});
+                // The tool says only that it could not make its tables there.
+                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                EXPECT_TRUE(platform::testkit::SnapshotOf(c.store.Workspace()) == before);
+            },
+    };
+}
+
+// An entry named like the folder of old files of a killed replacement that is a link to
+// another folder: a run that writes into the folder neither follows it nor moves what it
+// leads to over the user's Gauges.
+Case APlantedOldFilesLink()
+{
+    return {
+        .name = "APlantedOldFilesLinkMovesNothingOverTheUsersFiles",
+        .store = StoreKind::ShapefileFolder,
+        .readStore = true,
+        .prepare =
+            [](CaseContext& c) {
+                LinesInTheMap(c);
+                c.store.Load("Gauges", kNewUserPoint, UserSession::kEpsg);
+                const auto elsewhere = c.session / "elsewhere";
+                std::filesystem::create_directories(elsewhere);
+                const auto json = c.session.Write(".input-planted.geojson", kLines);
+                RunGdalTool({"ogr2ogr", "-q", "-a_srs", "EPSG:32613",
+                             (elsewhere / "Gauges.shp").string(), json.string()});
+                // No process 4000001 runs, and none with that start.
+                std::filesystem::create_directory_symlink(
+                    elsewhere,
+                    std::filesystem::path(c.store.Workspace()) / ".qvold-4000001-1-Ab12Cd");
+                c.session.Write(
+                    ".gauges-before",
+                    FileBytes(std::filesystem::path(c.store.Workspace()) / "Gauges.dbf"));
+            },
+        .steps = {{"Quellith9.clsAssignNerinID",
+                   {"form frmAssignNerinID: tick lboLayers=Lines; press cmdOK"},
+                   "The NerinIDs ranged from 1 to 3."}},
+        .classes = {{"Gauges", "Point", 1}},
+        .check =
+            [](CaseContext& c) {
+                const std::filesystem::path folder = c.store.Workspace();
+                EXPECT_EQ(FileBytes(folder / "Gauges.dbf"),
+                          FileBytes(c.session / ".gauges-before"));
+                EXPECT_TRUE(std::filesystem::is_symlink(folder / ".qvold-4000001-1-Ab12Cd"));
+                EXPECT_EQ(OgrSummary((c.session / "elsewhere").string(), "Gauges").features, 3);
+                EXPECT_EQ(BrokenShapefiles(folder), "");
+            },
+    };
+}
+
 const std::vector<Case> kCases = {
     AdjointCatchmentsAgainWhereTheDatabaseKeepsTheRows(),
     FillSinksWithAnUnreadableConfiguration(),
@@ -1872,6 +2357,7 @@ const std::vector<Case> kCases = {
     LongestFlowPathsOnARealDem("LongestFlowPathsOnACutOfTheRealDemWarpedToOddCells", kDemoUtm, 1000,
                                500, 300, 200, 27.3),
     WatershedLongestFlowPathsOnARealDem(),
+    LongestFlowPathsBesideNoData(),
     WatershedPathsAcrossTheCoarseOutline(
         "WatershedPathsInOnePieceOnTheRealGeographicDem", kGeographic,
         [](CaseContext& c) { return c.session.RealDem("dem", 800, 400, 400, 300); }),
@@ -1889,6 +2375,12 @@ const std::vector<Case> kCases = {
     TheChainOnARealDemAlikeInEveryStore("TheChainOnARealDemAlikeInAPostgisSchema",
                                         StoreKind::PostGIS),
     CatchmentPolygonsIntoAGeoPackageAnotherProgramHoldsLocked(),
+    AShapefileSavedWhileARunWritesTheFolderSurvives(),
+    TwoDocumentsOnOneShapefileFolder(),
+    KilledAtEachRenameOfACommit(),
+    DrainageLinesOnAFullDisk(),
+    ShapefilesOnAReadOnlyMount(),
+    APlantedOldFilesLink(),
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "framework/ProgWorkMgr.h"
 #include "framework/frmMessage.h"
+#include "platform/host/MapDocument.h"
 #include "platform/sys/UserSettings.h"
 #include "platform/ui/FormScript.h"
 #include "platform/ui/ListDialog.h"
@@ -54,8 +55,11 @@ class ConfigurationCommands : public testing_support::ToolgroveTest
     }
 };
 
+// A merge changes the document's configuration and marks the document changed; a cancelled
+// dialog or a file that is no XML leaves it unmarked.
 TEST_F(ConfigurationCommands, LoadMergeAddsAConfigurationThenMergesIntoIt)
 {
+    const auto document = app().Document();
     const auto command = app().GetCommand("Toolgrove9.QvMergeConfigXml");
     ASSERT_TRUE(command);
     EXPECT_EQ(command->Name(), "QvMergeConfigXML");
@@ -63,7 +67,9 @@ TEST_F(ConfigurationCommands, LoadMergeAddsAConfigurationThenMergesIntoIt)
                                           "<QvLayers TagName=\"QvLayers\"/></Basin>");
     ui().AnswerFileDialog(first);
     ui().AnswerMessageBox(ui::kOk);
+    document->SetDirty(false);
     Click("QvMergeConfigXML");
+    EXPECT_TRUE(document->IsDirty());
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"ConfigNode: Basin is added to the Configuration XML."});
     EXPECT_EQ(ui().MessageBoxes()[0].title, "Toolgrove");
@@ -75,7 +81,9 @@ TEST_F(ConfigurationCommands, LoadMergeAddsAConfigurationThenMergesIntoIt)
     ui().ClearRecord();
     ui().AnswerFileDialog(second);
     ui().AnswerMessageBox(ui::kOk);
+    document->SetDirty(false);
     Click("QvMergeConfigXML");
+    EXPECT_TRUE(document->IsDirty());
     EXPECT_EQ(Messages(),
               std::vector<std::string>{"ConfigNode: Basin is merged into the Configuration XML."});
     const auto basin = Configuration("Basin");
@@ -99,12 +107,14 @@ TEST_F(ConfigurationCommands, LoadMergeAddsAConfigurationThenMergesIntoIt)
     // A cancelled dialog does nothing; a file that is no XML is named with where and why.
     ui().ClearRecord();
     ui().AnswerFileDialog(std::nullopt);
+    document->SetDirty(false);
     Click("QvMergeConfigXML");
     EXPECT_TRUE(Messages().empty());
     const auto broken = Write("broken.xml", "<Basin>\n<QvLayers></Basin>");
     ui().AnswerFileDialog(broken);
     ui().AnswerMessageBox(ui::kOk);
     Click("QvMergeConfigXML");
+    EXPECT_FALSE(document->IsDirty());
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind(broken + ", line 2: ", 0), 0u) << Messages()[0];
     EXPECT_EQ(Configurations(), names);

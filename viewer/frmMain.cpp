@@ -269,7 +269,8 @@ void frmMain::Form_QueryUnload(int& cancel)
     if (m_variant.xmlManager || !modConst::bDocumentChanged)
         return;
     const std::string& file = modConst::sCurrentFile;
-    const std::size_t cut = file.rfind('\\');
+    // Named by the file's name alone, whichever separator its folders are written with.
+    const std::size_t cut = file.find_last_of("\\/");
     const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
     const std::string question = name.empty()
                                      ? std::string("Do you want to save the cahnges you made ?")

@@ -438,11 +438,17 @@ TEST_F(MainWindow, ClosingAChangedDocumentAsksToSave)
     modConst::bDocumentChanged = true;
     driver().AnswerMessageBox(ui::kCancel, "Do you want to save the cahnges you made ?");
     EXPECT_FALSE(window->Unload(ui::kFormControlMenu));
-    modConst::sCurrentFile = "C:\\data\\config.xml";
-    driver().AnswerMessageBox(ui::kYes, "Do you want to save the changes you made to config.xml ?");
-    driver().AnswerFileDialog(std::nullopt);
-    EXPECT_FALSE(window->Unload(ui::kFormControlMenu));
-    EXPECT_TRUE(modConst::bDocumentChanged);
+    // The file is named without its folder, written with either separator.
+    for (const char* file : {"C:\\data\\config.xml", "/home/ann/data/config.xml",
+                             "C:\\data/sub\\config.xml", "config.xml"}) {
+        SCOPED_TRACE(file);
+        modConst::sCurrentFile = file;
+        driver().AnswerMessageBox(ui::kYes,
+                                  "Do you want to save the changes you made to config.xml ?");
+        driver().AnswerFileDialog(std::nullopt);
+        EXPECT_FALSE(window->Unload(ui::kFormControlMenu));
+        EXPECT_TRUE(modConst::bDocumentChanged);
+    }
     driver().AnswerMessageBox(ui::kNo);
     EXPECT_TRUE(window->Unload(ui::kFormControlMenu));
 }

@@ -1,7 +1,7 @@
 #include "apps/plotvane/DataSourceResolver.h"
 
 #include "platform/com/Error.h"
-#include "platform/gdb/ShapefileCheck.h"
+#include "platform/gdb/UnreadableShapefile.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceKind.h"
 #include "platform/raster/RasterWorkspace.h"

@@ -5,6 +5,7 @@
 #include "platform/testkit/GeoTiff.h"
 #include "platform/testkit/TempFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -203,15 +205,25 @@ int StackedAt(const std::vector<std::string>& stacking, const std::string& title
 class WindowUserTest : public GuiTest
 {
   protected:
-    Result RunAsUser(const std::string& steps, bool managed)
+    // The document holds the grid when one is given; the window then opens 1000 x 700 pixels
+    // large, so that all of it is on the screen and can be pictured.
+    Result RunAsUser(const std::string& steps, bool managed, const fs::path& grid = {})
     {
         const fs::path document = folder.Path() / "map.qmd";
-        if (Shell(Plotvane() + " new " + Quote(document.string())).status != 0) {
-            return {-1, "plotvane new failed"};
+        const std::string made =
+            grid.empty() ? " new " + Quote(document.string())
+                         : " add " + Quote(document.string()) + " " + Quote(grid.string());
+        if (Shell(Plotvane() + made).status != 0) {
+            return {-1, "plotvane" + made + " failed"};
         }
         created = fs::last_write_time(document);
+        std::stringstream text;
+        text << std::ifstream(document).rdbuf();
+        madeText = text.str();
         const fs::path script = folder.Path() / "user.sh";
-        std::ofstream(script) << "\"$1\" --plugins \"$2\" gui \"$3\" & program=$!\n"
+        std::ofstream(script) << "\"$1\" --plugins \"$2\" "
+                              << (grid.empty() ? "" : "--size 1000x700 ")
+                              << "gui \"$3\" & program=$!\n"
                                  "trap 'kill $program 2>/dev/null' EXIT\n"
                                  "t=$4 out=$5\n"
                               << steps
@@ -233,8 +245,134 @@ class WindowUserTest : public GuiTest
             << "xvfb-run or openbox is missing: scripts/install-deps.sh installs them";
     }
 
+    // A grid of 50 x 40 cells of 30 m in UTM 13 N, a valley with one sink, beside the document.
+    fs::path Valley()
+    {
+        platform::raster::Grid<float> dem(
+            platform::raster::GridGeometry{500000, 4100000, 30, 50, 40});
+        for (std::int64_t row = 0; row < 40; ++row) {
+            for (std::int64_t col = 0; col < 50; ++col) {
+                dem(row, col) = static_cast<float>(1500 + std::abs(col - 25) * 3 + row * 2);
+            }
+        }
+        dem(20, 20) -= 20.0f;
+        const fs::path grid = folder.Path() / "dem.tif";
+        platform::testkit::WriteGeoTiff(grid, dem);
+        return grid;
+    }
+    // What `plotvane show` prints of the document, as another process reads it.
+    std::string Shown()
+    {
+        const fs::path listing = folder.Path() / "shown.txt";
+        if (Shell("{ " + Plotvane() + " show " + Quote((folder.Path() / "map.qmd").string()) +
+                  " >" + Quote(listing.string()) + "; }")
+                .status != 0) {
+            return "plotvane show failed";
+        }
+        std::stringstream text;
+        text << std::ifstream(listing).rdbuf();
+        return text.str();
+    }
+
     fs::file_time_type created; // when the document was made
+    std::string madeText;       // what it held then
 };
+
+// The shades of the map's part of a picture of the window (1000 x 700 pixels, a binary PPM
+// file): right of the table of contents, below the toolbars, above the status bar. Empty when
+// it cannot be read.
+std::set<std::array<int, 3>> MapShades(const fs::path& picture)
+{
+    std::ifstream in(picture, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    std::vector<char> pixels(static_cast<std::size_t>(width) * height * 3);
+    std::set<std::array<int, 3>> shades;
+    if (!in || magic != "P6" || maximum != 255 || width < 1000 || height < 700 ||
+        !in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()))) {
+        return shades;
+    }
+    for (int y = 160; y < 660; ++y) {
+        for (int x = 300; x < 980; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+            shades.insert({static_cast<unsigned char>(pixels[at]),
+                           static_cast<unsigned char>(pixels[at + 1]),
+                           static_cast<unsigned char>(pixels[at + 2])});
+        }
+    }
+    return shades;
+}
+
+// Under a window manager, a tool run from the menu bar that adds a layer marks the document:
+// the user's keys and clicks open Terrain Preprocessing > Fill Sinks on a document holding a
+// grid, press its OK and the OK of the message that the run succeeded; the title then shows the
+// mark, and Ctrl+Q asks whether to save the changes. Save keeps the filled grid's layer in the
+// document, Discard leaves the document as it was made.
+TEST_F(WindowUserTest, ALayerAToolAddedIsSavedAtQuitWhenTheUserSaysSo)
+{
+    // Terrain Preprocessing is the menu bar's eighth menu, Fill Sinks its fourth command; the
+    // form's OK button lies 64, 186 pixels into it. The message of the run has the form's title.
+    // In the question Save has the focus, Discard is next.
+    for (const auto& [answer, keys, saved] :
+         {std::tuple{"Save", "Return", true}, {"Discard", "Tab Return", false}}) {
+        SCOPED_TRACE(answer);
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            fs::remove_all(entry.path());
+        }
+        const Result run = RunAsUser(
+            std::string("\"$t\" click map.qmd 20 8 &&\n"
+                        "\"$t\" keys map.qmd Right Right Right Right Right Right Right Down Down "
+                        "Down Return &&\n"
+                        "\"$t\" click 'Fill Sinks' 64 186 && sleep 2 &&\n"
+                        "\"$t\" keys 'Fill Sinks' Return &&\n"
+                        "\"$t\" geometry 'map.qmd* - ' >/dev/null &&\n"
+                        "\"$t\" keys map.qmd Control+q &&\n"
+                        "\"$t\" stacking =Plotvane >\"$out/question.txt\" &&\n"
+                        "\"$t\" keys =Plotvane ") +
+                keys,
+            true, Valley());
+        const auto stacking = Lines(folder.Path() / "question.txt");
+        EXPECT_NE(std::find(stacking.begin(), stacking.end(), "Plotvane"), stacking.end())
+            << run.err;
+        EXPECT_NE(std::find(stacking.begin(), stacking.end(), "map.qmd* - Plotvane"),
+                  stacking.end())
+            << run.err;
+        EXPECT_NE(run.err.find("exit 0\n"), std::string::npos) << run.err;
+        const std::string shown = Shown();
+        EXPECT_EQ(shown.find("raster layer NerinDEM: GeoTIFF ") != std::string::npos, saved)
+            << shown;
+        EXPECT_NE(shown.find("raster layer dem: GeoTIFF "), std::string::npos) << shown;
+        if (!saved) {
+            std::stringstream text;
+            text << std::ifstream(folder.Path() / "map.qmd").rdbuf();
+            EXPECT_EQ(text.str(), madeText);
+        }
+    }
+}
+
+// Under a window manager, Toolgrove > Add New Map makes the new map the one the view draws: on a
+// document whose map shows a grid, the user's keys open the command and type the name
+// "Second"; the picture of the window's map part is then the new, empty map's white alone.
+TEST_F(WindowUserTest, AddNewMapShowsTheNewEmptyMap)
+{
+    // Toolgrove is the last menu before Help, Add New Map its second command; the input box is
+    // titled with the program's name alone. Closed, the window asks whether to save the added
+    // map, answered Discard.
+    const Result run = RunAsUser("sleep 1 && \"$t\" picture map.qmd \"$out/before.ppm\" &&\n"
+                                 "\"$t\" keys map.qmd Alt Left Left Down Down Return &&\n"
+                                 "\"$t\" keys =Plotvane Shift+s e c o n d Return &&\n"
+                                 "\"$t\" gone =Plotvane && sleep 1 &&\n"
+                                 "\"$t\" picture map.qmd \"$out/after.ppm\" &&\n"
+                                 "\"$t\" close map.qmd && \"$t\" keys =Plotvane Tab Return",
+                                 true, Valley());
+    EXPECT_GT(MapShades(folder.Path() / "before.ppm").size(), 20u) << run.err;
+    EXPECT_EQ(MapShades(folder.Path() / "after.ppm"),
+              (std::set<std::array<int, 3>>{{255, 255, 255}}))
+        << run.err;
+    EXPECT_NE(run.err.find("exit 0\n"), std::string::npos) << run.err;
+}
 
 // With no window manager to keep it on top, a dialog the XML Manager opens is owned by the XML
 // Manager's window (not the main window's, which the XML Manager covers): the user's keys open

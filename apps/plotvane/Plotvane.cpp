@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -299,13 +298,6 @@ std::string Plotvane::Usage()
 
 int Plotvane::Run(const std::vector<std::string>& arguments)
 {
-    // A store another program holds locked is told as the wait begins, as a document in use is.
-    auto& notice = platform::sys::SysContext::Instance().storeWaitNotice;
-    notice = [this](const std::string& text) { m_out << "waiting: " << text << std::endl; };
-    struct EndNotice {
-        std::function<void(const std::string&)>& notice;
-        ~EndNotice() { notice = nullptr; }
-    } endNotice{notice};
     Options options;
     options.plugins = m_executable.parent_path().parent_path() / "plugins";
     int status = 1;
@@ -523,7 +515,8 @@ int Plotvane::Dispatch(Options& options)
     options.app = host::Application::Create();
     auto& app = *options.app;
     app.GetStatusBar().OnMessage = [this](const std::string& text) {
-        m_out << "status: " << text << "\n";
+        // As it happens: a status line tells someone watching how far the run got.
+        m_out << "status: " << text << std::endl;
     };
     app.GetStatusBar().Progressor().OnMessage = [this](const std::string& text) {
         m_out << "progress: " << text << "\n";
@@ -535,6 +528,17 @@ int Plotvane::Dispatch(Options& options)
         m_out << "help: " << request.file << " (" << request.topic << ")\n";
     };
     app.GetCancelTracker().EscapeSource = [this] { return m_escape.exchange(false); };
+    // A run that waits for another run's lock on data it writes (a shapefile folder) says so
+    // as one on a document does, and only while this object lives.
+    struct WaitNotice {
+        WaitNotice(std::ostream& out)
+        {
+            platform::sys::SysContext::Instance().waitNotice = [&out](const std::string& holder) {
+                out << "waiting: " << holder << std::endl;
+            };
+        }
+        ~WaitNotice() { platform::sys::SysContext::Instance().waitNotice = nullptr; }
+    } waitNotice(m_out);
     app.SetValidityResolver(MakeDataSourceResolver());
     app.SetIdentifyFunction(host::MakeRasterIdentify());
     app.SetSpatialReferenceReader(host::MakeDataSpatialReferenceReader());

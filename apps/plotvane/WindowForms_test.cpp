@@ -23,11 +23,15 @@
 #include "tools/shell/frmProgress.h"
 #include "tools/shell/frmSelection.h"
 #include "tools/terrain/TerrainTestFixture.h"
+#include "tools/terrain/frmFillSink.h"
 #include "tools/terrain/frmStreamThreshold.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <fstream>
@@ -90,6 +94,7 @@ TEST_F(EveryForm, OpensInAWindowAndCloses)
             return form;
         },
         [] { return std::make_unique<basin::params::frmSelection>(); },
+        [] { return std::make_unique<tools::terrain::frmFillSink>(); },
     };
     auto& driver = dynamic_cast<QtDriver&>(ActiveDriver());
     for (const auto& make : forms) {
@@ -99,12 +104,41 @@ TEST_F(EveryForm, OpensInAWindowAndCloses)
         FormWindow* window = driver.WindowOf(*form);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle().toStdString(), form->Caption());
+        // The title of a dialog, or of a window the user cannot widen, shows whole in a title
+        // bar, beside the bar's buttons.
+        if (form->BorderStyle() != kBorderSizable || window->parentWidget() != nullptr) {
+            EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(
+                                           window->windowTitle() + " \u2014 Plotvane") +
+                                           60);
+        }
         for (Control* control : form->Controls()) {
             const bool faceless = control->Kind() == ControlKind::Timer ||
                                   control->Kind() == ControlKind::Menu ||
                                   control->Kind() == ControlKind::CommonDialog ||
                                   control->Kind() == ControlKind::ImageList;
             EXPECT_EQ(window->WidgetOf(*control) != nullptr, !faceless) << control->DisplayName();
+            // A caption on one line shows whole: a label's text, a check box's or option's
+            // mark and text, a frame's caption in its edge.
+            QWidget* widget = window->WidgetOf(*control);
+            if (!widget || !widget->isVisibleTo(window)) {
+                continue;
+            }
+            const QFontMetrics metrics(widget->font());
+            if (const auto* label = qobject_cast<QLabel*>(widget);
+                label && !label->text().contains('\n') &&
+                label->height() < 2 * metrics.lineSpacing()) {
+                EXPECT_GE(label->width(), metrics.horizontalAdvance(label->text()))
+                    << control->DisplayName();
+            } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget) ||
+                       (qobject_cast<QGroupBox*>(widget) &&
+                        !static_cast<QGroupBox*>(widget)->title().isEmpty())) {
+                const int needed = qobject_cast<QGroupBox*>(widget)
+                                       ? widget->minimumSizeHint().width()
+                                       : widget->sizeHint().width();
+                EXPECT_GE(widget->width(), needed) << control->DisplayName();
+                EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()))
+                    << control->DisplayName();
+            }
         }
         EXPECT_TRUE(form->Unload());
         EXPECT_EQ(driver.WindowOf(*form), nullptr);

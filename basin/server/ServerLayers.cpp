@@ -9,13 +9,11 @@
 #include "framework/common/dCollection.h"
 #include "platform/com/Variant.h"
 #include "platform/gdb/FeatureClass.h"
-#include "platform/gdb/WorkspaceKind.h"
 #include "platform/host/Application.h"
 #include "platform/host/Layer.h"
 #include "platform/host/Map.h"
 #include "platform/ui/MsgBox.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,8 +27,6 @@ using framework::QvLayer;
 using framework::QvLayers;
 using platform::com::Variant;
 
-/// The characters of a field name a shapefile keeps.
-constexpr std::size_t kShapefileNameLength = 10;
 constexpr std::int32_t kFeatureLayer = 0, kRasterLayer = 1, kAnyShape = 7, kSimple = 1, kPoint = 1,
                        kPolygon = 4;
 
@@ -41,47 +37,12 @@ std::string NotDefined(const std::string& text)
            kServerConfigName;
 }
 
-/// Why the watershed class cannot be made where the outputs go: in a shapefile folder, the
-/// field names longer than a shapefile holds (its dBASE table keeps 10 characters of a name).
-/// Empty when it can, or when the map has the class already.
-std::string ShapefileRefusal(ServerState& state)
-{
-    framework::QvProgWorkMgr& manager = *state.progMgr;
-    if (!state.focusMap || state.focusMap->FindLayer("GlobalWatershed") || !state.watershedFields)
-        return {};
-    const std::string location =
-        manager.GetVectorLocation(state.configName, manager.GetElementName(state.focusMap.get()));
-    std::error_code ec;
-    if (location.empty() || !std::filesystem::is_directory(location, ec) ||
-        platform::gdb::WorkspaceKindOfPath(location) !=
-            platform::gdb::WorkspaceKind::ShapefileFolder)
-        return {};
-    std::vector<std::string> tooLong;
-    for (const auto& field : *state.watershedFields)
-        if (field && field->Name().size() > kShapefileNameLength)
-            tooLong.push_back(field->Name());
-    if (tooLong.empty())
-        return {};
-    std::string names;
-    for (std::size_t i = 0; i < tooLong.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == tooLong.size() ? " and " : ", ") + tooLong[i];
-    return "GlobalWatershed cannot be made in the shapefile folder " + location +
-           ": a shapefile's field names have at most " + std::to_string(kShapefileNameLength) +
-           " characters, and " + names + (tooLong.size() == 1 ? " is" : " are") +
-           " longer.\r\nMake a geodatabase the target vector location.\r\nConfiguration Name=" +
-           kServerConfigName;
-}
-
 } // namespace
 
 bool BindServerLayers(ServerState& state)
 {
     framework::QvProgWorkMgr& manager = *state.progMgr;
     const auto& context = params::Basinkit9Context::Instance();
-    if (const std::string refusal = ShapefileRefusal(state); !refusal.empty()) {
-        platform::ui::MsgBox(refusal);
-        return false;
-    }
 
     QvLayers request;
     const auto add = [&](const char* tag, bool input, std::int32_t kind, std::int32_t creation,

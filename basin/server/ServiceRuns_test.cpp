@@ -4,6 +4,8 @@
 // of the test; the store read back after each reply by ogrinfo, a process of its own; the server
 // killed (SIGKILL) between requests and in the middle of one, then started again.
 #include "basin/server/ServerTestData.h"
+#include "platform/gdb/FeatureClass.h"
+#include "platform/gdb/Workspace.h"
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/ProcessUse.h"
 #include "platform/testkit/Sanitizer.h"
@@ -655,9 +657,9 @@ TEST_F(WshService, PeersThatKeepSendingOnEveryPlaceLetAWaitingPeerIn)
 }
 
 // A user whose data are shapefiles makes their folder the place of the outputs: the server
-// refuses to start, naming the watershed fields a shapefile cannot hold and why, and makes
-// nothing there.
-TEST_F(WshService, AShapefileFolderForTheOutputsIsRefusedNamingTheFieldsItCannotHold)
+// starts and stores the watershed there, its fields longer than a shapefile's names (RELATEDOIDS,
+// Description) under names the folder can hold.
+TEST_F(WshService, AShapefileFolderTakesTheOutputsUnderNamesItCanHold)
 {
     const fs::path folder = m_folder.Path() / "shapes";
     fs::create_directories(folder);
@@ -683,34 +685,41 @@ TEST_F(WshService, AShapefileFolderForTheOutputsIsRefusedNamingTheFieldsItCannot
                       "msgbox: OK", "run", "Toolgrove9.QvMergeConfigXML"},
                      m_folder.Path()),
             m_folder.Path());
-    const auto files = [&] {
-        std::set<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            names.insert(fs::relative(entry.path(), folder).string());
-        return names;
-    };
-    const auto before = files();
-
     ChildOptions options = Environment(m_folder.Path());
-    options.timeLimit = 120s;
-    const ChildResult refused = ChildProcess::Run(
+    auto server = std::make_unique<ChildProcess>(
         Plotvane({"--document", document.string(), "--listen",
                   "127.0.0.1:" + std::to_string(m_port), "--answer",
                   "browse: " + (s_data->Path() / "units").string(), "--answer",
                   "form frmInputs: choose cboInputs(0)=CUPolygon; choose cboInputs(1)=CUEdge; "
                   "choose cboInputs(2)=CUJunction; choose cboInputs(3)=WshidPeakRegions; choose "
                   "cboInputs(4)=WshidLowRegions; press cmdOK",
-                  "--answer", "msgbox: OK", "run", "Basinkit9.WSHSocket", "--serve"},
+                  "run", "Basinkit9.WSHSocket", "--serve"},
                  m_folder.Path()),
         options);
-    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
-    EXPECT_NE(refused.err.find("GlobalWatershed cannot be made in the shapefile folder " +
-                               folder.string() +
-                               ": a shapefile's field names have at most 10 characters, and "
-                               "RELATEDOIDS and Description are longer."),
-              std::string::npos)
-        << refused.err;
-    EXPECT_EQ(files(), before);
+    if (!server->WaitForOutput("Listening on port " + std::to_string(m_port), 120s)) {
+        const ChildResult ended = server->Wait();
+        FAIL() << "the server did not start:\n" << ended.out << ended.err;
+    }
+    const std::string delineated = Delineate(s_grid.streamCells.size() / 2);
+    const ChildResult ended = Stop(std::move(server));
+    EXPECT_EQ(ended.exitCode, 0) << ended.out << ended.err;
+    ASSERT_EQ(delineated.substr(0, 4), "OID=") << delineated;
+
+    // The watershed as another program reads the folder: its fields under the names a
+    // shapefile keeps, and as the system reads it, under the names it gave them.
+    fs::path watersheds = folder / "GlobalWatershed.shp";
+    if (!fs::exists(watersheds))
+        watersheds = folder / "Layers" / "GlobalWatershed.shp";
+    ASSERT_TRUE(fs::exists(watersheds));
+    const auto rows = Query(watersheds, "SELECT * FROM GlobalWatershed");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("DRAINID"), Value(delineated, "DRAINID"));
+    EXPECT_EQ(rows[0].at("Descriptio"), std::string(kUnit) + "GW");
+    EXPECT_TRUE(rows[0].count("RELATEDOID")) << ended.out;
+    const auto stored = platform::gdb::Workspace::Open(watersheds.parent_path().string())
+                            ->OpenFeatureClass("GlobalWatershed");
+    EXPECT_GE(stored->FindField("RELATEDOIDS"), 0);
+    EXPECT_GE(stored->FindField("Description"), 0);
 }
 
 // Listening beyond this machine takes the user's own option, and says so.

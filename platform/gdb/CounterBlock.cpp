@@ -101,7 +101,7 @@ class ResolvedTable
                                                 (number ? "a counter: it is not a number field."
                                                         : "keys: it is no "
                                                           "text field."));
-        return found.name;
+        return m_schema->sources[static_cast<std::size_t>(index)].column;
     }
 
   private:

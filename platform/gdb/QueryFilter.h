@@ -37,7 +37,8 @@ struct QueryFilter {
     /// empty for the class's own shape field.
     std::string geometryField;
     SpatialRelation spatialRel = SpatialRelation::Intersects;
-    /// Rows ordered by this field (ascending unless descending); empty for storage order.
+    /// Rows ordered by this field (ascending unless descending), rows of equal values in the
+    /// order of their object ids; empty: in object-id order, in every kind of store.
     std::string orderByField;
     bool descending = false;
 

@@ -3,6 +3,8 @@
 #include "platform/com/Error.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform::gdb
 {
@@ -55,5 +57,31 @@ std::string QuoteIdentifier(std::string_view name)
 }
 
 std::string QuoteLiteral(std::string_view value) { return Quote(value, '\'', "text value"); }
+
+std::string DefaultLiteral(const platform::com::Variant& value)
+{
+    if (value.Type() == platform::com::VariantType::String)
+        return QuoteLiteral(value.ToString());
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value.ToDouble());
+    return buffer;
+}
+
+platform::com::Variant DefaultFromLiteral(std::string_view text)
+{
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+        std::string out;
+        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+            out += text[i];
+            if (text[i] == '\'' && text[i + 1] == '\'')
+                ++i;
+        }
+        return out;
+    }
+    const std::string number(text);
+    if (platform::com::IsNumericText(number))
+        return std::strtod(number.c_str(), nullptr);
+    return {};
+}
 
 } // namespace platform::gdb

@@ -31,12 +31,12 @@ bool StoreLockWait::Wait(int attempt)
     }
     if (attempt == 0)
         m_since = now;
-    if (context.storeWaitsTold.insert(m_file).second && context.storeWaitNotice) {
+    if (context.storeWaitsTold.insert(m_file).second && context.waitNotice) {
         // Told as the wait begins: a user who sees nothing for the bound takes the run for hung.
         const std::string holders = sys::OtherLockers(m_file);
-        context.storeWaitNotice(m_described + " is locked by another program" +
-                                (holders.empty() ? std::string() : ": " + holders) +
-                                "; waiting up to " + std::to_string(kStoreLockWait.count()) + " s");
+        context.waitNotice(m_described + " is locked by another program" +
+                           (holders.empty() ? std::string() : ": " + holders) + "; waiting up to " +
+                           std::to_string(kStoreLockWait.count()) + " s");
     }
     if (now - m_since >= kStoreLockWait) {
         m_gaveUp = true;

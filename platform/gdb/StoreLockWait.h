@@ -14,7 +14,7 @@ namespace platform::gdb
 inline constexpr std::chrono::seconds kStoreLockWait{10};
 
 /// The waits of one connection to a GeoPackage for the locks of other programs. The first wait
-/// on a file is told at once (SysContext::storeWaitNotice): "<file> is locked by another
+/// on a file is told at once (SysContext::waitNotice): "<file> is locked by another
 /// program: <holders>; waiting up to 10 s". A wait that ran out makes every next wait on the
 /// file give up at once for as long again, so that a run that meets a lock that stays fails
 /// after about the bound, not after a bound for each of its connections and statements.

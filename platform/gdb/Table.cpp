@@ -5,6 +5,7 @@
 #include "platform/gdb/BulkRows.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/SelectionSet.h"
+#include "platform/gdb/ShapefileFields.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/gdb/Workspace.h"
 #include "platform/gdb/WorkspaceImpl.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <ogr_spatialref.h>
 #include <optional>
+#include <set>
 
 namespace platform::gdb
 {
@@ -60,21 +62,7 @@ FieldType FromOgrType(const OGRFieldDefn& defn)
 
 Variant DefaultFromSql(const char* text)
 {
-    if (text == nullptr)
-        return {};
-    std::string value = text;
-    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
-        std::string out;
-        for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-            out += value[i];
-            if (value[i] == '\'' && value[i + 1] == '\'')
-                ++i;
-        }
-        return out;
-    }
-    if (platform::com::IsNumericText(value))
-        return std::strtod(value.c_str(), nullptr);
-    return {};
+    return text == nullptr ? Variant() : DefaultFromLiteral(text);
 }
 
 geometry::GeometryType FromLayerType(OGRwkbGeometryType type)
@@ -136,6 +124,31 @@ void IgnoreUnread(OGRLayer& layer, const TableSchema& schema, const std::vector<
     layer.SetIgnoredFields(list.data());
 }
 
+// A value that is not Null into the feature's field f, as the field's type stores it.
+void SetFeatureValue(const WorkspaceImpl& w, OGRFeature& feature, int f, const Field& field,
+                     const Variant& value)
+{
+    switch (field.type) {
+    case FieldType::SmallInteger:
+    case FieldType::Integer:
+        feature.SetField(f, static_cast<GIntBig>(value.ToLong()));
+        break;
+    case FieldType::Single:
+    case FieldType::Double:
+        feature.SetField(f, StoredDouble(w, field, value.ToDouble()));
+        break;
+    case FieldType::Date: {
+        const auto civil = platform::com::ToCivil(value.ToDate());
+        feature.SetField(f, civil.year, civil.month, civil.day, civil.hour, civil.minute,
+                         static_cast<float>(civil.second), 0);
+        break;
+    }
+    default:
+        feature.SetField(f, value.ToString().c_str());
+        break;
+    }
+}
+
 } // namespace
 
 ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
@@ -152,7 +165,9 @@ ColumnResolver ResolverOf(const TableSchema& schema, WorkspaceKind kind)
         case FieldSourceKind::Shape:
             return std::nullopt;
         default:
-            return ColumnRef{QuoteIdentifier(field.name), field.type};
+            return ColumnRef{
+                QuoteIdentifier(schema.sources[static_cast<std::size_t>(index)].column),
+                field.type};
         }
     };
 }
@@ -205,7 +220,7 @@ std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
     if (const FieldMeta* fm = fieldInfo(oidName))
         oid.aliasName = fm->alias;
     schema->fields.Add(oid);
-    schema->sources.push_back({FieldSourceKind::Oid, -1});
+    schema->sources.push_back({FieldSourceKind::Oid, -1, oidName});
     schema->oidIndex = 0;
     schema->oidColumnSql =
         kind == WorkspaceKind::ShapefileFolder ? "FID" : QuoteIdentifier(oidName);
@@ -227,9 +242,17 @@ std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
         if (const FieldMeta* fm = fieldInfo(shapeName))
             shape.aliasName = fm->alias;
         schema->fields.Add(shape);
-        schema->sources.push_back({FieldSourceKind::Shape, -1});
+        schema->sources.push_back({FieldSourceKind::Shape, -1, shapeName});
         schema->shapeIndex = 1;
     }
+    // A shapefile's fields as they were given, where its dBASE table cannot keep that.
+    std::map<std::string, KeptField> kept; // by upper column
+    if (kind == WorkspaceKind::ShapefileFolder)
+        for (KeptField& k : KeptFieldsOf(*this, *layerName))
+            kept[Upper(k.column)] = std::move(k);
+    std::set<std::string> columns;
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        columns.insert(Upper(defn->GetFieldDefn(i)->GetNameRef()));
     for (int i = 0; i < defn->GetFieldCount(); ++i) {
         const OGRFieldDefn* f = defn->GetFieldDefn(i);
         Field field;
@@ -255,10 +278,23 @@ std::shared_ptr<const TableSchema> WorkspaceImpl::Schema(std::string_view name)
                 field.scale = fm->decimals;
             }
         }
+        const std::string column = field.name;
+        if (const auto k = kept.find(Upper(column)); k != kept.end()) {
+            field.nullable = !k->second.required;
+            if (!k->second.defaultValue.IsEmpty())
+                field.defaultValue = k->second.defaultValue;
+            // A name another column bears, or another field was given, is not taken.
+            const std::string& given = k->second.name;
+            if (!given.empty() && !columns.count(Upper(given)) &&
+                schema->fields.FindField(given) < 0)
+                field.name = given;
+        }
         if (schema->fields.FindField(field.name) >= 0)
             continue;
+        const bool blankIsEmptyText = kind == WorkspaceKind::ShapefileFolder &&
+                                      field.type == FieldType::String && !field.nullable;
         schema->fields.Add(field);
-        schema->sources.push_back({FieldSourceKind::Attribute, i});
+        schema->sources.push_back({FieldSourceKind::Attribute, i, column, blankIsEmptyText});
     }
     if (meta) {
         schema->featureType = static_cast<FeatureType>(meta->featureType);
@@ -351,6 +387,36 @@ void Table::AddField(const Field& field)
     CreateOgrField(w, *w.Layer(m_name), m_name, field);
     w.Touch();
     w.Invalidate();
+    if (w.kind == WorkspaceKind::ShapefileFolder && !field.defaultValue.IsEmpty() &&
+        !field.defaultValue.IsNull())
+        WriteDefaultIntoRows(field.name);
+}
+
+void Table::WriteDefaultIntoRows(const std::string& fieldName)
+{
+    // A database gives the rows it has a new field's default; a shapefile's are written here.
+    WorkspaceImpl& w = m_workspace->Impl();
+    const auto schema = Schema();
+    const int index = schema->fields.FindField(fieldName);
+    const Field& field = schema->fields[index];
+    const int f = schema->sources[static_cast<std::size_t>(index)].ogrIndex;
+    OGRLayer* layer = w.Layer(m_name);
+    QuietErrors quiet;
+    LayerFilterReset reset(layer);
+    layer->ResetReading();
+    std::vector<std::unique_ptr<OGRFeature>> features;
+    for (OGRFeature* raw = nullptr; (raw = layer->GetNextFeature()) != nullptr;)
+        features.emplace_back(raw);
+    if (CPLGetLastErrorType() >= CE_Failure)
+        w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
+    w.BeforeWrite();
+    for (const auto& feature : features) {
+        SetFeatureValue(w, *feature, f, field, field.defaultValue);
+        if (layer->SetFeature(feature.get()) != OGRERR_NONE)
+            w.FailGdal("The default of the field \"" + field.name + "\" cannot be written into \"" +
+                       m_name + "\"");
+    }
+    SyncFiles();
 }
 
 namespace
@@ -378,6 +444,7 @@ void Table::DeleteField(std::string_view name)
     auto schema = Schema();
     const int index = AttributeIndex(*schema, w, name, m_name);
     const std::string fieldName = schema->fields[index].name;
+    const std::string column = schema->sources[static_cast<std::size_t>(index)].column;
     if (Upper(SubtypeFieldName()) == Upper(fieldName))
         w.Fail(errors::kInvalidArgument, "The field \"" + fieldName + "\" of \"" + m_name +
                                              "\" holds the subtypes and cannot be deleted.");
@@ -390,8 +457,10 @@ void Table::DeleteField(std::string_view name)
             w.FailGdal("The field \"" + fieldName + "\" cannot be deleted from \"" + m_name + "\"");
     }
     w.Touch();
+    if (w.kind == WorkspaceKind::ShapefileFolder)
+        ForgetKeptField(w, schema->name, column);
     if (w.HasMetadata())
-        w.DeleteFieldMeta(m_name, fieldName);
+        w.DeleteFieldMeta(m_name, column);
     w.Invalidate();
 }
 
@@ -401,34 +470,45 @@ void Table::RenameField(std::string_view name, const std::string& newName)
     auto schema = Schema();
     const int index = AttributeIndex(*schema, w, name, m_name);
     const std::string oldName = schema->fields[index].name;
+    const std::string oldColumn = schema->sources[static_cast<std::size_t>(index)].column;
     if (FindField(newName) >= 0)
         w.Fail(errors::kInvalidArgument,
                "The field \"" + newName + "\" already exists in \"" + m_name + "\".");
+    if (!IsPlainIdentifier(newName))
+        w.Fail(errors::kInvalidArgument,
+               "The field name \"" + newName + "\" of \"" + m_name + "\" is not valid.");
+    const bool shapefile = w.kind == WorkspaceKind::ShapefileFolder;
+    std::string newColumn = newName;
     {
         w.StageLayerFiles(m_name);
         OGRLayer* layer = w.Layer(m_name);
         const int ogrIndex = schema->sources[static_cast<std::size_t>(index)].ogrIndex;
-        if (!IsPlainIdentifier(newName) ||
-            (w.kind == WorkspaceKind::ShapefileFolder && newName.size() > 10))
-            w.Fail(errors::kInvalidArgument,
-                   "The field name \"" + newName + "\" of \"" + m_name + "\" is not valid.");
+        if (shapefile) {
+            std::vector<std::string> others;
+            for (int i = 0; i < layer->GetLayerDefn()->GetFieldCount(); ++i)
+                if (i != ogrIndex)
+                    others.emplace_back(layer->GetLayerDefn()->GetFieldDefn(i)->GetNameRef());
+            newColumn = DbaseColumnName(newName, others);
+        }
         OGRFieldDefn defn(layer->GetLayerDefn()->GetFieldDefn(ogrIndex));
-        defn.SetName(newName.c_str());
+        defn.SetName(newColumn.c_str());
         QuietErrors quiet;
         w.BeforeWrite();
         if (layer->AlterFieldDefn(ogrIndex, &defn, ALTER_NAME_FLAG) != OGRERR_NONE)
             w.FailGdal("The field \"" + oldName + "\" of \"" + m_name + "\" cannot be renamed");
-        KeepGivenColumnName(w, *layer, ogrIndex, m_name, newName);
+        KeepGivenColumnName(w, *layer, ogrIndex, m_name, newColumn);
     }
     w.Touch();
+    if (shapefile)
+        RenameKeptField(w, schema->name, oldColumn, newColumn, newName);
     if (w.HasMetadata()) {
         auto tableMeta = w.fieldMeta.find(Upper(m_name));
         if (tableMeta != w.fieldMeta.end()) {
-            auto it = tableMeta->second.find(Upper(oldName));
+            auto it = tableMeta->second.find(Upper(oldColumn));
             if (it != tableMeta->second.end()) {
                 const FieldMeta meta = it->second;
-                w.DeleteFieldMeta(m_name, oldName);
-                w.SaveFieldMeta(m_name, newName, meta);
+                w.DeleteFieldMeta(m_name, oldColumn);
+                w.SaveFieldMeta(m_name, newColumn, meta);
             }
         }
         if (Upper(SubtypeFieldName()) == Upper(oldName)) {
@@ -466,7 +546,7 @@ void Table::SetFieldAlias(std::string_view name, const std::string& alias)
     if (!w.HasMetadata())
         w.Fail(errors::kNotSupported,
                "The shapefile folder " + w.Describe() + " cannot keep field aliases.");
-    const std::string field = Schema()->fields[index].name;
+    const std::string field = Schema()->sources[static_cast<std::size_t>(index)].column;
     FieldMeta meta = CurrentFieldMeta(w, m_name, field);
     meta.alias = alias;
     w.SaveFieldMeta(m_name, field, meta);
@@ -487,7 +567,7 @@ void Table::SetFieldDomain(std::string_view name, const std::string& domainName)
             w.Fail(errors::kNotFound,
                    "The domain \"" + domainName + "\" does not exist in " + w.Describe() + ".");
     }
-    const std::string field = schema->fields[index].name;
+    const std::string field = schema->sources[static_cast<std::size_t>(index)].column;
     if (w.kind == WorkspaceKind::PersonalGeodatabase) {
         OGRLayer* layer = w.Layer(m_name);
         const int ogrIndex = schema->sources[static_cast<std::size_t>(index)].ogrIndex;
@@ -521,7 +601,7 @@ void Table::AddIndex(const std::string& indexName, const std::string& fieldNames
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(' ') + 1);
         const int index = AttributeIndex(*schema, w, name, m_name);
-        columns.push_back(schema->fields[index].name);
+        columns.push_back(schema->sources[static_cast<std::size_t>(index)].column);
         if (comma == std::string::npos)
             break;
         start = comma + 1;
@@ -574,6 +654,17 @@ std::vector<std::int64_t> DatabaseIds(WorkspaceImpl& w, const TableSchema& schem
     return oids;
 }
 
+// Rows without an order of their own come in the order of their object ids, whatever order
+// the store reads them in: a server reads its table's pages as they lie, which changes as rows
+// are updated, and an index chosen for a where clause reads in its own order. The same data
+// then give the same identifiers and pairs in every store.
+std::vector<std::int64_t> InOidOrder(std::vector<std::int64_t> oids)
+{
+    if (!std::is_sorted(oids.begin(), oids.end()))
+        std::sort(oids.begin(), oids.end());
+    return oids;
+}
+
 } // namespace
 
 std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
@@ -617,7 +708,7 @@ std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
     // GDAL's driver of a multi-user database reads every column and the shape of each row,
     // ignored or not: without a spatial test or a sort, the server lists the ids alone.
     if (w.kind == WorkspaceKind::MultiUserDatabase && !spatial && orderIndex < 0)
-        return DatabaseIds(w, *schema, sql, clause.Text());
+        return InOidOrder(DatabaseIds(w, *schema, sql, clause.Text()));
 
     QuietErrors quiet;
     LayerFilterReset reset(layer);
@@ -715,6 +806,11 @@ std::vector<std::int64_t> Table::Evaluate(const QueryFilter* filter) const
     }
     if (CPLGetLastErrorType() >= CE_Failure)
         w.FailGdal("The rows of \"" + m_name + "\" cannot be read");
+    // Rows of equal keys, too, come in the order of their ids (see InOidOrder).
+    if (!std::is_sorted(hits.begin(), hits.end(),
+                        [](const Hit& a, const Hit& b) { return a.oid < b.oid; }))
+        std::sort(hits.begin(), hits.end(),
+                  [](const Hit& a, const Hit& b) { return a.oid < b.oid; });
     if (orderIndex >= 0) {
         const bool descending = filter->descending;
         std::stable_sort(hits.begin(), hits.end(), [descending](const Hit& a, const Hit& b) {
@@ -963,7 +1059,7 @@ std::shared_ptr<Row> RowAccess::FromFeature(std::shared_ptr<Table> table,
         }
         const int f = source.ogrIndex;
         if (!feature->IsFieldSetAndNotNull(f)) {
-            value = Variant::Null();
+            value = source.blankIsEmptyText ? Variant(std::string()) : Variant::Null();
             continue;
         }
         switch (schema->fields[i].type) {
@@ -1059,25 +1155,7 @@ std::int64_t Table::WriteRow(const Row& row, bool insert)
             feature.SetFieldNull(f);
             continue;
         }
-        switch (field.type) {
-        case FieldType::SmallInteger:
-        case FieldType::Integer:
-            feature.SetField(f, static_cast<GIntBig>(value.ToLong()));
-            break;
-        case FieldType::Single:
-        case FieldType::Double:
-            feature.SetField(f, StoredDouble(w, field, value.ToDouble()));
-            break;
-        case FieldType::Date: {
-            const auto civil = platform::com::ToCivil(value.ToDate());
-            feature.SetField(f, civil.year, civil.month, civil.day, civil.hour, civil.minute,
-                             static_cast<float>(civil.second), 0);
-            break;
-        }
-        default:
-            feature.SetField(f, value.ToString().c_str());
-            break;
-        }
+        SetFeatureValue(w, feature, f, field, value);
     }
     if (schema->isFeatureClass && row.Holds(schema->shapeIndex) && row.m_shape.IsEmpty())
         feature.SetGeometryDirectly(nullptr);

@@ -54,8 +54,10 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     bool HasOID() const;
     std::string OIDFieldName() const;
 
-    /// Adds a field (a String field without a length gets 50). Throws when the name is taken,
-    /// not a plain name, or too long for the format (10 characters in shapefile folders).
+    /// Adds a field (a String field without a length gets 50); the rows the table has take its
+    /// default. Throws when the name is taken or not a plain name. A store that cannot hold the
+    /// name keeps the field under one it can (a shapefile: cut to 10 characters, unique in the
+    /// class) and finds it by its own name, in this process and any later one.
     void AddField(const Field& field);
     void DeleteField(std::string_view name);
     void RenameField(std::string_view name, const std::string& newName);
@@ -139,6 +141,9 @@ class Table : public platform::com::Object, public std::enable_shared_from_this<
     void DeleteRowByOid(std::int64_t oid);
     /// Shapefile folders: writes what is buffered, so other openers of the folder see it.
     void SyncFiles();
+    /// Shapefile folders: the default of a field just added into every row (a database gives
+    /// the rows it has a new field's default itself).
+    void WriteDefaultIntoRows(const std::string& fieldName);
 
     std::shared_ptr<Workspace> m_workspace;
     std::string m_name;

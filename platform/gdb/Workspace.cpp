@@ -4,6 +4,7 @@
 #include "platform/gdb/FolderDatasets.h"
 #include "platform/gdb/RelationshipClass.h"
 #include "platform/gdb/RunWorkspace.h"
+#include "platform/gdb/ShapefileFields.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/FileSetReplacement.h"
@@ -153,6 +154,9 @@ std::unique_ptr<WorkspaceImpl> MakeWorkspace(const std::string& path, bool creat
     if (impl->location.empty())
         throw platform::Error(errors::kInvalidArgument, "platform.gdb.Workspace",
                               "A workspace needs a path; the path is empty.");
+    // What a killed run or session left halfway is never read as it is.
+    if (impl->kind == WorkspaceKind::ShapefileFolder && fs::is_directory(impl->location))
+        RecoverShapefileFolder(impl->location);
     impl->OpenStore(create);
     if (existed && impl->kind == WorkspaceKind::MultiUserDatabase)
         *existed = impl->schemaExisted;
@@ -179,8 +183,7 @@ std::shared_ptr<Workspace> Workspace::OpenInRun(const std::string& path, bool cr
     auto workspace =
         std::shared_ptr<Workspace>(new Workspace(MakeWorkspace(path, create, existed)));
     WorkspaceImpl& w = workspace->Impl();
-    if (w.kind == WorkspaceKind::ShapefileFolder)
-        StageShapefileFolder(w, "run", "for the run");
+    // A shapefile folder gets its working folder when the run first writes into it.
     // A file or folder the run made goes again when the run fails.
     w.JoinRun(w.kind != WorkspaceKind::MultiUserDatabase && !fileWasThere);
     run->Join(std::make_shared<RunWorkspace>(key, workspace));
@@ -212,8 +215,6 @@ void Workspace::TakePartInRun()
                    " is being edited: it cannot take part in a run halfway through a session.");
     // Rows held back belong to no run: they go in before the run's writes begin.
     w.WriteHeldRows();
-    if (w.kind == WorkspaceKind::ShapefileFolder)
-        StageShapefileFolder(w, "run", "for the run");
     w.JoinRun(false);
     run->Join(std::make_shared<RunWorkspace>(key, shared_from_this()));
 }
@@ -254,8 +255,13 @@ std::vector<DatasetName> Workspace::Datasets(DatasetType type,
     std::vector<Entry> entries;
     std::set<std::string> seen;
     for (const std::string& layerName : w.LayerNames()) {
-        OGRLayer* layer = w.dataset->GetLayerByName(layerName.c_str());
-        const bool spatial = layer && layer->GetLayerDefn()->GetGeomFieldCount() > 0;
+        // A shapefile folder's classes are told apart by their files, none of them opened.
+        OGRLayer* layer = w.kind == WorkspaceKind::ShapefileFolder
+                              ? nullptr
+                              : w.dataset->GetLayerByName(layerName.c_str());
+        const bool spatial = w.kind == WorkspaceKind::ShapefileFolder
+                                 ? w.FolderLayerHasShapes(layerName)
+                                 : layer && layer->GetLayerDefn()->GetGeomFieldCount() > 0;
         const DatasetMeta* meta = w.FindMeta(layerName);
         entries.push_back({{layerName, spatial ? DatasetType::FeatureClass : DatasetType::Table,
                             meta ? meta->featureDataset : ""},
@@ -376,19 +382,12 @@ Workspace::FeatureDatasetSpatialReference(std::string_view name) const
 namespace
 {
 
+// column: the name the store keeps the field under (its own, or one a shapefile can hold).
 void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field& field,
-                   OGRFieldDefn& defn)
+                   const std::string& column, OGRFieldDefn& defn)
 {
     const bool shapefile = w.kind == WorkspaceKind::ShapefileFolder;
-    if (!IsPlainIdentifier(field.name))
-        w.Fail(errors::kInvalidArgument, "The field name \"" + field.name + "\" of \"" + table +
-                                             "\" is not valid: use letters, digits and "
-                                             "underscores, starting with a letter.");
-    if (shapefile && field.name.size() > 10)
-        w.Fail(errors::kInvalidArgument,
-               "The field name \"" + field.name + "\" of \"" + table +
-                   "\" is longer than the 10 characters a shapefile allows.");
-    defn.SetName(field.name.c_str());
+    defn.SetName(column.c_str());
     switch (field.type) {
     case FieldType::SmallInteger:
         defn.SetType(OFTInteger);
@@ -457,11 +456,7 @@ void FillFieldDefn(const WorkspaceImpl& w, const std::string& table, const Field
     if (w.kind == WorkspaceKind::PersonalGeodatabase && !field.domainName.empty())
         defn.SetDomainName(field.domainName);
     if (!field.defaultValue.IsEmpty() && !field.defaultValue.IsNull() && !shapefile) {
-        const auto& v = field.defaultValue;
-        const std::string text = v.Type() == platform::com::VariantType::String
-                                     ? QuoteLiteral(v.ToString())
-                                     : FormatNumber(v.ToDouble());
-        defn.SetDefault(text.c_str());
+        defn.SetDefault(DefaultLiteral(field.defaultValue).c_str());
     }
 }
 
@@ -491,13 +486,48 @@ void KeepGivenColumnName(WorkspaceImpl& w, OGRLayer& layer, int ogrIndex, const 
 
 void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table, const Field& field)
 {
+    // Every name the system gives is plain, at most 63 characters: as many as a server's
+    // identifier holds (63 bytes) and a GeoPackage's any. A shapefile's dBASE table holds 10: a
+    // longer name is kept beside it, and the field found by it (ShapefileFields.h).
+    if (!IsPlainIdentifier(field.name))
+        w.Fail(errors::kInvalidArgument, "The field name \"" + field.name + "\" of \"" + table +
+                                             "\" is not valid: use letters, digits and "
+                                             "underscores, starting with a letter, at most 63.");
+    const bool shapefile = w.kind == WorkspaceKind::ShapefileFolder;
+    std::string column = field.name;
+    if (shapefile) {
+        std::vector<std::string> columns;
+        for (int i = 0; i < layer.GetLayerDefn()->GetFieldCount(); ++i)
+            columns.emplace_back(layer.GetLayerDefn()->GetFieldDefn(i)->GetNameRef());
+        column = DbaseColumnName(field.name, columns);
+    }
+    if (shapefile && !field.defaultValue.IsEmpty() && !field.defaultValue.IsNull() &&
+        field.defaultValue.Type() == platform::com::VariantType::String &&
+        field.defaultValue.ToString().find_first_of("\t\r\n") != std::string::npos)
+        w.Fail(errors::kNotSupported, "The shapefile \"" + table +
+                                          "\" cannot keep the default of the field \"" +
+                                          field.name + "\": it holds a tab or a line break.");
     OGRFieldDefn defn("", OFTString);
-    FillFieldDefn(w, table, field, defn);
-    QuietErrors quiet;
-    w.BeforeWrite();
-    if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
-        w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
-    KeepGivenColumnName(w, layer, layer.GetLayerDefn()->GetFieldCount() - 1, table, field.name);
+    FillFieldDefn(w, table, field, column, defn);
+    {
+        QuietErrors quiet;
+        w.BeforeWrite();
+        if (layer.CreateField(&defn, FALSE) != OGRERR_NONE)
+            w.FailGdal("The field \"" + field.name + "\" cannot be added to \"" + table + "\"");
+    }
+    const int made = layer.GetLayerDefn()->GetFieldCount() - 1;
+    KeepGivenColumnName(w, layer, made, table, column);
+    if (shapefile) {
+        // What the dBASE table cannot keep: the name, the default, that a value is needed.
+        KeptField kept;
+        kept.column = layer.GetLayerDefn()->GetFieldDefn(made)->GetNameRef();
+        if (kept.column != field.name)
+            kept.name = field.name;
+        kept.required = !field.nullable;
+        if (!field.defaultValue.IsNull())
+            kept.defaultValue = field.defaultValue;
+        KeepField(w, layer.GetName(), kept);
+    }
     const bool typeNeedsMeta = field.type == FieldType::GUID || field.type == FieldType::GlobalID;
     // A GeoPackage's REAL keeps no decimals: they are kept beside it, and values are rounded to
     // them as they are stored (StoredDouble).
@@ -507,7 +537,7 @@ void CreateOgrField(WorkspaceImpl& w, OGRLayer& layer, const std::string& table,
         field.precision > 0 && field.scale > 0;
     if (w.HasMetadata() && (!field.aliasName.empty() || !field.domainName.empty() ||
                             typeNeedsMeta || decimalsNeedMeta))
-        w.SaveFieldMeta(table, field.name,
+        w.SaveFieldMeta(table, column,
                         {field.aliasName, typeNeedsMeta ? static_cast<int>(field.type) : -1,
                          field.domainName, decimalsNeedMeta ? field.precision : 0,
                          decimalsNeedMeta ? field.scale : 0});
@@ -620,6 +650,9 @@ std::shared_ptr<Table> CreateDataset(Workspace& ws, WorkspaceImpl& w, const std:
         if (!layer)
             w.FailGdal("The dataset \"" + name + "\" cannot be created in " + w.Describe());
     }
+    // Written out and checked with the layers opened, before the folder's dataset closes.
+    if (w.kind == WorkspaceKind::ShapefileFolder)
+        w.openedLayers.insert(layer->GetName());
     if (w.kind == WorkspaceKind::MultiUserDatabase && w.InTransaction())
         w.madeInTransaction.insert(Upper(name));
     if (w.InTransaction())
@@ -703,8 +736,15 @@ void Workspace::DeleteDataset(std::string_view name)
         w.Fail(errors::kNotSupported, "The raster dataset \"" + found->name +
                                           "\" is deleted through its raster workspace.");
     w.Settle();
+    if (w.kind == WorkspaceKind::ShapefileFolder) {
+        // The folder's own files stay until the save.
+        w.DeleteFolderLayer(found->name);
+        w.Touch();
+        return;
+    }
     for (int i = 0; i < w.dataset->GetLayerCount(); ++i) {
         if (Upper(w.dataset->GetLayer(i)->GetName()) == Upper(found->name)) {
+            const std::string layerName = w.dataset->GetLayer(i)->GetName();
             QuietErrors quiet;
             w.BeforeWrite();
             // The driver removes a shapefile's links as it would its files, and the folder's
@@ -712,6 +752,8 @@ void Workspace::DeleteDataset(std::string_view name)
             if (w.dataset->DeleteLayer(i) != OGRERR_NONE)
                 w.FailGdal("The dataset \"" + found->name + "\" cannot be deleted from " +
                            w.Describe());
+            if (w.kind == WorkspaceKind::ShapefileFolder)
+                ForgetKeptFields(w, layerName);
             w.linkedLayers.erase(Upper(found->name));
             if (w.InTransaction())
                 w.deletedInTransaction.insert(Upper(found->name));
@@ -870,20 +912,30 @@ namespace
 
 // Inside a run, sessions nest (everyone who opens the store shares one workspace): a session is a
 // savepoint of the run's transaction, or a snapshot of the run's copies of a shapefile folder.
+// Copies the working folder of a shapefile folder to a mark of a session or operation; a copy
+// that failed (a full disk) leaves nothing behind.
+void CopyMark(WorkspaceImpl& w, const std::string& mark)
+{
+    try {
+        w.CopyFolderFiles(w.staging, mark);
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(mark, ec);
+        throw;
+    }
+}
+
 void StartRunSession(WorkspaceImpl& w)
 {
     // Rows held back so far belong to the run, not to the session.
     w.WriteHeldRows();
     std::string mark;
     if (w.kind == WorkspaceKind::ShapefileFolder) {
+        // A session writes: the run's working folder is made now, if it was not yet.
+        w.PrepareFolderWrite();
         mark = w.staging + "-s" + std::to_string(w.sessionMarks.size() + 1);
-        {
-            QuietErrors quiet;
-            w.dataset->FlushCache();
-            for (int i = 0; i < w.dataset->GetLayerCount(); ++i)
-                w.dataset->GetLayer(i)->SyncToDisk();
-        }
-        w.CopyFolderFiles(w.staging, mark);
+        w.SyncFolderLayers();
+        CopyMark(w, mark);
     } else {
         mark = "qvgdb_session_" + std::to_string(++w.savepointCounter);
         w.Savepoint(mark);
@@ -1000,38 +1052,21 @@ void Workspace::StopEditing(bool saveEdits)
         return;
     }
     if (w.kind == WorkspaceKind::ShapefileFolder) {
-        std::error_code ec;
-        for (const std::string& snapshot : w.snapshots)
-            fs::remove_all(snapshot, ec);
-        w.snapshots.clear();
-        QuietErrors quiet;
-        w.dataset.reset();
         if (saveEdits) {
             // Datasets deleted in the session go; every working copy replaces its original, as
             // one set: a failure puts the old set back.
-            const auto edited = w.StagedFiles();
-            std::vector<std::string> removed;
-            const auto staged = w.ShapefileFiles(w.staging);
-            for (const std::string& file : w.ShapefileFiles(w.location))
-                if (std::find(staged.begin(), staged.end(), file) == staged.end())
-                    removed.push_back(file);
-            sys::FileSetReplacement replacement(w.location, w.staging, edited, removed,
-                                                "The shapefile folder " + w.Describe());
             try {
-                replacement.Commit();
+                PutStagedFilesInPlace(w)->Settle();
             } catch (...) {
-                fs::remove_all(w.staging, ec);
-                w.staging.clear();
+                w.DropStaging();
                 w.editing = false;
                 w.hasEdits = false;
                 w.Reopen();
                 w.NotifyEnded(false);
                 throw;
             }
-            replacement.Settle();
         }
-        fs::remove_all(w.staging, ec);
-        w.staging.clear();
+        w.DropStaging();
         w.editing = false;
         w.Reopen();
     } else {
@@ -1063,13 +1098,8 @@ void Workspace::StartEditOperation()
     w.WriteHeldRows();
     if (w.kind == WorkspaceKind::ShapefileFolder) {
         const std::string snapshot = w.staging + "-op" + std::to_string(w.snapshots.size() + 1);
-        {
-            QuietErrors quiet;
-            w.dataset->FlushCache();
-            for (int i = 0; i < w.dataset->GetLayerCount(); ++i)
-                w.dataset->GetLayer(i)->SyncToDisk();
-        }
-        w.CopyFolderFiles(w.staging, snapshot);
+        w.SyncFolderLayers();
+        CopyMark(w, snapshot);
         w.snapshots.push_back(snapshot);
         w.operationNameMarks.push_back(w.operationNames.size());
         w.NotifyOperation(true);

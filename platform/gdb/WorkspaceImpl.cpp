@@ -2,22 +2,29 @@
 
 #include "platform/com/Error.h"
 #include "platform/gdb/BulkRows.h"
+#include "platform/gdb/RunWorkspace.h"
+#include "platform/gdb/ShapefileCheck.h"
 #include "platform/gdb/SqlText.h"
 #include "platform/geometry/GeometryOgr.h"
+#include "platform/sys/FileCopy.h"
 #include "platform/sys/FileLockers.h"
+#include "platform/sys/FileSetReplacement.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <ogr_spatialref.h>
 #include <set>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace platform::gdb
 {
@@ -75,6 +82,28 @@ GDALDriver* ShapefileDriver()
 
 } // namespace
 
+namespace
+{
+// The upper name of the shapefile a table name stands for (below).
+std::string LayerOfTable(std::string_view table);
+} // namespace
+
+std::string SystemReasonOfWrite(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return std::system_category().message(error);
+    default:
+        return {};
+    }
+}
+
 std::string Upper(std::string_view text)
 {
     std::string out(text);
@@ -131,9 +160,16 @@ void WorkspaceImpl::Fail(std::int32_t number, const std::string& description) co
 
 void WorkspaceImpl::FailGdal(const std::string& what) const
 {
+    const int systemError = errno;
     std::string reason = CPLGetLastErrorMsg();
     if (reason.empty())
         reason = "the data source gave no reason";
+    // The shapefile driver says only that a write failed; the system's reason (a full disk, a
+    // folder that may not be written) is what the user can act on.
+    if (const std::string cause = SystemReasonOfWrite(systemError);
+        kind == WorkspaceKind::ShapefileFolder && !cause.empty() &&
+        reason.find(cause) == std::string::npos)
+        reason += " (" + cause + ")";
     // After a write error (a full disk, a failing flush) SQLite may have rolled the transaction
     // back already: from then on every write, the driver's own records included, would be
     // committed at once, outside the transaction that is still thought open. The connection
@@ -176,6 +212,8 @@ void WorkspaceImpl::OpenStore(bool create)
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
     SettleQuietly();
+    if (kind == WorkspaceKind::ShapefileFolder)
+        CloseFolderDataset();
     QuietErrors quiet;
     Invalidate();
     dataset.reset();
@@ -183,6 +221,7 @@ void WorkspaceImpl::OpenStore(bool create)
     switch (kind) {
     case WorkspaceKind::ShapefileFolder: {
         const std::string folder = ActiveFolder();
+        openedLayers.clear();
         if (create) {
             std::error_code ec;
             fs::create_directories(folder, ec);
@@ -196,7 +235,10 @@ void WorkspaceImpl::OpenStore(bool create)
         if (!driver)
             Fail(errors::kNotSupported, "GDAL has no shapefile driver.");
         const char* drivers[] = {driver->GetDescription(), nullptr};
-        dataset.reset(GDALDataset::Open(folder.c_str(), flags, drivers, nullptr, nullptr));
+        // For reading until something is written: the driver opens each class it is asked for
+        // (GetLayerByName), with the mode of the dataset, and no other.
+        const unsigned mode = openForUpdate ? flags : (GDAL_OF_VECTOR | GDAL_OF_READONLY);
+        dataset.reset(GDALDataset::Open(folder.c_str(), mode, drivers, nullptr, nullptr));
         if (!dataset) {
             // An empty folder is no data source to the driver until something is created.
             dataset.reset(driver->Create(folder.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
@@ -377,6 +419,8 @@ void WorkspaceImpl::Reopen()
 std::vector<std::string> WorkspaceImpl::LayerNames() const
 {
     Settle();
+    if (kind == WorkspaceKind::ShapefileFolder)
+        return FolderLayerNames();
     std::vector<std::string> names;
     for (int i = 0; i < dataset->GetLayerCount(); ++i) {
         OGRLayer* layer = dataset->GetLayer(i);
@@ -407,10 +451,30 @@ OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
     if (auto it = layerCache.find(key); it != layerCache.end())
         return it->second;
     const auto layerName = LayerName(name);
-    OGRLayer* layer = layerName ? dataset->GetLayerByName(layerName->c_str()) : nullptr;
+    OGRLayer* layer = nullptr;
+    if (layerName) {
+        AwaitWholeSets();
+        // A class of the folder is linked into the working folder when first used, and the
+        // dataset opened again to see it: the driver opens every class of a folder it may write.
+        if (kind == WorkspaceKind::ShapefileFolder && !staging.empty()) {
+            auto& self = const_cast<WorkspaceImpl&>(*this);
+            if (self.LinkLayer(LayerOfTable(*layerName))) {
+                self.CloseFolderDataset();
+                self.OpenStore(false);
+                self.Invalidate();
+            }
+        }
+        QuietErrors quiet;
+        layer = dataset->GetLayerByName(layerName->c_str());
+        // A class that is there but cannot be opened says why.
+        if (!layer && kind == WorkspaceKind::ShapefileFolder)
+            FailGdal("The dataset \"" + *layerName + "\" of " + Describe() + " cannot be opened");
+    }
     if (!layer)
         Fail(errors::kNotFound,
              "The dataset \"" + std::string(name) + "\" does not exist in " + Describe() + ".");
+    if (kind == WorkspaceKind::ShapefileFolder)
+        openedLayers.insert(layer->GetName());
     layerCache[key] = layer;
     return layer;
 }
@@ -1039,7 +1103,11 @@ void WorkspaceImpl::BeforeWrite()
 {
     Settle();
     writtenInRun = writtenInRun || inRun;
-    if (!inRun || runTransaction || kind == WorkspaceKind::ShapefileFolder || !dataset)
+    if (kind == WorkspaceKind::ShapefileFolder) {
+        PrepareFolderWrite();
+        return;
+    }
+    if (!inRun || runTransaction || !dataset)
         return;
     // Begun at the first write, not at the open: a run that only reads a database holds no
     // transaction that would keep other processes from writing to it.
@@ -1214,14 +1282,27 @@ void WorkspaceImpl::RollbackRun() noexcept
     }
 }
 
+namespace
+{
+
+// Whether a file name is one of a shapefile's files (by its extension).
+bool IsShapefilePart(const fs::path& file)
+{
+    // ".QVFIELDS": what the dBASE table cannot keep of the fields (ShapefileFields.h).
+    static const std::set<std::string> extensions = {".SHP", ".SHX", ".DBF",     ".PRJ",
+                                                     ".CPG", ".QIX", ".SBN",     ".SBX",
+                                                     ".QPJ", ".XML", ".QVFIELDS"};
+    return extensions.count(Upper(file.extension().string())) > 0;
+}
+
+} // namespace
+
 std::vector<std::string> WorkspaceImpl::ShapefileFiles(const std::string& folder) const
 {
-    static const std::set<std::string> extensions = {".SHP", ".SHX", ".DBF", ".PRJ", ".CPG",
-                                                     ".QIX", ".SBN", ".SBX", ".QPJ", ".XML"};
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file() && extensions.count(Upper(entry.path().extension().string())))
+        if (entry.is_regular_file() && IsShapefilePart(entry.path()))
             files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     return files;
@@ -1241,14 +1322,15 @@ void WorkspaceImpl::CopyFolderFiles(const std::string& from, const std::string& 
 {
     std::error_code ec;
     fs::create_directories(to, ec);
+    if (from == staging)
+        linkedAtMark[to] = LinkedEverLayers();
     for (const std::string& file : ShapefileFiles(from)) {
         const fs::path source = fs::path(from) / file, target = fs::path(to) / file;
-        if (fs::is_symlink(source, ec)) {
-            fs::remove(target, ec);
+        fs::remove(target, ec);
+        if (fs::is_symlink(source, ec))
             fs::copy_symlink(source, target, ec);
-        } else {
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-        }
+        else
+            ec = sys::CopyFileAnew(source, target);
         if (ec)
             Fail(errors::kIo, "The file \"" + file + "\" of " + Describe() +
                                   " cannot be copied for editing: " + ec.message() + ".");
@@ -1276,29 +1358,302 @@ std::string LayerOfTable(std::string_view table)
     return name;
 }
 
+// The errors of a write that a close may be the first to report (the buffered end of a file).
+bool IsWriteError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+}
+
 } // namespace
+
+void WorkspaceImpl::AwaitWholeSets() const
+{
+    // In a working folder of its own the workspace holds the folder's lock: nobody replaces.
+    if (kind == WorkspaceKind::ShapefileFolder && staging.empty())
+        sys::FileSetReplacement::WaitWhileReplacing(location, std::chrono::seconds(10));
+}
+
+std::vector<std::string> WorkspaceImpl::FolderLayerNames() const
+{
+    // As the shapefile driver finds them: every ".shp", and every ".dbf" that has none.
+    AwaitWholeSets();
+    std::set<std::string> shapes, tables;
+    for (const std::string& file : VisibleFolderFiles()) {
+        const std::string extension = Upper(fs::path(file).extension().string());
+        if (extension == ".SHP")
+            shapes.insert(fs::path(file).stem().string());
+        else if (extension == ".DBF")
+            tables.insert(fs::path(file).stem().string());
+    }
+    std::vector<std::string> names;
+    for (const std::set<std::string>* kind : {&shapes, &tables})
+        for (const std::string& name : *kind)
+            if ((kind == &shapes || !shapes.contains(name)) && !IsInternalName(name) &&
+                !goneLayers.count(Upper(name)))
+                names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool WorkspaceImpl::FolderLayerHasShapes(std::string_view name) const
+{
+    const std::string layer = LayerOfTable(name);
+    for (const std::string& file : VisibleFolderFiles())
+        if (Upper(fs::path(file).extension().string()) == ".SHP" && LayerOfFile(file) == layer)
+            return true;
+    return false;
+}
+
+void WorkspaceImpl::PrepareFolderWrite()
+{
+    if (kind != WorkspaceKind::ShapefileFolder)
+        return;
+    const bool stage = (inRun || editing) && staging.empty();
+    if (!stage && openForUpdate)
+        return;
+    openForUpdate = true;
+    try {
+        if (stage) {
+            StageShapefileFolder(*this, inRun ? "run" : "edit",
+                                 inRun ? "for the run" : "for editing");
+        } else {
+            // The rows are the same: for the cursors open on the folder this is no reopening.
+            OpenStore(false);
+            Invalidate();
+        }
+    } catch (...) {
+        openForUpdate = false;
+        throw;
+    }
+}
+
+void WorkspaceImpl::CloseFolderDataset() noexcept
+{
+    if (!dataset)
+        return;
+    if (!openForUpdate) {
+        dataset.reset();
+        openedLayers.clear();
+        layerCache.clear();
+        return;
+    }
+    std::string failure;
+    int reason = 0;
+    try {
+        QuietErrors quiet;
+        for (const std::string& name : openedLayers) {
+            const std::string upper = Upper(name);
+            if (linkedLayers.contains(upper))
+                continue; // read only, through the links
+            OGRLayer* layer = dataset->GetLayerByName(name.c_str());
+            if (!layer)
+                continue;
+            CPLErrorReset();
+            errno = 0;
+            const OGRErr synced = layer->SyncToDisk();
+            if (IsWriteError(errno) && !reason)
+                reason = errno;
+            // The driver flushes without looking at the result: the system's error is the sign.
+            if ((synced != OGRERR_NONE || CPLGetLastErrorType() >= CE_Failure ||
+                 IsWriteError(errno)) &&
+                failure.empty())
+                failure = "the files of \"" + name + "\" cannot be written";
+            layer->SetAttributeFilter(nullptr);
+            layer->SetSpatialFilter(nullptr);
+            recordsWritten[upper] = layer->GetFeatureCount(TRUE);
+        }
+        // Closing writes what the driver still holds: a full disk is often reported only here.
+        CPLErrorReset();
+        errno = 0;
+        dataset.reset();
+        if (IsWriteError(errno) && !reason)
+            reason = errno;
+        if ((CPLGetLastErrorType() >= CE_Failure || IsWriteError(errno)) && failure.empty())
+            failure = "its files cannot be written";
+    } catch (const std::exception& error) {
+        if (failure.empty())
+            failure = error.what();
+    }
+    dataset.reset();
+    openedLayers.clear();
+    layerCache.clear();
+    if (!failure.empty() && writeFailure.empty()) {
+        const std::string gdal = CPLGetLastErrorMsg();
+        writeFailure = "The shapefile folder " + Describe() + ": " + failure + " (" +
+                       (reason         ? std::system_category().message(reason)
+                        : gdal.empty() ? std::string("the data source gave no reason")
+                                       : gdal) +
+                       ").";
+    }
+}
+
+void WorkspaceImpl::SyncFolderLayers()
+{
+    if (!dataset)
+        return;
+    QuietErrors quiet;
+    errno = 0;
+    dataset->FlushCache();
+    for (const std::string& name : openedLayers) {
+        OGRLayer* layer = dataset->GetLayerByName(name.c_str());
+        if (!layer)
+            continue;
+        // The driver flushes without looking at the result: the system's error is the sign.
+        if (layer->SyncToDisk() != OGRERR_NONE || IsWriteError(errno)) {
+            const int reason = errno;
+            if (!IsWriteError(reason))
+                FailGdal("The files of \"" + name + "\" in " + Describe() + " cannot be written");
+            Fail(errors::kIo, "The files of \"" + name + "\" in " + Describe() +
+                                  " cannot be written: " + std::system_category().message(reason) +
+                                  ".");
+        }
+    }
+}
+
+void WorkspaceImpl::CheckStagedFiles() const
+{
+    if (!writeFailure.empty())
+        Fail(errors::kIo, writeFailure);
+    std::map<std::string, std::map<std::string, fs::path>> layers; // upper name, extension
+    std::map<std::string, std::string> names;
+    for (const std::string& file : StagedFiles()) {
+        const std::string layer = LayerOfFile(file);
+        layers[layer][Upper(fs::path(file).extension().string())] = fs::path(staging) / file;
+        names.emplace(layer, fs::path(file).stem().string());
+    }
+    for (const auto& [layer, files] : layers) {
+        const auto written = recordsWritten.find(layer);
+        const std::string fault = ShapefileFault(
+            files, written == recordsWritten.end() ? std::nullopt
+                                                   : std::optional<std::int64_t>(written->second));
+        if (!fault.empty())
+            Fail(errors::kIo, "The shapefile folder " + Describe() + ": the files of \"" +
+                                  names[layer] + "\" were not written whole (" + fault + ").");
+    }
+}
+
+void WorkspaceImpl::DropStaging(bool sessionsGoOn) noexcept
+{
+    dataset.reset();
+    openedLayers.clear();
+    layerCache.clear();
+    std::error_code ec;
+    for (const std::string& mark : sessionMarks)
+        fs::remove_all(mark, ec);
+    for (const std::string& snapshot : snapshots)
+        fs::remove_all(snapshot, ec);
+    if (!staging.empty())
+        fs::remove_all(staging, ec);
+    if (!sessionsGoOn) {
+        sessionMarks.clear();
+        snapshots.clear();
+    }
+    staging.clear();
+    linkedLayers.clear();
+    linkedFiles.clear();
+    linkedAtMark.clear();
+    recordsWritten.clear();
+    writeFailure.clear();
+    openForUpdate = false;
+    folderLock.reset();
+}
+
+void WorkspaceImpl::DeleteFolderLayer(std::string_view name)
+{
+    PrepareFolderWrite();
+    const std::string layer = LayerOfTable(name);
+    LinkLayer(layer);
+    CloseFolderDataset();
+    // Links and copies alike: the folder's own files stay until the save, which removes them.
+    std::string failure;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(ActiveFolder(), ec)) {
+        const std::string file = entry.path().filename().string();
+        if (LayerOfFile(file) != layer || !IsShapefilePart(entry.path()) || entry.is_directory(ec))
+            continue;
+        std::error_code removed;
+        if (!fs::remove(entry.path(), removed) && removed && failure.empty())
+            failure = "The file \"" + file + "\" of " + Describe() +
+                      " cannot be removed: " + removed.message() + ".";
+    }
+    linkedLayers.erase(layer);
+    recordsWritten.erase(layer);
+    OpenStore(false);
+    Invalidate();
+    if (!failure.empty())
+        Fail(errors::kIo, failure);
+}
 
 void WorkspaceImpl::LinkFolderFiles()
 {
+    // Nothing yet: each class is linked when it is first used (LinkLayer).
+    linkedLayers.clear();
+    linkedFiles.clear();
+    linkedAtMark.clear();
+}
+
+std::set<std::string> WorkspaceImpl::LinkedEverLayers() const
+{
+    std::set<std::string> layers;
+    for (const auto& [file, identity] : linkedFiles)
+        layers.insert(LayerOfFile(file));
+    return layers;
+}
+
+bool WorkspaceImpl::LinkLayer(const std::string& layer)
+{
+    if (staging.empty() || LinkedEverLayers().contains(layer))
+        return false;
     std::error_code ec;
     const fs::path folder = fs::absolute(location, ec);
-    linkedLayers.clear();
+    bool linked = false;
     for (const std::string& file : ShapefileFiles(location)) {
+        if (LayerOfFile(file) != layer || fs::exists(fs::symlink_status(fs::path(staging) / file)))
+            continue;
+        const auto identity = sys::IdentityOf(folder / file);
+        if (!identity)
+            continue;
         fs::create_symlink(folder / file, fs::path(staging) / file, ec);
         if (ec)
             Fail(errors::kIo, "The file \"" + file + "\" of " + Describe() +
                                   " cannot be linked for editing: " + ec.message() + ".");
-        linkedLayers.insert(LayerOfFile(file));
+        linkedFiles.emplace(file, *identity);
+        linkedLayers.insert(layer);
+        linked = true;
     }
+    return linked;
+}
+
+std::vector<std::string> WorkspaceImpl::VisibleFolderFiles() const
+{
+    if (staging.empty())
+        return ShapefileFiles(location);
+    // The working folder's, and the folder's own files of the classes it has not linked nor made.
+    std::vector<std::string> files = ShapefileFiles(staging);
+    std::set<std::string> layers = LinkedEverLayers();
+    for (const std::string& file : files)
+        layers.insert(LayerOfFile(file));
+    for (const std::string& file : ShapefileFiles(location))
+        if (!layers.contains(LayerOfFile(file)))
+            files.push_back(file);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 void WorkspaceImpl::RestoreStaging(const std::string& mark)
 {
     std::error_code ec;
-    dataset.reset();
+    CloseFolderDataset();
     for (const std::string& file : ShapefileFiles(staging))
         fs::remove(fs::path(staging) / file, ec);
     CopyFolderFiles(mark, staging);
+    // What was written since the mark is gone with it: the files are checked as they are now.
+    recordsWritten.clear();
+    // The classes first linked after the mark are the folder's own again, unlinked.
+    if (const auto atMark = linkedAtMark.find(mark); atMark != linkedAtMark.end())
+        std::erase_if(linkedFiles, [&](const auto& entry) {
+            return !atMark->second.contains(LayerOfFile(entry.first));
+        });
     linkedLayers.clear();
     for (const std::string& file : ShapefileFiles(staging))
         if (fs::is_symlink(fs::path(staging) / file, ec))
@@ -1307,15 +1662,14 @@ void WorkspaceImpl::RestoreStaging(const std::string& mark)
 
 void WorkspaceImpl::StageLayerFiles(std::string_view table)
 {
-    if (kind != WorkspaceKind::ShapefileFolder || staging.empty())
+    if (kind != WorkspaceKind::ShapefileFolder)
         return;
+    PrepareFolderWrite();
     const std::string layer = LayerOfTable(table);
-    if (!linkedLayers.contains(layer))
+    LinkLayer(layer);
+    if (staging.empty() || !linkedLayers.contains(layer))
         return;
-    {
-        QuietErrors quiet;
-        dataset.reset(); // no handle of the folder's own files stays open
-    }
+    CloseFolderDataset(); // no handle of the folder's own files stays open
     std::string failure;
     for (const std::string& file : ShapefileFiles(staging)) {
         const fs::path link = fs::path(staging) / file;
@@ -1323,7 +1677,8 @@ void WorkspaceImpl::StageLayerFiles(std::string_view table)
         if (LayerOfFile(file) != layer || !fs::is_symlink(link, ec))
             continue;
         const fs::path copy = link.string() + ".qvcopy";
-        fs::copy_file(fs::read_symlink(link, ec), copy, fs::copy_options::overwrite_existing, ec);
+        fs::remove(copy, ec);
+        ec = sys::CopyFileAnew(fs::read_symlink(link, ec), copy);
         if (!ec)
             fs::rename(copy, link, ec);
         if (ec) {

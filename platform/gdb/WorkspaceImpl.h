@@ -9,8 +9,10 @@
 #include "platform/gdb/StoreLockWait.h"
 #include "platform/gdb/WhereClause.h"
 #include "platform/gdb/WorkspaceKind.h"
+#include "platform/sys/FileIdentity.h"
 #include "platform/sys/FileLock.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <future>
 #include <gdal_priv.h>
@@ -63,6 +65,12 @@ enum class FieldSourceKind { Oid, Shape, Attribute };
 struct FieldSource {
     FieldSourceKind kind = FieldSourceKind::Attribute;
     int ogrIndex = -1;
+    // The name the store keeps the field under, which SQL and our metadata name: the field's own
+    // name unless the store cannot hold that (a shapefile's dBASE table keeps 10 characters).
+    std::string column;
+    // A dBASE table keeps an empty text as no value: a text field that needs a value reads
+    // such a cell as the empty text it was written as.
+    bool blankIsEmptyText = false;
 };
 
 /// The schema of a table as read from OGR and our metadata.
@@ -112,6 +120,29 @@ class WorkspaceImpl
     // links to the folder's own: a layer's files are copied only when it is first written
     // (StageLayerFiles), so that a run or session that reads a large folder copies nothing.
     std::set<std::string> linkedLayers;
+    // Shapefile folder: the lock of the folder (sys::FileLock::AcquireFolder), taken when a run
+    // or session makes its working folder, before it writes anything, and held until its files
+    // are in place or dropped: two runs that write into one folder take turns. A run that only
+    // reads takes none.
+    std::optional<sys::FileLock> folderLock;
+    // Shapefile folder: the folder's files as they were when they were linked into the working
+    // folder (the lock taken): a save removes only those of them that the working folder no
+    // longer holds, and only while they are still those files.
+    std::map<std::string, sys::FileIdentity> linkedFiles;
+    // Shapefile folder: the classes linked (upper names) when each mark of a session or
+    // operation was copied: undoing to the mark unlinks those linked since.
+    mutable std::map<std::string, std::set<std::string>> linkedAtMark;
+    // Shapefile folder: the dataset is open for writing. Until something is written it is open
+    // for reading only, so that a folder the user may not write can be read.
+    bool openForUpdate = false;
+    // Shapefile folder: the layers GDAL opened in the dataset (its names): only they are synced
+    // and checked when it closes, and the folder's other classes are never opened at all.
+    mutable std::set<std::string> openedLayers;
+    // Shapefile folder: how many records each written layer (upper name) held when its files
+    // were last closed, and the first failure to write them: a save checks the files against
+    // them before anything is put in place.
+    std::map<std::string, std::int64_t> recordsWritten;
+    std::string writeFailure;
     // The open run (platform::sys::OutputRun) this workspace takes part in: its writes wait for
     // the run's end in the run's transaction, begun at the first write (a shapefile folder's in
     // the run's copy of its files, the staging folder). Edit sessions inside the run nest: each
@@ -310,6 +341,43 @@ class WorkspaceImpl
     /// Throws away the edit sessions still open inside the run.
     void DiscardRunSessions();
     // Shapefile folders
+    /// Before a shapefile folder is written: inside a run or session its working folder is made
+    /// (the folder locked, StageShapefileFolder) and the dataset is opened for writing. Nothing
+    /// happens for other kinds or when that was done already.
+    void PrepareFolderWrite();
+    /// Closes the dataset of a shapefile folder, writing every layer it wrote to its files and
+    /// noting how many records each holds and the first failure to write them (writeFailure).
+    void CloseFolderDataset() noexcept;
+    /// Writes what the layers GDAL opened in a shapefile folder's dataset hold to their files,
+    /// which stay open (before the working folder is copied for a session's mark).
+    void SyncFolderLayers();
+    /// The names of the classes in the folder GDAL works on, listed from its files without
+    /// opening any of them.
+    std::vector<std::string> FolderLayerNames() const;
+    /// Waits while another process is halfway through replacing a set of files of the shapefile
+    /// folder read directly (no working folder), so that no class is read half replaced.
+    void AwaitWholeSets() const;
+    /// Links the files of a class (upper name) of the folder into the working folder, unless it
+    /// was linked or there is no working folder; whether anything was linked.
+    bool LinkLayer(const std::string& layer);
+    /// The classes (upper names) linked into the working folder since it was made.
+    std::set<std::string> LinkedEverLayers() const;
+    /// The shapefile files the workspace sees: the folder's, or in a working folder its own and
+    /// those of the folder's classes it has not linked or made.
+    std::vector<std::string> VisibleFolderFiles() const;
+    /// Whether a shapefile folder's layer has shapes (a ".shp"), not only a table (".dbf").
+    bool FolderLayerHasShapes(std::string_view name) const;
+    /// Checks the files of every layer written in the working folder (closed, with
+    /// CloseFolderDataset): the first failure to write them, or files that do not agree with
+    /// each other or with the records written, throw platform::Error naming the layer.
+    void CheckStagedFiles() const;
+    /// Throws away the working folder of a shapefile folder (with the marks and snapshots of its
+    /// sessions) and lets the folder's lock go; the workspace is left closed. sessionsGoOn: the
+    /// sessions stay open past a checkpoint, and their marks are made anew when the run goes on.
+    void DropStaging(bool sessionsGoOn = false) noexcept;
+    /// Removes the files of a layer of the folder GDAL works on (the working folder's links or
+    /// copies inside a run or session); the workspace opens the folder again.
+    void DeleteFolderLayer(std::string_view name);
     /// The files of the folder's shapefiles, links to them included.
     std::vector<std::string> ShapefileFiles(const std::string& folder) const;
     /// The staging folder's files that were written (no links): those a save puts in place.
@@ -335,6 +403,9 @@ double StoredDouble(const WorkspaceImpl& w, const Field& field, double value);
 
 std::string Upper(std::string_view text);
 std::string FormatNumber(double value);
+/// The system's reason of a failed write worth telling the user (a full disk, a folder that may
+/// not be written: "No space left on device"), "" for any other error number.
+std::string SystemReasonOfWrite(int error);
 
 } // namespace platform::gdb
 
@@ -342,7 +413,8 @@ namespace platform::gdb
 {
 
 /// Sets a quiet CPL error handler for its lifetime, so GDAL failures reach us as return codes
-/// and CPLGetLastErrorMsg() instead of the console.
+/// and CPLGetLastErrorMsg() instead of the console. The system's last error is cleared with
+/// GDAL's, so that what a failure leaves in errno is the failure's own.
 class QuietErrors
 {
   public:
@@ -350,6 +422,7 @@ class QuietErrors
     {
         CPLPushErrorHandler(CPLQuietErrorHandler);
         CPLErrorReset();
+        errno = 0;
     }
     ~QuietErrors() { CPLPopErrorHandler(); }
     QuietErrors(const QuietErrors&) = delete;

@@ -395,10 +395,9 @@ TEST_P(WorkspaceTest, FieldsAreAddedRenamedAndDeleted)
     EXPECT_TRUE(row->Value("GridCode").IsNull());
     EXPECT_THROW(catchments->DeleteField(catchments->OIDFieldName()), platform::Error);
     EXPECT_THROW(catchments->AddField(Field::Make("DRAINID", FieldType::Integer)), platform::Error);
-    if (IsShapefile()) {
-        EXPECT_THROW(catchments->AddField(Field::Make("LongerThanTen", FieldType::Integer)),
-                     platform::Error);
-    }
+    // A name longer than a shapefile's dBASE table holds is found as it was given.
+    catchments->AddField(Field::Make("LongerThanTen", FieldType::Integer));
+    EXPECT_GE(catchments->FindField("LongerThanTen"), 0);
 }
 
 // A field added to, or renamed in, a class made earlier keeps the name it is given, as the
@@ -1655,7 +1654,8 @@ TEST(ShapefileFolder, ARunCopiesOnlyTheShapefilesItWrites)
     const auto files = [&] {
         std::map<std::string, Stored> found;
         for (const auto& entry : fs::directory_iterator(path)) {
-            if (!entry.is_regular_file())
+            // The folder's lock, held while the run writes, is no file of the user's.
+            if (!entry.is_regular_file() || entry.path().filename() == ".qvlock")
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream bytes;

@@ -11,6 +11,7 @@
 #include "platform/host/ITool.h"
 #include "platform/host/IToolBarDef.h"
 #include "platform/host/OverviewWindow.h"
+#include "platform/host/QmdFile.h"
 #include "platform/host/RunOutcome.h"
 #include "platform/host/StandaloneTable.h"
 #include "platform/host/VariantStream.h"
@@ -196,6 +197,7 @@ void Application::NewDocument()
     m_document->TakeContent(fresh);
     m_loadErrors.clear();
     m_document->Notify(&IDocumentEvents::NewDocument);
+    RestartChangeWatch();
 }
 
 void Application::OpenDocument(const std::filesystem::path& path)
@@ -223,6 +225,7 @@ void Application::OpenDocument(const std::filesystem::path& path)
         }
     }
     m_document->Notify(&IDocumentEvents::OpenDocument);
+    RestartChangeWatch();
 }
 
 void Application::SaveDocument(const std::filesystem::path& path)
@@ -237,6 +240,17 @@ void Application::SaveDocument(const std::filesystem::path& path)
         target = m_document->FullName();
     }
     // Collect every stream first: a failing extension stops the save before the file changes.
+    auto streams = ExtensionStreams(&IPersistVariant::Save);
+    for (auto& [id, values] : streams) {
+        m_document->SetStream(id, std::move(values));
+    }
+    m_document->Save(target);
+    RestartChangeWatch();
+}
+
+std::vector<std::pair<std::string, std::vector<com::Variant>>>
+Application::ExtensionStreams(void (IPersistVariant::*write)(IVariantStream&))
+{
     std::vector<std::pair<std::string, std::vector<com::Variant>>> streams;
     for (const auto& entry : m_extensions) {
         auto persist = std::dynamic_pointer_cast<IPersistVariant>(entry.object);
@@ -245,13 +259,10 @@ void Application::SaveDocument(const std::filesystem::path& path)
         }
         const std::string id = persist->ID();
         VariantStream stream(id);
-        persist->Save(stream);
+        ((*persist).*write)(stream);
         streams.emplace_back(id, stream.Values());
     }
-    for (auto& [id, values] : streams) {
-        m_document->SetStream(id, std::move(values));
-    }
-    m_document->Save(target);
+    return streams;
 }
 
 std::vector<std::string> Application::Templates() const
@@ -383,9 +394,113 @@ struct Application::DocumentContents {
     std::vector<MapContents> maps;
 };
 
+namespace
+{
+
+// A state that cannot be told is never the same as another: the document counts as changed.
+bool SameState(const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    return a && b && *a == *b;
+}
+
+} // namespace
+
+// Whether a run changed the document is told by what its file would hold, so that every change
+// counts, whoever made it (a layer added, a renderer set, a configuration merged, a location
+// chosen), and a run that changed nothing, or changed a thing and put it back, does not.
+struct Application::ChangeWatch {
+    std::optional<std::string> start;
+    /// What the run kept at its last checkpoint, which a failure after it leaves in place.
+    std::optional<std::optional<std::string>> kept;
+};
+
+std::optional<std::string> Application::DocumentState()
+{
+    try {
+        auto streams = m_document->Streams();
+        for (auto& [id, values] : ExtensionStreams(&IPersistVariant::SaveState)) {
+            streams[id] = std::move(values);
+        }
+        return QmdFile::Text(*m_document, streams);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void Application::RestartChangeWatch()
+{
+    if (m_changeWatch) {
+        m_changeWatch->start = DocumentState();
+        m_changeWatch->kept.reset();
+    }
+}
+
+void Application::EndChangeWatch(bool keptWhatItDid)
+{
+    ChangeWatch& watch = *m_changeWatch;
+    m_changeWatch = nullptr;
+    try {
+        // A run that failed or was cancelled leaves what its last checkpoint kept, or nothing.
+        const auto end = keptWhatItDid ? DocumentState() : watch.kept.value_or(watch.start);
+        if (!SameState(end, watch.start)) {
+            m_document->SetDirty();
+        }
+    } catch (...) {
+        m_document->SetDirty(); // nothing could be read: the user is asked rather than not
+    }
+}
+
+void Application::LoadUnmarked(const std::function<void()>& work)
+{
+    ChangeWatch* watch = m_changeWatch;
+    if (!watch) {
+        work();
+        return;
+    }
+    const auto before = DocumentState();
+    const bool unchanged = SameState(before, watch->start);
+    const bool keptUnchanged = watch->kept && SameState(*watch->kept, watch->start);
+    // The load's changes become part of where the run started, even when the load failed.
+    const auto absorb = [&] {
+        if (!unchanged || m_changeWatch != watch) {
+            return;
+        }
+        watch->start = DocumentState();
+        if (keptUnchanged) {
+            watch->kept = watch->start;
+        }
+    };
+    try {
+        work();
+    } catch (...) {
+        absorb();
+        throw;
+    }
+    absorb();
+}
+
 template <class Work> void Application::RunCommandWork(Work&& work)
 {
     sys::OutputRun run;
+    // The outermost run tells whether the document changed, once the run has ended.
+    std::optional<ChangeWatch> watch;
+    if (!m_changeWatch) {
+        watch.emplace(ChangeWatch{DocumentState(), std::nullopt});
+        m_changeWatch = &*watch;
+    }
+    struct MarkChanges {
+        Application& app;
+        const std::optional<ChangeWatch>& watch;
+        const sys::OutputRun& run;
+        ~MarkChanges()
+        {
+            if (watch) {
+                const auto state = run.GetState();
+                app.EndChangeWatch(state == sys::OutputRun::State::Open ||
+                                   state == sys::OutputRun::State::Committed);
+            }
+        }
+    } markChanges{*this, watch, run};
     const int cancels = m_cancel.Cancels();
     DocumentContents restorePoint{ContentsOf(*m_document)};
     const auto& contents = restorePoint.maps;
@@ -462,6 +577,8 @@ void Application::KeepRunSoFar()
     run->Checkpoint();
     if (!m_restorePoints.empty() && m_document)
         m_restorePoints.back()->maps = ContentsOf(*m_document);
+    if (m_changeWatch)
+        m_changeWatch->kept = DocumentState();
 }
 
 void Application::ReportFailure(const std::string& text)

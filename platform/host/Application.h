@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,8 @@ namespace platform::host
 
 class ComponentCategories;
 class ICommand;
+class IPersistVariant;
+class IVariantStream;
 class OverviewWindow;
 class RunOutcome;
 class TableWindow;
@@ -134,7 +138,15 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     /// the command's own dialog by its Cancel, Esc or close box and the run made nothing to keep
     /// (RunOutcome::DialogCancelled); then they are thrown away and the data stay as they were.
     /// Throws platform::Error when the outputs cannot be put in place.
+    /// A run that changed the document marks it changed (MapDocument::IsDirty): what its file
+    /// would hold is read before and after (the maps, layers, tables, graphics, and each
+    /// extension's stream as SaveState writes it). A run that changed nothing leaves the mark as
+    /// it was, and so does one that failed or was cancelled, unless a checkpoint kept a change.
     void ExecuteCommand(std::string_view progId);
+    /// Runs work that brings data in without the user's doing (a tool's configuration merged
+    /// from its file on the tool's first use): within a command's run, what it changes does not
+    /// mark the document, which a run that changed nothing else leaves unmarked.
+    void LoadUnmarked(const std::function<void()>& work);
     /// How the command that runs ended, as its error handler tells it: a failure with the error
     /// text the user was shown, a cancel with the command's cancel text. The run is then failed
     /// or cancelled (its first report stays), also from work inside a sys::OutsideRun; without
@@ -200,6 +212,16 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     void BuildItems(CommandBar& bar, const std::string& definitionProgId, int depth);
     template <class Work> void RunCommandWork(Work&& work);
     struct DocumentContents;
+    struct ChangeWatch;
+    /// What the document's file would hold with the extensions' streams as they stand; nothing
+    /// when that cannot be told (an extension's stream that cannot be written).
+    std::optional<std::string> DocumentState();
+    /// The streams of the persisting extensions, each written by the given member.
+    std::vector<std::pair<std::string, std::vector<com::Variant>>>
+    ExtensionStreams(void (IPersistVariant::*write)(IVariantStream&));
+    /// The document became another (new, opened) or was saved within a run: it is unchanged now.
+    void RestartChangeWatch();
+    void EndChangeWatch(bool keptWhatItDid);
     CommandItem MakeItem(const std::string& progId, int subType, bool group, int depth);
 
     com::ComponentRegistry& m_registry;
@@ -216,6 +238,8 @@ class Application : public virtual com::Object, public std::enable_shared_from_t
     std::vector<DocumentContents*> m_restorePoints;
     /// What each open command run saw of the user and its checks (innermost last).
     std::vector<RunOutcome*> m_outcomes;
+    /// What the outermost open run needs to tell whether it changed the document.
+    ChangeWatch* m_changeWatch = nullptr;
     HelpService m_help;
     std::shared_ptr<OverviewWindow> m_overview;
     std::vector<std::shared_ptr<TableWindow>> m_tableWindows;

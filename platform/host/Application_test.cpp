@@ -9,6 +9,8 @@
 #include "platform/host/Map.h"
 #include "platform/host/MapDocument.h"
 #include "platform/host/MsgBoxWhenInPlace.h"
+#include "platform/host/Renderer.h"
+#include "platform/host/StandaloneTable.h"
 #include "platform/host/TestCommand.h"
 #include "platform/host/VariantStream.h"
 #include "platform/sys/OutputRun.h"
@@ -17,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -269,6 +272,131 @@ TEST_F(ApplicationTest, ToolBecomesCurrentAndGetsMapCoordinates)
     EXPECT_DOUBLE_EQ(app->Document()->SearchTolerance(), 3.0);
     EXPECT_TRUE(app->SetCurrentTool(nullptr));
     EXPECT_EQ(app->GetMouseCursor().Current(), kCursorDefault);
+}
+
+// A command whose click is the test's: the host runs it as it runs any command.
+class ScriptedCommand : public test::TestCommand
+{
+  public:
+    ScriptedCommand() : TestCommand("Scripted", "Scripted") {}
+    void OnClick() override { click(*App()); }
+    static inline std::function<void(Application&)> click;
+};
+
+// A run marks the document changed exactly when what the document's file would hold changed,
+// whoever changed it: a run that changed nothing, put back what it changed, or failed leaves it
+// unmarked, and so does data brought in without the user's doing (LoadUnmarked).
+TEST_F(ApplicationTest, ARunMarksTheDocumentChangedWhenWhatItsFileHoldsChanged)
+{
+    registry.Add<ScriptedCommand>("QvHostTest", "Scripted");
+    const auto output = [] {
+        return std::make_shared<Layer>(LayerKind::Raster, "Output",
+                                       DataSource{"w", "out", "GeoTIFF"});
+    };
+    const auto kept = [](Application& a) { return a.Document()->FocusMap()->GetLayer(0); };
+    const auto otherStream = [](Application& a, const char* text) {
+        a.Document()->SetStream("Other9.NotLoadedExt", {Variant(std::int16_t{1}), Variant(text)});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Application&)> click;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"reads the map and tells it",
+         [](Application& a) { a.GetStatusBar().SetMessage(0, a.Document()->FocusMap()->Name()); },
+         false},
+        {"adds a layer", [&](Application& a) { a.Document()->FocusMap()->AddLayer(output()); },
+         true},
+        {"adds a table",
+         [](Application& a) {
+             a.Document()->FocusMap()->AddTable(
+                 std::make_shared<StandaloneTable>("Gages", DataSource{"w", "gages", "CSV"}));
+         },
+         true},
+        {"adds a map", [](Application& a) { a.Document()->AddMap("Second"); }, true},
+        {"gives a layer a renderer",
+         [&](Application& a) { kept(a)->SetRenderer(std::make_shared<Renderer>()); }, true},
+        {"hides a layer", [&](Application& a) { kept(a)->SetVisible(false); }, true},
+        {"shows a layer that is shown", [&](Application& a) { kept(a)->SetVisible(true); }, false},
+        {"adds a layer and takes it away",
+         [&](Application& a) {
+             const auto layer = output();
+             a.Document()->FocusMap()->AddLayer(layer);
+             a.Document()->FocusMap()->DeleteLayer(layer);
+         },
+         false},
+        {"changes an extension's data by another command's form",
+         [&](Application& a) {
+             ScriptGreeting("Ann", "Ridge");
+             a.ExecuteCommand("QvHostTest.clsHello");
+         },
+         true},
+        {"changes what the document keeps for an extension",
+         [&](Application& a) { otherStream(a, "changed"); }, true},
+        {"adds a layer and fails",
+         [&](Application& a) {
+             a.Document()->FocusMap()->AddLayer(output());
+             Application::ReportFailure("The output could not be made.");
+         },
+         false},
+        {"changes an extension's data and stops on an error",
+         [&](Application& a) {
+             otherStream(a, "changed");
+             throw Error(errors::kIo, "test", "The disk is full.");
+         },
+         false},
+        {"brings data in unmarked",
+         [&](Application& a) { a.LoadUnmarked([&] { otherStream(a, "loaded"); }); }, false},
+        {"adds a layer, then brings data in",
+         [&](Application& a) {
+             a.Document()->FocusMap()->AddLayer(output());
+             a.LoadUnmarked([&] { otherStream(a, "loaded"); });
+         },
+         true},
+        {"brings data in, then adds a layer",
+         [&](Application& a) {
+             a.LoadUnmarked([&] { otherStream(a, "loaded"); });
+             a.Document()->FocusMap()->AddLayer(output());
+         },
+         true},
+        {"brings data in, keeps a step and fails",
+         [&](Application& a) {
+             a.LoadUnmarked([&] { otherStream(a, "loaded"); });
+             a.KeepRunSoFar();
+             a.Document()->FocusMap()->AddLayer(output());
+             Application::ReportFailure("The second step failed.");
+         },
+         false},
+        {"keeps a step that added a layer and fails after it",
+         [&](Application& a) {
+             a.Document()->FocusMap()->AddLayer(output());
+             a.KeepRunSoFar();
+             Application::ReportFailure("The second step failed.");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->NewDocument();
+        app->Document()->FocusMap()->AddLayer(
+            std::make_shared<Layer>(LayerKind::Raster, "Kept", DataSource{"w", "kept", "GeoTIFF"}));
+        otherStream(*app, "as opened");
+        app->Document()->SetDirty(false);
+        ScriptedCommand::click = c.click;
+        try {
+            app->ExecuteCommand("QvHostTest.Scripted");
+        } catch (const Error&) {
+        }
+        EXPECT_EQ(app->Document()->IsDirty(), c.marked);
+    }
+
+    // A tool's clicks are runs too: a click that only tells where it was changes nothing.
+    app->Document()->SetDirty(false);
+    app->ExecuteCommand("QvHostTest.clsPointTool");
+    app->MouseDown(1, 0, 10, 10);
+    app->MouseUp(1, 0, 10, 10);
+    EXPECT_FALSE(app->Document()->IsDirty());
 }
 
 TEST_F(ApplicationTest, ExtensionStreamReadsBackExactlyFromTheDocumentFile)

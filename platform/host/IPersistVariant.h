@@ -17,6 +17,10 @@ class IPersistVariant : public virtual com::Object
     virtual std::string ID() = 0;
     virtual void Load(IVariantStream& stream) = 0;
     virtual void Save(IVariantStream& stream) = 0;
+    /// Writes the values Save writes, telling the user nothing: the host reads them before and
+    /// after a command to learn whether the command changed the component's data (Save itself
+    /// may show what it saves).
+    virtual void SaveState(IVariantStream& stream) { Save(stream); }
 };
 
 } // namespace platform::host

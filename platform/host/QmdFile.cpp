@@ -573,6 +573,12 @@ void QmdFile::Write(const MapDocument& document, const std::filesystem::path& pa
     if (extension != ".qmd" && extension != ".qmt") {
         Fail(path, "a map document's name ends in \".qmd\" (or \".qmt\" for a template)");
     }
+    WriteAtomically(path, Text(document, document.Streams()));
+}
+
+std::string QmdFile::Text(const MapDocument& document,
+                          const std::map<std::string, std::vector<Variant>>& streams)
+{
     pugi::xml_document xml;
     auto root = xml.append_child(kRootName);
     root.append_attribute("version") = kFormatVersion;
@@ -611,9 +617,9 @@ void QmdFile::Write(const MapDocument& document, const std::filesystem::path& pa
     for (const auto& element : document.Layout().Graphics().Elements()) {
         WriteElement(layout, *element);
     }
-    auto streams = root.append_child("streams");
-    for (const auto& [id, values] : document.Streams()) {
-        auto stream = streams.append_child("stream");
+    auto streamsNode = root.append_child("streams");
+    for (const auto& [id, values] : streams) {
+        auto stream = streamsNode.append_child("stream");
         SetText(stream, "id", id);
         for (const Variant& value : values) {
             WriteValue(stream, value, id);
@@ -621,7 +627,7 @@ void QmdFile::Write(const MapDocument& document, const std::filesystem::path& pa
     }
     std::ostringstream out;
     xml.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    WriteAtomically(path, out.str());
+    return out.str();
 }
 
 std::shared_ptr<MapDocument> QmdFile::Read(const std::filesystem::path& path)

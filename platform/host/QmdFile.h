@@ -1,8 +1,13 @@
 // Private to platform/host: the ".qmd" file format of MapDocument.
 #pragma once
 
+#include "platform/com/Variant.h"
+
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform::host
 {
@@ -15,6 +20,10 @@ namespace QmdFile
 {
 
 void Write(const MapDocument& document, const std::filesystem::path& path);
+/// The text a file of the document holds, with these streams in place of the document's own.
+/// Throws platform::Error when a stream holds an object.
+std::string Text(const MapDocument& document,
+                 const std::map<std::string, std::vector<com::Variant>>& streams);
 std::shared_ptr<MapDocument> Read(const std::filesystem::path& path);
 
 } // namespace QmdFile

@@ -56,7 +56,20 @@ FileLock FileLock::Acquire(const fs::path& file, std::string_view program,
                            std::chrono::milliseconds wait,
                            const std::function<void(const std::string&)>& onWait)
 {
-    const fs::path path = LockPathOf(file);
+    return Take(LockPathOf(file), file, program, wait, onWait);
+}
+
+FileLock FileLock::AcquireFolder(const fs::path& folder, std::string_view program,
+                                 std::chrono::milliseconds wait,
+                                 const std::function<void(const std::string&)>& onWait)
+{
+    return Take(folder / ".qvlock", folder, program, wait, onWait);
+}
+
+FileLock FileLock::Take(const fs::path& path, const fs::path& file, std::string_view program,
+                        std::chrono::milliseconds wait,
+                        const std::function<void(const std::string&)>& onWait)
+{
     const auto deadline = std::chrono::steady_clock::now() + wait;
     auto inUse = [&](const std::string& holder) {
         std::string holderProgram(program), holderPid = "unknown";
@@ -69,7 +82,8 @@ FileLock FileLock::Acquire(const fs::path& file, std::string_view program,
     };
     std::string holder;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // A link in its place is never followed: the lock file is truncated and written.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             throw Error(errors::kIo, kSource,
                         "The lock file " + path.string() + " of " + file.string() +
@@ -81,6 +95,8 @@ FileLock FileLock::Acquire(const fs::path& file, std::string_view program,
                 if (::ftruncate(fd, 0) != 0 ||
                     ::pwrite(fd, text.data(), text.size(), 0) != ssize_t(text.size())) {
                     const std::string reason = std::strerror(errno);
+                    // Held by us: removed as at a release, so no empty lock file stays behind.
+                    ::unlink(path.c_str());
                     ::close(fd);
                     throw Error(errors::kIo, kSource,
                                 "The lock file " + path.string() + " of " + file.string() +

@@ -23,6 +23,11 @@ class FileLock
     static FileLock Acquire(const std::filesystem::path& file, std::string_view program,
                             std::chrono::milliseconds wait,
                             const std::function<void(const std::string&)>& onWait = {});
+    /// The same for a whole folder, whose lock file lies inside it (".qvlock"): the messages
+    /// name the folder ("<folder> is in use by another run of <program> (process <pid>)").
+    static FileLock AcquireFolder(const std::filesystem::path& folder, std::string_view program,
+                                  std::chrono::milliseconds wait,
+                                  const std::function<void(const std::string&)>& onWait = {});
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
@@ -34,6 +39,10 @@ class FileLock
     const std::filesystem::path& Path() const noexcept { return m_path; }
 
   private:
+    /// Takes the lock file at path for what it locks (named so in messages).
+    static FileLock Take(const std::filesystem::path& path, const std::filesystem::path& locked,
+                         std::string_view program, std::chrono::milliseconds wait,
+                         const std::function<void(const std::string&)>& onWait);
     FileLock(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
     void Release() noexcept;
 

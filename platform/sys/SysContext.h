@@ -72,14 +72,16 @@ class SysContext : public com::LibraryContext<SysContext>
     /// still that run's to know.
     OutputRun* suspendedRun = nullptr;
 
-    /// Hears that a store another program holds locked makes the work wait, as the wait begins
-    /// (the text names the store and its holders); nothing is told when unset.
-    std::function<void(const std::string&)> storeWaitNotice;
     /// The stores whose wait for another program's lock was told, and those whose wait ran out,
     /// with when: every connection to a store meets the same lock, and a run that opens several
     /// is told once and fails after one wait, not one a connection.
     std::set<std::filesystem::path> storeWaitsTold;
     std::map<std::filesystem::path, std::chrono::steady_clock::time_point> storeWaitsRunOut;
+    /// What the process says while it waits for a lock that another run holds (the holder:
+    /// "<what> is in use by another run of <program> (process <pid>)", or a store another
+    /// program holds locked: "<store> is locked by another program: <holders>; waiting up to
+    /// <n> s"): the host shows it; unset, the wait goes unsaid.
+    std::function<void(const std::string&)> waitNotice;
 
     ContextMutex guard;
 

@@ -146,10 +146,8 @@ DissolveFeatureLayer(const platform::host::Layer& pFeatureLayer,
                 throw platform::Error(platform::errors::kInvalidArgument, "DissolveFeatureLayer",
                                       "The summary " + item + " cannot be computed on " +
                                           source->Name() + ".");
-            std::string outName = statistic + "_" + field;
-            if (pWorkspace->Kind() == gdb::WorkspaceKind::ShapefileFolder && outName.size() > 10)
-                outName.resize(10);
-            summaries.push_back({statistic, index, outName});
+            // A store that cannot hold the name keeps it under one it can.
+            summaries.push_back({statistic, index, statistic + "_" + field});
         }
 
         // The shapes of a group are united once, all together, at the end: folding them one by

@@ -260,6 +260,13 @@ TEST_F(Delineation, RasterToPolygonsAndDissolveByGridCode)
     EXPECT_EQ(first->Value("GRIDCODE").ToLong(), 1);
     EXPECT_EQ(first->Value("Minimum_GRIDCODE").ToDouble(), 1.0);
     EXPECT_DOUBLE_EQ(first->Shape().Area(), 800);
+    // Into a shapefile folder, too, the summary is found by its own name.
+    ASSERT_TRUE(functions::DissolveFeatureLayer(layer, shapefiles, "GRIDCODE",
+                                                "Dissolve.Shape,Minimum.GRIDCODE", "CatDis")
+                    .has_value());
+    auto inShapes = shapefiles->OpenFeatureClass("CatDis");
+    ASSERT_GE(inShapes->FindField("Minimum_GRIDCODE"), 0);
+    EXPECT_EQ(inShapes->Search()->NextRow()->Value("Minimum_GRIDCODE").ToDouble(), 1.0);
 
     EXPECT_FALSE(functions::DissolveFeatureLayer(layer, data->workspace, "NOSUCHFIELD",
                                                  "Dissolve.Shape", "CatDis2")

@@ -471,6 +471,36 @@ TEST_F(TerrainChain, IdentifiersFollowTheSeedsOfTheOutputsWorkspace)
               30000000.0 + static_cast<double>(points.size()));
 }
 
+// At the end of the 32-bit identifiers the runs that number their features fail saying so,
+// not only that they could not number them.
+TEST_F(TerrainChain, AnIdentifierCounterAtItsLimitIsNamedAsTheCause)
+{
+    RunGrids();
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    auto seeds = OutputClass("Catchment")->GetWorkspace()->OpenTable("NERINIDTABLE");
+    auto cursor = seeds->Update();
+    while (auto row = cursor->NextRow())
+        if (row->ValueText(row->GetFields().FindField("LAYERKEY")) == "OTHERS") {
+            row->SetValue("NERINID", platform::com::Variant(2147483646.0));
+            cursor->UpdateRow(*row);
+        }
+    cursor.reset();
+    const std::string limit = "\" of the key \"OTHERS\" of \"NERINIDTABLE\"";
+    for (const auto& [command, text] : std::vector<std::pair<std::string, std::string>>{
+             {"clsStreamSegmentlinePro", "Could not populate NerinID GridID! A block of "},
+             {"clsDrainagePoint", "Could not populate NerinID and GridID! A block of "}}) {
+        SCOPED_TRACE(command);
+        Run(command);
+        std::string said;
+        for (const auto& message : Messages())
+            said += message + "\n";
+        EXPECT_NE(said.find(text), std::string::npos) << said;
+        EXPECT_NE(said.find(limit), std::string::npos) << said;
+        EXPECT_NE(said.find("past 2147483647; no identifiers were reserved."), std::string::npos)
+            << said;
+    }
+}
+
 TEST_F(TerrainChain, EveryFeatureClassCarriesTheGridsCoordinateSystem)
 {
     RunGrids();

@@ -176,6 +176,11 @@ DriverTexts clsCatchmentLongestFp::Texts() const
             "Error occurred while Longest flow path computation!"};
 }
 
+std::string clsCatchmentLongestFp::SuccessText(const DriverTexts& texts) const
+{
+    return texts.success + m_withoutPath;
+}
+
 void clsCatchmentLongestFp::Run()
 {
     if (const auto app = Application())
@@ -197,6 +202,7 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
     const auto app = Application();
     auto& context = shell::Quellith9Context::Instance();
     std::int32_t status = 0;
+    m_withoutPath.clear();
     modTerrain::RasterRun run(app.get());
     auto& progressor = app->GetStatusBar().Progressor();
     try {
@@ -328,6 +334,17 @@ clsCatchmentLongestFp::LongestFlowpathCatWk(const std::shared_ptr<framework::QvL
                     clipped.SetSpatialReference(found->second.trace.GetSpatialReference());
                     written.push_back({toClass(std::move(clipped), catchment.objectId), id,
                                        found->second.length});
+                } else if (first) {
+                    // A path of no length (a catchment of one cell that drains into NoData, say)
+                    // is no line: the closing text names the catchment instead.
+                    m_withoutPath += "\r\nThe catchment " +
+                                     (id.IsNull() ? "with OID " + std::to_string(catchment.objectId)
+                                                  : id.ToString()) +
+                                     " has no longest flow path: " +
+                                     (found == pathOfZone.end()
+                                          ? "none of its cells has a flow direction."
+                                          : "its flow ends in the cell it starts from, at NoData "
+                                            "cells or the edge of the grid.");
                 }
                 progressor.Step();
                 progressor.SetMessage("Computing longest flow path for catchments " +

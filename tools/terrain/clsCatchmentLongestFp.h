@@ -9,7 +9,8 @@ namespace tools::terrain
 /// FlowDirGrid from the cell of its outline farthest, in flow length, from the end of the
 /// drainage, clipped to the catchment, in LongestFlowPathCat with the catchment's NerinID as
 /// DrainID and the whole path's length as LengthDown. A run replaces the paths of the catchments
-/// it processes and leaves the others.
+/// it processes and leaves the others; a catchment whose path has no length inside it is named
+/// in the closing text.
 class clsCatchmentLongestFp final : public TerrainCommand
 {
   public:
@@ -31,6 +32,10 @@ class clsCatchmentLongestFp final : public TerrainCommand
                         const std::shared_ptr<framework::QvLayers>& layers,
                         const std::string& title) override;
     void Run() override;
+    std::string SuccessText(const DriverTexts& texts) const override;
+
+  private:
+    std::string m_withoutPath; // the last run's lines naming the catchments without a path
 };
 
 } // namespace tools::terrain

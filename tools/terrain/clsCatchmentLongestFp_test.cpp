@@ -151,5 +151,30 @@ TEST_F(CatchmentPaths, DebugShowsTheGridsOfTheInletChainInOrder)
             EXPECT_EQ(inlet.IsNoData(r, c) ? -1.0 : inlet(r, c), expected[r][c]) << r << "," << c;
 }
 
+// A catchment of one cell whose flow goes east into a NoData cell has a path of no length: it
+// gets no line and the closing text names it; its neighbour, which drains into it, keeps its path.
+using CatchmentOfOneCell = testing_support::LongestFlowPathTest;
+
+TEST_F(CatchmentOfOneCell, DrainingIntoNoDataIsNamed)
+{
+    AddGrid("FlowDirGrid", Grid<std::uint8_t>::FromRows({{1, 1, 1, 255}, {1, 1, 64, 255}}, 255));
+    AddGrid("CatchmentGrid", Grid<std::int32_t>::FromRows({{1, 1, 2, -1}, {1, 1, 1, -1}}, -1));
+    RunExpecting("clsWatershedPolyPro", "Catchment polygon processing successfully completed!");
+    std::map<std::int32_t, double> nerinIdOfGridId;
+    {
+        auto cursor = OutputClass("Catchment")->Search();
+        while (const auto row = cursor->NextRow())
+            nerinIdOfGridId[row->Value("GridID").ToLong()] = row->Value("NerinID").ToDouble();
+    }
+    RunExpecting("clsCatchmentLongestFp",
+                 "Longest flow path computation successfully completed!\r\nThe catchment " +
+                     platform::com::Variant(nerinIdOfGridId[2]).ToString() +
+                     " has no longest flow path: its flow ends in the cell it starts from, at "
+                     "NoData cells or the edge of the grid.");
+    const auto features = testing_support::Features(*OutputClass("LongestFlowPathCat"));
+    ASSERT_EQ(features.size(), 1u);
+    EXPECT_EQ(features[0].drainId, nerinIdOfGridId[1]);
+}
+
 } // namespace
 } // namespace tools::terrain

@@ -121,8 +121,10 @@ VectorOutput StoreIdentified(platform::host::Application& app, framework::QvProg
     try {
         identifiers.emplace(&app);
         ids = identifiers->Reserve(output.Name(), table, static_cast<std::int32_t>(count));
-    } catch (const std::exception&) {
-        modTerrain::Fail(kGeneralFailure, source, notIdentified);
+    } catch (const std::exception& e) {
+        // The cause (a counter at its limit, a store that cannot be reached) is what the user
+        // can act on.
+        modTerrain::Fail(kGeneralFailure, source, notIdentified + " " + e.what());
     }
     if (ids.size() < count)
         modTerrain::Fail(kGeneralFailure, source, notIdentified);
@@ -614,8 +616,9 @@ std::int32_t DrainagePoints(platform::host::Application& app, framework::QvUtils
     try {
         identifiers.emplace(&app);
         ids = identifiers->Reserve(points.Name(), table, static_cast<std::int32_t>(count));
-    } catch (const std::exception&) {
-        modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");
+    } catch (const std::exception& e) {
+        modTerrain::Fail(kGeneralFailure, source,
+                         std::string("Could not populate NerinID and GridID! ") + e.what());
     }
     if (ids.size() < count)
         modTerrain::Fail(kGeneralFailure, source, "Could not populate NerinID and GridID!");

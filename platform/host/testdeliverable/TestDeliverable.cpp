@@ -166,7 +166,6 @@ class clsHello final : public CommandBase
         ext->greeting = tone + " hello, " + form.txtName.Text() + " of " +
                         form.lstPlaces.List(form.lstPlaces.ListIndex());
         ++ext->greetings;
-        app->Document()->SetDirty();
         ui::MsgBox(ext->greeting, ui::kOkOnly + ui::kInformation, "QvHostTest");
         app->GetStatusBar().SetMessage(0, "Greeted " + std::to_string(ext->greetings) + " times.");
     }

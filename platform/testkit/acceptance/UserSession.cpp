@@ -209,16 +209,41 @@ void UserSession::UsePlugins(const std::vector<std::string>& files)
     }
 }
 
-ChildResult UserSession::Run(const std::string& progId, const std::vector<std::string>& answers,
-                             const std::vector<std::string>& options) const
+namespace
 {
-    std::vector<std::string> arguments{"--document", Document().string(), "--save"};
+
+std::vector<std::string> RunArguments(const fs::path& document, const std::string& progId,
+                                      const std::vector<std::string>& answers,
+                                      const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments{"--document", document.string(), "--save"};
     for (const auto& answer : answers)
         arguments.insert(arguments.end(), {"--answer", answer});
     arguments.push_back("--accept-defaults");
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.insert(arguments.end(), {"run", progId});
-    return Plotvane(arguments);
+    return arguments;
+}
+
+} // namespace
+
+ChildResult UserSession::Run(const std::string& progId, const std::vector<std::string>& answers,
+                             const std::vector<std::string>& options) const
+{
+    return Plotvane(RunArguments(Document(), progId, answers, options));
+}
+
+std::vector<std::string> UserSession::RunCommand(const std::string& progId,
+                                                 const std::vector<std::string>& answers,
+                                                 const fs::path& document) const
+{
+    std::vector<std::string> command{QV_PLOTVANE, "--plugins",
+                                     m_plugins.empty() ? std::string(QV_PLUGIN_DIR)
+                                                       : m_plugins.string()};
+    const auto arguments =
+        RunArguments(document.empty() ? Document() : document, progId, answers, {});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
 }
 
 void UserSession::NewDocument() const

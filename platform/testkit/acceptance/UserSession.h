@@ -123,6 +123,17 @@ class UserSession
     ChildResult Run(const std::string& progId, const std::vector<std::string>& answers,
                     const std::vector<std::string>& options = {}) const;
 
+    /// The whole command line of Run (on another document when one is named) and the
+    /// environment it runs in, for a test that starts the run itself: to act while it runs, to
+    /// run two at once or under another program.
+    std::vector<std::string> RunCommand(const std::string& progId,
+                                        const std::vector<std::string>& answers,
+                                        const std::filesystem::path& document = {}) const;
+    const std::vector<std::pair<std::string, std::string>>& Environment() const
+    {
+        return m_environment;
+    }
+
     /// `plotvane new` and `plotvane add`; fails the test when either fails.
     void NewDocument() const;
     void Add(const std::vector<std::string>& source, const std::string& name = {}) const;

@@ -9,7 +9,9 @@
 #include "platform/ui/UiDriver.h"
 #include "platform/ui/qt/ItemViews.h"
 #include "platform/ui/qt/MouseKeys.h"
+#include "platform/ui/qt/TitleWidth.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -877,6 +879,12 @@ void FormWindow::ApplyGeometry()
         rects[face.widget] = m_twips.ToPixels(face.control->State().rect);
     }
     FitLabels(rects, client);
+    // A dialog, and a window the user cannot widen, is as wide as its title needs, so that the
+    // title bar shows it whole; a main window the user can size keeps its own width (its title
+    // may name a long path).
+    if (m_form.BorderStyle() != kBorderSizable || parentWidget() != nullptr) {
+        client.setWidth(std::max(client.width(), TitleWidth(*this)));
+    }
     m_client->setGeometry(0, menuHeight, client.width(), client.height());
     const QSize outer(client.width(), client.height() + menuHeight);
     if (m_form.BorderStyle() == kBorderFixedSingle) {
@@ -965,7 +973,8 @@ void FormWindow::FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client
     };
     std::vector<const Face*> labels;
     for (const Face& face : m_faces) {
-        if (face.kind == ControlKind::Label) {
+        if (face.kind == ControlKind::Label || face.kind == ControlKind::CheckBox ||
+            face.kind == ControlKind::OptionButton) {
             labels.push_back(&face);
         }
     }
@@ -973,14 +982,17 @@ void FormWindow::FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client
         return rects[a->widget].left() < rects[b->widget].left();
     });
     for (const Face* face : labels) {
-        const auto* label = static_cast<const QLabel*>(face->widget);
         QRect& rect = rects[face->widget];
-        const QFontMetrics metrics(label->font());
-        if (label->text().isEmpty() || label->text().contains('\n') ||
-            rect.height() >= 2 * metrics.lineSpacing()) {
+        const QFontMetrics metrics(face->widget->font());
+        const auto* label = qobject_cast<const QLabel*>(face->widget);
+        const auto* button = qobject_cast<const QAbstractButton*>(face->widget);
+        const QString text = label ? label->text() : button ? button->text() : QString();
+        if (text.isEmpty() || text.contains('\n') || rect.height() >= 2 * metrics.lineSpacing()) {
             continue;
         }
-        const int needed = metrics.horizontalAdvance(label->text()) + 2 * label->margin() + 2;
+        // A check box or option button needs its mark beside the text as well.
+        const int needed = label ? metrics.horizontalAdvance(text) + 2 * label->margin() + 2
+                                 : face->widget->sizeHint().width();
         if (needed > rect.width()) {
             const QRect was = rect;
             rect.setWidth(needed);
@@ -1007,7 +1019,11 @@ void FormWindow::FitLabels(std::map<const QWidget*, QRect>& rects, QSize& client
     constexpr int kFrameMargin = 4;
     for (const Face* frame : frames) {
         QRect& rect = rects[frame->widget];
-        int right = 0;
+        // A frame's caption sits in its top edge, which is as wide as it must be to hold it.
+        int right = !frame->control->Visible() ||
+                            static_cast<const QGroupBox*>(frame->widget)->title().isEmpty()
+                        ? 0
+                        : frame->widget->minimumSizeHint().width();
         for (const Face& inside : m_faces) {
             if (parentOf(inside) == frame->widget && inside.control->Visible() &&
                 changed.contains(inside.widget)) {

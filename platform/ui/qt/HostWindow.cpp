@@ -14,12 +14,13 @@
 #include "platform/ui/qt/MapCanvas.h"
 #include "platform/ui/qt/OverviewPanel.h"
 #include "platform/ui/qt/QtDriver.h"
+#include "platform/ui/qt/TitleWidth.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -30,6 +31,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -219,7 +222,7 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
             viewer(request);
         }
         if (!QGuiApplication::platformName().startsWith("offscreen")) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(Q(request.file)));
+            OpenHelpFile(Q(request.file));
         }
     };
 
@@ -237,11 +240,14 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
     connect(m_contents, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         const auto document = m_application->Document();
         const int index = m_contents->indexOfTopLevelItem(item);
-        if (index >= 0 && index < document->MapCount() &&
-            document->GetMap(index) != document->FocusMap()) {
-            document->SetFocusMap(document->GetMap(index));
-            ShowFocusMap();
+        if (index < 0 || index >= document->MapCount()) {
+            return;
         }
+        if (document->GetMap(index) != document->FocusMap()) {
+            document->SetFocusMap(document->GetMap(index));
+            document->SetDirty(); // the document keeps which map is in focus
+        }
+        ShowFocusMap();
     });
     connect(m_contents, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ContentsMenu(at); });
@@ -251,6 +257,10 @@ HostWindow::HostWindow(std::shared_ptr<host::Application> application, QtDriver&
         UpdateProgress();
         UpdateTitle();
         UpdateOverview();
+        // Whatever made another map the focus map (a tool's click, a window of a deliverable),
+        // the view follows it once no command is running.
+        if (!m_running && m_canvas->GetMap() != m_application->Document()->FocusMap())
+            ShowFocusMap();
     });
     m_poll->start();
     // Esc reaches the cancel tracker from any window but a dialog's.
@@ -484,13 +494,18 @@ bool HostWindow::RunCommand(const std::string& progId)
     }
     m_running = false;
     m_progress->hide();
-    // What the command made or changed is read again.
+    // What the command made or changed is read again, on the map now in focus: a command that
+    // added a map made it the focus map, which the view shows from now on.
     UpdateOverview();
     if (m_overview)
         m_overview->Reload();
-    m_canvas->Reload();
-    UpdateContents();
-    UpdateActions();
+    if (m_canvas->GetMap() != m_application->Document()->FocusMap()) {
+        ShowFocusMap();
+    } else {
+        m_canvas->Reload();
+        UpdateContents();
+        UpdateActions();
+    }
     return ok;
 }
 
@@ -641,14 +656,18 @@ void HostWindow::ChooseData(const QString& filter)
             ShowError(tr("Add Data"), Q(error.Description()));
             return;
         }
-        bool ok = false;
-        const QString chosen =
-            QInputDialog::getItem(m_driver.DialogOwner(), tr("Add Data"),
-                                  tr("Feature class or table:"), names, 0, false, &ok);
-        if (!ok || chosen.isEmpty()) {
+        QInputDialog pick(m_driver.DialogOwner());
+        pick.setWindowTitle(tr("Add Data"));
+        pick.setLabelText(tr("Feature class or table:"));
+        pick.setComboBoxItems(names);
+        pick.setComboBoxEditable(false);
+        pick.setTextValue(names.value(0));
+        // A short question in a long title: the dialog is as wide as its title bar needs.
+        pick.setMinimumWidth(TitleWidth(pick));
+        if (pick.exec() != QDialog::Accepted || pick.textValue().isEmpty()) {
             return;
         }
-        dataset = chosen.toStdString();
+        dataset = pick.textValue().toStdString();
     }
     AddData(file.toStdString(), dataset);
 }
@@ -669,6 +688,36 @@ bool HostWindow::AddData(const std::string& source, const std::string& dataset)
     m_canvas->Reload();
     UpdateContents();
     return true;
+}
+
+void HostWindow::OpenHelpFile(const QString& file)
+{
+    // The desktop's opener is run as a program of its own, so that its failure (no browser, no
+    // opener at all) is known and told; it may run as long as what it opened, and outlives the
+    // window when the user closes it first.
+    QPointer<HostWindow> window(this);
+    auto* opener = new QProcess;
+    const auto tell = [window, file] {
+        if (window) {
+            QMessageBox::warning(window->m_driver.DialogOwner(), host::Application::kTitle,
+                                 tr("No program to show the help file %1 is installed.")
+                                     .arg(QDir::toNativeSeparators(file)));
+        }
+    };
+    connect(opener, &QProcess::errorOccurred, opener, [opener, tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            tell();
+            opener->deleteLater();
+        }
+    });
+    connect(opener, &QProcess::finished, opener,
+            [opener, tell](int code, QProcess::ExitStatus status) {
+                if (status != QProcess::NormalExit || code != 0) {
+                    tell();
+                }
+                opener->deleteLater();
+            });
+    opener->start("xdg-open", {file});
 }
 
 void HostWindow::ShowFocusMap()

@@ -71,6 +71,9 @@ class HostWindow : public QMainWindow
     /// Adds the data of a file to the focus map (dataset: the layer of a GeoPackage or database);
     /// a dataset without shapes goes to the map's stand-alone tables.
     bool AddData(const std::string& source, const std::string& dataset = {});
+    /// Opens a help file with the desktop's opener (xdg-open, found on the PATH); a user
+    /// without one, or whose opener has no program for the file, is told, naming the file.
+    void OpenHelpFile(const QString& file);
 
     MapCanvas& Canvas() const { return *m_canvas; }
     QTreeWidget& Contents() const { return *m_contents; }

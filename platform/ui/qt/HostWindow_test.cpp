@@ -24,12 +24,16 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogrsf_frmts.h>
+#include <sstream>
 #include <thread>
 
 namespace platform::ui::qt
@@ -123,6 +127,31 @@ class clsCount final : public CommandBase
     }
 };
 
+// Adds a map named "Second" and makes it the focus map, as Add New Map does.
+class clsAddMap final : public CommandBase
+{
+  public:
+    std::string Caption() override { return "Add Map"; }
+    std::string Name() override { return "QvQtTest_AddMap"; }
+    void OnClick() override
+    {
+        const auto document = App()->Document();
+        document->SetFocusMap(document->AddMap("Second"));
+    }
+};
+
+// A double click as the window system delivers it: a click, then the second press as a double
+// click and its release (QTest's own sends no release between the presses, which an item view
+// takes for a drag).
+void DoubleClick(QWidget& widget, const QPoint& at)
+{
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, at);
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &second);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, at);
+}
+
 // A GeoPackage as GDAL makes one for another program, and the system its layers are in.
 GDALDatasetUniquePtr NewGeoPackage(const std::string& path)
 {
@@ -149,6 +178,7 @@ class HostWindowTest : public ::testing::Test
         host::ComponentCategories::Instance().Clear();
         host::AddCommand<clsPick>(registry, "QvQtTest", "clsPick");
         host::AddCommand<clsCount>(registry, "QvQtTest", "clsCount");
+        host::AddCommand<clsAddMap>(registry, "QvQtTest", "clsAddMap");
         m_driver = std::make_shared<QtDriver>();
         m_previous = SetActiveDriver(m_driver);
         app = host::Application::Create();
@@ -195,6 +225,109 @@ TEST_F(HostWindowTest, AClickOnTheMapReachesTheToolAtItsMapPoint)
     app->MouseUp(1, 0, 100, 200);
     ASSERT_EQ(clsPick::Points().size(), 2u);
     EXPECT_EQ(clsPick::Points()[1], clsPick::Points()[0]);
+}
+
+// The view draws the focus map after every command: a command that made a new map the focus map
+// shows it, empty, and the document is marked changed; a double click on a map's entry shows
+// that map again. A command that changes nothing leaves the title without its mark.
+TEST_F(HostWindowTest, TheViewDrawsTheMapACommandMadeTheFocusMap)
+{
+    auto grid = raster::Grid<float>(raster::GridGeometry{500, 600, 10, 10, 10}, 7.0f);
+    testkit::WriteGeoTiff(folder.Path() / "good.tif", grid);
+    ASSERT_TRUE(window->AddData((folder.Path() / "good.tif").string()));
+    window->Canvas().ZoomToFullExtent();
+    const auto first = app->Document()->FocusMap();
+    const auto middle = [&] {
+        const QImage image = window->Canvas().MapImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    const auto drawn = [&](const std::shared_ptr<host::Map>& map) {
+        const int before = window->Canvas().Drawings();
+        return window->Canvas().GetMap() == map &&
+               WaitFor([&] { return window->Canvas().Drawings() > before; });
+    };
+    ASSERT_TRUE(drawn(first));
+    ASSERT_NE(middle(), QColor(Qt::white));
+    app->Document()->SetDirty(false);
+
+    ASSERT_TRUE(window->RunCommand("QvQtTest.clsPick"));
+    EXPECT_FALSE(app->Document()->IsDirty());
+    ASSERT_TRUE(window->RunCommand("QvQtTest.clsAddMap"));
+    const auto second = app->Document()->FindMap("Second");
+    ASSERT_TRUE(drawn(second));
+    EXPECT_EQ(middle(), QColor(Qt::white));
+    EXPECT_TRUE(app->Document()->IsDirty());
+    EXPECT_TRUE(WaitFor([&] { return window->windowTitle() == "Untitled* - Plotvane"; }))
+        << window->windowTitle().toStdString();
+    QTreeWidget& contents = window->Contents();
+    ASSERT_EQ(contents.topLevelItemCount(), 2);
+    EXPECT_TRUE(contents.topLevelItem(1)->font(0).bold());
+
+    // Back to the first map by a double click on its entry, and to the second again.
+    for (const auto& [entry, map] : {std::pair{0, first}, {1, second}}) {
+        QTreeWidgetItem* item = contents.topLevelItem(entry);
+        const QRect place = contents.visualItemRect(item);
+        DoubleClick(*contents.viewport(), place.center());
+        EXPECT_EQ(app->Document()->FocusMap(), map);
+        ASSERT_TRUE(drawn(map));
+        EXPECT_EQ(middle() == QColor(Qt::white), map == second);
+    }
+}
+
+// Help whose file the desktop has no program to show names the file to the user, whether the
+// opener is missing or finds nothing for the file; an opener that shows it is given the file and
+// nothing is said.
+TEST_F(HostWindowTest, HelpWithoutAProgramToShowItNamesTheFile)
+{
+    const fs::path help = folder.Path() / "Guide.html";
+    std::ofstream(help) << "<html></html>";
+    const auto opener = [&](const std::string& name, int status) {
+        const fs::path bin = folder.Path() / name;
+        fs::create_directories(bin);
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf %s \"$1\" >\"" +
+                                               (bin / "opened").string() + "\"\nexit " +
+                                               std::to_string(status) + "\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        return bin;
+    };
+    const std::string told = "No program to show the help file " + help.string() + " is installed.";
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an opener without a browser", opener("nobrowser", 3), told},
+        {"no opener", folder.Path() / "empty", told},
+        {"an opener that shows it", opener("browser", 0), ""},
+    };
+    const std::string searched = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("PATH", c.path.string().c_str(), 1);
+        std::string shown;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text().toStdString();
+                box->accept();
+            }
+        });
+        poll.start();
+        window->OpenHelpFile(QString::fromStdString(help.string()));
+        if (c.message.empty()) {
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(c.path / "opened"); }));
+            std::stringstream opened;
+            opened << std::ifstream(c.path / "opened").rdbuf();
+            EXPECT_EQ(opened.str(), help.string());
+            WaitFor([] { return false; }, 300); // a message would come by now
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return !shown.empty(); }));
+        }
+        EXPECT_EQ(shown, c.message);
+    }
+    ::setenv("PATH", searched.c_str(), 1);
 }
 
 TEST_F(HostWindowTest, EscStopsALongCommandWithItsOwnTextWhileTheMapKeepsBeingDrawn)
@@ -373,6 +506,9 @@ TEST_F(HostWindowTest, AddDataPutsAPlainTableAmongTheMapsTables)
                        stage == 3 && pick != nullptr) {
                 auto* list = pick->findChild<QComboBox*>();
                 ASSERT_NE(list, nullptr);
+                // Its title shows whole in a title bar, beside the bar's buttons.
+                EXPECT_GE(pick->width(),
+                          pick->fontMetrics().horizontalAdvance(pick->windowTitle()) + 60);
                 QStringList entries;
                 for (int i = 0; i < list->count(); ++i)
                     entries << list->itemText(i);
