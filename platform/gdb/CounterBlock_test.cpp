@@ -381,11 +381,8 @@ TEST(CounterBlock, ABusyStoreWaitsForTheTimeoutThenFailsNamingIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CounterBlockTest,
-                         testing::Values(WorkspaceKind::ShapefileFolder,
-                                         WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
-                         [](const auto& info) { return testing_support::KindName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Kinds, CounterBlockTest, testing::ValuesIn(testing_support::kEveryKind),
+                         testing_support::NameOfKind{});
 
 } // namespace
 } // namespace platform::gdb

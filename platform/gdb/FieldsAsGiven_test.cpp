@@ -249,13 +249,8 @@ TEST(ShapefileFieldsAsGiven, AClassMadeAgainByAnotherProgramHasNoneOfTheOldNames
     EXPECT_LT(again->FindField("SlcPerimeter"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, FieldsAsGiven,
-                         testing::Values(WorkspaceKind::ShapefileFolder,
-                                         WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
-                         [](const testing::TestParamInfo<WorkspaceKind>& info) {
-                             return testing_support::KindName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllKinds, FieldsAsGiven, testing::ValuesIn(testing_support::kEveryKind),
+                         testing_support::NameOfKind{});
 
 } // namespace
 } // namespace platform::gdb

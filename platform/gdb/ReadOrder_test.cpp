@@ -131,13 +131,8 @@ TEST_P(ReadOrder, RowsOfEqualValuesComeInObjectIdOrder)
     EXPECT_EQ(Read(*m_links->Search(&byKind)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, ReadOrder,
-                         testing::Values(WorkspaceKind::ShapefileFolder,
-                                         WorkspaceKind::PersonalGeodatabase,
-                                         WorkspaceKind::MultiUserDatabase),
-                         [](const testing::TestParamInfo<WorkspaceKind>& info) {
-                             return testing_support::KindName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllKinds, ReadOrder, testing::ValuesIn(testing_support::kEveryKind),
+                         testing_support::NameOfKind{});
 
 } // namespace
 } // namespace platform::gdb

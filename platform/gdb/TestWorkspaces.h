@@ -91,4 +91,17 @@ inline std::string KindName(WorkspaceKind kind)
     }
 }
 
+/// Every kind of workspace, for a suite that runs in each: testing::ValuesIn(kEveryKind).
+inline constexpr WorkspaceKind kEveryKind[] = {WorkspaceKind::ShapefileFolder,
+                                               WorkspaceKind::PersonalGeodatabase,
+                                               WorkspaceKind::MultiUserDatabase};
+
+/// Names a parameterised test by its kind of workspace.
+struct NameOfKind {
+    template <typename ParamInfo> std::string operator()(const ParamInfo& info) const
+    {
+        return KindName(info.param);
+    }
+};
+
 } // namespace platform::gdb::testing_support
