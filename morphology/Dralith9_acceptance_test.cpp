@@ -3,6 +3,7 @@
 // dialogs answered on the command line, the elevation-area-volume rows read back by ogr2ogr.
 #include "platform/testkit/SourceTree.h"
 #include "platform/testkit/acceptance/CaseTable.h"
+#include "platform/testkit/acceptance/TerrainChain.h"
 
 #include <algorithm>
 #include <array>
@@ -781,26 +782,8 @@ Case AreaWhollyOnNoData()
 // ---- Connectivity over a NoData strip ----
 
 // The terrain chain from Fill Sinks to the drainage points, streams from 10 cells.
-const std::vector<Step> kTerrainChain = {
-    {"Quellith9.clsFillSinks",
-     {"form frmFillSink: choose cboInputs(0)=DEM; press cmdOK"},
-     "Fill sinks operation successfully completed!"},
-    {"Quellith9.clsFlowDirection", {}, "Flow direction operation successfully completed!"},
-    {"Quellith9.clsFlowAccumulation", {}, "Flow accumulation operation successfully completed!"},
-    {"Quellith9.clsStreamDefinition",
-     {"form frmStreamThreshold: type txtNumberofCells=10; press cmdOK"},
-     "Stream definition operation successfully completed!"},
-    {"Quellith9.clsStreamSegmentation",
-     {},
-     "Stream segmentation operation successfully completed!"},
-    {"Quellith9.clsWatershedDelineation",
-     {},
-     "Catchment grid delineation operation successfully completed!"},
-    {"Quellith9.clsWatershedPolyPro", {}, "Catchment polygon processing successfully completed!"},
-    {"Quellith9.clsStreamSegmentlinePro", {}, "Drainage line processing successfully completed!"},
-    {"Quellith9.clsAggregatedWatershed", {}, "Computing Adjoint Catchment successfully completed!"},
-    {"Quellith9.clsDrainagePoint", {}, "Drainage Point processing successfully completed!"},
-};
+const std::vector<Step> kTerrainChain(TerrainChainSteps().begin(),
+                                      TerrainChainSteps().begin() + 10);
 
 // The first vertex of a line's WKT, x and y.
 std::pair<double, double> StartOf(const std::string& wkt)

@@ -5,6 +5,7 @@
 #include "platform/testkit/ChildProcess.h"
 #include "platform/testkit/FolderSnapshot.h"
 #include "platform/testkit/acceptance/CaseTable.h"
+#include "platform/testkit/acceptance/TerrainChain.h"
 
 #include <algorithm>
 #include <array>
@@ -80,29 +81,7 @@ void LinesInTheMap(CaseContext& c)
 }
 
 // Fill to catchment longest flow paths, the first form choosing the DEM, streams from 10 cells.
-const std::vector<Step> kTerrainChain = {
-    {"Quellith9.clsFillSinks",
-     {"form frmFillSink: choose cboInputs(0)=DEM; press cmdOK"},
-     "Fill sinks operation successfully completed!"},
-    {"Quellith9.clsFlowDirection", {}, "Flow direction operation successfully completed!"},
-    {"Quellith9.clsFlowAccumulation", {}, "Flow accumulation operation successfully completed!"},
-    {"Quellith9.clsStreamDefinition",
-     {"form frmStreamThreshold: type txtNumberofCells=10; press cmdOK"},
-     "Stream definition operation successfully completed!"},
-    {"Quellith9.clsStreamSegmentation",
-     {},
-     "Stream segmentation operation successfully completed!"},
-    {"Quellith9.clsWatershedDelineation",
-     {},
-     "Catchment grid delineation operation successfully completed!"},
-    {"Quellith9.clsWatershedPolyPro", {}, "Catchment polygon processing successfully completed!"},
-    {"Quellith9.clsStreamSegmentlinePro", {}, "Drainage line processing successfully completed!"},
-    {"Quellith9.clsAggregatedWatershed", {}, "Computing Adjoint Catchment successfully completed!"},
-    {"Quellith9.clsDrainagePoint", {}, "Drainage Point processing successfully completed!"},
-    {"Quellith9.clsCatchmentLongestFp",
-     {},
-     "Longest flow path computation successfully completed!"},
-};
+const std::vector<Step>& kTerrainChain = TerrainChainSteps();
 
 // What the chain makes of the plane, by hand: one catchment, drainage line, drainage point and
 // longest flow path a row; each catchment its row of 40 cells; each path from the first
