@@ -1836,7 +1836,8 @@ Case AShapefileSavedWhileARunWritesTheFolderSurvives()
         .targetStore = true,
         .prepare =
             [](CaseContext& c) {
-                PlaneInTheMap(c);
+                // A plane large enough that the run is still at work when it is held.
+                c.session.Add({EastwardPlane(c.session, "dem", 200, 150).string()}, "DEM");
                 ChainInto(c, 6);
             },
         .check =
@@ -1858,15 +1859,15 @@ Case AShapefileSavedWhileARunWritesTheFolderSurvives()
                     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(c.outputs) / file))
                         << file;
                 EXPECT_EQ(OgrSummary(c.outputs, "NewUser").features, 1);
-                EXPECT_EQ(OgrSummary(c.outputs, "Catchment").features, kRows);
+                EXPECT_EQ(OgrSummary(c.outputs, "Catchment").features, 150);
                 EXPECT_EQ(BrokenShapefiles(c.outputs), "");
             },
     };
 }
 
-// Two documents whose vector location is the same folder, Catchment Polygons in one and
-// Drainage Lines in the other, started together: each ends well (the second waits for the
-// first, saying so) or fails naming the first, and what each made is there.
+// Two documents whose vector location is the same folder, Drainage Lines in one (held while it
+// writes) and Catchment Polygons in the other started meanwhile: both end well (the second
+// waits for what the first holds) or one fails naming the other, and what each made is there.
 Case TwoDocumentsOnOneShapefileFolder()
 {
     return {
@@ -1889,12 +1890,21 @@ Case TwoDocumentsOnOneShapefileFolder()
                             std::filesystem::remove(folder / (std::string(stem) + ext));
                     const Step& polygons = kTerrainChain[6];
                     const Step& lines = kTerrainChain[7];
-                    platform::testkit::ChildProcess first(
-                        c.session.RunCommand(polygons.command, polygons.answers),
-                        OptionsOf(c.session));
+                    // The drainage lines begin and are held once they write; the catchments
+                    // run meanwhile (waiting for the folder, or to their end), then the lines
+                    // go on.
                     platform::testkit::ChildProcess second(
                         c.session.RunCommand(lines.command, lines.answers, c.session / "other.qmd"),
                         OptionsOf(c.session));
+                    ASSERT_TRUE(second.WaitForOutput("status: Cleaning stream features",
+                                                     std::chrono::seconds(60)));
+                    second.Signal(SIGSTOP);
+                    platform::testkit::ChildProcess first(
+                        c.session.RunCommand(polygons.command, polygons.answers),
+                        OptionsOf(c.session));
+                    // Time for the catchments to end, or to be held by what the lines hold.
+                    first.WaitForOutput("saved: ", std::chrono::seconds(3));
+                    second.Signal(SIGCONT);
                     const std::pair<const Step*, platform::testkit::ChildResult> ended[] = {
                         {&polygons, first.Wait()}, {&lines, second.Wait()}};
                     for (const auto& [step, result] : ended) {
@@ -1914,9 +1924,30 @@ Case TwoDocumentsOnOneShapefileFolder()
     };
 }
 
-// Drainage Line Processing killed (SIGKILL, injected by strace) at each of the first eight
-// renames of its run, then the document shown: every shapefile of the folder is whole, old or
-// new, and the replacement left halfway is gone.
+// The run of a step under strace, its renames traced into a file, the nth of them killing it
+// (SIGKILL) when n is given.
+platform::testkit::ChildResult RunUnderStrace(CaseContext& c, const Step& step,
+                                              const std::filesystem::path& trace, int n)
+{
+    std::vector<std::string> command = {"/usr/bin/strace",
+                                        "-f",
+                                        "-qq",
+                                        "-o",
+                                        trace.string(),
+                                        "-e",
+                                        "trace=rename,renameat,renameat2"};
+    if (n > 0)
+        command.insert(command.end(), {"-e", "inject=rename,renameat,renameat2:signal=KILL:when=" +
+                                                 std::to_string(n)});
+    const auto run = c.session.RunCommand(step.command, step.answers);
+    command.insert(command.end(), run.begin(), run.end());
+    return platform::testkit::ChildProcess::Run(command, OptionsOf(c.session));
+}
+
+// Drainage Line Processing killed (SIGKILL, injected by strace) at the rename before its commit
+// and at each rename of its commit (found in a run traced first: the renames that put the
+// drainage lines in place), then the document shown: every shapefile of the folder is whole,
+// old or new, and the replacement left halfway is gone.
 Case KilledAtEachRenameOfACommit()
 {
     return {
@@ -1933,22 +1964,26 @@ Case KilledAtEachRenameOfACommit()
                 if (!std::filesystem::exists("/usr/bin/strace"))
                     GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh)";
                 const Step& lines = kTerrainChain[7];
-                for (int n = 1; n <= 8; ++n) {
-                    SCOPED_TRACE("killed at rename " + std::to_string(n));
-                    std::vector<std::string> command = {
-                        "/usr/bin/strace",
-                        "-f",
-                        "-qq",
-                        "-o",
-                        "/dev/null",
-                        "-e",
-                        "trace=rename,renameat,renameat2",
-                        "-e",
-                        "inject=rename,renameat,renameat2:signal=KILL:when=" + std::to_string(n)};
-                    const auto run = c.session.RunCommand(lines.command, lines.answers);
-                    command.insert(command.end(), run.begin(), run.end());
-                    const auto killed =
-                        platform::testkit::ChildProcess::Run(command, OptionsOf(c.session));
+                const auto trace = c.session / ".renames";
+                const auto traced = RunUnderStrace(c, lines, trace, 0);
+                ASSERT_EQ(traced.exitCode, 0) << traced.out << traced.err;
+                int first = 0, count = 0;
+                std::ifstream renames(trace);
+                for (std::string line; std::getline(renames, line);) {
+                    if (line.find("rename") == std::string::npos ||
+                        line.find("resumed>") != std::string::npos)
+                        continue;
+                    ++count;
+                    if (!first &&
+                        line.find(", \"" + c.outputs + "/DrainageLine.") != std::string::npos)
+                        first = count;
+                }
+                ASSERT_GT(first, 1) << "no rename put the drainage lines in place";
+                for (int n = first - 1; n <= std::min(first + 6, count); ++n) {
+                    SCOPED_TRACE("killed at rename " + std::to_string(n) + " (the commit's first " +
+                                 std::to_string(first) + ")");
+                    const auto killed = RunUnderStrace(c, lines, trace, n);
+                    EXPECT_NE(killed.exitCode, 0) << "not killed\n" << killed.out;
                     const auto shown = c.session.Plotvane({"show", c.session.Document().string()});
                     EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
                     EXPECT_EQ(BrokenShapefiles(c.outputs), "") << killed.out;

@@ -466,9 +466,19 @@ OGRLayer* WorkspaceImpl::Layer(std::string_view name) const
         }
         QuietErrors quiet;
         layer = dataset->GetLayerByName(layerName->c_str());
-        // A class that is there but cannot be opened says why.
-        if (!layer && kind == WorkspaceKind::ShapefileFolder)
-            FailGdal("The dataset \"" + *layerName + "\" of " + Describe() + " cannot be opened");
+        if (!layer && kind == WorkspaceKind::ShapefileFolder) {
+            // The driver knows the classes that were there when it opened the folder: one saved
+            // since (by another run) is seen once the folder is opened again.
+            auto& self = const_cast<WorkspaceImpl&>(*this);
+            self.CloseFolderDataset();
+            self.OpenStore(false);
+            self.Invalidate();
+            layer = dataset->GetLayerByName(layerName->c_str());
+            // A class that is there but cannot be opened says why.
+            if (!layer)
+                FailGdal("The dataset \"" + *layerName + "\" of " + Describe() +
+                         " cannot be opened");
+        }
     }
     if (!layer)
         Fail(errors::kNotFound,

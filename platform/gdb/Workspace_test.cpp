@@ -1768,6 +1768,94 @@ TEST(ShapefileFolder, ARunCopiesOnlyTheShapefilesItWrites)
     }
 }
 
+// A run into a shapefile folder links only the classes it uses, and at its end removes only
+// what it removed itself: a shapefile another program saved into the folder meanwhile, and a
+// class the run deleted that another program saved anew, stay.
+TEST(ShapefileFolder, ARunRemovesOnlyWhatItRemovedAndLinksOnlyWhatItUses)
+{
+    WorkspaceFixture fixture(WorkspaceKind::ShapefileFolder);
+    const std::string path = fixture.Path();
+    const auto makeClass = [&](Workspace& ws, const std::string& name, int rows) {
+        Fields fields(
+            {Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, nullptr)});
+        fields.Add(Field::Make("GridID", FieldType::Integer));
+        auto made = ws.CreateFeatureClass(name, fields);
+        for (int i = 1; i <= rows; ++i) {
+            auto feature = made->CreateFeature();
+            feature->SetShape(Geometry::MakePoint({double(i), double(i)}));
+            feature->SetValue("GridID", Variant(std::int32_t{i}));
+            feature->Store();
+        }
+    };
+    {
+        auto ws = Workspace::Create(path);
+        makeClass(*ws, "Catchment", 5);
+        makeClass(*ws, "Gauges", 2);
+        makeClass(*ws, "Old", 1);
+    }
+    const auto savedByAnotherProgram = [&](const std::string& name, int rows) {
+        GDALDatasetUniquePtr other(
+            GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE));
+        ASSERT_TRUE(other);
+        OGRLayer* layer = other->CreateLayer(name.c_str(), nullptr, wkbPoint, nullptr);
+        ASSERT_TRUE(layer);
+        for (int i = 0; i < rows; ++i) {
+            OGRFeature feature(layer->GetLayerDefn());
+            OGRPoint point(i, i);
+            feature.SetGeometry(&point);
+            ASSERT_EQ(layer->CreateFeature(&feature), OGRERR_NONE);
+        }
+    };
+    // The names in the run's working folder.
+    const auto working = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            if (entry.path().filename().string().rfind(".qvgdb-run-", 0) == 0 &&
+                entry.is_directory())
+                for (const auto& file : fs::directory_iterator(entry.path()))
+                    names.insert(file.path().filename().string());
+        return names;
+    };
+    {
+        sys::OutputRun run;
+        auto ws = Workspace::Open(path);
+        ws->DeleteDataset("Old");
+        makeClass(*ws, "DrainagePoint", 3);
+        auto catchments = ws->OpenFeatureClass("Catchment");
+        EXPECT_EQ(catchments->FeatureCount(), 5);
+        EXPECT_EQ(ws->Datasets(DatasetType::FeatureClass).size(), 3u); // Gauges listed too
+        for (const std::string& name : working())
+            EXPECT_EQ(name.rfind("Gauges", 0), std::string::npos) << name;
+        savedByAnotherProgram("NewUser", 4);
+        run.End();
+    }
+    auto other = testing_support::TestWorkspaces::OpenAsAnotherProgram(
+        WorkspaceKind::ShapefileFolder, path, "");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GetLayerByName("NewUser")->GetFeatureCount(), 4);
+    EXPECT_EQ(other->GetLayerByName("Gauges")->GetFeatureCount(), 2);
+    EXPECT_EQ(other->GetLayerByName("DrainagePoint")->GetFeatureCount(), 3);
+    EXPECT_EQ(other->GetLayerByName("Old"), nullptr);
+    other.reset();
+
+    // Deleted by the run, saved anew by another program before the run's end: the new one stays.
+    {
+        sys::OutputRun run;
+        auto ws = Workspace::Open(path);
+        ws->DeleteDataset("Gauges");
+        makeClass(*ws, "Catchment2", 1);
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            fs::remove(fs::path(path) / (std::string("Gauges") + ext));
+        savedByAnotherProgram("Gauges", 7);
+        run.End();
+    }
+    other = testing_support::TestWorkspaces::OpenAsAnotherProgram(WorkspaceKind::ShapefileFolder,
+                                                                  path, "");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->GetLayerByName("Gauges"));
+    EXPECT_EQ(other->GetLayerByName("Gauges")->GetFeatureCount(), 7);
+}
+
 // A GeoPackage another program holds locked: the failure names the lock and who holds it.
 TEST(PersonalGeodatabase, AFileLockedByAnotherProgramIsNamedLocked)
 {
