@@ -1995,30 +1995,52 @@ Case KilledAtEachRenameOfACommit()
     };
 }
 
-// A tmpfs of our own over a folder while it lives; nothing when the system refuses it.
-class SmallFileSystem
+// A mount of the test's own over a folder while it lives; none, with the system's reason, when
+// the system refuses it (a test without the right to mount skips).
+class TestMount
 {
   public:
-    SmallFileSystem(const std::filesystem::path& at, const std::string& size) : m_at(at)
-    {
-        m_mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-        if (!m_mounted)
-            m_reason = std::strerror(errno);
-    }
-    ~SmallFileSystem()
+    ~TestMount()
     {
         if (m_mounted)
             ::umount2(m_at.c_str(), MNT_DETACH);
     }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
     bool Mounted() const { return m_mounted; }
     const std::string& Reason() const { return m_reason; }
+
+  protected:
+    explicit TestMount(const std::filesystem::path& at) : m_at(at) {}
+    // Takes the result of a mount(2) call.
+    bool Took(int result)
+    {
+        m_mounted = result == 0;
+        if (!m_mounted)
+            m_reason = std::strerror(errno);
+        return m_mounted;
+    }
+    void Release()
+    {
+        m_reason = std::strerror(errno);
+        ::umount2(m_at.c_str(), MNT_DETACH);
+        m_mounted = false;
+    }
 
   private:
     std::filesystem::path m_at;
     bool m_mounted = false;
     std::string m_reason;
+};
+
+// A tmpfs of the given size over a folder.
+class SmallFileSystem : public TestMount
+{
+  public:
+    SmallFileSystem(const std::filesystem::path& at, const std::string& size) : TestMount(at)
+    {
+        Took(::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()));
+    }
 };
 
 // Leaves room bytes free on the file system of folder, by a file of the test's own there.
@@ -2083,37 +2105,18 @@ Case DrainageLinesOnAFullDisk()
     };
 }
 
-// Bind mounts the folder read-only at another path while it lives; nothing when refused.
-class ReadOnlyView
+// The folder bound read-only at another path.
+class ReadOnlyView : public TestMount
 {
   public:
-    ReadOnlyView(const std::filesystem::path& folder, const std::filesystem::path& at) : m_at(at)
+    ReadOnlyView(const std::filesystem::path& folder, const std::filesystem::path& at)
+        : TestMount(at)
     {
         std::filesystem::create_directories(at);
-        m_mounted = ::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        if (m_mounted &&
-            ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-            m_reason = std::strerror(errno);
-            ::umount2(at.c_str(), MNT_DETACH);
-            m_mounted = false;
-        } else if (!m_mounted) {
-            m_reason = std::strerror(errno);
-        }
+        if (Took(::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr)) &&
+            ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            Release();
     }
-    ~ReadOnlyView()
-    {
-        if (m_mounted)
-            ::umount2(m_at.c_str(), MNT_DETACH);
-    }
-    ReadOnlyView(const ReadOnlyView&) = delete;
-    ReadOnlyView& operator=(const ReadOnlyView&) = delete;
-    bool Mounted() const { return m_mounted; }
-    const std::string& Reason() const { return m_reason; }
-
-  private:
-    std::filesystem::path m_at;
-    bool m_mounted = false;
-    std::string m_reason;
 };
 
 // The user's shapefiles on a read-only mount: they are added and shown as any layer, a flow path

@@ -1620,6 +1620,20 @@ TEST(ShapefileFolder, RefusesWhatItCannotKeep)
     }
 }
 
+// A point class of `rows` points (i, i) with GridID i, for the shapefile folder's run tests.
+void MakeGridIdPoints(Workspace& ws, const std::string& name, int rows)
+{
+    Fields fields({Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, nullptr)});
+    fields.Add(Field::Make("GridID", FieldType::Integer));
+    auto made = ws.CreateFeatureClass(name, fields);
+    for (int i = 1; i <= rows; ++i) {
+        auto feature = made->CreateFeature();
+        feature->SetShape(Geometry::MakePoint({double(i), double(i)}));
+        feature->SetValue("GridID", Variant(std::int32_t{i}));
+        feature->Store();
+    }
+}
+
 // A run on a shapefile folder works on links to the folder's files and copies a shapefile's
 // files only when it first writes them: one that only reads copies nothing, one that writes a
 // class copies that class alone, and neither the links nor an aborted operation's snapshot
@@ -1629,22 +1643,10 @@ TEST(ShapefileFolder, ARunCopiesOnlyTheShapefilesItWrites)
 {
     WorkspaceFixture fixture(WorkspaceKind::ShapefileFolder);
     const std::string path = fixture.Path();
-    const auto makeClass = [&](Workspace& ws, const std::string& name, int rows) {
-        Fields fields(
-            {Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, nullptr)});
-        fields.Add(Field::Make("GridID", FieldType::Integer));
-        auto made = ws.CreateFeatureClass(name, fields);
-        for (int i = 1; i <= rows; ++i) {
-            auto feature = made->CreateFeature();
-            feature->SetShape(Geometry::MakePoint({double(i), double(i)}));
-            feature->SetValue("GridID", Variant(std::int32_t{i}));
-            feature->Store();
-        }
-    };
     {
         auto ws = Workspace::Create(path);
-        makeClass(*ws, "Catchment", 50);
-        makeClass(*ws, "DrainagePoint", 3);
+        MakeGridIdPoints(*ws, "Catchment", 50);
+        MakeGridIdPoints(*ws, "DrainagePoint", 3);
     }
     struct Stored {
         std::string bytes;
@@ -1754,7 +1756,7 @@ TEST(ShapefileFolder, ARunCopiesOnlyTheShapefilesItWrites)
         sys::OutputRun run;
         auto ws = Workspace::Open(path);
         ws->DeleteDataset("DrainagePoint");
-        makeClass(*ws, "DrainagePoint", 2);
+        MakeGridIdPoints(*ws, "DrainagePoint", 2);
         EXPECT_EQ(ws->OpenFeatureClass("DrainagePoint")->FeatureCount(), 2);
         EXPECT_EQ(copied(), pointFiles);
         EXPECT_TRUE(files() == written);
@@ -1775,23 +1777,11 @@ TEST(ShapefileFolder, ARunRemovesOnlyWhatItRemovedAndLinksOnlyWhatItUses)
 {
     WorkspaceFixture fixture(WorkspaceKind::ShapefileFolder);
     const std::string path = fixture.Path();
-    const auto makeClass = [&](Workspace& ws, const std::string& name, int rows) {
-        Fields fields(
-            {Field::MakeOid(), Field::MakeShape(GeometryType::Point, false, false, nullptr)});
-        fields.Add(Field::Make("GridID", FieldType::Integer));
-        auto made = ws.CreateFeatureClass(name, fields);
-        for (int i = 1; i <= rows; ++i) {
-            auto feature = made->CreateFeature();
-            feature->SetShape(Geometry::MakePoint({double(i), double(i)}));
-            feature->SetValue("GridID", Variant(std::int32_t{i}));
-            feature->Store();
-        }
-    };
     {
         auto ws = Workspace::Create(path);
-        makeClass(*ws, "Catchment", 5);
-        makeClass(*ws, "Gauges", 2);
-        makeClass(*ws, "Old", 1);
+        MakeGridIdPoints(*ws, "Catchment", 5);
+        MakeGridIdPoints(*ws, "Gauges", 2);
+        MakeGridIdPoints(*ws, "Old", 1);
     }
     const auto savedByAnotherProgram = [&](const std::string& name, int rows) {
         GDALDatasetUniquePtr other(
@@ -1820,7 +1810,7 @@ TEST(ShapefileFolder, ARunRemovesOnlyWhatItRemovedAndLinksOnlyWhatItUses)
         sys::OutputRun run;
         auto ws = Workspace::Open(path);
         ws->DeleteDataset("Old");
-        makeClass(*ws, "DrainagePoint", 3);
+        MakeGridIdPoints(*ws, "DrainagePoint", 3);
         auto catchments = ws->OpenFeatureClass("Catchment");
         EXPECT_EQ(catchments->FeatureCount(), 5);
         EXPECT_EQ(ws->Datasets(DatasetType::FeatureClass).size(), 3u); // Gauges listed too
@@ -1843,7 +1833,7 @@ TEST(ShapefileFolder, ARunRemovesOnlyWhatItRemovedAndLinksOnlyWhatItUses)
         sys::OutputRun run;
         auto ws = Workspace::Open(path);
         ws->DeleteDataset("Gauges");
-        makeClass(*ws, "Catchment2", 1);
+        MakeGridIdPoints(*ws, "Catchment2", 1);
         for (const char* ext : {".shp", ".shx", ".dbf"})
             fs::remove(fs::path(path) / (std::string("Gauges") + ext));
         savedByAnotherProgram("Gauges", 7);
