@@ -1941,7 +1941,13 @@ platform::testkit::ChildResult RunUnderStrace(CaseContext& c, const Step& step,
                                                  std::to_string(n)});
     const auto run = c.session.RunCommand(step.command, step.answers);
     command.insert(command.end(), run.begin(), run.end());
-    return platform::testkit::ChildProcess::Run(command, OptionsOf(c.session));
+    auto options = OptionsOf(c.session);
+    // The leak checker of a sanitized build cannot work under a tracer and fails the run.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment.insert(options.environment.begin(),
+                               {"ASAN_OPTIONS", std::string(asan && *asan ? asan : "") +
+                                                    (asan && *asan ? ":" : "") + "detect_leaks=0"});
+    return platform::testkit::ChildProcess::Run(command, options);
 }
 
 // Drainage Line Processing killed (SIGKILL, injected by strace) at the rename before its commit
