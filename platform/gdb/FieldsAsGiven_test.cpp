@@ -4,6 +4,7 @@
 #include "platform/gdb/Cursor.h"
 #include "platform/gdb/TestWorkspaces.h"
 #include "platform/gdb/Workspace.h"
+#include "platform/gdb/WorkspaceImpl.h"
 #include "platform/sys/OutputRun.h"
 
 #include <algorithm>
@@ -235,10 +236,8 @@ TEST(ShapefileFieldsAsGiven, AClassMadeAgainByAnotherProgramHasNoneOfTheOldNames
     EXPECT_FALSE(fs::exists(fs::path(path) / "BndEWA.qvfields"));
     {
         GDALAllRegister();
-        GDALDatasetUniquePtr other(
-            GetGDALDriverManager()
-                ->GetDriverByName("ESRI Shapefile")
-                ->Create((fs::path(path) / "BndEWA.shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        GDALDatasetUniquePtr other(ShapefileDriver()->Create(
+            (fs::path(path) / "BndEWA.shp").c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         ASSERT_TRUE(other);
         OGRLayer* layer = other->CreateLayer("BndEWA", nullptr, wkbPoint, nullptr);
         OGRFieldDefn field("SlcPerimet", OFTInteger);

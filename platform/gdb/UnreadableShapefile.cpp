@@ -3,6 +3,7 @@
 #include "platform/gdb/WorkspaceImpl.h"
 
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <mutex>
 
 namespace platform::gdb
@@ -13,7 +14,10 @@ std::string UnreadableShapefile(const std::filesystem::path& file)
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
     QuietErrors quiet;
-    const char* drivers[] = {"ESRI Shapefile", nullptr};
+    GDALDriver* shapefiles = ShapefileDriver();
+    if (!shapefiles)
+        return "GDAL has no shapefile driver";
+    const char* drivers[] = {shapefiles->GetDescription(), nullptr};
     GDALDatasetH dataset =
         GDALOpenEx(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, drivers,
                    nullptr, nullptr);

@@ -66,7 +66,14 @@ std::int64_t ToInt(const std::optional<std::string>& text, std::int64_t fallback
 
 std::string Text(const std::optional<std::string>& text) { return text.value_or(""); }
 
-// The vector driver whose files end ".shp", found by its extension rather than its name.
+} // namespace
+
+namespace
+{
+// The upper name of the shapefile a table name stands for (below).
+std::string LayerOfTable(std::string_view table);
+} // namespace
+
 GDALDriver* ShapefileDriver()
 {
     GDALDriverManager* manager = GetGDALDriverManager();
@@ -79,14 +86,6 @@ GDALDriver* ShapefileDriver()
     }
     return nullptr;
 }
-
-} // namespace
-
-namespace
-{
-// The upper name of the shapefile a table name stands for (below).
-std::string LayerOfTable(std::string_view table);
-} // namespace
 
 std::string SystemReasonOfWrite(int error)
 {

@@ -406,6 +406,9 @@ std::string FormatNumber(double value);
 /// The system's reason of a failed write worth telling the user (a full disk, a folder that may
 /// not be written: "No space left on device"), "" for any other error number.
 std::string SystemReasonOfWrite(int error);
+/// GDAL's vector driver whose files end ".shp", found by its extension rather than its name;
+/// nullptr when this GDAL has none.
+GDALDriver* ShapefileDriver();
 
 } // namespace platform::gdb
 
